@@ -13,6 +13,7 @@
 #include "CorvaneUI/WindowModel/FrontGit.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
@@ -63,40 +64,134 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       archivedProbe_(
           std::make_unique<SessionBrowserModel>(*context_.store, archivedProbeFilter(), false)),
       browser_(std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true)),
-      tabs_(std::make_unique<WindowTabs>(*this)), layout_(std::make_unique<WindowLayout>(*this)),
-      rows_(std::make_unique<WindowRows>(*this)),
-      questions_(std::make_unique<WindowQuestions>(*this)),
-      saving_(std::make_unique<WindowSaving>(*this)),
-      starting_(std::make_unique<SessionStarting>(*this)),
-      runningTabs_(std::make_unique<RunningTabs>(*this)),
-      navigation_(std::make_unique<TabNavigation>(*this)),
-      edits_(std::make_unique<SessionEdits>(*this)),
-      archiving_(std::make_unique<SessionArchiving>(*this)),
-      shellActions_(std::make_unique<ShellActions>(*this)),
-      tabClosing_(std::make_unique<TabClosing>(*this)),
-      resuming_(std::make_unique<SessionResuming>(*this)),
-      tiers_(std::make_unique<ListTiers>(*this)), folds_(std::make_unique<EarlierFolds>(*this)),
-      selection_(std::make_unique<TabSelection>(*this)),
-      welcomePane_(std::make_unique<WelcomePane>(*this)),
-      restarts_(std::make_unique<SessionRestart>(*this)),
-      front_(std::make_unique<FrontSession>(*this)), frontGit_(std::make_unique<FrontGit>(*this)),
-      terminalLinks_(std::make_unique<TerminalLinks>(*this)),
+      tabs_(std::make_unique<WindowTabs>(context_, windowID_, *browser_)),
+      layout_(std::make_unique<WindowLayout>(context_)),
+      questions_(std::make_unique<WindowQuestions>(context_)),
+      saving_(std::make_unique<WindowSaving>(
+          context_, windowID_, WindowSaving::Facets{.tabs = *tabs_, .layout = *layout_})),
+      rows_(std::make_unique<WindowRows>(context_, windowID_,
+                                         WindowRows::Facets{.tabs = *tabs_, .saving = *saving_})),
+      foreignViews_(std::make_unique<WindowForeignViews>(
+          context_,
+          WindowForeignViews::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
+      flags_(std::make_unique<WindowFlags>(
+          context_, WindowFlags::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
+      starting_(std::make_unique<SessionStarting>(
+          context_, SessionStarting::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_})),
+      runningTabs_(std::make_unique<RunningTabs>(
+          context_, RunningTabs::Facets{.tabs = *tabs_,
+                                        .browser = *browser_,
+                                        .saving = *saving_,
+                                        .foreignViews = *foreignViews_})),
+      archiving_(std::make_unique<SessionArchiving>(
+          context_,
+          SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_})),
+      shellActions_(std::make_unique<ShellActions>(context_, *tabs_, *layout_)),
+      resuming_(std::make_unique<SessionResuming>(context_, *tabs_)),
+      tiers_(std::make_unique<ListTiers>(context_, *browser_, *flags_)),
+      folds_(std::make_unique<EarlierFolds>(context_, EarlierFolds::Facets{.browser = *browser_,
+                                                                           .tiers = *tiers_,
+                                                                           .layout = *layout_,
+                                                                           .saving = *saving_})),
+      selection_(std::make_unique<TabSelection>(context_, *tabs_)),
+      welcomePane_(std::make_unique<WelcomePane>(
+          WelcomePane::Reads{.window = context_, .list = *browser_, .listFolds = *folds_})),
+      navigation_(
+          std::make_unique<TabNavigation>(context_, windowID_,
+                                          TabNavigation::Facets{.tabs = *tabs_,
+                                                                .browser = *browser_,
+                                                                .layout = *layout_,
+                                                                .flags = *flags_,
+                                                                .folds = *folds_,
+                                                                .welcomePane = *welcomePane_,
+                                                                .saving = *saving_})),
+      restarts_(std::make_unique<SessionRestart>(
+          context_,
+          SessionRestart::Facets{
+              .tabs = *tabs_, .rows = *rows_, .starting = *starting_, .resuming = *resuming_})),
+      front_(std::make_unique<FrontSession>(context_, windowID_,
+                                            FrontSession::Facets{.tabs = *tabs_,
+                                                                 .browser = *browser_,
+                                                                 .layout = *layout_,
+                                                                 .shellActions = *shellActions_,
+                                                                 .saving = *saving_},
+                                            menuContributors_)),
+      frontGit_(std::make_unique<FrontGit>(context_, *tabs_)),
       remoteNotes_(std::make_unique<RemoteNotes>(context_.sleeper)),
-      machines_(std::make_unique<WindowMachines>(*this)),
-      preview_(std::make_unique<WindowPreview>(*this)),
-      threads_(std::make_unique<WindowThreads>(*this)),
-      closing_(std::make_unique<WindowClosing>(*this)),
-      artifacts_(std::make_unique<WindowArtifacts>(*this)),
-      switcher_(std::make_unique<WindowSwitcher>(*this)),
-      overview_(std::make_unique<WindowOverview>(*this)),
-      flags_(std::make_unique<WindowFlags>(*this)),
-      foreignViews_(std::make_unique<WindowForeignViews>(*this)),
-      projects_(std::make_unique<ProjectSections>(*this)),
-      projectChanges_(std::make_unique<ProjectChanges>(*this)),
-      projectOperations_(std::make_unique<ProjectOperations>(*this)),
+      machines_(
+          std::make_unique<WindowMachines>(context_, windowID_,
+                                           WindowMachines::Facets{.browser = *browser_,
+                                                                  .archivedProbe = *archivedProbe_,
+                                                                  .tabs = *tabs_,
+                                                                  .questions = *questions_,
+                                                                  .flags = *flags_})),
+      newSession_(std::make_unique<NewSessionEntry>(
+          context_,
+          NewSessionEntry::Facets{
+              .tabs = *tabs_, .flags = *flags_, .starting = *starting_, .machines = *machines_})),
+      preview_(std::make_unique<WindowPreview>(context_, *tabs_)),
+      threads_(std::make_unique<WindowThreads>(
+          context_, WindowThreads::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_})),
+      edits_(std::make_unique<SessionEdits>(context_, SessionEdits::Facets{.tabs = *tabs_,
+                                                                           .rows = *rows_,
+                                                                           .threads = *threads_,
+                                                                           .questions = *questions_,
+                                                                           .saving = *saving_})),
+      closing_(std::make_unique<WindowClosing>(context_,
+                                               WindowClosing::Facets{.tabs = *tabs_,
+                                                                     .shellActions = *shellActions_,
+                                                                     .foreignViews = *foreignViews_,
+                                                                     .preview = *preview_,
+                                                                     .saving = *saving_})),
+      tabClosing_(std::make_unique<TabClosing>(context_, windowID_,
+                                               TabClosing::Facets{.tabs = *tabs_,
+                                                                  .questions = *questions_,
+                                                                  .saving = *saving_,
+                                                                  .shellActions = *shellActions_,
+                                                                  .resuming = *resuming_,
+                                                                  .preview = *preview_,
+                                                                  .closing = *closing_,
+                                                                  .foreignViews = *foreignViews_})),
+      artifacts_(std::make_unique<WindowArtifacts>(context_, *tabs_)),
+      switcher_(std::make_unique<WindowSwitcher>(context_, *tabs_, *artifacts_, *newSession_)),
+      overview_(std::make_unique<WindowOverview>(
+          context_, WindowOverview::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
+      projects_(std::make_unique<ProjectSections>(
+          context_, ProjectSections::Facets{.browser = *browser_,
+                                            .projectMembers = *projectMembers_,
+                                            .tiers = *tiers_,
+                                            .flags = *flags_})),
+      projectChanges_(std::make_unique<ProjectChanges>(
+          context_, ProjectChanges::Facets{.tabs = *tabs_,
+                                           .questions = *questions_,
+                                           .flags = *flags_,
+                                           .folds = *folds_,
+                                           .projects = *projects_})),
+      projectOperations_(std::make_unique<ProjectOperations>(
+          context_, ProjectOperations::Facets{.tabs = *tabs_,
+                                              .browser = *browser_,
+                                              .projectMembers = *projectMembers_,
+                                              .flags = *flags_,
+                                              .projects = *projects_,
+                                              .projectChanges = *projectChanges_,
+                                              .newSession = *newSession_})),
       files_(std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
                                               context_.machines, context_.fileServices)),
-      frontFiles_(std::make_unique<FrontFiles>(*this)) {
+      terminalLinks_(std::make_unique<TerminalLinks>(
+          context_, TerminalLinks::Facets{.tabs = *tabs_,
+                                          .files = *files_,
+                                          .remoteNotes = *remoteNotes_,
+                                          .machines = *machines_})),
+      frontFiles_(std::make_unique<FrontFiles>(context_,
+                                               FrontFiles::Facets{.tabs = *tabs_,
+                                                                  .files = *files_,
+                                                                  .remoteNotes = *remoteNotes_,
+                                                                  .saving = *saving_,
+                                                                  .terminalLinks = *terminalLinks_,
+                                                                  .machines = *machines_},
+                                               menuContributors_)) {
+    wireBothWays();
+    wirePeers();
     wireSaving();
     followFrontGit();
     machines_->followMachineRemovals();
@@ -163,6 +258,32 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
 }
 
 AppModel::~AppModel() = default;
+
+// Facets made early that use facets made after them get those now, before anything runs.
+void AppModel::wireBothWays() {
+    tabs_->bindLate(*preview_, *rows_, *saving_);
+    rows_->bindLate(*threads_, *foreignViews_);
+    terminalLinks_->bindLate(*frontFiles_);
+    layout_->saveState = [this] { saveWindowState(); };
+    // The folds are made from the tiers: a new split reaches them, and the welcome.
+    tiers_->onSettled = [this] {
+        folds_->uncoverInList(tabs_->openSession());
+        welcomePane_->openNewestFoldersForWelcome();
+    };
+    machines_->setFilter = [this](SessionFilter filter) { setFilter(std::move(filter)); };
+    shellActions_->closeTab = [this](const SessionSummary &session) {
+        tabClosing_->close(session);
+    };
+}
+
+// The registry is set after construction, and may change: the facets ask for it each time.
+void AppModel::wirePeers() {
+    tabs_->peers = [this] { return windows(); };
+    rows_->peers = [this] { return windows(); };
+    saving_->peers = [this] { return windows(); };
+    closing_->peers = [this] { return windows(); };
+    runningTabs_->peers = [this] { return windows(); };
+}
 
 void AppModel::saveWindowState() {
     saving_->saveWindowState();
@@ -563,13 +684,8 @@ MenuState AppModel::makeMenuState() const {
     state.overview.asked = overview_->overviewAsked();
     state.overview.canGoBack = overview_->overviewReturnTarget().has_value();
     state.overview.canLeave = overview_->canLeaveOverview();
-    for (const auto &contribute : menuContributors_)
-        contribute(state);
+    menuContributors_.fill(state);
     return state;
-}
-
-void AppModel::addMenuContributor(std::function<void(MenuState &)> contribute) {
-    menuContributors_.push_back(std::move(contribute));
 }
 
 void AppModel::trackMenuState() {

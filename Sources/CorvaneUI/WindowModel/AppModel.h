@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Kit/WindowID.h"
+#include "CorvaneUI/WindowModel/MenuContributors.h"
 #include "CorvaneUI/WindowModel/MenuState.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
@@ -24,6 +25,7 @@ class FrontFiles;
 class FrontGit;
 class FrontSession;
 class ListTiers;
+class NewSessionEntry;
 class ProjectChanges;
 class ProjectOperations;
 class ProjectSections;
@@ -83,10 +85,10 @@ public:
     const MenuState &menuState() const { return track(menuState_, &AppModel::menuStateChanged); }
     // The menu state by its rules, from what the window and its facets hold now.
     MenuState makeMenuState() const;
-    // Facets that own a part of the menu state (files, shells, overview, text size) fill it in.
-    // A contributor reads observed properties, so the menu follows their changes too. Added
-    // while the facets are built, before the first computation.
-    void addMenuContributor(std::function<void(MenuState &)> contribute);
+    // Facets that own a part of the menu state fill it in (see MenuContributors).
+    void addMenuContributor(std::function<void(MenuState &)> contribute) {
+        menuContributors_.add(std::move(contribute));
+    }
 
     // The window's three session-list queries: the sidebar's list, the members of user
     // projects, and whether any archived session exists.
@@ -152,6 +154,8 @@ public:
     WindowMachines &machines() { return *machines_; }
     const WindowMachines &machines() const { return *machines_; }
     RemoteNotes &remoteNotes() { return *remoteNotes_; }
+    // Every way of opening the New Session sheet.
+    NewSessionEntry &newSessionEntry() { return *newSession_; }
     const RemoteNotes &remoteNotes() const { return *remoteNotes_; }
     WindowPreview &preview() { return *preview_; }
     WindowThreads &threads() { return *threads_; }
@@ -221,6 +225,8 @@ Q_SIGNALS:
 
 private:
     void trackMenuState();
+    void wireBothWays();
+    void wirePeers();
     void wireSaving();
     void followFrontGit();
     void claimRunner(SessionRunner &runner);
@@ -242,7 +248,7 @@ private:
     WindowContext context_;
     WindowPeers *windows_ = nullptr;
     MenuState menuState_;
-    std::vector<std::function<void(MenuState &)>> menuContributors_;
+    MenuContributors menuContributors_;
     std::unique_ptr<SessionBrowserModel> projectMembers_;
     std::unique_ptr<SessionBrowserModel> archivedProbe_;
     std::unique_ptr<SessionBrowserModel> browser_;
@@ -251,39 +257,40 @@ private:
     std::optional<std::vector<SessionSummary>> pinnedSeed_;
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowLayout> layout_;
-    std::unique_ptr<WindowRows> rows_;
     std::unique_ptr<WindowQuestions> questions_;
     std::unique_ptr<WindowSaving> saving_;
+    std::unique_ptr<WindowRows> rows_;
+    std::unique_ptr<WindowForeignViews> foreignViews_;
+    std::unique_ptr<WindowFlags> flags_;
     std::unique_ptr<SessionStarting> starting_;
     std::unique_ptr<RunningTabs> runningTabs_;
-    std::unique_ptr<TabNavigation> navigation_;
-    std::unique_ptr<SessionEdits> edits_;
     std::unique_ptr<SessionArchiving> archiving_;
     std::unique_ptr<ShellActions> shellActions_;
-    std::unique_ptr<TabClosing> tabClosing_;
     std::unique_ptr<SessionResuming> resuming_;
     std::unique_ptr<ListTiers> tiers_;
     std::unique_ptr<EarlierFolds> folds_;
     std::unique_ptr<TabSelection> selection_;
     std::unique_ptr<WelcomePane> welcomePane_;
+    std::unique_ptr<TabNavigation> navigation_;
     std::unique_ptr<SessionRestart> restarts_;
     std::unique_ptr<FrontSession> front_;
     std::unique_ptr<FrontGit> frontGit_;
-    std::unique_ptr<TerminalLinks> terminalLinks_;
     std::unique_ptr<RemoteNotes> remoteNotes_;
     std::unique_ptr<WindowMachines> machines_;
+    std::unique_ptr<NewSessionEntry> newSession_;
     std::unique_ptr<WindowPreview> preview_;
     std::unique_ptr<WindowThreads> threads_;
+    std::unique_ptr<SessionEdits> edits_;
     std::unique_ptr<WindowClosing> closing_;
+    std::unique_ptr<TabClosing> tabClosing_;
     std::unique_ptr<WindowArtifacts> artifacts_;
     std::unique_ptr<WindowSwitcher> switcher_;
     std::unique_ptr<WindowOverview> overview_;
-    std::unique_ptr<WindowFlags> flags_;
-    std::unique_ptr<WindowForeignViews> foreignViews_;
     std::unique_ptr<ProjectSections> projects_;
     std::unique_ptr<ProjectChanges> projectChanges_;
     std::unique_ptr<ProjectOperations> projectOperations_;
     std::unique_ptr<WorkspaceFiles> files_;
+    std::unique_ptr<TerminalLinks> terminalLinks_;
     std::unique_ptr<FrontFiles> frontFiles_;
     std::vector<std::function<void(const std::vector<SessionSummary> &)>> rowsFollowers_;
     std::vector<std::function<void(const std::optional<SessionSummary> &)>> frontFollowers_;

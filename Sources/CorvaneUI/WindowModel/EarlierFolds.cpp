@@ -4,9 +4,10 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 
 #include "model/Log.h"
 
@@ -24,10 +25,11 @@ bool holdsThread(const std::vector<SessionSummary> &sessions, const ActivityThre
 
 } // namespace
 
-EarlierFolds::EarlierFolds(AppModel &app) : app_(app) {}
+EarlierFolds::EarlierFolds(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 bool EarlierFolds::foldsEarlier() const {
-    return app_.tiers().foldsEarlier();
+    return facets_.tiers.foldsEarlier();
 }
 
 namespace {
@@ -70,7 +72,7 @@ private:
 
 EarlierFolds::FolderSplit EarlierFolds::splitFolder(const ProjectGroup &group,
                                                     const FolderSplit *before) const {
-    const ListTiers &tiers = app_.tiers();
+    const ListTiers &tiers = facets_.tiers;
     FolderSplit split{group.sessions, {}, {}, {}, true};
     split.tiers.reserve(group.sessions.size());
     KeptTiers kept = before && before->tiers.size() == before->sessions.size()
@@ -97,7 +99,7 @@ EarlierFolds::FolderSplit EarlierFolds::splitFolder(const ProjectGroup &group,
 }
 
 EarlierFolds::ListLayout EarlierFolds::listLayout() const {
-    const std::uint64_t generation = app_.tiers().settledGeneration();
+    const std::uint64_t generation = facets_.tiers.settledGeneration();
     if (generation != splitsGeneration_) {
         splits_.clear();
         splitsGeneration_ = generation;
@@ -107,7 +109,7 @@ EarlierFolds::ListLayout EarlierFolds::listLayout() const {
     ++splitsWalk_;
     std::vector<std::pair<const ProjectGroup *, const FolderSplit *>> tiered;
     std::vector<const ProjectGroup *> dormant;
-    for (const ProjectGroup &group : app_.browser().groups()) {
+    for (const ProjectGroup &group : facets_.browser.groups()) {
         auto [kept, isNew] = splits_.try_emplace(group.id);
         FolderSplit &split = kept->second;
         if (isNew || !split.isSettled || split.sessions != group.sessions)
@@ -127,7 +129,7 @@ EarlierFolds::ListLayout EarlierFolds::listLayout() const {
                             main->second.current.empty() == isDormant;
         return listed ? worktreeOf : std::nullopt;
     };
-    const std::set<ProjectKey> &openByUser = app_.layout().openEarlier();
+    const std::set<ProjectKey> &openByUser = facets_.layout.openEarlier();
     const std::set<ProjectKey> &openByNavigation = earlierOpenedByNavigation();
     ListLayout layout;
     layout.current.reserve(tiered.size());
@@ -161,13 +163,13 @@ std::vector<ProjectGroup> EarlierFolds::drawnGroups(const ListLayout &layout) co
 }
 
 bool EarlierFolds::isEarlierOpen(const ProjectKey &group) const {
-    return app_.layout().openEarlier().contains(group) ||
+    return facets_.layout.openEarlier().contains(group) ||
            earlierOpenedByNavigation().contains(group);
 }
 
 bool EarlierFolds::isEarlierProjectsOpen() const {
     return earlierProjectsOpenedByNavigation() ||
-           app_.layout().earlierProjectsOpen().value_or(false);
+           facets_.layout.earlierProjectsOpen().value_or(false);
 }
 
 void EarlierFolds::setEarlierOpen(bool open, const ProjectKey &group) {
@@ -177,23 +179,23 @@ void EarlierFolds::setEarlierOpen(bool open, const ProjectKey &group) {
         mutate(
             earlierOpenedByNavigation_, [&](auto &keys) { keys.erase(group); },
             &EarlierFolds::navigationChanged);
-    app_.layout().setEarlierOpen(group, open);
-    app_.saveWindowState();
+    facets_.layout.setEarlierOpen(group, open);
+    facets_.saving.saveWindowState();
 }
 
 void EarlierFolds::setEveryEarlierOpen(bool open) {
     if (open) {
         for (const TieredGroup &group : listLayout().current)
-            if (!group.earlier.empty() && !app_.layout().openEarlier().contains(group.shown.id))
-                app_.layout().setEarlierOpen(group.shown.id, true);
+            if (!group.earlier.empty() && !facets_.layout.openEarlier().contains(group.shown.id))
+                facets_.layout.setEarlierOpen(group.shown.id, true);
     } else {
-        std::set<ProjectKey> opened = app_.layout().openEarlier();
+        std::set<ProjectKey> opened = facets_.layout.openEarlier();
         for (const ProjectKey &key : opened)
-            app_.layout().setEarlierOpen(key, false);
+            facets_.layout.setEarlierOpen(key, false);
         assign(earlierOpenedByNavigation_, std::set<ProjectKey>{},
                &EarlierFolds::navigationChanged);
     }
-    app_.saveWindowState();
+    facets_.saving.saveWindowState();
 }
 
 void EarlierFolds::setEarlierProjectsOpen(bool open) {
@@ -201,12 +203,12 @@ void EarlierFolds::setEarlierProjectsOpen(bool open) {
         return;
     if (!open)
         assign(earlierProjectsOpenedByNavigation_, false, &EarlierFolds::navigationChanged);
-    app_.layout().setEarlierProjectsOpen(open);
-    app_.saveWindowState();
+    facets_.layout.setEarlierProjectsOpen(open);
+    facets_.saving.saveWindowState();
 }
 
 void EarlierFolds::uncoverInList(const std::optional<SessionSummary> &session) {
-    if (!session || !foldsEarlier() || app_.tiers().tier(*session) == ListTier::current)
+    if (!session || !foldsEarlier() || facets_.tiers.tier(*session) == ListTier::current)
         return;
     const ActivityThread thread = session->activityThread();
     const ListLayout layout = listLayout();
@@ -229,7 +231,7 @@ void EarlierFolds::uncoverInList(const std::optional<SessionSummary> &session) {
 }
 
 void EarlierFolds::noteOpen(const SessionSummary &session, OpenPlace from) const {
-    if (!foldsEarlier() || app_.tiers().tier(session) == ListTier::current)
+    if (!foldsEarlier() || facets_.tiers.tier(session) == ListTier::current)
         return;
     const ActivityThread thread = session.activityThread();
     const ListLayout layout = listLayout();
@@ -242,7 +244,7 @@ void EarlierFolds::noteOpen(const SessionSummary &session, OpenPlace from) const
 }
 
 bool EarlierFolds::listFoldsSomething() const {
-    if (!foldsEarlier() || !app_.tiers().settledTiers())
+    if (!foldsEarlier() || !facets_.tiers.settledTiers())
         return false;
     const ListLayout layout = listLayout();
     return !layout.dormant.empty() ||
@@ -251,7 +253,7 @@ bool EarlierFolds::listFoldsSomething() const {
 }
 
 bool EarlierFolds::showsEarlierNotice() const {
-    const WelcomeState *welcome = app_.context().welcome;
+    const WelcomeState *welcome = context_.welcome;
     return welcome && welcome->showsEarlierNotice() && listFoldsSomething();
 }
 
@@ -273,7 +275,7 @@ std::string EarlierFolds::earlierProjectsHelp(int count) {
 
 std::optional<SessionState>
 EarlierFolds::liveMark(const std::vector<SessionSummary> &sessions) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return std::nullopt;
     // Nothing runs, here or elsewhere: a fold of thousands need not be looked through.

@@ -17,7 +17,11 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class ListTiers;
+class WindowLayout;
+class WindowSaving;
+class SessionBrowserModel;
+struct WindowContext;
 
 // The list as drawn with its Earlier folds: each folder group's current sessions, its earlier
 // ones under a fold, and the folders with nothing current under one fold of their own. Folds
@@ -41,7 +45,15 @@ public:
     };
     enum class OpenPlace { list, switcher };
 
-    explicit EarlierFolds(AppModel &app);
+    // The list and its tiers the folds are drawn over, and the layout that keeps them.
+    struct Facets {
+        SessionBrowserModel &browser;
+        ListTiers &tiers;
+        WindowLayout &layout;
+        WindowSaving &saving;
+    };
+
+    EarlierFolds(const WindowContext &context, Facets facets);
 
     ListLayout listLayout() const;
     std::vector<ProjectGroup> drawnGroups(const ListLayout &layout) const;
@@ -91,7 +103,8 @@ private:
     // `before`: the folder's last split in this settled generation, if any.
     FolderSplit splitFolder(const ProjectGroup &group, const FolderSplit *before) const;
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     mutable std::unordered_map<ProjectKey, FolderSplit> splits_;
     mutable std::uint64_t splitsGeneration_ = 0;
     mutable std::uint64_t splitsWalk_ = 0;

@@ -6,11 +6,12 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/MenuContributors.h"
 #include "CorvaneUI/WindowModel/MenuShortcuts.h"
-#include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -27,8 +28,9 @@
 
 namespace corvane::ui {
 
-FrontFiles::FrontFiles(AppModel &app) : app_(app) {
-    WorkspaceFiles &files = app_.files();
+FrontFiles::FrontFiles(const WindowContext &context, Facets facets, MenuContributors &menu)
+    : context_(context), facets_(facets) {
+    WorkspaceFiles &files = facets_.files;
     QPointer<FrontFiles> self(this);
     files.mentionTarget = [self]() -> std::optional<WorkspaceFiles::MentionTarget> {
         return self ? self->mentionTarget() : std::nullopt;
@@ -38,11 +40,11 @@ FrontFiles::FrontFiles(AppModel &app) : app_(app) {
             self->focusTerminal();
     };
     // The menu bar places the shortcut by the same rule, so a later rebuild keeps it there.
-    app_.addMenuContributor([self](MenuState &state) {
+    menu.add([self](MenuState &state) {
         if (!self)
             return;
         state.files.editorHasKeyboard = self->closeClosesFile();
-        const WorkspaceFiles &files = self->app_.files();
+        const WorkspaceFiles &files = self->facets_.files;
         state.files.placement = files.placement();
         const WorkspaceFiles::Editor *front = files.frontEditor();
         state.files.hasEditor = front != nullptr;
@@ -63,11 +65,11 @@ FrontFiles::FrontFiles(AppModel &app) : app_(app) {
     // Which tabs, previews and panel the workspace shows is part of the window's saved state.
     files.onStateChange = [self] {
         if (self)
-            self->app_.saveWindowState();
+            self->facets_.saving.saveWindowState();
     };
-    app_.saving().addContributor([self](WindowState &state) {
+    facets_.saving.addContributor([self](WindowState &state) {
         if (self)
-            state.files = OpaqueJson(self->app_.files().savedState().toJson());
+            state.files = OpaqueJson(self->facets_.files.savedState().toJson());
     });
     placeCloseShortcut();
 }
@@ -84,15 +86,15 @@ void FrontFiles::restoreFiles(const WindowState &state) {
                            Log::pub(std::string(error.what())));
         return;
     }
-    const MachinesModel *machines = app_.context().machines;
-    app_.files().restore(saved, [machines](const MachineID &machine) {
+    const MachinesModel *machines = context_.machines;
+    facets_.files.restore(saved, [machines](const MachineID &machine) {
         return machines && machines->badges().contains(machine);
     });
 }
 
 void FrontFiles::followFiles() {
-    WorkspaceFiles &files = app_.files();
-    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    WorkspaceFiles &files = facets_.files;
+    const std::optional<SessionSummary> &front = facets_.tabs.openSession();
     if (!front) {
         files.root().follow(std::nullopt, std::nullopt);
         return;
@@ -116,7 +118,7 @@ void FrontFiles::followFiles() {
 }
 
 void FrontFiles::followMachineFiles(const SessionSummary &session, const MachineID &machine) {
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = facets_.files;
     std::optional<std::filesystem::path> folder;
     if (const auto &project = session.project(); project && !project->isMissing)
         folder = project->path;
@@ -136,23 +138,23 @@ QCoro::Task<> FrontFiles::findRootFileSystem(QPointer<FrontFiles> self, FileLoca
     if (!self || !root.machine)
         co_return;
     WorkspaceFiles::FileSystem fileSystem =
-        co_await self->app_.files().root().remoteFileSystem(*root.machine);
+        co_await self->facets_.files.root().remoteFileSystem(*root.machine);
     if (!self)
         co_return;
-    self->app_.files().root().found(std::move(fileSystem), root);
+    self->facets_.files.root().found(std::move(fileSystem), root);
 }
 
 std::optional<std::string> FrontFiles::frontMachineName() const {
-    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    const std::optional<SessionSummary> &front = facets_.tabs.openSession();
     if (!front || !front->machine())
         return std::nullopt;
-    const auto badge = NewSessionEntry::of(app_).machineBadge(front->machine());
+    const auto badge = facets_.machines.machineBadge(front->machine());
     return badge ? std::optional(badge->name) : std::nullopt;
 }
 
 WorkspaceFiles::MachineSet FrontFiles::connectedMachines() const {
     WorkspaceFiles::MachineSet connected;
-    if (const MachinesModel *machines = app_.context().machines)
+    if (const MachinesModel *machines = context_.machines)
         for (const auto &[machine, badge] : machines->badges())
             if (badge.state && badge.state->kind == core::MachineState::Kind::connected)
                 connected.insert(machine);
@@ -160,7 +162,7 @@ WorkspaceFiles::MachineSet FrontFiles::connectedMachines() const {
 }
 
 void FrontFiles::trackFrontMachine() {
-    if (!app_.context().machines)
+    if (!context_.machines)
         return;
     wireMachineFiles();
     std::optional<std::string> name;
@@ -187,23 +189,23 @@ void FrontFiles::trackFrontMachine() {
 }
 
 void FrontFiles::wireMachineFiles() {
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = facets_.files;
     if (files.onCopiedPath)
         return;
-    QPointer<AppModel> app(&app_);
-    files.onCopiedPath = [app](const std::optional<MachineID> &machine) {
-        if (app && machine)
-            app->remoteNotes().note("Copied a path on " +
-                                    app->terminalLinks().computerName(*machine));
+    QPointer<FrontFiles> self(this);
+    files.onCopiedPath = [self](const std::optional<MachineID> &machine) {
+        if (self && machine)
+            self->facets_.remoteNotes.note("Copied a path on " +
+                                           self->facets_.terminalLinks.computerName(*machine));
     };
-    files.copyToPasteboard = [app](const std::string &text) {
-        if (app && app->context().copyText)
-            app->context().copyText(text);
+    files.copyToPasteboard = [self](const std::string &text) {
+        if (self && self->context_.copyText)
+            self->context_.copyText(text);
     };
 }
 
 void FrontFiles::machinesAnswered(const WorkspaceFiles::MachineSet &connected) {
-    for (const MachineID &machine : app_.files().root().machinesConnected(connected))
+    for (const MachineID &machine : facets_.files.root().machinesConnected(connected))
         detach(offerFileSystem(QPointer<FrontFiles>(this), machine),
                "offering a computer's file system to the file panel");
 }
@@ -211,16 +213,15 @@ void FrontFiles::machinesAnswered(const WorkspaceFiles::MachineSet &connected) {
 QCoro::Task<> FrontFiles::offerFileSystem(QPointer<FrontFiles> self, MachineID machine) {
     if (!self)
         co_return;
-    WorkspaceFiles::FileSystem fileSystem =
-        co_await self->app_.files().root().remoteFileSystem(machine);
+    WorkspaceFiles::FileSystem fileSystem = co_await self->facets_.files.root().remoteFileSystem(machine);
     if (!self || !fileSystem)
         co_return;
-    self->app_.files().root().machineAnswered(machine, std::move(fileSystem));
+    self->facets_.files.root().machineAnswered(machine, std::move(fileSystem));
 }
 
 TerminalTheme FrontFiles::editorTheme() const {
-    const std::optional<SessionSummary> &front = app_.tabs().openSession();
-    const SessionRunner *runner = app_.context().runner;
+    const std::optional<SessionSummary> &front = facets_.tabs.openSession();
+    const SessionRunner *runner = context_.runner;
     const ThemeModel *themes = runner ? runner->views().themes() : nullptr;
     std::optional<TerminalTheme> frontTheme;
     if (front) {
@@ -232,7 +233,7 @@ TerminalTheme FrontFiles::editorTheme() const {
         else
             frontTheme = TerminalTheme::corvaneLight();
     }
-    return editorTheme(frontTheme, app_.files().root().url(), themes);
+    return editorTheme(frontTheme, facets_.files.root().url(), themes);
 }
 
 TerminalTheme FrontFiles::editorTheme(const std::optional<TerminalTheme> &front,
@@ -250,8 +251,8 @@ TerminalTheme FrontFiles::editorTheme(const std::optional<TerminalTheme> &front,
 }
 
 std::optional<WorkspaceFiles::MentionTarget> FrontFiles::mentionTarget() const {
-    const std::optional<SessionSummary> &front = app_.tabs().openSession();
-    SessionRunner *runner = app_.context().runner;
+    const std::optional<SessionSummary> &front = facets_.tabs.openSession();
+    SessionRunner *runner = context_.runner;
     if (!front || !runner)
         return std::nullopt;
     const auto key = runner->runningKey(*front);
@@ -274,26 +275,26 @@ std::optional<WorkspaceFiles::MentionTarget> FrontFiles::mentionTarget() const {
 }
 
 void FrontFiles::hideSwitcher() {
-    if (app_.tabs().switcherVisible())
-        app_.tabs().hideSwitcher();
+    if (facets_.tabs.switcherVisible())
+        facets_.tabs.hideSwitcher();
 }
 
 void FrontFiles::showOpenFile() {
     hideSwitcher();
-    app_.files().finders().showFinder();
+    facets_.files.finders().showFinder();
 }
 
 void FrontFiles::focusTerminal() {
-    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    const std::optional<SessionSummary> &front = facets_.tabs.openSession();
     if (!front)
         return;
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     const auto held = runner ? runner->heldKey(*front) : std::nullopt;
-    app_.tabs().setTerminalToFocus(held.value_or(front->key()));
+    facets_.tabs.setTerminalToFocus(held.value_or(front->key()));
 }
 
 void FrontFiles::switchFocusBetweenEditorAndTerminal() {
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = facets_.files;
     const KeyboardWatch &watch = files.keyboard();
     QObject *holder = QGuiApplication::focusObject();
     if (holder && watch.isEditors && watch.isEditors(holder)) {
@@ -312,14 +313,14 @@ bool FrontFiles::closeClosesFile(bool hasEditor, bool editorHoldsKeyboard, bool 
 }
 
 bool FrontFiles::closeClosesFile() const {
-    const WorkspaceFiles &files = app_.files();
+    const WorkspaceFiles &files = facets_.files;
     return closeClosesFile(files.frontEditor() != nullptr, files.editorHoldsKeyboard(),
                            files.finders().isGoToLineVisible());
 }
 
 void FrontFiles::placeCloseShortcut() {
     // Only the window in front decides; repeating the current place costs nothing.
-    if (!app_.files().keyboard().windowIsKey())
+    if (!facets_.files.keyboard().windowIsKey())
         return;
     const bool closesFile = closeClosesFile();
     if (closesFile == MenuShortcuts::closesFile())
@@ -330,7 +331,7 @@ void FrontFiles::placeCloseShortcut() {
 }
 
 void FrontFiles::watchKeyboard(QWindow *window) {
-    app_.files().keyboard().watch(window);
+    facets_.files.keyboard().watch(window);
 }
 
 FrontFiles::LinkHandler FrontFiles::linkOpener(const SessionKey &session) {
@@ -341,9 +342,9 @@ FrontFiles::LinkHandler FrontFiles::linkOpener(const SessionKey &session) {
 }
 
 bool FrontFiles::openTerminalLink(const std::string &text, const SessionKey &session) {
-    if (const auto machine = app_.terminalLinks().terminalMachine(session))
-        return app_.terminalLinks().openRemoteLink(text, *machine, session);
-    SessionRunner *runner = app_.context().runner;
+    if (const auto machine = facets_.terminalLinks.terminalMachine(session))
+        return facets_.terminalLinks.openRemoteLink(text, *machine, session);
+    SessionRunner *runner = context_.runner;
     const auto run = runner ? runner->running(session) : std::nullopt;
     return openTerminalLink(text,
                             run ? std::optional(run->execution.workingDirectory()) : std::nullopt);
@@ -351,9 +352,9 @@ bool FrontFiles::openTerminalLink(const std::string &text, const SessionKey &ses
 
 bool FrontFiles::openTerminalLink(const std::string &text,
                                   std::optional<std::filesystem::path> workingDirectory) {
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = facets_.files;
     if (!workingDirectory)
-        if (const auto &front = app_.tabs().openSession())
+        if (const auto &front = facets_.tabs.openSession())
             workingDirectory = front->workingDirectory();
     if (!workingDirectory)
         workingDirectory = files.root().url();
@@ -361,7 +362,7 @@ bool FrontFiles::openTerminalLink(const std::string &text,
     core::FileLink::LocalFacts facts;
     facts.handler = files.fileHandler;
     const auto destination = core::FileLink::destination(text, workingDirectory, files.root().url(),
-                                                         app_.context().home, std::move(facts));
+                                                         context_.home, std::move(facts));
     if (files.go(destination, std::nullopt))
         return true;
     if (std::holds_alternative<core::FileLink::Destination::NothingThere>(destination.value)) {
@@ -372,7 +373,7 @@ bool FrontFiles::openTerminalLink(const std::string &text,
 }
 
 void FrontFiles::findInProject(const std::optional<core::FileLink> &link) {
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = facets_.files;
     const auto suffix = link ? link->projectSuffix() : std::nullopt;
     const auto root = files.root().url();
     if (!suffix || !root) {
@@ -387,7 +388,7 @@ QCoro::Task<> FrontFiles::lookUp(QPointer<FrontFiles> self, Token token, std::fi
                                  std::string suffix, core::FileLink link) {
     if (!self)
         co_return;
-    std::vector<std::string> paths = co_await self->app_.files().projectFiles(suffix, root);
+    std::vector<std::string> paths = co_await self->facets_.files.projectFiles(suffix, root);
     if (!self || !token.alive())
         co_return;
     self->found(root, suffix, link, paths);
@@ -395,7 +396,7 @@ QCoro::Task<> FrontFiles::lookUp(QPointer<FrontFiles> self, Token token, std::fi
 
 void FrontFiles::found(const std::filesystem::path &root, const std::string &suffix,
                        const core::FileLink &link, const std::vector<std::string> &paths) {
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = facets_.files;
     // The panel moved on to another folder meanwhile: the answer is about a project not shown.
     if (files.root().url() != root)
         return;
@@ -404,7 +405,7 @@ void FrontFiles::found(const std::filesystem::path &root, const std::string &suf
 
 void FrontFiles::openFound(const FileLocation &root, const std::string &suffix,
                            const core::FileLink &link, const std::vector<std::string> &paths) {
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = facets_.files;
     if (paths.size() == 1) {
         const std::string folder = core::FilePathText::trimmed(root.path);
         const std::string path = folder == "/" ? "/" + paths.front() : folder + "/" + paths.front();

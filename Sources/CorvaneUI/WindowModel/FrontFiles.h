@@ -25,7 +25,14 @@ namespace corvane::ui {
 
 struct WindowState;
 
-class AppModel;
+class WindowTabs;
+class WorkspaceFiles;
+class RemoteNotes;
+class WindowSaving;
+class TerminalLinks;
+class WindowMachines;
+struct WindowContext;
+class MenuContributors;
 class ThemeModel;
 
 // Keeps the window's file workspace on the session in front and joins it to that session's
@@ -44,7 +51,17 @@ public:
     static constexpr const char *projectMovedProblem = "The project folder has moved.";
     static constexpr const char *noFolderProblem = "This session has no folder yet.";
 
-    explicit FrontFiles(AppModel &app);
+    struct Facets {
+        WindowTabs &tabs;
+        WorkspaceFiles &files;
+        RemoteNotes &remoteNotes;
+        WindowSaving &saving;
+        TerminalLinks &terminalLinks;
+        WindowMachines &machines;
+    };
+
+    // Adds the file workspace's part of the menu state and of the saved state.
+    FrontFiles(const WindowContext &context, Facets facets, MenuContributors &menu);
 
     // Points the file panel at the front session's folder, or at the problem that hides it.
     void followFiles();
@@ -104,8 +121,8 @@ public:
 
     // What a search of the project under `root` found for a link: one file opens in the editor,
     // several open the finder with the suffix, none beeps.
-    void openFound(const FileLocation &root, const std::string &suffix,
-                   const core::FileLink &link, const std::vector<std::string> &paths);
+    void openFound(const FileLocation &root, const std::string &suffix, const core::FileLink &link,
+                   const std::vector<std::string> &paths);
 
 private:
     void findInProject(const std::optional<core::FileLink> &link);
@@ -118,7 +135,8 @@ private:
     static QCoro::Task<> findRootFileSystem(QPointer<FrontFiles> self, FileLocation root);
     static QCoro::Task<> offerFileSystem(QPointer<FrontFiles> self, MachineID machine);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     std::optional<std::string> frontMachineSaid_;
 };
 

@@ -6,7 +6,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
@@ -32,7 +32,8 @@ bool handedTurnBack(const std::optional<ReportedActivity> &before,
 
 } // namespace
 
-FrontGit::FrontGit(AppModel &app) : app_(app) {}
+FrontGit::FrontGit(const WindowContext &context, WindowTabs &tabs)
+    : context_(context), tabs_(tabs) {}
 
 // The following task and the feed end with the window.
 FrontGit::~FrontGit() {
@@ -65,7 +66,7 @@ bool FrontGit::isSameGitFolder(const std::optional<std::filesystem::path> &a,
 }
 
 void FrontGit::followGit(const std::optional<SessionSummary> &before) {
-    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    const std::optional<SessionSummary> &front = tabs_.openSession();
     std::optional<std::filesystem::path> folder = front ? front->workingDirectory() : std::nullopt;
     std::optional<MachineID> machine = folder ? front->machine() : std::nullopt;
     if (isSameGitFolder(folder, machine, folder_, machine_)) {
@@ -82,7 +83,7 @@ void FrontGit::followGit(const std::optional<SessionSummary> &before) {
         followMachineGit(*folder, *machine);
         return;
     }
-    core::GitObserving *git = app_.context().git;
+    core::GitObserving *git = context_.git;
     if (!git)
         return;
     // The application's git service outlives every window: it is shared, not owned.
@@ -92,7 +93,7 @@ void FrontGit::followGit(const std::optional<SessionSummary> &before) {
 }
 
 AsyncQueue<GitObservation> &FrontGit::subscribe(std::shared_ptr<core::GitObserving> service,
-                                                 std::filesystem::path folder) {
+                                                std::filesystem::path folder) {
     service_ = service;
     // Subscribing only registers with the service; the feed's thread waits for what it sends.
     auto stream = std::make_shared<std::optional<Stream<GitObservation>>>(service->observe(folder));
@@ -111,7 +112,7 @@ QCoro::Task<> FrontGit::readLocal(QPointer<FrontGit> self, Token token,
 }
 
 void FrontGit::followMachineGit(const std::filesystem::path &folder, const MachineID &machine) {
-    MachinesModel *machines = app_.context().machines;
+    MachinesModel *machines = context_.machines;
     if (!machines)
         return;
     Token token = subscription_.begin();
@@ -148,7 +149,7 @@ void FrontGit::receiveMachineGit(GitObservation observation) {
         const std::string reason = observation.message().value_or("");
         if (observation_ && observation_->kind() == GitObservation::Kind::repository &&
             observation_->status()) {
-            setKept(GitKeptReading{*observation_->status(), app_.context().clock->now(), reason});
+            setKept(GitKeptReading{*observation_->status(), context_.clock->now(), reason});
         } else if (kept_ && kept_->reason != reason) {
             GitKeptReading kept = *kept_;
             kept.reason = reason;
@@ -173,7 +174,7 @@ void FrontGit::nudgeGit() {
         return;
     std::shared_ptr<core::GitObserving> service = service_;
     const std::filesystem::path folder = *folder_;
-    Background *background = app_.context().background;
+    Background *background = context_.background;
     if (!background) {
         service->nudge(folder);
         return;
@@ -191,9 +192,9 @@ void FrontGit::trackFrontActivity() {
     QPointer<FrontGit> self(this);
     Tracking::run(
         [this, &now] {
-            const std::optional<SessionSummary> &front = app_.tabs().openSession();
+            const std::optional<SessionSummary> &front = tabs_.openSession();
             now.first = keyOf(front);
-            if (SessionRunner *runner = app_.context().runner; runner && front)
+            if (SessionRunner *runner = context_.runner; runner && front)
                 now.second = runner->activity(*front);
         },
         [self] {

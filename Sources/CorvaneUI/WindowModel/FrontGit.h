@@ -24,7 +24,8 @@ class GitObserving;
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+struct WindowContext;
 class MachinesModel;
 template <class T> class AsyncQueue;
 template <class T> class StreamFeed;
@@ -37,7 +38,7 @@ template <class T> class StreamFeed;
 class FrontGit : public ObservableObject {
     Q_OBJECT
 public:
-    explicit FrontGit(AppModel &app);
+    FrontGit(const WindowContext &context, WindowTabs &tabs);
     ~FrontGit() override;
 
     // The latest state of the followed folder; none while nothing is followed or known.
@@ -91,7 +92,8 @@ private:
                                        QPointer<MachinesModel> machines,
                                        std::filesystem::path folder, MachineID machine);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    WindowTabs &tabs_;
     std::optional<GitObservation> observation_;
     std::optional<GitKeptReading> kept_;
     std::optional<std::filesystem::path> folder_;

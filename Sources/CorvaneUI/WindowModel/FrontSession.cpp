@@ -4,11 +4,13 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/MenuContributors.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -17,9 +19,11 @@
 
 namespace corvane::ui {
 
-FrontSession::FrontSession(AppModel &app) : app_(app) {
+FrontSession::FrontSession(const WindowContext &context, const WindowID &window, Facets facets,
+                           MenuContributors &menu)
+    : context_(context), window_(window), facets_(facets) {
     QPointer<FrontSession> self(this);
-    app_.addMenuContributor([self](MenuState &state) {
+    menu.add([self](MenuState &state) {
         if (!self)
             return;
         state.canGrowTerminalFont = self->canGrowTerminalFont();
@@ -27,54 +31,54 @@ FrontSession::FrontSession(AppModel &app) : app_(app) {
         state.isDefaultTerminalFontSize = self->isDefaultTerminalFontSize();
     });
     // One size for the application: the primary window's saved state keeps it.
-    app_.saving().addContributor([self](WindowState &state) {
-        const SessionRunner *runner = self ? self->app_.context().runner : nullptr;
-        if (runner && self->app_.isPrimary())
+    facets_.saving.addContributor([self](WindowState &state) {
+        const SessionRunner *runner = self ? self->context_.runner : nullptr;
+        if (runner && self->window_.isPrimary())
             state.terminalFontSize = runner->views().terminalFontSize();
     });
 }
 
 void FrontSession::follow(const SessionKey &old, const SessionSummary &next) {
-    WindowTabs &tabs = app_.tabs();
+    WindowTabs &tabs = facets_.tabs;
     if (!tabs.holds(old))
         return;
-    app_.tabs().forgetUse(old);
+    facets_.tabs.forgetUse(old);
     if (tabs.isHeldElsewhere(next.key())) {
         // The other window shows the conversation now: this one gives its tab up.
         tabs.setHandingOver(old);
         tabs.setOpenSession(tabs.mostRecentlyUsed({old}));
         tabs.setHandingOver(std::nullopt);
-        app_.saveWindowState();
+        facets_.saving.saveWindowState();
         return;
     }
     tabs.setOpenSession(next);
     if (tabs.listSelection() == WindowTabs::KeySet{old})
         tabs.setListSelection({next.key()});
-    app_.saveWindowState();
+    facets_.saving.saveWindowState();
 }
 
 void FrontSession::frontFollowsItsTab() {
-    const std::optional<SessionSummary> front = app_.tabs().openSession();
+    const std::optional<SessionSummary> front = facets_.tabs.openSession();
     if (!front)
         return;
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     if (open && open->contains(front->key()))
         return;
-    const std::vector<SessionSummary> &rows = app_.browser().rows();
+    const std::vector<SessionSummary> &rows = facets_.browser.rows();
     if (std::any_of(rows.begin(), rows.end(),
                     [&](const SessionSummary &row) { return row.key() == front->key(); }))
         return;
-    std::optional<SessionSummary> entry = app_.tabs().listedEntry(*front);
+    std::optional<SessionSummary> entry = facets_.tabs.listedEntry(*front);
     if (entry && !(entry->key() == front->key()))
         follow(front->key(), *entry);
 }
 
 void FrontSession::clearScrollback() {
-    const auto &front = app_.tabs().openSession();
-    SessionRunner *runner = app_.context().runner;
+    const auto &front = facets_.tabs.openSession();
+    SessionRunner *runner = context_.runner;
     if (!front || !runner)
         return;
-    const ShellActions &shells = app_.shellActions();
+    const ShellActions &shells = facets_.shellActions;
     if (const auto owner = shells.frontShellOwner();
         owner && shells.shellHasKeyboard && shells.shellHasKeyboard(*owner)) {
         if (const auto shell = runner->shells().frontShell(*owner)) {
@@ -86,59 +90,59 @@ void FrontSession::clearScrollback() {
 }
 
 void FrontSession::stepTerminalFontSize(double by) {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return;
-    app_.layout().markFontSizeTouched();
+    facets_.layout.markFontSizeTouched();
     setTerminalFontSize(runner->views().terminalFontSize() + by);
 }
 
 void FrontSession::resetTerminalFontSize() {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return;
-    app_.layout().markFontSizeTouched();
+    facets_.layout.markFontSizeTouched();
     setTerminalFontSize(runner->terminals().defaultFontSize());
 }
 
 // Without a runner there is no terminal whose size could change.
 void FrontSession::setTerminalFontSize(double size) {
-    SessionRunner *runner = app_.context().runner;
+    SessionRunner *runner = context_.runner;
     if (!runner)
         return;
     const double before = runner->views().terminalFontSize();
     runner->views().setTerminalFontSize(size);
     const double now = runner->views().terminalFontSize();
     // The editors take the terminals' size; the file services tell the primary window to save.
-    if (FileServices *files = app_.context().fileServices; files && files->textSize() != now)
+    if (FileServices *files = context_.fileServices; files && files->textSize() != now)
         files->setTextSize(now);
     if (now != before)
-        app_.saveWindowState();
+        facets_.saving.saveWindowState();
 }
 
 bool FrontSession::canGrowTerminalFont() const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return runner && runner->views().terminalFontSize() < largestFontSize;
 }
 
 bool FrontSession::canShrinkTerminalFont() const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return runner && runner->views().terminalFontSize() > smallestFontSize;
 }
 
 bool FrontSession::isDefaultTerminalFontSize() const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return !runner || runner->views().terminalFontSize() == runner->terminals().defaultFontSize();
 }
 
 bool FrontSession::openSessionIsLive() const {
-    const auto &front = app_.tabs().openSession();
-    const SessionRunner *runner = app_.context().runner;
+    const auto &front = facets_.tabs.openSession();
+    const SessionRunner *runner = context_.runner;
     return front && runner && runner->runningKey(*front).has_value();
 }
 
 std::optional<SessionReport> FrontSession::report(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
     std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
     if (!run)
@@ -149,15 +153,15 @@ std::optional<SessionReport> FrontSession::report(const SessionSummary &session)
 }
 
 std::optional<std::string> FrontSession::attachCommand(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
     return key ? runner->views().attachCommand(*key) : std::nullopt;
 }
 
 void FrontSession::copyAttachCommand(const SessionSummary &session) {
     std::optional<std::string> command = attachCommand(session);
-    if (command && app_.context().copyText)
-        app_.context().copyText(*command);
+    if (command && context_.copyText)
+        context_.copyText(*command);
 }
 
 } // namespace corvane::ui

@@ -11,7 +11,14 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class MenuContributors;
+class SessionBrowserModel;
+class ShellActions;
+class WindowLayout;
+class WindowSaving;
+class WindowTabs;
+struct WindowContext;
+struct WindowID;
 
 // The front session following its tab to a new key, and the small actions on it: clearing its
 // terminal, the terminals' text size, its latest report and the command that attaches to it from
@@ -19,7 +26,18 @@ class AppModel;
 class FrontSession : public QObject {
     Q_OBJECT
 public:
-    explicit FrontSession(AppModel &app);
+    // The facets the front session's actions read and change.
+    struct Facets {
+        WindowTabs &tabs;
+        SessionBrowserModel &browser;
+        WindowLayout &layout;
+        ShellActions &shellActions;
+        WindowSaving &saving;
+    };
+
+    // Adds the text size's part of the menu state and of the saved state.
+    FrontSession(const WindowContext &context, const WindowID &window, Facets facets,
+                 MenuContributors &menu);
 
     // Moves this window's front tab from the old key to the new session.
     void follow(const SessionKey &old, const SessionSummary &next);
@@ -47,7 +65,9 @@ public:
     void copyAttachCommand(const SessionSummary &session);
 
 private:
-    AppModel &app_;
+    const WindowContext &context_;
+    const WindowID &window_;
+    Facets facets_;
 };
 
 } // namespace corvane::ui

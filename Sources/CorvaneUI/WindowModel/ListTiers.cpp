@@ -6,11 +6,8 @@
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/EarlierFolds.h"
-#include "CorvaneUI/WindowModel/WelcomePane.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -20,8 +17,9 @@
 
 namespace corvane::ui {
 
-ListTiers::ListTiers(AppModel &app) : app_(app) {
-    if (SessionRunner *runner = app_.context().runner) {
+ListTiers::ListTiers(const WindowContext &context, SessionBrowserModel &browser, WindowFlags &flags)
+    : context_(context), browser_(browser), flags_(flags) {
+    if (SessionRunner *runner = context_.runner) {
         connect(runner, &SessionRunner::runningChanged, this, [this] { ++runsGeneration_; });
         connect(&runner->elsewhere(), &ElsewhereSessions::runningElsewhereChanged, this,
                 [this] { ++runsGeneration_; });
@@ -29,12 +27,12 @@ ListTiers::ListTiers(AppModel &app) : app_(app) {
 }
 
 bool ListTiers::foldsEarlier() const {
-    const AppSettings *settings = app_.context().settings;
+    const AppSettings *settings = context_.settings;
     return !settings || settings->foldsEarlierSessions();
 }
 
 bool ListTiers::isLive(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return false;
     // While nothing runs, here or elsewhere, no row is asked after: a list of thousands asks
@@ -111,7 +109,7 @@ ListTier ListTiers::tier(RowTier &kept, const SessionSummary &session) const {
     if (!kept.wasLive || kept.runsGeneration != runsGeneration_) {
         kept.wasLive = isLive(session);
         kept.runsGeneration = runsGeneration_;
-    } else if (const SessionRunner *runner = app_.context().runner) {
+    } else if (const SessionRunner *runner = context_.runner) {
         // Read as asking would, so that whoever keeps the answer hears when the runs change.
         runner->running();
         runner->elsewhere().runningElsewhere();
@@ -129,17 +127,17 @@ void ListTiers::settleTiers(Duration after) {
 QCoro::Task<> ListTiers::settle(QPointer<ListTiers> self, Token token, Duration after,
                                 std::int64_t generation) {
     if (after > Duration::zero()) {
-        const bool slept = co_await self->app_.context().sleeper->sleep(after, token);
+        const bool slept = co_await self->context_.sleeper->sleep(after, token);
         if (!slept || !token.alive())
             co_return;
     }
     if (!self)
         co_return;
-    core::SessionStore *store = self->app_.context().store;
+    core::SessionStore *store = self->context_.store;
     auto read = [store] { return store->listActivity(); };
     ListActivity activity;
     try {
-        activity = co_await offMain(*self->app_.context().background, std::move(read));
+        activity = co_await offMain(*self->context_.background, std::move(read));
     } catch (const std::exception &error) {
         Log::ui().error("reading the list's activity failed: {}",
                         Log::priv(std::string(error.what())));
@@ -151,7 +149,7 @@ QCoro::Task<> ListTiers::settle(QPointer<ListTiers> self, Token token, Duration 
 }
 
 void ListTiers::applyTiers(const ListActivity &activity) {
-    const std::vector<SessionSummary> &rows = app_.browser().rows();
+    const std::vector<SessionSummary> &rows = browser_.rows();
     if (rows.empty())
         return;
     settleOnNextRows_ = false;
@@ -174,8 +172,8 @@ void ListTiers::applyTiers(const ListActivity &activity) {
     ++settledGeneration_;
     assign(settledTiers_, std::optional<SettledTiers>(std::move(settled)),
            &ListTiers::settledTiersChanged);
-    app_.folds().uncoverInList(app_.tabs().openSession());
-    app_.welcomePane().openNewestFoldersForWelcome();
+    if (onSettled)
+        onSettled();
 }
 
 void ListTiers::tiersSawRows() {
@@ -183,7 +181,7 @@ void ListTiers::tiersSawRows() {
         settleTiers(Duration::zero());
         return;
     }
-    const IndexStatus *status = app_.context().indexStatus;
+    const IndexStatus *status = context_.indexStatus;
     if (status && status->hasSettled())
         return;
     settleTiers(followDelay);
@@ -197,7 +195,7 @@ void ListTiers::listCameIntoView() {
 void ListTiers::followListIntoView() {
     Tracking::run(
         [this] {
-            const bool expanded = app_.flags().isSessionListExpanded();
+            const bool expanded = flags_.isSessionListExpanded();
             const bool folds = foldsEarlier();
             const bool came = (expanded && !listWasExpanded_) || (folds && !listFolded_);
             const bool first = !followsList_;
@@ -214,7 +212,7 @@ void ListTiers::followListIntoView() {
 }
 
 void ListTiers::whenIndexSettles() {
-    IndexStatus *status = app_.context().indexStatus;
+    IndexStatus *status = context_.indexStatus;
     if (!status)
         return;
     QPointer<ListTiers> self(this);

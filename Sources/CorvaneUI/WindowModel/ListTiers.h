@@ -19,7 +19,9 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class SessionBrowserModel;
+class WindowFlags;
+struct WindowContext;
 
 // Splits the window's list into the sessions worked with now and the earlier ones. The split is
 // settled against the store's prompt activity now and then, not on every delivery of rows, so
@@ -40,7 +42,7 @@ public:
         bool operator==(const SettledTiers &) const = default;
     };
 
-    explicit ListTiers(AppModel &app);
+    ListTiers(const WindowContext &context, SessionBrowserModel &browser, WindowFlags &flags);
 
     const std::optional<SettledTiers> &settledTiers() const {
         return track(settledTiers_, &ListTiers::settledTiersChanged);
@@ -72,6 +74,9 @@ public:
     // Requests a settle after the delay (zero: at once); each request replaces the pending one.
     void settleTiers(Duration after);
     void applyTiers(const ListActivity &activity);
+    // Told after every new split: the folds uncover the front session and the welcome opens
+    // the newest folders (set by the window, whose folds are made from the tiers).
+    std::function<void()> onSettled;
     // The window's list delivered rows.
     void tiersSawRows();
     // The list unfolded, or folding was switched on.
@@ -99,7 +104,9 @@ private:
     static QCoro::Task<> settle(QPointer<ListTiers> self, Token token, Duration after,
                                 std::int64_t generation);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    SessionBrowserModel &browser_;
+    WindowFlags &flags_;
     std::optional<SettledTiers> settledTiers_;
     TaskSlot tierSettle_{this};
     std::int64_t tierGeneration_ = 0;

@@ -6,9 +6,10 @@
 #include "CorvaneUI/NewSession/NewSessionJoining.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -18,16 +19,15 @@
 namespace corvane::ui {
 
 NewSessionEntry &NewSessionEntry::of(AppModel &app) {
-    if (auto *made = app.findChild<NewSessionEntry *>(QString(), Qt::FindDirectChildrenOnly))
-        return *made;
-    return *new NewSessionEntry(app);
+    return app.newSessionEntry();
 }
 
-NewSessionEntry::NewSessionEntry(AppModel &app) : QObject(&app), app_(app) {
+NewSessionEntry::NewSessionEntry(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {
     // The sheet's flag lives on WindowFlags; starting a session hides the starting facet's own
     // flag, so the two are kept in step both ways.
-    WindowFlags &flags = app_.flags();
-    SessionStarting &starting = app_.starting();
+    WindowFlags &flags = facets_.flags;
+    SessionStarting &starting = facets_.starting;
     connect(&starting, &SessionStarting::newSessionVisibleChanged, this,
             [&flags, &starting] { flags.setNewSessionVisible(starting.newSessionVisible()); });
     connect(&flags, &WindowFlags::newSessionVisibleChanged, this,
@@ -37,17 +37,17 @@ NewSessionEntry::NewSessionEntry(AppModel &app) : QObject(&app), app_(app) {
 bool NewSessionEntry::shows(const std::optional<MachineID> &machine) const {
     if (!machine)
         return true;
-    const MachinesModel *machines = app_.context().machines;
+    const MachinesModel *machines = context_.machines;
     return machines && machines->shows(machine);
 }
 
 std::optional<MachineBadge>
 NewSessionEntry::machineBadge(const std::optional<MachineID> &machine) const {
-    return app_.machines().machineBadge(machine);
+    return facets_.machines.machineBadge(machine);
 }
 
 NewSessionPlace NewSessionEntry::suggestedPlace() const {
-    const WindowTabs &tabs = app_.tabs();
+    const WindowTabs &tabs = facets_.tabs;
     std::optional<SessionSummary> reference;
     if (tabs.listSelection().size() == 1)
         reference = tabs.session(*tabs.listSelection().begin());
@@ -56,7 +56,7 @@ NewSessionPlace NewSessionEntry::suggestedPlace() const {
     if (!reference)
         return {};
     if (!reference->machine())
-        return {std::nullopt, app_.flags().suggestedProjectDirectory()};
+        return {std::nullopt, facets_.flags.suggestedProjectDirectory()};
     if (!shows(reference->machine()))
         return {};
     std::optional<std::filesystem::path> folder;
@@ -70,7 +70,7 @@ NewSessionPlace NewSessionEntry::suggestedPlace() const {
 }
 
 void NewSessionEntry::open(NewSessionPlace place, std::optional<UserProjectID> project) {
-    WindowFlags &flags = app_.flags();
+    WindowFlags &flags = facets_.flags;
     flags.setNewSessionMachine(std::move(place.machine));
     flags.setNewSessionDirectory(std::move(place.directory));
     flags.setNewSessionProject(std::move(project));
@@ -106,14 +106,14 @@ void NewSessionEntry::showInProject(const UserProject &project) {
 void NewSessionEntry::showFromMenu() {
     // The switcher keeps no folder scope of its own here: its being up only means it gives way
     // to the sheet.
-    WindowTabs &tabs = app_.tabs();
+    WindowTabs &tabs = facets_.tabs;
     if (tabs.switcherVisible())
         tabs.hideSwitcher();
     show();
 }
 
 void NewSessionEntry::noteLastFolder(const ProjectKey &folder, const UserProjectID &id) {
-    const UserProjects *projects = app_.context().userProjects;
+    const UserProjects *projects = context_.userProjects;
     if (!projects)
         return;
     const auto project = projects->project(id);
@@ -133,7 +133,7 @@ void NewSessionEntry::noteLastFolder(const ProjectKey &folder, const UserProject
 
 QCoro::Task<> NewSessionEntry::rememberLastFolder(QPointer<NewSessionEntry> self,
                                                   UserProjectID project, ProjectKey folder) {
-    const WindowContext context = self->app_.context();
+    const WindowContext context = self->context_;
     const core::SessionStore *store = context.store;
     auto update = [store, project, folder] {
         store->updateUserProject(project,
@@ -165,14 +165,14 @@ NewSessionEntry::projectLists(std::optional<MachineID> machine) {
     QPointer<NewSessionEntry> self(this);
     NewSessionProjectLists lists;
     std::optional<MachineID> on = machine;
-    lists.recents = co_await app_.flags().recentProjects(8, on);
+    lists.recents = co_await facets_.flags.recentProjects(8, on);
     if (!self || !machine)
         co_return lists;
-    const core::SessionStore *store = app_.context().store;
+    const core::SessionStore *store = context_.store;
     auto read = [store] { return store->projects(); };
     std::vector<ProjectRef> folders;
     try {
-        folders = co_await offMain(*app_.context().background, std::move(read));
+        folders = co_await offMain(*context_.background, std::move(read));
     } catch (const std::exception &) {
         co_return lists; // nothing known to be missing
     }

@@ -19,16 +19,33 @@
 
 namespace corvane::ui {
 
+class WindowTabs;
+class WindowFlags;
+class SessionStarting;
+class WindowMachines;
+struct WindowContext;
 class AppModel;
 
 // Every way of opening the New Session sheet: each decides where the session is to start and
 // whether the sheet belongs to a user project, then raises the sheet through the window's
 // four New Session fields (kept on WindowFlags). It also serves the sheet: the folder lists of
 // a computer, why a folder's computer cannot take a session now, and a project's last folder.
-// One per window, a child of its window model, made the first time it is asked for.
+// One per window, made and owned by its window model.
 class NewSessionEntry : public QObject {
     Q_OBJECT
 public:
+    // The tabs and selection a place is proposed from, the flags that raise the sheet, the
+    // starting facet whose sheet flag is kept in step with them, and the computers' badges.
+    struct Facets {
+        WindowTabs &tabs;
+        WindowFlags &flags;
+        SessionStarting &starting;
+        WindowMachines &machines;
+    };
+
+    NewSessionEntry(const WindowContext &context, Facets facets);
+
+    // The window's own entry.
     static NewSessionEntry &of(AppModel &app);
 
     // The place proposed when none is given: the one selected session's folder, else the open
@@ -57,12 +74,12 @@ public:
     bool shows(const std::optional<MachineID> &machine) const;
 
 private:
-    explicit NewSessionEntry(AppModel &app);
     void open(NewSessionPlace place, std::optional<UserProjectID> project);
     static QCoro::Task<> rememberLastFolder(QPointer<NewSessionEntry> self, UserProjectID project,
                                             ProjectKey folder);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
 };
 
 } // namespace corvane::ui

@@ -5,9 +5,9 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
@@ -38,11 +38,11 @@ bool runtimeFolderUnsafe(const core::MachineStatus &status) {
 
 } // namespace
 
-NewSessionModel::NewSessionModel(AppModel &app, NewSessionPlace place,
+NewSessionModel::NewSessionModel(const WindowContext &context, Facets facets, NewSessionPlace place,
                                  std::optional<UserProjectID> fromProject, QObject *parent)
-    : app_(app) {
+    : context_(context), facets_(facets) {
     setParent(parent);
-    fromProject_ = fromProject ? fromProject : app_.flags().newSessionProject();
+    fromProject_ = fromProject ? fromProject : facets_.flags.newSessionProject();
     machine_ = std::move(place.machine);
     directory_ = std::move(place.directory);
     provider_ = ProviderID::claudeCode;
@@ -77,7 +77,7 @@ void NewSessionModel::refreshMachine() {
         assign(listsOnly_, false, &NewSessionModel::listsOnlyChanged);
         return;
     }
-    const MachinesModel *machines = app_.context().machines;
+    const MachinesModel *machines = context_.machines;
     if (machines && machines->shows(machine_)) {
         const auto status = machines->status(*machine_);
         assign(facts_, status ? status->facts : std::nullopt, &NewSessionModel::factsChanged);
@@ -102,7 +102,7 @@ NewSessionModel::Statuses NewSessionModel::statuses() const {
     for (ProviderID agent : allProviderIDs) {
         if (!on) {
             list[agent] =
-                NewSessionAgentStatus::of(ProviderInstance::local(agent), app_.context().runner);
+                NewSessionAgentStatus::of(ProviderInstance::local(agent), context_.runner);
             continue;
         }
         const auto &known = facts();
@@ -125,7 +125,7 @@ NewSessionAgentStatus NewSessionModel::status() const {
 }
 
 std::vector<NewSessionMachineChoice> NewSessionModel::machineChoices() const {
-    const MachinesModel *machines = app_.context().machines;
+    const MachinesModel *machines = context_.machines;
     if (!machines || machines->orderedBadges().empty())
         return {};
     std::vector<NewSessionMachineChoice> list{
@@ -141,7 +141,7 @@ std::vector<NewSessionMachineChoice> NewSessionModel::machineChoices() const {
 
 std::optional<MachineBadge> NewSessionModel::badge() const {
     const auto &on = machine();
-    const MachinesModel *machines = app_.context().machines;
+    const MachinesModel *machines = context_.machines;
     if (!on || !machines)
         return std::nullopt;
     const auto &badges = machines->badges();
@@ -155,13 +155,13 @@ std::optional<std::string> NewSessionModel::machineName() const {
     const auto &on = machine();
     if (!on)
         return std::nullopt;
-    const auto known = NewSessionEntry::of(app_).machineBadge(on);
+    const auto known = facets_.newSession.machineBadge(on);
     return known ? known->name : std::string("another computer");
 }
 
 std::optional<std::string> NewSessionModel::home() const {
     const auto &on = machine();
-    const MachinesModel *machines = app_.context().machines;
+    const MachinesModel *machines = context_.machines;
     if (!on || !machines)
         return std::nullopt;
     const auto &homes = machines->homes();
@@ -214,7 +214,7 @@ std::optional<NewSessionHoldNote> NewSessionModel::holdNote() const {
 
 std::vector<std::filesystem::path>
 NewSessionModel::projectFolders(const std::optional<MachineID> &on) const {
-    const UserProjects *projects = app_.context().userProjects;
+    const UserProjects *projects = context_.userProjects;
     if (!projects)
         return {};
     std::vector<UserProject> active = projects->active();
@@ -276,7 +276,7 @@ void NewSessionModel::checkLocalFolders(std::vector<std::filesystem::path> folde
 QCoro::Task<> NewSessionModel::checkFolders(QPointer<NewSessionModel> self,
                                             std::vector<std::filesystem::path> folders,
                                             Token token) {
-    Background *background = self->app_.context().background;
+    Background *background = self->context_.background;
     if (!background)
         co_return;
     auto looking = [folders] {
@@ -306,7 +306,7 @@ std::optional<std::string> NewSessionModel::commonGitDirectory(const std::string
 }
 
 QCoro::Task<> NewSessionModel::readRepository(QPointer<NewSessionModel> self, std::string folder) {
-    Background *background = self->app_.context().background;
+    Background *background = self->context_.background;
     if (!background)
         co_return;
     auto reading = [folder] {
@@ -326,13 +326,13 @@ QCoro::Task<> NewSessionModel::readRepository(QPointer<NewSessionModel> self, st
 }
 
 std::vector<NewSessionJoining::Choice> NewSessionModel::projectChoices() const {
-    const UserProjects *projects = app_.context().userProjects;
+    const UserProjects *projects = context_.userProjects;
     if (!projects)
         return {};
     const auto key = folderKey();
     std::optional<std::string> common;
     if (key) {
-        const auto known = app_.starting().knownProject(key->path(), key->machine());
+        const auto known = facets_.starting.knownProject(key->path(), key->machine());
         if (known && known->commonGitDirectory)
             common = FilePaths::key(*known->commonGitDirectory);
         else if (!key->machine())
@@ -342,7 +342,7 @@ std::vector<NewSessionJoining::Choice> NewSessionModel::projectChoices() const {
 }
 
 std::optional<NewSessionProjectsField> NewSessionModel::projectsField() const {
-    const UserProjects *projects = app_.context().userProjects;
+    const UserProjects *projects = context_.userProjects;
     if (!projects || projects->all().empty())
         return std::nullopt;
     NewSessionProjectsField field;
@@ -377,7 +377,7 @@ QCoro::Task<> NewSessionModel::load(QPointer<NewSessionModel> self,
     if (!self || self->lists_.contains(machine))
         co_return;
     std::optional<MachineID> asked = machine;
-    NewSessionProjectLists loaded = co_await NewSessionEntry::of(self->app_).projectLists(asked);
+    NewSessionProjectLists loaded = co_await self->facets_.newSession.projectLists(asked);
     if (!self)
         co_return;
     self->mutate(
@@ -386,7 +386,7 @@ QCoro::Task<> NewSessionModel::load(QPointer<NewSessionModel> self,
 }
 
 void NewSessionModel::chooseOnMachine() {
-    if (!machine_ || machineNote() || !app_.context().machines || !folderPickerMaker)
+    if (!machine_ || machineNote() || !context_.machines || !folderPickerMaker)
         return;
     const auto homePath = home();
     std::string start;
@@ -424,10 +424,10 @@ bool NewSessionModel::start() {
             keptOut.push_back(choice.project.id());
     }
     const auto key = folderKey();
-    app_.starting().startSession(*directory_, ProviderInstance{machine_, provider_},
-                                 std::move(joining), std::move(keptOut));
+    facets_.starting.startSession(*directory_, ProviderInstance{machine_, provider_},
+                                  std::move(joining), std::move(keptOut));
     if (fromProject_ && key)
-        NewSessionEntry::of(app_).noteLastFolder(*key, *fromProject_);
+        facets_.newSession.noteLastFolder(*key, *fromProject_);
     return true;
 }
 

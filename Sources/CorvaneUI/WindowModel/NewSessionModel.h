@@ -30,7 +30,10 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class NewSessionEntry;
+class SessionStarting;
+class WindowFlags;
+struct WindowContext;
 class RemoteFolderModel;
 
 // The model behind one open New Session sheet: what the user is choosing (computer, folder,
@@ -46,8 +49,16 @@ public:
     using FolderPickerMaker = std::function<std::shared_ptr<RemoteFolderModel>(
         MachineID, std::string, std::string, std::optional<std::string>)>;
 
+    // The window's flags that keep the sheet's preset project, the starting facet that starts
+    // the session, and the entry that serves the sheet's folder lists and badges.
+    struct Facets {
+        WindowFlags &flags;
+        SessionStarting &starting;
+        NewSessionEntry &newSession;
+    };
+
     // `fromProject` none: the project the window's entry point preset.
-    NewSessionModel(AppModel &app, NewSessionPlace place,
+    NewSessionModel(const WindowContext &context, Facets facets, NewSessionPlace place,
                     std::optional<UserProjectID> fromProject = std::nullopt,
                     QObject *parent = nullptr);
     ~NewSessionModel() override;
@@ -142,7 +153,8 @@ private:
     std::shared_ptr<RemoteFolderModel> folderSheet_;
     std::optional<UserProjectID> fromProject_;
     std::unordered_set<UserProjectID> unticked_;
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     std::unordered_map<std::optional<MachineID>, std::filesystem::path> chosen_;
     mutable std::unordered_map<std::string, std::optional<std::string>> repositories_;
     mutable std::unordered_set<std::string> repositoriesAsked_;

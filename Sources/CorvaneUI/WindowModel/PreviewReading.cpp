@@ -1,7 +1,7 @@
 #include "CorvaneUI/WindowModel/PreviewReading.h"
 
 #include "CorvaneUI/Machines/MachinesModel.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 
 #include "CorvaneCore/Remote/RemoteRunning.h"
@@ -23,19 +23,20 @@ namespace PreviewReading {
 
 namespace {
 
-bool stillPreviews(const QPointer<AppModel> &app, const Token &token, const SessionKey &key) {
-    return token.alive() && app && app->preview().previewedSession() == key;
+bool stillPreviews(const QPointer<WindowPreview> &preview, const Token &token,
+                   const SessionKey &key) {
+    return token.alive() && preview && preview->previewedSession() == key;
 }
 
 // Marks the wait for the copy in the window; none when the window previews another session.
-std::optional<CopyWait> awaitCopy(AppModel &app, const MachineID &machine, const SessionKey &key) {
-    WindowPreview &preview = app.preview();
+std::optional<CopyWait> awaitCopy(WindowPreview &preview, const WindowContext &context,
+                                  const MachineID &machine, const SessionKey &key) {
     if (preview.previewedSession() != key)
         return std::nullopt;
     if (preview.previewAwaitingCopy() != machine)
         preview.setPreviewAwaitingCopy(machine);
     preview.setLoadingPreview(false);
-    const MachinesModel *machines = app.context().machines;
+    const MachinesModel *machines = context.machines;
     if (!machines)
         return CopyWait::noMachines;
     return machines->isConnected(machine) ? CopyWait::retrySoon : CopyWait::untilConnected;
@@ -85,13 +86,13 @@ std::vector<QueuedPrompt> freshPrompts(std::vector<QueuedPrompt> prompts, Date n
     return prompts;
 }
 
-QCoro::Task<> read(QPointer<AppModel> app, PreviewSource source, SessionSummary session,
-                   Token token) {
+QCoro::Task<> read(QPointer<WindowPreview> preview, const WindowContext &context,
+                   PreviewSource source, SessionSummary session, Token token) {
     const SessionKey key = session.key();
     // The reads below run off the main thread: the window goes on with its turn meanwhile.
-    if (!token.alive() || !app || !app->context().background)
+    if (!token.alive() || !preview || !context.background)
         co_return;
-    Background &background = *app->context().background;
+    Background &background = *context.background;
 
     std::optional<ConversationTurns> turns;
     for (;;) {
@@ -100,13 +101,13 @@ QCoro::Task<> read(QPointer<AppModel> app, PreviewSource source, SessionSummary 
         if (turns || !failure)
             break;
         const auto machine = session.machine();
-        if (!isPendingCopy(failure) || !machine || !app)
+        if (!isPendingCopy(failure) || !machine || !preview)
             break; // Unreadable for good: the preview shows no turns.
-        const auto wait = awaitCopy(*app, *machine, key);
+        const auto wait = awaitCopy(*preview, context, *machine, key);
         if (!wait || !token.alive() || *wait == CopyWait::noMachines)
             co_return;
         if (*wait == CopyWait::retrySoon) {
-            Sleeper *sleeper = app->context().sleeper;
+            Sleeper *sleeper = context.sleeper;
             if (!sleeper)
                 co_return;
             // Assigned first: a co_await inside a condition miscompiles with GCC 12.
@@ -114,33 +115,32 @@ QCoro::Task<> read(QPointer<AppModel> app, PreviewSource source, SessionSummary 
             if (!slept)
                 co_return;
         } else {
-            MachinesModel *machines = app->context().machines;
+            MachinesModel *machines = context.machines;
             co_await machines->waitUntilConnected(*machine, token);
         }
-        if (!token.alive() || !app)
+        if (!token.alive() || !preview)
             co_return;
     }
 
     std::vector<QueuedPrompt> queued = co_await readQueued(background, source, key);
-    if (!stillPreviews(app, token, key))
+    if (!stillPreviews(preview, token, key))
         co_return;
-    WindowPreview &preview = app->preview();
-    if (preview.previewAwaitingCopy())
-        preview.setPreviewAwaitingCopy(std::nullopt);
-    const WallClock *clock = app->context().clock;
+    if (preview->previewAwaitingCopy())
+        preview->setPreviewAwaitingCopy(std::nullopt);
+    const WallClock *clock = context.clock;
     const Date now = clock->now();
-    preview.setPreview(turns ? turns->turns : std::vector<ConversationTurn>{});
-    preview.setQueuedPrompts(freshPrompts(std::move(queued), now));
+    preview->setPreview(turns ? turns->turns : std::vector<ConversationTurn>{});
+    preview->setQueuedPrompts(freshPrompts(std::move(queued), now));
 
     if (turns && !turns->isComplete) {
         std::exception_ptr failure;
         auto whole = co_await readTurns(background, source, key, std::nullopt, &failure);
-        if (!stillPreviews(app, token, key))
+        if (!stillPreviews(preview, token, key))
             co_return;
         if (whole)
-            app->preview().setPreview(std::move(whole->turns));
+            preview->setPreview(std::move(whole->turns));
     }
-    app->preview().setLoadingPreview(false);
+    preview->setLoadingPreview(false);
 }
 
 } // namespace PreviewReading

@@ -20,7 +20,8 @@ class TranscriptReader;
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowPreview;
+struct WindowContext;
 
 // Where a preview's turns and queued prompts come from. Both calls may block (they read files)
 // and run off the main thread; they throw what the transcript reader throws.
@@ -42,8 +43,8 @@ inline constexpr auto copyRetry = std::chrono::seconds(2);
 // How to wait for a transcript that is still being copied from its computer.
 enum class CopyWait { noMachines, retrySoon, untilConnected };
 
-QCoro::Task<> read(QPointer<AppModel> app, PreviewSource source, SessionSummary session,
-                   Token token);
+QCoro::Task<> read(QPointer<WindowPreview> preview, const WindowContext &context,
+                   PreviewSource source, SessionSummary session, Token token);
 
 // The queued prompts worth showing at `now`: those without a date and those younger than four
 // hours (dates in the future count as young).

@@ -4,9 +4,9 @@
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -19,7 +19,8 @@
 
 namespace corvane::ui {
 
-ProjectChanges::ProjectChanges(AppModel &app) : app_(app) {}
+ProjectChanges::ProjectChanges(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 void ProjectChanges::changeProject(const UserProjectID &id, std::string actionName,
                                    UndoManager *undo, std::optional<ProjectNotice::Show> show,
@@ -34,33 +35,33 @@ void ProjectChanges::fail(const std::exception_ptr &error, bool logged) {
     try {
         std::rethrow_exception(error);
     } catch (const CorvaneError &failure) {
-        app_.questions().setLaunchFailure(failure);
+        facets_.questions.setLaunchFailure(failure);
     } catch (const std::exception &failure) {
         if (logged)
             Log::ui().error("a project change failed: {}", Log::priv(std::string(failure.what())));
-        app_.questions().setLaunchFailure(CorvaneError::editNotSaved(failure.what()));
+        facets_.questions.setLaunchFailure(CorvaneError::editNotSaved(failure.what()));
     } catch (...) {
         if (logged)
             Log::ui().error("a project change failed: {}", Log::pub(std::string("unknown error")));
-        app_.questions().setLaunchFailure(CorvaneError::editNotSaved("unknown error"));
+        facets_.questions.setLaunchFailure(CorvaneError::editNotSaved("unknown error"));
     }
 }
 
 namespace {
 
 // The theme library holds project themes: it is read again after a change that touched one.
-QCoro::Task<> reloadThemesOf(QPointer<AppModel> app) {
-    if (!app || !app->context().runner)
+QCoro::Task<> reloadThemesOf(SessionRunner *runner) {
+    if (!runner)
         co_return;
-    QPointer<ThemeModel> themes(app->context().runner->views().themes());
+    QPointer<ThemeModel> themes(runner->views().themes());
     if (themes)
         co_await themes->load();
 }
 
-QCoro::Task<> reloadProjectsOf(QPointer<AppModel> app) {
-    if (!app || !app->context().userProjects)
+QCoro::Task<> reloadProjectsOf(UserProjects *projects) {
+    if (!projects)
         co_return;
-    co_await app->context().userProjects->reload();
+    co_await projects->reload();
 }
 
 // A change of several store steps that failed after some of them took effect.
@@ -115,9 +116,8 @@ std::string ProjectChanges::changedParts(const std::optional<UserProjectSnapshot
 QCoro::Task<> ProjectChanges::run(QPointer<ProjectChanges> self, UserProjectID id,
                                   std::string actionName, QPointer<UndoManager> undo,
                                   std::optional<ProjectNotice::Show> show, Change change) {
-    const core::SessionStore *store = self->app_.context().store;
-    Background *background = self->app_.context().background;
-    QPointer<AppModel> app(&self->app_);
+    const core::SessionStore *store = self->context_.store;
+    Background *background = self->context_.background;
     std::optional<Snapshots> made;
     std::exception_ptr failure;
     try {
@@ -165,20 +165,20 @@ QCoro::Task<> ProjectChanges::run(QPointer<ProjectChanges> self, UserProjectID i
             self->fail(failure, true);
             co_return;
         }
-        self->app_.questions().setLaunchFailure(*partly);
+        self->facets_.questions.setLaunchFailure(*partly);
         // The sidebar shows what the store now holds.
-        co_await reloadProjectsOf(app);
+        co_await reloadProjectsOf(self->context_.userProjects);
         if (self)
-            co_await reloadThemesOf(app);
+            co_await reloadThemesOf(self->context_.runner);
         co_return;
     }
-    co_await reloadProjectsOf(app);
+    co_await reloadProjectsOf(self->context_.userProjects);
     if (!self)
         co_return;
     const bool themed =
         (made->before && made->before->theme) || (made->after && made->after->theme);
     if (themed) {
-        co_await reloadThemesOf(app);
+        co_await reloadThemesOf(self->context_.runner);
         if (!self)
             co_return;
     }
@@ -218,9 +218,8 @@ void ProjectChanges::restoreProject(std::optional<UserProjectSnapshot> restoring
 QCoro::Task<> ProjectChanges::revert(QPointer<ProjectChanges> self, UserProjectID id,
                                      std::optional<UserProjectSnapshot> from,
                                      std::optional<UserProjectSnapshot> to) {
-    const core::SessionStore *store = self->app_.context().store;
-    Background *background = self->app_.context().background;
-    QPointer<AppModel> app(&self->app_);
+    const core::SessionStore *store = self->context_.store;
+    Background *background = self->context_.background;
     std::exception_ptr failure;
     try {
         auto job = [store, id, from, to] { store->revertUserProject(id, from, to); };
@@ -233,10 +232,10 @@ QCoro::Task<> ProjectChanges::revert(QPointer<ProjectChanges> self, UserProjectI
     if (failure)
         self->fail(failure, false);
     // Whatever the revert did, the sidebar shows what the store holds.
-    co_await reloadProjectsOf(app);
+    co_await reloadProjectsOf(self->context_.userProjects);
     if (!self)
         co_return;
-    co_await reloadThemesOf(app);
+    co_await reloadThemesOf(self->context_.runner);
 }
 
 void ProjectChanges::undoProjectChange(const ProjectNotice &notice, UndoManager *undo) {
@@ -253,7 +252,7 @@ void ProjectChanges::post(ProjectNotice notice) {
 }
 
 QCoro::Task<> ProjectChanges::expire(QPointer<ProjectChanges> self, Token token) {
-    Sleeper *sleeper = self->app_.context().sleeper;
+    Sleeper *sleeper = self->context_.sleeper;
     const bool slept = co_await sleeper->sleep(undoBarDuration, token);
     if (!slept || !self || !token.alive())
         co_return;
@@ -269,19 +268,19 @@ void ProjectChanges::dismissProjectNotice() {
 void ProjectChanges::showProjectChange(const ProjectNotice &notice) {
     if (!notice.show)
         return;
-    ProjectSections &sections = app_.projects();
+    ProjectSections &sections = facets_.projects;
     if (const auto *project = std::get_if<ProjectNotice::ShowProject>(&*notice.show)) {
         sections.setProjectsExpanded(true);
-        const UserProjects *projects = app_.context().userProjects;
+        const UserProjects *projects = context_.userProjects;
         std::optional<UserProject> found =
             projects ? projects->project(project->project) : std::nullopt;
         if (found && found->isArchived())
             sections.setArchivedProjectsOpen(true);
         sections.setExpanded(project->project, true);
     } else if (const auto *shown = std::get_if<ProjectNotice::ShowSession>(&*notice.show)) {
-        app_.flags().setSessionListExpanded(true);
-        app_.tabs().reveal(shown->session);
-        app_.folds().uncoverInList(shown->session);
+        facets_.flags.setSessionListExpanded(true);
+        facets_.tabs.reveal(shown->session);
+        facets_.folds.uncoverInList(shown->session);
     } else {
         sections.setProjectsExpanded(true);
         sections.setArchivedProjectsOpen(true);

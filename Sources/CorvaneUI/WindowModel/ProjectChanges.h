@@ -21,7 +21,12 @@ class SessionStore;
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+class WindowQuestions;
+class WindowFlags;
+class EarlierFolds;
+class ProjectSections;
+struct WindowContext;
 class UndoManager;
 
 // The one way a window changes a user project: the project is read as stored before and after
@@ -37,7 +42,15 @@ public:
     // How long a notice stays after its change.
     static constexpr Duration undoBarDuration = std::chrono::seconds(10);
 
-    explicit ProjectChanges(AppModel &app);
+    struct Facets {
+        WindowTabs &tabs;
+        WindowQuestions &questions;
+        WindowFlags &flags;
+        EarlierFolds &folds;
+        ProjectSections &projects;
+    };
+
+    ProjectChanges(const WindowContext &context, Facets facets);
 
     // Starts the change and returns at once. Without an undo manager nothing is registered;
     // without a text no notice is posted.
@@ -86,7 +99,8 @@ private:
     void fail(const std::exception_ptr &error, bool logged);
     QCoro::Task<> reloadThemes() const;
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     std::optional<ProjectNotice> projectNotice_;
     TaskSlot projectNoticeExpiry_{this};
 };

@@ -7,10 +7,10 @@
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -45,7 +45,8 @@ ProjectFolderRule ruleFor(const ProjectFolderCandidate &folder, bool includeExis
 
 } // namespace
 
-ProjectOperations::ProjectOperations(AppModel &app) : app_(app) {}
+ProjectOperations::ProjectOperations(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 void ProjectOperations::setProjectSheet(std::optional<ProjectSheet> sheet) {
     assign(projectSheet_, std::move(sheet), &ProjectOperations::projectSheetChanged);
@@ -60,7 +61,7 @@ void ProjectOperations::setProjectUnarchive(std::optional<ProjectUnarchive> ques
 }
 
 std::optional<UserProject> ProjectOperations::loaded(const UserProjectID &id) const {
-    const UserProjects *projects = app_.context().userProjects;
+    const UserProjects *projects = context_.userProjects;
     return projects ? projects->project(id) : std::nullopt;
 }
 
@@ -93,7 +94,7 @@ void ProjectOperations::createProject(const std::string &name,
     if (!normalized)
         return;
     const UserProjectID id = UserProjectID::make();
-    const Date now = app_.context().clock->now();
+    const Date now = context_.clock->now();
     std::vector<ProjectFolderRule> rules;
     if (folder)
         rules.push_back(ruleFor(*folder, includeExisting, now));
@@ -111,8 +112,8 @@ void ProjectOperations::createProject(const std::string &name,
             store.setMembership(true, sessions, id, now);
         return madeMessage(project.name, folderShown, brought, static_cast<int>(sessions.size()));
     };
-    app_.projectChanges().changeProject(id, "New Project", undo, ProjectNotice::ShowProject{id},
-                                        std::move(change));
+    facets_.projectChanges.changeProject(id, "New Project", undo, ProjectNotice::ShowProject{id},
+                                         std::move(change));
 }
 
 void ProjectOperations::renameProject(const UserProjectID &id, const std::string &name,
@@ -126,8 +127,8 @@ void ProjectOperations::renameProject(const UserProjectID &id, const std::string
         store.updateUserProject(id, [&](UserProject &stored) { stored.name = newName; });
         return std::nullopt;
     };
-    app_.projectChanges().changeProject(id, "Rename Project", undo, std::nullopt,
-                                        std::move(change));
+    facets_.projectChanges.changeProject(id, "Rename Project", undo, std::nullopt,
+                                         std::move(change));
 }
 
 void ProjectOperations::includeFolder(const ProjectFolderCandidate &folder, const UserProjectID &id,
@@ -135,7 +136,7 @@ void ProjectOperations::includeFolder(const ProjectFolderCandidate &folder, cons
     std::optional<UserProject> project = loaded(id);
     if (!project)
         return;
-    const ProjectFolderRule rule = ruleFor(folder, includeExisting, app_.context().clock->now());
+    const ProjectFolderRule rule = ruleFor(folder, includeExisting, context_.clock->now());
     auto change = [id, rule, includeExisting, folderShown = folder.name,
                    projectName = project->name](
                       const core::SessionStore &store) -> std::optional<std::string> {
@@ -152,8 +153,8 @@ void ProjectOperations::includeFolder(const ProjectFolderCandidate &folder, cons
         return folderShown + " is now in " + projectName + ": " + sessionCount(brought) +
                ", and new ones started there";
     };
-    app_.projectChanges().changeProject(id, "Add Folder", undo, ProjectNotice::ShowProject{id},
-                                        std::move(change));
+    facets_.projectChanges.changeProject(id, "Add Folder", undo, ProjectNotice::ShowProject{id},
+                                         std::move(change));
 }
 
 void ProjectOperations::removeFolder(const ProjectKey &folder, const UserProjectID &id,
@@ -175,8 +176,8 @@ void ProjectOperations::removeFolder(const ProjectKey &folder, const UserProject
         return "New sessions started in " + name + " no longer join " + projectName +
                ". Those already in it stay";
     };
-    app_.projectChanges().changeProject(id, "Remove Folder", undo, ProjectNotice::ShowProject{id},
-                                        std::move(change));
+    facets_.projectChanges.changeProject(id, "Remove Folder", undo, ProjectNotice::ShowProject{id},
+                                         std::move(change));
 }
 
 void ProjectOperations::setMembership(bool isMember, const std::vector<SessionSummary> &sessions,
@@ -207,19 +208,19 @@ void ProjectOperations::setMembership(bool isMember, const std::vector<SessionSu
     std::vector<SessionKey> keys;
     for (const SessionSummary &session : changed)
         keys.push_back(session.key());
-    const Date now = app_.context().clock->now();
+    const Date now = context_.clock->now();
     auto change = [isMember, keys, id, now,
                    text](const core::SessionStore &store) -> std::optional<std::string> {
         store.setMembership(isMember, keys, id, now);
         return text;
     };
-    app_.projectChanges().changeProject(id, isMember ? "Add to Project" : "Remove from Project",
-                                        undo, std::move(show), std::move(change));
+    facets_.projectChanges.changeProject(id, isMember ? "Add to Project" : "Remove from Project",
+                                         undo, std::move(show), std::move(change));
 }
 
 std::string ProjectOperations::coloursClause(const std::vector<SessionSummary> &changed,
                                              const UserProjectID &id) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     const ThemeModel *themes = runner ? runner->views().themes() : nullptr;
     if (!themes || !themes->library().userProjects.contains(id))
         return {};
@@ -258,22 +259,22 @@ void ProjectOperations::setFoldsOlderSessions(bool folds, const UserProjectID &i
                                 [&](UserProject &stored) { stored.foldsOlderSessions = folds; });
         return std::nullopt;
     };
-    app_.projectChanges().changeProject(id, folds ? "Fold Older Sessions" : "Show All Sessions",
-                                        nullptr, std::nullopt, std::move(change));
+    facets_.projectChanges.changeProject(id, folds ? "Fold Older Sessions" : "Show All Sessions",
+                                         nullptr, std::nullopt, std::move(change));
 }
 
 void ProjectOperations::archiveProject(const UserProjectID &id, UndoManager *undo) {
     std::optional<UserProject> project = loaded(id);
     if (!project || project->isArchived())
         return;
-    const Date now = app_.context().clock->now();
+    const Date now = context_.clock->now();
     auto change = [id, now, name = project->name](
                       const core::SessionStore &store) -> std::optional<std::string> {
         store.updateUserProject(id, [&](UserProject &stored) { stored.archivedAt = now; });
         return "Archived " + name + ". Its folders add nothing until it is unarchived";
     };
-    app_.projectChanges().changeProject(id, "Archive Project", undo, ProjectNotice::ShowArchived{},
-                                        std::move(change));
+    facets_.projectChanges.changeProject(id, "Archive Project", undo, ProjectNotice::ShowArchived{},
+                                         std::move(change));
 }
 
 void ProjectOperations::requestUnarchive(const UserProjectID &id, UndoManager *undo) {
@@ -289,8 +290,8 @@ QCoro::Task<> ProjectOperations::askUnarchive(QPointer<ProjectOperations> self, 
                                               QPointer<UndoManager> undo) {
     int count = 0;
     if (!project.folders.empty()) {
-        const core::SessionStore *store = self->app_.context().store;
-        Background *background = self->app_.context().background;
+        const core::SessionStore *store = self->context_.store;
+        Background *background = self->context_.background;
         try {
             auto job = [store, rules = project.folders, id = project.id()] {
                 return store->folderMatchCount(rules, id);
@@ -313,7 +314,7 @@ void ProjectOperations::unarchiveProject(const UserProjectID &id, bool addingMea
     std::optional<UserProject> project = loaded(id);
     if (!project || !project->isArchived())
         return;
-    const Date now = app_.context().clock->now();
+    const Date now = context_.clock->now();
     auto change = [id, addingMeanwhile, now, rules = project->folders, name = project->name](
                       const core::SessionStore &store) -> std::optional<std::string> {
         int brought = 0;
@@ -334,22 +335,22 @@ void ProjectOperations::unarchiveProject(const UserProjectID &id, bool addingMea
             return "Unarchived " + name;
         return "Unarchived " + name + ", with " + sessionCount(brought) + " started meanwhile";
     };
-    app_.projectChanges().changeProject(id, "Unarchive Project", undo,
-                                        ProjectNotice::ShowProject{id}, std::move(change));
+    facets_.projectChanges.changeProject(id, "Unarchive Project", undo,
+                                         ProjectNotice::ShowProject{id}, std::move(change));
 }
 
 void ProjectOperations::deleteProject(const UserProjectID &id, UndoManager *undo) {
     std::optional<UserProject> project = loaded(id);
     if (!project)
         return;
-    app_.projects().setExpanded(id, false);
+    facets_.projects.setExpanded(id, false);
     auto change =
         [id, name = project->name](const core::SessionStore &store) -> std::optional<std::string> {
         store.deleteUserProject(id);
         return "Deleted " + name + ". Its conversations are still under their folders";
     };
-    app_.projectChanges().changeProject(id, "Delete Project", undo, std::nullopt,
-                                        std::move(change));
+    facets_.projectChanges.changeProject(id, "Delete Project", undo, std::nullopt,
+                                         std::move(change));
 }
 
 // --- Sheet openers ---
@@ -401,7 +402,7 @@ void ProjectOperations::folderChosen(const UserProject &project,
     const ProjectKey key(std::nullopt, ProjectKey::canonical(folder));
     const std::string raw = key.rawValue();
     std::optional<ProjectFolderCandidate> candidate;
-    for (const ProjectGroup &group : app_.browser().groups()) {
+    for (const ProjectGroup &group : facets_.browser.groups()) {
         std::optional<ProjectFolderCandidate> fromGroup = ProjectFolderCandidate::fromGroup(group);
         if (fromGroup && fromGroup->key.rawValue() == raw) {
             candidate = fromGroup;
@@ -418,8 +419,8 @@ void ProjectOperations::folderChosen(const UserProject &project,
 
 QCoro::Task<int> ProjectOperations::existingSessionCount(ProjectFolderCandidate folder,
                                                          std::optional<UserProjectID> besides) {
-    const core::SessionStore *store = app_.context().store;
-    Background *background = app_.context().background;
+    const core::SessionStore *store = context_.store;
+    Background *background = context_.background;
     std::vector<ProjectFolderRule> rules{ProjectFolderRule{folder.key, folder.commonGitDirectory,
                                                            ProjectFolderRule::includesExisting}};
     try {
@@ -451,27 +452,27 @@ std::string ProjectOperations::offeredProjectName(const std::vector<SessionSumma
 }
 
 std::vector<SessionSummary> ProjectOperations::sessionsForDrop(const SessionKey &key) const {
-    const WindowTabs::KeySet &selected = app_.tabs().listSelection();
+    const WindowTabs::KeySet &selected = facets_.tabs.listSelection();
     if (selected.size() >= 2 && selected.contains(key))
-        return app_.flags().selectedSessions();
+        return facets_.flags.selectedSessions();
     auto find = [&](const std::vector<SessionSummary> &rows) -> std::optional<SessionSummary> {
         for (const SessionSummary &row : rows)
             if (row.key() == key)
                 return row;
         return std::nullopt;
     };
-    std::optional<SessionSummary> found = find(app_.browser().rows());
+    std::optional<SessionSummary> found = find(facets_.browser.rows());
     if (!found)
-        found = find(app_.projectMembers().rows());
-    if (!found && app_.context().openSessions)
-        found = find(app_.context().openSessions->sessions());
+        found = find(facets_.projectMembers.rows());
+    if (!found && context_.openSessions)
+        found = find(context_.openSessions->sessions());
     if (!found)
         return {};
     return {*found};
 }
 
 void ProjectOperations::showNewSession(const UserProject &project) {
-    NewSessionEntry::of(app_).showInProject(project);
+    facets_.newSession.showInProject(project);
 }
 
 } // namespace corvane::ui

@@ -23,7 +23,14 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+class SessionBrowserModel;
+class SessionBrowserModel;
+class WindowFlags;
+class ProjectSections;
+class ProjectChanges;
+class NewSessionEntry;
+struct WindowContext;
 class UndoManager;
 struct ProjectGroup;
 
@@ -41,7 +48,17 @@ public:
         bool operator==(const FolderPanel &) const = default;
     };
 
-    explicit ProjectOperations(AppModel &app);
+    struct Facets {
+        WindowTabs &tabs;
+        SessionBrowserModel &browser;
+        SessionBrowserModel &projectMembers;
+        WindowFlags &flags;
+        ProjectSections &projects;
+        ProjectChanges &projectChanges;
+        NewSessionEntry &newSession;
+    };
+
+    ProjectOperations(const WindowContext &context, Facets facets);
 
     // --- The questions the window's dialogs present ---
 
@@ -127,7 +144,8 @@ private:
                                       QPointer<UndoManager> undo);
     static QCoro::Task<> pickAndInclude(QPointer<ProjectOperations> self, UserProject project);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     std::optional<ProjectSheet> projectSheet_;
     std::optional<UserProject> projectDeletion_;
     std::optional<ProjectUnarchive> projectUnarchive_;

@@ -3,8 +3,8 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 
 #include "model/ProjectKey.h"
@@ -13,7 +13,8 @@
 
 namespace corvane::ui {
 
-ProjectSections::ProjectSections(AppModel &app) : app_(app) {}
+ProjectSections::ProjectSections(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 void ProjectSections::setProjectsExpanded(bool expanded) {
     assign(isProjectsExpanded_, expanded, &ProjectSections::isProjectsExpandedChanged);
@@ -38,13 +39,13 @@ void ProjectSections::setExpanded(const UserProjectID &project, bool expanded) {
 }
 
 bool ProjectSections::showsProjects() const {
-    const UserProjects *projects = app_.context().userProjects;
+    const UserProjects *projects = context_.userProjects;
     return projects && !projects->all().empty();
 }
 
 std::vector<ProjectSection> ProjectSections::projectSections() const {
     std::vector<ProjectSection> sections;
-    if (const UserProjects *projects = app_.context().userProjects)
+    if (const UserProjects *projects = context_.userProjects)
         for (const UserProject &project : projects->active())
             sections.push_back(section(project));
     return sections;
@@ -52,14 +53,14 @@ std::vector<ProjectSection> ProjectSections::projectSections() const {
 
 std::vector<ProjectSection> ProjectSections::archivedProjectSections() const {
     std::vector<ProjectSection> sections;
-    if (const UserProjects *projects = app_.context().userProjects)
+    if (const UserProjects *projects = context_.userProjects)
         for (const UserProject &project : projects->archived())
             sections.push_back(section(project));
     return sections;
 }
 
 std::optional<ProjectSection> ProjectSections::projectSection(const UserProjectID &id) const {
-    const UserProjects *projects = app_.context().userProjects;
+    const UserProjects *projects = context_.userProjects;
     if (!projects)
         return std::nullopt;
     std::optional<UserProject> project = projects->project(id);
@@ -72,12 +73,12 @@ bool ProjectSections::machineShown(const SessionSummary &session) const {
     const std::optional<MachineID> machine = session.machine();
     if (!machine)
         return true;
-    const MachinesModel *machines = app_.context().machines;
+    const MachinesModel *machines = context_.machines;
     return machines && machines->shows(machine);
 }
 
 bool ProjectSections::passesListFilter(const SessionSummary &session) const {
-    const SessionFilter &filter = app_.browser().filter();
+    const SessionFilter &filter = facets_.browser.filter();
     if (session.isArchived() && !filter.showArchived)
         return false;
     if (filter.machine && session.machine() != filter.machine->machine())
@@ -97,7 +98,7 @@ std::string ProjectSections::folderText(const SessionSummary &session) {
 ProjectSection ProjectSections::section(const UserProject &project) const {
     std::size_t members = 0;
     std::vector<SessionSummary> shown;
-    for (const SessionSummary &row : app_.projectMembers().rows()) {
+    for (const SessionSummary &row : facets_.projectMembers.rows()) {
         const std::vector<UserProjectID> &in = row.userProjects();
         if (std::find(in.begin(), in.end(), project.id()) == in.end() || !machineShown(row))
             continue;
@@ -120,7 +121,7 @@ ProjectSessionSplit ProjectSections::sessions(const ProjectSection &section) con
         return {section.sessions, {}};
     ProjectSessionSplit split;
     for (const SessionSummary &session : section.sessions)
-        (app_.tiers().tier(session) == ListTier::current ? split.current : split.earlier)
+        (facets_.tiers.tier(session) == ListTier::current ? split.current : split.earlier)
             .push_back(session);
     if (split.current.empty() || split.earlier.empty())
         return {section.sessions, {}};
@@ -136,16 +137,16 @@ void ProjectSections::toggleExpansion(const UserProjectID &project) {
 }
 
 bool ProjectSections::isEarlierOpen(const UserProjectID &project) const {
-    return app_.flags().openProjectEarlier().contains(project);
+    return facets_.flags.openProjectEarlier().contains(project);
 }
 
 void ProjectSections::setEarlierOpen(bool open, const UserProjectID &project) {
-    std::unordered_set<UserProjectID> projects = app_.flags().openProjectEarlier();
+    std::unordered_set<UserProjectID> projects = facets_.flags.openProjectEarlier();
     if (open)
         projects.insert(project);
     else
         projects.erase(project);
-    app_.flags().setOpenProjectEarlier(std::move(projects));
+    facets_.flags.setOpenProjectEarlier(std::move(projects));
 }
 
 void ProjectSections::setEveryProjectEarlierOpen(bool open) {
@@ -154,12 +155,12 @@ void ProjectSections::setEveryProjectEarlierOpen(bool open) {
         for (const ProjectSection &section : projectSections())
             if (!sessions(section).earlier.empty())
                 projects.insert(section.project.id());
-    app_.flags().setOpenProjectEarlier(std::move(projects));
+    facets_.flags.setOpenProjectEarlier(std::move(projects));
 }
 
 std::vector<std::string> ProjectSections::projectNames(const SessionSummary &session) const {
     std::vector<std::string> names;
-    const UserProjects *projects = app_.context().userProjects;
+    const UserProjects *projects = context_.userProjects;
     if (!projects)
         return names;
     for (const UserProjectID &id : session.userProjects())

@@ -14,7 +14,10 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class ListTiers;
+class WindowFlags;
+class SessionBrowserModel;
+struct WindowContext;
 
 // The user projects at the top of the window's sidebar, one section per project, made anew at
 // every read from the loaded projects, the window's member list and the main list's filter;
@@ -23,7 +26,15 @@ class AppModel;
 class ProjectSections : public ObservableObject {
     Q_OBJECT
 public:
-    explicit ProjectSections(AppModel &app);
+    // The lists the sections are made from, and the flags that keep their Earlier folds.
+    struct Facets {
+        SessionBrowserModel &browser;
+        SessionBrowserModel &projectMembers;
+        ListTiers &tiers;
+        WindowFlags &flags;
+    };
+
+    ProjectSections(const WindowContext &context, Facets facets);
 
     bool isProjectsExpanded() const {
         return track(isProjectsExpanded_, &ProjectSections::isProjectsExpandedChanged);
@@ -69,7 +80,8 @@ private:
     bool machineShown(const SessionSummary &session) const;
     bool passesListFilter(const SessionSummary &session) const;
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     bool isProjectsExpanded_ = true;
     bool isArchivedProjectsOpen_ = false;
     std::unordered_set<UserProjectID> expandedProjects_;

@@ -6,8 +6,9 @@
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -27,10 +28,11 @@ bool sameThread(const SessionRunner::Running &run, const SessionSummary &summary
 
 } // namespace
 
-RunningTabs::RunningTabs(AppModel &app) : app_(app) {}
+RunningTabs::RunningTabs(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 RunningTabs::Resolve RunningTabs::resolver() const {
-    SessionRunner *runner = app_.context().runner;
+    SessionRunner *runner = context_.runner;
     return [runner](const SessionSummary &summary) -> std::optional<SessionKey> {
         return runner ? runner->runningKey(summary) : std::nullopt;
     };
@@ -73,14 +75,14 @@ std::optional<SessionSummary> RunningTabs::row(const SessionRunner::Running &run
 }
 
 SessionSummary RunningTabs::listing(const SessionRunner::Running &run) const {
-    if (auto found = row(run, app_.browser().rows(), resolver()))
+    if (auto found = row(run, facets_.browser.rows(), resolver()))
         return *found;
     return TabRestore::summaryOf(run);
 }
 
 void RunningTabs::listRunningSessions() {
-    SessionRunner *runner = app_.context().runner;
-    OpenSessions *open = app_.context().openSessions;
+    SessionRunner *runner = context_.runner;
+    OpenSessions *open = context_.openSessions;
     if (!runner || !open)
         return;
     const Resolve resolving = resolver();
@@ -93,50 +95,50 @@ void RunningTabs::listRunningSessions() {
 }
 
 void RunningTabs::listRecorded(const SessionRunner::Running &run) {
-    if (WelcomeState *welcome = app_.context().welcome)
+    if (WelcomeState *welcome = context_.welcome)
         welcome->finish();
-    if (app_.saving().isRestoring())
+    if (facets_.saving.isRestoring())
         return;
-    OpenSessions *open = app_.context().openSessions;
+    OpenSessions *open = context_.openSessions;
     if (open && !isListed(run, open->sessions(), resolver()))
         open->list({listing(run)});
 }
 
 bool RunningTabs::isShowing(const SessionKey &execution) const {
-    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    const std::optional<SessionSummary> &front = facets_.tabs.openSession();
     if (!front)
         return false;
     if (front->key() == execution)
         return true;
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return runner && runner->runningKey(*front) == execution;
 }
 
 bool RunningTabs::stands(const SessionRunner::Running &run) const {
-    if (const OpenSessions *open = app_.context().openSessions)
+    if (const OpenSessions *open = context_.openSessions)
         if (isListed(run, open->sessions(), resolver()))
             return true;
-    WindowPeers *peers = app_.windows();
-    if (!peers)
+    WindowPeers *registry = peers ? peers() : nullptr;
+    if (!registry)
         return isShowing(run.session);
     if (isShowing(run.session))
         return true;
-    for (AppModel *model : peers->modelsInOrder())
+    for (AppModel *model : registry->modelsInOrder())
         if (model && model->runningTabs().isShowing(run.session))
             return true;
     return false;
 }
 
 bool RunningTabs::isProcessLost(const SessionSummary &session) const {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     std::optional<OpenSessions::LostProcess> mark =
         open ? open->lostMark(session.key()) : std::nullopt;
     if (!mark)
         return false;
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (runner && runner->heldKey(session))
         return false;
-    if (app_.foreignViews().isAwaitingServer(session))
+    if (facets_.foreignViews.isAwaitingServer(session))
         return false;
     if (!mark->execution)
         return true;
@@ -144,8 +146,8 @@ bool RunningTabs::isProcessLost(const SessionSummary &session) const {
 }
 
 void RunningTabs::releaseIfEnded(const SessionKey &key) {
-    SessionRunner *runner = app_.context().runner;
-    const OpenSessions *open = app_.context().openSessions;
+    SessionRunner *runner = context_.runner;
+    const OpenSessions *open = context_.openSessions;
     if (!runner || (open && (open->contains(key) || open->windowShowing(key))))
         return;
     std::optional<SessionRunner::Running> run = runner->running(key);

@@ -14,7 +14,12 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+class SessionBrowserModel;
+class WindowSaving;
+class WindowForeignViews;
+struct WindowContext;
+class WindowPeers;
 
 // Every session the runner has running gets a tab in the shared open list, whoever started it:
 // this facet finds the runs without one, decides which index row or provisional summary stands
@@ -25,7 +30,14 @@ class RunningTabs : public QObject {
 public:
     using Resolve = std::function<std::optional<SessionKey>(const SessionSummary &)>;
 
-    explicit RunningTabs(AppModel &app);
+    struct Facets {
+        WindowTabs &tabs;
+        SessionBrowserModel &browser;
+        WindowSaving &saving;
+        WindowForeignViews &foreignViews;
+    };
+
+    RunningTabs(const WindowContext &context, Facets facets);
 
     // Lists, in one call to the open list, the live runs that have no tab yet, oldest first.
     void listRunningSessions();
@@ -49,11 +61,16 @@ public:
                                              const std::vector<SessionSummary> &rows,
                                              const Resolve &resolving);
 
+    // The registry of every window, none while the window is in none: a run shown in another
+    // window stands too.
+    std::function<WindowPeers *()> peers;
+
 private:
     Resolve resolver() const;
     static QCoro::Task<> forget(QPointer<SessionRunner> runner, SessionKey key);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
 };
 
 } // namespace corvane::ui

@@ -3,10 +3,10 @@
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -17,10 +17,11 @@
 
 namespace corvane::ui {
 
-SessionArchiving::SessionArchiving(AppModel &app) : app_(app) {}
+SessionArchiving::SessionArchiving(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 bool SessionArchiving::isRunning(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return runner && runner->runningKey(session).has_value();
 }
 
@@ -148,8 +149,8 @@ void SessionArchiving::apply(const GroupArchive &change, UndoManager *undo) {
 }
 
 QCoro::Task<> SessionArchiving::write(QPointer<SessionArchiving> self, GroupArchive change) {
-    core::SessionStore *store = self->app_.context().store;
-    Background *background = self->app_.context().background;
+    core::SessionStore *store = self->context_.store;
+    Background *background = self->context_.background;
     std::vector<SessionKey> distinct;
     {
         std::unordered_set<SessionKey> seen;
@@ -165,7 +166,7 @@ QCoro::Task<> SessionArchiving::write(QPointer<SessionArchiving> self, GroupArch
         co_await offMain(*background, std::move(setArchived));
         if (!self)
             co_return;
-        co_await self->app_.rows().refreshShown(distinct);
+        co_await self->facets_.rows.refreshShown(distinct);
     } catch (const std::exception &error) {
         failure = error.what();
     }
@@ -173,12 +174,12 @@ QCoro::Task<> SessionArchiving::write(QPointer<SessionArchiving> self, GroupArch
         co_return;
     if (failure) {
         Log::ui().error("a group archive failed: {}", Log::priv(*failure));
-        self->app_.questions().setLaunchFailure(CorvaneError::editNotSaved(*failure));
+        self->facets_.questions.setLaunchFailure(CorvaneError::editNotSaved(*failure));
         co_return;
     }
     if (change.archived)
         for (const SessionKey &key : distinct)
-            self->app_.tabs().pruneIfClosed(key);
+            self->facets_.tabs.pruneIfClosed(key);
     self->show(change);
 }
 
@@ -191,7 +192,7 @@ void SessionArchiving::show(const GroupArchive &change) {
 }
 
 QCoro::Task<> SessionArchiving::expire(QPointer<SessionArchiving> self, Token token) {
-    Sleeper *sleeper = self->app_.context().sleeper;
+    Sleeper *sleeper = self->context_.sleeper;
     const bool slept = co_await sleeper->sleep(undoBarTime, token);
     if (!slept || !self || !token.alive())
         co_return;

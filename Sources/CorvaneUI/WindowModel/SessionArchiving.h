@@ -15,7 +15,10 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowQuestions;
+class WindowRows;
+class WindowTabs;
+struct WindowContext;
 class UndoManager;
 struct ProjectGroup;
 
@@ -27,7 +30,14 @@ public:
     // How long the undo bar stays after the last change.
     static constexpr Duration undoBarTime = std::chrono::seconds(10);
 
-    explicit SessionArchiving(AppModel &app);
+    // The tabs and rows an archive refreshes, and the question that reports a failure.
+    struct Facets {
+        WindowTabs &tabs;
+        WindowRows &rows;
+        WindowQuestions &questions;
+    };
+
+    SessionArchiving(const WindowContext &context, Facets facets);
 
     // The change the undo bar offers to reverse.
     const std::optional<GroupArchive> &reversibleGroupArchive() const {
@@ -63,7 +73,8 @@ private:
     static QCoro::Task<> write(QPointer<SessionArchiving> self, GroupArchive change);
     static QCoro::Task<> expire(QPointer<SessionArchiving> self, Token token);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     std::optional<GroupArchive> reversibleGroupArchive_;
     TaskSlot undoBarExpiry_{this};
 };

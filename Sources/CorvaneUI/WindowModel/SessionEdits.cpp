@@ -2,10 +2,11 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/WindowModel/WindowThreads.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -25,10 +26,11 @@ constexpr auto pinSettling = std::chrono::seconds(2);
 
 } // namespace
 
-SessionEdits::SessionEdits(AppModel &app) : app_(app) {}
+SessionEdits::SessionEdits(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 void SessionEdits::rename(const SessionSummary &session, std::optional<std::string> name) {
-    app_.questions().setRenamingSession(std::nullopt);
+    facets_.questions.setRenamingSession(std::nullopt);
     SessionKey key = session.key();
     edit(key, [name = std::move(name), key](const core::SessionStore &store) {
         store.setUserName(name, key);
@@ -58,8 +60,8 @@ void SessionEdits::edit(const SessionKey &key, StoreChange change) {
 
 QCoro::Task<> SessionEdits::runEdit(QPointer<SessionEdits> self, SessionKey key,
                                     StoreChange change) {
-    core::SessionStore *store = self->app_.context().store;
-    Background *background = self->app_.context().background;
+    core::SessionStore *store = self->context_.store;
+    Background *background = self->context_.background;
     std::optional<SessionSummary> stored;
     try {
         auto write = [store, change] { change(*store); };
@@ -73,7 +75,7 @@ QCoro::Task<> SessionEdits::runEdit(QPointer<SessionEdits> self, SessionKey key,
         co_return;
     }
     if (self && stored)
-        self->app_.rows().refresh(*stored);
+        self->facets_.rows.refresh(*stored);
 }
 
 void SessionEdits::setPinned(bool pinned, const SessionSummary &session) {
@@ -97,8 +99,8 @@ void SessionEdits::setPinned(bool pinned, const std::vector<SessionSummary> &ses
 }
 
 void SessionEdits::pinInList(bool pinned, const SessionSummary &session) {
-    WindowTabs &tabs = app_.tabs();
-    OpenSessions *open = app_.context().openSessions;
+    WindowTabs &tabs = facets_.tabs;
+    OpenSessions *open = context_.openSessions;
     const SessionSummary changed = session.with(std::nullopt, pinned, std::nullopt);
     std::optional<SessionSummary> entry = tabs.listedEntry(session);
     if (open) {
@@ -122,62 +124,62 @@ void SessionEdits::pinInList(bool pinned, const SessionSummary &session) {
             tabs.setOpenSession(changed);
     }
     if (!pinned)
-        app_.tabs().pruneIfClosed(session.key());
-    app_.saveWindowState();
+        facets_.tabs.pruneIfClosed(session.key());
+    facets_.saving.saveWindowState();
 }
 
 const std::unordered_map<SessionKey, PendingPin> &SessionEdits::pendingPins() const {
-    return app_.threads().pendingPins();
+    return facets_.threads.pendingPins();
 }
 
 void SessionEdits::writePins(bool pinned, std::vector<SessionKey> keys) {
     for (const SessionKey &key : keys)
-        app_.threads().setPendingPin(key, PendingPin{pinned, std::nullopt});
+        facets_.threads.setPendingPin(key, PendingPin{pinned, std::nullopt});
     QPointer<SessionEdits> self(this);
     detach(runPinWrite(self, pinned, std::move(keys)), "a pin write");
 }
 
 QCoro::Task<> SessionEdits::runPinWrite(QPointer<SessionEdits> self, bool pinned,
                                         std::vector<SessionKey> keys) {
-    core::SessionStore *store = self->app_.context().store;
-    Background *background = self->app_.context().background;
+    core::SessionStore *store = self->context_.store;
+    Background *background = self->context_.background;
     std::optional<std::string> failure;
     try {
         auto write = [store, pinned, keys] { store->setPinned(pinned, keys); };
         co_await offMain(*background, std::move(write));
         if (!self)
             co_return;
-        const Date settles = self->app_.context().clock->now() + pinSettling;
-        WindowThreads &threads = self->app_.threads();
+        const Date settles = self->context_.clock->now() + pinSettling;
+        WindowThreads &threads = self->facets_.threads;
         for (const SessionKey &key : keys)
             if (auto found = threads.pendingPins().find(key); found != threads.pendingPins().end())
                 threads.setPendingPin(key, PendingPin{found->second.pinned, settles});
-        co_await self->app_.rows().refreshShown(keys);
+        co_await self->facets_.rows.refreshShown(keys);
     } catch (const std::exception &error) {
         failure = error.what();
     }
     if (!self || !failure)
         co_return;
     // The write is over: the store's rows win from now on.
-    const Date now = self->app_.context().clock->now();
-    WindowThreads &threads = self->app_.threads();
+    const Date now = self->context_.clock->now();
+    WindowThreads &threads = self->facets_.threads;
     for (const SessionKey &key : keys)
         if (auto found = threads.pendingPins().find(key); found != threads.pendingPins().end())
             threads.setPendingPin(key, PendingPin{found->second.pinned, now});
     Log::ui().error("a pin failed: {}", Log::priv(*failure));
-    self->app_.questions().setLaunchFailure(CorvaneError::editNotSaved(*failure));
+    self->facets_.questions.setLaunchFailure(CorvaneError::editNotSaved(*failure));
     co_await putBack(self, std::move(keys));
 }
 
 // The lists already show the pin the user chose; when it was not saved they must not keep
 // showing it, so every open entry of those keys is read again and shown as stored.
 QCoro::Task<> SessionEdits::putBack(QPointer<SessionEdits> self, std::vector<SessionKey> keys) {
-    core::SessionStore *store = self->app_.context().store;
-    Background *background = self->app_.context().background;
+    core::SessionStore *store = self->context_.store;
+    Background *background = self->context_.background;
     for (const SessionKey &key : keys) {
         if (!self)
             co_return;
-        if (!self->app_.rows().isShown(key))
+        if (!self->facets_.rows.isShown(key))
             continue;
         SessionKey wanted = key;
         auto read = [store, wanted] { return store->session(wanted); };
@@ -191,14 +193,14 @@ QCoro::Task<> SessionEdits::putBack(QPointer<SessionEdits> self, std::vector<Ses
         }
         if (!self || !stored)
             continue;
-        self->app_.rows().refresh(*stored);
+        self->facets_.rows.refresh(*stored);
         if (!OpenSessions::isPinned(*stored))
-            self->app_.tabs().pruneIfClosed(key);
+            self->facets_.tabs.pruneIfClosed(key);
     }
 }
 
 SessionSummary SessionEdits::layPendingPin(const SessionSummary &summary) {
-    return app_.threads().overlayPendingPin(summary);
+    return facets_.threads.overlayPendingPin(summary);
 }
 
 } // namespace corvane::ui

@@ -22,7 +22,12 @@ class SessionStore;
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowQuestions;
+class WindowRows;
+class WindowSaving;
+class WindowTabs;
+class WindowThreads;
+struct WindowContext;
 
 // The user's edits of sessions: names, pins, tags and the folder a session lives in. A pin
 // shows at once; until the store's rows agree (or two seconds after its write) the window lays
@@ -32,7 +37,17 @@ class SessionEdits : public QObject {
 public:
     using StoreChange = std::function<void(const core::SessionStore &)>;
 
-    explicit SessionEdits(AppModel &app);
+    // The tabs and rows an edit refreshes, the pins being written and the question that reports a
+    // failure.
+    struct Facets {
+        WindowTabs &tabs;
+        WindowRows &rows;
+        WindowThreads &threads;
+        WindowQuestions &questions;
+        WindowSaving &saving;
+    };
+
+    SessionEdits(const WindowContext &context, Facets facets);
 
     // Closes the rename sheet and stores the name; none gives the session its own name back.
     void rename(const SessionSummary &session, std::optional<std::string> name);
@@ -58,7 +73,8 @@ private:
     // After a failed pin write: the open sessions as the store holds them.
     static QCoro::Task<> putBack(QPointer<SessionEdits> self, std::vector<SessionKey> keys);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
 };
 
 } // namespace corvane::ui

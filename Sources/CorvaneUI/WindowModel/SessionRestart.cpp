@@ -4,11 +4,11 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -16,11 +16,12 @@
 
 namespace corvane::ui {
 
-SessionRestart::SessionRestart(AppModel &app) : app_(app) {}
+SessionRestart::SessionRestart(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 bool SessionRestart::canRestart(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
-    if (!runner || app_.resuming().restarting().contains(session.key()) ||
+    const SessionRunner *runner = context_.runner;
+    if (!runner || facets_.resuming.restarting().contains(session.key()) ||
         runner->installations().updating().contains(session.provider()))
         return false;
     std::optional<SessionKey> key = runner->restartableKey(session);
@@ -28,29 +29,29 @@ bool SessionRestart::canRestart(const SessionSummary &session) const {
 }
 
 bool SessionRestart::canRestartOpenSession() const {
-    const auto &front = app_.tabs().openSession();
+    const auto &front = facets_.tabs.openSession();
     return front && canRestart(*front);
 }
 
 bool SessionRestart::isRestarting(const SessionSummary &session) const {
-    return app_.resuming().restarting().contains(session.key());
+    return facets_.resuming.restarting().contains(session.key());
 }
 
 void SessionRestart::addRestarting(const KeySet &keys) {
-    KeySet now = app_.resuming().restarting();
+    KeySet now = facets_.resuming.restarting();
     now.insert(keys.begin(), keys.end());
-    app_.resuming().setRestarting(std::move(now));
+    facets_.resuming.setRestarting(std::move(now));
 }
 
 void SessionRestart::removeRestarting(const KeySet &keys) {
-    KeySet now = app_.resuming().restarting();
+    KeySet now = facets_.resuming.restarting();
     for (const SessionKey &key : keys)
         now.erase(key);
-    app_.resuming().setRestarting(std::move(now));
+    facets_.resuming.setRestarting(std::move(now));
 }
 
 void SessionRestart::restart(const SessionSummary &session) {
-    SessionRunner *runner = app_.context().runner;
+    SessionRunner *runner = context_.runner;
     if (!runner || isRestarting(session))
         return;
     std::optional<SessionKey> key = runner->restartableKey(session);
@@ -70,7 +71,7 @@ void SessionRestart::restart(const SessionSummary &session) {
 QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSummary session,
                                        SessionKey run, Execution execution,
                                        ProviderInstance instance, KeySet keys) {
-    QPointer<SessionRunner> runner(self->app_.context().runner);
+    QPointer<SessionRunner> runner(self->context_.runner);
     const ProviderID provider = execution.provider();
     auto finish = [&](std::optional<CorvaneError> error, bool launched) {
         if (runner) {
@@ -96,8 +97,8 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
         finish(CorvaneError::restartAmbiguous(provider), true);
         co_return;
     }
-    core::SessionStore *store = self->app_.context().store;
-    Background *background = self->app_.context().background;
+    core::SessionStore *store = self->context_.store;
+    Background *background = self->context_.background;
     std::optional<SessionSummary> conversation;
     if (target->conversation) {
         SessionKey wanted = *target->conversation;
@@ -150,12 +151,12 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
     }
 
     if (conversation) {
-        self->app_.rows().replaceTab({session.key(), run}, *conversation);
+        self->facets_.rows.replaceTab({session.key(), run}, *conversation);
         SessionSummary resumed = *conversation;
         std::optional<std::filesystem::path> folder = execution.workingDirectory();
         std::optional<SessionKey> none;
-        co_await self->app_.resuming().resumeAskingFirst(std::move(resumed), std::move(folder),
-                                                         std::move(none));
+        co_await self->facets_.resuming.resumeAskingFirst(std::move(resumed), std::move(folder),
+                                                          std::move(none));
         finish(std::nullopt, true);
         co_return;
     }
@@ -185,12 +186,12 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
     }
     if (!row) {
         std::optional<ProjectRef> project =
-            self->app_.starting().knownProject(execution.workingDirectory(), instance.machine);
+            self->facets_.starting.knownProject(execution.workingDirectory(), instance.machine);
         row = SessionStarting::provisionalSummary(started, execution.workingDirectory(), provider,
-                                                  self->app_.context().clock->now(), project);
+                                                  self->context_.clock->now(), project);
     }
-    self->app_.rows().replaceTab({session.key(), run}, *row);
-    self->app_.tabs().open(*row, true);
+    self->facets_.rows.replaceTab({session.key(), run}, *row);
+    self->facets_.tabs.open(*row, true);
     finish(std::nullopt, true);
 }
 

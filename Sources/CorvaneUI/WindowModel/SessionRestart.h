@@ -13,7 +13,11 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class SessionResuming;
+class SessionStarting;
+class WindowRows;
+class WindowTabs;
+struct WindowContext;
 
 // Restarting a session's process: stop the run, then resume the conversation it wrote, or start
 // a new session in its folder when it wrote none.
@@ -22,7 +26,15 @@ class SessionRestart : public QObject {
 public:
     using KeySet = std::unordered_set<SessionKey>;
 
-    explicit SessionRestart(AppModel &app);
+    // The tabs and rows a restart changes, and the facets that start and resume sessions.
+    struct Facets {
+        WindowTabs &tabs;
+        WindowRows &rows;
+        SessionStarting &starting;
+        SessionResuming &resuming;
+    };
+
+    SessionRestart(const WindowContext &context, Facets facets);
 
     bool canRestart(const SessionSummary &session) const;
     bool canRestartOpenSession() const;
@@ -37,7 +49,8 @@ private:
                                   SessionKey run, Execution execution, ProviderInstance instance,
                                   KeySet keys);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
 };
 
 } // namespace corvane::ui

@@ -6,12 +6,13 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 namespace corvane::ui {
 
-SessionResuming::SessionResuming(AppModel &app) : app_(app) {}
+SessionResuming::SessionResuming(const WindowContext &context, WindowTabs &tabs)
+    : context_(context), tabs_(tabs) {}
 
 void SessionResuming::setRestarting(KeySet keys) {
     assign(restarting_, std::move(keys), &SessionResuming::restartingChanged);
@@ -55,7 +56,7 @@ void SessionResuming::dismissUnansweredMachinePrompt() {
 
 void SessionResuming::resume(const SessionSummary &session,
                              std::optional<std::filesystem::path> folder) {
-    if (!app_.context().runner)
+    if (!context_.runner)
         return;
     mark(session.key());
     QPointer<SessionResuming> self(this);
@@ -65,13 +66,13 @@ void SessionResuming::resume(const SessionSummary &session,
 
 QCoro::Task<> SessionResuming::resumeMarked(QPointer<SessionResuming> self, SessionSummary session,
                                             std::optional<std::filesystem::path> folder) {
-    SessionRunner *runner = self->app_.context().runner;
+    SessionRunner *runner = self->context_.runner;
     SessionSummary asked = session;
     SessionSummary target = co_await runner->resumeTarget(std::move(asked));
     if (!self)
         co_return;
     self->mark(target.key());
-    runner = self->app_.context().runner;
+    runner = self->context_.runner;
     std::optional<SessionKey> held = runner ? runner->heldKey(session) : std::nullopt;
     SessionSummary resuming = target;
     co_await self->resumeAskingFirst(std::move(resuming), std::move(folder), std::move(held));
@@ -85,7 +86,7 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
                                                  std::optional<std::filesystem::path> folder,
                                                  std::optional<SessionKey> superseding) {
     QPointer<SessionResuming> self(this);
-    QPointer<SessionRunner> runner(app_.context().runner);
+    QPointer<SessionRunner> runner(context_.runner);
     if (!runner)
         co_return;
     SessionSummary guarded = session;
@@ -115,13 +116,13 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
                 co_return;
         }
     }
-    self->app_.tabs().open(session, true);
+    self->tabs_.open(session, true);
 }
 
 void SessionResuming::openExternalHere(const core::ExternalSessionPrompt &prompt,
                                        std::string tmuxTarget, ProcessRef process) {
     dismissExternalPrompt();
-    if (!app_.context().runner)
+    if (!context_.runner)
         return;
     QPointer<SessionResuming> self(this);
     core::ExternalSessionPrompt answered = prompt;
@@ -132,7 +133,7 @@ void SessionResuming::openExternalHere(const core::ExternalSessionPrompt &prompt
 QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
                                         core::ExternalSessionPrompt prompt, std::string tmuxTarget,
                                         ProcessRef process) {
-    QPointer<SessionRunner> runner(self->app_.context().runner);
+    QPointer<SessionRunner> runner(self->context_.runner);
     std::optional<core::ExternalSessionPrompt::Stoppable> proof = prompt.proof(process);
     SessionSummary session = prompt.session;
     std::optional<SessionKey> key = co_await runner->elsewhere().openHere(
@@ -142,14 +143,14 @@ QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
     if (prompt.session.machine())
         if (std::shared_ptr<UsageCounters> usage = runner->installations().usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::remote});
-    self->app_.tabs().open(prompt.session, true);
+    self->tabs_.open(prompt.session, true);
 }
 
 void SessionResuming::stopExternalAndResume(
     const core::ExternalSessionPrompt &prompt,
     std::vector<core::ExternalSessionPrompt::Stoppable> stopping) {
     dismissExternalPrompt();
-    if (!app_.context().runner)
+    if (!context_.runner)
         return;
     mark(prompt.session.key());
     QPointer<SessionResuming> self(this);
@@ -161,7 +162,7 @@ void SessionResuming::stopExternalAndResume(
 QCoro::Task<>
 SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionPrompt prompt,
                           std::vector<core::ExternalSessionPrompt::Stoppable> stopping) {
-    QPointer<SessionRunner> runner(self->app_.context().runner);
+    QPointer<SessionRunner> runner(self->context_.runner);
     SessionSummary session = prompt.session;
     std::optional<std::filesystem::path> folder = prompt.directory;
     ElsewhereSessions::Takeover outcome = co_await runner->elsewhere().takeOver(
@@ -170,7 +171,7 @@ SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionP
         co_return;
     switch (outcome.kind) {
     case ElsewhereSessions::Takeover::Kind::resumed:
-        self->app_.tabs().open(prompt.session, true);
+        self->tabs_.open(prompt.session, true);
         break;
     case ElsewhereSessions::Takeover::Kind::machineDidNotAnswer:
         self->setUnansweredMachinePrompt(outcome.unanswered);
@@ -195,7 +196,7 @@ void SessionResuming::resumeAlongsideExternal(const core::ExternalSessionPrompt 
 void SessionResuming::answerExternalPrompt(const core::ExternalSessionPrompt &prompt,
                                            bool alongside, const char *what) {
     dismissExternalPrompt();
-    if (!app_.context().runner)
+    if (!context_.runner)
         return;
     mark(prompt.session.key());
     QPointer<SessionResuming> self(this);
@@ -205,7 +206,7 @@ void SessionResuming::answerExternalPrompt(const core::ExternalSessionPrompt &pr
 
 QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
                                              core::ExternalSessionPrompt prompt, bool alongside) {
-    QPointer<SessionRunner> runner(self->app_.context().runner);
+    QPointer<SessionRunner> runner(self->context_.runner);
     SessionSummary session = prompt.session;
     std::optional<std::filesystem::path> folder = prompt.directory;
     std::optional<SessionKey> key;
@@ -216,13 +217,13 @@ QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
     if (!self)
         co_return;
     if (key)
-        self->app_.tabs().open(prompt.session, true);
+        self->tabs_.open(prompt.session, true);
     self->unmark(prompt.session.key());
 }
 
 void SessionResuming::askMachineAgain(const core::UnansweredMachinePrompt &prompt) {
     dismissUnansweredMachinePrompt();
-    if (!app_.context().runner)
+    if (!context_.runner)
         return;
     mark(prompt.session.key());
     QPointer<SessionResuming> self(this);

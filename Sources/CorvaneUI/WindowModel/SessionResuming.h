@@ -19,7 +19,8 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+struct WindowContext;
 
 // Resuming a session after checking that no process elsewhere holds its conversation, and the
 // answers to the two prompts that check can bring up: the conversation runs elsewhere, or the
@@ -29,7 +30,7 @@ class SessionResuming : public ObservableObject {
 public:
     using KeySet = std::unordered_set<SessionKey>;
 
-    explicit SessionResuming(AppModel &app);
+    SessionResuming(const WindowContext &context, WindowTabs &tabs);
 
     // Sessions whose resume is under way; the workspace shows them as starting.
     const KeySet &resumeRequested() const {
@@ -95,7 +96,8 @@ private:
     static QCoro::Task<> askAgain(QPointer<SessionResuming> self,
                                   core::UnansweredMachinePrompt prompt);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    WindowTabs &tabs_;
     KeySet resumeRequested_;
     KeySet restarting_;
     std::optional<core::ExternalSessionPrompt> externalPrompt_;

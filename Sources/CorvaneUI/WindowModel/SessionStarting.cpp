@@ -4,9 +4,9 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -18,7 +18,8 @@
 
 namespace corvane::ui {
 
-SessionStarting::SessionStarting(AppModel &app) : app_(app) {}
+SessionStarting::SessionStarting(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 void SessionStarting::setNewSessionVisible(bool visible) {
     assign(newSessionVisible_, visible, &SessionStarting::newSessionVisibleChanged);
@@ -27,7 +28,7 @@ void SessionStarting::setNewSessionVisible(bool visible) {
 void SessionStarting::startSession(std::filesystem::path folder, ProviderInstance instance,
                                    std::vector<UserProjectID> projects,
                                    std::vector<UserProjectID> keptOut) {
-    if (!app_.context().runner)
+    if (!context_.runner)
         return;
     setNewSessionVisible(false);
     QPointer<SessionStarting> self(this);
@@ -69,7 +70,7 @@ std::optional<ProjectRef> SessionStarting::knownProject(const std::vector<Projec
 std::optional<ProjectRef>
 SessionStarting::knownProject(const std::filesystem::path &folder,
                               const std::optional<MachineID> &machine) const {
-    return knownProject(app_.browser().groups(), folder, machine);
+    return knownProject(facets_.browser.groups(), folder, machine);
 }
 
 std::string SessionStarting::provisionalName(const SessionKey &key, ProviderID provider) {
@@ -98,7 +99,7 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
                                      std::vector<UserProjectID> keptOut) {
     // The shared services outlive the window: a session launched for a window that closed
     // meanwhile still gets the projects the user chose for it.
-    const WindowContext context = self->app_.context();
+    const WindowContext context = self->context_;
     SessionRunner *runner = context.runner;
     std::vector<UserProjectID> joining = projects;
     std::optional<SessionKey> launched =
@@ -112,7 +113,7 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
         SessionSummary provisional =
             provisionalSummary(key, folder, instance.provider, startedAt, std::move(project))
                 .with(std::nullopt, std::nullopt, projects);
-        self->app_.tabs().open(provisional, true);
+        self->facets_.tabs.open(provisional, true);
     }
 
     core::SessionStore *store = context.store;
@@ -149,7 +150,7 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
         stored.reset(); // the provisional row stays until the index brings the real one
     }
     if (self && stored)
-        self->app_.rows().refresh(*stored);
+        self->facets_.rows.refresh(*stored);
 }
 
 } // namespace corvane::ui

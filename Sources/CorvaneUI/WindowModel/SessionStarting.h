@@ -18,7 +18,10 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowRows;
+class WindowTabs;
+class SessionBrowserModel;
+struct WindowContext;
 struct ProjectGroup;
 
 // Starting a brand-new agent session from the window: the runner launches it, the window shows
@@ -27,7 +30,14 @@ struct ProjectGroup;
 class SessionStarting : public ObservableObject {
     Q_OBJECT
 public:
-    explicit SessionStarting(AppModel &app);
+    // The tab a start opens, the listed folders it looks in, and the rows it refreshes.
+    struct Facets {
+        WindowTabs &tabs;
+        SessionBrowserModel &browser;
+        WindowRows &rows;
+    };
+
+    SessionStarting(const WindowContext &context, Facets facets);
 
     // Whether the new-session sheet is shown.
     bool newSessionVisible() const {
@@ -66,7 +76,8 @@ private:
                                ProviderInstance instance, std::vector<UserProjectID> projects,
                                std::vector<UserProjectID> keptOut);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     bool newSessionVisible_ = false;
 };
 

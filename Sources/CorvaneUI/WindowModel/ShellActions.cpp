@@ -7,8 +7,7 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -45,21 +44,22 @@ std::string ShellClosing::running(const std::vector<std::string> &programs) {
     return text + " and " + curlyQuoted(programs.back()) + " are running";
 }
 
-ShellActions::ShellActions(AppModel &app) : app_(app) {}
+ShellActions::ShellActions(const WindowContext &context, WindowTabs &tabs, WindowLayout &layout)
+    : context_(context), tabs_(tabs), layout_(layout) {}
 
 SessionShells *ShellActions::shells() const {
-    SessionRunner *runner = app_.context().runner;
+    SessionRunner *runner = context_.runner;
     return runner ? &runner->shells() : nullptr;
 }
 
 SessionKey ShellActions::ownerKey(const SessionSummary &session) const {
-    if (auto entry = app_.tabs().listedEntry(session))
+    if (auto entry = tabs_.listedEntry(session))
         return entry->key();
     return session.key();
 }
 
 std::optional<SessionKey> ShellActions::frontShellOwner() const {
-    const auto &front = app_.tabs().openSession();
+    const auto &front = tabs_.openSession();
     return front ? std::optional<SessionKey>(ownerKey(*front)) : std::nullopt;
 }
 
@@ -82,7 +82,7 @@ ShellActions::shellCandidates(const SessionSummary &session) const {
     std::vector<std::filesystem::path> candidates;
     if (session.workingDirectory())
         candidates.push_back(*session.workingDirectory());
-    if (SessionRunner *runner = app_.context().runner)
+    if (SessionRunner *runner = context_.runner)
         if (auto held = runner->heldKey(session))
             if (auto run = runner->running(*held))
                 candidates.push_back(run->execution.workingDirectory());
@@ -111,11 +111,11 @@ ShellActions::firstFolder(const std::vector<std::filesystem::path> &candidates) 
 }
 
 bool ShellActions::canOpenShell(const SessionSummary &session) const {
-    SessionRunner *runner = app_.context().runner;
+    SessionRunner *runner = context_.runner;
     if (!runner)
         return false;
     if (auto machine = session.machine()) {
-        const MachinesModel *machines = app_.context().machines;
+        const MachinesModel *machines = context_.machines;
         if (!machines || !machines->isConnected(*machine))
             return false;
     }
@@ -123,13 +123,13 @@ bool ShellActions::canOpenShell(const SessionSummary &session) const {
 }
 
 bool ShellActions::canOpenShell() const {
-    const auto &front = app_.tabs().openSession();
+    const auto &front = tabs_.openSession();
     return front && canOpenShell(*front);
 }
 
 bool ShellActions::canToggleShells() const {
-    const auto &front = app_.tabs().openSession();
-    if (!front || !app_.context().runner)
+    const auto &front = tabs_.openSession();
+    if (!front || !context_.runner)
         return false;
     return holdsShells(*front) || canOpenShell(*front);
 }
@@ -158,14 +158,14 @@ void ShellActions::newShell(std::optional<SessionSummary> beside) {
     if (beside) {
         auto front = frontShellOwner();
         if (!front || !(*front == ownerKey(*beside)))
-            app_.tabs().open(*beside, true);
+            tabs_.open(*beside, true);
     }
-    std::optional<SessionSummary> target = beside ? beside : app_.tabs().openSession();
+    std::optional<SessionSummary> target = beside ? beside : tabs_.openSession();
     SessionShells *store = shells();
     if (!target || !store)
         return;
     if (auto machine = target->machine()) {
-        const MachinesModel *machines = app_.context().machines;
+        const MachinesModel *machines = context_.machines;
         if (!machines || !machines->isConnected(*machine)) {
             std::string name = "Its computer";
             MachineWording::State state;
@@ -192,7 +192,7 @@ void ShellActions::newShell(std::optional<SessionSummary> beside) {
 
 QCoro::Task<> ShellActions::openInFolder(QPointer<ShellActions> self, SessionSummary target,
                                          std::vector<std::filesystem::path> candidates) {
-    Background *background = self->app_.context().background;
+    Background *background = self->context_.background;
     std::optional<std::filesystem::path> folder;
     if (background) {
         auto looking = [candidates] { return firstFolder(candidates); };
@@ -213,8 +213,8 @@ void ShellActions::startShell(const SessionSummary &target,
                                       : "This session has no folder yet."));
         return;
     }
-    SessionSummary entry = app_.tabs().listedEntry(target).value_or(target);
-    if (OpenSessions *open = app_.context().openSessions)
+    SessionSummary entry = tabs_.listedEntry(target).value_or(target);
+    if (OpenSessions *open = context_.openSessions)
         open->add(entry); // shells stand beside a tab
     QCoro::Task<std::optional<ExecutionID>> launch =
         store->open(entry.key(), target.provider(), *folder);
@@ -272,7 +272,7 @@ void ShellActions::shellTookFocus(const ExecutionID &id) {
 }
 
 void ShellActions::toggleShellPlacement() {
-    WindowLayout &layout = app_.layout();
+    WindowLayout &layout = layout_;
     layout.setShellPlacement(layout.shellPlacement() == WorkspacePlacement::below
                                  ? WorkspacePlacement::beside
                                  : WorkspacePlacement::below);
@@ -280,12 +280,12 @@ void ShellActions::toggleShellPlacement() {
 
 void ShellActions::setShellFraction(double fraction) {
     const double clamped = std::clamp(fraction, minimumShellFraction, maximumShellFraction);
-    if (std::abs(clamped - app_.layout().shellFraction()) > 0.001)
-        app_.layout().setShellFraction(clamped);
+    if (std::abs(clamped - layout_.shellFraction()) > 0.001)
+        layout_.setShellFraction(clamped);
 }
 
 std::optional<CorvaneError> ShellActions::launchFailureShown() const {
-    SessionRunner *runner = app_.context().runner;
+    SessionRunner *runner = context_.runner;
     if (!runner)
         return std::nullopt;
     if (runner->launchFailure())
@@ -294,7 +294,7 @@ std::optional<CorvaneError> ShellActions::launchFailureShown() const {
 }
 
 void ShellActions::dismissLaunchFailure() {
-    SessionRunner *runner = app_.context().runner;
+    SessionRunner *runner = context_.runner;
     if (!runner)
         return;
     if (runner->launchFailure())
@@ -316,7 +316,7 @@ bool ShellActions::isOutOfReach(const ExecutionID &id) const {
     if (host.kind() != ExecutionHost::Kind::remoteTmux &&
         host.kind() != ExecutionHost::Kind::remoteForeignTmux)
         return false;
-    const MachinesModel *machines = app_.context().machines;
+    const MachinesModel *machines = context_.machines;
     return !machines || !machines->isConnected(*host.machine());
 }
 
@@ -403,7 +403,8 @@ void ShellActions::closeWithShells(const SessionSummary &session) {
     SessionShells *store = shells();
     const SessionKey owner = ownerKey(session);
     if (!store || (!store->hasShells(owner) && !store->starting().contains(owner))) {
-        app_.tabClosing().close(session);
+        if (closeTab)
+            closeTab(session);
         return;
     }
     if (hasShellsOutOfReach(owner)) {
@@ -445,13 +446,13 @@ QCoro::Task<> ShellActions::closeWithShellsNow(SessionSummary session) {
         co_return;
     }
     const bool ended = co_await endShells(std::move(owner));
-    if (self && ended)
-        self->app_.tabClosing().close(session);
+    if (self && ended && self->closeTab)
+        self->closeTab(session);
 }
 
 QCoro::Task<bool> ShellActions::endShells(SessionKey owner) {
     QPointer<ShellActions> self(this);
-    const WindowContext context = app_.context();
+    const WindowContext context = context_;
     auto store = [self]() -> SessionShells * { return self ? self->shells() : nullptr; };
     auto pending = [&] { return store() && store()->starting().contains(owner); };
     auto remains = [&] { return store() && (store()->hasShells(owner) || pending()); };

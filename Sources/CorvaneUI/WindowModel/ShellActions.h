@@ -20,7 +20,9 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+class WindowLayout;
+struct WindowContext;
 class SessionShells;
 
 // The question asked before closing shells in which a program still runs.
@@ -47,7 +49,7 @@ public:
     static constexpr double minimumShellFraction = 0.15;
     static constexpr double maximumShellFraction = 0.85;
 
-    explicit ShellActions(AppModel &app);
+    ShellActions(const WindowContext &context, WindowTabs &tabs, WindowLayout &layout);
 
     // The application's shells; none without a runner.
     SessionShells *shells() const;
@@ -86,6 +88,8 @@ public:
     std::function<bool(const SessionKey &owner)> shellHasKeyboard;
     // Told by the workspace view: give the keyboard to the front session's terminal.
     std::function<void()> focusTerminal;
+    // Closes a session's tab once its shells are gone; set by the window to its tab closing.
+    std::function<void(const SessionSummary &session)> closeTab;
 
     void toggleShellPlacement();
     void setShellFraction(double fraction);
@@ -134,7 +138,9 @@ private:
     static QCoro::Task<> closeSession(QPointer<ShellActions> self, SessionSummary session,
                                       bool asking);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    WindowTabs &tabs_;
+    WindowLayout &layout_;
     std::optional<ExecutionID> shellToFocus_;
     int shellFocusSerial_ = 0;
     std::optional<ShellClosing> closingShells_;

@@ -5,64 +5,66 @@
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
-#include "CorvaneUI/WindowModel/WindowPeers.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 namespace corvane::ui {
 
-TabClosing::TabClosing(AppModel &app) : app_(app) {
-    if (app.context().clock && app.context().sleeper)
-        stopNotices_ = std::make_unique<StopNotices>(*app.context().clock, *app.context().sleeper);
+TabClosing::TabClosing(const WindowContext &context, const WindowID &window, Facets facets)
+    : context_(context), window_(window), facets_(facets) {
+    if (context.clock && context.sleeper)
+        stopNotices_ = std::make_unique<StopNotices>(*context.clock, *context.sleeper);
 }
 
 TabClosing::~TabClosing() = default;
 
 bool TabClosing::isRunning(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return runner && runner->runningKey(session).has_value();
 }
 
 bool TabClosing::canStop(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
     std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
     return run && runner->stopping().canStop(*run);
 }
 
 bool TabClosing::canClose(const SessionSummary &session) const {
-    return !app_.closing().mustStayOpen(session);
+    return !facets_.closing.mustStayOpen(session);
 }
 
 void TabClosing::close(const SessionSummary &session) {
-    app_.closing().close(session);
+    facets_.closing.close(session);
 }
 
 void TabClosing::putAway(const SessionKey &tab, const SessionKey &releasing) {
-    WindowTabs &tabs = app_.tabs();
-    app_.tabs().forgetUse(tab);
+    WindowTabs &tabs = facets_.tabs;
+    facets_.tabs.forgetUse(tab);
     if (!(tabs.openSession() && tabs.openSession()->key() == tab))
         return;
     tabs.setOpenSession(tabs.mostRecentlyUsed({}));
-    app_.preview().showPreviewForOpenSession();
-    app_.saveWindowState();
+    facets_.preview.showPreviewForOpenSession();
+    facets_.saving.saveWindowState();
     QPointer<TabClosing> self(this);
     std::vector<SessionKey> released{releasing};
     detach(forget(self, std::move(released)), "forgetting a put-away session");
 }
 
 void TabClosing::drop(const SessionKey &tab, const SessionKey &releasing) {
-    if (OpenSessions *open = app_.context().openSessions)
+    if (OpenSessions *open = context_.openSessions)
         open->remove({tab});
-    app_.tabs().forgetUse(tab);
+    facets_.tabs.forgetUse(tab);
     QPointer<TabClosing> self(this);
     std::vector<SessionKey> released{releasing};
     detach(forget(self, std::move(released)), "forgetting a dropped session");
@@ -72,7 +74,7 @@ QCoro::Task<> TabClosing::forget(QPointer<TabClosing> self, std::vector<SessionK
     for (const SessionKey &key : keys) {
         if (!self)
             co_return;
-        SessionRunner *runner = self->app_.context().runner;
+        SessionRunner *runner = self->context_.runner;
         if (!runner)
             co_return;
         SessionKey released = key;
@@ -81,24 +83,24 @@ QCoro::Task<> TabClosing::forget(QPointer<TabClosing> self, std::vector<SessionK
 }
 
 void TabClosing::closeOpenSession() {
-    app_.closing().closeOpenSession();
+    facets_.closing.closeOpenSession();
 }
 
 void TabClosing::moveTab(const SessionKey &moved, const SessionKey &target) {
-    if (OpenSessions *open = app_.context().openSessions)
+    if (OpenSessions *open = context_.openSessions)
         open->move(moved, target);
-    app_.saveWindowState();
+    facets_.saving.saveWindowState();
 }
 
 void TabClosing::closeOrStop(const SessionSummary &session) {
     if (OpenSessions::isPinned(session) && !isRunning(session))
         return; // a pinned tab that does not run stays
-    if (app_.foreignViews().isAwaitingServer(session)) {
+    if (facets_.foreignViews.isAwaitingServer(session)) {
         Q_EMIT beeped();
         return;
     }
     if (!isRunning(session)) {
-        app_.shellActions().closeWithShells(session);
+        facets_.shellActions.closeWithShells(session);
         return;
     }
     if (!canStop(session)) {
@@ -111,22 +113,22 @@ void TabClosing::closeOrStop(const SessionSummary &session) {
 }
 
 QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary session) {
-    SessionRunner *runner = self->app_.context().runner;
+    SessionRunner *runner = self->context_.runner;
     co_await runner->refreshSurvey();
     if (!self)
         co_return;
     if (!self->isRunning(session)) {
         if (!OpenSessions::isPinned(session))
-            self->app_.shellActions().closeWithShells(session);
+            self->facets_.shellActions.closeWithShells(session);
         co_return;
     }
     SessionSummary asked = session;
     std::vector<std::string> busy =
-        co_await self->app_.shellActions().busyShellProgramsAsking(std::move(asked));
+        co_await self->facets_.shellActions.busyShellProgramsAsking(std::move(asked));
     if (!self)
         co_return;
-    runner = self->app_.context().runner;
-    const FirstStop *firstStop = self->app_.context().firstStop;
+    runner = self->context_.runner;
+    const FirstStop *firstStop = self->context_.firstStop;
     std::optional<ReportedActivity> activity = runner ? runner->activity(session) : std::nullopt;
     const bool midTurn =
         activity && !activity->attention && activity->state.kind() == SessionState::Kind::running;
@@ -134,21 +136,21 @@ QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary se
         self->stopProcess(session);
         co_return;
     }
-    self->app_.questions().setStoppingSession(session);
-    self->app_.questions().setStoppingShellPrograms(std::move(busy));
+    self->facets_.questions.setStoppingSession(session);
+    self->facets_.questions.setStoppingShellPrograms(std::move(busy));
 }
 
 void TabClosing::closeOtherSessions(const SessionSummary &kept) {
-    OpenSessions *open = app_.context().openSessions;
+    OpenSessions *open = context_.openSessions;
     if (!open)
         return;
-    SessionRunner *runner = app_.context().runner;
-    WindowTabs &tabs = app_.tabs();
+    SessionRunner *runner = context_.runner;
+    WindowTabs &tabs = facets_.tabs;
     std::vector<SessionSummary> closable;
     for (const SessionSummary &entry : open->sessions()) {
         if (entry.key() == kept.key())
             continue;
-        if (auto shown = open->windowShowing(entry.key()); shown && !(*shown == app_.windowID()))
+        if (auto shown = open->windowShowing(entry.key()); shown && !(*shown == window_))
             continue;
         if (OpenSessions::isPinned(entry))
             continue;
@@ -159,7 +161,7 @@ void TabClosing::closeOtherSessions(const SessionSummary &kept) {
             if (runner->shells().hasShells(owner) || runner->shells().starting().contains(owner))
                 continue;
         }
-        if (app_.foreignViews().isAwaitingServer(entry))
+        if (facets_.foreignViews.isAwaitingServer(entry))
             continue;
         closable.push_back(entry);
     }
@@ -174,18 +176,18 @@ void TabClosing::closeOtherSessions(const SessionSummary &kept) {
     }
     open->remove(keys);
     for (const SessionKey &key : keys)
-        app_.tabs().forgetUse(key);
+        facets_.tabs.forgetUse(key);
     const auto &front = tabs.openSession();
     if (!(front && front->key() == kept.key())) {
         if (!tabs.isHeldElsewhere(kept.key())) {
             tabs.setOpenSession(kept);
-            app_.preview().showPreviewForOpenSession();
+            facets_.preview.showPreviewForOpenSession();
         } else if (front && keys.contains(front->key())) {
             tabs.setOpenSession(tabs.mostRecentlyUsed({}));
-            app_.preview().showPreviewForOpenSession();
+            facets_.preview.showPreviewForOpenSession();
         }
     }
-    app_.saveWindowState();
+    facets_.saving.saveWindowState();
     QPointer<TabClosing> self(this);
     detach(forget(self, std::move(releasing)), "forgetting closed sessions");
 }
@@ -195,16 +197,16 @@ void TabClosing::resumeStopped() {
         return;
     SessionSummary session = *stopNotices_->latest()->resumable;
     stopNotices_->dismiss();
-    app_.resuming().resume(session, std::nullopt);
+    facets_.resuming.resume(session, std::nullopt);
 }
 
 void TabClosing::answerStopQuestion(bool stopping) {
-    WindowQuestions &questions = app_.questions();
+    WindowQuestions &questions = facets_.questions;
     std::optional<SessionSummary> session = questions.stoppingSession();
     if (!session)
         return;
     if (questions.stoppingExplains())
-        if (FirstStop *firstStop = app_.context().firstStop)
+        if (FirstStop *firstStop = context_.firstStop)
             firstStop->explained();
     if (stopping)
         stopProcess(*session);
@@ -213,7 +215,7 @@ void TabClosing::answerStopQuestion(bool stopping) {
 }
 
 std::string TabClosing::stopMessage() const {
-    const WindowQuestions &questions = app_.questions();
+    const WindowQuestions &questions = facets_.questions;
     std::string text;
     if (!questions.stoppingExplains()) {
         text = "The conversation is kept and can be resumed. What the agent is part-way through "
@@ -228,7 +230,7 @@ std::string TabClosing::stopMessage() const {
             text +=
                 " " + clause + (conversation->resumable ? ", and Resume picks it up again." : ".");
         }
-        const SessionRunner *runner = app_.context().runner;
+        const SessionRunner *runner = context_.runner;
         std::optional<ReportedActivity> activity;
         if (runner && questions.stoppingSession())
             activity = runner->activity(*questions.stoppingSession());
@@ -245,8 +247,8 @@ std::string TabClosing::stopMessage() const {
 }
 
 void TabClosing::stopProcess(const SessionSummary &session) {
-    app_.questions().setStoppingSession(std::nullopt);
-    SessionRunner *runner = app_.context().runner;
+    facets_.questions.setStoppingSession(std::nullopt);
+    SessionRunner *runner = context_.runner;
     if (!runner)
         return;
     std::optional<SessionKey> running = runner->runningKey(session);
@@ -256,7 +258,7 @@ void TabClosing::stopProcess(const SessionSummary &session) {
     }
     const SessionKey run = running.value_or(session.key());
     KeySet tabs;
-    if (const OpenSessions *open = app_.context().openSessions)
+    if (const OpenSessions *open = context_.openSessions)
         for (const SessionSummary &entry : open->sessions())
             if (entry.key() == session.key() || entry.key() == run ||
                 runner->runningKey(entry) == run)
@@ -269,7 +271,7 @@ void TabClosing::stopProcess(const SessionSummary &session) {
     std::optional<std::string> machineName;
     if (machine) {
         machineName = "another computer";
-        if (const MachinesModel *machines = app_.context().machines)
+        if (const MachinesModel *machines = context_.machines)
             if (auto badge = machines->badges().find(*machine); badge != machines->badges().end())
                 machineName = badge->second.name;
     }
@@ -284,7 +286,7 @@ void TabClosing::stopProcess(const SessionSummary &session) {
 QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run, bool wasLive,
                                        SessionSummary session, KeySet tabs,
                                        std::optional<std::string> machineName) {
-    QPointer<SessionRunner> runner(self->app_.context().runner);
+    QPointer<SessionRunner> runner(self->context_.runner);
     SessionKey stopping = run;
     const bool ended = co_await runner->stopping().stopAndWait(std::move(stopping));
     if (!runner || !ended)
@@ -305,12 +307,12 @@ QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run
     }
     for (const SessionKey &tab : tabs) {
         SessionKey owner = tab;
-        const bool gone = co_await self->app_.shellActions().endShells(std::move(owner));
+        const bool gone = co_await self->facets_.shellActions.endShells(std::move(owner));
         (void)gone; // a shell that survived keeps its tab through the close below
         if (!self)
             co_return;
     }
-    if (const OpenSessions *open = self->app_.context().openSessions) {
+    if (const OpenSessions *open = self->context_.openSessions) {
         std::vector<SessionSummary> closing;
         for (const SessionSummary &entry : open->sessions())
             if (tabs.contains(entry.key()))
@@ -326,7 +328,7 @@ QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run
         co_return;
     SessionSummary stopped = session;
     std::optional<SessionSummary> resuming = resumeFrom;
-    StoppedConversation conversation = co_await self->app_.questions().stoppedConversation(
+    StoppedConversation conversation = co_await self->facets_.questions.stoppedConversation(
         std::move(stopped), std::move(resuming));
     if (!self || !self->stopNotices_)
         co_return;

@@ -17,7 +17,16 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class SessionResuming;
+class ShellActions;
+class WindowClosing;
+class WindowForeignViews;
+class WindowPreview;
+class WindowQuestions;
+class WindowSaving;
+class WindowTabs;
+struct WindowContext;
+struct WindowID;
 
 // Closing tabs: dropping a session from the open list or putting it away when something keeps
 // it (a pin, a run, shells, a computer it waits for), closing the others, moving a tab, and
@@ -27,7 +36,20 @@ class TabClosing : public QObject {
 public:
     using KeySet = std::unordered_set<SessionKey>;
 
-    explicit TabClosing(AppModel &app);
+    // The facets a close reaches: the tabs it changes, the questions it asks, the shells it ends
+    // with a session, and what keeps a tab open.
+    struct Facets {
+        WindowTabs &tabs;
+        WindowQuestions &questions;
+        WindowSaving &saving;
+        ShellActions &shellActions;
+        SessionResuming &resuming;
+        WindowPreview &preview;
+        WindowClosing &closing;
+        WindowForeignViews &foreignViews;
+    };
+
+    TabClosing(const WindowContext &context, const WindowID &window, Facets facets);
     ~TabClosing() override;
 
     // Whether a plain close drops the session: nothing keeps it.
@@ -70,7 +92,9 @@ private:
                                       SessionSummary session, KeySet tabs,
                                       std::optional<std::string> machineName);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    const WindowID &window_;
+    Facets facets_;
     std::unique_ptr<StopNotices> stopNotices_;
 };
 

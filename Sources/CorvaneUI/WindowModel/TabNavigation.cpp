@@ -4,17 +4,18 @@
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -24,34 +25,30 @@
 
 namespace corvane::ui {
 
-namespace {
+TabNavigation::TabNavigation(const WindowContext &context, const WindowID &window, Facets facets)
+    : context_(context), window_(window), facets_(facets) {}
 
-// The window's best summary for a key: its front session, then the open list, then its rows.
-std::optional<SessionSummary> knownSession(const AppModel &app, const SessionKey &key) {
-    if (const auto &front = app.tabs().openSession(); front && front->key() == key)
+std::optional<SessionSummary> TabNavigation::knownSession(const SessionKey &key) const {
+    if (const auto &front = facets_.tabs.openSession(); front && front->key() == key)
         return front;
-    if (const OpenSessions *open = app.context().openSessions)
+    if (const OpenSessions *open = context_.openSessions)
         for (const SessionSummary &session : open->sessions())
             if (session.key() == key)
                 return session;
-    for (const SessionSummary &row : app.browser().rows())
+    for (const SessionSummary &row : facets_.browser.rows())
         if (row.key() == key)
             return row;
     return std::nullopt;
 }
 
-} // namespace
-
-TabNavigation::TabNavigation(AppModel &app) : app_(app) {}
-
 void TabNavigation::openFound(const SessionSummary &session, bool collapsingSidebar) {
-    if (collapsingSidebar && app_.layout().sidebarVisible())
-        app_.layout().setSidebarVisible(false);
-    app_.tabs().open(session, true);
+    if (collapsingSidebar && facets_.layout.sidebarVisible())
+        facets_.layout.setSidebarVisible(false);
+    facets_.tabs.open(session, true);
 }
 
 void TabNavigation::open(const SessionKey &key, bool collapsingSidebar) {
-    if (std::optional<SessionSummary> found = knownSession(app_, key)) {
+    if (std::optional<SessionSummary> found = knownSession(key)) {
         openFound(*found, collapsingSidebar);
         return;
     }
@@ -62,11 +59,11 @@ void TabNavigation::open(const SessionKey &key, bool collapsingSidebar) {
 
 QCoro::Task<> TabNavigation::lookUpAndOpen(QPointer<TabNavigation> self, SessionKey key,
                                            bool collapsingSidebar) {
-    core::SessionStore *store = self->app_.context().store;
+    core::SessionStore *store = self->context_.store;
     auto lookUp = [store, key] { return store->session(key); };
     std::optional<SessionSummary> found;
     try {
-        found = co_await offMain(*self->app_.context().background, std::move(lookUp));
+        found = co_await offMain(*self->context_.background, std::move(lookUp));
     } catch (const std::exception &) {
         found.reset();
     }
@@ -80,21 +77,21 @@ QCoro::Task<> TabNavigation::lookUpAndOpen(QPointer<TabNavigation> self, Session
 }
 
 void TabNavigation::openRecent(int index) {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     if (!open || index < 0 || index >= static_cast<int>(open->sessions().size()))
         return;
     SessionSummary chosen = open->sessions()[static_cast<std::size_t>(index)];
-    app_.tabs().open(chosen, true);
+    facets_.tabs.open(chosen, true);
 }
 
 std::vector<SessionSummary> TabNavigation::windowTabs() const {
     std::vector<SessionSummary> tabs;
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     if (!open)
         return tabs;
     for (const SessionSummary &session : open->sessions()) {
         std::optional<WindowID> shown = open->windowShowing(session.key());
-        if (!shown || *shown == app_.windowID())
+        if (!shown || *shown == window_)
             tabs.push_back(session);
     }
     return tabs;
@@ -106,7 +103,7 @@ void TabNavigation::stepTab(int step) {
     if (count < 2)
         return;
     int target = step > 0 ? 0 : count - 1;
-    if (const auto &front = app_.tabs().openSession()) {
+    if (const auto &front = facets_.tabs.openSession()) {
         for (int i = 0; i < count; ++i)
             if (tabs[static_cast<std::size_t>(i)].key() == front->key()) {
                 target = ((i + step) % count + count) % count;
@@ -114,12 +111,12 @@ void TabNavigation::stepTab(int step) {
             }
     }
     SessionSummary chosen = tabs[static_cast<std::size_t>(target)];
-    app_.tabs().open(chosen, true);
+    facets_.tabs.open(chosen, true);
 }
 
 void TabNavigation::openNextWaiting() {
-    SessionRunner *runner = app_.context().runner;
-    const OpenSessions *open = app_.context().openSessions;
+    SessionRunner *runner = context_.runner;
+    const OpenSessions *open = context_.openSessions;
     if (!runner)
         return;
 
@@ -141,7 +138,7 @@ void TabNavigation::openNextWaiting() {
         if (seen.contains(run.session))
             continue;
         std::optional<SessionSummary> row;
-        for (const SessionSummary &candidate : app_.browser().rows())
+        for (const SessionSummary &candidate : facets_.browser.rows())
             if (runner->runningKey(candidate) == run.session) {
                 row = candidate;
                 break;
@@ -173,7 +170,7 @@ void TabNavigation::openNextWaiting() {
     }
 
     std::optional<int> after;
-    if (const auto &front = app_.tabs().openSession()) {
+    if (const auto &front = facets_.tabs.openSession()) {
         std::optional<SessionKey> frontRunning = runner->runningKey(*front);
         for (std::size_t i = 0; i < candidates.size(); ++i)
             if (candidates[i].session.key() == front->key() ||
@@ -186,11 +183,11 @@ void TabNavigation::openNextWaiting() {
     if (!chosen)
         return;
     SessionSummary session = candidates[static_cast<std::size_t>(*chosen)].session;
-    app_.tabs().open(session, true);
+    facets_.tabs.open(session, true);
 }
 
 bool TabNavigation::isInFront(const SessionSummary &session) const {
-    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    const std::optional<SessionSummary> &front = facets_.tabs.openSession();
     if (!front)
         return false;
     if (front->key() == session.key())
@@ -199,7 +196,7 @@ bool TabNavigation::isInFront(const SessionSummary &session) const {
         *front->conversationID() == *session.conversationID() &&
         front->machine() == session.machine())
         return true;
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return false;
     std::optional<SessionKey> frontRunning = runner->runningKey(*front);
@@ -207,14 +204,13 @@ bool TabNavigation::isInFront(const SessionSummary &session) const {
 }
 
 bool TabNavigation::isInAnyFront(const SessionRunner::Running &run) const {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     if (!open)
         return false;
-    const SessionRunner *runner = app_.context().runner;
-    const AppModel *app = &app_;
+    const SessionRunner *runner = context_.runner;
     SessionKey wanted = run.session;
-    return open->isInVisibleFront([app, runner, wanted](const SessionKey &tab) {
-        if (std::optional<SessionSummary> known = knownSession(*app, tab))
+    return open->isInVisibleFront([this, runner, wanted](const SessionKey &tab) {
+        if (std::optional<SessionSummary> known = knownSession(tab))
             return runner && runner->runningKey(*known) == wanted;
         return tab == wanted;
     });
@@ -223,20 +219,20 @@ bool TabNavigation::isInAnyFront(const SessionRunner::Running &run) const {
 void TabNavigation::windowVisibilityChanged(bool visible) {
     if (!assign(isWindowVisible_, visible, &TabNavigation::isWindowVisibleChanged))
         return;
-    OpenSessions *open = app_.context().openSessions;
+    OpenSessions *open = context_.openSessions;
     if (visible) {
         if (open)
-            open->unseenWindows.erase(app_.windowID());
-        SessionRunner *runner = app_.context().runner;
-        if (const auto &front = app_.tabs().openSession(); front && runner)
+            open->unseenWindows.erase(window_);
+        SessionRunner *runner = context_.runner;
+        if (const auto &front = facets_.tabs.openSession(); front && runner)
             runner->markRead(*front);
     } else if (open) {
-        open->unseenWindows.insert(app_.windowID());
+        open->unseenWindows.insert(window_);
     }
 }
 
 int TabNavigation::runningTotal() const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return 0;
     int total = 0;
@@ -247,7 +243,7 @@ int TabNavigation::runningTotal() const {
 }
 
 int TabNavigation::runningCount(const ProjectGroup &group) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner || runningTotal() < 1)
         return 0;
     int count = 0;
@@ -258,36 +254,36 @@ int TabNavigation::runningCount(const ProjectGroup &group) const {
 }
 
 bool TabNavigation::isRunning(const SessionKey &key) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return runner && runner->isLive(key);
 }
 
 bool TabNavigation::isSessionListExpanded() const {
-    return app_.flags().isSessionListExpanded();
+    return facets_.flags.isSessionListExpanded();
 }
 
 void TabNavigation::setSessionListExpanded(bool expanded) {
-    app_.flags().setSessionListExpanded(expanded);
+    facets_.flags.setSessionListExpanded(expanded);
 }
 
 bool TabNavigation::isCollapsed(const ProjectGroup &group) const {
     if (openedByNavigation().contains(group.id))
         return false;
-    const auto &folds = app_.layout().groupFolds();
+    const auto &folds = facets_.layout.groupFolds();
     if (auto fold = folds.find(group.id); fold != folds.end())
         return !fold->second;
-    if (app_.welcomePane().welcomeOpenedGroups().contains(group.id))
+    if (facets_.welcomePane.welcomeOpenedGroups().contains(group.id))
         return false;
     if (runningCount(group) >= 1)
         return false;
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (runner && runner->elsewhere().hasRunningElsewhere()) {
         for (const SessionSummary &session : group.sessions)
             if (!runner->runningKey(session) &&
                 runner->elsewhere().runningElsewhere().contains(session))
                 return false;
     }
-    if (const auto &front = app_.tabs().openSession())
+    if (const auto &front = facets_.tabs.openSession())
         for (const SessionSummary &session : group.sessions)
             if (session.key() == front->key())
                 return false;
@@ -301,7 +297,7 @@ void TabNavigation::setExpanded(bool expanded, const ProjectGroup &group) {
         mutate(
             openedByNavigation_, [&](auto &keys) { keys.erase(group.id); },
             &TabNavigation::openedByNavigationChanged);
-    app_.layout().setGroupFold(group.id, expanded);
+    facets_.layout.setGroupFold(group.id, expanded);
 }
 
 void TabNavigation::toggleCollapsed(const ProjectGroup &group) {
@@ -309,11 +305,11 @@ void TabNavigation::toggleCollapsed(const ProjectGroup &group) {
 }
 
 std::optional<SessionKey> TabNavigation::stepAcrossGroups(int direction) {
-    const WindowTabs::KeySet &selection = app_.tabs().listSelection();
+    const WindowTabs::KeySet &selection = facets_.tabs.listSelection();
     if (selection.size() != 1)
         return std::nullopt;
     const SessionKey selected = *selection.begin();
-    const std::vector<ProjectGroup> groups = app_.folds().drawnGroups(app_.folds().listLayout());
+    const std::vector<ProjectGroup> groups = facets_.folds.drawnGroups(facets_.folds.listLayout());
     std::optional<std::size_t> at;
     std::size_t index = 0;
     for (std::size_t i = 0; i < groups.size() && !at; ++i)
@@ -333,7 +329,7 @@ std::optional<SessionKey> TabNavigation::stepAcrossGroups(int direction) {
     if (target < 0 || target >= static_cast<long>(groups.size()))
         return std::nullopt;
     ProjectGroup next = groups[static_cast<std::size_t>(target)];
-    for (const ProjectGroup &whole : app_.browser().groups())
+    for (const ProjectGroup &whole : facets_.browser.groups())
         if (whole.id.rawValue() == next.id.rawValue()) {
             next = whole;
             break;
@@ -348,16 +344,16 @@ std::optional<SessionKey> TabNavigation::stepAcrossGroups(int direction) {
             keys.insert(groups[*at].id);
         },
         &TabNavigation::openedByNavigationChanged);
-    app_.tabs().setListSelection({chosen.key()});
-    if (!app_.tabs().isHeldElsewhere(chosen.key()))
-        app_.tabs().setOpenSession(app_.tabs().listedEntry(chosen).value_or(chosen));
-    app_.tabs().setRevealTarget(chosen.key());
+    facets_.tabs.setListSelection({chosen.key()});
+    if (!facets_.tabs.isHeldElsewhere(chosen.key()))
+        facets_.tabs.setOpenSession(facets_.tabs.listedEntry(chosen).value_or(chosen));
+    facets_.tabs.setRevealTarget(chosen.key());
     return chosen.key();
 }
 
 void TabNavigation::toggleSidebar() {
-    app_.layout().setSidebarVisible(!app_.layout().sidebarVisible());
-    app_.saveWindowState();
+    facets_.layout.setSidebarVisible(!facets_.layout.sidebarVisible());
+    facets_.saving.saveWindowState();
 }
 
 } // namespace corvane::ui

@@ -16,8 +16,16 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class EarlierFolds;
+class SessionBrowserModel;
+class WelcomePane;
+class WindowFlags;
+class WindowLayout;
+class WindowSaving;
+class WindowTabs;
 struct ProjectGroup;
+struct WindowContext;
+struct WindowID;
 
 // Moving between sessions without starting or ending any: opening by key, the numbered recent
 // items, next and previous tab, next waiting session, and the small questions the views and the
@@ -25,7 +33,19 @@ struct ProjectGroup;
 class TabNavigation : public ObservableObject {
     Q_OBJECT
 public:
-    explicit TabNavigation(AppModel &app);
+    // The facets moving between sessions reads and changes: the tabs, the list it steps through
+    // and the sidebar's folds.
+    struct Facets {
+        WindowTabs &tabs;
+        SessionBrowserModel &browser;
+        WindowLayout &layout;
+        WindowFlags &flags;
+        EarlierFolds &folds;
+        WelcomePane &welcomePane;
+        WindowSaving &saving;
+    };
+
+    TabNavigation(const WindowContext &context, const WindowID &window, Facets facets);
 
     // Opens the session with that key, looking it up in the store when the window does not know
     // it; with `collapsingSidebar` a shown sidebar is hidden first.
@@ -77,10 +97,14 @@ Q_SIGNALS:
 private:
     void stepTab(int step);
     void openFound(const SessionSummary &session, bool collapsingSidebar);
+    // The window's best summary for a key: its front session, then the open list, then its rows.
+    std::optional<SessionSummary> knownSession(const SessionKey &key) const;
     static QCoro::Task<> lookUpAndOpen(QPointer<TabNavigation> self, SessionKey key,
                                        bool collapsingSidebar);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    const WindowID &window_;
+    Facets facets_;
     bool isWindowVisible_ = true;
     std::set<ProjectKey> openedByNavigation_;
 };

@@ -1,7 +1,7 @@
 #include "CorvaneUI/WindowModel/TabSelection.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <algorithm>
@@ -16,12 +16,13 @@ TabClick tabClick(Qt::KeyboardModifiers modifiers) {
     return TabClick::open;
 }
 
-TabSelection::TabSelection(AppModel &app) : app_(app) {}
+TabSelection::TabSelection(const WindowContext &context, WindowTabs &tabs)
+    : context_(context), tabs_(tabs) {}
 
 namespace {
 
-std::vector<SessionSummary> openList(const AppModel &app) {
-    const OpenSessions *open = app.context().openSessions;
+std::vector<SessionSummary> openList(const WindowContext &context) {
+    const OpenSessions *open = context.openSessions;
     return open ? open->sessions() : std::vector<SessionSummary>{};
 }
 
@@ -36,8 +37,8 @@ std::optional<std::size_t> indexOf(const std::vector<SessionSummary> &sessions,
 } // namespace
 
 void TabSelection::clickTab(const SessionSummary &session, TabClick click) {
-    WindowTabs &tabs = app_.tabs();
-    const std::vector<SessionSummary> open = openList(app_);
+    WindowTabs &tabs = tabs_;
+    const std::vector<SessionSummary> open = openList(context_);
     WindowTabs::KeySet openKeys;
     for (const SessionSummary &entry : open)
         openKeys.insert(entry.key());
@@ -51,7 +52,7 @@ void TabSelection::clickTab(const SessionSummary &session, TabClick click) {
     case TabClick::open:
         tabs.setTabSelection({});
         tabs.setTabSelectionAnchor(session.key());
-        app_.tabs().open(session, true);
+        tabs_.open(session, true);
         return;
     case TabClick::toggle: {
         WindowTabs::KeySet selection = tabs.tabSelection();
@@ -87,15 +88,15 @@ void TabSelection::clickTab(const SessionSummary &session, TabClick click) {
 }
 
 bool TabSelection::isTabSelected(const SessionSummary &session) const {
-    return app_.tabs().tabSelection().contains(session.key());
+    return tabs_.tabSelection().contains(session.key());
 }
 
 std::vector<SessionSummary> TabSelection::selectedTabs() const {
     std::vector<SessionSummary> selected;
-    const WindowTabs::KeySet &selection = app_.tabs().tabSelection();
+    const WindowTabs::KeySet &selection = tabs_.tabSelection();
     if (selection.empty())
         return selected;
-    for (const SessionSummary &entry : openList(app_))
+    for (const SessionSummary &entry : openList(context_))
         if (selection.contains(entry.key()))
             selected.push_back(entry);
     return selected;
@@ -112,18 +113,18 @@ std::vector<SessionSummary> TabSelection::gridTargetsForMenu() const {
     std::vector<SessionSummary> selected = selectedTabs();
     if (!selected.empty())
         return selected;
-    const auto &front = app_.tabs().openSession();
+    const auto &front = tabs_.openSession();
     if (!front)
         return {};
-    for (const SessionSummary &entry : openList(app_))
+    for (const SessionSummary &entry : openList(context_))
         if (entry.key() == front->key())
             return {entry};
     return {};
 }
 
 void TabSelection::clearTabSelection() {
-    app_.tabs().setTabSelection({});
-    app_.tabs().setTabSelectionAnchor(std::nullopt);
+    tabs_.setTabSelection({});
+    tabs_.setTabSelectionAnchor(std::nullopt);
 }
 
 } // namespace corvane::ui

@@ -9,7 +9,8 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+struct WindowContext;
 
 // How a click on a tab acts: open it, add it to or take it from the selection, or select the
 // tabs from the anchor to it.
@@ -22,7 +23,7 @@ TabClick tabClick(Qt::KeyboardModifiers modifiers);
 class TabSelection : public QObject {
     Q_OBJECT
 public:
-    explicit TabSelection(AppModel &app);
+    TabSelection(const WindowContext &context, WindowTabs &tabs);
 
     void clickTab(const SessionSummary &session, TabClick click);
     bool isTabSelected(const SessionSummary &session) const;
@@ -35,7 +36,8 @@ public:
     void clearTabSelection();
 
 private:
-    AppModel &app_;
+    const WindowContext &context_;
+    WindowTabs &tabs_;
 };
 
 } // namespace corvane::ui

@@ -3,10 +3,10 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
-#include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
@@ -22,16 +22,17 @@ namespace corvane::ui {
 namespace {
 
 // The shell with that identity among the runner's; none without a runner.
-std::optional<SessionShells::Shell> shellOf(const AppModel &app, const ExecutionID &shell) {
-    const SessionRunner *runner = app.context().runner;
+std::optional<SessionShells::Shell> shellOf(const WindowContext &context,
+                                            const ExecutionID &shell) {
+    const SessionRunner *runner = context.runner;
     if (!runner)
         return std::nullopt;
     return runner->shells().shell(shell);
 }
 
 // The computer a shell runs on: its host's; none for this computer or a shell not known.
-std::optional<MachineID> machineOf(const AppModel &app, const ExecutionID &shell) {
-    const auto found = shellOf(app, shell);
+std::optional<MachineID> machineOf(const WindowContext &context, const ExecutionID &shell) {
+    const auto found = shellOf(context, shell);
     return found ? found->execution.host().machine() : std::nullopt;
 }
 
@@ -48,10 +49,15 @@ std::optional<std::string> fileUrlPath(const std::string &text) {
 
 } // namespace
 
-TerminalLinks::TerminalLinks(AppModel &app) : app_(app) {}
+TerminalLinks::TerminalLinks(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
+
+void TerminalLinks::bindLate(FrontFiles &frontFiles) {
+    frontFiles_ = &frontFiles;
+}
 
 void TerminalLinks::ring() const {
-    app_.files().ring();
+    facets_.files.ring();
 }
 
 TerminalLinks::LinkHandler TerminalLinks::linkOpener(const ExecutionID &shell) {
@@ -62,11 +68,11 @@ TerminalLinks::LinkHandler TerminalLinks::linkOpener(const ExecutionID &shell) {
 }
 
 bool TerminalLinks::openTerminalLink(const std::string &text, const ExecutionID &shell) {
-    if (const auto machine = machineOf(app_, shell))
+    if (const auto machine = machineOf(context_, shell))
         return openRemoteLink(text, *machine, shell);
-    SessionRunner *runner = app_.context().runner;
-    return app_.frontFiles().openTerminalLink(
-        text, runner ? runner->shells().workingDirectory(shell) : std::nullopt);
+    SessionRunner *runner = context_.runner;
+    return frontFiles_->openTerminalLink(text, runner ? runner->shells().workingDirectory(shell)
+                                                      : std::nullopt);
 }
 
 std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {
@@ -76,7 +82,7 @@ std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {
 }
 
 std::optional<MachineID> TerminalLinks::terminalMachine(const SessionKey &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     const auto run = runner ? runner->running(session) : std::nullopt;
     if (run)
         if (const auto &machine = run->execution.host().machine())
@@ -88,7 +94,7 @@ bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &mac
                                    const ExecutionID &shell) {
     std::optional<std::string> folder;
     std::optional<ProcessRef> process;
-    if (const auto found = shellOf(app_, shell)) {
+    if (const auto found = shellOf(context_, shell)) {
         folder = core::FilePaths::key(found->execution.workingDirectory());
         process = found->execution.pid();
     }
@@ -98,7 +104,7 @@ bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &mac
 
 bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &machine,
                                    const SessionKey &session) {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     const auto run = runner ? runner->running(session) : std::nullopt;
     std::optional<std::string> folder;
     std::optional<ProcessRef> process;
@@ -115,10 +121,10 @@ bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &mac
 std::array<std::optional<std::string>, 2>
 TerminalLinks::sessionFolders(const MachineID &machine) const {
     std::array<std::optional<std::string>, 2> folders;
-    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    const std::optional<SessionSummary> &front = facets_.tabs.openSession();
     if (front && front->machine() == machine && front->workingDirectory())
         folders[0] = core::FilePaths::key(*front->workingDirectory());
-    const auto &root = app_.files().root().location();
+    const auto &root = facets_.files.root().location();
     if (root && root->machine == machine)
         folders[1] = root->path;
     return folders;
@@ -133,7 +139,7 @@ bool TerminalLinks::lookUp(const std::string &text, const MachineID &machine,
     auto link = core::FileLink::parse(linkText);
     if (!link)
         return false;
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = facets_.files;
     files.projectLookup().cancel();
     // Only a process there has its folder there.
     std::optional<std::int32_t> pid;
@@ -157,8 +163,7 @@ QCoro::Task<> TerminalLinks::lookUpTask(QPointer<TerminalLinks> self, Token toke
                                         std::optional<std::string> firstFolder) {
     if (!self)
         co_return;
-    WorkspaceFiles::FileSystem fileSystem =
-        co_await self->app_.files().root().remoteFileSystem(machine);
+    WorkspaceFiles::FileSystem fileSystem = co_await self->facets_.files.root().remoteFileSystem(machine);
     if (!self)
         co_return;
     if (!fileSystem) {
@@ -166,7 +171,7 @@ QCoro::Task<> TerminalLinks::lookUpTask(QPointer<TerminalLinks> self, Token toke
         self->copyMachinePath(link.path, machine);
         co_return;
     }
-    Background &background = *self->app_.context().background;
+    Background &background = *self->context_.background;
     std::optional<std::string> folder = firstFolder;
     if (pid) {
         auto ask = [fileSystem, number = *pid] { return fileSystem->folderOfProcess(number); };
@@ -201,7 +206,7 @@ QCoro::Task<> TerminalLinks::lookUpTask(QPointer<TerminalLinks> self, Token toke
         co_return;
     }
     std::optional<std::string> project;
-    if (const auto &root = self->app_.files().root().location(); root && root->machine == machine)
+    if (const auto &root = self->facets_.files.root().location(); root && root->machine == machine)
         project = root->path;
     const auto destination =
         core::FileLink::destinationOnMachine(target->path, target->location, peek, project);
@@ -209,14 +214,14 @@ QCoro::Task<> TerminalLinks::lookUpTask(QPointer<TerminalLinks> self, Token toke
         co_await findInMachineProject(self, token, std::move(link), machine);
         co_return;
     }
-    self->app_.files().go(destination, machine);
+    self->facets_.files.go(destination, machine);
 }
 
 QCoro::Task<> TerminalLinks::findInMachineProject(QPointer<TerminalLinks> self, Token token,
                                                   core::FileLink link, MachineID machine) {
     if (!self)
         co_return;
-    WorkspaceFiles &files = self->app_.files();
+    WorkspaceFiles &files = self->facets_.files;
     const auto suffix = link.projectSuffix();
     const std::optional<FileLocation> root = files.root().location();
     WorkspaceFiles::FileSystem fileSystem = files.root().fileSystem();
@@ -228,19 +233,19 @@ QCoro::Task<> TerminalLinks::findInMachineProject(QPointer<TerminalLinks> self, 
     if (!self || !token.alive())
         co_return;
     // The panel moved on meanwhile: the answer is about a project not shown.
-    if (self->app_.files().root().location() != root)
+    if (self->facets_.files.root().location() != root)
         co_return;
-    self->app_.frontFiles().openFound(*root, *suffix, link, paths);
+    self->frontFiles_->openFound(*root, *suffix, link, paths);
 }
 
 void TerminalLinks::copyMachinePath(const std::string &path, const MachineID &machine) {
-    if (app_.context().copyText)
-        app_.context().copyText(path);
-    app_.remoteNotes().note("Copied a path on " + computerName(machine));
+    if (context_.copyText)
+        context_.copyText(path);
+    facets_.remoteNotes.note("Copied a path on " + computerName(machine));
 }
 
 std::string TerminalLinks::computerName(const MachineID &machine) const {
-    const auto badge = NewSessionEntry::of(app_).machineBadge(machine);
+    const auto badge = facets_.machines.machineBadge(machine);
     return badge ? badge->name : std::string("another computer");
 }
 
@@ -249,7 +254,7 @@ std::function<void()> TerminalLinks::dropRefusal(const SessionKey &session) {
 }
 
 std::function<void()> TerminalLinks::dropRefusal(const ExecutionID &shell) {
-    return refusalOn(machineOf(app_, shell));
+    return refusalOn(machineOf(context_, shell));
 }
 
 std::function<void()> TerminalLinks::refusalOn(const std::optional<MachineID> &machine) {
@@ -264,8 +269,8 @@ std::function<void()> TerminalLinks::refusalOn(const std::optional<MachineID> &m
 
 void TerminalLinks::refuseDrop(const MachineID &machine) {
     ring();
-    app_.remoteNotes().note("A file on this computer can't be handed to a session on " +
-                            computerName(machine) + " yet.");
+    facets_.remoteNotes.note("A file on this computer can't be handed to a session on " +
+                             computerName(machine) + " yet.");
 }
 
 } // namespace corvane::ui

@@ -22,7 +22,12 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+class WorkspaceFiles;
+class RemoteNotes;
+class WindowMachines;
+struct WindowContext;
+class FrontFiles;
 
 // What a file link clicked in a shell's terminal opens, links clicked in terminals of another
 // computer, and the refusal of files of this computer dropped on a terminal that runs on another
@@ -36,7 +41,17 @@ public:
     // A handler for a terminal's clicked text: true when the click was taken care of.
     using LinkHandler = std::function<bool(const std::string &text)>;
 
-    explicit TerminalLinks(AppModel &app);
+    struct Facets {
+        WindowTabs &tabs;
+        WorkspaceFiles &files;
+        RemoteNotes &remoteNotes;
+        WindowMachines &machines;
+    };
+
+    TerminalLinks(const WindowContext &context, Facets facets);
+    // The file facet made after the links, which opens a link's file: bound by the window as
+    // soon as it has it, before any terminal shows.
+    void bindLate(FrontFiles &frontFiles);
 
     // For the terminal of a shell; answers false once the window is gone.
     LinkHandler linkOpener(const ExecutionID &shell);
@@ -80,7 +95,9 @@ private:
     std::function<void()> refusalOn(const std::optional<MachineID> &machine);
     void ring() const;
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
+    FrontFiles *frontFiles_ = nullptr;
 };
 
 } // namespace corvane::ui

@@ -8,8 +8,8 @@
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
@@ -29,7 +29,7 @@ bool isLocal(const ProjectGroup &group) {
 
 } // namespace
 
-WelcomePane::WelcomePane(AppModel &app) : app_(app) {}
+WelcomePane::WelcomePane(Reads reads) : app_(reads) {}
 
 QCoro::Task<> WelcomePane::decideWelcome() {
     QPointer<WelcomePane> self(this);

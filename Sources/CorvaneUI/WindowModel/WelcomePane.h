@@ -15,7 +15,9 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class EarlierFolds;
+class SessionBrowserModel;
+struct WindowContext;
 struct ProjectGroup;
 
 // The welcome a new installation shows in place of the workspace, with the newest folders of
@@ -25,7 +27,18 @@ class WelcomePane : public ObservableObject {
 public:
     enum class Pane { waiting, welcome, none };
 
-    explicit WelcomePane(AppModel &app);
+    // What the pane reads of its window: the context, the sidebar's list and its folds.
+    struct Reads {
+        const WindowContext &window;
+        SessionBrowserModel &list;
+        EarlierFolds &listFolds;
+
+        const WindowContext &context() const { return window; }
+        SessionBrowserModel &browser() const { return list; }
+        EarlierFolds &folds() const { return listFolds; }
+    };
+
+    explicit WelcomePane(Reads reads);
 
     // Decides once, for every window, whether this installation is new.
     QCoro::Task<> decideWelcome();
@@ -57,7 +70,8 @@ Q_SIGNALS:
     void welcomeSheetVisibleChanged();
 
 private:
-    AppModel &app_;
+    // Named after the window it reads from, so the pane's rules read as the window's.
+    Reads app_;
     std::set<ProjectKey> welcomeOpenedGroups_;
     bool welcomeSheetVisible_ = false;
 };

@@ -1,14 +1,15 @@
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
 namespace corvane::ui {
 
-WindowArtifacts::WindowArtifacts(AppModel &app) : app_(app), reading_(this) {}
+WindowArtifacts::WindowArtifacts(const WindowContext &context, WindowTabs &tabs)
+    : context_(context), tabs_(tabs), reading_(this) {}
 
 void WindowArtifacts::setFrontArtifacts(std::vector<SessionArtifact> artifacts) {
     assign(frontArtifacts_, std::move(artifacts), &WindowArtifacts::frontArtifactsChanged);
@@ -16,7 +17,7 @@ void WindowArtifacts::setFrontArtifacts(std::vector<SessionArtifact> artifacts) 
 
 void WindowArtifacts::readFrontArtifacts() {
     reading_.cancel();
-    const std::optional<SessionSummary> front = app_.tabs().openSession();
+    const std::optional<SessionSummary> front = tabs_.openSession();
     if (!front || front->provider() != ProviderID::claudeCode) {
         frontArtifactsKey_.reset();
         setFrontArtifacts({});
@@ -29,7 +30,7 @@ void WindowArtifacts::readFrontArtifacts() {
     }
     std::vector<SessionKey> keys{key};
     // A session held by a run under another key has its card read from that run's transcript.
-    if (const SessionRunner *runner = app_.context().runner)
+    if (const SessionRunner *runner = context_.runner)
         if (auto held = runner->heldKey(*front); held && !(*held == key))
             keys.push_back(*held);
     Token token = reading_.begin();
@@ -43,34 +44,34 @@ QCoro::Task<> WindowArtifacts::read(QPointer<WindowArtifacts> self, SessionKey f
                                     std::vector<SessionKey> keys, Token token) {
     if (!self)
         co_return;
-    core::SessionStore *store = self->app_.context().store;
+    core::SessionStore *store = self->context_.store;
     std::vector<SessionArtifact> found;
     auto query = [store, keys] { return store->artifacts(keys); };
     try {
-        found = co_await offMain(*self->app_.context().background, std::move(query));
+        found = co_await offMain(*self->context_.background, std::move(query));
     } catch (const std::exception &) {
         co_return; // what is shown stays
     }
     if (!self || !token.alive())
         co_return;
-    const auto &now = self->app_.tabs().openSession();
+    const auto &now = self->tabs_.openSession();
     if (!now || !(now->key() == front))
         co_return;
     self->setFrontArtifacts(std::move(found));
 }
 
 void WindowArtifacts::openArtifact(const SessionArtifact &artifact) {
-    if (ArtifactLink::isClaudePage(artifact.url) && app_.context().openLink)
-        app_.context().openLink(artifact.url.absoluteString());
+    if (ArtifactLink::isClaudePage(artifact.url) && context_.openLink)
+        context_.openLink(artifact.url.absoluteString());
 }
 
 void WindowArtifacts::copyLink(const SessionArtifact &artifact) {
-    if (ArtifactLink::isClaudePage(artifact.url) && app_.context().copyText)
-        app_.context().copyText(artifact.url.absoluteString());
+    if (ArtifactLink::isClaudePage(artifact.url) && context_.copyText)
+        context_.copyText(artifact.url.absoluteString());
 }
 
 void WindowArtifacts::chooseArtifact(const ArtifactHit &hit, bool opening) {
-    WindowTabs &tabs = app_.tabs();
+    WindowTabs &tabs = tabs_;
     if (opening) {
         tabs.hideSwitcher();
         openArtifact(hit.artifact);

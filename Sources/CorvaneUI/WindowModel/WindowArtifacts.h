@@ -14,7 +14,8 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+struct WindowContext;
 
 // The pages the front session published on the agent's web service: read when the front
 // changes and when the list delivers rows; opened or copied only when they are the agent's own
@@ -22,7 +23,7 @@ class AppModel;
 class WindowArtifacts : public ObservableObject {
     Q_OBJECT
 public:
-    explicit WindowArtifacts(AppModel &app);
+    WindowArtifacts(const WindowContext &context, WindowTabs &tabs);
 
     const std::vector<SessionArtifact> &frontArtifacts() const {
         return track(frontArtifacts_, &WindowArtifacts::frontArtifactsChanged);
@@ -45,7 +46,8 @@ private:
     static QCoro::Task<> read(QPointer<WindowArtifacts> self, SessionKey front,
                               std::vector<SessionKey> keys, Token token);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    WindowTabs &tabs_;
     std::vector<SessionArtifact> frontArtifacts_;
     std::optional<SessionKey> frontArtifactsKey_;
     TaskSlot reading_;

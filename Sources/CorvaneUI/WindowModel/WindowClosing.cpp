@@ -4,28 +4,31 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <algorithm>
 
 namespace corvane::ui {
 
-WindowClosing::WindowClosing(AppModel &app) : app_(app) {}
+WindowClosing::WindowClosing(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 bool WindowClosing::mustStayOpen(const SessionSummary &entry) const {
-    if (OpenSessions::isPinned(entry) || app_.shellActions().holdsShells(entry))
+    if (OpenSessions::isPinned(entry) || facets_.shellActions.holdsShells(entry))
         return true;
-    if (const SessionRunner *runner = app_.context().runner; runner && runner->runningKey(entry))
+    if (const SessionRunner *runner = context_.runner; runner && runner->runningKey(entry))
         return true;
-    return app_.foreignViews().isAwaitingServer(entry);
+    return facets_.foreignViews.isAwaitingServer(entry);
 }
 
 void WindowClosing::close(const SessionSummary &session) {
-    OpenSessions *open = app_.context().openSessions;
-    WindowTabs &tabs = app_.tabs();
+    OpenSessions *open = context_.openSessions;
+    WindowTabs &tabs = facets_.tabs;
     const SessionKey key = session.key();
     std::optional<SessionSummary> entry;
     if (open) {
@@ -38,7 +41,7 @@ void WindowClosing::close(const SessionSummary &session) {
     if (!entry && !tabs.holds(key))
         return;
     std::optional<SessionKey> held;
-    if (const SessionRunner *runner = app_.context().runner)
+    if (const SessionRunner *runner = context_.runner)
         held = runner->heldKey(session);
     const SessionKey released = held.value_or(key);
 
@@ -51,33 +54,33 @@ void WindowClosing::close(const SessionSummary &session) {
     const bool heldElsewhere = tabs.isHeldElsewhere(key);
     AppModel *holder = nullptr;
     if (heldElsewhere)
-        if (WindowPeers *peers = app_.windows())
-            holder = peers->modelShowing(key);
+        if (WindowPeers *registry = peers ? peers() : nullptr)
+            holder = registry->modelShowing(key);
     if (drop)
         drop(key, released);
     if (holder)
         holder->tabs().relinquish(key, {});
     if (tabs.holds(key)) {
         tabs.setOpenSession(tabs.mostRecentlyUsed({key}));
-        app_.preview().showPreviewForOpenSession();
+        facets_.preview.showPreviewForOpenSession();
     }
-    app_.saveWindowState();
+    facets_.saving.saveWindowState();
 }
 
 void WindowClosing::closeOpenSession() {
-    if (const auto &front = app_.tabs().openSession()) {
+    if (const auto &front = facets_.tabs.openSession()) {
         SessionSummary session = *front;
         close(session);
     }
 }
 
 void WindowClosing::listForShell(const SessionSummary &session) {
-    OpenSessions *open = app_.context().openSessions;
+    OpenSessions *open = context_.openSessions;
     if (!open || open->contains(session.key()))
         return;
     open->add(session);
-    app_.tabs().noteUse(session.key());
-    app_.saveWindowState();
+    facets_.tabs.noteUse(session.key());
+    facets_.saving.saveWindowState();
 }
 
 } // namespace corvane::ui

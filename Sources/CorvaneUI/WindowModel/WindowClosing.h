@@ -11,7 +11,13 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowPeers;
+class ShellActions;
+class WindowForeignViews;
+class WindowPreview;
+class WindowSaving;
+class WindowTabs;
+struct WindowContext;
 
 // Closing a session's tab from a window: a session that still runs, is pinned, has shells
 // beside it or waits for its computer is put away (it stays open for the application, this
@@ -20,7 +26,16 @@ class AppModel;
 class WindowClosing : public ObservableObject {
     Q_OBJECT
 public:
-    explicit WindowClosing(AppModel &app);
+    // The tabs a close changes, and what keeps a tab open: its shells, a computer it waits for.
+    struct Facets {
+        WindowTabs &tabs;
+        ShellActions &shellActions;
+        WindowForeignViews &foreignViews;
+        WindowPreview &preview;
+        WindowSaving &saving;
+    };
+
+    WindowClosing(const WindowContext &context, Facets facets);
 
     // Asks nothing and shows nothing: the questions come before it.
     void close(const SessionSummary &session);
@@ -36,9 +51,13 @@ public:
     // this window's use order. Both let the runner forget the released key's ended run.
     std::function<void(const SessionKey &key, const SessionKey &released)> putAway;
     std::function<void(const SessionKey &key, const SessionKey &released)> drop;
+    // The registry of every window, none while the window is in none: a tab another window
+    // holds is handed back to it.
+    std::function<WindowPeers *()> peers;
 
 private:
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
 };
 
 } // namespace corvane::ui

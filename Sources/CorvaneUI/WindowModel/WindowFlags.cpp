@@ -3,7 +3,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -19,10 +19,11 @@
 
 namespace corvane::ui {
 
-WindowFlags::WindowFlags(AppModel &app) : app_(app) {}
+WindowFlags::WindowFlags(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 std::vector<SessionSummary> WindowFlags::selectedSessions() const {
-    const WindowTabs &tabs = app_.tabs();
+    const WindowTabs &tabs = facets_.tabs;
     const WindowTabs::KeySet &selected = tabs.listSelection();
     if (selected.empty())
         return {};
@@ -46,19 +47,19 @@ std::vector<SessionSummary> WindowFlags::selectedSessions() const {
 }
 
 void WindowFlags::setSessionListExpanded(bool expanded) {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     bool withSessionsOpen = open && !open->sessions().empty();
     assignAlways(sessionListFold_, std::optional<SessionListFold>({expanded, withSessionsOpen}),
                  &WindowFlags::sessionListFoldChanged);
 }
 
 bool WindowFlags::isSessionListExpanded() const {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     bool anyOpen = open && !open->sessions().empty();
     const auto &fold = sessionListFold();
     if (fold && fold->withSessionsOpen == anyOpen)
         return fold->isExpanded;
-    return !anyOpen && app_.saving().hasRestored();
+    return !anyOpen && facets_.saving.hasRestored();
 }
 
 void WindowFlags::setOpenProjectEarlier(std::unordered_set<UserProjectID> projects) {
@@ -92,24 +93,24 @@ QCoro::Task<> WindowFlags::relocateIn(QPointer<WindowFlags> self, SessionKey key
                                       std::optional<std::filesystem::path> folder) {
     if (!self)
         co_return;
-    core::SessionStore *store = self->app_.context().store;
+    core::SessionStore *store = self->context_.store;
     auto edit = [store, key, folder] {
         store->setProjectOverride(folder, key);
         return store->session(key);
     };
     std::optional<SessionSummary> fresh;
     try {
-        fresh = co_await offMain(*self->app_.context().background, std::move(edit));
+        fresh = co_await offMain(*self->context_.background, std::move(edit));
     } catch (const std::exception &error) {
         Log::ui().error("a session edit failed: {}", Log::priv(std::string(error.what())));
         co_return;
     }
     if (self && fresh)
-        self->app_.rows().refresh(*fresh);
+        self->facets_.rows.refresh(*fresh);
 }
 
 std::optional<std::filesystem::path> WindowFlags::suggestedProjectDirectory() const {
-    const WindowTabs &tabs = app_.tabs();
+    const WindowTabs &tabs = facets_.tabs;
     std::optional<SessionSummary> candidate;
     if (tabs.listSelection().size() == 1)
         candidate = tabs.session(*tabs.listSelection().begin());
@@ -135,12 +136,12 @@ SessionFilter WindowFlags::recentProjectsFilter(const std::optional<MachineID> &
 QCoro::Task<std::vector<ProjectRef>> WindowFlags::recentProjects(int limit,
                                                                  std::optional<MachineID> machine) {
     QPointer<WindowFlags> self(this);
-    core::SessionStore *store = app_.context().store;
+    core::SessionStore *store = context_.store;
     SessionFilter filter = recentProjectsFilter(machine);
     auto query = [store, filter] { return store->sessions(filter); };
     std::vector<SessionSummary> sessions;
     try {
-        sessions = co_await offMain(*app_.context().background, std::move(query));
+        sessions = co_await offMain(*context_.background, std::move(query));
     } catch (const std::exception &) {
         co_return std::vector<ProjectRef>{};
     }
@@ -150,7 +151,7 @@ QCoro::Task<std::vector<ProjectRef>> WindowFlags::recentProjects(int limit,
 }
 
 std::vector<FormatNotice> WindowFlags::formatNotices() const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return {};
     const auto &watch = runner->installations().formatWatch();
@@ -158,7 +159,7 @@ std::vector<FormatNotice> WindowFlags::formatNotices() const {
 }
 
 void WindowFlags::dismiss(const FormatNotice &notice) {
-    SessionRunner *runner = app_.context().runner;
+    SessionRunner *runner = context_.runner;
     if (!runner)
         return;
     if (const auto &watch = runner->installations().formatWatch())

@@ -23,7 +23,10 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowRows;
+class WindowSaving;
+class WindowTabs;
+struct WindowContext;
 
 // The window's small state that views bind to and the few answers they ask for: the sessions
 // selected in the list in drawing order, the fold of the session list, the welcome sheet, the
@@ -43,7 +46,14 @@ public:
     // How many of the window's tabs carry a number.
     static constexpr int numberedTabs = 9;
 
-    explicit WindowFlags(AppModel &app);
+    // The tabs and rows the flags act on.
+    struct Facets {
+        WindowTabs &tabs;
+        WindowRows &rows;
+        WindowSaving &saving;
+    };
+
+    WindowFlags(const WindowContext &context, Facets facets);
 
     // --- Selection and folds ---
 
@@ -119,7 +129,8 @@ private:
     static QCoro::Task<> relocateIn(QPointer<WindowFlags> self, SessionKey key,
                                     std::optional<std::filesystem::path> folder);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     std::optional<SessionListFold> sessionListFold_;
     std::unordered_set<UserProjectID> openProjectEarlier_;
     bool newSessionVisible_ = false;

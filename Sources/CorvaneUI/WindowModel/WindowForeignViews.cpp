@@ -4,7 +4,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -16,11 +16,12 @@
 
 namespace corvane::ui {
 
-WindowForeignViews::WindowForeignViews(AppModel &app) : app_(app) {}
+WindowForeignViews::WindowForeignViews(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 void WindowForeignViews::reattach(const std::vector<std::string> &saved) {
-    SessionRunner *runner = app_.context().runner;
-    OpenSessions *open = app_.context().openSessions;
+    SessionRunner *runner = context_.runner;
+    OpenSessions *open = context_.openSessions;
     if (!runner || !open || saved.empty())
         return;
     std::set<MachineID> answered;
@@ -55,14 +56,14 @@ QCoro::Task<> WindowForeignViews::reattachLocal(QPointer<WindowForeignViews> sel
         if (!parsed)
             co_return; // later entries are not reattached
         SessionKey key = *parsed;
-        OpenSessions *open = self->app_.context().openSessions;
+        OpenSessions *open = self->context_.openSessions;
         if (open->contains(key))
             continue;
-        core::SessionStore *store = self->app_.context().store;
+        core::SessionStore *store = self->context_.store;
         std::optional<SessionSummary> summary;
         auto lookUp = [store, key] { return store->session(key); };
         try {
-            summary = co_await offMain(*self->app_.context().background, std::move(lookUp));
+            summary = co_await offMain(*self->context_.background, std::move(lookUp));
         } catch (const std::exception &) {
             summary.reset();
         }
@@ -77,8 +78,8 @@ QCoro::Task<> WindowForeignViews::reattachLocal(QPointer<WindowForeignViews> sel
         if (!reopened || open->contains(key))
             continue;
         open->append({view});
-        self->app_.tabs().extendUseOrder({key});
-        self->app_.saveWindowState();
+        self->facets_.tabs.extendUseOrder({key});
+        self->facets_.saving.saveWindowState();
     }
 }
 
@@ -87,7 +88,7 @@ WindowForeignViews::KeySet WindowForeignViews::reopenOn(const MachineID &machine
     for (const SessionKey &key : awaitingMachine_)
         if (key.machine() == machine)
             candidates.insert(key);
-    SessionRunner *runner = app_.context().runner;
+    SessionRunner *runner = context_.runner;
     if (!runner || candidates.empty())
         return {};
     std::vector<SessionKey> fresh;
@@ -112,7 +113,7 @@ QCoro::Task<> WindowForeignViews::reopenEach(QPointer<WindowForeignViews> self,
         auto move = self->moves_.find(began);
         SessionKey current = move != self->moves_.end() ? move->second : began;
         std::optional<SessionSummary> entry;
-        for (const SessionSummary &session : self->app_.context().openSessions->sessions())
+        for (const SessionSummary &session : self->context_.openSessions->sessions())
             if (session.key() == current) {
                 entry = session;
                 break;
@@ -138,10 +139,10 @@ void WindowForeignViews::finish(const SessionKey &began) {
     }
     reopening_.erase(current);
     awaitingMachine_.erase(current);
-    if (OpenSessions *open = app_.context().openSessions)
+    if (OpenSessions *open = context_.openSessions)
         open->stopAwaiting([current](const SessionKey &key) { return key == current; });
-    app_.tabs().pruneIfClosed(current);
-    app_.saveWindowState();
+    facets_.tabs.pruneIfClosed(current);
+    facets_.saving.saveWindowState();
 }
 
 void WindowForeignViews::moved(const SessionKey &from, const SessionKey &to) {
@@ -163,8 +164,8 @@ void WindowForeignViews::moved(const SessionKey &from, const SessionKey &to) {
 
 void WindowForeignViews::machineAnswered(const MachineID &machine) {
     const KeySet reopened = reopenOn(machine);
-    SessionRunner *runner = app_.context().runner;
-    OpenSessions *open = app_.context().openSessions;
+    SessionRunner *runner = context_.runner;
+    OpenSessions *open = context_.openSessions;
     if (runner && open && runner->hosting().answeredMachines().contains(machine) &&
         runner->hosting().listedMachines().contains(machine)) {
         // The views under reopening keep their marks until their reopening ends.
@@ -172,17 +173,17 @@ void WindowForeignViews::machineAnswered(const MachineID &machine) {
             return key.machine() == machine && !reopened.contains(key);
         });
         for (const SessionKey &key : ended)
-            app_.tabs().pruneIfClosed(key);
+            facets_.tabs.pruneIfClosed(key);
     }
-    if (app_.saving().hasRestored())
-        detach(app_.rows().listShellTabs(), "listing shell tabs after a computer answered");
+    if (facets_.saving.hasRestored())
+        detach(facets_.rows.listShellTabs(), "listing shell tabs after a computer answered");
 }
 
 bool WindowForeignViews::isAwaitingServer(const SessionSummary &session) const {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     if (!open || !open->isAwaitingServer(session.key()))
         return false;
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return !runner || !runner->heldKey(session);
 }
 

@@ -16,7 +16,10 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+class WindowRows;
+class WindowSaving;
+struct WindowContext;
 class SessionRunner;
 
 // Tabs that view a session running in the person's own tmux (here or on a remote computer):
@@ -27,7 +30,13 @@ class WindowForeignViews : public QObject {
 public:
     using KeySet = std::unordered_set<SessionKey>;
 
-    explicit WindowForeignViews(AppModel &app);
+    struct Facets {
+        WindowTabs &tabs;
+        WindowRows &rows;
+        WindowSaving &saving;
+    };
+
+    WindowForeignViews(const WindowContext &context, Facets facets);
 
     // Saved remote views that wait for their computer, or whose reopening is under way.
     const KeySet &awaitingMachine() const { return awaitingMachine_; }
@@ -56,7 +65,8 @@ private:
                                     std::vector<SessionKey> keys);
     void finish(const SessionKey &began);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     KeySet awaitingMachine_;
     KeySet reopening_;
     // A view under reopening whose key changed: the key it began under -> the key it has now.

@@ -1,7 +1,7 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QUrl>
 
@@ -30,7 +30,12 @@ std::vector<std::string> sortedTexts(std::vector<std::string> texts) {
 
 } // namespace
 
-WindowLayout::WindowLayout(AppModel &app) : app_(app) {}
+WindowLayout::WindowLayout(const WindowContext &context) : context_(context) {}
+
+void WindowLayout::askForSave() {
+    if (saveState)
+        saveState();
+}
 
 void WindowLayout::markFilterTouched() {
     assign(filterTouched_, true, &WindowLayout::touchedChanged);
@@ -42,7 +47,7 @@ void WindowLayout::markFontSizeTouched() {
 
 void WindowLayout::setSidebarShown(bool visible) {
     if (assign(sidebarVisible_, visible, &WindowLayout::sidebarVisibleChanged))
-        app_.saveWindowState();
+        askForSave();
 }
 
 void WindowLayout::setSidebarVisible(bool visible) {
@@ -54,7 +59,7 @@ void WindowLayout::setOverviewCardSize(OverviewCardSize size) {
         return;
     assign(overviewCardSizeTouched_, true, &WindowLayout::touchedChanged);
     assign(overviewCardSize_, size, &WindowLayout::overviewCardSizeChanged);
-    app_.saveWindowState();
+    askForSave();
 }
 
 void WindowLayout::setGroupFold(const ProjectKey &group, bool expanded) {
@@ -62,7 +67,7 @@ void WindowLayout::setGroupFold(const ProjectKey &group, bool expanded) {
     auto folds = groupFolds_;
     folds.insert_or_assign(group, expanded);
     if (assign(groupFolds_, std::move(folds), &WindowLayout::groupFoldsChanged))
-        app_.saveWindowState();
+        askForSave();
 }
 
 void WindowLayout::setEarlierOpen(const ProjectKey &group, bool open) {
@@ -73,29 +78,29 @@ void WindowLayout::setEarlierOpen(const ProjectKey &group, bool open) {
     else
         groups.erase(group);
     if (assign(openEarlier_, std::move(groups), &WindowLayout::openEarlierChanged))
-        app_.saveWindowState();
+        askForSave();
 }
 
 void WindowLayout::setEarlierProjectsOpen(bool open) {
     assign(earlierFoldsTouched_, true, &WindowLayout::touchedChanged);
     if (assign(earlierProjectsOpen_, std::optional<bool>(open),
                &WindowLayout::earlierProjectsOpenChanged))
-        app_.saveWindowState();
+        askForSave();
 }
 
 void WindowLayout::setShellPlacement(WorkspacePlacement placement) {
     if (assign(shellPlacement_, placement, &WindowLayout::shellPlacementChanged))
-        app_.saveWindowState();
+        askForSave();
 }
 
 void WindowLayout::setShellFraction(double fraction) {
     if (assign(shellFraction_, fraction, &WindowLayout::shellFractionChanged))
-        app_.saveWindowState();
+        askForSave();
 }
 
 void WindowLayout::setFilePanelVisible(bool visible) {
     if (assign(filePanelVisible_, visible, &WindowLayout::filePanelVisibleChanged))
-        app_.saveWindowState();
+        askForSave();
 }
 
 std::optional<ProjectKey> WindowLayout::groupKey(const std::string &text) {
@@ -162,7 +167,7 @@ void WindowLayout::windowFrameChanged(const std::string &frame) {
     if (frame_ && *frame_ == frame)
         return;
     assign(frame_, std::optional<std::string>(frame), &WindowLayout::frameChanged);
-    app_.saveWindowState();
+    askForSave();
 }
 
 void WindowLayout::setFrameToRestore(const std::optional<std::string> &frame) {
@@ -210,7 +215,7 @@ void WindowLayout::setSidebarWidth(double asked, double windowWidth) {
         return;
     assign(sidebarWidthTouched_, true, &WindowLayout::touchedChanged);
     assign(sidebarWidth_, width, &WindowLayout::sidebarWidthChanged);
-    app_.saveWindowState();
+    askForSave();
 }
 
 void WindowLayout::arrange(const FrameRect &frame, std::optional<bool> showingList,
@@ -253,7 +258,7 @@ void WindowLayout::showArrangementNotice(const std::optional<std::string> &notic
 }
 
 QCoro::Task<> WindowLayout::expireNotice(std::string notice, Token token) {
-    Sleeper *sleeper = app_.context().sleeper;
+    Sleeper *sleeper = context_.sleeper;
     if (!sleeper)
         co_return;
     bool slept = co_await sleeper->sleep(noticeDuration, token);

@@ -17,7 +17,7 @@
 
 namespace corvane::ui {
 
-class AppModel;
+struct WindowContext;
 
 // A rectangle in screen points, as the grid arrangement of windows gives it.
 struct FrameRect {
@@ -59,7 +59,7 @@ public:
     // The key text of the group of sessions that have no project.
     static constexpr std::string_view noProjectGroup = "corvane:no-project";
 
-    explicit WindowLayout(AppModel &app);
+    explicit WindowLayout(const WindowContext &context);
 
     bool sidebarVisible() const {
         return track(sidebarVisible_, &WindowLayout::sidebarVisibleChanged);
@@ -160,6 +160,9 @@ public:
     std::function<bool()> editorOpenBeside;
     std::function<bool()> frontShellsShowing;
     std::function<void()> putEditorBelow;
+    // Asks for a save of the window's state after a change of the layout (set by the window to
+    // its saving facet, which is made after the layout and reads it).
+    std::function<void()> saveState;
     void arrange(const FrameRect &frame, std::optional<bool> showingList,
                  const std::optional<PaneLayout> &restoring);
     void frameArranged(int serial);
@@ -192,8 +195,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> expireNotice(std::string notice, Token token);
     void setSidebarShown(bool visible);
+    void askForSave();
 
-    AppModel &app_;
+    const WindowContext &context_;
     bool sidebarVisible_ = true;
     double sidebarWidth_ = 320;
     OverviewCardSize overviewCardSize_ = OverviewCardSize::medium;

@@ -6,10 +6,11 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/Kit/WindowID.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
 
@@ -19,7 +20,8 @@ namespace corvane::ui {
 
 using core::FilePaths;
 
-WindowMachines::WindowMachines(AppModel &app) : app_(app) {}
+WindowMachines::WindowMachines(const WindowContext &context, const WindowID &window, Facets facets)
+    : context_(context), window_(window), facets_(facets) {}
 
 // The handler holds the facet weakly, and the machines model may already be gone here: the
 // window's stop unregisters it.
@@ -29,7 +31,7 @@ std::optional<MachineBadge>
 WindowMachines::machineBadge(const std::optional<MachineID> &machine) const {
     if (!machine)
         return std::nullopt;
-    if (const MachinesModel *machines = app_.context().machines) {
+    if (const MachinesModel *machines = context_.machines) {
         const auto &badges = machines->badges();
         if (auto found = badges.find(*machine); found != badges.end())
             return found->second;
@@ -72,7 +74,7 @@ std::string WindowMachines::shownPath(const ProjectRef &folder) const {
     if (!folder.machine)
         return shownHere(folder.path);
     std::optional<std::string> home;
-    if (const MachinesModel *machines = app_.context().machines) {
+    if (const MachinesModel *machines = context_.machines) {
         const auto &homes = machines->homes();
         if (auto found = homes.find(*folder.machine); found != homes.end())
             home = found->second;
@@ -91,18 +93,18 @@ std::string WindowMachines::shownHere(const std::filesystem::path &path) const {
 }
 
 std::vector<MachineBadge> WindowMachines::filterableMachines() const {
-    if (const MachinesModel *machines = app_.context().machines)
+    if (const MachinesModel *machines = context_.machines)
         return machines->orderedBadges();
     return {};
 }
 
 bool WindowMachines::showsArchivedToggle() const {
-    return app_.browser().filter().showArchived || !app_.archivedProbe().rows().empty();
+    return facets_.browser.filter().showArchived || !facets_.archivedProbe.rows().empty();
 }
 
 void WindowMachines::locateFolder(const SessionSummary &session) {
     if (session.machine()) {
-        app_.questions().setLocatingFolder(session);
+        facets_.questions.setLocatingFolder(session);
         return;
     }
     if (!chooseLocalFolder)
@@ -115,23 +117,23 @@ QCoro::Task<> WindowMachines::locateHere(QPointer<WindowMachines> self, SessionS
     auto chosen = co_await choosing();
     if (!self || !chosen)
         co_return;
-    self->app_.flags().relocate(session, std::move(*chosen));
+    self->facets_.flags.relocate(session, std::move(*chosen));
 }
 
 void WindowMachines::relocate(const SessionSummary &session, const std::string &remotePath) {
-    app_.questions().setLocatingFolder(std::nullopt);
-    app_.flags().relocate(session, std::filesystem::path(remotePath));
+    facets_.questions.setLocatingFolder(std::nullopt);
+    facets_.flags.relocate(session, std::filesystem::path(remotePath));
 }
 
 void WindowMachines::copyFolderPath(const SessionSummary &session) const {
     const auto &folder = session.workingDirectory();
-    if (!folder || !app_.context().copyText)
+    if (!folder || !context_.copyText)
         return;
-    app_.context().copyText(FilePaths::key(*folder));
+    context_.copyText(FilePaths::key(*folder));
 }
 
 void WindowMachines::followMachineRemovals() {
-    MachinesModel *machines = app_.context().machines;
+    MachinesModel *machines = context_.machines;
     if (!machines || removals_)
         return;
     const Uuid token = Uuid::random();
@@ -146,20 +148,20 @@ void WindowMachines::followMachineRemovals() {
 void WindowMachines::stopFollowingMachineRemovals() {
     if (!removals_)
         return;
-    if (MachinesModel *machines = app_.context().machines)
+    if (MachinesModel *machines = context_.machines)
         machines->removalHandlers.erase(*removals_);
     removals_.reset();
 }
 
 void WindowMachines::machineRemoved(const MachineID &machine) {
-    OpenSessions *open = app_.context().openSessions;
+    OpenSessions *open = context_.openSessions;
     WindowTabs::KeySet gone;
     if (open)
         for (const SessionSummary &session : open->sessions())
             if (session.machine() == machine)
                 gone.insert(session.key());
 
-    WindowTabs &tabs = app_.tabs();
+    WindowTabs &tabs = facets_.tabs;
     if (const auto &front = tabs.openSession(); front && front->machine() == machine) {
         const SessionKey key = front->key();
         WindowTabs::KeySet avoiding = gone;
@@ -173,14 +175,14 @@ void WindowMachines::machineRemoved(const MachineID &machine) {
     if (selection.size() != before)
         tabs.setListSelection(std::move(selection));
 
-    const SessionFilter &filter = app_.browser().filter();
-    if (filter.machine && filter.machine->machine() == machine) {
+    const SessionFilter &filter = facets_.browser.filter();
+    if (filter.machine && filter.machine->machine() == machine && setFilter) {
         SessionFilter everywhere = filter;
         everywhere.machine.reset();
-        app_.setFilter(std::move(everywhere));
+        setFilter(std::move(everywhere));
     }
 
-    if (app_.isPrimary() && open && !gone.empty())
+    if (window_.isPrimary() && open && !gone.empty())
         open->remove(gone);
 }
 

@@ -5,6 +5,7 @@
 #include "CorvaneCore/Files/FolderPaths.h"
 
 #include "model/MachineID.h"
+#include "model/SessionFilter.h"
 #include "model/ProjectRef.h"
 #include "model/SessionSummary.h"
 #include "model/Uuid.h"
@@ -21,7 +22,12 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class SessionBrowserModel;
+class WindowFlags;
+class WindowQuestions;
+class WindowTabs;
+struct WindowContext;
+struct WindowID;
 
 // The window's side of the remote computers: how sessions and folders are labelled with the
 // computer they live on, paths shown with that computer's home as "~", locating a moved folder,
@@ -30,7 +36,16 @@ class AppModel;
 class WindowMachines : public QObject {
     Q_OBJECT
 public:
-    explicit WindowMachines(AppModel &app);
+    // The facets the window's side of the computers reads and changes: the list whose filter may
+    // name a computer, the probe for archived sessions, the tabs and the folder questions.
+    struct Facets {
+        SessionBrowserModel &browser;
+        SessionBrowserModel &archivedProbe;
+        WindowTabs &tabs;
+        WindowQuestions &questions;
+        WindowFlags &flags;
+    };
+    WindowMachines(const WindowContext &context, const WindowID &window, Facets facets);
     ~WindowMachines() override;
 
     // Absent for this computer; the placeholder badge for one not in Settings.
@@ -68,12 +83,16 @@ public:
 
     // The view's folder chooser for a session here; answers absent when the user cancels.
     std::function<QCoro::Task<std::optional<std::filesystem::path>>()> chooseLocalFolder;
+    // The window's change of the list's filter, as the user's own: a removed computer leaves it.
+    std::function<void(SessionFilter filter)> setFilter;
 
 private:
     static QCoro::Task<> locateHere(QPointer<WindowMachines> self, SessionSummary session);
     std::string shownHere(const std::filesystem::path &path) const;
 
-    AppModel &app_;
+    const WindowContext &context_;
+    const WindowID &window_;
+    Facets facets_;
     std::optional<Uuid> removals_;
 };
 

@@ -6,32 +6,34 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 namespace corvane::ui {
 
-WindowOverview::WindowOverview(AppModel &app) : app_(app) {}
+WindowOverview::WindowOverview(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 void WindowOverview::setOverviewAsked(bool asked) {
     assign(overviewAsked_, asked, &WindowOverview::overviewAskedChanged);
 }
 
 bool WindowOverview::isShowingOverview() const {
-    const OpenSessions *open = app_.context().openSessions;
-    if (app_.tabs().openSession() || !open || open->sessions().empty())
+    const OpenSessions *open = context_.openSessions;
+    if (facets_.tabs.openSession() || !open || open->sessions().empty())
         return false;
     return overviewAsked() || !welcomePane();
 }
 
 void WindowOverview::showOverview() {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     if (!open || open->sessions().empty())
         return;
     if (isShowingOverview() && overviewAsked_)
         return;
-    WindowTabs &tabs = app_.tabs();
+    WindowTabs &tabs = facets_.tabs;
     if (tabs.switcherVisible())
         tabs.hideSwitcher();
     if (const auto &front = tabs.openSession()) {
@@ -39,20 +41,20 @@ void WindowOverview::showOverview() {
         assign(overviewReturn_, front, &WindowOverview::overviewReturnChanged);
     }
     setOverviewAsked(true);
-    if (SessionRunner *runner = app_.context().runner)
+    if (SessionRunner *runner = context_.runner)
         if (auto usage = runner->installations().usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::overview});
     tabs.setTerminalToFocus(std::nullopt);
     if (tabs.openSession())
         tabs.setOpenSession(std::nullopt);
     tabs.setListSelection({});
-    app_.saveWindowState();
+    facets_.saving.saveWindowState();
 }
 
 std::optional<SessionSummary> WindowOverview::overviewReturnTarget() const {
     if (!isShowingOverview() || !overviewReturn_)
         return std::nullopt;
-    const WindowTabs &tabs = app_.tabs();
+    const WindowTabs &tabs = facets_.tabs;
     std::optional<SessionSummary> candidate;
     if (overviewReturnWasListed_) {
         candidate = tabs.listedEntry(*overviewReturn_);
@@ -69,9 +71,9 @@ std::optional<SessionSummary> WindowOverview::overviewReturnTarget() const {
 void WindowOverview::leaveOverview() {
     if (auto target = overviewReturnTarget()) {
         if (overviewReturnWasListed_)
-            app_.tabs().open(*target, false);
+            facets_.tabs.open(*target, false);
         else
-            app_.tabs().reveal(*target);
+            facets_.tabs.reveal(*target);
         return;
     }
     if (isShowingOverview() && overviewAsked_)
@@ -85,7 +87,7 @@ bool WindowOverview::canLeaveOverview() const {
 }
 
 void WindowOverview::frontAssigned() {
-    const auto &front = app_.tabs().openSession();
+    const auto &front = facets_.tabs.openSession();
     if (!front)
         return;
     setOverviewAsked(false);
@@ -95,12 +97,12 @@ void WindowOverview::frontAssigned() {
     assign(overviewReturn_, std::optional<SessionSummary>(),
            &WindowOverview::overviewReturnChanged);
     if (!overviewReturnWasListed_ && !(left.key() == front->key()))
-        app_.rows().releaseIfEnded(left.key());
+        facets_.rows.releaseIfEnded(left.key());
 }
 
 WindowOverview::PreviewCopy WindowOverview::copyWordsFor(const MachineID &machine) const {
     std::optional<MachineBadge> badge;
-    if (const MachinesModel *machines = app_.context().machines) {
+    if (const MachinesModel *machines = context_.machines) {
         auto found = machines->badges().find(machine);
         if (found != machines->badges().end())
             badge = found->second;

@@ -11,7 +11,10 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowRows;
+class WindowSaving;
+class WindowTabs;
+struct WindowContext;
 
 // Switching the window between its front session and the overview grid of cards, remembering
 // the session to come back to.
@@ -25,7 +28,14 @@ public:
         bool operator==(const PreviewCopy &) const = default;
     };
 
-    explicit WindowOverview(AppModel &app);
+    // The tabs the overview stands in for, and the rows whose ended runs it lets go.
+    struct Facets {
+        WindowTabs &tabs;
+        WindowRows &rows;
+        WindowSaving &saving;
+    };
+
+    WindowOverview(const WindowContext &context, Facets facets);
 
     bool overviewAsked() const {
         return track(overviewAsked_, &WindowOverview::overviewAskedChanged);
@@ -61,7 +71,8 @@ Q_SIGNALS:
 private:
     bool welcomePane() const { return showsWelcomePane && showsWelcomePane(); }
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     bool overviewAsked_ = false;
     std::optional<SessionSummary> overviewReturn_;
     bool overviewReturnWasListed_ = false;

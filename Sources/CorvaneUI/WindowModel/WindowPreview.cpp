@@ -3,18 +3,20 @@
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/PreviewReading.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 namespace corvane::ui {
 
-WindowPreview::WindowPreview(AppModel &app) : app_(app), previewTask_(this) {
+WindowPreview::WindowPreview(const WindowContext &context, WindowTabs &tabs)
+    : context_(context), tabs_(tabs), previewTask_(this) {
     // The window reads its previews from the transcripts it was given.
-    if (const core::TranscriptReader *reader = app.context().transcripts) {
-        QPointer<AppModel> window(&app);
+    if (const core::TranscriptReader *reader = context.transcripts) {
+        QPointer<WindowPreview> self(this);
         PreviewSource source = PreviewSource::of(*reader);
-        load = [window, source](SessionSummary session, Token token) {
-            return PreviewReading::read(window, source, std::move(session), std::move(token));
+        load = [self, &context, source](SessionSummary session, Token token) {
+            return PreviewReading::read(self, context, source, std::move(session),
+                                        std::move(token));
         };
     }
 }
@@ -36,9 +38,9 @@ void WindowPreview::setPreviewAwaitingCopy(std::optional<MachineID> machine) {
 }
 
 bool WindowPreview::wantsPreview(const SessionSummary &session) const {
-    if (!app_.context().transcripts)
+    if (!context_.transcripts)
         return false;
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return true;
     SessionKey shown = runner->runningKey(session).value_or(session.key());
@@ -61,7 +63,7 @@ void WindowPreview::loadPreview(const SessionSummary &session) {
 }
 
 void WindowPreview::showPreviewForOpenSession() {
-    WindowTabs &tabs = app_.tabs();
+    WindowTabs &tabs = tabs_;
     if (const auto &front = tabs.openSession()) {
         SessionSummary session = *front;
         tabs.setListSelection({session.key()});

@@ -16,7 +16,8 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+struct WindowContext;
 
 // The read-only transcript preview the workspace shows for a front session without a terminal.
 // This facet decides whether a preview is wanted and for which key; reading the turns is the
@@ -26,7 +27,7 @@ class AppModel;
 class WindowPreview : public ObservableObject {
     Q_OBJECT
 public:
-    explicit WindowPreview(AppModel &app);
+    WindowPreview(const WindowContext &context, WindowTabs &tabs);
 
     const std::vector<ConversationTurn> &preview() const {
         return track(preview_, &WindowPreview::previewChanged);
@@ -67,7 +68,8 @@ Q_SIGNALS:
 private:
     bool wantsPreview(const SessionSummary &session) const;
 
-    AppModel &app_;
+    const WindowContext &context_;
+    WindowTabs &tabs_;
     std::vector<ConversationTurn> preview_;
     std::vector<QueuedPrompt> queuedPrompts_;
     std::optional<SessionKey> previewedSession_;

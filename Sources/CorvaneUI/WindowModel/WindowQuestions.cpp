@@ -4,13 +4,13 @@
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
 namespace corvane::ui {
 
-WindowQuestions::WindowQuestions(AppModel &app) : app_(app) {}
+WindowQuestions::WindowQuestions(const WindowContext &context) : context_(context) {}
 
 void WindowQuestions::setStoppingSession(std::optional<SessionSummary> session) {
     std::optional<SessionSummary> before = stoppingSession_;
@@ -23,7 +23,7 @@ void WindowQuestions::setStoppingSession(std::optional<SessionSummary> session) 
     noteStoppingShells();
     if (!stoppingSession_)
         return;
-    const FirstStop *firstStop = app_.context().firstStop;
+    const FirstStop *firstStop = context_.firstStop;
     assign(stoppingExplains_, !(firstStop && firstStop->hasExplained()),
            &WindowQuestions::stoppingExplainsChanged);
     assign(stoppingConversation_, std::optional<StoppedConversation>(),
@@ -55,7 +55,7 @@ void WindowQuestions::setStoppingShellPrograms(std::vector<std::string> programs
 }
 
 void WindowQuestions::noteStoppingShells() {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner || !stoppingSession_) {
         setStoppingShellPrograms({});
         return;
@@ -76,7 +76,7 @@ void WindowQuestions::setLaunchFailure(std::optional<CorvaneError> failure) {
 }
 
 std::string WindowQuestions::listName() const {
-    const AppSettings *settings = app_.context().settings;
+    const AppSettings *settings = context_.settings;
     return !settings || settings->foldsEarlierSessions() ? "Recent Folders" : "All Folders";
 }
 
@@ -91,11 +91,11 @@ WindowQuestions::stoppedConversation(SessionSummary stopped,
         co_return notFound;
 
     std::optional<SessionSummary> found;
-    core::SessionStore *store = app_.context().store;
+    core::SessionStore *store = context_.store;
     SessionKey key = lookedUp.key();
     auto lookUp = [store, key] { return store->session(key); };
     try {
-        found = co_await offMain(*app_.context().background, std::move(lookUp));
+        found = co_await offMain(*context_.background, std::move(lookUp));
     } catch (const std::exception &) {
         found.reset(); // the question goes on without it
     }
@@ -110,7 +110,7 @@ WindowQuestions::stoppedConversation(SessionSummary stopped,
     if (found->project())
         conversation.project = found->project()->displayName();
     conversation.list = listName();
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner || !runner->resumeBlockedReason(*found))
         conversation.resumable = found;
     co_return conversation;

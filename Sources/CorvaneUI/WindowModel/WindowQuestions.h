@@ -18,7 +18,7 @@
 
 namespace corvane::ui {
 
-class AppModel;
+struct WindowContext;
 
 // The questions a window has on screen, each held while its property is set: the stop
 // question with its explanation and where the stopped conversation will be found, the rename
@@ -26,7 +26,7 @@ class AppModel;
 class WindowQuestions : public ObservableObject {
     Q_OBJECT
 public:
-    explicit WindowQuestions(AppModel &app);
+    explicit WindowQuestions(const WindowContext &context);
 
     const std::optional<SessionSummary> &stoppingSession() const {
         return track(stoppingSession_, &WindowQuestions::stoppingSessionChanged);
@@ -101,7 +101,7 @@ private:
     static QCoro::Task<> lookUpStopped(QPointer<WindowQuestions> self, SessionSummary session);
     std::string listName() const;
 
-    AppModel &app_;
+    const WindowContext &context_;
     std::optional<SessionSummary> stoppingSession_;
     bool stoppingExplains_ = false;
     std::optional<StoppedConversation> stoppingConversation_;

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -26,14 +27,20 @@ bool isLaunchTab(const SessionKey &key) {
 
 } // namespace
 
-WindowRows::WindowRows(AppModel &app) : app_(app) {}
+WindowRows::WindowRows(const WindowContext &context, const WindowID &window, Facets facets)
+    : context_(context), window_(window), facets_(facets) {}
+
+void WindowRows::bindLate(WindowThreads &threads, const WindowForeignViews &foreignViews) {
+    threads_ = &threads;
+    foreignViews_ = &foreignViews;
+}
 
 void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
                            std::shared_ptr<const SessionRowIndex> index) {
     if (!index || &index->rows() != &rows)
         index = SessionRowIndex::make(std::make_shared<const std::vector<SessionSummary>>(rows),
                                       rowKeysSeen_.get());
-    WindowThreads &threads = app_.threads();
+    WindowThreads &threads = *threads_;
     // Pins the user just changed show before the index has them. Without any, the delivered
     // rows are the window's rows: a list of thousands is then not copied.
     std::vector<SessionSummary> overlaid;
@@ -44,8 +51,8 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
     }
     const std::vector<SessionSummary> &table = overlaid.empty() ? rows : overlaid;
 
-    WindowTabs &tabs = app_.tabs();
-    OpenSessions *open = app_.context().openSessions;
+    WindowTabs &tabs = facets_.tabs;
+    OpenSessions *open = context_.openSessions;
     // The front session and the open tabs are few: their rows are looked up in the index, whose
     // places are the table's (an overlaid pin changes no key).
     auto rowOf = [&](const SessionKey &key) -> const SessionSummary * {
@@ -65,7 +72,7 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
                 open->refresh(*row);
     }
 
-    if (open && app_.isPrimary() && app_.saving().hasRestored()) {
+    if (open && window_.isPrimary() && facets_.saving.hasRestored()) {
         std::vector<SessionSummary> pinned;
         KeySet collected;
         for (const SessionSummary &row : table) {
@@ -80,13 +87,13 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
         }
         if (!pinned.empty()) {
             open->append(pinned);
-            app_.saveWindowState();
+            facets_.saving.saveWindowState();
         }
         threads.followThreads(table);
         if (followKeys(std::move(index)))
             threads.foldThreads();
         listRunningSessions();
-        if (SessionRunner *runner = app_.context().runner) {
+        if (SessionRunner *runner = context_.runner) {
             const std::vector<SessionKey> withShells = runner->shells().sessions();
             if (std::any_of(withShells.begin(), withShells.end(),
                             [open](const SessionKey &key) { return !open->contains(key); }))
@@ -95,7 +102,7 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
         bindLaunchedTabs();
     }
 
-    if (SessionRunner *runner = app_.context().runner; runner && open) {
+    if (SessionRunner *runner = context_.runner; runner && open) {
         std::vector<SessionSummary> current = open->sessions();
         for (const SessionSummary &tab : current)
             runner->note(tab);
@@ -121,23 +128,23 @@ bool WindowRows::followKeys(std::shared_ptr<const SessionRowIndex> index) {
 }
 
 void WindowRows::settleLostMarks() {
-    OpenSessions *open = app_.context().openSessions;
+    OpenSessions *open = context_.openSessions;
     if (!open)
         return;
     KeySet settled;
-    if (const SessionRunner *runner = app_.context().runner) {
+    if (const SessionRunner *runner = context_.runner) {
         for (const SessionSummary &tab : open->sessions())
             if (open->lostMark(tab.key()) && runner->heldKey(tab))
                 settled.insert(tab.key());
     }
     open->clearProcessLost(settled);
-    app_.saveWindowState();
+    facets_.saving.saveWindowState();
 }
 
 void WindowRows::bindLaunchedTabs() {
-    SessionRunner *runner = app_.context().runner;
-    OpenSessions *open = app_.context().openSessions;
-    if (!runner || !open || !app_.isPrimary() || !app_.saving().hasRestored())
+    SessionRunner *runner = context_.runner;
+    OpenSessions *open = context_.openSessions;
+    if (!runner || !open || !window_.isPrimary() || !facets_.saving.hasRestored())
         return;
     std::vector<SessionSummary> current = open->sessions();
     for (const SessionSummary &tab : current) {
@@ -169,8 +176,8 @@ QCoro::Task<> WindowRows::bind(QPointer<WindowRows> self, SessionKey launch,
                                std::vector<SessionKey> threads) {
     if (!self)
         co_return;
-    core::SessionStore *store = self->app_.context().store;
-    Background *background = self->app_.context().background;
+    core::SessionStore *store = self->context_.store;
+    Background *background = self->context_.background;
     std::vector<SessionSummary> found;
     for (const SessionKey &thread : threads) {
         auto lookUp = [store, thread] { return store->session(thread); };
@@ -210,7 +217,7 @@ QCoro::Task<> WindowRows::bind(QPointer<WindowRows> self, SessionKey launch,
 }
 
 void WindowRows::replaceTab(const std::vector<SessionKey> &keys, const SessionSummary &summary) {
-    OpenSessions *open = app_.context().openSessions;
+    OpenSessions *open = context_.openSessions;
     if (!open)
         return;
     auto old = std::find_if(keys.begin(), keys.end(),
@@ -219,23 +226,24 @@ void WindowRows::replaceTab(const std::vector<SessionKey> &keys, const SessionSu
         return;
     SessionKey oldKey = *old;
     open->replace(oldKey, summary);
-    WindowTabs &tabs = app_.tabs();
+    WindowTabs &tabs = facets_.tabs;
     std::vector<SessionKey> order = tabs.useOrder();
     std::erase(order, oldKey);
     tabs.setUseOrder(std::move(order));
-    AppModel *shower = tabs.holds(oldKey) ? &app_ : nullptr;
-    if (!shower && app_.windows())
-        shower = app_.windows()->modelShowing(oldKey);
+    WindowTabs *shower = tabs.holds(oldKey) ? &tabs : nullptr;
+    if (WindowPeers *registry = peers ? peers() : nullptr; !shower && registry)
+        if (AppModel *model = registry->modelShowing(oldKey))
+            shower = &model->tabs();
     if (shower)
-        shower->tabs().setOpenSession(summary);
-    app_.saveWindowState();
+        shower->setOpenSession(summary);
+    facets_.saving.saveWindowState();
 }
 
 void WindowRows::hostedSurveyed() {
-    if (OpenSessions *open = app_.context().openSessions)
+    if (OpenSessions *open = context_.openSessions)
         open->stopAwaiting([](const SessionKey &key) { return !key.machine(); });
     settleLostMarks();
-    if (app_.saving().hasRestored())
+    if (facets_.saving.hasRestored())
         listShellTabsLater();
 }
 
@@ -248,21 +256,21 @@ QCoro::Task<> WindowRows::listShellTabs() {
 }
 
 QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
-    if (!self || !self->app_.context().runner || !self->app_.context().openSessions)
+    if (!self || !self->context_.runner || !self->context_.openSessions)
         co_return;
     // Keys whose shells appear while this runs are left to the next run.
-    const std::vector<SessionKey> keys = self->app_.context().runner->shells().sessions();
+    const std::vector<SessionKey> keys = self->context_.runner->shells().sessions();
     for (const SessionKey &key : keys) {
         if (!self)
             co_return;
-        if (self->app_.context().openSessions->contains(key))
+        if (self->context_.openSessions->contains(key))
             continue;
-        std::optional<SessionSummary> summary = self->app_.tabs().session(key);
+        std::optional<SessionSummary> summary = self->facets_.tabs.session(key);
         if (!summary) {
-            if (core::SessionStore *store = self->app_.context().store) {
+            if (core::SessionStore *store = self->context_.store) {
                 auto lookUp = [store, key] { return store->session(key); };
                 try {
-                    summary = co_await offMain(*self->app_.context().background, lookUp);
+                    summary = co_await offMain(*self->context_.background, lookUp);
                 } catch (const std::exception &) {
                     summary.reset(); // the shells then get a tab of their own
                 }
@@ -271,12 +279,12 @@ QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
             }
         }
         // The tabs and shells may have changed during the look-up.
-        SessionShells &shells = self->app_.context().runner->shells();
-        OpenSessions *open = self->app_.context().openSessions;
+        SessionShells &shells = self->context_.runner->shells();
+        OpenSessions *open = self->context_.openSessions;
         if (!shells.hasShells(key) || open->contains(key))
             continue;
         if (summary) {
-            if (const auto listed = self->app_.tabs().listedEntry(*summary);
+            if (const auto listed = self->facets_.tabs.listedEntry(*summary);
                 listed && !(listed->key() == key)) {
                 shells.move(key, listed->key());
                 continue;
@@ -287,12 +295,12 @@ QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
         const std::vector<SessionShells::Shell> standing = shells.shells(key);
         if (standing.empty())
             continue;
-        const WallClock *clock = self->app_.context().clock;
+        const WallClock *clock = self->context_.clock;
         const Date now = clock->now();
         open->append({shellTab(key, standing.front().execution, now)});
     }
     if (self)
-        self->app_.context().runner->shells().applyThemes();
+        self->context_.runner->shells().applyThemes();
 }
 
 QCoro::Task<> WindowRows::refreshShown(std::vector<SessionKey> keys) {
@@ -303,8 +311,8 @@ QCoro::Task<> WindowRows::refreshShownOf(QPointer<WindowRows> self, std::vector<
     for (const SessionKey &key : keys) {
         if (!self || !self->isShown(key))
             continue;
-        core::SessionStore *store = self->app_.context().store;
-        Background *background = self->app_.context().background;
+        core::SessionStore *store = self->context_.store;
+        Background *background = self->context_.background;
         if (!store || !background)
             co_return;
         SessionKey wanted = key;
@@ -316,9 +324,9 @@ QCoro::Task<> WindowRows::refreshShownOf(QPointer<WindowRows> self, std::vector<
 }
 
 bool WindowRows::isShown(const SessionKey &key) const {
-    if (const auto &front = app_.tabs().openSession(); front && front->key() == key)
+    if (const auto &front = facets_.tabs.openSession(); front && front->key() == key)
         return true;
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     return open && open->contains(key);
 }
 
@@ -338,13 +346,13 @@ SessionSummary WindowRows::shellTab(const SessionKey &key, const Execution &firs
 }
 
 void WindowRows::releaseEndedSessions() {
-    if (const auto &front = app_.tabs().openSession())
+    if (const auto &front = facets_.tabs.openSession())
         releaseIfEnded(front->key());
 }
 
 void WindowRows::releaseIfEnded(const SessionKey &key) {
-    const OpenSessions *open = app_.context().openSessions;
-    if (!app_.context().runner || !open)
+    const OpenSessions *open = context_.openSessions;
+    if (!context_.runner || !open)
         return;
     if (open->contains(key) || open->windowShowing(key).has_value())
         return;
@@ -354,19 +362,19 @@ void WindowRows::releaseIfEnded(const SessionKey &key) {
 }
 
 QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {
-    if (!self || !self->app_.context().runner)
+    if (!self || !self->context_.runner)
         co_return;
-    co_await self->app_.context().runner->forget(std::move(key));
+    co_await self->context_.runner->forget(std::move(key));
 }
 
 bool WindowRows::isListable(const SessionSummary &summary) const {
-    const SessionRunner *runner = app_.context().runner;
-    const OpenSessions *open = app_.context().openSessions;
+    const SessionRunner *runner = context_.runner;
+    const OpenSessions *open = context_.openSessions;
     if (!runner)
         return true;
     if (OpenSessions::isPinned(summary))
         return true;
-    if (app_.foreignViews().isAwaitingServer(summary) || (open && open->lostMark(summary.key())))
+    if (foreignViews_->isAwaitingServer(summary) || (open && open->lostMark(summary.key())))
         return true;
     SessionShells &shells = runner->shells();
     if (shells.hasShells(summary.key()) || shells.starting().contains(summary.key()))
@@ -375,14 +383,14 @@ bool WindowRows::isListable(const SessionSummary &summary) const {
 }
 
 void WindowRows::refresh(const SessionSummary &given) {
-    SessionSummary summary = app_.threads().overlayPendingPin(given);
-    if (SessionRunner *runner = app_.context().runner)
+    SessionSummary summary = threads_->overlayPendingPin(given);
+    if (SessionRunner *runner = context_.runner)
         runner->note(summary);
-    WindowTabs &tabs = app_.tabs();
+    WindowTabs &tabs = facets_.tabs;
     if (tabs.openSession() && tabs.openSession()->key() == summary.key() &&
         !(*tabs.openSession() == summary))
         tabs.setOpenSession(summary);
-    if (OpenSessions *open = app_.context().openSessions)
+    if (OpenSessions *open = context_.openSessions)
         open->refresh(summary);
 }
 

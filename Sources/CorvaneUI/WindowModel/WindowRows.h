@@ -18,7 +18,13 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+class WindowSaving;
+struct WindowContext;
+class WindowForeignViews;
+class WindowPeers;
+class WindowThreads;
+struct WindowID;
 
 // Keeps the window's tabs and front session in step with the rows of the sidebar's query and
 // with what the runner knows: refreshed summaries, newly pinned sessions, launches bound to the
@@ -29,7 +35,16 @@ class WindowRows : public ObservableObject {
 public:
     using KeySet = std::unordered_set<SessionKey>;
 
-    explicit WindowRows(AppModel &app);
+    struct Facets {
+        WindowTabs &tabs;
+        WindowSaving &saving;
+    };
+
+    WindowRows(const WindowContext &context, const WindowID &window, Facets facets);
+    // The facets made after the rows that the rows read: the pins a person just changed and the
+    // views that wait for their computer. Bound by the window as soon as it has them, before
+    // anything delivers rows.
+    void bindLate(WindowThreads &threads, const WindowForeignViews &foreignViews);
 
     // The keys of the last delivery of rows that listed other sessions than the one before;
     // absent until the first.
@@ -55,6 +70,9 @@ public:
     void refresh(const SessionSummary &summary);
     // Lists the sessions running here as tabs (another facet's work; unset does nothing).
     std::function<void()> listRunningSessionsHook;
+    // The registry of every window, none while the window is in none: a replaced tab another
+    // window shows in front is replaced there too.
+    std::function<WindowPeers *()> peers;
     void listRunningSessions() {
         if (listRunningSessionsHook)
             listRunningSessionsHook();
@@ -89,7 +107,11 @@ private:
     void listShellTabsLater();
     bool followKeys(std::shared_ptr<const SessionRowIndex> index);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    const WindowID &window_;
+    Facets facets_;
+    WindowThreads *threads_ = nullptr;
+    const WindowForeignViews *foreignViews_ = nullptr;
     std::shared_ptr<const SessionRowIndex> rowKeysSeen_;
     KeySet binding_;
 };

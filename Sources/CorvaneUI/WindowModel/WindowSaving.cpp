@@ -1,9 +1,10 @@
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -35,10 +36,11 @@ QCoro::Task<> removeState(std::string key, core::SessionStore *store, Background
 
 } // namespace
 
-WindowSaving::WindowSaving(AppModel &app) : app_(app) {}
+WindowSaving::WindowSaving(const WindowContext &context, const WindowID &window, Facets facets)
+    : context_(context), window_(window), facets_(facets) {}
 
 std::string WindowSaving::stateKey() const {
-    return WindowState::stateKey(app_.windowID());
+    return WindowState::stateKey(window_);
 }
 
 void WindowSaving::addContributor(std::function<void(WindowState &)> contribute) {
@@ -67,7 +69,7 @@ void WindowSaving::saveWindowState() {
 
 QCoro::Task<> WindowSaving::writeAfterQuiet(WindowState state, std::string key, Token token) {
     QPointer<WindowSaving> self(this);
-    const WindowContext &context = app_.context();
+    const WindowContext &context = context_;
     core::SessionStore *store = context.store;
     Background *background = context.background;
     co_await context.sleeper->sleep(quietPeriod, token);
@@ -98,9 +100,9 @@ QCoro::Task<> WindowSaving::confirmSavedStateReadable(Token token) {
 }
 
 WindowState WindowSaving::currentWindowState() const {
-    const WindowLayout &layout = app_.layout();
+    const WindowLayout &layout = facets_.layout;
     WindowState state;
-    if (const auto &open = app_.tabs().openSession())
+    if (const auto &open = facets_.tabs.openSession())
         state.openSession = open->key().rawValue();
     state.sidebarVisible = layout.sidebarVisible();
     state.sidebarWidth = layout.sidebarWidth();
@@ -112,7 +114,7 @@ WindowState WindowSaving::currentWindowState() const {
     state.shells = WindowState::ShellLayout{layout.shellPlacement(), layout.shellFraction()};
     state.openEarlier = layout.openEarlierTexts();
     state.earlierProjectsOpen = layout.earlierProjectsOpen();
-    if (app_.isPrimary())
+    if (window_.isPrimary())
         captureTabs(state);
     for (const auto &contribute : contributors_)
         contribute(state);
@@ -122,7 +124,7 @@ WindowState WindowSaving::currentWindowState() const {
 void WindowSaving::captureTabs(WindowState &state) const {
     std::vector<std::string> foreign;
     std::vector<WindowState::Unended> unended;
-    if (const OpenSessions *open = app_.context().openSessions) {
+    if (const OpenSessions *open = context_.openSessions) {
         for (const SessionSummary &session : open->sessions()) {
             state.recent.push_back(session.key().rawValue());
             if (isForeignView(session.key()))
@@ -138,7 +140,7 @@ void WindowSaving::captureTabs(WindowState &state) const {
 bool WindowSaving::isForeignView(const SessionKey &key) const {
     if (isAwaitingMachine && isAwaitingMachine(key))
         return true;
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return false;
     auto run = runner->running(key);
@@ -151,7 +153,7 @@ bool WindowSaving::isForeignView(const SessionKey &key) const {
 
 std::optional<WindowState::Unended>
 WindowSaving::unendedEntry(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (runner && runner->stopping().isStoppingAllToQuit())
         return std::nullopt;
     if (runner) {
@@ -164,7 +166,7 @@ WindowSaving::unendedEntry(const SessionSummary &session) const {
             }
         }
     }
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     if (!open)
         return std::nullopt;
     auto mark = open->lostMark(session.key());
@@ -179,7 +181,7 @@ void WindowSaving::flushWindowState() {
         return;
     WindowState state = *pendingState_;
     assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
-    const WindowContext &context = app_.context();
+    const WindowContext &context = context_;
     std::string key = stateKey();
     detach(write(std::move(state), std::move(key), context.store, context.background),
            "writing the window state");
@@ -188,17 +190,17 @@ void WindowSaving::flushWindowState() {
 void WindowSaving::discardWindowState() {
     stateSaver_.cancel();
     assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
-    const WindowContext &context = app_.context();
+    const WindowContext &context = context_;
     std::string key = stateKey();
     detach(removeState(std::move(key), context.store, context.background),
            "removing the window state");
 }
 
 bool WindowSaving::closingForGood() const {
-    if (app_.isPrimary())
+    if (window_.isPrimary())
         return false;
-    WindowPeers *peers = app_.windows();
-    return !peers || !peers->isTerminating();
+    WindowPeers *registry = peers ? peers() : nullptr;
+    return !registry || !registry->isTerminating();
 }
 
 QCoro::Task<> WindowSaving::saveForQuit() {
@@ -206,7 +208,7 @@ QCoro::Task<> WindowSaving::saveForQuit() {
         co_return;
     stateSaver_.cancel();
     assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
-    const WindowContext &context = app_.context();
+    const WindowContext &context = context_;
     WindowState state = currentWindowState();
     std::string key = stateKey();
     co_await write(std::move(state), std::move(key), context.store, context.background);
@@ -232,7 +234,7 @@ QCoro::Task<> WindowSaving::write(WindowState state, std::string key, core::Sess
 }
 
 QCoro::Task<std::optional<WindowState>> WindowSaving::savedState(std::string key) {
-    const WindowContext &context = app_.context();
+    const WindowContext &context = context_;
     core::SessionStore *store = context.store;
     auto read = [store, key] { return store->uiState(key); };
     std::optional<Bytes> stored = co_await offMain(*context.background, std::move(read));
@@ -258,7 +260,7 @@ WindowSaving::adoptTakenPlace(std::optional<WindowState> own, WindowID taken) {
         base->unended = mine.unended;
         own = std::move(base);
     }
-    const WindowContext &context = app_.context();
+    const WindowContext &context = context_;
     core::SessionStore *store = context.store;
     try {
         auto remove = [store, takenKey] { store->setUIState(std::nullopt, takenKey); };
@@ -279,8 +281,8 @@ QCoro::Task<> WindowSaving::restore() {
     if (!self)
         co_return;
     if (!state) {
-        if (!app_.isPrimary()) {
-            if (auto key = app_.windowID().openingKey(); key && openCollapsing)
+        if (!window_.isPrimary()) {
+            if (auto key = window_.openingKey(); key && openCollapsing)
                 openCollapsing(*key);
         }
         endRestore();
@@ -298,11 +300,11 @@ QCoro::Task<std::optional<std::optional<WindowState>>> WindowSaving::readForRest
         std::optional<WindowState> state = co_await savedState(std::move(key));
         if (!self)
             co_return std::nullopt;
-        if (auto taken = app_.layout().placeTaken()) {
+        if (auto taken = facets_.layout.placeTaken()) {
             state = co_await adoptTakenPlace(std::move(state), *taken);
             if (!self)
                 co_return std::nullopt;
-            app_.layout().setPlaceTaken(std::nullopt);
+            facets_.layout.setPlaceTaken(std::nullopt);
         }
         savedRowRead_ = true;
         co_return std::optional<std::optional<WindowState>>(std::move(state));
@@ -315,12 +317,12 @@ QCoro::Task<std::optional<std::optional<WindowState>>> WindowSaving::readForRest
 
 QCoro::Task<> WindowSaving::applyRestored(std::optional<WindowState> state) {
     QPointer<WindowSaving> self(this);
-    WindowLayout &layout = app_.layout();
+    WindowLayout &layout = facets_.layout;
     if (state && state->frame)
         layout.setFrameToRestore(state->frame);
     layout.setPlacementKnown(true);
 
-    if (!app_.isPrimary()) {
+    if (!window_.isPrimary()) {
         co_await restoreOwnWindow(std::move(state));
         co_return;
     }
@@ -341,19 +343,19 @@ QCoro::Task<> WindowSaving::applyRestored(std::optional<WindowState> state) {
 
 QCoro::Task<> WindowSaving::restoreOwnWindow(std::optional<WindowState> state) {
     if (state) {
-        app_.layout().applySettings(*state);
+        facets_.layout.applySettings(*state);
         if (applyElsewhere)
             applyElsewhere(*state);
         if (restoreFront)
             co_await restoreFront(state->openSession);
         co_return;
     }
-    if (auto key = app_.windowID().openingKey(); key && openCollapsing)
+    if (auto key = window_.openingKey(); key && openCollapsing)
         openCollapsing(*key);
 }
 
 void WindowSaving::endRestore() {
-    app_.layout().setPlacementKnown(true);
+    facets_.layout.setPlacementKnown(true);
     assign(isRestoring_, false, &WindowSaving::isRestoringChanged);
     assign(hasRestored_, true, &WindowSaving::hasRestoredChanged);
     if (!saveHeldOff_)

@@ -20,7 +20,11 @@ class SessionStore;
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowPeers;
+class WindowLayout;
+class WindowTabs;
+struct WindowContext;
+struct WindowID;
 
 // Saving the window's state after a short quiet period, writing what is pending when the
 // window stops, removing the state of a window closed for good, and the restore of the saved
@@ -30,7 +34,13 @@ class WindowSaving : public ObservableObject {
 public:
     static constexpr std::chrono::milliseconds quietPeriod{400};
 
-    explicit WindowSaving(AppModel &app);
+    // What the saved state is made from and given back to: the tabs and the layout.
+    struct Facets {
+        WindowTabs &tabs;
+        WindowLayout &layout;
+    };
+
+    WindowSaving(const WindowContext &context, const WindowID &window, Facets facets);
 
     const std::optional<WindowState> &pendingState() const {
         return track(pendingState_, &WindowSaving::pendingStateChanged);
@@ -84,6 +94,9 @@ public:
     std::function<QCoro::Task<>(std::optional<std::string> openSession)> restoreFront;
     std::function<void(SessionKey key)> openCollapsing;
     std::function<void(const WindowState &state)> applyElsewhere;
+    // The registry of every window, none while the window is in none: whether the application
+    // is terminating decides what a closing window keeps.
+    std::function<WindowPeers *()> peers;
 
 Q_SIGNALS:
     void pendingStateChanged();
@@ -105,7 +118,9 @@ private:
     void captureTabs(WindowState &state) const;
     bool savingAllowed() const;
 
-    AppModel &app_;
+    const WindowContext &context_;
+    const WindowID &window_;
+    Facets facets_;
     std::optional<WindowState> pendingState_;
     TaskSlot stateSaver_{this};
     TaskSlot readCheck_{this};

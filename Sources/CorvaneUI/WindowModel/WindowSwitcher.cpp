@@ -4,9 +4,9 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -21,31 +21,32 @@ constexpr auto searchDebounce = std::chrono::milliseconds(120);
 
 } // namespace
 
-WindowSwitcher::WindowSwitcher(AppModel &app) : app_(app) {
-    const WindowContext &context = app.context();
+WindowSwitcher::WindowSwitcher(const WindowContext &context, WindowTabs &tabs,
+                               WindowArtifacts &artifacts, NewSessionEntry &newSession)
+    : context_(context), tabs_(tabs), artifacts_(artifacts), newSession_(newSession) {
     switcher_ = std::make_unique<SessionSwitcherModel>(
         SessionSwitcherModel::Services{context.store, context.background, context.sleeper,
                                        context.switcherFolders.get()},
         sessionHits, searchDebounce, context.home);
-    app.tabs().onSwitcherStopped = [this] { switcher_->stop(); };
+    tabs_.onSwitcherStopped = [this] { switcher_->stop(); };
     // Keeps the window's folder reader alive for as long as the model borrows it.
     folders_ = context.switcherFolders;
 }
 
 WindowSwitcher::~WindowSwitcher() {
     // The tabs outlive this facet within the window's teardown.
-    app_.tabs().onSwitcherStopped = nullptr;
+    tabs_.onSwitcherStopped = nullptr;
 }
 
 void WindowSwitcher::showSwitcher() {
     switcher_->setQuery(std::string());
     std::map<MachineID, std::string> homes;
-    if (const MachinesModel *machines = app_.context().machines)
+    if (const MachinesModel *machines = context_.machines)
         for (const auto &[machine, home] : machines->homes())
             homes.emplace(machine, home);
     switcher_->setMachineHomes(std::move(homes));
     switcher_->start();
-    app_.tabs().setSwitcherVisible(true);
+    tabs_.setSwitcherVisible(true);
     assignAlways(focusSwitcherToken_, focusSwitcherToken_ + 1,
                  &WindowSwitcher::focusSwitcherTokenChanged);
 }
@@ -59,14 +60,14 @@ void WindowSwitcher::openSwitcherSelection(bool resuming) {
     if (auto choice = switcher_->selectedChoice())
         chooseFolder(*choice, resuming);
     else if (auto page = switcher_->selectedArtifact())
-        app_.artifacts().chooseArtifact(*page, resuming);
+        artifacts_.chooseArtifact(*page, resuming);
     else if (auto session = switcher_->selectedSession())
-        app_.tabs().choose(*session, resuming);
+        tabs_.choose(*session, resuming);
 }
 
 QCoro::Task<> WindowSwitcher::openWhenSettled(QPointer<WindowSwitcher> self, bool resuming) {
     co_await self->switcher_->pathSettled();
-    if (!self || !self->app_.tabs().switcherVisible() || self->switcher_->isPathPending())
+    if (!self || !self->tabs_.switcherVisible() || self->switcher_->isPathPending())
         co_return;
     self->openSwitcherSelection(resuming);
 }
@@ -79,8 +80,8 @@ void WindowSwitcher::chooseFolder(const core::FolderChoice &choice, bool making)
             switcher_->enter(choice.hit()->project);
         return;
     case Kind::noSessions:
-        app_.tabs().hideSwitcher();
-        NewSessionEntry::of(app_).show(choice.folder());
+        tabs_.hideSwitcher();
+        newSession_.show(choice.folder());
         return;
     case Kind::create:
         if (making)
@@ -95,7 +96,7 @@ QCoro::Task<> WindowSwitcher::startInNewFolder(QPointer<WindowSwitcher> self,
     std::exception_ptr failure;
     try {
         // A folder that is already there is as good as made.
-        FileServices *files = self->app_.context().fileServices;
+        FileServices *files = self->context_.fileServices;
         if (!files)
             throw ProjectFileError::failed("there are no file services");
         co_await files->createFolder(std::nullopt, folder.string(),
@@ -105,7 +106,7 @@ QCoro::Task<> WindowSwitcher::startInNewFolder(QPointer<WindowSwitcher> self,
     }
     if (!self)
         co_return;
-    WindowTabs &tabs = self->app_.tabs();
+    WindowTabs &tabs = self->tabs_;
     if (failure) {
         if (!tabs.switcherVisible())
             co_return;
@@ -118,7 +119,7 @@ QCoro::Task<> WindowSwitcher::startInNewFolder(QPointer<WindowSwitcher> self,
     }
     if (tabs.switcherVisible())
         tabs.hideSwitcher();
-    NewSessionEntry::of(self->app_).show(folder);
+    self->newSession_.show(folder);
 }
 
 } // namespace corvane::ui

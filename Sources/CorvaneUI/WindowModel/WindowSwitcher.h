@@ -16,7 +16,10 @@ class SubfolderReading;
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+class WindowArtifacts;
+class NewSessionEntry;
+struct WindowContext;
 class SessionSwitcherModel;
 
 // The window's quick switcher: the model it keeps for the window's life, showing it, acting on
@@ -25,7 +28,8 @@ class SessionSwitcherModel;
 class WindowSwitcher : public ObservableObject {
     Q_OBJECT
 public:
-    explicit WindowSwitcher(AppModel &app);
+    WindowSwitcher(const WindowContext &context, WindowTabs &tabs, WindowArtifacts &artifacts,
+                   NewSessionEntry &newSession);
     ~WindowSwitcher() override;
 
     SessionSwitcherModel &switcher() { return *switcher_; }
@@ -53,7 +57,10 @@ private:
     static QCoro::Task<> startInNewFolder(QPointer<WindowSwitcher> self,
                                           std::filesystem::path folder);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    WindowTabs &tabs_;
+    WindowArtifacts &artifacts_;
+    NewSessionEntry &newSession_;
     std::shared_ptr<core::SubfolderReading> folders_;
     std::unique_ptr<SessionSwitcherModel> switcher_;
     int focusSwitcherToken_ = 0;

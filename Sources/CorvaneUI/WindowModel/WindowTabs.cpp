@@ -5,7 +5,9 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
@@ -39,7 +41,15 @@ QCoro::Task<> recordOpen(core::SessionStore *store, Background *background, Sess
 
 } // namespace
 
-WindowTabs::WindowTabs(AppModel &app) : app_(app) {}
+WindowTabs::WindowTabs(const WindowContext &context, const WindowID &window,
+                       SessionBrowserModel &browser)
+    : context_(context), window_(window), browser_(browser) {}
+
+void WindowTabs::bindLate(WindowPreview &preview, const WindowRows &rows, WindowSaving &saving) {
+    preview_ = &preview;
+    rows_ = &rows;
+    saving_ = &saving;
+}
 
 void WindowTabs::setOpenSession(std::optional<SessionSummary> session) {
     std::optional<SessionSummary> before = openSession_;
@@ -91,27 +101,27 @@ bool WindowTabs::holds(const SessionKey &key) const {
 }
 
 bool WindowTabs::isHeldElsewhere(const SessionKey &key) const {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     if (!open)
         return false;
     auto window = open->windowShowing(key);
-    return window && !(*window == app_.windowID());
+    return window && !(*window == window_);
 }
 
 bool WindowTabs::claimedElsewhere(const SessionKey &key) {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     auto window = open ? open->windowShowing(key) : std::nullopt;
-    if (!window || *window == app_.windowID())
+    if (!window || *window == window_)
         return false;
     setWindowToRaise(*window);
-    if (WindowPeers *peers = app_.windows())
-        if (AppModel *other = peers->modelShowing(key))
+    if (WindowPeers *registry = peers ? peers() : nullptr)
+        if (AppModel *other = registry->modelShowing(key))
             other->tabs().takeKeyboard(key);
     return true;
 }
 
 void WindowTabs::takeKeyboard(const SessionKey &key) {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!holds(key) || !runner)
         return;
     if (auto running = runner->runningKey(*openSession_))
@@ -124,7 +134,7 @@ void WindowTabs::windowRaised(const WindowID &window) {
 }
 
 std::optional<SessionSummary> WindowTabs::mostRecentlyUsed(const KeySet &avoiding) const {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     if (!open)
         return std::nullopt;
     for (const SessionKey &key : useOrder_) {
@@ -138,7 +148,7 @@ std::optional<SessionSummary> WindowTabs::mostRecentlyUsed(const KeySet &avoidin
 }
 
 std::optional<SessionSummary> WindowTabs::listedEntry(const SessionSummary &listed) const {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = context_.openSessions;
     if (!open)
         return std::nullopt;
     const std::vector<SessionSummary> &sessions = open->sessions();
@@ -151,7 +161,7 @@ std::optional<SessionSummary> WindowTabs::listedEntry(const SessionSummary &list
                 entry.machine() == listed.machine())
                 return entry;
     }
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return std::nullopt;
     auto running = runner->runningKey(listed);
@@ -175,11 +185,11 @@ QCoro::Task<> WindowTabs::restoreFront(std::optional<std::string> saved,
                 break;
             }
         if (!candidate) {
-            core::SessionStore *store = app_.context().store;
+            core::SessionStore *store = context_.store;
             SessionKey wanted = *key;
             auto lookUp = [store, wanted] { return store->session(wanted); };
             try {
-                candidate = co_await offMain(*app_.context().background, std::move(lookUp));
+                candidate = co_await offMain(*context_.background, std::move(lookUp));
             } catch (const std::exception &) {
                 candidate.reset();
             }
@@ -217,7 +227,7 @@ void WindowTabs::open(const SessionSummary &session, bool recordingOpen) {
         clearTabSelection();
     if (claimedElsewhere(key))
         return;
-    OpenSessions *open = app_.context().openSessions;
+    OpenSessions *open = context_.openSessions;
     if (auto listed = listedEntry(session); listed && !(listed->key() == key)) {
         if (claimedElsewhere(listed->key()))
             return;
@@ -235,19 +245,18 @@ void WindowTabs::open(const SessionSummary &session, bool recordingOpen) {
     setOpenSession(session);
     setListSelection({key});
     setTerminalToFocus(runningKey(session).value_or(key));
-    app_.preview().loadPreview(session);
-    if (SessionRunner *runner = app_.context().runner)
+    preview_->loadPreview(session);
+    if (SessionRunner *runner = context_.runner)
         runner->note(session);
-    if (open && (wasListed || app_.rows().isListable(session))) {
+    if (open && (wasListed || rows_->isListable(session))) {
         open->add(session);
         noteUse(key);
     }
     hideSwitcher();
-    app_.saveWindowState();
-    if (recordingOpen && app_.context().store && app_.context().background) {
-        Date now = app_.context().clock->now();
-        detach(recordOpen(app_.context().store, app_.context().background, key, now),
-               "recording an open");
+    saving_->saveWindowState();
+    if (recordingOpen && context_.store && context_.background) {
+        Date now = context_.clock->now();
+        detach(recordOpen(context_.store, context_.background, key, now), "recording an open");
     }
 }
 
@@ -263,23 +272,23 @@ void WindowTabs::relinquish(const SessionKey &key, const KeySet &avoiding) {
     forgetUse(key);
     handingOver_ = key;
     setOpenSession(mostRecentlyUsed(avoiding));
-    app_.preview().showPreviewForOpenSession();
-    app_.saveWindowState();
+    preview_->showPreviewForOpenSession();
+    saving_->saveWindowState();
     handingOver_.reset();
 }
 
 void WindowTabs::pruneIfClosed(const SessionKey &key) {
-    OpenSessions *open = app_.context().openSessions;
+    OpenSessions *open = context_.openSessions;
     if (!open)
         return;
     const std::vector<SessionSummary> &sessions = open->sessions();
     auto entry = std::find_if(sessions.begin(), sessions.end(),
                               [&key](const SessionSummary &s) { return s.key() == key; });
-    if (entry == sessions.end() || app_.rows().isListable(*entry))
+    if (entry == sessions.end() || rows_->isListable(*entry))
         return;
     open->remove({key});
     forgetUse(key);
-    app_.saveWindowState();
+    saving_->saveWindowState();
 }
 
 void WindowTabs::choose(const SessionSummary &session, bool resuming) {
@@ -294,28 +303,28 @@ void WindowTabs::choose(const SessionSummary &session, bool resuming) {
 std::optional<SessionSummary> WindowTabs::session(const SessionKey &key) const {
     if (openSession_ && openSession_->key() == key)
         return openSession_;
-    if (const OpenSessions *open = app_.context().openSessions)
+    if (const OpenSessions *open = context_.openSessions)
         for (const SessionSummary &entry : open->sessions())
             if (entry.key() == key)
                 return entry;
-    for (const SessionSummary &row : app_.browser().rows())
+    for (const SessionSummary &row : browser_.rows())
         if (row.key() == key)
             return row;
     return std::nullopt;
 }
 
 std::optional<SessionKey> WindowTabs::runningKey(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return runner ? runner->runningKey(session) : std::nullopt;
 }
 
 std::optional<SessionKey> WindowTabs::executionKey(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return runner ? runner->heldKey(session) : std::nullopt;
 }
 
 TerminalTheme WindowTabs::theme(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return TerminalTheme::corvaneLight();
     if (auto key = runner->runningKey(session))
@@ -326,12 +335,12 @@ TerminalTheme WindowTabs::theme(const SessionSummary &session) const {
 }
 
 ThemeModel *WindowTabs::themes() const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return runner ? runner->views().themes() : nullptr;
 }
 
 std::optional<ReportedActivity> WindowTabs::activity(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return runner ? runner->activity(session) : std::nullopt;
 }
 
@@ -340,14 +349,14 @@ bool WindowTabs::isRunning(const SessionSummary &session) const {
 }
 
 bool WindowTabs::isRunningElsewhere(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner || runner->runningKey(session))
         return false;
     return runner->elsewhere().runningElsewhere().contains(session);
 }
 
 bool WindowTabs::isRunningStateUnknown(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (!runner)
         return false;
     if (!runner->runningKey(session) && runner->elsewhere().runningElsewhere().isUnknown(session))
@@ -356,7 +365,7 @@ bool WindowTabs::isRunningStateUnknown(const SessionSummary &session) const {
 }
 
 bool WindowTabs::hasUnreadTurn(const SessionSummary &session) const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     return runner && runner->hasUnreadTurn(session);
 }
 
@@ -402,7 +411,7 @@ void WindowTabs::revealByClick(const SessionSummary &session) {
 
 void WindowTabs::openAndResume(const SessionSummary &session) {
     bool blocked = false;
-    if (const SessionRunner *runner = app_.context().runner) {
+    if (const SessionRunner *runner = context_.runner) {
         if (auto running = runner->runningKey(session)) {
             SessionKey focus = *running;
             open(session, true);
@@ -424,7 +433,7 @@ void WindowTabs::openAndResume(const SessionSummary &session) {
 }
 
 QCoro::Task<> WindowTabs::resumeIfAFolderIsLeft(QPointer<WindowTabs> self, SessionSummary session) {
-    Background *background = self->app_.context().background;
+    Background *background = self->context_.background;
     bool nowhere = false;
     if (background) {
         auto looking = [session] { return WindowRules::hasNowhereToResume(session); };
@@ -450,10 +459,10 @@ void WindowTabs::reveal(const SessionSummary &session) {
     setListSelection({key});
     setRevealTarget(std::nullopt);
     setTerminalToFocus(std::nullopt);
-    app_.preview().loadPreview(session);
-    if (SessionRunner *runner = app_.context().runner)
+    preview_->loadPreview(session);
+    if (SessionRunner *runner = context_.runner)
         runner->note(session);
-    app_.saveWindowState();
+    saving_->saveWindowState();
 }
 
 void WindowTabs::terminalTookFocus(const SessionKey &key) {

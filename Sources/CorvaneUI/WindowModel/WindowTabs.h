@@ -18,7 +18,13 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class SessionBrowserModel;
+struct WindowContext;
+class WindowPeers;
+class WindowPreview;
+class WindowRows;
+class WindowSaving;
+struct WindowID;
 class ThemeModel;
 
 // The window's front session, its tabs in order of use, and what is selected in the list and
@@ -28,7 +34,11 @@ class WindowTabs : public ObservableObject {
 public:
     using KeySet = std::unordered_set<SessionKey>;
 
-    explicit WindowTabs(AppModel &app);
+    WindowTabs(const WindowContext &context, const WindowID &window, SessionBrowserModel &browser);
+    // The facets made after the tabs that the tabs use: the preview that follows the front, the
+    // rows that say what may stay listed, and the saving. Bound by the window as soon as it has
+    // them, before anything opens a tab.
+    void bindLate(WindowPreview &preview, const WindowRows &rows, WindowSaving &saving);
 
     const std::optional<SessionSummary> &openSession() const {
         return track(openSession_, &WindowTabs::openSessionChanged);
@@ -141,6 +151,9 @@ public:
     // from the switcher (for the Earlier folds). Unset hooks do nothing.
     std::function<void(const SessionSummary &, std::optional<std::filesystem::path> folder)> resume;
     std::function<void(const SessionSummary &)> noteSwitcherOpen;
+    // The registry of every window, none while the window is in none: a tab another window
+    // shows gets the keyboard there.
+    std::function<WindowPeers *()> peers;
 
     // Brings the saved front session back when the window has none yet, then selects the
     // front in the list.
@@ -163,7 +176,12 @@ Q_SIGNALS:
     void switcherVisibleChanged();
 
 private:
-    AppModel &app_;
+    const WindowContext &context_;
+    const WindowID &window_;
+    SessionBrowserModel &browser_;
+    WindowPreview *preview_ = nullptr;
+    const WindowRows *rows_ = nullptr;
+    WindowSaving *saving_ = nullptr;
     std::optional<SessionSummary> openSession_;
     std::vector<SessionKey> useOrder_;
     KeySet listSelection_;

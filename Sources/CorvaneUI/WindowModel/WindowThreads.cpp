@@ -4,7 +4,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -31,7 +31,8 @@ std::optional<std::string> threadOf(const SessionSummary &session) {
 
 } // namespace
 
-WindowThreads::WindowThreads(AppModel &app) : app_(app) {}
+WindowThreads::WindowThreads(const WindowContext &context, Facets facets)
+    : context_(context), facets_(facets) {}
 
 SessionSummary WindowThreads::overlayPendingPin(const SessionSummary &summary) {
     auto entry = pendingPins_.find(summary.key());
@@ -42,7 +43,7 @@ SessionSummary WindowThreads::overlayPendingPin(const SessionSummary &summary) {
         pendingPins_.erase(entry); // the index caught up
         return summary;
     }
-    if (pin.settlesAt && app_.context().clock->now() >= *pin.settlesAt) {
+    if (pin.settlesAt && context_.clock->now() >= *pin.settlesAt) {
         pendingPins_.erase(entry);
         return summary;
     }
@@ -50,8 +51,8 @@ SessionSummary WindowThreads::overlayPendingPin(const SessionSummary &summary) {
 }
 
 void WindowThreads::followThreads(const std::vector<SessionSummary> &rows) {
-    const SessionRunner *runner = app_.context().runner;
-    OpenSessions *open = app_.context().openSessions;
+    const SessionRunner *runner = context_.runner;
+    OpenSessions *open = context_.openSessions;
     if (!runner || !open)
         return;
     std::vector<SessionSummary> tabs = open->sessions();
@@ -87,7 +88,7 @@ void WindowThreads::followThreads(const std::vector<SessionSummary> &rows) {
         if (OpenSessions::isPinned(tab) != OpenSessions::isPinned(row))
             continue;
         SessionSummary replacement = row;
-        app_.rows().replaceTab({tab.key()}, replacement);
+        facets_.rows.replaceTab({tab.key()}, replacement);
     }
 }
 
@@ -115,14 +116,15 @@ QCoro::Task<> WindowThreads::foldLoop(QPointer<WindowThreads> self) {
 QCoro::Task<> WindowThreads::foldListedThreads(QPointer<WindowThreads> self) {
     if (!self)
         co_return;
-    AppModel &app = self->app_;
-    OpenSessions *open = app.context().openSessions;
+    const WindowContext &context = self->context_;
+    const Facets facets = self->facets_;
+    OpenSessions *open = context.openSessions;
     if (!open)
         co_return;
     std::vector<SessionSummary> tabs = open->sessions();
-    const std::shared_ptr<const SessionRowIndex> seen = app.rows().rowKeysSeen();
-    core::SessionStore *store = app.context().store;
-    Background *background = app.context().background;
+    const std::shared_ptr<const SessionRowIndex> seen = facets.rows.rowKeysSeen();
+    core::SessionStore *store = context.store;
+    Background *background = context.background;
 
     // Tabs the list has not shown may lack the conversation identifier the index learned since.
     for (const SessionSummary &tab : tabs) {
@@ -141,11 +143,11 @@ QCoro::Task<> WindowThreads::foldListedThreads(QPointer<WindowThreads> self) {
         if (!answer || !answer->conversationID())
             continue;
         SessionSummary learned = self->overlayPendingPin(*answer);
-        if (SessionRunner *runner = app.context().runner)
+        if (SessionRunner *runner = context.runner)
             runner->note(learned);
-        const auto &front = app.tabs().openSession();
+        const auto &front = facets.tabs.openSession();
         if (front && front->key() == learned.key() && !(*front == learned))
-            app.tabs().setOpenSession(learned);
+            facets.tabs.setOpenSession(learned);
         open->refresh(learned);
     }
 
@@ -162,11 +164,11 @@ QCoro::Task<> WindowThreads::foldListedThreads(QPointer<WindowThreads> self) {
             continue;
         }
         SessionSummary keeper = found->second;
-        app.rows().replaceTab({tab.key()}, keeper);
+        facets.rows.replaceTab({tab.key()}, keeper);
     }
 
-    app.rows().listRunningSessions();
-    std::vector<SessionSummary> rows = app.browser().rows();
+    facets.rows.listRunningSessions();
+    std::vector<SessionSummary> rows = facets.browser.rows();
     self->followThreads(rows);
 }
 

@@ -14,7 +14,10 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowTabs;
+class SessionBrowserModel;
+class WindowRows;
+struct WindowContext;
 
 // Conversations an agent continues in a new transcript: the sessions of one machine that share
 // a conversation identifier form a thread. The primary window moves a tab to the row its thread
@@ -25,7 +28,13 @@ class WindowThreads : public ObservableObject {
 public:
     using PendingPins = std::unordered_map<SessionKey, PendingPin>;
 
-    explicit WindowThreads(AppModel &app);
+    struct Facets {
+        WindowTabs &tabs;
+        SessionBrowserModel &browser;
+        WindowRows &rows;
+    };
+
+    WindowThreads(const WindowContext &context, Facets facets);
 
     // Pin changes not yet seen in the index, written when the user pins or unpins.
     const PendingPins &pendingPins() const { return pendingPins_; }
@@ -49,7 +58,8 @@ private:
     static QCoro::Task<> foldLoop(QPointer<WindowThreads> self);
     static QCoro::Task<> foldListedThreads(QPointer<WindowThreads> self);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
     PendingPins pendingPins_;
     bool folding_ = false;
     bool foldAgain_ = false;

@@ -1,10 +1,10 @@
 #include "WindowModel/WindowFixture.h"
 
-#include "Machines/PublishedMachines.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/WindowModel/PreviewReading.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
+#include "Machines/PublishedMachines.h"
 #include "Views/Workspace/WorkspaceFixtures.h"
 
 #include "CorvaneCore/Remote/RemoteRunning.h"
@@ -52,9 +52,9 @@ struct Transcript {
 // that it wants previews at all.
 struct PreviewWindow {
     WindowFixture f;
-    std::shared_ptr<core::TranscriptReader> reader = std::make_shared<core::TranscriptReader>(
-        core::TranscriptReader::forProviders({}, std::shared_ptr<const core::SessionStore>(
-                                                     std::shared_ptr<void>(), &f.store)));
+    std::shared_ptr<core::TranscriptReader> reader =
+        std::make_shared<core::TranscriptReader>(core::TranscriptReader::forProviders(
+            {}, std::shared_ptr<const core::SessionStore>(std::shared_ptr<void>(), &f.store)));
     std::unique_ptr<MachinesModel> machines;
     std::unique_ptr<AppModel> model;
     Transcript transcript;
@@ -71,10 +71,12 @@ struct PreviewWindow {
     }
 
     void readFromTheTest() {
-        QPointer<AppModel> window(model.get());
+        QPointer<WindowPreview> shown(&model->preview());
+        const WindowContext &context = model->context();
         PreviewSource source = transcript.source();
-        model->preview().load = [window, source](SessionSummary session, Token token) {
-            return PreviewReading::read(window, source, std::move(session), std::move(token));
+        model->preview().load = [shown, &context, source](SessionSummary session, Token token) {
+            return PreviewReading::read(shown, context, source, std::move(session),
+                                        std::move(token));
         };
     }
 

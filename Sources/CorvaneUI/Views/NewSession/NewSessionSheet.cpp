@@ -75,7 +75,9 @@ NewSessionSheet::NewSessionSheet(AppModel &app, QWidget *parent) : QDialog(paren
     setWindowModality(Qt::WindowModal);
     const WindowFlags &flags = app_.flags();
     model_ = std::make_unique<NewSessionModel>(
-        app_, NewSessionPlace{flags.newSessionMachine(), flags.newSessionDirectory()});
+        app_.context(),
+        NewSessionModel::Facets{app_.flags(), app_.starting(), app_.newSessionEntry()},
+        NewSessionPlace{flags.newSessionMachine(), flags.newSessionDirectory()});
     build();
     LiveUpdate::bind(this, [this] { render(NewSessionFormPresentation::present(*model_)); });
     // The folder lists follow the chosen computer; a late answer still lands under the

@@ -21,6 +21,7 @@
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
+#include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
 #include "CorvaneUI/WindowModel/WindowClosing.h"
@@ -440,6 +441,15 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"projectOperations.pickFolder", bool(model.projectOperations().pickFolder)},
         {"machines.chooseLocalFolder", bool(model.machines().chooseLocalFolder)},
         {"preview.load", bool(model.preview().load)},
+        {"tabs.peers", bool(model.tabs().peers)},
+        {"rows.peers", bool(model.rows().peers)},
+        {"saving.peers", bool(model.saving().peers)},
+        {"closing.peers", bool(model.closing().peers)},
+        {"runningTabs.peers", bool(model.runningTabs().peers)},
+        {"layout.saveState", bool(layout.saveState)},
+        {"tiers.onSettled", bool(model.tiers().onSettled)},
+        {"shellActions.closeTab", bool(model.shellActions().closeTab)},
+        {"machines.setFilter", bool(model.machines().setFilter)},
     };
     for (const auto &[name, set] : callbacks)
         EXPECT_TRUE(set) << name << " is left empty after start-up";
