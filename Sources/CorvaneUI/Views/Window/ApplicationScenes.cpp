@@ -559,7 +559,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     OverviewGridView *grid = OverviewBinding::makeView(made);
     overviews_[window] = grid;
     connect(window, &QObject::destroyed, grid, &QObject::deleteLater);
-    new ExternalSessionDialogs(window, made,
+    new ExternalSessionDialogs(window, made.resuming(),
                                [](const std::string &link) { SystemOpener().open(link); });
     followWindowRequests(*window, made);
     made.start();
