@@ -418,16 +418,19 @@ private:
 
 } // namespace
 
+NewSessionSheet *NewSessionSheet::forWindow(AppModel &app, QWidget *parent) {
+    return new NewSessionSheet(
+        app.context(), app.flags(),
+        [&app](NewSessionPlace place) {
+            return std::make_unique<NewSessionModel>(app, std::move(place));
+        },
+        parent);
+}
+
 void NewSessionSheet::attach(MainWindow &window, AppModel &app) {
     NewSessionEntry::of(app);
-    new NewSessionSheetHost(window, app.flags(), [&app](QWidget *over) {
-        return new NewSessionSheet(
-            app.context(), app.flags(),
-            [&app](NewSessionPlace place) {
-                return std::make_unique<NewSessionModel>(app, std::move(place));
-            },
-            over);
-    });
+    new NewSessionSheetHost(window, app.flags(),
+                            [&app](QWidget *over) { return forWindow(app, over); });
     auto previous = window.onCommand;
     QPointer<AppModel> model(&app);
     window.onCommand = [previous, model](const std::string &id) {

@@ -42,6 +42,8 @@ public:
     NewSessionSheet(const WindowContext &context, const WindowFlags &flags,
                     const ModelMaker &makeModel, QWidget *parent = nullptr);
     ~NewSessionSheet() override;
+    // The sheet of a window, with its own model, over `parent`.
+    static NewSessionSheet *forWindow(AppModel &app, QWidget *parent);
 
     NewSessionModel &model() { return *model_; }
     const NewSessionFormPresentation &presented() const { return presented_; }
