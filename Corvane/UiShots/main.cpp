@@ -435,7 +435,7 @@ int main(int argc, char **argv) {
         window.resize(size);
         window.showPanes();
         settle(window);
-        auto *sheet = new NewSessionSheet(app, &window);
+        auto *sheet = NewSessionSheet::forWindow(app, &window);
         sheet->model().setDirectory(fixtureSession().workingDirectory());
         sheet->show();
         settle(*sheet);

@@ -33,8 +33,8 @@ const MachineID stranger = MachineID::fromIdentity("stranger-identity");
 constexpr const char *notInSettings = "On a computer that is not in Settings › Remote Computers";
 
 SessionSummary remoteSession(const std::string &k, std::optional<std::filesystem::path> folder,
-                       SessionAvailability availability = SessionAvailability::ok,
-                       std::vector<std::string> earlier = {}) {
+                             SessionAvailability availability = SessionAvailability::ok,
+                             std::vector<std::string> earlier = {}) {
     return SessionSummary(*SessionKey::fromRawValue(k), ProviderID::claudeCode, "A session",
                           SessionSummary::DisplayNameSource::firstQuery, std::nullopt,
                           std::move(folder), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
@@ -102,12 +102,14 @@ TEST(WindowMachines, RowHelpNamesTheComputerAndWarnsOfOneNotInSettings) {
         std::string help;
     } cases[] = {
         {remoteSession(on("claude:a", studio.id()), "/home/u/p/"), "Studio: /home/u/p"},
-        {remoteSession(on("claude:a", studio.id()), "/home/u/p", SessionAvailability::ok, {"First try"}),
+        {remoteSession(on("claude:a", studio.id()), "/home/u/p", SessionAvailability::ok,
+                       {"First try"}),
          "Studio: /home/u/p" + earlier},
         {remoteSession(on("claude:a", studio.id()), std::nullopt), "A session"},
         {remoteSession(on("claude:a", studio.id()), "/p", SessionAvailability::transcriptDeleted),
          "The provider deleted this transcript, so it cannot be resumed."},
-        {remoteSession(on("claude:a", stranger), "/p", SessionAvailability::folderMissing, {"First try"}),
+        {remoteSession(on("claude:a", stranger), "/p", SessionAvailability::folderMissing,
+                       {"First try"}),
          std::string("This session's folder has moved. Locate it, or resume in another folder.\n") +
              notInSettings + earlier},
         {remoteSession(on("claude:a", stranger), "/srv/x"),
@@ -116,7 +118,8 @@ TEST(WindowMachines, RowHelpNamesTheComputerAndWarnsOfOneNotInSettings) {
     for (const Case &c : cases)
         EXPECT_EQ(machines.rowHelp(c.session), c.help) << c.session.key().rawValue();
 
-    const SessionSummary here = remoteSession("claude:a", "/work/app", SessionAvailability::ok, {"x"});
+    const SessionSummary here =
+        remoteSession("claude:a", "/work/app", SessionAvailability::ok, {"x"});
     EXPECT_EQ(machines.rowHelp(here), presentation::rowHelp(here));
     EXPECT_FALSE(machines.machineName(here.machine()));
     EXPECT_EQ(machines.machineName(stranger), "another computer");
@@ -344,6 +347,7 @@ TEST(WindowMachines, CopyingAFolderPathPutsItsKeyOnThePasteboard) {
 TEST(SessionTexts, ASessionHeldByItsConnectionSaysItEndsWithIt) {
     MachineWindows w;
     AppModel &window = w.window();
+    const SessionTexts::Sources texts = SessionTexts::sourcesOf(window);
     const std::string bound = on("claude:b", studio.id());
     const std::string kept = on("claude:k", studio.id());
     for (const auto &[k, host, n] :
@@ -361,10 +365,10 @@ TEST(SessionTexts, ASessionHeldByItsConnectionSaysItEndsWithIt) {
     } cases[] = {{bound, note}, {kept, std::nullopt}, {"claude:here", std::nullopt}};
     for (const Case &c : cases) {
         const SessionSummary listed = remoteSession(c.key, "/srv/app");
-        EXPECT_EQ(SessionTexts::connectionBoundNote(window, listed), c.note) << c.key;
+        EXPECT_EQ(SessionTexts::connectionBoundNote(texts, listed), c.note) << c.key;
         const std::string tail = c.note ? "\n" + *c.note : "";
-        EXPECT_EQ(SessionTexts::tabHelp(window, listed), "A session" + tail) << c.key;
-        EXPECT_EQ(SessionTexts::openRowHelp(window, listed),
+        EXPECT_EQ(SessionTexts::tabHelp(texts, listed), "A session" + tail) << c.key;
+        EXPECT_EQ(SessionTexts::openRowHelp(texts, listed),
                   window.machines().rowHelp(listed) + tail)
             << c.key;
     }
@@ -379,10 +383,10 @@ TEST(SessionTexts, ASessionHeldByItsConnectionSaysItEndsWithIt) {
           std::pair{std::string("claude:away"), "Stop A session on Studio?"},
           std::pair{std::string("claude:here"), "Stop A session?"}}) {
         const SessionSummary listed = remoteSession(k, std::nullopt);
-        EXPECT_EQ(SessionTexts::stopTitle(window, listed), title) << k;
+        EXPECT_EQ(SessionTexts::stopTitle(texts, listed), title) << k;
         EXPECT_EQ(StopSessionQuestion::spec(window, listed).title, title) << k;
     }
-    EXPECT_EQ(SessionTexts::stopLabel(window, remoteSession(kept, std::nullopt)),
+    EXPECT_EQ(SessionTexts::stopLabel(texts, remoteSession(kept, std::nullopt)),
               "Stop A session on Studio");
 }
 

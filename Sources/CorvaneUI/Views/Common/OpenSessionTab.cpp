@@ -2,25 +2,78 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
+#include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 
 namespace corvane::ui {
 
-OpenSessionTab::OpenSessionTab(AppModel &app, SessionSummary session, int index, QWidget *parent)
-    : QWidget(parent), app_(app), session_(std::move(session)), index_(index) {
+OpenSessionTab::Facets OpenSessionTab::facetsOf(AppModel &app) {
+    return {.texts = SessionTexts::sourcesOf(app),
+            .tabs = app.tabs(),
+            .selection = app.selection(),
+            .saving = app.saving(),
+            .tabClosing = app.tabClosing()};
+}
+
+OpenSessionTab::OpenSessionTab(const Facets &facets, SessionSummary session, int index,
+                               QWidget *parent)
+    : QWidget(parent), facets_(facets), session_(std::move(session)), index_(index) {
     setAcceptDrops(true);
     setAttribute(Qt::WA_Hover);
 }
 
 void OpenSessionTab::startRendering() {
     live_.rebind(this, [this] { render(); });
+}
+
+OpenSessionTab::LiveState OpenSessionTab::liveState() const {
+    LiveState live;
+    if (const SessionRunner *runner = facets_.texts.context.runner) {
+        live.hasRunner = true;
+        const auto key = runner->runningKey(session_);
+        live.isRunning = key.has_value();
+        // Asked in this order, so that only what decides is observed.
+        live.isStateUnknown = key ? runner->isOwnStateUnknown(session_)
+                                  : runner->elsewhere().runningElsewhere().isUnknown(session_) ||
+                                        runner->isOwnStateUnknown(session_);
+        if (key) {
+            live.activity = runner->activity(session_);
+            live.hasUnreadTurn = runner->hasUnreadTurn(session_);
+        }
+    }
+    if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))
+        live.machineName = badge->name;
+    live.isShownElsewhere = facets_.tabs.isShownElsewhere(session_);
+    return live;
+}
+
+bool OpenSessionTab::beginDrawing() {
+    const bool anew = !rendered_ || palette().cacheKey() != renderedPalette_;
+    rendered_ = true;
+    renderedPalette_ = palette().cacheKey();
+    return anew;
+}
+
+void OpenSessionTab::showMachineBadge(QLabel &mark, int size, bool anew) {
+    auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine());
+    if (badge && (anew || badge != shownBadge_)) {
+        mark.setPixmap(MachineIcon::pixmap(*badge, size, palette()));
+        mark.setToolTip(toQString(badge->tooltip));
+    }
+    shownBadge_ = std::move(badge);
 }
 
 void OpenSessionTab::setSession(SessionSummary session, int index) {
@@ -64,7 +117,7 @@ void OpenSessionTab::mouseReleaseEvent(QMouseEvent *event) {
     if (!rect().contains(event->position().toPoint()))
         return;
     // Each click of a double click acts alike: the view has no double-click action.
-    app_.selection().clickTab(session_, tabClick(event->modifiers()));
+    facets_.selection.clickTab(session_, tabClick(event->modifiers()));
 }
 
 void OpenSessionTab::dragEnterEvent(QDragEnterEvent *event) {
@@ -91,9 +144,9 @@ bool OpenSessionTab::takeDrop(const QMimeData *data) {
         return false;
     }
     // The open list refuses moves across the pinned divider; the drop is taken all the same.
-    if (OpenSessions *open = app_.context().openSessions)
+    if (OpenSessions *open = facets_.texts.context.openSessions)
         open->move(*key, session_.key());
-    app_.saveWindowState();
+    facets_.saving.saveWindowState();
     render();
     return true;
 }

@@ -1,33 +1,91 @@
 #pragma once
 
+#include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/Views/Common/LiveScope.h"
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 
+#include "model/ReportedActivity.h"
 #include "model/SessionSummary.h"
 
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QFont;
+class QLabel;
+class QMenu;
 class QMimeData;
 
 namespace corvane::ui {
 
 class AppModel;
+class TabClosing;
+class TabSelection;
+class WindowSaving;
+class WindowTabs;
 
 // A view that stands for one open session, as a tab of the strip or a row of the sidebar's open
 // sessions: the pointer over it, a click that brings it to the front (Ctrl toggles and Shift
 // extends the tab selection), and a drag onto another one to reorder. What it shows is its own.
 class OpenSessionTab : public QWidget {
 public:
+    // The window's parts a view of an open session reads and hands gestures to: the texts'
+    // sources (the runner, the open list, the computers), the tabs, the tab selection a click
+    // changes, the saving a reorder asks for, and the closing its close-or-stop button asks for.
+    struct Facets {
+        SessionTexts::Sources texts;
+        const WindowTabs &tabs;
+        TabSelection &selection;
+        WindowSaving &saving;
+        TabClosing &tabClosing;
+    };
+    // The view's context menu, whose choices reach across the window.
+    using Menu = SessionActionsMenu::ForWindow;
+    // A window's facets, for the views that build its open-session views.
+    static Facets facetsOf(AppModel &app);
+
     void setSession(SessionSummary session, int index);
     const SessionSummary &session() const { return session_; }
     // What a drop of this payload does; false when it is refused.
     bool takeDrop(const QMimeData *data);
 
 protected:
-    OpenSessionTab(AppModel &app, SessionSummary session, int index, QWidget *parent);
+    OpenSessionTab(const Facets &facets, SessionSummary session, int index, QWidget *parent);
+
+    // What the runner tells of the session's run and what the window knows of its computer, as
+    // both kinds of view read them into their inputs.
+    struct LiveState {
+        bool hasRunner = false;
+        bool isRunning = false;
+        bool isStateUnknown = false;
+        std::optional<ReportedActivity> activity;
+        bool hasUnreadTurn = false;
+        std::optional<std::string> machineName;
+        bool isShownElsewhere = false;
+    };
+    LiveState liveState() const;
+    template <class Inputs> void readLiveState(Inputs &in) const {
+        LiveState live = liveState();
+        in.hasRunner = live.hasRunner;
+        in.isRunning = live.isRunning;
+        in.isStateUnknown = live.isStateUnknown;
+        in.activity = std::move(live.activity);
+        in.hasUnreadTurn = live.hasUnreadTurn;
+        in.machineName = std::move(live.machineName);
+        in.isShownElsewhere = live.isShownElsewhere;
+    }
+
+    // Begins a drawing; true when all of it is set anew (the first one, and after a change of
+    // palette, as the pixmaps are tinted by it), else only what changed is set again, as a
+    // pixmap set lays the view out and draws it again.
+    bool beginDrawing();
+    // Shows the badge of the session's computer on `mark`, `size` points high.
+    void showMachineBadge(QLabel &mark, int size, bool anew);
 
     // Draws the view anew from what it reads; called whenever any of that changes.
     virtual void render() = 0;
@@ -45,13 +103,17 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
-    AppModel &app_;
+    Facets facets_;
     SessionSummary session_;
     int index_;
     bool isHovering_ = false;
     bool isDropTarget_ = false;
 
 private:
+    // Whether the view was drawn yet, and under which palette.
+    bool rendered_ = false;
+    qint64 renderedPalette_ = 0;
+    std::optional<MachineBadge> shownBadge_;
     std::optional<QPoint> pressedAt_;
     LiveScope live_;
 };

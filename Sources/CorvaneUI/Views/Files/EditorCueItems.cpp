@@ -8,7 +8,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include "CorvaneCore/Files/ProjectFileSystem.h"
@@ -54,9 +54,8 @@ void fade(QWidget *widget, bool in) {
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-Announcer announcer(AppModel &app, QWidget *widget) {
-    return app.context().announce ? app.context().announce
-                                  : makeAccessibleAnnouncer(widget->window());
+Announcer announcer(const WindowContext &context, QWidget *widget) {
+    return context.announce ? context.announce : makeAccessibleAnnouncer(widget->window());
 }
 
 QLabel *symbolLabel(const std::string &symbol) {
@@ -96,8 +95,10 @@ void lineUp(QWidget *cue, QLabel *icon, QLabel *text) {
 
 // ---- Save cue ----
 
-SaveCueItem::SaveCueItem(AppModel &app, std::shared_ptr<EditorBuffer> buffer, QWidget *parent)
-    : QWidget(parent), app_(app), buffer_(std::move(buffer)), icon_(new QLabel), text_(new QLabel) {
+SaveCueItem::SaveCueItem(const WindowContext &context, const WindowMachines &machines,
+                         std::shared_ptr<EditorBuffer> buffer, QWidget *parent)
+    : QWidget(parent), context_(context), machines_(machines), buffer_(std::move(buffer)),
+      icon_(new QLabel), text_(new QLabel) {
     lineUp(this, icon_, text_);
     hide();
     LiveUpdate::bind(this, [this] { render(); });
@@ -108,7 +109,7 @@ std::optional<std::string> SaveCueItem::text() const {
     const std::optional<MachineID> &machine = buffer_->machine();
     if (!cue || !machine)
         return std::nullopt;
-    const std::optional<MachineBadge> badge = app_.machines().machineBadge(machine);
+    const std::optional<MachineBadge> badge = machines_.machineBadge(machine);
     return EditorCueWording::saveCue(
         *cue, badge ? badge->name : std::string(EditorCueWording::unknownComputer),
         badge ? badge->state : std::nullopt);
@@ -137,14 +138,14 @@ void SaveCueItem::render() {
         fade(this, true);
     }
     if (changed)
-        announcer(app_, this)(*said);
+        announcer(context_, this)(*said);
 }
 
 // ---- Outside reload ----
 
-OutsideReloadCue::OutsideReloadCue(AppModel &app, std::shared_ptr<EditorBuffer> buffer,
-                                   QWidget *parent)
-    : QWidget(parent), app_(app), buffer_(std::move(buffer)),
+OutsideReloadCue::OutsideReloadCue(const WindowContext &context,
+                                   std::shared_ptr<EditorBuffer> buffer, QWidget *parent)
+    : QWidget(parent), context_(context), buffer_(std::move(buffer)),
       icon_(symbolLabel(EditorCueWording::reloadSymbol)), text_(new QLabel) {
     lineUp(this, icon_, text_);
     hide();
@@ -166,7 +167,7 @@ void OutsideReloadCue::render() {
     fit();
     updateGeometry();
     fade(this, true);
-    announcer(app_, this)(EditorCueWording::reloadAnnouncement(fileName_));
+    announcer(context_, this)(EditorCueWording::reloadAnnouncement(fileName_));
 }
 
 QSize OutsideReloadCue::sizeHint() const {
@@ -202,7 +203,9 @@ void OutsideReloadCue::resizeEvent(QResizeEvent *event) {
 
 // ---- The item in the status bar ----
 
-OutsideReloadItem::OutsideReloadItem(AppModel &app, QWidget *parent) : QWidget(parent), app_(app) {
+OutsideReloadItem::OutsideReloadItem(const WindowContext &context, WorkspaceFiles &files,
+                                     const WindowMachines &machines, QWidget *parent)
+    : QWidget(parent), context_(context), files_(files), machines_(machines) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -210,7 +213,7 @@ OutsideReloadItem::OutsideReloadItem(AppModel &app, QWidget *parent) : QWidget(p
 }
 
 void OutsideReloadItem::render() {
-    const WorkspaceFiles::Editor *front = app_.files().frontEditor();
+    const WorkspaceFiles::Editor *front = files_.frontEditor();
     EditorBuffer *buffer = front ? front->buffer() : nullptr;
     if (buffer == shown_)
         return;
@@ -224,17 +227,18 @@ void OutsideReloadItem::render() {
         return;
     std::shared_ptr<EditorBuffer> held = buffer->shared_from_this();
     if (buffer->machine()) {
-        saveCue_ = new SaveCueItem(app_, held);
+        saveCue_ = new SaveCueItem(context_, machines_, held);
         layout()->addWidget(saveCue_);
     }
-    reloadCue_ = new OutsideReloadCue(app_, held);
+    reloadCue_ = new OutsideReloadCue(context_, held);
     layout()->addWidget(reloadCue_);
 }
 
 // ---- Unsaved files ----
 
-UnsavedFilesItem::UnsavedFilesItem(AppModel &app, QWidget *parent)
-    : QToolButton(parent), app_(app) {
+UnsavedFilesItem::UnsavedFilesItem(WorkspaceFiles &files, const WindowMachines &machines,
+                                   QWidget *parent)
+    : QToolButton(parent), files_(files), machines_(machines) {
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -247,11 +251,11 @@ UnsavedFilesItem::UnsavedFilesItem(AppModel &app, QWidget *parent)
 }
 
 void UnsavedFilesItem::render() {
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = files_;
     FileServices *services = files.services();
     std::vector<UnsavedFile> rows;
     if (services) {
-        const WindowMachines &machines = app_.machines();
+        const WindowMachines &machines = machines_;
         auto name = [&machines](const MachineID &machine) -> std::optional<std::string> {
             if (auto badge = machines.machineBadge(machine))
                 return badge->name;
@@ -278,7 +282,7 @@ void UnsavedFilesItem::render() {
         std::weak_ptr<EditorBuffer> buffer = row.buffer;
         connect(action, &QAction::triggered, this, [this, buffer] {
             if (auto held = buffer.lock())
-                app_.files().openUnsaved(*held);
+                files_.openUnsaved(*held);
         });
     }
     show();

@@ -11,13 +11,18 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowMachines;
+class WorkspaceFiles;
+struct WindowContext;
 
 // The save cue of a file on another computer: how its last save went, with a symbol, for as
 // long as the buffer holds the cue. A new cue is announced.
 class SaveCueItem : public QWidget {
 public:
-    SaveCueItem(AppModel &app, std::shared_ptr<EditorBuffer> buffer, QWidget *parent = nullptr);
+    // The computer is named by its badge in `machines`; a new cue is announced through
+    // `context`.
+    SaveCueItem(const WindowContext &context, const WindowMachines &machines,
+                std::shared_ptr<EditorBuffer> buffer, QWidget *parent = nullptr);
 
     // The cue's words for this buffer; none on this computer or without a cue.
     std::optional<std::string> text() const;
@@ -27,7 +32,8 @@ public:
 private:
     void render();
 
-    AppModel &app_;
+    const WindowContext &context_;
+    const WindowMachines &machines_;
     std::shared_ptr<EditorBuffer> buffer_;
     QLabel *icon_;
     QLabel *text_;
@@ -39,8 +45,9 @@ private:
 // wordings that fits: with the file's name, without it, one word, or the symbol alone.
 class OutsideReloadCue : public QWidget {
 public:
-    explicit OutsideReloadCue(AppModel &app, std::shared_ptr<EditorBuffer> buffer,
-                              QWidget *parent = nullptr);
+    // The reload is announced through `context`.
+    OutsideReloadCue(const WindowContext &context, std::shared_ptr<EditorBuffer> buffer,
+                     QWidget *parent = nullptr);
 
     const QLabel *label() const { return text_; }
     bool isShowing() const { return showing_; }
@@ -56,7 +63,7 @@ private:
     void render();
     void fit();
 
-    AppModel &app_;
+    const WindowContext &context_;
     std::shared_ptr<EditorBuffer> buffer_;
     QLabel *icon_;
     QLabel *text_;
@@ -69,7 +76,9 @@ private:
 // loading. Another buffer gets fresh cues.
 class OutsideReloadItem : public QWidget {
 public:
-    explicit OutsideReloadItem(AppModel &app, QWidget *parent = nullptr);
+    // The cues are about the front editor of `files`.
+    OutsideReloadItem(const WindowContext &context, WorkspaceFiles &files,
+                      const WindowMachines &machines, QWidget *parent = nullptr);
 
     SaveCueItem *saveCue() const { return saveCue_; }
     OutsideReloadCue *reloadCue() const { return reloadCue_; }
@@ -77,7 +86,9 @@ public:
 private:
     void render();
 
-    AppModel &app_;
+    const WindowContext &context_;
+    WorkspaceFiles &files_;
+    const WindowMachines &machines_;
     const EditorBuffer *shown_ = nullptr;
     SaveCueItem *saveCue_ = nullptr;
     OutsideReloadCue *reloadCue_ = nullptr;
@@ -87,12 +98,15 @@ private:
 // disabled while the window shows no folder.
 class UnsavedFilesItem : public QToolButton {
 public:
-    explicit UnsavedFilesItem(AppModel &app, QWidget *parent = nullptr);
+    // The files open in the editor of `files`; their computers are named by `machines`.
+    UnsavedFilesItem(WorkspaceFiles &files, const WindowMachines &machines,
+                     QWidget *parent = nullptr);
 
 private:
     void render();
 
-    AppModel &app_;
+    WorkspaceFiles &files_;
+    const WindowMachines &machines_;
 };
 
 } // namespace corvane::ui

@@ -22,7 +22,6 @@
 #include "CorvaneUI/Views/Files/FindBar.h"
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
@@ -88,8 +87,9 @@ QCoro::Task<> ignoringAnswer(QCoro::Task<bool> task) {
 
 } // namespace
 
-EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), files_(app.files()), filesAlive_(&app.files()),
+EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
+    : QWidget(parent), context_(facets.context), machines_(facets.machines),
+      frontFiles_(facets.frontFiles), files_(facets.files), filesAlive_(&facets.files),
       column_(new QVBoxLayout(this)), tabBar_(new EditorTabBar), placement_(new QToolButton),
       previewButton_(new QToolButton), headerStack_(new QStackedLayout), header_(new QWidget),
       goToLine_(nullptr), banner_(new QWidget), findBar_(new FindBar), content_(new QStackedLayout),
@@ -113,8 +113,8 @@ EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
     goToLine_ = new GoToLineField(files_, [announcing](const std::string &text) {
         if (!announcing)
             return;
-        const Announcer announce = announcing->app_.context().announce
-                                       ? announcing->app_.context().announce
+        const Announcer announce = announcing->context_.announce
+                                       ? announcing->context_.announce
                                        : makeAccessibleAnnouncer(announcing->window());
         announce(text);
     });
@@ -267,7 +267,7 @@ MarkdownPreviewView *EditorPaneView::preview(const Uuid &tab,
     if (preview_ && previewTab_ == tab && preview_->buffer() == buffer)
         return preview_;
     dropPreview();
-    auto *view = new MarkdownPreviewView(buffer, app_.context().background, files_.services(),
+    auto *view = new MarkdownPreviewView(buffer, context_.background, files_.services(),
                                          files_.previewStart(tab));
     QPointer<EditorPaneView> self(this);
     view->onScrolled = [self, tab](int line) {
@@ -335,10 +335,10 @@ void EditorPaneView::renderCompare() {
         return;
     std::optional<std::string> computer;
     if (comparing->machine()) {
-        auto badge = app_.machines().machineBadge(comparing->machine());
+        auto badge = machines_.machineBadge(comparing->machine());
         computer = badge ? badge->name : std::string("its computer");
     }
-    auto *sheet = new CompareSheet(comparing, computer, app_.context().background, window());
+    auto *sheet = new CompareSheet(comparing, computer, context_.background, window());
     compare_ = sheet;
     QPointer<EditorPaneView> self(this);
     std::weak_ptr<EditorBuffer> shown = comparing;
@@ -373,7 +373,7 @@ void EditorPaneView::renderTabs() {
         names.push_back(tab.url.filename().string());
     const std::unordered_set<std::string> shared = EditorTabPresentation::sharedNames(names);
     const std::string userHome = QDir::homePath().toStdString();
-    tabBar_->setTheme(app_.frontFiles().editorTheme());
+    tabBar_->setTheme(frontFiles_.editorTheme());
     for (std::size_t index = 0; index < tabs.size(); ++index) {
         const WorkspaceFiles::Editor &tab = tabs[index];
         shownTabs_.push_back(tab.id);
@@ -385,9 +385,9 @@ void EditorPaneView::renderTabs() {
             tabBar_->addTab(text(name));
         std::optional<std::string> computer, home;
         if (tab.machine()) {
-            auto badge = app_.machines().machineBadge(tab.machine());
+            auto badge = machines_.machineBadge(tab.machine());
             computer = badge ? badge->name : std::string("its computer");
-            if (const MachinesModel *machines = app_.context().machines) {
+            if (const MachinesModel *machines = context_.machines) {
                 const auto &homes = machines->homes();
                 if (auto found = homes.find(*tab.machine()); found != homes.end())
                     home = found->second;
@@ -433,7 +433,7 @@ void EditorPaneView::renderBanner(EditorBuffer *buffer) {
     }
     std::optional<std::string> computer;
     if (buffer->machine()) {
-        auto badge = app_.machines().machineBadge(buffer->machine());
+        auto badge = machines_.machineBadge(buffer->machine());
         computer = badge ? badge->name : std::string("its computer");
     }
     const auto banner = EditorBannerPresentation::make(buffer->conflict(), buffer->conflictKept(),
@@ -563,7 +563,7 @@ void EditorPaneView::render() {
         std::shared_ptr<EditorBuffer> held = front->buffer()->shared_from_this();
         renderBanner(held.get());
         MarkdownPreviewView *shown = preview(front->id, held);
-        shown->setPalette(EditorPalette::make(app_.frontFiles().editorTheme()));
+        shown->setPalette(EditorPalette::make(frontFiles_.editorTheme()));
         content_->setCurrentWidget(shown);
         findBar_->setTarget(findTarget(shown));
         return;
@@ -573,7 +573,7 @@ void EditorPaneView::render() {
         std::shared_ptr<EditorBuffer> held = buffer->shared_from_this();
         renderBanner(buffer);
         EditorTextView *view = page(front->id, held);
-        view->setPalette(EditorPalette::make(app_.frontFiles().editorTheme()));
+        view->setPalette(EditorPalette::make(frontFiles_.editorTheme()));
         content_->setCurrentWidget(view);
         findBar_->setTarget(findTarget(view));
         return;

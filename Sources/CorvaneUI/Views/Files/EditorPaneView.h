@@ -17,7 +17,9 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
-class AppModel;
+class FrontFiles;
+class WindowMachines;
+struct WindowContext;
 class CompareSheet;
 class EditorTabBar;
 class EditorBuffer;
@@ -35,7 +37,16 @@ class WorkspaceFiles;
 // go hands its place to the workspace.
 class EditorPaneView : public QWidget {
 public:
-    explicit EditorPaneView(AppModel &app, QWidget *parent = nullptr);
+    // The window's parts the pane reads and hands gestures to: its services (the announcer,
+    // the background pool, the computers), its files, the badges of its computers, and the
+    // front files' theme.
+    struct Facets {
+        const WindowContext &context;
+        WorkspaceFiles &files;
+        const WindowMachines &machines;
+        const FrontFiles &frontFiles;
+    };
+    explicit EditorPaneView(const Facets &facets, QWidget *parent = nullptr);
     ~EditorPaneView() override;
 
     static constexpr std::size_t keptPages = 6;
@@ -65,7 +76,9 @@ private:
     void renderGoToLine();
     void renderCompare();
 
-    AppModel &app_;
+    const WindowContext &context_;
+    const WindowMachines &machines_;
+    const FrontFiles &frontFiles_;
     WorkspaceFiles &files_;
     // The window model may go before its window's views.
     QPointer<WorkspaceFiles> filesAlive_;

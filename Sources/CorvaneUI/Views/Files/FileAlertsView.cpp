@@ -3,7 +3,6 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include <QAbstractButton>
@@ -35,8 +34,9 @@ QMessageBox::ButtonRole roleOf(FileAlertsPresentation::Role role) {
 
 } // namespace
 
-FileAlertsView::FileAlertsView(AppModel &app, QWidget *window)
-    : QObject(window), app_(app), window_(window) {
+FileAlertsView::FileAlertsView(WorkspaceFiles &files, const WindowMachines &machines,
+                               QWidget *window)
+    : QObject(window), files_(files), machines_(machines), window_(window) {
     LiveUpdate::bind(this, [this] { render(); });
 }
 
@@ -49,7 +49,7 @@ QDialog *FileAlertsView::shownDialog() const {
 }
 
 void FileAlertsView::render() {
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = files_;
     const std::optional<WorkspaceFiles::Alert> &alert = files.alert();
     if (!alert) {
         if (box_) {
@@ -67,7 +67,7 @@ void FileAlertsView::render() {
         box_->disconnect(this);
         box_->close();
     }
-    const WindowMachines *machines = &app_.machines();
+    const WindowMachines *machines = &machines_;
     const auto presentation = FileAlertsPresentation::present(
         *alert,
         [machines](const MachineID &machine) -> std::optional<std::string> {
@@ -163,7 +163,7 @@ void FileAlertsView::answer(const std::string &title) {
 }
 
 void FileAlertsView::closed(const std::string &id) {
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = files_;
     if (files.alert() && files.alert()->id() == id)
         files.setAlert(std::nullopt);
     if (shownId_ == id)
@@ -174,7 +174,7 @@ void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
                               FileAlertsPresentation::Answer answer) {
     using Answer = FileAlertsPresentation::Answer;
     using Alert = WorkspaceFiles::Alert;
-    QPointer<WorkspaceFiles> files(&app_.files());
+    QPointer<WorkspaceFiles> files(&files_);
     auto later = [this, files](std::function<void(WorkspaceFiles &)> action) {
         QTimer::singleShot(laterMilliseconds, this, [files, action] {
             if (files)

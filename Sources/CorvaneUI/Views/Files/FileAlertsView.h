@@ -15,14 +15,15 @@ class QWidget;
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowMachines;
 
 // Shows the workspace's question or failure as the window's alert and hands the answer back.
 // Closing an alert clears the workspace's alert only while it still is that question, so a new
 // question raised meanwhile stays up.
 class FileAlertsView : public QObject {
 public:
-    FileAlertsView(AppModel &app, QWidget *window);
+    // The alerts are those of `files`; a computer is named by `machines`.
+    FileAlertsView(WorkspaceFiles &files, const WindowMachines &machines, QWidget *window);
 
     // The alert shown now; none when none is, or when the question is a name prompt.
     QMessageBox *shown() const;
@@ -43,7 +44,8 @@ private:
     void carryOut(const WorkspaceFiles::Alert &alert, FileAlertsPresentation::Answer answer);
     void closed(const std::string &id);
 
-    AppModel &app_;
+    WorkspaceFiles &files_;
+    const WindowMachines &machines_;
     QWidget *window_;
     QPointer<QDialog> box_;
     // The name field of a new file or folder question.

@@ -52,12 +52,12 @@ QFont resized(QFont font, double by) {
 // --- The card ---
 
 OpenFileView *OpenFileView::attach(QWidget &host, AppModel &app) {
-    return new OpenFileView(host, app);
+    return new OpenFileView(host, app.files(), app.machines());
 }
 
-OpenFileView::OpenFileView(QWidget &host, AppModel &app)
+OpenFileView::OpenFileView(QWidget &host, WorkspaceFiles &files, const WindowMachines &machines)
     : FloatingCard(host, QStringLiteral("openFile"), P::cardWidth, finderTop, finderSide),
-      app_(app) {
+      files_(files), machines_(machines) {
     build();
     followHost();
     LiveUpdate::bind(this, [this] { renderVisibility(); });
@@ -83,11 +83,11 @@ void OpenFileView::build() {
     field_->setFont(resized(field_->font(), 4));
     field_->installEventFilter(this);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (app_.files().finders().finder)
-            app_.files().finders().finder->setQuery(toStdString(text));
+        if (files_.finders().finder)
+            files_.finders().finder->setQuery(toStdString(text));
     });
     connect(field_, &QLineEdit::returnPressed, this,
-            [this] { app_.files().finders().openFinderSelection(); });
+            [this] { files_.finders().openFinderSelection(); });
     header->addWidget(field_, 1);
     busy_ = new QProgressBar(panel);
     busy_->setRange(0, 0);
@@ -131,10 +131,10 @@ void OpenFileView::build() {
 }
 
 std::optional<std::string> OpenFileView::machineName() const {
-    const auto &root = app_.files().root().location();
+    const auto &root = files_.root().location();
     if (!root || !root->machine)
         return std::nullopt;
-    return app_.machines().machineName(root->machine).value_or("another computer");
+    return machines_.machineName(root->machine).value_or("another computer");
 }
 
 bool OpenFileView::eventFilter(QObject *watched, QEvent *event) {
@@ -152,11 +152,11 @@ bool OpenFileView::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void OpenFileView::scrimClicked() {
-    app_.files().finders().hideFinder();
+    files_.finders().hideFinder();
 }
 
 void OpenFileView::renderVisibility() {
-    const WorkspaceFiles &files = app_.files();
+    const WorkspaceFiles &files = files_;
     const bool visible = files.finders().isFinderVisible();
     const int request = files.finders().finderFocusRequest();
     if (visible && !wasVisible_) {
@@ -174,8 +174,8 @@ void OpenFileView::renderVisibility() {
 
 void OpenFileView::renderRows() {
     // Read first, so that a finder made after the view was bound is followed once shown.
-    const bool shown = app_.files().finders().isFinderVisible();
-    const OpenFileModel *finder = app_.files().finders().finder.get();
+    const bool shown = files_.finders().isFinderVisible();
+    const OpenFileModel *finder = files_.finders().finder.get();
     for (FileResultRow *row : rows_)
         row->deleteLater();
     rows_.clear();
@@ -192,7 +192,7 @@ void OpenFileView::renderRows() {
         auto *row = new FileResultRow(result.path, result.matched,
                                       static_cast<int>(at) == selection, isUnsaved, rowsBox_);
         connect(row, &FileResultRow::chosen, this,
-                [this](const std::string &path) { app_.files().finders().openFinderResult(path); });
+                [this](const std::string &path) { files_.finders().openFinderResult(path); });
         rowsLayout_->insertWidget(static_cast<int>(at), row);
         rows_.push_back(row);
         height += row->sizeHint().height() + (at == 0 ? 0 : 1);
@@ -204,8 +204,8 @@ void OpenFileView::renderRows() {
 
 void OpenFileView::renderChrome() {
     // Read first, so that a finder made after the view was bound is followed once shown.
-    const bool shown = app_.files().finders().isFinderVisible();
-    const OpenFileModel *finder = app_.files().finders().finder.get();
+    const bool shown = files_.finders().isFinderVisible();
+    const OpenFileModel *finder = files_.finders().finder.get();
     const auto name = machineName();
     field_->setPlaceholderText(toQString(P::prompt(name)));
     if (!finder || !shown) {
@@ -229,8 +229,8 @@ void OpenFileView::renderChrome() {
 
 void OpenFileView::renderSelection() {
     // Read first, so that a finder made after the view was bound is followed once shown.
-    const bool shown = app_.files().finders().isFinderVisible();
-    const OpenFileModel *finder = app_.files().finders().finder.get();
+    const bool shown = files_.finders().isFinderVisible();
+    const OpenFileModel *finder = files_.finders().finder.get();
     if (!finder || !shown)
         return;
     const int selection = finder->selection();
@@ -252,7 +252,7 @@ void OpenFileView::renderSelection() {
 }
 
 bool OpenFileView::fieldKey(const QKeyEvent &event) {
-    WorkspaceFiles &files = app_.files();
+    WorkspaceFiles &files = files_;
     if (!files.finders().isFinderVisible() || !files.finders().finder)
         return false;
     switch (event.key()) {
@@ -278,7 +278,7 @@ void OpenFileView::takeKeyboard(int round) {
         return;
     QPointer<OpenFileView> self(this);
     QTimer::singleShot(keyboardWaitMilliseconds, this, [self, round] {
-        if (!self || !self->app_.files().finders().isFinderVisible() || !self->isVisible() ||
+        if (!self || !self->files_.finders().isFinderVisible() || !self->isVisible() ||
             self->field_->hasFocus())
             return;
         self->takeKeyboard(round + 1);

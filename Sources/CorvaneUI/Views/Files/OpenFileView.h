@@ -19,6 +19,8 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class AppModel;
+class WindowMachines;
+class WorkspaceFiles;
 class FileResultRow;
 
 // The Open File finder: a card near the top of the window over a faint scrim, with the query
@@ -30,7 +32,8 @@ public:
     // Puts the finder over `host` (the window's content), following the window model.
     static OpenFileView *attach(QWidget &host, AppModel &app);
 
-    OpenFileView(QWidget &host, AppModel &app);
+    // The finder is that of `files`; a folder on another computer is named by `machines`.
+    OpenFileView(QWidget &host, WorkspaceFiles &files, const WindowMachines &machines);
 
     QLineEdit *field() const { return field_; }
     QLabel *emptyLine() const { return empty_; }
@@ -52,7 +55,8 @@ private:
     void takeKeyboard(int round);
     std::optional<std::string> machineName() const;
 
-    AppModel &app_;
+    WorkspaceFiles &files_;
+    const WindowMachines &machines_;
     QLineEdit *field_ = nullptr;
     QProgressBar *busy_ = nullptr;
     QScrollArea *list_ = nullptr;

@@ -70,14 +70,12 @@ void showNote(QLabel *label, const std::optional<std::string> &text, const std::
 
 } // namespace
 
-NewSessionSheet::NewSessionSheet(AppModel &app, QWidget *parent) : QDialog(parent), app_(app) {
+NewSessionSheet::NewSessionSheet(const WindowContext &context, const WindowFlags &flags,
+                                 const ModelMaker &makeModel, QWidget *parent)
+    : QDialog(parent) {
     setWindowTitle("New Session");
     setWindowModality(Qt::WindowModal);
-    const WindowFlags &flags = app_.flags();
-    model_ = std::make_unique<NewSessionModel>(
-        app_.context(),
-        NewSessionModel::Facets{app_.flags(), app_.starting(), app_.newSessionEntry()},
-        NewSessionPlace{flags.newSessionMachine(), flags.newSessionDirectory()});
+    model_ = makeModel(NewSessionPlace{flags.newSessionMachine(), flags.newSessionDirectory()});
     build();
     LiveUpdate::bind(this, [this] { render(NewSessionFormPresentation::present(*model_)); });
     // The folder lists follow the chosen computer; a late answer still lands under the
@@ -86,8 +84,7 @@ NewSessionSheet::NewSessionSheet(AppModel &app, QWidget *parent) : QDialog(paren
     followMachine();
     connect(model_.get(), &NewSessionModel::folderSheetChanged, this,
             [this] { followFolderSheet(); });
-    if (MachinesModel *machines = app_.context().machines) {
-        const WindowContext &context = app_.context();
+    if (MachinesModel *machines = context.machines) {
         if (context.background && context.sleeper)
             model_->folderPickerMaker =
                 [machines, background = context.background,
@@ -388,22 +385,24 @@ namespace {
 // Keeps one window's sheet in step with its New Session flag.
 class NewSessionSheetHost : public QObject {
 public:
-    NewSessionSheetHost(MainWindow &window, AppModel &app)
-        : QObject(&window), window_(window), app_(app) {
-        connect(&app.flags(), &WindowFlags::newSessionVisibleChanged, this, [this] { sync(); });
+    // `makeSheet` makes the window's sheet over the window it is given.
+    NewSessionSheetHost(MainWindow &window, WindowFlags &flags,
+                        std::function<NewSessionSheet *(QWidget *)> makeSheet)
+        : QObject(&window), window_(window), flags_(flags), makeSheet_(std::move(makeSheet)) {
+        connect(&flags, &WindowFlags::newSessionVisibleChanged, this, [this] { sync(); });
         sync();
     }
 
 private:
     void sync() {
-        const bool visible = app_.flags().newSessionVisible();
+        const bool visible = flags_.newSessionVisible();
         if (visible && !sheet_) {
-            sheet_ = new NewSessionSheet(app_, &window_);
+            sheet_ = makeSheet_(&window_);
             connect(sheet_, &QDialog::finished, this, [this] {
                 if (sheet_)
                     sheet_->deleteLater();
                 sheet_ = nullptr;
-                app_.flags().setNewSessionVisible(false);
+                flags_.setNewSessionVisible(false);
             });
             sheet_->open();
         } else if (!visible && sheet_) {
@@ -412,15 +411,29 @@ private:
     }
 
     MainWindow &window_;
-    AppModel &app_;
+    WindowFlags &flags_;
+    std::function<NewSessionSheet *(QWidget *)> makeSheet_;
     QPointer<NewSessionSheet> sheet_;
 };
 
 } // namespace
 
+NewSessionSheet *NewSessionSheet::forWindow(AppModel &app, QWidget *parent) {
+    return new NewSessionSheet(
+        app.context(), app.flags(),
+        [&app](NewSessionPlace place) {
+            return std::make_unique<NewSessionModel>(
+                app.context(),
+                NewSessionModel::Facets{app.flags(), app.starting(), app.newSessionEntry()},
+                std::move(place));
+        },
+        parent);
+}
+
 void NewSessionSheet::attach(MainWindow &window, AppModel &app) {
     NewSessionEntry::of(app);
-    new NewSessionSheetHost(window, app);
+    new NewSessionSheetHost(window, app.flags(),
+                            [&app](QWidget *over) { return forWindow(app, over); });
     auto previous = window.onCommand;
     QPointer<AppModel> model(&app);
     window.onCommand = [previous, model](const std::string &id) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CorvaneUI/NewSession/NewSessionPlace.h"
 #include "CorvaneUI/Views/NewSession/NewSessionFormPresentation.h"
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +25,8 @@ class AppModel;
 class MainWindow;
 class NewSessionModel;
 class RemoteFolderSheet;
+class WindowFlags;
+struct WindowContext;
 
 // The New Session sheet: a window-modal dialog over the form that its own model feeds. The
 // model is made from the window's presets when the sheet is made and goes with it; Start
@@ -30,8 +34,16 @@ class RemoteFolderSheet;
 class NewSessionSheet : public QDialog {
     Q_OBJECT
 public:
-    NewSessionSheet(AppModel &app, QWidget *parent = nullptr);
+    // Makes the sheet's own model for the window, at the place it proposes.
+    using ModelMaker = std::function<std::unique_ptr<NewSessionModel>(NewSessionPlace)>;
+
+    // The place is the one the window's New Session fields in `flags` propose; the remote
+    // folder picker and the computers are the services of `context`.
+    NewSessionSheet(const WindowContext &context, const WindowFlags &flags,
+                    const ModelMaker &makeModel, QWidget *parent = nullptr);
     ~NewSessionSheet() override;
+    // The sheet of a window, with its own model, over `parent`.
+    static NewSessionSheet *forWindow(AppModel &app, QWidget *parent);
 
     NewSessionModel &model() { return *model_; }
     const NewSessionFormPresentation &presented() const { return presented_; }
@@ -67,7 +79,6 @@ private:
     void followMachine();
     void followFolderSheet();
 
-    AppModel &app_;
     std::unique_ptr<NewSessionModel> model_;
     NewSessionFormPresentation presented_;
     bool firstRender_ = true;

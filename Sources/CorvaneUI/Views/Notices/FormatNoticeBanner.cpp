@@ -4,9 +4,8 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,8 +90,9 @@ void FormatNoticeBanner::paintEvent(QPaintEvent *) {
     painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
 }
 
-FormatNoticeBanners::FormatNoticeBanners(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), column_(new QVBoxLayout(this)) {
+FormatNoticeBanners::FormatNoticeBanners(WindowFlags &flags, const WindowMachines &machines,
+                                         QWidget *parent)
+    : QWidget(parent), flags_(flags), machines_(machines), column_(new QVBoxLayout(this)) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
     LiveUpdate::bind(this, [this] { render(); });
@@ -104,10 +104,10 @@ std::vector<FormatNoticeBanner *> FormatNoticeBanners::banners() const {
 }
 
 void FormatNoticeBanners::render() {
-    const std::vector<FormatNotice> notices = app_.flags().formatNotices();
+    const std::vector<FormatNotice> notices = flags_.formatNotices();
     std::vector<FormatNoticeBannerPresentation> texts;
     for (const FormatNotice &notice : notices) {
-        const auto badge = SessionTexts::machineBadge(app_, notice.machine);
+        const auto badge = machines_.machineBadge(notice.machine);
         texts.push_back(FormatNoticeBannerPresentation::make(
             notice, badge ? std::optional(badge->name) : std::nullopt));
     }
@@ -119,13 +119,13 @@ void FormatNoticeBanners::render() {
     for (FormatNoticeBanner *banner : banners())
         delete banner;
     for (std::size_t i = 0; i < notices.size(); ++i) {
-        QPointer<AppModel> model(&app_);
+        QPointer<WindowFlags> flags(&flags_);
         const FormatNotice notice = notices[i];
         column_->addWidget(new FormatNoticeBanner(
             texts[i],
-            [model, notice] {
-                if (model)
-                    model->flags().dismiss(notice);
+            [flags, notice] {
+                if (flags)
+                    flags->dismiss(notice);
             },
             this));
     }

@@ -14,7 +14,8 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowFlags;
+class WindowMachines;
 
 // The words of the banner that says an agent's files no longer read as expected.
 struct FormatNoticeBannerPresentation {
@@ -55,14 +56,17 @@ private:
 // hide that notice until the agent is updated.
 class FormatNoticeBanners : public QWidget {
 public:
-    explicit FormatNoticeBanners(AppModel &app, QWidget *parent = nullptr);
+    // The notices are `flags`' own, each naming its computer by its badge in `machines`.
+    FormatNoticeBanners(WindowFlags &flags, const WindowMachines &machines,
+                        QWidget *parent = nullptr);
 
     std::vector<FormatNoticeBanner *> banners() const;
 
 private:
     void render();
 
-    AppModel &app_;
+    WindowFlags &flags_;
+    const WindowMachines &machines_;
     QVBoxLayout *column_;
     std::vector<FormatNotice> shown_;
     std::vector<FormatNoticeBannerPresentation> shownTexts_;

@@ -9,8 +9,25 @@
 
 namespace corvane::ui {
 
-PhoneNoticeBar::PhoneNoticeBar(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), column_(new QVBoxLayout(this)) {
+PhoneNoticeBar::Window PhoneNoticeBar::windowOf(AppModel &app) {
+    QPointer<AppModel> model(&app);
+    return {.questionWaits = [model] { return model && model->phoneQuestionWaits(); },
+            .showsNotice = [model] { return model && model->showsPhoneNotice(); },
+            .noticeText = [model] { return model ? model->phoneNoticeText() : std::nullopt; },
+            .dismissNotice =
+                [model] {
+                    if (model)
+                        model->dismissPhoneNotice();
+                },
+            .openSettings =
+                [model] {
+                    if (model && model->context().showSettings)
+                        model->context().showSettings("phone");
+                }};
+}
+
+PhoneNoticeBar::PhoneNoticeBar(Window window, QWidget *parent)
+    : QWidget(parent), window_(std::move(window)), column_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("phoneNoticeBar"));
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
@@ -19,10 +36,10 @@ PhoneNoticeBar::PhoneNoticeBar(AppModel &app, QWidget *parent)
 
 void PhoneNoticeBar::render() {
     std::optional<Shown> wanted;
-    if (app_.phoneQuestionWaits())
+    if (window_.questionWaits())
         wanted = Shown{waitingText, true};
-    else if (app_.showsPhoneNotice())
-        if (auto text = app_.phoneNoticeText())
+    else if (window_.showsNotice())
+        if (auto text = window_.noticeText())
             wanted = Shown{*text, false};
     setVisible(wanted.has_value());
     if (wanted == shown_)
@@ -32,18 +49,10 @@ void PhoneNoticeBar::render() {
     bar_ = nullptr;
     if (!wanted)
         return;
-    QPointer<AppModel> model(&app_);
-    auto openSettings = [model] {
-        if (model && model->context().showSettings)
-            model->context().showSettings("phone");
-    };
     std::function<void()> dismiss;
     if (!wanted->opensSettings)
-        dismiss = [model] {
-            if (model)
-                model->dismissPhoneNotice();
-        };
-    bar_ = makePhoneConsoleNoticeBar(wanted->message, wanted->opensSettings, openSettings,
+        dismiss = window_.dismissNotice;
+    bar_ = makePhoneConsoleNoticeBar(wanted->message, wanted->opensSettings, window_.openSettings,
                                      std::move(dismiss));
     bar_->setParent(this);
     column_->addWidget(bar_);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,20 @@ class NoticeBar;
 // one-time notice that the console is up, with "Got it". Hidden when neither applies.
 class PhoneNoticeBar : public QWidget {
 public:
-    explicit PhoneNoticeBar(AppModel &app, QWidget *parent = nullptr);
+    // What the bar asks of its window, which holds the console's notice: whether the console's
+    // own question waits, whether the one-time notice is owed and its text, its dismissal, and
+    // the opening of Settings › Claude App.
+    struct Window {
+        std::function<bool()> questionWaits;
+        std::function<bool()> showsNotice;
+        std::function<std::optional<std::string>()> noticeText;
+        std::function<void()> dismissNotice;
+        std::function<void()> openSettings;
+    };
+    // A window's answers; none once the window's model is gone.
+    static Window windowOf(AppModel &app);
+
+    explicit PhoneNoticeBar(Window window, QWidget *parent = nullptr);
 
     static constexpr const char *waitingText = "Corvane\u2019s console in the Claude app is "
                                                "waiting for an answer in Settings \u203a Claude "
@@ -35,7 +49,7 @@ private:
 
     void render();
 
-    AppModel &app_;
+    Window window_;
     QVBoxLayout *column_;
     NoticeBar *bar_ = nullptr;
     std::optional<Shown> shown_;

@@ -6,15 +6,15 @@
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
 #include "CorvaneUI/Views/Projects/ProjectSheetDialog.h"
 #include "CorvaneUI/Views/Projects/ProjectsPresentation.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 
 #include <QWidget>
 
 namespace corvane::ui {
 
-ProjectDialogs::ProjectDialogs(AppModel &app, UndoManager *undo, QWidget *host)
-    : QObject(host), app_(app), undo_(undo), host_(host) {
+ProjectDialogs::ProjectDialogs(const WindowContext &context, ProjectOperations &operations,
+                               UndoManager *undo, QWidget *host)
+    : QObject(host), context_(context), operations_(operations), undo_(undo), host_(host) {
     LiveUpdate::bind(this, [this] { follow(); });
 }
 
@@ -31,16 +31,16 @@ AlertSpec ProjectDialogs::unarchiveAlert(const std::optional<ProjectUnarchive> &
             {"Add Them", "Don't Add", "Cancel"}};
 }
 
-void ProjectDialogs::answerDeletion(AppModel &app, std::optional<int> button, UndoManager *undo) {
-    ProjectOperations &operations = app.projectOperations();
+void ProjectDialogs::answerDeletion(ProjectOperations &operations, std::optional<int> button,
+                                    UndoManager *undo) {
     const std::optional<UserProject> project = operations.projectDeletion();
     if (button == 0 && project)
         operations.deleteProject(project->id(), undo);
     operations.setProjectDeletion(std::nullopt);
 }
 
-void ProjectDialogs::answerUnarchive(AppModel &app, std::optional<int> button, UndoManager *undo) {
-    ProjectOperations &operations = app.projectOperations();
+void ProjectDialogs::answerUnarchive(ProjectOperations &operations, std::optional<int> button,
+                                     UndoManager *undo) {
     const std::optional<ProjectUnarchive> question = operations.projectUnarchive();
     if (question && (button == 0 || button == 1))
         operations.unarchiveProject(question->project, button == 0, undo);
@@ -48,7 +48,7 @@ void ProjectDialogs::answerUnarchive(AppModel &app, std::optional<int> button, U
 }
 
 void ProjectDialogs::follow() {
-    ProjectOperations &operations = app_.projectOperations();
+    ProjectOperations &operations = operations_;
     const std::optional<ProjectSheet> &sheet = operations.projectSheet();
     const std::string wanted = sheet ? sheet->id() : std::string();
     if (sheet_ && (!sheet || wanted != sheetID_)) {
@@ -61,12 +61,12 @@ void ProjectDialogs::follow() {
     }
     if (sheet && !sheet_) {
         sheetID_ = wanted;
-        sheet_ = new ProjectSheetDialog(app_, *sheet, undo_.data(), host_);
+        sheet_ = new ProjectSheetDialog(context_, operations_, *sheet, undo_.data(), host_);
         ProjectSheetDialog *shown = sheet_;
         connect(shown, &QDialog::finished, this, [this, shown] {
             if (sheet_ == shown) {
                 sheet_ = nullptr;
-                app_.projectOperations().setProjectSheet(std::nullopt);
+                operations_.setProjectSheet(std::nullopt);
             }
             shown->deleteLater();
         });
@@ -84,23 +84,23 @@ void ProjectDialogs::follow() {
 }
 
 QCoro::Task<> ProjectDialogs::askDeletion(QPointer<ProjectDialogs> self) {
-    AlertSpec spec = deletionAlert(self->app_.projectOperations().projectDeletion());
+    AlertSpec spec = deletionAlert(self->operations_.projectDeletion());
     auto asking = ModalAlert::ask(std::move(spec), self->host_.data());
     const std::optional<int> button = co_await std::move(asking);
     if (!self)
         co_return;
     self->askingDeletion_ = false;
-    answerDeletion(self->app_, button, self->undo_.data());
+    answerDeletion(self->operations_, button, self->undo_.data());
 }
 
 QCoro::Task<> ProjectDialogs::askUnarchive(QPointer<ProjectDialogs> self) {
-    AlertSpec spec = unarchiveAlert(self->app_.projectOperations().projectUnarchive());
+    AlertSpec spec = unarchiveAlert(self->operations_.projectUnarchive());
     auto asking = ModalAlert::ask(std::move(spec), self->host_.data());
     const std::optional<int> button = co_await std::move(asking);
     if (!self)
         co_return;
     self->askingUnarchive_ = false;
-    answerUnarchive(self->app_, button, self->undo_.data());
+    answerUnarchive(self->operations_, button, self->undo_.data());
 }
 
 } // namespace corvane::ui

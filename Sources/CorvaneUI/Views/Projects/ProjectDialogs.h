@@ -17,20 +17,25 @@ class QWidget;
 
 namespace corvane::ui {
 
-class AppModel;
+class ProjectOperations;
+struct WindowContext;
 
 // Presents a window's questions about user projects from its model: the project sheet, the
 // confirmation before a deletion and the question before an archived project comes back. Each
 // is up exactly while its property holds a value; its answer clears the property.
 class ProjectDialogs : public QObject {
 public:
-    ProjectDialogs(AppModel &app, UndoManager *undo, QWidget *host);
+    // The questions are those `operations` hold; the sheet reads the projects of `context`.
+    ProjectDialogs(const WindowContext &context, ProjectOperations &operations, UndoManager *undo,
+                   QWidget *host);
 
     static AlertSpec deletionAlert(const std::optional<UserProject> &project);
     static AlertSpec unarchiveAlert(const std::optional<ProjectUnarchive> &question);
     // The chosen button of each question (none: dismissed), as the model takes it.
-    static void answerDeletion(AppModel &app, std::optional<int> button, UndoManager *undo);
-    static void answerUnarchive(AppModel &app, std::optional<int> button, UndoManager *undo);
+    static void answerDeletion(ProjectOperations &operations, std::optional<int> button,
+                               UndoManager *undo);
+    static void answerUnarchive(ProjectOperations &operations, std::optional<int> button,
+                                UndoManager *undo);
 
     ProjectSheetDialog *sheet() const { return sheet_; }
 
@@ -39,7 +44,8 @@ private:
     static QCoro::Task<> askDeletion(QPointer<ProjectDialogs> self);
     static QCoro::Task<> askUnarchive(QPointer<ProjectDialogs> self);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    ProjectOperations &operations_;
     QPointer<UndoManager> undo_;
     QPointer<QWidget> host_;
     QPointer<ProjectSheetDialog> sheet_;

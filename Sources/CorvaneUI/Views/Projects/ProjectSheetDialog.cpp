@@ -3,8 +3,8 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/UndoManager.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -15,11 +15,12 @@
 
 namespace corvane::ui {
 
-ProjectSheetDialog::ProjectSheetDialog(AppModel &app, ProjectSheet sheet, UndoManager *undo,
-                                       QWidget *parent)
-    : QDialog(parent), app_(app), undo_(undo), form_(std::move(sheet), app.context().userProjects),
-      explanation_(new QLabel), name_(new QLineEdit), taken_(new QLabel),
-      addToTaken_(new QPushButton), include_(new QCheckBox), commit_(new QPushButton) {
+ProjectSheetDialog::ProjectSheetDialog(const WindowContext &context, ProjectOperations &operations,
+                                       ProjectSheet sheet, UndoManager *undo, QWidget *parent)
+    : QDialog(parent), operations_(operations), undo_(undo),
+      form_(std::move(sheet), context.userProjects), explanation_(new QLabel), name_(new QLineEdit),
+      taken_(new QLabel), addToTaken_(new QPushButton), include_(new QCheckBox),
+      commit_(new QPushButton) {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(420);
     form_.prepare();
@@ -69,7 +70,7 @@ ProjectSheetDialog::ProjectSheetDialog(AppModel &app, ProjectSheet sheet, UndoMa
         });
         // Return reaches the default button, which stays disabled while nothing can be made.
         connect(addToTaken_, &QPushButton::clicked, this, [this] {
-            form_.addFolderToTaken(app_.projectOperations(), undo_.data());
+            form_.addFolderToTaken(operations_, undo_.data());
             accept();
         });
     } else {
@@ -115,7 +116,7 @@ void ProjectSheetDialog::refresh() {
 }
 
 void ProjectSheetDialog::commit() {
-    if (form_.commit(app_.projectOperations(), undo_.data()))
+    if (form_.commit(operations_, undo_.data()))
         accept();
 }
 
@@ -128,8 +129,7 @@ void ProjectSheetDialog::startCount() {
 
 QCoro::Task<> ProjectSheetDialog::count(QPointer<ProjectSheetDialog> self) {
     auto request = self->form_.countRequest();
-    QPointer<AppModel> app(&self->app_);
-    auto counting = app->projectOperations().existingSessionCount(request->first, request->second);
+    auto counting = self->operations_.existingSessionCount(request->first, request->second);
     const int found = co_await std::move(counting);
     if (!self)
         co_return;

@@ -15,15 +15,17 @@ class QPushButton;
 
 namespace corvane::ui {
 
-class AppModel;
+class ProjectOperations;
+struct WindowContext;
 
 // The small sheet that names a new project, makes one from a folder, renames one, or adds a
 // folder to one. It hands its change to the window model and closes; it never waits for the
 // store.
 class ProjectSheetDialog : public QDialog {
 public:
-    ProjectSheetDialog(AppModel &app, ProjectSheet sheet, UndoManager *undo,
-                       QWidget *parent = nullptr);
+    // The sheet reads the projects of `context` and hands its change to `operations`.
+    ProjectSheetDialog(const WindowContext &context, ProjectOperations &operations,
+                       ProjectSheet sheet, UndoManager *undo, QWidget *parent = nullptr);
 
     const ProjectSheetForm &form() const { return form_; }
 
@@ -42,7 +44,7 @@ private:
     void commit();
     static QCoro::Task<> count(QPointer<ProjectSheetDialog> self);
 
-    AppModel &app_;
+    ProjectOperations &operations_;
     QPointer<UndoManager> undo_;
     ProjectSheetForm form_;
     QLabel *explanation_;

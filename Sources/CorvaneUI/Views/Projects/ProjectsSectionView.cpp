@@ -160,8 +160,18 @@ void ProjectRowWidget::dropEvent(QDropEvent *event) {
 
 // --- ProjectsSectionView ---
 
-ProjectsSectionView::ProjectsSectionView(AppModel &app, UndoManager *undo, QWidget *parent)
-    : QWidget(parent), app_(app), undo_(undo), header_(foldButton("Projects", true, this)),
+ProjectsSectionView::Facets ProjectsSectionView::facetsOf(AppModel &app) {
+    return {.context = app.context(),
+            .projects = app.projects(),
+            .operations = app.projectOperations(),
+            .rows = CompactSessionRow::facetsOf(app),
+            .projectMenu = [&app](const UserProject &project, UndoManager *undo) {
+                return ProjectMenus::projectActions(app, project, undo);
+            }};
+}
+
+ProjectsSectionView::ProjectsSectionView(const Facets &facets, UndoManager *undo, QWidget *parent)
+    : QWidget(parent), facets_(facets), undo_(undo), header_(foldButton("Projects", true, this)),
       note_(new QFrame(this)), noteTitle_(new QLabel), body_(new QWidget(this)),
       scroll_(new FittingScrollArea(this)) {
     auto *column = new QVBoxLayout(this);
@@ -171,13 +181,14 @@ ProjectsSectionView::ProjectsSectionView(AppModel &app, UndoManager *undo, QWidg
     header_->setContentsMargins(8, 8, 10, 4);
     header_->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(header_);
-    connect(header_, &QToolButton::clicked, this,
-            [this] { app_.projects().setProjectsExpanded(!app_.projects().isProjectsExpanded()); });
+    connect(header_, &QToolButton::clicked, this, [this] {
+        facets_.projects.setProjectsExpanded(!facets_.projects.isProjectsExpanded());
+    });
     connect(header_, &QToolButton::customContextMenuRequested, this, [this](const QPoint &at) {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->addAction(QStringLiteral("New Project\u2026"), this,
-                        [this] { app_.projectOperations().showNewProject({}); });
+                        [this] { facets_.operations.showNewProject({}); });
         menu->popup(header_->mapToGlobal(at));
     });
 
@@ -204,7 +215,7 @@ ProjectsSectionView::ProjectsSectionView(AppModel &app, UndoManager *undo, QWidg
     note_->setFrameShape(QFrame::StyledPanel);
     note_->setAutoFillBackground(true);
     connect(gotIt, &QPushButton::clicked, this, [this] {
-        if (UserProjects *projects = app_.context().userProjects)
+        if (UserProjects *projects = facets_.context.userProjects)
             projects->dismissFavoritesNote();
     });
     auto *noteInset = new QHBoxLayout;
@@ -234,12 +245,12 @@ std::vector<QWidget *> ProjectsSectionView::rows() const {
 }
 
 void ProjectsSectionView::render() {
-    const bool expanded = app_.projects().isProjectsExpanded();
+    const bool expanded = facets_.projects.isProjectsExpanded();
     header_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     header_->setToolTip(toQString(ProjectsPresentation::headerHelp(expanded)));
     header_->setAccessibleDescription(toQString(ProjectsPresentation::foldValue(expanded)));
     body_->setVisible(expanded);
-    const UserProjects *projects = app_.context().userProjects;
+    const UserProjects *projects = facets_.context.userProjects;
     const std::optional<std::int64_t> favorites =
         projects ? projects->fromFavorites() : std::nullopt;
     note_->setVisible(expanded && favorites.has_value());
@@ -256,17 +267,17 @@ void ProjectsSectionView::renderRows() {
     auto *rows = new QVBoxLayout(content);
     rows->setContentsMargins(6, 0, 6, 6);
     rows->setSpacing(1);
-    for (const ProjectSection &section : app_.projects().projectSections())
+    for (const ProjectSection &section : facets_.projects.projectSections())
         addBlock(rows, section);
-    const std::vector<ProjectSection> archived = app_.projects().archivedProjectSections();
+    const std::vector<ProjectSection> archived = facets_.projects.archivedProjectSections();
     if (!archived.empty()) {
-        const bool open = app_.projects().isArchivedProjectsOpen();
+        const bool open = facets_.projects.isArchivedProjectsOpen();
         QToolButton *fold =
             foldButton(QString::fromUtf8(ProjectsPresentation::archivedTitle), open, content);
         fold->setFont(scaled(font(), 0.85));
         fold->setToolTip(QString::fromUtf8(ProjectsPresentation::archivedHelp));
         connect(fold, &QToolButton::clicked, this, [this] {
-            app_.projects().setArchivedProjectsOpen(!app_.projects().isArchivedProjectsOpen());
+            facets_.projects.setArchivedProjectsOpen(!facets_.projects.isArchivedProjectsOpen());
         });
         rows->addWidget(fold);
         if (open)
@@ -282,24 +293,24 @@ void ProjectsSectionView::renderRows() {
 
 void ProjectsSectionView::addBlock(QVBoxLayout *rows, const ProjectSection &section) {
     const UserProjectID id = section.project.id();
-    const bool expanded = app_.projects().isExpanded(id);
+    const bool expanded = facets_.projects.isExpanded(id);
     auto *row = new ProjectRowWidget(section, expanded);
-    row->onClick = [this, id] { app_.projects().toggleExpansion(id); };
+    row->onClick = [this, id] { facets_.projects.toggleExpansion(id); };
     const UserProject project = section.project;
     row->onMenu = [this, project](const QPoint &at) {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        ProjectMenus::fill(menu, ProjectMenus::projectActions(app_, project, undo_.data()));
+        ProjectMenus::fill(menu, facets_.projectMenu(project, undo_.data()));
         menu->popup(at);
     };
     row->onDrop = [this, id](const std::vector<SessionKey> &keys) {
         std::vector<SessionSummary> sessions;
         for (const SessionKey &key : keys)
-            for (SessionSummary &session : app_.projectOperations().sessionsForDrop(key))
+            for (SessionSummary &session : facets_.operations.sessionsForDrop(key))
                 sessions.push_back(std::move(session));
         if (sessions.empty())
             return false;
-        app_.projectOperations().setMembership(true, sessions, id, undo_.data());
+        facets_.operations.setMembership(true, sessions, id, undo_.data());
         return true;
     };
     rows->addWidget(row);
@@ -309,12 +320,12 @@ void ProjectsSectionView::addBlock(QVBoxLayout *rows, const ProjectSection &sect
         rows->addWidget(emptyRow(section));
         return;
     }
-    const ProjectSessionSplit split = app_.projects().sessions(section);
+    const ProjectSessionSplit split = facets_.projects.sessions(section);
     for (const SessionSummary &session : split.current)
         addSession(rows, section, session);
     if (split.earlier.empty())
         return;
-    const bool open = app_.projects().isEarlierOpen(id);
+    const bool open = facets_.projects.isEarlierOpen(id);
     rows->addWidget(earlierRow(section, static_cast<int>(split.earlier.size()), open));
     if (open)
         for (const SessionSummary &session : split.earlier)
@@ -325,14 +336,14 @@ void ProjectsSectionView::addSession(QVBoxLayout *rows, const ProjectSection &se
                                      const SessionSummary &session) {
     SessionActionsMenu::Options options;
     options.undo = undo_.data();
-    rows->addWidget(new CompactSessionRow(app_, session, section.project,
+    rows->addWidget(new CompactSessionRow(facets_.rows, session, section.project,
                                           ProjectsPresentation::sessionFolder(section, session),
                                           std::move(options)));
 }
 
 QWidget *ProjectsSectionView::emptyRow(const ProjectSection &section) {
     const ProjectsPresentation::EmptyRow presented =
-        ProjectsPresentation::emptyRow(section, app_.context().runner != nullptr);
+        ProjectsPresentation::emptyRow(section, facets_.context.runner != nullptr);
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(36, 3, 0, 3);
@@ -346,7 +357,7 @@ QWidget *ProjectsSectionView::emptyRow(const ProjectSection &section) {
         link->setFont(scaled(font(), 0.85));
         const UserProject project = section.project;
         connect(link, &QLabel::linkActivated, this,
-                [this, project] { app_.projectOperations().showNewSession(project); });
+                [this, project] { facets_.operations.showNewSession(project); });
         line->addWidget(link);
     }
     line->addStretch(1);
@@ -367,9 +378,9 @@ QWidget *ProjectsSectionView::earlierRow(const ProjectSection &section, int coun
     connect(fold, &QToolButton::clicked, this, [this, id, open] {
         // Alt (Option) acts on every project's fold at once.
         if (QApplication::keyboardModifiers() & Qt::AltModifier)
-            app_.projects().setEveryProjectEarlierOpen(!open);
+            facets_.projects.setEveryProjectEarlierOpen(!open);
         else
-            app_.projects().setEarlierOpen(!open, id);
+            facets_.projects.setEarlierOpen(!open, id);
     });
     return fold;
 }

@@ -2,6 +2,8 @@
 
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Projects/ProjectSection.h"
+#include "CorvaneUI/Views/Projects/ProjectMenus.h"
+#include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
 
 #include "model/SessionKey.h"
 
@@ -20,6 +22,9 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class AppModel;
+class ProjectOperations;
+class ProjectSections;
+struct WindowContext;
 
 // One project's own row: chevron, stack mark and name; a click folds its block, sessions
 // dropped on it join the project.
@@ -56,7 +61,21 @@ private:
 // fold of their own. Drawn from the window model whenever what it read changes.
 class ProjectsSectionView : public QWidget {
 public:
-    ProjectsSectionView(AppModel &app, UndoManager *undo, QWidget *parent = nullptr);
+    // The window's parts the section reads and hands gestures to: its projects, their sections
+    // and operations, its session rows' parts, and the menu of a project's row, whose choices
+    // reach across the window.
+    struct Facets {
+        const WindowContext &context;
+        ProjectSections &projects;
+        ProjectOperations &operations;
+        CompactSessionRow::Facets rows;
+        std::function<std::vector<ProjectMenuEntry>(const UserProject &, UndoManager *)>
+            projectMenu;
+    };
+    // The facets of a window.
+    static Facets facetsOf(AppModel &app);
+
+    ProjectsSectionView(const Facets &facets, UndoManager *undo, QWidget *parent = nullptr);
 
     QToolButton *header() const { return header_; }
     QFrame *favoritesNote() const { return note_; }
@@ -72,7 +91,7 @@ private:
     QWidget *emptyRow(const ProjectSection &section);
     QWidget *earlierRow(const ProjectSection &section, int count, bool open);
 
-    AppModel &app_;
+    Facets facets_;
     QPointer<UndoManager> undo_;
     QToolButton *header_;
     QFrame *note_;

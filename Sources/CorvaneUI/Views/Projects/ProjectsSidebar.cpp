@@ -60,7 +60,7 @@ void attach(AppModel &app, QWidget *column) {
         return;
     UndoManager *undo = undoManager(app);
 
-    auto *section = new ProjectsSectionView(app, undo, column);
+    auto *section = new ProjectsSectionView(ProjectsSectionView::facetsOf(app), undo, column);
     QFrame *sectionLine = divider(column);
     layout->insertWidget(0, section);
     layout->insertWidget(1, sectionLine);
@@ -90,7 +90,7 @@ void attach(AppModel &app, QWidget *column) {
         noticeLine->setVisible(notice.has_value());
     });
 
-    new ProjectDialogs(app, undo, column);
+    new ProjectDialogs(app.context(), app.projectOperations(), undo, column);
     QPointer<QWidget> host(column);
     app.projectOperations().pickFolder = [host](ProjectOperations::FolderPanel panel) {
         return pickFolderOver(host ? host->window() : nullptr, std::move(panel));

@@ -69,8 +69,16 @@ QProgressBar *spinner(QWidget *parent) {
 
 } // namespace
 
-WelcomeView::WelcomeView(AppModel &app, bool isSheet, QWidget *parent)
-    : QScrollArea(parent), app_(app), isSheet_(isSheet) {
+WelcomeView::Facets WelcomeView::facetsOf(AppModel &app) {
+    return {.context = app.context(),
+            .layout = app.layout(),
+            .welcomePane = app.welcomePane(),
+            .resuming = app.resuming(),
+            .showNewSession = [&app] { NewSessionEntry::of(app).show(); }};
+}
+
+WelcomeView::WelcomeView(const Facets &facets, bool isSheet, QWidget *parent)
+    : QScrollArea(parent), facets_(facets), isSheet_(isSheet) {
     setObjectName(isSheet ? QStringLiteral("welcomeSheet") : QStringLiteral("welcomePane"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -113,17 +121,17 @@ QString WelcomeView::richText(const std::string &markdown) {
 WelcomeContent::Inputs WelcomeView::inputs() const {
     Content::Inputs made;
     made.isSheet = isSheet_;
-    made.sidebarVisible = app_.layout().sidebarVisible();
-    made.sessionsOutlive = app_.welcomePane().welcomeSessionsOutliveTheApp();
-    if (const auto target = app_.welcomePane().welcomeContinueTarget())
+    made.sidebarVisible = facets_.layout.sidebarVisible();
+    made.sessionsOutlive = facets_.welcomePane.welcomeSessionsOutliveTheApp();
+    if (const auto target = facets_.welcomePane.welcomeContinueTarget())
         made.continueName = target->displayName();
-    const MachinesModel *machines = app_.context().machines;
+    const MachinesModel *machines = facets_.context.machines;
     made.knowsMachines = machines && machines->hasMachines();
     return made;
 }
 
 void WelcomeView::render() {
-    Content content = Content::make(app_.welcomePane().welcomePresentation(), inputs());
+    Content content = Content::make(facets_.welcomePane.welcomePresentation(), inputs());
     if (shown_ == content)
         return;
     build(content);
@@ -192,8 +200,8 @@ void WelcomeView::build(const WelcomeContent &content) {
             text->setForegroundRole(QPalette::PlaceholderText);
             text->setOpenExternalLinks(false);
             connect(text, &QLabel::linkActivated, this, [this](const QString &link) {
-                if (app_.context().openLink)
-                    app_.context().openLink(toStdString(link));
+                if (facets_.context.openLink)
+                    facets_.context.openLink(toStdString(link));
             });
             texts->addWidget(text);
             if (row.detail) {
@@ -264,18 +272,18 @@ void WelcomeView::build(const WelcomeContent &content) {
 void WelcomeView::act(WelcomeAction action) {
     switch (action) {
     case WelcomeAction::resume:
-        if (const auto target = app_.welcomePane().welcomeContinueTarget())
-            app_.resuming().resume(*target, std::nullopt);
+        if (const auto target = facets_.welcomePane.welcomeContinueTarget())
+            facets_.resuming.resume(*target, std::nullopt);
         break;
     case WelcomeAction::newSession:
-        NewSessionEntry::of(app_).show();
+        facets_.showNewSession();
         break;
     case WelcomeAction::openSettings:
-        if (app_.context().showSettings)
-            app_.context().showSettings("");
+        if (facets_.context.showSettings)
+            facets_.context.showSettings("");
         break;
     case WelcomeAction::done:
-        app_.welcomePane().setWelcomeSheetVisible(false);
+        facets_.welcomePane.setWelcomeSheetVisible(false);
         break;
     }
 }
@@ -287,7 +295,7 @@ bool WelcomeView::eventFilter(QObject *watched, QEvent *event) {
 }
 
 WelcomeView *WelcomeView::attachPane(QWidget &workspace, AppModel &app) {
-    auto *pane = new WelcomeView(app, false, &workspace);
+    auto *pane = new WelcomeView(facetsOf(app), false, &workspace);
     pane->setAutoFillBackground(true);
     pane->setGeometry(workspace.rect());
     workspace.installEventFilter(pane);
@@ -312,7 +320,7 @@ void WelcomeView::attachSheet(QWidget &window, AppModel &app) {
     sheet->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new WelcomeView(app, true, sheet));
+    layout->addWidget(new WelcomeView(facetsOf(app), true, sheet));
     // Any way of closing it only puts the sheet away; the welcome itself goes on.
     QObject::connect(sheet, &QDialog::finished, sheet,
                      [&app] { app.welcomePane().setWelcomeSheetVisible(false); });

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QScrollArea>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -12,6 +13,10 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class AppModel;
+class SessionResuming;
+class WelcomePane;
+class WindowLayout;
+struct WindowContext;
 
 // The welcome: what was found on this computer and how to begin, drawn from the window model's
 // welcome presentation at every change. As the pane it covers the workspace while the window
@@ -19,7 +24,18 @@ class AppModel;
 // Corvane) it adds the computers note and "Done", and shows no buttons of its own.
 class WelcomeView final : public QScrollArea {
 public:
-    WelcomeView(AppModel &app, bool isSheet, QWidget *parent = nullptr);
+    // The window's parts the welcome reads and hands its buttons to, and the New Session sheet
+    // it raises.
+    struct Facets {
+        const WindowContext &context;
+        const WindowLayout &layout;
+        WelcomePane &welcomePane;
+        SessionResuming &resuming;
+        std::function<void()> showNewSession;
+    };
+    static Facets facetsOf(AppModel &app);
+
+    WelcomeView(const Facets &facets, bool isSheet, QWidget *parent = nullptr);
 
     // Lays the pane over the workspace, following the window model.
     static WelcomeView *attachPane(QWidget &workspace, AppModel &app);
@@ -39,7 +55,7 @@ private:
     void build(const WelcomeContent &content);
     void act(WelcomeContent::Button::Action action);
 
-    AppModel &app_;
+    Facets facets_;
     bool isSheet_;
     std::optional<WelcomeContent> shown_;
     QWidget *column_ = nullptr;

@@ -32,7 +32,7 @@ QCoro::Task<> ask(QPointer<AppModel> model, AlertSpec spec, std::shared_ptr<bool
 } // namespace
 
 AlertSpec StopSessionQuestion::spec(AppModel &app, const SessionSummary &session) {
-    return {SessionTexts::stopTitle(app, session),
+    return {SessionTexts::stopTitle(SessionTexts::sourcesOf(app), session),
             app.tabClosing().stopMessage(),
             {"Stop Process", "Cancel"}};
 }

@@ -37,11 +37,18 @@ bool isPlain(const QMouseEvent *event) {
 
 } // namespace
 
-CompactSessionRow::CompactSessionRow(AppModel &app, SessionSummary session,
+CompactSessionRow::Facets CompactSessionRow::facetsOf(AppModel &app) {
+    return {.texts = SessionTexts::sourcesOf(app),
+            .tabs = app.tabs(),
+            .navigation = app.navigation(),
+            .menu = SessionActionsMenu::forWindow(app)};
+}
+
+CompactSessionRow::CompactSessionRow(const Facets &facets, SessionSummary session,
                                      std::optional<UserProject> project,
                                      std::optional<std::string> folder,
                                      SessionActionsMenu::Options menuOptions, QWidget *parent)
-    : QWidget(parent), app_(app), session_(std::move(session)), folder_(std::move(folder)),
+    : QWidget(parent), facets_(facets), session_(std::move(session)), folder_(std::move(folder)),
       menuOptions_(std::move(menuOptions)), dot_(new LiveDotView(this)), agent_(new QLabel(this)),
       title_(scaledLabel(this, 0.95)), folderLabel_(scaledLabel(this, 0.85)),
       attention_(scaledLabel(this, 0.85)), machine_(new QLabel(this)),
@@ -72,16 +79,16 @@ CompactSessionRow::CompactSessionRow(AppModel &app, SessionSummary session,
 CompactSessionRowInputs CompactSessionRow::inputs() const {
     CompactSessionRowInputs in(session_);
     in.folder = folder_;
-    if (const SessionRunner *runner = app_.context().runner)
+    if (const SessionRunner *runner = facets_.texts.context.runner)
         if (runner->runningKey(session_)) {
             in.isRunning = true;
             in.activity = runner->activity(session_);
             in.hasUnreadTurn = runner->hasUnreadTurn(session_);
         }
-    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine()))
+    if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))
         in.machineName = badge->name;
-    in.isShownElsewhere = app_.tabs().isShownElsewhere(session_);
-    in.isInFront = app_.navigation().isInFront(session_);
+    in.isShownElsewhere = facets_.tabs.isShownElsewhere(session_);
+    in.isInFront = facets_.navigation.isInFront(session_);
     return in;
 }
 
@@ -113,13 +120,13 @@ void CompactSessionRow::render() {
         attention_->setToolTip(toQString(shown_.attention->help));
     }
     machine_->setVisible(shown_.showsMachine);
-    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine()))
+    if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))
         machine_->setPixmap(MachineIcon::pixmap(*badge, 10, palette()));
     elsewhere_->setVisible(shown_.showsElsewhere);
     highlight_.reset();
     if (shown_.hasInFrontHighlight) {
         TerminalTheme theme = TerminalTheme::corvaneLight();
-        if (const SessionRunner *runner = app_.context().runner) {
+        if (const SessionRunner *runner = facets_.texts.context.runner) {
             if (const auto key = runner->runningKey(session_))
                 theme = runner->views().theme(*key);
             else if (const ThemeModel *themes = runner->views().themes())
@@ -128,7 +135,7 @@ void CompactSessionRow::render() {
         highlight_ = InFrontHighlight::make(theme, InFrontHighlight::Edge::leading, 6,
                                             Colors::isDark(palette()));
     }
-    setToolTip(toQString(app_.machines().rowHelp(session_)));
+    setToolTip(toQString(facets_.texts.machines.rowHelp(session_)));
     setAccessibleName(toQString(shown_.accessibilityLabel));
     update();
 }
@@ -161,23 +168,23 @@ void CompactSessionRow::mouseReleaseEvent(QMouseEvent *event) {
                          rect().contains(event->position().toPoint());
     pressedAt_.reset();
     if (clicked && isPlain(event) && !std::exchange(isThirdClick_, false))
-        app_.tabs().revealByClick(session_);
+        facets_.tabs.revealByClick(session_);
 }
 
 void CompactSessionRow::mouseDoubleClickEvent(QMouseEvent *event) {
     thirdClick_.doubleClicked(*event);
     if (event->button() == Qt::LeftButton && isPlain(event))
-        app_.tabs().openAndResume(session_);
+        facets_.tabs.openAndResume(session_);
 }
 
 std::vector<SessionMenuEntry> CompactSessionRow::menuEntries() const {
-    return SessionActionsMenu::entries(app_, session_, menuOptions_);
+    return facets_.menu.entries(session_, menuOptions_);
 }
 
 void CompactSessionRow::contextMenuEvent(QContextMenuEvent *event) {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    SessionActionsMenu::fill(*menu, app_, session_, menuOptions_);
+    facets_.menu.fill(*menu, session_, menuOptions_);
     menu->popup(event->globalPos());
 }
 

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Views/Sidebar/CompactSessionRowPresentation.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/ThirdClickGuard.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 
 #include "model/SessionSummary.h"
 #include "model/UserProject.h"
@@ -17,17 +18,28 @@ class QLabel;
 
 namespace corvane::ui {
 
-class AppModel;
 class LiveDotView;
+class TabNavigation;
+class WindowTabs;
 
 // One session in a user project's block: its state dot, agent, title, folder and marks on one
 // line. A click reveals it, a double click opens and resumes it, the context menu offers its
 // actions (with taking it out of the project), and it is dragged like a session tab.
 class CompactSessionRow : public QWidget {
 public:
-    CompactSessionRow(AppModel &app, SessionSummary session, std::optional<UserProject> project,
-                      std::optional<std::string> folder, SessionActionsMenu::Options menuOptions,
-                      QWidget *parent = nullptr);
+    // The window's parts the row reads and hands its clicks to, and the menu it opens.
+    struct Facets {
+        SessionTexts::Sources texts;
+        WindowTabs &tabs;
+        const TabNavigation &navigation;
+        SessionActionsMenu::ForWindow menu;
+    };
+    // The facets of a window.
+    static Facets facetsOf(AppModel &app);
+
+    CompactSessionRow(const Facets &facets, SessionSummary session,
+                      std::optional<UserProject> project, std::optional<std::string> folder,
+                      SessionActionsMenu::Options menuOptions, QWidget *parent = nullptr);
 
     const SessionSummary &session() const { return session_; }
     const CompactSessionRowPresentation &presentation() const { return shown_; }
@@ -48,7 +60,7 @@ private:
     void render();
     void elideTitle();
 
-    AppModel &app_;
+    Facets facets_;
     SessionSummary session_;
     std::optional<std::string> folder_;
     SessionActionsMenu::Options menuOptions_;

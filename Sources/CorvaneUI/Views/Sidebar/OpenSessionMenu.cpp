@@ -59,4 +59,16 @@ void fill(QMenu &menu, AppModel &app, const SessionSummary &session,
         });
 }
 
+SessionActionsMenu::ForWindow forWindow(AppModel &app) {
+    return {.entries =
+                [&app](const SessionSummary &session, const SessionActionsMenu::Options &options) {
+                    return entries(app, session, options);
+                },
+            .fill =
+                [&app](QMenu &menu, const SessionSummary &session,
+                       const SessionActionsMenu::Options &options) {
+                    fill(menu, app, session, options);
+                }};
+}
+
 } // namespace corvane::ui::OpenSessionMenu

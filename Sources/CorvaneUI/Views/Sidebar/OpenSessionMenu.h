@@ -22,6 +22,8 @@ std::vector<SessionMenuEntry> entries(const AppModel &app, const SessionSummary 
 // menu acts on this session alone and offers the grid.
 void fill(QMenu &menu, AppModel &app, const SessionSummary &session,
           SessionActionsMenu::Options options);
+// The menu of this window's open sessions, for views that open it without holding the window.
+SessionActionsMenu::ForWindow forWindow(AppModel &app);
 
 } // namespace OpenSessionMenu
 } // namespace corvane::ui

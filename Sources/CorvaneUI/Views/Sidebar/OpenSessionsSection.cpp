@@ -88,13 +88,15 @@ private:
 
 } // namespace
 
-OpenSessionRow::OpenSessionRow(AppModel &app, SessionSummary session, int index,
+OpenSessionRow::OpenSessionRow(const Facets &facets, const TabNavigation &navigation, Menu menu,
+                               SessionSummary session, int index,
                                SessionActionsMenu::Options menuOptions, QWidget *parent)
-    : OpenSessionTab(app, std::move(session), index, parent), menuOptions_(std::move(menuOptions)),
-      dot_(new LiveDotView(this)), agent_(new QLabel(this)), folder_(scaledLabel(this, 0.8)),
-      title_(scaledLabel(this, 0.95)), attention_(scaledLabel(this, 0.85)),
-      machine_(new QLabel(this)), elsewhere_(new QLabel(this)), pin_(new QLabel(this)),
-      hint_(scaledLabel(this, 0.8)), close_(new CloseOrStopButton(app, this)) {
+    : OpenSessionTab(facets, std::move(session), index, parent), navigation_(navigation),
+      menu_(std::move(menu)), menuOptions_(std::move(menuOptions)), dot_(new LiveDotView(this)),
+      agent_(new QLabel(this)), folder_(scaledLabel(this, 0.8)), title_(scaledLabel(this, 0.95)),
+      attention_(scaledLabel(this, 0.85)), machine_(new QLabel(this)), elsewhere_(new QLabel(this)),
+      pin_(new QLabel(this)), hint_(scaledLabel(this, 0.8)),
+      close_(new CloseOrStopButton(facets.texts, facets.tabClosing, this)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(7, 4, 7, 4);
     row->setSpacing(7);
@@ -124,27 +126,14 @@ OpenSessionRowInputs OpenSessionRow::inputs() const {
     OpenSessionRowInputs in(session_, index_);
     in.isHovering = isHovering_;
     in.isDropTarget = isDropTarget_;
-    if (const SessionRunner *runner = app_.context().runner) {
-        in.hasRunner = true;
-        const auto key = runner->runningKey(session_);
-        in.isRunning = key.has_value();
-        in.isStateUnknown = (!key && runner->elsewhere().runningElsewhere().isUnknown(session_)) ||
-                            runner->isOwnStateUnknown(session_);
-        if (key) {
-            in.activity = runner->activity(session_);
-            in.hasUnreadTurn = runner->hasUnreadTurn(session_);
-        }
-    }
-    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine()))
-        in.machineName = badge->name;
-    in.isShownElsewhere = app_.tabs().isShownElsewhere(session_);
-    in.isSelected = app_.tabs().tabSelection().contains(session_.key());
-    in.isInFront = app_.navigation().isInFront(session_);
+    readLiveState(in);
+    in.isSelected = facets_.tabs.tabSelection().contains(session_.key());
+    in.isInFront = navigation_.isInFront(session_);
     return in;
 }
 
 TerminalTheme OpenSessionRow::theme() const {
-    if (const SessionRunner *runner = app_.context().runner) {
+    if (const SessionRunner *runner = facets_.texts.context.runner) {
         if (const auto key = runner->runningKey(session_))
             return runner->views().theme(*key);
         if (const ThemeModel *themes = runner->views().themes())
@@ -174,10 +163,8 @@ void OpenSessionRow::render() {
     OpenSessionRowPresentation next = OpenSessionRowPresentation::make(in);
     // A report of the session's run changes its dot and little more: what shows as it did is
     // not set again, as a pixmap set or a title cut anew lays the row out and draws it again.
-    const bool anew = !rendered_ || palette().cacheKey() != renderedPalette_;
+    const bool anew = beginDrawing();
     const OpenSessionRowPresentation was = std::exchange(shown_, std::move(next));
-    rendered_ = true;
-    renderedPalette_ = palette().cacheKey();
     dot_->show(shown_.dot);
     if (anew || shown_.provider != was.provider)
         agent_->setPixmap(Icons::agentMark(shown_.provider).pixmap(12, 12));
@@ -191,12 +178,7 @@ void OpenSessionRow::render() {
         attention_->setToolTip(toQString(shown_.attention->help));
     }
     machine_->setVisible(shown_.showsMachine);
-    auto badge = SessionTexts::machineBadge(app_, session_.machine());
-    if (badge && (anew || badge != shownBadge_)) {
-        machine_->setPixmap(MachineIcon::pixmap(*badge, 10, palette()));
-        machine_->setToolTip(toQString(badge->tooltip));
-    }
-    shownBadge_ = std::move(badge);
+    showMachineBadge(*machine_, 10, anew);
     elsewhere_->setVisible(shown_.showsElsewhere);
     pin_->setVisible(shown_.showsPin);
     hint_->setVisible(shown_.trailing == OpenSessionRowPresentation::Trailing::shortcutHint);
@@ -207,7 +189,7 @@ void OpenSessionRow::render() {
     if (shown_.background == OpenSessionRowPresentation::Background::inFront)
         highlight = InFrontHighlight::make(theme(), InFrontHighlight::Edge::leading, 6,
                                            Colors::isDark(palette()));
-    setToolTip(toQString(SessionTexts::openRowHelp(app_, session_)));
+    setToolTip(toQString(SessionTexts::openRowHelp(facets_.texts, session_)));
     setAccessibleName(toQString(shown_.accessibilityLabel));
     // The row's own drawing is its background and outline; its parts draw themselves.
     if (anew || highlight != highlight_ || shown_.background != was.background ||
@@ -238,21 +220,22 @@ void OpenSessionRow::paintEvent(QPaintEvent *) {
 }
 
 std::vector<SessionMenuEntry> OpenSessionRow::menuEntries() const {
-    return OpenSessionMenu::entries(app_, session_, menuOptions_);
+    return menu_.entries(session_, menuOptions_);
 }
 
 void OpenSessionRow::contextMenuEvent(QContextMenuEvent *event) {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    OpenSessionMenu::fill(*menu, app_, session_, menuOptions_);
+    menu_.fill(*menu, session_, menuOptions_);
     menu->popup(event->globalPos());
 }
 
-OpenSessionsSection::OpenSessionsSection(AppModel &app, SessionActionsMenu::Options menuOptions,
-                                         QWidget *parent)
-    : QWidget(parent), app_(app), menuOptions_(std::move(menuOptions)),
-      header_(scaledLabel(this, 0.8)), scroll_(new FittingRowsArea(this)), content_(new QWidget),
-      lines_(new QVBoxLayout(content_)) {
+OpenSessionsSection::OpenSessionsSection(const OpenSessionTab::Facets &facets,
+                                         const TabNavigation &navigation, OpenSessionTab::Menu menu,
+                                         SessionActionsMenu::Options menuOptions, QWidget *parent)
+    : QWidget(parent), facets_(facets), navigation_(navigation), menu_(std::move(menu)),
+      menuOptions_(std::move(menuOptions)), header_(scaledLabel(this, 0.8)),
+      scroll_(new FittingRowsArea(this)), content_(new QWidget), lines_(new QVBoxLayout(content_)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -283,7 +266,9 @@ OpenSessionsSection *OpenSessionsSection::attach(AppModel &app, QWidget *column,
     auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
     if (!layout)
         return nullptr;
-    auto *section = new OpenSessionsSection(app, std::move(menuOptions), column);
+    auto *section =
+        new OpenSessionsSection(OpenSessionTab::facetsOf(app), app.navigation(),
+                                OpenSessionMenu::forWindow(app), std::move(menuOptions), column);
     QFrame *under = line(column);
     layout->insertWidget(0, section);
     layout->insertWidget(1, under);
@@ -300,7 +285,7 @@ bool OpenSessionsSection::hasDividerBefore(int index) const {
 }
 
 void OpenSessionsSection::render() {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = facets_.texts.context.openSessions;
     const std::vector<SessionSummary> sessions =
         open ? open->sessions() : std::vector<SessionSummary>{};
     const int pinned = open ? int(open->pinnedCount()) : 0;
@@ -321,7 +306,8 @@ void OpenSessionsSection::render() {
             rows_.erase(found);
             row->setSession(session, index);
         } else {
-            row = new OpenSessionRow(app_, session, index, menuOptions_, content_);
+            row = new OpenSessionRow(facets_, navigation_, menu_, session, index, menuOptions_,
+                                     content_);
         }
         kept.emplace(key, row);
     }
@@ -359,7 +345,7 @@ void OpenSessionsSection::render() {
 }
 
 void OpenSessionsSection::reveal() {
-    const auto &open = app_.tabs().openSession();
+    const auto &open = facets_.tabs.openSession();
     const std::optional<std::string> key =
         open ? std::optional(open->key().rawValue()) : std::nullopt;
     if (key == revealed_)

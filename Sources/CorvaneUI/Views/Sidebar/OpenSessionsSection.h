@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/Views/Common/OpenSessionTab.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsPresentation.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
@@ -23,6 +22,7 @@ namespace corvane::ui {
 class AppModel;
 class CloseOrStopButton;
 class LiveDotView;
+class TabNavigation;
 
 // One open session in the sidebar: its state dot, agent, folder and title, its marks, and the
 // close-or-stop button under the pointer or its shortcut hint. A click brings it to the front
@@ -30,8 +30,10 @@ class LiveDotView;
 // and a secondary click opens the open-session menu.
 class OpenSessionRow : public OpenSessionTab {
 public:
-    OpenSessionRow(AppModel &app, SessionSummary session, int index,
-                   SessionActionsMenu::Options menuOptions, QWidget *parent = nullptr);
+    // `navigation` tells which session is in front; `menu` is the open-session menu.
+    OpenSessionRow(const Facets &facets, const TabNavigation &navigation, Menu menu,
+                   SessionSummary session, int index, SessionActionsMenu::Options menuOptions,
+                   QWidget *parent = nullptr);
 
     const OpenSessionRowPresentation &presentation() const { return shown_; }
     CloseOrStopButton *closeButton() const { return close_; }
@@ -50,12 +52,10 @@ private:
     QFont dragFont() const override;
     void elideTitle();
 
+    const TabNavigation &navigation_;
+    Menu menu_;
     SessionActionsMenu::Options menuOptions_;
     OpenSessionRowPresentation shown_;
-    // Whether the row was drawn yet, and under which palette: its pixmaps are tinted by it.
-    bool rendered_ = false;
-    qint64 renderedPalette_ = 0;
-    std::optional<MachineBadge> shownBadge_;
     std::optional<InFrontHighlight> highlight_;
     LiveDotView *dot_;
     QLabel *agent_;
@@ -74,11 +74,12 @@ private:
 // that do not fit scroll, and the front session's row is kept in view.
 class OpenSessionsSection : public QWidget {
 public:
-    OpenSessionsSection(AppModel &app, SessionActionsMenu::Options menuOptions,
+    OpenSessionsSection(const OpenSessionTab::Facets &facets, const TabNavigation &navigation,
+                        OpenSessionTab::Menu menu, SessionActionsMenu::Options menuOptions,
                         QWidget *parent = nullptr);
 
-    // Puts the section (and the divider under it) at the top of the sidebar column, above
-    // everything else in it. The column must be laid out in a QVBoxLayout.
+    // Puts the window's section (and the divider under it) at the top of the sidebar column,
+    // above everything else in it. The column must be laid out in a QVBoxLayout.
     static OpenSessionsSection *attach(AppModel &app, QWidget *column,
                                        SessionActionsMenu::Options menuOptions);
 
@@ -93,7 +94,9 @@ private:
     void render();
     void reveal();
 
-    AppModel &app_;
+    OpenSessionTab::Facets facets_;
+    const TabNavigation &navigation_;
+    OpenSessionTab::Menu menu_;
     SessionActionsMenu::Options menuOptions_;
     QLabel *header_;
     QScrollArea *scroll_;

@@ -5,15 +5,14 @@
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/UserProjects.h"
-#include "CorvaneUI/Projects/ProjectFolderCandidate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Platform/SystemOpener.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Projects/ProjectFolderCandidate.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
@@ -23,6 +22,7 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -103,6 +103,13 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const SessionSum
     return facts;
 }
 
+SessionActionsMenu::ForWindow SessionActionsMenu::forWindow(AppModel &app) {
+    return {.entries = [&app](const SessionSummary &session,
+                              const Options &options) { return entries(app, session, options); },
+            .fill = [&app](QMenu &menu, const SessionSummary &session,
+                           const Options &options) { fill(menu, app, session, options); }};
+}
+
 std::vector<SessionMenuEntry> SessionActionsMenu::entries(const AppModel &app,
                                                           const SessionSummary &session,
                                                           const Options &options) {
@@ -178,11 +185,10 @@ GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Project
     const auto candidate = ProjectFolderCandidate::fromGroup(group);
     if (candidate && context.userProjects)
         for (UserProject &project : context.userProjects->active()) {
-            const bool listsFolder =
-                std::any_of(project.folders.begin(), project.folders.end(),
-                            [&](const ProjectFolderRule &rule) {
-                                return rule.folder.rawValue() == candidate->key.rawValue();
-                            });
+            const bool listsFolder = std::any_of(
+                project.folders.begin(), project.folders.end(), [&](const ProjectFolderRule &rule) {
+                    return rule.folder.rawValue() == candidate->key.rawValue();
+                });
             if (!listsFolder)
                 facts.candidateProjects.push_back(std::move(project));
         }

@@ -37,6 +37,15 @@ public:
     // The menu's actions appended to `menu`.
     static void fill(QMenu &menu, AppModel &app, const SessionSummary &session,
                      const Options &options);
+    // The menu as a view opens it without holding the window, whose parts its choices reach:
+    // its entries as they would open now, and a menu filled with them.
+    struct ForWindow {
+        std::function<std::vector<SessionMenuEntry>(const SessionSummary &, const Options &)>
+            entries;
+        std::function<void(QMenu &, const SessionSummary &, const Options &)> fill;
+    };
+    // The session menu of this window.
+    static ForWindow forWindow(AppModel &app);
     // Draws entries into `menu`; `chosen` runs when the user picks one, and `submenu` adds the
     // submenu of a submenu entry to the menu it is given.
     static void draw(QMenu &menu, const std::vector<SessionMenuEntry> &entries,

@@ -94,17 +94,11 @@ SessionListView *SessionListBinding::makeView(AppModel &app,
                                       .archiving = app.archiving(),
                                       .saving = app.saving(),
                                       .welcomePane = app.welcomePane()};
+    SessionActionsMenu::ForWindow sessionMenu = SessionActionsMenu::forWindow(app);
     SessionListBinding::WindowActions window{
         .setFilter = [&app](SessionFilter filter) { app.setFilter(std::move(filter)); },
-        .menuEntries =
-            [&app](const SessionSummary &session, const SessionActionsMenu::Options &options) {
-                return SessionActionsMenu::entries(app, session, options);
-            },
-        .fillMenu =
-            [&app](QMenu &menu, const SessionSummary &session,
-                   const SessionActionsMenu::Options &options) {
-                SessionActionsMenu::fill(menu, app, session, options);
-            },
+        .menuEntries = std::move(sessionMenu.entries),
+        .fillMenu = std::move(sessionMenu.fill),
         .fillGroupMenu =
             [&app](QMenu &menu, const ProjectGroup &group,
                    const SessionActionsMenu::Options &options) {

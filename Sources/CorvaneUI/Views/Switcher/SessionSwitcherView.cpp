@@ -58,30 +58,36 @@ std::string describe(QWidget *widget) {
     return widget->metaObject()->className();
 }
 
-SessionRowInputs sessionInputs(AppModel &app, const SearchHit &hit, bool scoped, bool selected) {
+SessionRowInputs sessionInputs(const SessionSwitcherView::Facets &window, const SearchHit &hit,
+                               bool scoped, bool selected) {
     const SessionSummary &s = hit.summary;
     SessionRowInputs inputs{s};
-    SessionListBinding::fillRunState(inputs, app.context().runner);
+    SessionListBinding::fillRunState(inputs, window.context.runner);
     inputs.isSelected = selected;
     inputs.showsProject = !scoped;
     inputs.showsDate = true;
     inputs.showsStateCaption = true;
     inputs.snippet = hit.snippet;
-    inputs.machine = app.machines().machineBadge(s.machine());
-    inputs.help = app.machines().rowHelp(s);
-    inputs.projectNames = app.projects().projectNames(s);
+    inputs.machine = window.machines.machineBadge(s.machine());
+    inputs.help = window.machines.rowHelp(s);
+    inputs.projectNames = window.projects.projectNames(s);
     return inputs;
 }
 
 } // namespace
 
 SessionSwitcherView *SessionSwitcherView::attach(QWidget &host, AppModel &app) {
-    return new SessionSwitcherView(host, app);
+    return new SessionSwitcherView(host, {.context = app.context(),
+                                          .machines = app.machines(),
+                                          .projects = app.projects(),
+                                          .switcher = app.switcher(),
+                                          .tabs = app.tabs(),
+                                          .artifacts = app.artifacts()});
 }
 
-SessionSwitcherView::SessionSwitcherView(QWidget &host, AppModel &app)
+SessionSwitcherView::SessionSwitcherView(QWidget &host, const Facets &facets)
     : FloatingCard(host, QStringLiteral("sessionSwitcher"), cardWidth, switcherTop, switcherSide),
-      app_(app) {
+      facets_(facets) {
     build();
     followHost();
     LiveUpdate::bind(this, [this] { renderVisibility(); });
@@ -124,7 +130,7 @@ void SessionSwitcherView::build() {
     chipClose_->setToolTip(toQString(SwitcherPresentation::chipCloseHelp()));
     chipClose_->setAccessibleName(toQString(SwitcherPresentation::chipCloseLabel()));
     connect(chipClose_, &QToolButton::clicked, this, [this] {
-        app_.switcher().switcher().leaveFolder();
+        facets_.switcher.switcher().leaveFolder();
         field_->setFocus(Qt::OtherFocusReason);
         takeKeyboard();
     });
@@ -138,10 +144,10 @@ void SessionSwitcherView::build() {
     field_->setFont(big);
     field_->installEventFilter(this);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString &text) {
-        app_.switcher().switcher().setQuery(toStdString(text));
+        facets_.switcher.switcher().setQuery(toStdString(text));
     });
     connect(field_, &QLineEdit::returnPressed, this,
-            [this] { app_.switcher().openSwitcherSelection(true); });
+            [this] { facets_.switcher.openSwitcherSelection(true); });
     fieldRow->addWidget(field_, 1);
     busy_ = new QLabel(QStringLiteral("…"), card_);
     fieldRow->addWidget(busy_);
@@ -215,14 +221,14 @@ bool SessionSwitcherView::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void SessionSwitcherView::scrimClicked() {
-    app_.tabs().hideSwitcher();
+    facets_.tabs.hideSwitcher();
 }
 
 // --- Rendering ---
 
 void SessionSwitcherView::renderVisibility() {
-    const bool visible = app_.tabs().switcherVisible();
-    const int token = app_.switcher().focusSwitcherToken();
+    const bool visible = facets_.tabs.switcherVisible();
+    const int token = facets_.switcher.focusSwitcherToken();
     if (visible && !wasVisible_) {
         present();
         field_->setFocus(Qt::OtherFocusReason);
@@ -238,7 +244,7 @@ void SessionSwitcherView::renderVisibility() {
 }
 
 std::vector<SwitcherLine> SessionSwitcherView::lines() const {
-    const SessionSwitcherModel &switcher = app_.switcher().switcher();
+    const SessionSwitcherModel &switcher = facets_.switcher.switcher();
     const auto &folders = switcher.folders();
     const auto &artifacts = switcher.artifacts();
     const auto &results = switcher.results();
@@ -250,13 +256,13 @@ std::vector<SwitcherLine> SessionSwitcherView::lines() const {
         lines.push_back({SwitcherLine::Kind::section, -1, SwitcherPresentation::folderSection()});
         for (const core::FolderChoice &choice : folders) {
             const bool known = choice.kind() == core::FolderChoice::Kind::sessions && choice.hit();
-            const auto badge = app_.machines().machineBadge(known ? choice.hit()->project.machine
-                                                                  : std::optional<MachineID>());
+            const auto badge = facets_.machines.machineBadge(known ? choice.hit()->project.machine
+                                                                   : std::optional<MachineID>());
             std::optional<std::string> help;
             if (known)
                 help = SwitcherPresentation::folderHelp(choice.hit()->project.path.string(), badge);
             SwitcherLine line{SwitcherLine::Kind::folder, index++};
-            line.row = SwitcherPresentation::folderRow(choice, app_.machines().shownPath(choice),
+            line.row = SwitcherPresentation::folderRow(choice, facets_.machines.shownPath(choice),
                                                        badge, help, now);
             lines.push_back(std::move(line));
         }
@@ -266,7 +272,7 @@ std::vector<SwitcherLine> SessionSwitcherView::lines() const {
         for (const ArtifactHit &hit : artifacts) {
             SwitcherLine line{SwitcherLine::Kind::artifact, index++};
             line.row = SwitcherPresentation::artifactRow(
-                hit, !scoped, app_.machines().machineBadge(hit.session.machine()), now);
+                hit, !scoped, facets_.machines.machineBadge(hit.session.machine()), now);
             lines.push_back(std::move(line));
         }
     }
@@ -276,7 +282,7 @@ std::vector<SwitcherLine> SessionSwitcherView::lines() const {
     for (const SearchHit &hit : results) {
         SwitcherLine line{SwitcherLine::Kind::session, index++};
         auto inputs =
-            std::make_shared<const SessionRowInputs>(sessionInputs(app_, hit, scoped, false));
+            std::make_shared<const SessionRowInputs>(sessionInputs(facets_, hit, scoped, false));
         line.session = SessionListPresentation::sessionRow(std::move(inputs), hit.summary, 0);
         lines.push_back(std::move(line));
     }
@@ -287,7 +293,7 @@ void SessionSwitcherView::renderRows() {
     std::vector<SwitcherLine> made = lines();
     const bool hasRows = !made.empty();
     model_->setLines(std::move(made));
-    model_->setSelection(app_.switcher().switcher().selection());
+    model_->setSelection(facets_.switcher.switcher().selection());
     list_->setVisible(hasRows);
     if (hasRows) {
         int height = 12;
@@ -299,7 +305,7 @@ void SessionSwitcherView::renderRows() {
 }
 
 void SessionSwitcherView::renderChrome() {
-    const SessionSwitcherModel &switcher = app_.switcher().switcher();
+    const SessionSwitcherModel &switcher = facets_.switcher.switcher();
     const auto &folder = switcher.folder();
     const bool scoped = folder.has_value();
     const std::string &query = switcher.query();
@@ -310,8 +316,8 @@ void SessionSwitcherView::renderChrome() {
 
     chip_->setVisible(scoped);
     if (folder) {
-        const std::string path = app_.machines().shownPath(*folder);
-        const auto badge = app_.machines().machineBadge(folder->machine);
+        const std::string path = facets_.machines.shownPath(*folder);
+        const auto badge = facets_.machines.machineBadge(folder->machine);
         chipPath_->setText(
             chipPath_->fontMetrics().elidedText(toQString(path), Qt::ElideLeft, 240));
         chipMachine_->setVisible(badge.has_value());
@@ -347,13 +353,13 @@ void SessionSwitcherView::renderChrome() {
         inputs.selected = Selected::page;
     else if (session) {
         inputs.selected = Selected::session;
-        const SessionRunner *runner = app_.context().runner;
+        const SessionRunner *runner = facets_.context.runner;
         inputs.sessionRuns = runner && runner->runningKey(*session).has_value();
     }
     inputs.hasCompletion = switcher.completion().has_value();
     if (const auto inView = switcher.folderInView();
-        inView && !inView->isMissing && app_.context().runner) {
-        const MachinesModel *machines = app_.context().machines;
+        inView && !inView->isMissing && facets_.context.runner) {
+        const MachinesModel *machines = facets_.context.machines;
         inputs.canStartHere = !inView->machine || (machines && machines->shows(inView->machine));
     }
     inputs.scoped = scoped;
@@ -383,7 +389,7 @@ void SessionSwitcherView::renderChrome() {
 }
 
 void SessionSwitcherView::renderSelection() {
-    const int selection = app_.switcher().switcher().selection();
+    const int selection = facets_.switcher.switcher().selection();
     model_->setSelection(selection);
     const int row = model_->rowOfSelection(selection);
     if (row >= 0)
@@ -401,9 +407,9 @@ std::vector<std::string> SessionSwitcherView::footerTexts() const {
 // --- Keys and clicks ---
 
 bool SessionSwitcherView::fieldKey(QKeyEvent &event) {
-    if (!app_.tabs().switcherVisible())
+    if (!facets_.tabs.switcherVisible())
         return false;
-    SessionSwitcherModel &switcher = app_.switcher().switcher();
+    SessionSwitcherModel &switcher = facets_.switcher.switcher();
     const Qt::KeyboardModifiers mods =
         event.modifiers() &
         (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -415,7 +421,7 @@ bool SessionSwitcherView::fieldKey(QKeyEvent &event) {
         switcher.selectPrevious();
         return true;
     case Qt::Key_Escape:
-        app_.tabs().hideSwitcher();
+        facets_.tabs.hideSwitcher();
         return true;
     case Qt::Key_Tab:
         if (mods != Qt::NoModifier || composing_)
@@ -432,7 +438,7 @@ bool SessionSwitcherView::fieldKey(QKeyEvent &event) {
     case Qt::Key_Enter:
         if (mods != Qt::AltModifier)
             return false;
-        app_.switcher().openSwitcherSelection(false);
+        facets_.switcher.openSwitcherSelection(false);
         return true;
     default:
         return false;
@@ -444,20 +450,20 @@ void SessionSwitcherView::clicked(const QModelIndex &index) {
     if (!line || line->selectionIndex < 0)
         return;
     const bool plain = !(QApplication::keyboardModifiers() & Qt::AltModifier);
-    const SessionSwitcherModel &switcher = app_.switcher().switcher();
+    const SessionSwitcherModel &switcher = facets_.switcher.switcher();
     const auto folders = static_cast<int>(switcher.folders().size());
     const auto artifacts = static_cast<int>(switcher.artifacts().size());
     const int at = line->selectionIndex;
     if (at < folders) {
         const core::FolderChoice choice = switcher.folders()[static_cast<std::size_t>(at)];
-        app_.switcher().chooseFolder(choice, plain);
+        facets_.switcher.chooseFolder(choice, plain);
     } else if (at < folders + artifacts) {
         const ArtifactHit hit = switcher.artifacts()[static_cast<std::size_t>(at - folders)];
-        app_.artifacts().chooseArtifact(hit, plain);
+        facets_.artifacts.chooseArtifact(hit, plain);
     } else if (at - folders - artifacts < static_cast<int>(switcher.results().size())) {
         const SessionSummary session =
             switcher.results()[static_cast<std::size_t>(at - folders - artifacts)].summary;
-        app_.tabs().choose(session, plain);
+        facets_.tabs.choose(session, plain);
     }
 }
 
@@ -470,7 +476,7 @@ void SessionSwitcherView::takeKeyboard() {
 void SessionSwitcherView::checkKeyboard(int round) {
     QPointer<SessionSwitcherView> self(this);
     QTimer::singleShot(keyboardCheckMilliseconds, this, [self, round] {
-        if (!self || !self->app_.tabs().switcherVisible() || !self->isVisible())
+        if (!self || !self->facets_.tabs.switcherVisible() || !self->isVisible())
             return;
         if (self->field_->hasFocus())
             return;

@@ -16,6 +16,12 @@ class QToolButton;
 namespace corvane::ui {
 
 class AppModel;
+class ProjectSections;
+class WindowArtifacts;
+class WindowMachines;
+class WindowSwitcher;
+class WindowTabs;
+struct WindowContext;
 class SwitcherListModel;
 struct SwitcherLine;
 
@@ -28,7 +34,18 @@ public:
     // Puts the panel over `host` (the window's content), following the window model.
     static SessionSwitcherView *attach(QWidget &host, AppModel &app);
 
-    SessionSwitcherView(QWidget &host, AppModel &app);
+    // The window's parts the panel reads and hands its choices to: its services (the runner,
+    // the computers), its computers' badges and paths, its projects' names, the switcher's
+    // search, the tabs that show and hide it, and the published pages.
+    struct Facets {
+        const WindowContext &context;
+        const WindowMachines &machines;
+        const ProjectSections &projects;
+        WindowSwitcher &switcher;
+        WindowTabs &tabs;
+        WindowArtifacts &artifacts;
+    };
+    SessionSwitcherView(QWidget &host, const Facets &facets);
 
     QLineEdit *field() const { return field_; }
     QListView *list() const { return list_; }
@@ -53,7 +70,7 @@ private:
     void checkKeyboard(int round);
     std::vector<SwitcherLine> lines() const;
 
-    AppModel &app_;
+    Facets facets_;
     QWidget *card_ = nullptr;
     QLabel *searchIcon_ = nullptr;
     QWidget *chip_ = nullptr;

@@ -573,7 +573,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     OverviewGridView *grid = OverviewBinding::makeView(made);
     overviews_[window] = grid;
     connect(window, &QObject::destroyed, grid, &QObject::deleteLater);
-    new ExternalSessionDialogs(window, made, made.context().openLink);
+    new ExternalSessionDialogs(window, made.resuming(), made.context().openLink);
     followWindowRequests(*window, made);
     made.start();
     return &made;

@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 
 #include <QMessageBox>
@@ -99,17 +98,17 @@ ExternalSessionDialog::present(const std::optional<UnansweredMachinePrompt> &pro
     return presentation;
 }
 
-ExternalSessionDialogs::ExternalSessionDialogs(QWidget *window, AppModel &app,
+ExternalSessionDialogs::ExternalSessionDialogs(QWidget *window, SessionResuming &resuming,
                                                std::function<void(const std::string &)> openLink)
-    : QObject(window), window_(window), app_(app), openLink_(std::move(openLink)) {
-    SessionResuming *resuming = &app_.resuming();
+    : QObject(window), window_(window), resuming_(resuming), openLink_(std::move(openLink)) {
+    SessionResuming *prompts = &resuming;
     externalShown_ = presenceBinding<ExternalSessionPrompt>(
-        [resuming] { return resuming->externalPrompt(); },
-        [resuming](std::optional<ExternalSessionPrompt>) { resuming->dismissExternalPrompt(); });
+        [prompts] { return prompts->externalPrompt(); },
+        [prompts](std::optional<ExternalSessionPrompt>) { prompts->dismissExternalPrompt(); });
     machineShown_ = presenceBinding<UnansweredMachinePrompt>(
-        [resuming] { return resuming->unansweredMachinePrompt(); },
-        [resuming](std::optional<UnansweredMachinePrompt>) {
-            resuming->dismissUnansweredMachinePrompt();
+        [prompts] { return prompts->unansweredMachinePrompt(); },
+        [prompts](std::optional<UnansweredMachinePrompt>) {
+            prompts->dismissUnansweredMachinePrompt();
         });
     LiveUpdate::bind(this, [this] { sync(); });
 }
@@ -120,7 +119,7 @@ ExternalSessionDialogs::~ExternalSessionDialogs() {
 }
 
 void ExternalSessionDialogs::sync() {
-    SessionResuming &resuming = app_.resuming();
+    SessionResuming &resuming = resuming_;
     const auto external = resuming.externalPrompt();
     if (!externalShown_.get()) {
         close(externalBox_);
@@ -200,7 +199,7 @@ void ExternalSessionDialogs::close(QPointer<QMessageBox> &box) {
 }
 
 void ExternalSessionDialogs::answerExternal(std::optional<int> chosen) {
-    SessionResuming &resuming = app_.resuming();
+    SessionResuming &resuming = resuming_;
     const auto prompt = shownExternal_;
     shownExternal_.reset();
     if (!prompt || !chosen || *chosen < 0 || *chosen >= static_cast<int>(prompt->actions.size())) {
@@ -237,7 +236,7 @@ void ExternalSessionDialogs::answerExternal(std::optional<int> chosen) {
 }
 
 void ExternalSessionDialogs::answerMachine(std::optional<int> chosen) {
-    SessionResuming &resuming = app_.resuming();
+    SessionResuming &resuming = resuming_;
     const auto prompt = shownMachine_;
     shownMachine_.reset();
     if (prompt && chosen) {

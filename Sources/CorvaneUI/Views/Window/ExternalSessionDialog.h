@@ -15,7 +15,7 @@ class QWidget;
 
 namespace corvane::ui {
 
-class AppModel;
+class SessionResuming;
 
 // A yes/no view of an optional value: present reads as true; writing false clears the value,
 // writing true changes nothing. Dialogs are shown exactly while their value is there.
@@ -67,8 +67,8 @@ Presentation present(const std::optional<core::UnansweredMachinePrompt> &prompt)
 // of closing a question clear its prompt as Cancel does.
 class ExternalSessionDialogs : public QObject {
 public:
-    // `openLink` opens a web page in the desktop's browser.
-    ExternalSessionDialogs(QWidget *window, AppModel &app,
+    // The prompts are `resuming`'s; `openLink` opens a web page in the desktop's browser.
+    ExternalSessionDialogs(QWidget *window, SessionResuming &resuming,
                            std::function<void(const std::string &)> openLink);
     ~ExternalSessionDialogs() override;
 
@@ -84,7 +84,7 @@ private:
     void answerMachine(std::optional<int> chosen);
 
     QPointer<QWidget> window_;
-    AppModel &app_;
+    SessionResuming &resuming_;
     std::function<void(const std::string &)> openLink_;
     PresenceBinding externalShown_;
     PresenceBinding machineShown_;

@@ -41,10 +41,11 @@ void PanesBinding::attach(MainWindow &window, AppModel &app, ProgramCopies *copi
     window.onPanesResized = apply;
     LiveUpdate::bind(&window, apply);
     WorkspaceBinding::attach(window, app)->tabStrip()->setMenuOptions(std::move(tabMenu));
-    window.statusView()->addAfterGit(new ArtifactItem(app, window.statusView()));
+    window.statusView()->addAfterGit(
+        new ArtifactItem(app.context(), app.artifacts(), window.statusView()));
     if (copies)
         window.statusView()->placeNote(StatusBarView::Note::programCopy,
-                                       new ProgramCopyItem(app, *copies));
+                                       new ProgramCopyItem(app.context(), *copies));
 }
 
 } // namespace corvane::ui

@@ -4,8 +4,8 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include "model/WallClock.h"
 
@@ -23,9 +23,10 @@ constexpr int widest = 220;
 
 } // namespace
 
-ArtifactItem::ArtifactItem(AppModel &app, QWidget *parent)
-    : QToolButton(parent), app_(app), globe_(new QLabel), title_(new QLabel), count_(new QLabel),
-      newest_(new QMenu(this)) {
+ArtifactItem::ArtifactItem(const WindowContext &context, WindowArtifacts &artifacts,
+                           QWidget *parent)
+    : QToolButton(parent), context_(context), artifacts_(artifacts), globe_(new QLabel),
+      title_(new QLabel), count_(new QLabel), newest_(new QMenu(this)) {
     setAutoRaise(true);
     setMaximumWidth(widest);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -75,11 +76,11 @@ std::string ArtifactItem::accessibleLabel(const std::vector<SessionArtifact> &ar
 }
 
 Date ArtifactItem::now() const {
-    return app_.context().clock->now();
+    return context_.clock->now();
 }
 
 void ArtifactItem::render() {
-    const std::vector<SessionArtifact> &artifacts = app_.artifacts().frontArtifacts();
+    const std::vector<SessionArtifact> &artifacts = artifacts_.frontArtifacts();
     setVisible(!artifacts.empty());
     if (artifacts.empty())
         return;
@@ -97,7 +98,7 @@ void ArtifactItem::render() {
 }
 
 void ArtifactItem::rebuildMenus(const std::vector<SessionArtifact> &artifacts) {
-    WindowArtifacts *pages = &app_.artifacts();
+    WindowArtifacts *pages = &artifacts_;
     newest_->clear();
     const SessionArtifact newest = artifacts.front();
     newest_->addAction(QStringLiteral("Open in Browser"), this,
@@ -128,9 +129,9 @@ void ArtifactItem::rebuildMenus(const std::vector<SessionArtifact> &artifacts) {
 }
 
 void ArtifactItem::openNewest() {
-    const std::vector<SessionArtifact> &artifacts = app_.artifacts().frontArtifacts();
+    const std::vector<SessionArtifact> &artifacts = artifacts_.frontArtifacts();
     if (artifacts.size() == 1)
-        app_.artifacts().openArtifact(artifacts.front());
+        artifacts_.openArtifact(artifacts.front());
 }
 
 } // namespace corvane::ui

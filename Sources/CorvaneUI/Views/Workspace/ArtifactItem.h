@@ -12,14 +12,17 @@ class QMenu;
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowArtifacts;
+struct WindowContext;
 
 // The status bar's list of the pages the session in front published: the newest by title behind
 // a globe, "+N" for the others. One page opens on a click; several open a menu of them with a
 // "Copy Link" submenu. The context menu opens or copies the newest. Nothing shows without pages.
 class ArtifactItem : public QToolButton {
 public:
-    explicit ArtifactItem(AppModel &app, QWidget *parent = nullptr);
+    // Shows the front session's pages of `artifacts`, aged by the clock of `context`.
+    ArtifactItem(const WindowContext &context, WindowArtifacts &artifacts,
+                 QWidget *parent = nullptr);
 
     // "<title> — <published>" with a publication time, else the title.
     static std::string menuTitle(const SessionArtifact &artifact, Date now);
@@ -38,7 +41,8 @@ private:
     void openNewest();
     Date now() const;
 
-    AppModel &app_;
+    const WindowContext &context_;
+    WindowArtifacts &artifacts_;
     QLabel *globe_;
     QLabel *title_;
     QLabel *count_;

@@ -4,15 +4,15 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 
 #include <QEnterEvent>
 
 namespace corvane::ui {
 
-CloseOrStopButton::CloseOrStopButton(AppModel &app, QWidget *parent)
-    : QToolButton(parent), app_(app) {
+CloseOrStopButton::CloseOrStopButton(SessionTexts::Sources texts, TabClosing &tabClosing,
+                                     QWidget *parent)
+    : QToolButton(parent), texts_(texts), tabClosing_(tabClosing) {
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
@@ -20,7 +20,7 @@ CloseOrStopButton::CloseOrStopButton(AppModel &app, QWidget *parent)
     setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     connect(this, &QToolButton::clicked, this, [this] {
         if (session_)
-            app_.tabClosing().closeOrStop(*session_);
+            tabClosing_.closeOrStop(*session_);
     });
 }
 
@@ -45,8 +45,8 @@ void CloseOrStopButton::render() {
     if (!isHovering_)
         mark = Icons::faded(mark, 0.55);
     setIcon(QIcon(mark));
-    setToolTip(toQString(SessionTexts::closeButtonHelp(app_, *session_)));
-    setAccessibleName(toQString(isRunning_ ? SessionTexts::stopLabel(app_, *session_)
+    setToolTip(toQString(SessionTexts::closeButtonHelp(texts_, *session_)));
+    setAccessibleName(toQString(isRunning_ ? SessionTexts::stopLabel(texts_, *session_)
                                            : "Close " + session_->displayName()));
 }
 

@@ -3,6 +3,7 @@
 #include "model/SessionSummary.h"
 
 #include "CorvaneUI/Views/Common/LiveScope.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 
 #include <QToolButton>
 
@@ -10,14 +11,16 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class TabClosing;
 
 // The round button at the end of a session's tab: it stops a running agent and closes the tab
 // of an ended one. The window model decides what a click does; the button shows the state,
 // words its help from the model on every change, and forwards the click.
 class CloseOrStopButton : public QToolButton {
 public:
-    CloseOrStopButton(AppModel &app, QWidget *parent = nullptr);
+    // The help is worded from `texts`; a click goes to `tabClosing`.
+    CloseOrStopButton(SessionTexts::Sources texts, TabClosing &tabClosing,
+                      QWidget *parent = nullptr);
 
     void setSession(const SessionSummary &session, bool isRunning);
     bool isRunning() const { return isRunning_; }
@@ -32,7 +35,8 @@ protected:
 private:
     void render();
 
-    AppModel &app_;
+    SessionTexts::Sources texts_;
+    TabClosing &tabClosing_;
     std::optional<SessionSummary> session_;
     bool isRunning_ = false;
     bool isHovering_ = false;

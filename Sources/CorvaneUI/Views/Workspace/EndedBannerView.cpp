@@ -7,8 +7,8 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerPresentation.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,9 +30,10 @@ QPixmap tinted(const QIcon &icon, const QColor &ink, int size) {
 
 } // namespace
 
-EndedBannerView::EndedBannerView(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), symbol_(new QLabel), progress_(new QProgressBar),
-      text_(new QLabel), resume_(new QPushButton) {
+EndedBannerView::EndedBannerView(SessionTexts::Sources texts, SessionResuming &resuming,
+                                 QWidget *parent)
+    : QWidget(parent), texts_(texts), resuming_(resuming), symbol_(new QLabel),
+      progress_(new QProgressBar), text_(new QLabel), resume_(new QPushButton) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::AlternateBase);
     auto *layout = new QHBoxLayout(this);
@@ -49,7 +50,7 @@ EndedBannerView::EndedBannerView(AppModel &app, QWidget *parent)
     layout->addWidget(resume_);
     connect(resume_, &QPushButton::clicked, this, [this] {
         if (session_)
-            app_.resuming().resume(*session_, std::nullopt);
+            resuming_.resume(*session_, std::nullopt);
     });
     hide();
 }
@@ -72,11 +73,12 @@ void EndedBannerView::render() {
         hide();
         return;
     }
-    const auto &restarting = app_.resuming().restarting();
-    const SessionRunner *runner = app_.context().runner;
+    const auto &restarting = resuming_.restarting();
+    const SessionRunner *runner = texts_.context.runner;
     const auto blocked = runner ? runner->resumeBlockedReason(*session_) : std::nullopt;
-    apply(EndedBannerPresentation::make(*exit_, restarting.contains(session_->key()), blocked,
-                                        SessionTexts::connectionDroppedSentence(app_, *session_)));
+    apply(
+        EndedBannerPresentation::make(*exit_, restarting.contains(session_->key()), blocked,
+                                      SessionTexts::connectionDroppedSentence(texts_, *session_)));
     show();
 }
 

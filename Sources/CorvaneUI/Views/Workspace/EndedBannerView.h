@@ -4,6 +4,7 @@
 #include "model/SessionSummary.h"
 
 #include "CorvaneUI/Views/Common/LiveScope.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 
 #include <QWidget>
 
@@ -15,14 +16,16 @@ class QPushButton;
 
 namespace corvane::ui {
 
-class AppModel;
+class SessionResuming;
 struct EndedBannerPresentation;
 
 // The thin banner over a terminal whose process ended: how it ended, that the conversation is
 // kept, and Resume; "Restarting…" while the window restarts the session.
 class EndedBannerView : public QWidget {
 public:
-    explicit EndedBannerView(AppModel &app, QWidget *parent = nullptr);
+    // The banner words itself from `texts`; Resume goes to `resuming`.
+    EndedBannerView(SessionTexts::Sources texts, SessionResuming &resuming,
+                    QWidget *parent = nullptr);
 
     // Shows the banner for an ended session; none hides it.
     void setEnded(std::optional<SessionSummary> session, std::optional<ExitStatus> exit);
@@ -35,7 +38,8 @@ private:
     void render();
     void apply(const EndedBannerPresentation &shown);
 
-    AppModel &app_;
+    SessionTexts::Sources texts_;
+    SessionResuming &resuming_;
     std::optional<SessionSummary> session_;
     std::optional<ExitStatus> exit_;
     LiveScope live_;

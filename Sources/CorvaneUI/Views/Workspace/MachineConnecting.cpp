@@ -3,13 +3,13 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 namespace corvane::ui::MachineConnecting {
 
-void connectMachine(AppModel &app, const SessionSummary &session) {
-    MachinesModel *machines = app.context().machines;
-    const auto machine = SessionTexts::computerOf(app, session);
+void connectMachine(const SessionTexts::Sources &window, const SessionSummary &session) {
+    MachinesModel *machines = window.context.machines;
+    const auto machine = SessionTexts::computerOf(window, session);
     if (!machines || !machine)
         return;
     detach(machines->connectMachine(*machine), "connecting a computer");

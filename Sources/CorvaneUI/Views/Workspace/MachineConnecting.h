@@ -1,17 +1,17 @@
 #pragma once
 
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+
 #include "model/SessionSummary.h"
 
 namespace corvane::ui {
-
-class AppModel;
 
 namespace MachineConnecting {
 
 // Asks the session's computer (its run's, else the one its key names) to connect now. Nothing
 // happens for a session on this computer or without computers; the outcome is not awaited: the
 // computer's state, and so what the window says about it, follows on its own.
-void connectMachine(AppModel &app, const SessionSummary &session);
+void connectMachine(const SessionTexts::Sources &window, const SessionSummary &session);
 
 } // namespace MachineConnecting
 

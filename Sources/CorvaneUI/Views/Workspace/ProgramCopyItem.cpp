@@ -9,7 +9,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ProgramCopies.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QHBoxLayout>
 
@@ -31,8 +31,9 @@ ProgramCopyPresentation ProgramCopyPresentation::make(const std::string &source,
     return copy;
 }
 
-std::string ProgramCopyPresentation::source(const AppModel &app, const ExecutionID &execution) {
-    const SessionRunner *runner = app.context().runner;
+std::string ProgramCopyPresentation::source(const WindowContext &context,
+                                            const ExecutionID &execution) {
+    const SessionRunner *runner = context.runner;
     if (!runner)
         return "A session";
     for (const SessionRunner::Running &run : runner->running())
@@ -46,8 +47,9 @@ std::string ProgramCopyPresentation::source(const AppModel &app, const Execution
     return "A terminal";
 }
 
-ProgramCopyItem::ProgramCopyItem(AppModel &app, ProgramCopies &copies, QWidget *parent)
-    : QWidget(parent), app_(app), copies_(copies), mark_(new QLabel), title_(new QLabel) {
+ProgramCopyItem::ProgramCopyItem(const WindowContext &context, ProgramCopies &copies,
+                                 QWidget *parent)
+    : QWidget(parent), context_(context), copies_(copies), mark_(new QLabel), title_(new QLabel) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
@@ -61,14 +63,14 @@ ProgramCopyItem::ProgramCopyItem(AppModel &app, ProgramCopies &copies, QWidget *
 
 void ProgramCopyItem::render() {
     const auto &latest = copies_.latest();
-    if (!latest || !app_.context().runner) {
+    if (!latest || !context_.runner) {
         shown_.reset();
         serial_.reset();
         hide();
         return;
     }
-    shown_ = ProgramCopyPresentation::make(ProgramCopyPresentation::source(app_, latest->execution),
-                                           latest->characters);
+    shown_ = ProgramCopyPresentation::make(
+        ProgramCopyPresentation::source(context_, latest->execution), latest->characters);
     setToolTip(toQString(shown_->help));
     setAccessibleName(toQString(shown_->accessibilityLabel));
     updateGeometry();
@@ -77,7 +79,7 @@ void ProgramCopyItem::render() {
     if (serial_ != latest->serial) {
         serial_ = latest->serial;
         const Announcer announce =
-            app_.context().announce ? app_.context().announce : makeAccessibleAnnouncer(window());
+            context_.announce ? context_.announce : makeAccessibleAnnouncer(window());
         announce(shown_->announcement);
     }
 }

@@ -11,8 +11,8 @@
 
 namespace corvane::ui {
 
-class AppModel;
 class ProgramCopies;
+struct WindowContext;
 
 // What the status bar says when a program in a terminal put text on the clipboard.
 struct ProgramCopyPresentation {
@@ -27,13 +27,14 @@ struct ProgramCopyPresentation {
 
     static ProgramCopyPresentation make(const std::string &source, std::size_t characters);
     // Who copied: the session's name in quotes, a terminal beside it, or "A session".
-    static std::string source(const AppModel &app, const ExecutionID &execution);
+    static std::string source(const WindowContext &context, const ExecutionID &execution);
 };
 
 // The status bar's item for the latest program copy; gone again when the copies clear it.
 class ProgramCopyItem : public QWidget {
 public:
-    ProgramCopyItem(AppModel &app, ProgramCopies &copies, QWidget *parent = nullptr);
+    // The copies are named from the runner of `context` and announced through it.
+    ProgramCopyItem(const WindowContext &context, ProgramCopies &copies, QWidget *parent = nullptr);
 
     const std::optional<ProgramCopyPresentation> &shown() const { return shown_; }
     QString title() const;
@@ -47,7 +48,7 @@ private:
     void render();
     void fit();
 
-    AppModel &app_;
+    const WindowContext &context_;
     ProgramCopies &copies_;
     std::optional<ProgramCopyPresentation> shown_;
     std::optional<int> serial_;

@@ -7,7 +7,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Workspace/MachineConnecting.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,8 +49,9 @@ protected:
 
 } // namespace
 
-RemoteOverlayView::RemoteOverlayView(AppModel &app, bool coversLastScreen, QWidget *parent)
-    : QWidget(parent), app_(app), coversLastScreen_(coversLastScreen), card_(new OverlayCard),
+RemoteOverlayView::RemoteOverlayView(SessionTexts::Sources texts, bool coversLastScreen,
+                                     QWidget *parent)
+    : QWidget(parent), texts_(texts), coversLastScreen_(coversLastScreen), card_(new OverlayCard),
       icon_(new QLabel), spinner_(new QProgressBar), title_(new QLabel), detail_(new QLabel),
       action_(new QPushButton) {
     auto *outer = new QVBoxLayout(this);
@@ -83,7 +84,7 @@ RemoteOverlayView::RemoteOverlayView(AppModel &app, bool coversLastScreen, QWidg
     // Both titles ask the same thing: the computer connects now.
     connect(action_, &QPushButton::clicked, this, [this] {
         if (session_)
-            MachineConnecting::connectMachine(app_, *session_);
+            MachineConnecting::connectMachine(texts_, *session_);
     });
 }
 
@@ -97,7 +98,7 @@ bool RemoteOverlayView::showsSpinner() const {
 
 void RemoteOverlayView::present(const SessionSummary &session,
                                 const RemoteSessionWording::Overlay &overlay) {
-    if (const SessionRunner *runner = app_.context().runner) {
+    if (const SessionRunner *runner = texts_.context.runner) {
         const TerminalAppearance appearance = runner->views().terminalAppearance(session);
         background_ = colorOf(appearance.background);
         foreground_ = colorOf(appearance.foreground);
@@ -105,7 +106,8 @@ void RemoteOverlayView::present(const SessionSummary &session,
         background_ = palette().color(QPalette::Base);
         foreground_ = palette().color(QPalette::WindowText);
     }
-    const auto badge = SessionTexts::machineBadge(app_, SessionTexts::computerOf(app_, session));
+    const auto badge =
+        SessionTexts::machineBadge(texts_, SessionTexts::computerOf(texts_, session));
     icon_->setVisible(badge.has_value());
     if (badge)
         icon_->setPixmap(Icons::tinted(badge->icon, 14, withOpacity(foreground_, 0.75)));

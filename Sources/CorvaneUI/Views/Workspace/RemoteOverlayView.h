@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Presentation/RemoteSessionWording.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 
 #include "model/SessionSummary.h"
 
@@ -14,15 +15,15 @@ class QPushButton;
 
 namespace corvane::ui {
 
-class AppModel;
-
 // What covers a remote session's terminal while its computer is away or its sessions there are
 // unread: the computer's icon, the title (with a spinner while waiting) and a detail, on a
 // card, and a button that asks the computer to connect now. Over the last screen it lets a
 // little of the terminal show through.
 class RemoteOverlayView : public QWidget {
 public:
-    RemoteOverlayView(AppModel &app, bool coversLastScreen, QWidget *parent = nullptr);
+    // The colours and the computer's icon are read from `texts`' runner and computers.
+    RemoteOverlayView(SessionTexts::Sources texts, bool coversLastScreen,
+                      QWidget *parent = nullptr);
 
     void present(const SessionSummary &session, const RemoteSessionWording::Overlay &overlay);
 
@@ -38,7 +39,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    AppModel &app_;
+    SessionTexts::Sources texts_;
     bool coversLastScreen_;
     QColor background_;
     QColor foreground_;

@@ -12,8 +12,8 @@
 #include "CorvaneUI/Views/Workspace/ResumeBarView.h"
 #include "CorvaneUI/Views/Workspace/SessionPreviewPresentation.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 
 #include <QFontDatabase>
@@ -60,15 +60,15 @@ QLabel *turnLabel(const SessionPreviewPresentation::Row &row, const QFont &font)
 
 } // namespace
 
-SessionStandInView::SessionStandInView(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), pages_(new QStackedLayout(this)), starting_(new QWidget),
+SessionStandInView::SessionStandInView(const Facets &facets, QWidget *parent)
+    : QWidget(parent), facets_(facets), pages_(new QStackedLayout(this)), starting_(new QWidget),
       startingMark_(new QLabel), startingText_(new QLabel), preview_(new QWidget),
       transcript_(new QScrollArea), turns_(new QWidget), turnsLayout_(new QVBoxLayout(turns_)),
       overlay_(new QLabel), queued_(new QWidget), queuedTitle_(new QLabel),
       queuedLayout_(new QVBoxLayout(queued_)),
-      resumeBar_(
-          new ResumeBarView(app.context(), app.resuming(), app.machines(), app.runningTabs())),
-      remote_(new RemoteOverlayView(app, false)), tick_(new QTimer(this)) {
+      resumeBar_(new ResumeBarView(facets.texts.context, facets.resuming, facets.machines,
+                                   facets.runningTabs)),
+      remote_(new RemoteOverlayView(facets.texts, false)), tick_(new QTimer(this)) {
     // Whether a connected computer kept us waiting too long is a matter of time alone.
     tick_->setInterval(5000);
     connect(tick_, &QTimer::timeout, this, [this] { render(); });
@@ -141,7 +141,7 @@ void SessionStandInView::render() {
         tick_->stop();
         return;
     }
-    if (const auto overlay = SessionTexts::remoteOverlay(app_, *session_, std::nullopt)) {
+    if (const auto overlay = SessionTexts::remoteOverlay(facets_.texts, *session_, std::nullopt)) {
         remote_->present(*session_, *overlay);
         resumeBar_->setSession(std::nullopt);
         pages_->setCurrentWidget(remote_);
@@ -150,7 +150,7 @@ void SessionStandInView::render() {
         return;
     }
     tick_->stop();
-    const SessionResuming &resuming = app_.resuming();
+    const SessionResuming &resuming = facets_.resuming;
     const bool isRestarting = resuming.restarting().contains(session_->key());
     if (isRestarting || resuming.resumeRequested().contains(session_->key()))
         renderStarting(*session_, isRestarting);
@@ -159,7 +159,7 @@ void SessionStandInView::render() {
 }
 
 void SessionStandInView::renderStarting(const SessionSummary &session, bool isRestarting) {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = facets_.texts.context.runner;
     QColor ground = palette().color(QPalette::Base);
     QColor ink = palette().color(QPalette::Text);
     if (runner) {
@@ -178,8 +178,8 @@ void SessionStandInView::renderStarting(const SessionSummary &session, bool isRe
 }
 
 void SessionStandInView::renderPreview(const SessionSummary &session) {
-    const WindowPreview &preview = app_.preview();
-    const SessionRunner *runner = app_.context().runner;
+    const WindowPreview &preview = facets_.preview;
+    const SessionRunner *runner = facets_.texts.context.runner;
     QColor ground = palette().color(QPalette::Base);
     QColor ink = palette().color(QPalette::Text);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -3,6 +3,7 @@
 #include "model/SessionSummary.h"
 
 #include "CorvaneUI/Views/Common/LiveScope.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 
 #include <QWidget>
 
@@ -17,16 +18,27 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
-class AppModel;
 class RemoteOverlayView;
 class ResumeBarView;
+class RunningTabs;
+class SessionResuming;
+class WindowMachines;
+class WindowPreview;
 
 // What the workspace shows for a front session without a terminal: the starting view while
 // it resumes or restarts, else its transcript preview with the prompts waiting and the resume
 // bar.
 class SessionStandInView : public QWidget {
 public:
-    explicit SessionStandInView(AppModel &app, QWidget *parent = nullptr);
+    // The window's parts the stand-in and its resume bar read and hand gestures to.
+    struct Facets {
+        SessionTexts::Sources texts;
+        SessionResuming &resuming;
+        const WindowPreview &preview;
+        WindowMachines &machines;
+        RunningTabs &runningTabs;
+    };
+    explicit SessionStandInView(const Facets &facets, QWidget *parent = nullptr);
 
     void setSession(std::optional<SessionSummary> session);
 
@@ -45,7 +57,7 @@ private:
     void renderStarting(const SessionSummary &session, bool isRestarting);
     void renderPreview(const SessionSummary &session);
 
-    AppModel &app_;
+    Facets facets_;
     std::optional<SessionSummary> session_;
     QStackedLayout *pages_;
     QWidget *starting_;

@@ -5,13 +5,8 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Runner/ElsewhereSessions.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/TabSelection.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QApplication>
@@ -88,12 +83,13 @@ void setInk(QLabel *label, const QColor &ink) {
 
 } // namespace
 
-SessionTabView::SessionTabView(AppModel &app, SessionSummary session, int index, QWidget *parent)
-    : OpenSessionTab(app, std::move(session), index, parent), indicator_(new TabIndicatorView),
-      agent_(captionLabel(this)), project_(captionLabel(this)), slash_(captionLabel(this)),
-      title_(captionLabel(this)), machine_(captionLabel(this)), elsewhere_(captionLabel(this)),
-      pin_(captionLabel(this)), hint_(captionLabel(this)),
-      close_(new CloseOrStopButton(app, this)) {
+SessionTabView::SessionTabView(const Facets &facets, Menu menu, SessionSummary session, int index,
+                               QWidget *parent)
+    : OpenSessionTab(facets, std::move(session), index, parent), menu_(std::move(menu)),
+      indicator_(new TabIndicatorView), agent_(captionLabel(this)), project_(captionLabel(this)),
+      slash_(captionLabel(this)), title_(captionLabel(this)), machine_(captionLabel(this)),
+      elsewhere_(captionLabel(this)), pin_(captionLabel(this)), hint_(captionLabel(this)),
+      close_(new CloseOrStopButton(facets.texts, facets.tabClosing, this)) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(7, 3, 7, 3);
     layout->setSpacing(5);
@@ -114,27 +110,12 @@ SessionTabView::SessionTabView(AppModel &app, SessionSummary session, int index,
 
 SessionTabInputs SessionTabView::inputs() const {
     SessionTabInputs in(session_, index_);
-    const auto &open = app_.tabs().openSession();
+    const auto &open = facets_.tabs.openSession();
     in.isOpen = open && open->key() == session_.key();
-    in.isInTabSelection = app_.tabs().tabSelection().contains(session_.key());
+    in.isInTabSelection = facets_.tabs.tabSelection().contains(session_.key());
     in.isHovering = isHovering_;
     in.isDropTarget = isDropTarget_;
-    if (const SessionRunner *runner = app_.context().runner) {
-        in.hasRunner = true;
-        const auto key = runner->runningKey(session_);
-        in.isRunning = key.has_value();
-        // Asked in this order, so that only what decides is observed.
-        in.isStateUnknown = key ? runner->isOwnStateUnknown(session_)
-                                : runner->elsewhere().runningElsewhere().isUnknown(session_) ||
-                                      runner->isOwnStateUnknown(session_);
-        if (key) {
-            in.activity = runner->activity(session_);
-            in.hasUnreadTurn = runner->hasUnreadTurn(session_);
-        }
-    }
-    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine()))
-        in.machineName = badge->name;
-    in.isShownElsewhere = app_.tabs().isShownElsewhere(session_);
+    readLiveState(in);
     in.differentiateWithoutColor = false;
     return in;
 }
@@ -148,10 +129,8 @@ void SessionTabView::render() {
     SessionTabPresentation next = SessionTabPresentation::make(in);
     // A report of the session's run changes its indicator and little more: pixmaps that show
     // as they did are not set again, as each one set lays the tab strip out anew.
-    const bool anew = !rendered_ || palette().cacheKey() != renderedPalette_;
+    const bool anew = beginDrawing();
     const SessionTabPresentation was = std::exchange(shown_, std::move(next));
-    rendered_ = true;
-    renderedPalette_ = palette().cacheKey();
     indicator_->show(shown_.indicator);
     if (anew || shown_.provider != was.provider)
         agent_->setPixmap(Icons::agentMark(shown_.provider).pixmap(11, 11));
@@ -160,19 +139,14 @@ void SessionTabView::render() {
     project_->setText(toQString(shown_.projectName.value_or("")));
     title_->setText(toQString(shown_.title));
     machine_->setVisible(shown_.showsMachine);
-    auto badge = SessionTexts::machineBadge(app_, session_.machine());
-    if (badge && (anew || badge != shownBadge_)) {
-        machine_->setPixmap(MachineIcon::pixmap(*badge, 9, palette()));
-        machine_->setToolTip(toQString(badge->tooltip));
-    }
-    shownBadge_ = std::move(badge);
+    showMachineBadge(*machine_, 9, anew);
     elsewhere_->setVisible(shown_.showsElsewhereMark);
     pin_->setVisible(shown_.showsPin);
     hint_->setVisible(shown_.trailing == SessionTabPresentation::Trailing::shortcutHint);
     hint_->setText(toQString(shown_.shortcutHint));
     close_->setVisible(shown_.trailing == SessionTabPresentation::Trailing::closeOrStop);
     close_->setSession(session_, in.isRunning);
-    setToolTip(toQString(SessionTexts::tabHelp(app_, session_)));
+    setToolTip(toQString(SessionTexts::tabHelp(facets_.texts, session_)));
     setAccessibleName(toQString(shown_.accessibilityLabel));
     // The tab's own drawing is its background and border; its parts draw themselves.
     if (anew || shown_.hasSelectionBackground != was.hasSelectionBackground ||
@@ -202,7 +176,7 @@ void SessionTabView::paintEvent(QPaintEvent *) {
 std::vector<SessionMenuEntry> SessionTabView::menuEntries() const {
     SessionActionsMenu::Options options = menuOptions;
     options.honoursSelection = true;
-    return SessionActionsMenu::entries(app_, session_, options);
+    return menu_.entries(session_, options);
 }
 
 void SessionTabView::contextMenuEvent(QContextMenuEvent *event) {
@@ -210,7 +184,7 @@ void SessionTabView::contextMenuEvent(QContextMenuEvent *event) {
     options.honoursSelection = true;
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    SessionActionsMenu::fill(*menu, app_, session_, options);
+    menu_.fill(*menu, session_, options);
     menu->popup(event->globalPos());
     event->accept();
 }

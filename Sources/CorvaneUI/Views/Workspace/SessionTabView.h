@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/Views/Common/OpenSessionTab.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Workspace/SessionTabPresentation.h"
@@ -15,7 +14,6 @@ class QMimeData;
 
 namespace corvane::ui {
 
-class AppModel;
 class CloseOrStopButton;
 class TabIndicatorView;
 
@@ -25,7 +23,9 @@ class TabIndicatorView;
 // menu is the open session's menu of the sidebar.
 class SessionTabView : public OpenSessionTab {
 public:
-    SessionTabView(AppModel &app, SessionSummary session, int index, QWidget *parent = nullptr);
+    // `menu` is the session's menu, which the tab always opens on the tab selection.
+    SessionTabView(const Facets &facets, Menu menu, SessionSummary session, int index,
+                   QWidget *parent = nullptr);
 
     // The context menu's options (the window opener, the undo manager); it always honours the
     // tab selection.
@@ -45,11 +45,8 @@ private:
     void render() override;
     QFont dragFont() const override;
 
+    Menu menu_;
     SessionTabPresentation shown_;
-    // Whether the tab was drawn yet, and under which palette: its pixmaps are tinted by it.
-    bool rendered_ = false;
-    qint64 renderedPalette_ = 0;
-    std::optional<MachineBadge> shownBadge_;
     TabIndicatorView *indicator_;
     QLabel *agent_;
     QLabel *project_;

@@ -9,6 +9,7 @@
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
@@ -16,8 +17,8 @@ namespace corvane::ui::SessionTexts {
 
 namespace {
 
-std::optional<SessionRunner::Running> heldRun(const AppModel &app, const SessionSummary &session) {
-    const SessionRunner *runner = app.context().runner;
+std::optional<SessionRunner::Running> heldRun(const Sources &from, const SessionSummary &session) {
+    const SessionRunner *runner = from.context.runner;
     if (!runner)
         return std::nullopt;
     const auto key = runner->heldKey(session);
@@ -43,22 +44,22 @@ std::string nameOr(const std::optional<MachineBadge> &badge, const std::string &
     return badge ? badge->name : fallback;
 }
 
-bool isConnected(const AppModel &app, const MachineID &machine) {
-    const MachinesModel *machines = app.context().machines;
+bool isConnected(const Sources &from, const MachineID &machine) {
+    const MachinesModel *machines = from.context.machines;
     return machines && machines->isConnected(machine);
 }
 
-MachineWording::State stateOf(const AppModel &app, const MachineID &machine) {
-    const MachinesModel *machines = app.context().machines;
+MachineWording::State stateOf(const Sources &from, const MachineID &machine) {
+    const MachinesModel *machines = from.context.machines;
     if (!machines)
         return std::nullopt;
     const auto found = machines->badges().find(machine);
     return found == machines->badges().end() ? std::nullopt : found->second.state;
 }
 
-std::string notConnectedClause(const AppModel &app, const MachineID &machine) {
-    return MachineWording::notConnectedClause(nameOr(machineBadge(app, machine), "Its computer"),
-                                              stateOf(app, machine));
+std::string notConnectedClause(const Sources &from, const MachineID &machine) {
+    return MachineWording::notConnectedClause(nameOr(machineBadge(from, machine), "Its computer"),
+                                              stateOf(from, machine));
 }
 
 bool isTmuxHostedRemote(const ExecutionHost &host) {
@@ -66,10 +67,10 @@ bool isTmuxHostedRemote(const ExecutionHost &host) {
            host.kind() == ExecutionHost::Kind::remoteForeignTmux;
 }
 
-RemoteSessionWording::Overlay overlayOn(const AppModel &app, const MachineID &machine,
+RemoteSessionWording::Overlay overlayOn(const Sources &from, const MachineID &machine,
                                         bool keptTab) {
-    return RemoteSessionWording::overlay(nameOr(machineBadge(app, machine), "another computer"),
-                                         stateOf(app, machine), keptTab);
+    return RemoteSessionWording::overlay(nameOr(machineBadge(from, machine), "another computer"),
+                                         stateOf(from, machine), keptTab);
 }
 
 bool hasUnsafeRuntimeFolder(const core::MachineStatus &status) {
@@ -81,17 +82,17 @@ bool hasUnsafeRuntimeFolder(const core::MachineStatus &status) {
 }
 
 // A kept tab on a connected computer whose sessions have not been read yet.
-RemoteSessionWording::Overlay keptTabOverlay(const AppModel &app, const MachineID &machine,
+RemoteSessionWording::Overlay keptTabOverlay(const Sources &from, const MachineID &machine,
                                              Date moment) {
-    const std::string name = nameOr(machineBadge(app, machine), "another computer");
-    if (const SessionRunner *runner = app.context().runner;
+    const std::string name = nameOr(machineBadge(from, machine), "another computer");
+    if (const SessionRunner *runner = from.context.runner;
         runner && runner->hosting().answeredMachines().contains(machine)) {
         const auto &shortfalls = runner->hosting().hostingShortfalls();
         const auto found = shortfalls.find(machine);
         return RemoteSessionWording::unreadServer(
             name, found == shortfalls.end() ? std::nullopt : std::optional(found->second));
     }
-    const MachinesModel *machines = app.context().machines;
+    const MachinesModel *machines = from.context.machines;
     const auto status = machines ? machines->status(machine) : std::nullopt;
     if (status && hasUnsafeRuntimeFolder(*status))
         return {"Sessions on " + name + " can be listed but not opened live",
@@ -105,8 +106,8 @@ RemoteSessionWording::Overlay keptTabOverlay(const AppModel &app, const MachineI
 
 // The computer a stop reaches, by its badge's name: the one the held run executes on, else the
 // session's own; none on this computer.
-std::optional<std::string> stoppedComputerName(const AppModel &app, const SessionSummary &session) {
-    const auto badge = app.machines().machineBadge(computerOf(app, session));
+std::optional<std::string> stoppedComputerName(const Sources &from, const SessionSummary &session) {
+    const auto badge = from.machines.machineBadge(computerOf(from, session));
     return badge ? std::optional(badge->name) : std::nullopt;
 }
 
@@ -116,70 +117,74 @@ std::string viewAwayKeys() {
 
 } // namespace
 
-std::optional<MachineBadge> machineBadge(const AppModel &app,
-                                         const std::optional<MachineID> &machine) {
-    return app.machines().machineBadge(machine);
+Sources sourcesOf(const AppModel &app) {
+    return {app.context(), app.machines(), app.foreignViews()};
 }
 
-std::optional<MachineID> computerOf(const AppModel &app, const SessionSummary &session) {
-    if (const auto run = heldRun(app, session))
+std::optional<MachineBadge> machineBadge(const Sources &from,
+                                         const std::optional<MachineID> &machine) {
+    return from.machines.machineBadge(machine);
+}
+
+std::optional<MachineID> computerOf(const Sources &from, const SessionSummary &session) {
+    if (const auto run = heldRun(from, session))
         if (auto machine = remoteMachineOf(run->execution.host()))
             return machine;
     return session.machine();
 }
 
-std::optional<std::string> connectionBoundNote(const AppModel &app, const SessionSummary &session) {
-    const auto run = heldRun(app, session);
+std::optional<std::string> connectionBoundNote(const Sources &from, const SessionSummary &session) {
+    const auto run = heldRun(from, session);
     if (!run || run->execution.host().kind() != ExecutionHost::Kind::remoteDirect)
         return std::nullopt;
     return "Not kept running: this session ends when the connection to " +
-           nameOr(machineBadge(app, run->execution.host().machine()), "another computer") +
+           nameOr(machineBadge(from, run->execution.host().machine()), "another computer") +
            " does.";
 }
 
-std::string tabHelp(const AppModel &app, const SessionSummary &session) {
+std::string tabHelp(const Sources &from, const SessionSummary &session) {
     std::string help = session.displayName();
-    if (const auto note = connectionBoundNote(app, session))
+    if (const auto note = connectionBoundNote(from, session))
         help += "\n" + *note;
     return help;
 }
 
-std::string openRowHelp(const AppModel &app, const SessionSummary &session) {
-    std::string help = app.machines().rowHelp(session);
-    if (const auto note = connectionBoundNote(app, session))
+std::string openRowHelp(const Sources &from, const SessionSummary &session) {
+    std::string help = from.machines.rowHelp(session);
+    if (const auto note = connectionBoundNote(from, session))
         help += "\n" + *note;
     return help;
 }
 
-std::string connectionDroppedSentence(const AppModel &app, const SessionSummary &session) {
-    const std::string name = nameOr(machineBadge(app, session.machine()), "its computer");
+std::string connectionDroppedSentence(const Sources &from, const SessionSummary &session) {
+    const std::string name = nameOr(machineBadge(from, session.machine()), "its computer");
     return "The connection to " + name + " dropped. The agent may go on running there until " +
            name + " notices, which can take a while.";
 }
 
-std::string stopLabel(const AppModel &app, const SessionSummary &session) {
-    const auto computer = stoppedComputerName(app, session);
+std::string stopLabel(const Sources &from, const SessionSummary &session) {
+    const auto computer = stoppedComputerName(from, session);
     return "Stop " + session.displayName() + (computer ? " on " + *computer : "");
 }
 
-std::string stopTitle(const AppModel &app, const SessionSummary &session) {
+std::string stopTitle(const Sources &from, const SessionSummary &session) {
     return RemoteSessionWording::stopTitle(session.displayName(),
-                                           stoppedComputerName(app, session));
+                                           stoppedComputerName(from, session));
 }
 
-std::string stopHelp(const AppModel &app, const SessionSummary &session) {
-    return RemoteSessionWording::stopHelp(stoppedComputerName(app, session));
+std::string stopHelp(const Sources &from, const SessionSummary &session) {
+    return RemoteSessionWording::stopHelp(stoppedComputerName(from, session));
 }
 
-std::optional<std::string> closeRefusal(const AppModel &app, const SessionSummary &session) {
-    const SessionRunner *runner = app.context().runner;
-    if (app.foreignViews().isAwaitingServer(session)) {
+std::optional<std::string> closeRefusal(const Sources &from, const SessionSummary &session) {
+    const SessionRunner *runner = from.context.runner;
+    if (from.foreignViews.isAwaitingServer(session)) {
         const auto machine = session.machine();
         if (!machine)
             return "Whether this session is still running is unknown until Corvane's sessions on "
                    "this computer can be read, so it stays listed.";
         return RemoteSessionWording::keptTabStays(
-            nameOr(machineBadge(app, machine), "its computer"),
+            nameOr(machineBadge(from, machine), "its computer"),
             runner && runner->hosting().answeredMachines().contains(*machine));
     }
     if (!runner)
@@ -190,51 +195,51 @@ std::optional<std::string> closeRefusal(const AppModel &app, const SessionSummar
     const auto run = runner->running(*running);
     if (run && runner->stopping().canStop(*run))
         return std::nullopt;
-    const auto machine = computerOf(app, session);
-    if (!machine || isConnected(app, *machine))
+    const auto machine = computerOf(from, session);
+    if (!machine || isConnected(from, *machine))
         return "Corvane can't stop this session from here.";
-    return notConnectedClause(app, *machine) + ", so this session can't be stopped now.";
+    return notConnectedClause(from, *machine) + ", so this session can't be stopped now.";
 }
 
-std::string closeButtonHelp(const AppModel &app, const SessionSummary &session) {
-    if (auto refusal = closeRefusal(app, session))
+std::string closeButtonHelp(const Sources &from, const SessionSummary &session) {
+    if (auto refusal = closeRefusal(from, session))
         return *refusal + " " + viewAwayKeys() + " only puts the view away.";
-    const SessionRunner *runner = app.context().runner;
+    const SessionRunner *runner = from.context.runner;
     if (runner && runner->runningKey(session))
-        return stopHelp(app, session);
+        return stopHelp(from, session);
     return "Close this tab (" + viewAwayKeys() + "). Its process has ended.";
 }
 
 std::optional<RemoteSessionWording::Overlay>
-remoteOverlay(const AppModel &app, const SessionSummary &session, std::optional<Date> moment) {
-    if (const auto run = heldRun(app, session)) {
+remoteOverlay(const Sources &from, const SessionSummary &session, std::optional<Date> moment) {
+    if (const auto run = heldRun(from, session)) {
         const ExecutionHost &host = run->execution.host();
         if (run->isLive() && isTmuxHostedRemote(host) && host.machine() &&
-            !isConnected(app, *host.machine()))
-            return overlayOn(app, *host.machine(), false);
+            !isConnected(from, *host.machine()))
+            return overlayOn(from, *host.machine(), false);
         return std::nullopt;
     }
-    if (!app.foreignViews().isAwaitingServer(session))
+    if (!from.foreignViews.isAwaitingServer(session))
         return std::nullopt;
     const auto machine = session.machine();
     if (!machine) {
-        const SessionRunner *runner = app.context().runner;
+        const SessionRunner *runner = from.context.runner;
         return RemoteSessionWording::unreadThisComputer(runner ? runner->hosting().hostedShortfall()
                                                                : std::nullopt);
     }
-    if (!isConnected(app, *machine))
-        return overlayOn(app, *machine, true);
-    const Date now = moment ? *moment : (app.context().clock ? app.context().clock->now() : Date{});
-    return keptTabOverlay(app, *machine, now);
+    if (!isConnected(from, *machine))
+        return overlayOn(from, *machine, true);
+    const Date now = moment ? *moment : (from.context.clock ? from.context.clock->now() : Date{});
+    return keptTabOverlay(from, *machine, now);
 }
 
 namespace {
 
 // A shell still running in a computer's tmux while that computer is not connected.
-std::optional<MachineID> unreachableHost(const AppModel &app, const Execution &shell) {
+std::optional<MachineID> unreachableHost(const Sources &from, const Execution &shell) {
     const ExecutionHost &host = shell.host();
     if (shell.exit() || !isTmuxHostedRemote(host) || !host.machine() ||
-        isConnected(app, *host.machine()))
+        isConnected(from, *host.machine()))
         return std::nullopt;
     return host.machine();
 }
@@ -249,27 +254,27 @@ std::string folderKey(const std::filesystem::path &folder) {
 
 } // namespace
 
-std::optional<RemoteSessionWording::Overlay> shellOverlay(const AppModel &app,
+std::optional<RemoteSessionWording::Overlay> shellOverlay(const Sources &from,
                                                           const Execution &shell) {
-    if (const auto machine = unreachableHost(app, shell))
-        return overlayOn(app, *machine, false);
+    if (const auto machine = unreachableHost(from, shell))
+        return overlayOn(from, *machine, false);
     return std::nullopt;
 }
 
-std::string shellHelp(const AppModel &app, const Execution &shell) {
+std::string shellHelp(const Sources &from, const Execution &shell) {
     const auto machine = remoteMachineOf(shell.host());
     if (!machine)
         return shell.workingDirectory().string();
-    const std::string name = nameOr(machineBadge(app, machine), "another computer");
+    const std::string name = nameOr(machineBadge(from, machine), "another computer");
     std::string help = name + ": " + folderKey(shell.workingDirectory());
     if (shell.host().kind() == ExecutionHost::Kind::remoteDirect)
         help += "\nNot kept running: this terminal ends when the connection to " + name + " does.";
     return help;
 }
 
-std::string shellCloseHelp(const AppModel &app, const Execution &shell) {
-    if (const auto machine = unreachableHost(app, shell))
-        return notConnectedClause(app, *machine) + ", so this terminal can't be closed now.";
+std::string shellCloseHelp(const Sources &from, const Execution &shell) {
+    if (const auto machine = unreachableHost(from, shell))
+        return notConnectedClause(from, *machine) + ", so this terminal can't be closed now.";
     return "Close this terminal — it asks first while something runs in it";
 }
 

@@ -15,46 +15,59 @@
 namespace corvane::ui {
 
 class AppModel;
+class WindowForeignViews;
+class WindowMachines;
+struct WindowContext;
 
 // The window's help, label and refusal texts about one session, read afresh from the runner,
 // the open list and the computers each time, so that a view reading them follows their changes.
 namespace SessionTexts {
 
+// What the texts are read from: the window's services, its side of the computers, and the
+// sessions it waits to hear of from their server.
+struct Sources {
+    const WindowContext &context;
+    const WindowMachines &machines;
+    const WindowForeignViews &foreignViews;
+};
+// A window's sources, for whoever holds its whole model.
+Sources sourcesOf(const AppModel &app);
+
 // A badge for every computer (a placeholder for one not in Settings); none for this computer.
-std::optional<MachineBadge> machineBadge(const AppModel &app,
+std::optional<MachineBadge> machineBadge(const Sources &from,
                                          const std::optional<MachineID> &machine);
 // The computer of the session's live run, else the one its key names.
-std::optional<MachineID> computerOf(const AppModel &app, const SessionSummary &session);
+std::optional<MachineID> computerOf(const Sources &from, const SessionSummary &session);
 
 // For a session held by its ssh connection alone: that it ends with the connection.
-std::optional<std::string> connectionBoundNote(const AppModel &app, const SessionSummary &session);
+std::optional<std::string> connectionBoundNote(const Sources &from, const SessionSummary &session);
 // The tab's tooltip: the name, and the connection-bound note when there is one.
-std::string tabHelp(const AppModel &app, const SessionSummary &session);
+std::string tabHelp(const Sources &from, const SessionSummary &session);
 // An open-session row's tooltip: the listed row's help, and the connection-bound note.
-std::string openRowHelp(const AppModel &app, const SessionSummary &session);
-std::string connectionDroppedSentence(const AppModel &app, const SessionSummary &session);
+std::string openRowHelp(const Sources &from, const SessionSummary &session);
+std::string connectionDroppedSentence(const Sources &from, const SessionSummary &session);
 // The close-or-stop button's accessibility label when it stops.
-std::string stopLabel(const AppModel &app, const SessionSummary &session);
+std::string stopLabel(const Sources &from, const SessionSummary &session);
 // The stop question's title, naming the computer for a session on one.
-std::string stopTitle(const AppModel &app, const SessionSummary &session);
-std::string stopHelp(const AppModel &app, const SessionSummary &session);
+std::string stopTitle(const Sources &from, const SessionSummary &session);
+std::string stopHelp(const Sources &from, const SessionSummary &session);
 // Why the session's tab can neither be closed nor stopped now; none when it can.
-std::optional<std::string> closeRefusal(const AppModel &app, const SessionSummary &session);
-std::string closeButtonHelp(const AppModel &app, const SessionSummary &session);
+std::optional<std::string> closeRefusal(const Sources &from, const SessionSummary &session);
+std::string closeButtonHelp(const Sources &from, const SessionSummary &session);
 
 // What covers the session's terminal (or stands in for it) while its computer is away, or its
 // sessions there have not been read; none when nothing needs saying. `moment` judges how long a
 // connected computer has kept us waiting (the window's clock when none).
 std::optional<RemoteSessionWording::Overlay>
-remoteOverlay(const AppModel &app, const SessionSummary &session, std::optional<Date> moment);
+remoteOverlay(const Sources &from, const SessionSummary &session, std::optional<Date> moment);
 
 // What covers a shell's terminal while the computer whose tmux holds it is not connected.
-std::optional<RemoteSessionWording::Overlay> shellOverlay(const AppModel &app,
+std::optional<RemoteSessionWording::Overlay> shellOverlay(const Sources &from,
                                                           const Execution &shell);
 // A shell tab's tooltip: its folder, and on another computer that computer's name first.
-std::string shellHelp(const AppModel &app, const Execution &shell);
+std::string shellHelp(const Sources &from, const Execution &shell);
 // The help of a shell tab's close button: why it can't close now, or what closing does.
-std::string shellCloseHelp(const AppModel &app, const Execution &shell);
+std::string shellCloseHelp(const Sources &from, const Execution &shell);
 
 } // namespace SessionTexts
 

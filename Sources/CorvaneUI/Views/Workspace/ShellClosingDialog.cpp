@@ -3,8 +3,8 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QPointer>
 
@@ -12,14 +12,14 @@ namespace corvane::ui {
 
 namespace {
 
-QCoro::Task<> ask(QPointer<ShellClosingDialog> dialog, QPointer<AppModel> app, AlertSpec spec,
-                  Uuid question, std::optional<Uuid> *asking) {
-    auto shown = app->context().ask(std::move(spec));
+QCoro::Task<> ask(QPointer<ShellClosingDialog> dialog, QPointer<ShellActions> shellActions,
+                  QCoro::Task<std::optional<int>> shown, Uuid question,
+                  std::optional<Uuid> *asking) {
     const std::optional<int> answer = co_await std::move(shown);
-    if (!dialog || !app)
+    if (!dialog || !shellActions)
         co_return;
     *asking = std::nullopt;
-    ShellActions &actions = app->shellActions();
+    ShellActions &actions = *shellActions;
     // A newer question replaced the one answered: it stands.
     const auto &current = actions.closingShells();
     if (!current || current->id != question)
@@ -32,19 +32,22 @@ QCoro::Task<> ask(QPointer<ShellClosingDialog> dialog, QPointer<AppModel> app, A
 
 } // namespace
 
-ShellClosingDialog::ShellClosingDialog(AppModel &app, QObject *parent)
-    : QObject(parent), app_(app) {
+ShellClosingDialog::ShellClosingDialog(const WindowContext &context, ShellActions &actions,
+                                       QObject *parent)
+    : QObject(parent), context_(context), actions_(actions) {
     LiveUpdate::bind(this, [this] { render(); });
 }
 
 void ShellClosingDialog::render() {
-    const auto &question = app_.shellActions().closingShells();
-    if (!question || asking_ == question->id || !app_.context().ask)
+    const auto &question = actions_.closingShells();
+    if (!question || asking_ == question->id || !context_.ask)
         return;
-    asking_ = question->id;
+    const Uuid id = question->id;
+    asking_ = id;
     const auto asked = ShellPanePresentation::closingQuestion(question);
-    detach(ask(QPointer<ShellClosingDialog>(this), QPointer<AppModel>(&app_),
-               AlertSpec{asked.title, asked.message, asked.buttons}, question->id, &asking_),
+    auto shown = context_.ask(AlertSpec{asked.title, asked.message, asked.buttons});
+    detach(ask(QPointer<ShellClosingDialog>(this), QPointer<ShellActions>(&actions_),
+               std::move(shown), id, &asking_),
            "asking before closing terminals");
 }
 

@@ -8,7 +8,6 @@
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 #include "CorvaneUI/Views/Workspace/ShellTabBarView.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 
@@ -27,8 +26,7 @@ namespace {
 std::optional<std::string> machineOf(const Execution &shell) {
     using Kind = ExecutionHost::Kind;
     const ExecutionHost &host = shell.host();
-    const bool remote = host.kind() == Kind::remoteTmux ||
-                        host.kind() == Kind::remoteForeignTmux ||
+    const bool remote = host.kind() == Kind::remoteTmux || host.kind() == Kind::remoteForeignTmux ||
                         host.kind() == Kind::remoteDirect;
     if (!remote || !host.machine())
         return std::nullopt;
@@ -37,10 +35,12 @@ std::optional<std::string> machineOf(const Execution &shell) {
 
 } // namespace
 
-ShellPaneView::ShellPaneView(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), bar_(new ShellTabBarView(app)), content_(new QStackedLayout),
-      placeholder_(new QWidget), terminalPage_(new QWidget),
-      terminalArea_(new QGridLayout(terminalPage_)), overlay_(new RemoteOverlayView(app, true)) {
+ShellPaneView::ShellPaneView(const Facets &facets, QWidget *parent)
+    : QWidget(parent), facets_(facets),
+      bar_(new ShellTabBarView(facets.texts, facets.actions, facets.layout)),
+      content_(new QStackedLayout), placeholder_(new QWidget), terminalPage_(new QWidget),
+      terminalArea_(new QGridLayout(terminalPage_)),
+      overlay_(new RemoteOverlayView(facets.texts, true)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -109,11 +109,11 @@ void ShellPaneView::place(QWidget *terminal) {
 }
 
 void ShellPaneView::render() {
-    SessionShells *shells = app_.shellActions().shells();
+    SessionShells *shells = facets_.actions.shells();
     const auto front = shells && owner_ ? shells->frontShell(*owner_) : std::nullopt;
     auto *terminal = front ? qobject_cast<QWidget *>(shells->terminalView(front->id())) : nullptr;
-    const TerminalTheme shade = shells && owner_ ? shells->shellShade(*owner_)
-                                                 : TerminalTheme::corvaneDark().shellShade();
+    const TerminalTheme shade =
+        shells && owner_ ? shells->shellShade(*owner_) : TerminalTheme::corvaneDark().shellShade();
     QPalette ground = placeholder_->palette();
     ground.setColor(QPalette::Window, colorOf(shade.background));
     placeholder_->setPalette(ground);
@@ -124,7 +124,7 @@ void ShellPaneView::render() {
         return;
     }
     content_->setCurrentWidget(terminalPage_);
-    const auto overlay = SessionTexts::shellOverlay(app_, front->execution);
+    const auto overlay = SessionTexts::shellOverlay(facets_.texts, front->execution);
     if (overlay && session_)
         overlay_->present(*session_, *overlay);
     overlay_->setVisible(overlay.has_value());
@@ -133,15 +133,15 @@ void ShellPaneView::render() {
     if (auto *view = qobject_cast<CorvaneTerminalView *>(terminal)) {
         view->setRefusesInput(overlay.has_value());
         view->machine = machineOf(front->execution);
-        TerminalLinks &links = app_.terminalLinks();
+        TerminalLinks &links = facets_.links;
         view->openLink = links.linkOpener(front->id());
         view->refuseDrop = links.dropRefusal(front->id());
     }
     // The model asks for the keyboard; once the terminal has it, the request is done.
-    const auto &wanted = app_.shellActions().shellToFocus();
+    const auto &wanted = facets_.actions.shellToFocus();
     if (wanted && *wanted == front->id()) {
         terminal->setFocus(Qt::OtherFocusReason);
-        app_.shellActions().shellTookFocus(front->id());
+        facets_.actions.shellTookFocus(front->id());
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
 
@@ -13,17 +15,26 @@ class QStackedLayout;
 
 namespace corvane::ui {
 
-class AppModel;
 class CorvaneTerminalView;
 class RemoteOverlayView;
+class ShellActions;
 class ShellTabBarView;
+class TerminalLinks;
+class WindowLayout;
 
 // The shells beside a session: the tab bar, and under it the terminal of the front shell (with
 // what covers it while its computer is away), or a spinner on the shell's colour until that
 // terminal is connected.
 class ShellPaneView : public QWidget {
 public:
-    explicit ShellPaneView(AppModel &app, QWidget *parent = nullptr);
+    // The window's parts the pane reads and hands gestures to.
+    struct Facets {
+        SessionTexts::Sources texts;
+        ShellActions &actions;
+        const WindowLayout &layout;
+        TerminalLinks &links;
+    };
+    explicit ShellPaneView(const Facets &facets, QWidget *parent = nullptr);
 
     // The pane stands beside `session`; its shells are filed under `owner`.
     void showShells(const SessionKey &owner, const SessionSummary &session);
@@ -41,7 +52,7 @@ private:
     void render();
     void place(QWidget *terminal);
 
-    AppModel &app_;
+    Facets facets_;
     std::optional<SessionKey> owner_;
     std::optional<SessionSummary> session_;
     ShellTabBarView *bar_;

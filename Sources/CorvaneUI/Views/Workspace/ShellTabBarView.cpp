@@ -6,7 +6,6 @@
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 #include "CorvaneUI/Views/Workspace/ShellTabView.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 
@@ -33,9 +32,10 @@ void dress(QToolButton *button, const ShellPanePresentation::Button &look) {
 
 } // namespace
 
-ShellTabBarView::ShellTabBarView(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), tabRow_(new QHBoxLayout), new_(barButton()),
-      placement_(barButton()), hide_(barButton()) {
+ShellTabBarView::ShellTabBarView(SessionTexts::Sources texts, ShellActions &actions,
+                                 const WindowLayout &layout, QWidget *parent)
+    : QWidget(parent), texts_(texts), actions_(actions), layout_(layout), tabRow_(new QHBoxLayout),
+      new_(barButton()), placement_(barButton()), hide_(barButton()) {
     setFixedHeight(height);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -67,11 +67,9 @@ ShellTabBarView::ShellTabBarView(AppModel &app, QWidget *parent)
     bar->addSpacing(8);
     dress(hide_, ShellPanePresentation::hideButton());
     // No session given: the window's open session.
-    connect(new_, &QToolButton::clicked, this,
-            [this] { app_.shellActions().newShell(std::nullopt); });
-    connect(placement_, &QToolButton::clicked, this,
-            [this] { app_.shellActions().toggleShellPlacement(); });
-    connect(hide_, &QToolButton::clicked, this, [this] { app_.shellActions().hideShells(); });
+    connect(new_, &QToolButton::clicked, this, [this] { actions_.newShell(std::nullopt); });
+    connect(placement_, &QToolButton::clicked, this, [this] { actions_.toggleShellPlacement(); });
+    connect(hide_, &QToolButton::clicked, this, [this] { actions_.hideShells(); });
 }
 
 void ShellTabBarView::setOwner(const SessionKey &owner) {
@@ -84,7 +82,7 @@ void ShellTabBarView::setOwner(const SessionKey &owner) {
 }
 
 void ShellTabBarView::render() {
-    SessionShells *shells = app_.shellActions().shells();
+    SessionShells *shells = actions_.shells();
     std::vector<SessionShells::Shell> list;
     std::optional<ExecutionID> front;
     std::string name = ShellPanePresentation::defaultShellName;
@@ -101,15 +99,14 @@ void ShellTabBarView::render() {
         tabs_.pop_back();
     }
     while (tabs_.size() < list.size()) {
-        auto *tab = new ShellTabView(app_);
+        auto *tab = new ShellTabView(texts_, actions_);
         tabRow_->insertWidget(static_cast<int>(tabs_.size()), tab);
         tabs_.push_back(tab);
     }
     for (std::size_t i = 0; i < list.size(); ++i)
-        tabs_[i]->present(list[i].execution,
-                          ShellPanePresentation::tabTitle(name, i, list.size()),
+        tabs_[i]->present(list[i].execution, ShellPanePresentation::tabTitle(name, i, list.size()),
                           front && *front == list[i].id(), theme);
-    dress(placement_, ShellPanePresentation::placementButton(app_.layout().shellPlacement()));
+    dress(placement_, ShellPanePresentation::placementButton(layout_.shellPlacement()));
     hide_->setEnabled(!list.empty());
 }
 

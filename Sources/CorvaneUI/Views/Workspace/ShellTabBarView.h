@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+
 #include "model/SessionKey.h"
 
 #include <QWidget>
@@ -12,8 +14,9 @@ class QToolButton;
 
 namespace corvane::ui {
 
-class AppModel;
+class ShellActions;
 class ShellTabView;
+class WindowLayout;
 
 // The bar over the shell pane: one tab per shell beside the session, the new-terminal button
 // after them, then the placement toggle and the hide button at the far end.
@@ -21,7 +24,10 @@ class ShellTabBarView : public QWidget {
 public:
     static constexpr int height = 26;
 
-    explicit ShellTabBarView(AppModel &app, QWidget *parent = nullptr);
+    // The tabs' help is worded from `texts`; `layout` tells where the pane stands, and the
+    // buttons go to `actions`.
+    ShellTabBarView(SessionTexts::Sources texts, ShellActions &actions, const WindowLayout &layout,
+                    QWidget *parent = nullptr);
 
     // Shows the shells filed under `owner`, painted in `theme`.
     void setOwner(const SessionKey &owner);
@@ -34,7 +40,9 @@ public:
 private:
     void render();
 
-    AppModel &app_;
+    SessionTexts::Sources texts_;
+    ShellActions &actions_;
+    const WindowLayout &layout_;
     std::optional<SessionKey> owner_;
     QHBoxLayout *tabRow_;
     std::vector<ShellTabView *> tabs_;

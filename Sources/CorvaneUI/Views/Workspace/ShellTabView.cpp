@@ -3,7 +3,6 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 
 #include <QAction>
@@ -14,9 +13,9 @@
 
 namespace corvane::ui {
 
-ShellTabView::ShellTabView(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), select_(new QToolButton), closeSlot_(new QWidget),
-      close_(new QToolButton(closeSlot_)) {
+ShellTabView::ShellTabView(SessionTexts::Sources texts, ShellActions &actions, QWidget *parent)
+    : QWidget(parent), texts_(texts), actions_(actions), select_(new QToolButton),
+      closeSlot_(new QWidget), close_(new QToolButton(closeSlot_)) {
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(7, 2, 3, 2);
@@ -34,11 +33,11 @@ ShellTabView::ShellTabView(AppModel &app, QWidget *parent)
     close_->setIconSize(QSize(8, 8));
     close_->setFixedSize(14, 14);
     row->addWidget(closeSlot_);
-    connect(select_, &QToolButton::clicked, this, [this] { app_.shellActions().selectShell(shell_); });
-    connect(close_, &QToolButton::clicked, this, [this] { app_.shellActions().closeShell(shell_); });
+    connect(select_, &QToolButton::clicked, this, [this] { actions_.selectShell(shell_); });
+    connect(close_, &QToolButton::clicked, this, [this] { actions_.closeShell(shell_); });
     // The named "Close" action of assistive technology.
     auto *closing = new QAction(QStringLiteral("Close"), select_);
-    connect(closing, &QAction::triggered, this, [this] { app_.shellActions().closeShell(shell_); });
+    connect(closing, &QAction::triggered, this, [this] { actions_.closeShell(shell_); });
     select_->addAction(closing);
 }
 
@@ -56,8 +55,8 @@ void ShellTabView::present(const Execution &shell, const std::string &title, boo
         text.setAlphaF(0.6);
     ink.setColor(QPalette::ButtonText, text);
     select_->setPalette(ink);
-    setToolTip(toQString(SessionTexts::shellHelp(app_, shell)));
-    close_->setToolTip(toQString(SessionTexts::shellCloseHelp(app_, shell)));
+    setToolTip(toQString(SessionTexts::shellHelp(texts_, shell)));
+    close_->setToolTip(toQString(SessionTexts::shellCloseHelp(texts_, shell)));
     close_->setAccessibleName(toQString("Close " + title));
     showClose();
     update();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+
 #include "model/Execution.h"
 #include "model/ExecutionID.h"
 #include "model/TerminalTheme.h"
@@ -12,13 +14,14 @@ class QToolButton;
 
 namespace corvane::ui {
 
-class AppModel;
+class ShellActions;
 
 // One tab of the shell pane's bar: a button that brings the shell to the front, and a 14 by 14
 // point slot for its close button, which shows on the front tab and under the pointer.
 class ShellTabView : public QWidget {
 public:
-    ShellTabView(AppModel &app, QWidget *parent = nullptr);
+    // Its help is worded from `texts`; its buttons go to `actions`.
+    ShellTabView(SessionTexts::Sources texts, ShellActions &actions, QWidget *parent = nullptr);
 
     void present(const Execution &shell, const std::string &title, bool isFront,
                  const TerminalTheme &theme);
@@ -35,7 +38,8 @@ protected:
 private:
     void showClose();
 
-    AppModel &app_;
+    SessionTexts::Sources texts_;
+    ShellActions &actions_;
     ExecutionID shell_;
     bool isFront_ = false;
     bool isHovering_ = false;

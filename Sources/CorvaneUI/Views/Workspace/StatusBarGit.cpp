@@ -6,7 +6,8 @@
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
-#include "CorvaneUI/WindowModel/NewSessionEntry.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "model/WallClock.h"
@@ -17,11 +18,14 @@
 namespace corvane::ui {
 
 StatusBarGit *StatusBarGit::attach(StatusBarView &bar, AppModel &app) {
-    return new StatusBarGit(bar, app);
+    return new StatusBarGit(bar, {.context = app.context(),
+                                  .tabs = app.tabs(),
+                                  .frontGit = app.frontGit(),
+                                  .machines = app.machines()});
 }
 
-StatusBarGit::StatusBarGit(StatusBarView &bar, AppModel &app)
-    : QObject(&bar), bar_(bar), app_(app) {
+StatusBarGit::StatusBarGit(StatusBarView &bar, const Facets &facets)
+    : QObject(&bar), bar_(bar), facets_(facets) {
     // Every widget of a window hears of its activation, so the bar's own events suffice.
     bar.installEventFilter(this);
     LiveUpdate::bind(this, [this] { render(); });
@@ -29,28 +33,28 @@ StatusBarGit::StatusBarGit(StatusBarView &bar, AppModel &app)
 
 bool StatusBarGit::eventFilter(QObject *watched, QEvent *event) {
     if (watched == &bar_ && event->type() == QEvent::WindowActivate)
-        app_.frontGit().windowBecameKey();
+        facets_.frontGit.windowBecameKey();
     return QObject::eventFilter(watched, event);
 }
 
 void StatusBarGit::render() {
-    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    const std::optional<SessionSummary> &front = facets_.tabs.openSession();
     if (!front) {
         bar_.gitView()->show(MachineGitSegment{});
         return;
     }
     std::optional<std::string> computer;
-    if (const auto badge = NewSessionEntry::of(app_).machineBadge(front->machine()))
+    if (const auto badge = facets_.machines.machineBadge(front->machine()))
         computer = badge->name;
-    const FrontGit &git = app_.frontGit();
-    const WallClock *clock = app_.context().clock;
+    const FrontGit &git = facets_.frontGit;
+    const WallClock *clock = facets_.context.clock;
     const Date now = clock->now();
     QPointer<StatusBarGit> self(this);
     // Asked again every 30 seconds while a kept reading shows, so that its age moves on.
     auto present = [self, session = *front, computer, clock]() {
         if (!self)
             return MachineGitSegment{};
-        const FrontGit &git = self->app_.frontGit();
+        const FrontGit &git = self->facets_.frontGit;
         return StatusBarPresentation::git(session, computer, git.gitKeptReading(),
                                           git.gitObservation(), clock->now());
     };

@@ -5,7 +5,11 @@
 namespace corvane::ui {
 
 class AppModel;
+class FrontGit;
 class StatusBarView;
+class WindowMachines;
+class WindowTabs;
+struct WindowContext;
 
 // Keeps the status bar's git item on the window model's git state of the front session, and
 // asks for a fresh look whenever the window becomes the key window. Lives as long as the bar.
@@ -17,11 +21,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    StatusBarGit(StatusBarView &bar, AppModel &app);
+    // The window's parts the item reads: the open session, its git state, the badge of its
+    // computer, and the clock that ages a kept reading.
+    struct Facets {
+        const WindowContext &context;
+        const WindowTabs &tabs;
+        FrontGit &frontGit;
+        const WindowMachines &machines;
+    };
+    StatusBarGit(StatusBarView &bar, const Facets &facets);
     void render();
 
     StatusBarView &bar_;
-    AppModel &app_;
+    Facets facets_;
 };
 
 } // namespace corvane::ui

@@ -3,7 +3,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Views/Workspace/SessionTabView.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QHBoxLayout>
@@ -13,8 +13,10 @@
 
 namespace corvane::ui {
 
-TabStripView::TabStripView(AppModel &app, QWidget *parent)
-    : QScrollArea(parent), app_(app), row_(new QWidget), layout_(new QHBoxLayout(row_)),
+TabStripView::TabStripView(const OpenSessionTab::Facets &facets, OpenSessionTab::Menu menu,
+                           QWidget *parent)
+    : QScrollArea(parent), facets_(facets), menu_(std::move(menu)), row_(new QWidget),
+      layout_(new QHBoxLayout(row_)),
       scrolling_(new QPropertyAnimation(horizontalScrollBar(), "value", this)) {
     setFixedHeight(height);
     setFrameShape(QFrame::NoFrame);
@@ -45,7 +47,7 @@ SessionTabView *TabStripView::tab(const SessionKey &key) const {
 }
 
 void TabStripView::render() {
-    const OpenSessions *open = app_.context().openSessions;
+    const OpenSessions *open = facets_.texts.context.openSessions;
     const std::vector<SessionSummary> sessions =
         open ? open->sessions() : std::vector<SessionSummary>{};
     // Tabs are kept by key so that hover and a drag in progress survive a reorder.
@@ -58,7 +60,7 @@ void TabStripView::render() {
             tabs_.erase(found);
             tab->setSession(session, index);
         } else {
-            tab = new SessionTabView(app_, session, index, row_);
+            tab = new SessionTabView(facets_, menu_, session, index, row_);
             tab->menuOptions = menuOptions_;
         }
         layout_->removeWidget(tab);
@@ -72,7 +74,7 @@ void TabStripView::render() {
     }
     tabs_ = std::move(kept);
 
-    const auto &front = app_.tabs().openSession();
+    const auto &front = facets_.tabs.openSession();
     const std::optional<SessionKey> key = front ? std::optional(front->key()) : std::nullopt;
     if (key != revealed_) {
         revealed_ = key;

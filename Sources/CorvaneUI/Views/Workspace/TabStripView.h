@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Views/Common/OpenSessionTab.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 
 #include "model/SessionKey.h"
@@ -14,7 +15,6 @@ class QPropertyAnimation;
 
 namespace corvane::ui {
 
-class AppModel;
 class SessionTabView;
 
 // The row of tabs above the session in front: every open session of the application, in the
@@ -24,7 +24,9 @@ class TabStripView : public QScrollArea {
 public:
     static constexpr int height = 28;
 
-    explicit TabStripView(AppModel &app, QWidget *parent = nullptr);
+    // The tabs are built from `facets` and open `menu`.
+    TabStripView(const OpenSessionTab::Facets &facets, OpenSessionTab::Menu menu,
+                 QWidget *parent = nullptr);
 
     // Handed to every tab for its context menu.
     void setMenuOptions(SessionActionsMenu::Options options);
@@ -43,7 +45,8 @@ private:
     // Scrolls only as far as needed for the key's tab to show; nothing for none or no tab.
     void reveal(const std::optional<SessionKey> &key);
 
-    AppModel &app_;
+    OpenSessionTab::Facets facets_;
+    OpenSessionTab::Menu menu_;
     QWidget *row_;
     QHBoxLayout *layout_;
     std::unordered_map<SessionKey, SessionTabView *> tabs_;

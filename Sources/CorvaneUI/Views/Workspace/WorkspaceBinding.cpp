@@ -83,12 +83,18 @@ WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
 }
 
 WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
-    : QObject(&window), window_(window), app_(app), strip_(new TabStripView(app)),
-      banner_(new EndedBannerView(app)), standIn_(new SessionStandInView(app)),
+    : QObject(&window), window_(window), app_(app),
+      strip_(new TabStripView(OpenSessionTab::facetsOf(app), SessionActionsMenu::forWindow(app))),
+      banner_(new EndedBannerView(SessionTexts::sourcesOf(app), app.resuming())),
+      standIn_(new SessionStandInView({SessionTexts::sourcesOf(app), app.resuming(), app.preview(),
+                                       app.machines(), app.runningTabs()})),
       stopNotice_(new StopNoticeView(app.context(), app.tabClosing(), window.workspace())),
-      terminalOverlay_(new RemoteOverlayView(app, true)), shellPane_(new ShellPaneView(app)),
-      shellClosing_(new ShellClosingDialog(app, this)), noticeColumn_(new QWidget),
-      formatBanners_(new FormatNoticeBanners(app)) {
+      terminalOverlay_(new RemoteOverlayView(SessionTexts::sourcesOf(app), true)),
+      shellPane_(new ShellPaneView(
+          {SessionTexts::sourcesOf(app), app.shellActions(), app.layout(), app.terminalLinks()})),
+      shellClosing_(new ShellClosingDialog(app.context(), app.shellActions(), this)),
+      noticeColumn_(new QWidget),
+      formatBanners_(new FormatNoticeBanners(app.flags(), app.machines())) {
     WorkspaceView &workspace = *window.workspace();
     workspace.setTopRow(strip_);
     workspace.setBanner(banner_);
@@ -101,12 +107,15 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     // after them when it shows, before the phone console's bar.
     notices->addWidget(FailureBanner::forWindow(app, noticeColumn_));
     notices->addWidget(formatBanners_);
-    notices->addWidget(new PhoneNoticeBar(app, noticeColumn_));
+    notices->addWidget(new PhoneNoticeBar(PhoneNoticeBar::windowOf(app), noticeColumn_));
     window.addNoticeBar(noticeColumn_);
     window.statusView()->placeNote(StatusBarView::Note::remoteNote,
                                    new RemoteNoteItem(app.context(), app.remoteNotes()));
-    window.statusView()->placeNote(StatusBarView::Note::outsideReload, new OutsideReloadItem(app));
-    window.statusView()->placeNote(StatusBarView::Note::unsavedFiles, new UnsavedFilesItem(app));
+    window.statusView()->placeNote(
+        StatusBarView::Note::outsideReload,
+        new OutsideReloadItem(app.context(), app.files(), app.machines()));
+    window.statusView()->placeNote(StatusBarView::Note::unsavedFiles,
+                                   new UnsavedFilesItem(app.files(), app.machines()));
     StatusBarGit::attach(*window.statusView(), app);
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderNotices(); });
@@ -165,7 +174,10 @@ void WorkspaceBinding::wireFiles() {
     files.beep = [] { QApplication::beep(); };
     files.keyboard().isEditors = [](QObject *focus) { return EditorTextView::isEditors(focus); };
     WorkspaceView &workspace = *window_.workspace();
-    editorPane_ = new EditorPaneView(app_);
+    editorPane_ = new EditorPaneView({.context = app_.context(),
+                                      .files = app_.files(),
+                                      .machines = app_.machines(),
+                                      .frontFiles = app_.frontFiles()});
     workspace.setEditorPane(editorPane_);
     bindEditorKeys(*editorPane_, window_);
     QPointer<WorkspaceFiles> workspaceFiles(&files);
@@ -185,7 +197,7 @@ void WorkspaceBinding::wireFiles() {
             workspaceFiles->setPanelWidth(WorkspaceFiles::defaultPanelWidth,
                                           std::numeric_limits<double>::infinity());
     };
-    fileAlerts_ = new FileAlertsView(app_, &window_);
+    fileAlerts_ = new FileAlertsView(app_.files(), app_.machines(), &window_);
     LiveUpdate::bind(this, [this] { renderEditor(); });
     FrontFiles &front = app_.frontFiles();
     MenuBarController *menus = &window_.menus();
@@ -344,9 +356,10 @@ void WorkspaceBinding::render() {
         if (app_.tabs().terminalToFocus() == key)
             focusTerminal(qobject_cast<QWidget *>(view), key);
     }
-    const auto overlay = front && hasTerminal
-                             ? SessionTexts::remoteOverlay(app_, *front, std::nullopt)
-                             : std::nullopt;
+    const auto overlay =
+        front && hasTerminal
+            ? SessionTexts::remoteOverlay(SessionTexts::sourcesOf(app_), *front, std::nullopt)
+            : std::nullopt;
     if (overlay)
         terminalOverlay_->present(*front, *overlay);
     terminalOverlay_->setVisible(overlay.has_value());

@@ -104,7 +104,7 @@ TEST(UnsavedFileRows, TitlesNameTheProjectOrTheWholePathAndSortProjectsLast) {
 
 TEST(EditorCueItems, TheOutsideReloadCueShowsForTheFrontBufferAndFitsItsWidth) {
     CueWindow w;
-    OutsideReloadItem item(*w.window);
+    OutsideReloadItem item(w.window->context(), w.window->files(), w.window->machines());
     EditorBuffer &notes = w.open("notes.md", "one\n");
     ASSERT_TRUE(item.reloadCue());
     EXPECT_FALSE(item.saveCue()) << "a file on this computer has no save cue";
@@ -144,7 +144,7 @@ TEST(EditorCueItems, TheOutsideReloadCueShowsForTheFrontBufferAndFitsItsWidth) {
 
 TEST(EditorCueItems, TheUnsavedFilesMenuOpensAFileAndNeedsAFolder) {
     CueWindow w;
-    UnsavedFilesItem item(*w.window);
+    UnsavedFilesItem item(w.window->files(), w.window->machines());
     EditorBuffer &a = w.open("a.txt", "a\n");
     EventLoop::drain();
     EXPECT_TRUE(item.isHidden()) << "nothing unsaved, nothing shown";

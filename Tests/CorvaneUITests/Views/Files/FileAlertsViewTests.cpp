@@ -35,7 +35,7 @@ TEST(FileAlertsView, ANewEntryIsAskedForWithAPlainPromptWideEnoughForAPath) {
     QWidget host;
     host.resize(900, 600);
     host.show();
-    FileAlertsView view(*window, &host);
+    FileAlertsView view(window->files(), window->machines(), &host);
 
     for (const bool file : {true, false}) {
         const char *title = file ? "New File" : "New Folder";

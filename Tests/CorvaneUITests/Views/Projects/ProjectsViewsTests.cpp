@@ -1,6 +1,5 @@
 #include "Projects/ProjectsFixture.h"
 
-#include "CorvaneUI/WindowModel/ProjectSheetForm.h"
 #include "CorvaneUI/Views/Projects/ProjectDialogs.h"
 #include "CorvaneUI/Views/Projects/ProjectDrop.h"
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
@@ -8,12 +7,13 @@
 #include "CorvaneUI/Views/Projects/ProjectsPresentation.h"
 #include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
 #include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
+#include "CorvaneUI/WindowModel/ProjectSheetForm.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QApplication>
 #include <QFrame>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -342,26 +342,26 @@ TEST(ProjectDialogs, AnswersDeleteUnarchiveOrLeaveTheProjectAsItIs) {
 
     // Dismissed: nothing goes, the question is cleared.
     f.operations().setProjectDeletion(f.project("p"));
-    ProjectDialogs::answerDeletion(*f.window, std::nullopt, &f.undo);
+    ProjectDialogs::answerDeletion(f.window->projectOperations(), std::nullopt, &f.undo);
     f.settle();
     EXPECT_TRUE(f.project("p"));
     EXPECT_FALSE(f.operations().projectDeletion());
 
     // Cancel and Don't Add on the unarchive question.
     f.operations().setProjectUnarchive(ProjectUnarchive{id, "Tools", 2});
-    ProjectDialogs::answerUnarchive(*f.window, 2, &f.undo);
+    ProjectDialogs::answerUnarchive(f.window->projectOperations(), 2, &f.undo);
     f.settle();
     EXPECT_TRUE(f.project("p")->isArchived());
     EXPECT_FALSE(f.operations().projectUnarchive());
     f.operations().setProjectUnarchive(ProjectUnarchive{id, "Tools", 2});
-    ProjectDialogs::answerUnarchive(*f.window, 1, &f.undo);
+    ProjectDialogs::answerUnarchive(f.window->projectOperations(), 1, &f.undo);
     f.settle();
     EXPECT_FALSE(f.project("p")->isArchived());
     EXPECT_FALSE(f.operations().projectUnarchive());
 
     // Delete, then Undo in the same window brings it back.
     f.operations().setProjectDeletion(f.project("p"));
-    ProjectDialogs::answerDeletion(*f.window, 0, &f.undo);
+    ProjectDialogs::answerDeletion(f.window->projectOperations(), 0, &f.undo);
     f.settle();
     EXPECT_FALSE(f.project("p"));
     f.undo.undo();
@@ -374,7 +374,7 @@ TEST(ProjectsSectionView, DrawsTheBlocksTheModelHoldsAndFoldsWithIt) {
     f.addProject("p", "Tools");
     f.addProject("z", "Old", {}, true);
     f.showMembers({{"claude:a", {"p"}, "/work/app", std::nullopt, false, "Fix it"}});
-    ProjectsSectionView view(*f.window, &f.undo);
+    ProjectsSectionView view(ProjectsSectionView::facetsOf(*f.window), &f.undo);
     f.settle();
     auto texts = [&] {
         std::vector<std::string> found;
@@ -427,13 +427,13 @@ TEST(ProjectNoticeBar, ShowsShowOnlyWithATargetAndHandsTheNoticeOn) {
     EXPECT_FALSE(bar.showButton()->isHidden());
 }
 
-
 // A project's session row reveals on a click and resumes on a double click; the third click of a
 // triple click and a click with Ctrl or Shift held run nothing.
 TEST(CompactSessionRow, AClickRevealsADoubleClickResumesAndATripleClicksThirdRunsNothing) {
     ProjectsFixture f;
     const SessionSummary session = MemberRow("claude:a").summary();
-    CompactSessionRow row(*f.window, session, std::nullopt, std::nullopt, {});
+    CompactSessionRow row(CompactSessionRow::facetsOf(*f.window), session, std::nullopt,
+                          std::nullopt, {});
     row.resize(240, 24);
     int resumed = 0;
     f.window->tabs().resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {

@@ -136,7 +136,7 @@ ExternalSessionSurvey heldByAnotherProcess() {
 struct Dialogs : testing::ActionsFixture {
     QWidget host;
     AppModel &app = window();
-    ExternalSessionDialogs dialogs{&host, app, {}};
+    ExternalSessionDialogs dialogs{&host, app.resuming(), {}};
 
     Dialogs() {
         runner.runner->installations().setAvailability(

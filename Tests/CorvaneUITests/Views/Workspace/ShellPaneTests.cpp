@@ -276,7 +276,7 @@ TEST(ShellClosingDialog, AsksOnceAndClosesOnlyOnTheDestructiveAnswer) {
         };
         AppModel model(WindowID::primary(), std::move(context));
         model.setWindows(&f.fixture.peers);
-        ShellClosingDialog dialog(model, nullptr);
+        ShellClosingDialog dialog(model.context(), model.shellActions(), nullptr);
         const SessionSummary session =
             SessionRow{.key = "claude:a", .workingDirectory = f.fixture.folder.path().toStdString()}
                 .summary();

@@ -93,7 +93,8 @@ struct Workspace {
 TEST(TabStrip, ShowsTheSharedOpenListInOrderInEveryWindow) {
     Workspace w;
     auto other = w.f.makeWindow(WindowID::openingFor(key("claude:other")));
-    TabStripView otherStrip(*other);
+    TabStripView otherStrip(OpenSessionTab::facetsOf(*other),
+                            SessionActionsMenu::forWindow(*other));
     w.open({fixtures::keyed("claude:a", "First"), fixtures::keyed("claude:b", "Second"),
             fixtures::keyed("codex:c", "Third")});
     TabStripView &strip = *w.binding->tabStrip();
@@ -294,26 +295,27 @@ TEST(SessionTexts, HelpAndRefusalsFollowTheOpenListAndTheComputer) {
     const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
     f.openSessions.add(here);
     f.openSessions.add(there);
-    EXPECT_EQ(SessionTexts::closeButtonHelp(*model, here),
+    const SessionTexts::Sources texts = SessionTexts::sourcesOf(*model);
+    EXPECT_EQ(SessionTexts::closeButtonHelp(texts, here),
               "Close this tab (Ctrl+Shift+W). Its process has ended.");
-    EXPECT_EQ(SessionTexts::tabHelp(*model, here), "Here");
-    EXPECT_EQ(SessionTexts::stopLabel(*model, here), "Stop Here");
-    EXPECT_EQ(SessionTexts::stopLabel(*model, there), "Stop There on another computer");
-    EXPECT_EQ(SessionTexts::connectionDroppedSentence(*model, here),
+    EXPECT_EQ(SessionTexts::tabHelp(texts, here), "Here");
+    EXPECT_EQ(SessionTexts::stopLabel(texts, here), "Stop Here");
+    EXPECT_EQ(SessionTexts::stopLabel(texts, there), "Stop There on another computer");
+    EXPECT_EQ(SessionTexts::connectionDroppedSentence(texts, here),
               "The connection to its computer dropped. The agent may go on running there until "
               "its computer notices, which can take a while.");
-    EXPECT_EQ(SessionTexts::remoteOverlay(*model, here, std::nullopt), std::nullopt);
+    EXPECT_EQ(SessionTexts::remoteOverlay(texts, here, std::nullopt), std::nullopt);
 
     // Kept tabs whose computers have not been read yet can be neither closed nor stopped.
     f.openSessions.awaitServer({here.key(), there.key()});
-    EXPECT_EQ(SessionTexts::closeButtonHelp(*model, here),
+    EXPECT_EQ(SessionTexts::closeButtonHelp(texts, here),
               "Whether this session is still running is unknown until Corvane's sessions on this "
               "computer can be read, so it stays listed. Ctrl+Shift+W only puts the view away.");
-    EXPECT_EQ(SessionTexts::closeRefusal(*model, there),
+    EXPECT_EQ(SessionTexts::closeRefusal(texts, there),
               RemoteSessionWording::keptTabStays("another computer", false));
-    EXPECT_EQ(SessionTexts::remoteOverlay(*model, here, std::nullopt),
+    EXPECT_EQ(SessionTexts::remoteOverlay(texts, here, std::nullopt),
               RemoteSessionWording::unreadThisComputer(std::nullopt));
-    EXPECT_EQ(SessionTexts::remoteOverlay(*model, there, std::nullopt),
+    EXPECT_EQ(SessionTexts::remoteOverlay(texts, there, std::nullopt),
               RemoteSessionWording::overlay("another computer", std::nullopt, true));
 }
 
@@ -490,7 +492,7 @@ TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
     context.machines = &machines;
     AppModel model(WindowID::primary(), std::move(context));
     model.setWindows(&f.peers);
-    RemoteOverlayView view(model, true);
+    RemoteOverlayView view(SessionTexts::sourcesOf(model), true);
     const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
     using Action = RemoteSessionWording::Overlay::Action;
     struct Case {
