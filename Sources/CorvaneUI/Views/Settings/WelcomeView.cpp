@@ -115,8 +115,10 @@ WelcomeContent::Inputs WelcomeView::inputs() const {
     made.isSheet = isSheet_;
     made.sidebarVisible = app_.layout().sidebarVisible();
     made.sessionsOutlive = app_.welcomePane().welcomeSessionsOutliveTheApp();
-    if (const auto target = app_.welcomePane().welcomeContinueTarget())
-        made.continueName = target->displayName();
+    // Only the pane offers to resume; finding the session walks the list.
+    if (!isSheet_)
+        if (const auto target = app_.welcomePane().welcomeContinueTarget())
+            made.continueName = target->displayName();
     const MachinesModel *machines = app_.context().machines;
     made.knowsMachines = machines && machines->hasMachines();
     return made;
