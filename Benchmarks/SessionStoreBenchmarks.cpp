@@ -240,6 +240,12 @@ SessionFilter sidebarFilter() {
                          SessionFilter::Sort::lastActivity, true, std::nullopt);
 }
 
+// The list a window's sidebar shows: pinned first, newest created first.
+SessionFilter windowListFilter() {
+    return SessionFilter({}, std::nullopt, std::nullopt, false, false, false, false, false,
+                         SessionFilter::Sort::created, true, std::nullopt);
+}
+
 double worst(const std::vector<double> &values) {
     return *std::max_element(values.begin(), values.end());
 }
@@ -328,7 +334,7 @@ BENCHMARK(SessionStoreSessionList)
 // The first list a store reads, as at start-up: nothing read before it to use again. The list
 // before it is freed untimed; its memory mostly goes back to the system, so this list, as the
 // first one at start-up, pays for touching fresh pages (in a virtual machine, much of its time).
-static void SessionStoreFirstSessionList(benchmark::State &state) {
+static void firstList(benchmark::State &state, const SessionFilter &filter) {
     auto &filled = fixture();
     std::size_t rows = 0;
     std::unique_ptr<SQLiteSessionStore> store;
@@ -336,11 +342,45 @@ static void SessionStoreFirstSessionList(benchmark::State &state) {
         state.PauseTiming();
         store = std::make_unique<SQLiteSessionStore>(filled.store->database(), filled.clock);
         state.ResumeTiming();
-        rows = store->sessions(sidebarFilter()).size();
+        rows = store->sessions(filter).size();
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
+static void SessionStoreFirstSessionList(benchmark::State &state) {
+    firstList(state, sidebarFilter());
+}
 BENCHMARK(SessionStoreFirstSessionList)
+    ->Iterations(1)
+    ->Repetitions(30)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The window's own first list, newest created first, as the start-up reads it ahead; the window
+// then reads it again at once, which the second figure is.
+static void SessionStoreFirstWindowList(benchmark::State &state) {
+    firstList(state, windowListFilter());
+}
+BENCHMARK(SessionStoreFirstWindowList)
+    ->Iterations(1)
+    ->Repetitions(30)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+static void SessionStoreWindowListAgain(benchmark::State &state) {
+    auto &filled = fixture();
+    std::size_t rows = 0;
+    std::unique_ptr<SQLiteSessionStore> store;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store = std::make_unique<SQLiteSessionStore>(filled.store->database(), filled.clock);
+        store->sessions(windowListFilter());
+        state.ResumeTiming();
+        rows = store->sessions(windowListFilter()).size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(SessionStoreWindowListAgain)
     ->Iterations(1)
     ->Repetitions(30)
     ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })

@@ -599,13 +599,18 @@ TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
     }
 }
 
-// A whole list in order of activity is sorted after reading: it must come out as the ordered
-// statement gives it, on equal activity too and whatever the stored activity texts look like.
+// A whole list in order of activity or of creation is sorted after reading: it must come out as
+// the ordered statement gives it, on equal moments too and whatever the stored moments look
+// like: two spellings of one instant, none at all, a number.
 TEST_F(SessionListTableTests, AListSortedAfterReadingKeepsTheStatementsOrder) {
     fill();
-    auto activity = [&](const std::string &name, const std::string &text) {
-        execute("UPDATE sessions SET last_activity_at = ? WHERE session_key = ?", text,
+    auto moment = [&](const char *column, const std::string &name, const DatabaseValue &value) {
+        execute(std::string("UPDATE sessions SET ") + column + " = ? WHERE session_key = ?", value,
                 key(name).rawValue());
+    };
+    auto everywhere = [&](const char *column, const DatabaseValue &value) {
+        for (const auto *name : {"newest", "other", "loose", "late"})
+            moment(column, name, value);
     };
     struct Case {
         std::string name;
@@ -613,16 +618,26 @@ TEST_F(SessionListTableTests, AListSortedAfterReadingKeepsTheStatementsOrder) {
     };
     std::vector<Case> cases{
         {"equal activity everywhere",
-         [&] {
-             for (const auto *name : {"newest", "other", "loose", "late"})
-                 activity(name, "2026-03-01 10:00:00.000");
-         }},
+         [&] { everywhere("last_activity_at", std::string("2026-03-01 10:00:00.000")); }},
         {"equal activity, one thread pinned", [&] { store.setPinned(true, key("other")); }},
         // The same instant written otherwise: the statement compares the texts, not the dates.
         {"one instant in two spellings",
          [&] {
-             activity("loose", "2026-03-01T10:00:00Z");
-             activity("late", "2026-03-01 10:00:00.000000000000");
+             moment("last_activity_at", "loose", std::string("2026-03-01T10:00:00Z"));
+             moment("last_activity_at", "late", std::string("2026-03-01 10:00:00.000000000000"));
+         }},
+        {"equal creation everywhere",
+         [&] { everywhere("created_at", std::string("2026-01-01 08:00:00.000")); }},
+        {"creation unknown for some",
+         [&] {
+             moment("created_at", "newest", nullptr);
+             moment("created_at", "loose", nullptr);
+         }},
+        {"creation as numbers and spellings",
+         [&] {
+             moment("created_at", "other", std::int64_t{12});
+             moment("created_at", "late", 12.5);
+             moment("created_at", "first", std::string("2026-01-01T08:00:00Z"));
          }},
         {"pins everywhere",
          [&] {
@@ -633,17 +648,20 @@ TEST_F(SessionListTableTests, AListSortedAfterReadingKeepsTheStatementsOrder) {
     for (const auto &step : cases) {
         step.change();
         expectListsAgree(step.name);
-        for (bool pinnedFirst : {true, false}) {
-            auto filter = plain(SessionFilter::Sort::lastActivity, pinnedFirst);
-            auto ordered = *SQLiteSessionStore::listTableQuery(filter);
-            auto expected = database.writer.read([&](SQLiteConnection &db) {
-                std::vector<std::string> keys;
-                for (const auto &row : db.fetchAll(ordered.sql))
-                    keys.push_back(SessionKey::fromRawValue(row.get<std::string>("session_key"))
-                                       ->identifier());
-                return keys;
-            });
-            EXPECT_EQ(keysOf(store.sessions(filter)), expected) << step.name;
+        for (auto sort : {SessionFilter::Sort::lastActivity, SessionFilter::Sort::created}) {
+            for (bool pinnedFirst : {true, false}) {
+                auto filter = plain(sort, pinnedFirst);
+                auto ordered = *SQLiteSessionStore::listTableQuery(filter);
+                auto expected = database.writer.read([&](SQLiteConnection &db) {
+                    std::vector<std::string> keys;
+                    for (const auto &row : db.fetchAll(ordered.sql))
+                        keys.push_back(SessionKey::fromRawValue(row.get<std::string>("session_key"))
+                                           ->identifier());
+                    return keys;
+                });
+                EXPECT_EQ(keysOf(store.sessions(filter)), expected)
+                    << step.name << ", " << rawValue(sort) << (pinnedFirst ? ", pinned" : "");
+            }
         }
     }
 }
@@ -735,10 +753,11 @@ TEST_F(SessionListTableTests, ProjectsReadApartShowWhatTheJoinShows) {
     EXPECT_EQ(list.at("tree").gitBranch(), std::nullopt);
 }
 
-// A whole list uses again what the last one made of the rows not written since: it hands out
-// the very summary it handed out before (its prompts live in the summary's own block), and
-// makes again every row that changed, every row when a project changed, and every row after the
-// table was rebuilt, though its rows then have the ids and editions the old ones had.
+// A whole list uses again what the last one made of the rows not written since, in either order
+// it sorts after reading: it hands out the very summary it handed out before (its prompts live
+// in the summary's own block), and makes again every row that changed, every row when a project
+// changed, and every row after the table was rebuilt, though its rows then have the ids and
+// editions the old ones had.
 TEST_F(SessionListTableTests, AListMakesAgainOnlyTheRowsWrittenSinceTheLastOne) {
     auto sidebar = plain(SessionFilter::Sort::lastActivity);
     auto shown = [&] {
@@ -783,6 +802,10 @@ TEST_F(SessionListTableTests, AListMakesAgainOnlyTheRowsWrittenSinceTheLastOne) 
     ASSERT_EQ(again.size(), 4u);
     for (const auto &[id, summary] : before)
         EXPECT_TRUE(same(summary, again.at(id))) << id;
+    // The window's list, newest created first, hands out the same kept summaries.
+    for (const auto &summary : store.sessions(plain(SessionFilter::Sort::created)))
+        EXPECT_TRUE(same(summary, again.at(summary.key().identifier())))
+            << summary.key().identifier();
 
     store.setUserName("Renamed", key("two"));
     auto renamed = shown();

@@ -200,14 +200,17 @@ public:
 
     // What a list runs: a statement, and for those that read the list table, one that counts its
     // rows at most, so that the list is reserved at once rather than moved as it grows. A whole
-    // list in order of activity reads the table in the table's own order and is sorted after
-    // decoding, as `query` would have ordered it: following the order's index to each row took
-    // as long as reading the rows.
+    // list in order of activity or of creation (the window's) reads the table in the table's own
+    // order and is sorted after decoding, as `query` would have ordered it: following the
+    // order's index to each row took as long as reading the rows, and sought the rows' pages
+    // over and over through a reader's small cache.
     struct ListStatement {
-        enum class Order { asRead, activity, pinnedThenActivity };
+        enum class Order { asRead, activity, creation };
         BoundQuery query;
         std::optional<BoundQuery> rowCount;
         Order order = Order::asRead;
+        // A list sorted after reading puts the pinned rows first.
+        bool pinnedFirst = false;
         // The statement selects the project's id alone, the list reads the projects apart
         // (`SessionRow::Projects`): a list sorted after reading joins no table.
         bool projectsApart = false;

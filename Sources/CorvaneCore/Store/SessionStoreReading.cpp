@@ -102,23 +102,28 @@ std::string listTableRows(const SessionFilter &filter,
 }
 
 // Where a row of a list sorted after reading goes: what the statement's ORDER BY would have
-// compared, read as SQLite compares it (integers, then texts byte by byte).
-class ActivityOrder {
+// compared, read as SQLite compares it (NULL before numbers, numbers before texts, texts before
+// blobs; texts and blobs byte by byte). By activity newest first, or by creation newest first
+// with the rows created at no known moment last; the session key settles the rest.
+class ReadOrder {
 public:
-    ActivityOrder(bool pinnedFirst, std::size_t rows) : pinnedFirst_(pinnedFirst) {
+    enum class By { activity, creation };
+
+    ReadOrder(By by, bool pinnedFirst, std::size_t rows) : by_(by), pinnedFirst_(pinnedFirst) {
         keys_.reserve(rows);
     }
 
     void add(const Statement &statement, const SessionRow::Columns &columns) {
         auto pinned = statement.value(columns.pinned);
         const auto *number = std::get_if<std::int64_t>(&pinned);
-        auto activity = statement.textInPlace(columns.lastActivityAt).value_or("");
-        Key key{number ? *number : 0, {}, activity.size(), 0};
-        if (activity.size() <= key.text.size()) {
-            std::copy(activity.begin(), activity.end(), key.text.begin());
+        Key key;
+        key.pinned = number ? *number : 0;
+        const int moment = by_ == By::activity ? columns.lastActivityAt : columns.createdAt;
+        if (auto text = statement.textInPlace(moment)) {
+            key.kind = Kind::text;
+            keep(key, *text);
         } else {
-            key.longer = longer_.size();
-            longer_.emplace_back(activity);
+            readOther(key, statement.value(moment));
         }
         keys_.push_back(key);
     }
@@ -133,7 +138,12 @@ public:
             const Key &second = keys_[b];
             if (pinnedFirst_ && first.pinned != second.pinned)
                 return first.pinned > second.pinned;
-            if (int order = activity(second).compare(activity(first)); order != 0)
+            if (by_ == By::creation) {
+                const bool firstNull = first.kind == Kind::null;
+                if (firstNull != (second.kind == Kind::null))
+                    return !firstNull;
+            }
+            if (int order = compare(second, first); order != 0)
                 return order < 0;
             return summaries[a].key().rawValue() < summaries[b].key().rawValue();
         });
@@ -151,19 +161,67 @@ public:
     }
 
 private:
-    // The activity is kept in the key itself: stored as "YYYY-MM-DD HH:MM:SS.mmm", it fits.
+    // In SQLite's order of storage classes.
+    enum class Kind : std::uint8_t { null, number, text, blob };
+    // The moment is kept in the key itself: stored as "YYYY-MM-DD HH:MM:SS.mmm", it fits.
     struct Key {
-        std::int64_t pinned;
-        std::array<char, 24> text;
-        std::size_t size;
-        std::size_t longer;
+        std::int64_t pinned = 0;
+        Kind kind = Kind::null;
+        double number = 0;
+        std::array<char, 24> bytes{};
+        std::size_t size = 0;
+        std::size_t longer = 0;
     };
-    std::string_view activity(const Key &key) const {
-        if (key.size <= key.text.size())
-            return {key.text.data(), key.size};
+
+    void keep(Key &key, std::string_view bytes) {
+        key.size = bytes.size();
+        if (bytes.size() <= key.bytes.size()) {
+            std::copy(bytes.begin(), bytes.end(), key.bytes.begin());
+        } else {
+            key.longer = longer_.size();
+            longer_.emplace_back(bytes);
+        }
+    }
+
+    void readOther(Key &key, const DatabaseValue &value) {
+        if (const auto *integer = std::get_if<std::int64_t>(&value)) {
+            key.kind = Kind::number;
+            key.number = static_cast<double>(*integer);
+        } else if (const auto *real = std::get_if<double>(&value)) {
+            key.kind = Kind::number;
+            key.number = *real;
+        } else if (const auto *blob = std::get_if<Bytes>(&value)) {
+            key.kind = Kind::blob;
+            keep(key, {reinterpret_cast<const char *>(blob->data()), blob->size()});
+        } else if (const auto *text = std::get_if<std::string>(&value)) {
+            key.kind = Kind::text;
+            keep(key, *text);
+        }
+    }
+
+    std::string_view bytes(const Key &key) const {
+        if (key.size <= key.bytes.size())
+            return {key.bytes.data(), key.size};
         return longer_[key.longer];
     }
 
+    // Below zero when `a` comes before `b` in ascending order.
+    int compare(const Key &a, const Key &b) const {
+        if (a.kind != b.kind)
+            return a.kind < b.kind ? -1 : 1;
+        switch (a.kind) {
+        case Kind::null:
+            return 0;
+        case Kind::number:
+            return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+        case Kind::text:
+        case Kind::blob:
+            return bytes(a).compare(bytes(b));
+        }
+        return 0;
+    }
+
+    By by_;
     bool pinnedFirst_;
     std::vector<Key> keys_;
     std::vector<std::string> longer_;
@@ -341,12 +399,15 @@ SQLiteSessionStore::ListStatement SQLiteSessionStore::listStatement(const Sessio
         rowCount.arguments.emplace_back(static_cast<std::int64_t>(*filter.limit));
     }
     ListStatement list{std::move(*fromTable), std::move(rowCount)};
-    if (filter.sort == SessionFilter::Sort::lastActivity && !filter.limit) {
+    const bool byMoment = filter.sort == SessionFilter::Sort::lastActivity ||
+                          filter.sort == SessionFilter::Sort::created;
+    if (byMoment && !filter.limit) {
         list.query.sql = listTableRows(filter, listTableOwnSelection);
         list.projectsApart = true;
         list.reusesRows = !filter.pinnedOnly;
-        list.order = filter.pinnedFirst ? ListStatement::Order::pinnedThenActivity
-                                        : ListStatement::Order::activity;
+        list.order = filter.sort == SessionFilter::Sort::created ? ListStatement::Order::creation
+                                                                 : ListStatement::Order::activity;
+        list.pinnedFirst = filter.pinnedFirst;
     }
     return list;
 }
@@ -375,9 +436,11 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatemen
     bindArguments(statement, list.query.arguments);
     std::optional<SessionRow::Columns> columns;
     SessionRow::SharedFolders folders;
-    std::optional<ActivityOrder> order;
+    std::optional<ReadOrder> order;
     if (list.order != ListStatement::Order::asRead)
-        order.emplace(list.order == ListStatement::Order::pinnedThenActivity, summaries.capacity());
+        order.emplace(list.order == ListStatement::Order::creation ? ReadOrder::By::creation
+                                                                   : ReadOrder::By::activity,
+                      list.pinnedFirst, summaries.capacity());
     while (statement.step()) {
         // Every row of the statement shares the first one's names.
         if (!columns) {

@@ -60,6 +60,10 @@ public:
     const std::vector<ProjectGroup> &groups() const {
         return *track(shown_.groups, &SessionBrowserModel::groupsChanged);
     }
+    // The same groups, shared: what holds them keeps them as they are.
+    const std::shared_ptr<const std::vector<ProjectGroup>> &sharedGroups() const {
+        return track(shown_.groups, &SessionBrowserModel::groupsChanged);
+    }
     // Hook-driven session state is not part of this system: it stays empty.
     const Statuses &statuses() const {
         return track(statuses_, &SessionBrowserModel::statusesChanged);

@@ -13,13 +13,13 @@ std::string counted(int count, const char *one, const char *many) {
 } // namespace
 
 WelcomePresentation::Stage WelcomePresentation::stage() const {
-    if (rows.empty())
+    if (here->rows().empty())
         return {hasSettled ? Stage::Kind::empty : Stage::Kind::reading};
     int projects = 0;
-    for (const ProjectGroup &group : groups)
+    for (const ProjectGroup &group : here->groups())
         if (!group.worktreeOf)
             ++projects;
-    return {Stage::Kind::found, static_cast<int>(rows.size()), projects, hasSettled};
+    return {Stage::Kind::found, static_cast<int>(here->rows().size()), projects, hasSettled};
 }
 
 WelcomePresentation::Agent WelcomePresentation::agent(ProviderID provider) const {
@@ -28,13 +28,7 @@ WelcomePresentation::Agent WelcomePresentation::agent(ProviderID provider) const
 }
 
 std::set<ProviderID> WelcomePresentation::listedProviders() const {
-    std::set<ProviderID> listed;
-    for (const SessionSummary &row : rows) {
-        listed.insert(row.provider());
-        if (listed.size() == allProviderIDs.size())
-            break;
-    }
-    return listed;
+    return here->providers();
 }
 
 std::optional<std::string> WelcomePresentation::countPhrase() const {

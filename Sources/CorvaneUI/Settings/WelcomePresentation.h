@@ -1,11 +1,12 @@
 #pragma once
 
-#include "CorvaneUI/Browser/ProjectGroup.h"
+#include "CorvaneUI/Settings/WelcomeRows.h"
 
 #include "model/ProviderID.h"
 #include "model/SessionSummary.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,8 +52,8 @@ struct WelcomePresentation {
         bool operator==(const BrokenAgent &) const = default;
     };
 
-    std::vector<SessionSummary> rows;
-    std::vector<ProjectGroup> groups;
+    // The list's rows and folder groups on this computer.
+    std::shared_ptr<const WelcomeRows> here = WelcomeRows::none();
     bool hasSettled = false;
     std::map<ProviderID, Agent> agents;
 

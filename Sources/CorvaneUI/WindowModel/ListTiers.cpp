@@ -14,6 +14,9 @@
 #include "model/Log.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -133,17 +136,37 @@ QCoro::Task<> ListTiers::settle(QPointer<ListTiers> self, Token token, Duration 
     }
     if (!self)
         co_return;
+    // The read walks and sorts every prompt in the store: reads overlapping one another each
+    // held a core and as much memory again, for answers that were set aside.
+    while (self->activityWaiters_) {
+        const Park ended;
+        self->activityWaiters_->push_back(ended);
+        co_await ended;
+        if (!self || !token.alive() || self->tierGeneration_ != generation)
+            co_return;
+    }
+    // Held here too: the waiters are woken though the tiers went meanwhile.
+    const auto waiters = std::make_shared<std::vector<Park>>();
+    self->activityWaiters_ = waiters;
     core::SessionStore *store = self->context_.store;
     auto read = [store] { return store->listActivity(); };
     ListActivity activity;
+    std::optional<std::string> failure;
     try {
         activity = co_await offMain(*self->context_.background, std::move(read));
     } catch (const std::exception &error) {
-        Log::ui().error("reading the list's activity failed: {}",
-                        Log::priv(std::string(error.what())));
+        failure = error.what();
+    }
+    for (const Park &waiter : *waiters)
+        waiter.wake();
+    if (!self)
+        co_return;
+    self->activityWaiters_.reset();
+    if (failure) {
+        Log::ui().error("reading the list's activity failed: {}", Log::priv(*failure));
         co_return;
     }
-    if (!self || !token.alive() || self->tierGeneration_ != generation)
+    if (!token.alive() || self->tierGeneration_ != generation)
         co_return;
     self->applyTiers(activity);
 }

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Kit/Park.h"
 
 #include "model/ActivityThread.h"
 #include "model/Calendar.h"
@@ -14,8 +15,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 namespace corvane::ui {
 
@@ -72,6 +75,8 @@ public:
     ListTier tier(RowTier &kept, const SessionSummary &session) const;
 
     // Requests a settle after the delay (zero: at once); each request replaces the pending one.
+    // The store's activity is read once at a time: a settle due while a read runs waits for
+    // it, and then reads afresh.
     void settleTiers(Duration after);
     void applyTiers(const ListActivity &activity);
     // Told after every new split: the folds uncover the front session and the welcome opens
@@ -119,6 +124,9 @@ private:
     // Counts the changes of the runner's runs, here and elsewhere: a kept answer of whether a
     // row runs holds while it stays.
     std::uint32_t runsGeneration_ = 1;
+    // The settles waiting for the running read of the store's activity, woken when it ends;
+    // null while no read runs.
+    std::shared_ptr<std::vector<Park>> activityWaiters_;
 };
 
 } // namespace corvane::ui

@@ -62,18 +62,17 @@ WelcomePane::Pane WelcomePane::welcomePane() const {
     return welcome->isDecided() ? Pane::welcome : Pane::waiting;
 }
 
-std::vector<SessionSummary> WelcomePane::welcomeRows() const {
-    std::vector<SessionSummary> rows;
-    for (const SessionSummary &row : app_.browser().rows())
-        if (!row.machine())
-            rows.push_back(row);
-    return rows;
+std::shared_ptr<const WelcomeRows> WelcomePane::welcomeRows() const {
+    const SessionBrowserModel &browser = app_.browser();
+    madeRows_ =
+        WelcomeRows::of(browser.rowIndex()->sharedRows(), browser.sharedGroups(), madeRows_);
+    return madeRows_;
 }
 
 bool WelcomePane::showsWelcomeListNote() const {
     const WelcomeState *welcome = app_.context().welcome;
     return welcome && welcome->isDecided() && !welcome->hasFinished() &&
-           !welcome->isListNoteDismissed() && !welcomeRows().empty();
+           !welcome->isListNoteDismissed() && !welcomeRows()->rows().empty();
 }
 
 bool WelcomePane::welcomeSessionsOutliveTheApp() const {
@@ -85,18 +84,17 @@ std::optional<SessionSummary> WelcomePane::welcomeContinueTarget() const {
     const SessionRunner *runner = app_.context().runner;
     if (!runner)
         return std::nullopt;
-    std::optional<SessionSummary> kept;
-    for (const SessionSummary &row : welcomeRows()) {
+    const auto rows = welcomeRows();
+    const SessionSummary *newest = rows->mostRecent([runner](const SessionSummary &row) {
         if (row.project() && row.project()->isMissing)
-            continue;
+            return false;
         if (runner->resumeBlockedReason(row))
-            continue;
-        if (!runner->runningKey(row) && runner->elsewhere().runningElsewhere().contains(row))
-            continue;
-        if (!kept || row.lastActivityAt() > kept->lastActivityAt())
-            kept = row;
-    }
-    return kept;
+            return false;
+        return runner->runningKey(row) || !runner->elsewhere().runningElsewhere().contains(row);
+    });
+    if (!newest)
+        return std::nullopt;
+    return *newest;
 }
 
 std::set<ProjectKey> WelcomePane::newestFolders(const std::vector<ProjectGroup> &groups) {
@@ -149,10 +147,7 @@ WelcomePresentation::Agent agentHere(const SessionRunner *runner, ProviderID pro
 
 WelcomePresentation WelcomePane::welcomePresentation() const {
     WelcomePresentation presentation;
-    presentation.rows = welcomeRows();
-    for (const ProjectGroup &group : app_.browser().groups())
-        if (isLocal(group))
-            presentation.groups.push_back(group);
+    presentation.here = welcomeRows();
     const IndexStatus *index = app_.context().indexStatus;
     presentation.hasSettled = index && index->hasSettled();
     for (ProviderID provider : allProviderIDs)

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Settings/WelcomePresentation.h"
+#include "CorvaneUI/Settings/WelcomeRows.h"
 
 #include "model/ProjectKey.h"
 #include "model/SessionSummary.h"
@@ -9,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -43,8 +45,9 @@ public:
     // Decides once, for every window, whether this installation is new.
     QCoro::Task<> decideWelcome();
     Pane welcomePane() const;
-    // The list's rows on this computer, in list order.
-    std::vector<SessionSummary> welcomeRows() const;
+    // The list's rows on this computer, in list order, and what the welcome reads of them;
+    // made again only when the list changed.
+    std::shared_ptr<const WelcomeRows> welcomeRows() const;
     bool showsWelcomeListNote() const;
     bool welcomeSessionsOutliveTheApp() const;
     // The most recently active row that can be picked up again.
@@ -74,6 +77,8 @@ private:
     Reads app_;
     std::set<ProjectKey> welcomeOpenedGroups_;
     bool welcomeSheetVisible_ = false;
+    // What welcomeRows() made last, for the list it was made of.
+    mutable std::shared_ptr<const WelcomeRows> madeRows_;
 };
 
 } // namespace corvane::ui

@@ -25,8 +25,8 @@ WelcomePresentation welcomeOf(std::vector<SessionSummary> rows, bool settled,
                               std::map<ProviderID, Agent> agents = {},
                               std::vector<ProjectGroup> groups = {}) {
     WelcomePresentation p;
-    p.rows = std::move(rows);
-    p.groups = std::move(groups);
+    p.here = WelcomeRows::of(std::make_shared<const std::vector<SessionSummary>>(std::move(rows)),
+                             std::make_shared<const std::vector<ProjectGroup>>(std::move(groups)));
     p.hasSettled = settled;
     p.agents = std::move(agents);
     return p;

@@ -114,5 +114,32 @@ TEST(ListTiers, RowsDuringTheFirstIndexPassSettleOnceAfterAQuietHalfSecond) {
     EXPECT_TRUE(sawRow(*window, "claude:c"));
 }
 
+// The store's activity is read once at a time: settles asked while a read runs wait for it,
+// and the newest of them then reads and settles; none is lost.
+TEST(ListTiers, SettlesAskedWhileTheActivityIsReadSettleOnceItEnds) {
+    ActionsFixture f;
+    f.fixture.addSession("claude:a", "2026-12-16 10:00:00.000");
+    auto window = f.fixture.restoredWindow();
+    ASSERT_TRUE(f.fixture.waitFor([&] { return sawRow(*window, "claude:a"); }));
+    f.fixture.addSession("claude:b", "2026-12-16 11:00:00.000");
+    ASSERT_TRUE(f.fixture.waitFor([&] { return window->browser().rows().size() == 2; }));
+    ASSERT_FALSE(sawRow(*window, "claude:b")) << "the delivery's own settle waits its delay";
+
+    for (int round = 0; round < 2; ++round) {
+        // The first starts a read; those after it wait for that read to end.
+        for (int asked = 0; asked < 3; ++asked)
+            window->tiers().settleTiers(Duration::zero());
+        f.fixture.settle();
+        EXPECT_TRUE(sawRow(*window, "claude:b")) << "round " << round;
+    }
+    // A settle asked after the waits read as ever.
+    f.fixture.addSession("claude:c", "2026-12-16 12:00:00.000");
+    ASSERT_TRUE(f.fixture.waitFor([&] { return window->browser().rows().size() == 3; }));
+    ASSERT_FALSE(sawRow(*window, "claude:c"));
+    window->tiers().settleTiers(Duration::zero());
+    f.fixture.settle();
+    EXPECT_TRUE(sawRow(*window, "claude:c"));
+}
+
 } // namespace
 } // namespace corvane::ui

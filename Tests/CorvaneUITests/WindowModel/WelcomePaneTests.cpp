@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace corvane::ui {
 namespace {
 
@@ -139,14 +141,101 @@ TEST(WelcomePane, ThePresentationShowsOnlyWhatIsOnThisComputer) {
     ASSERT_TRUE(f.fixture.waitFor([&] { return window.browser().rows().size() == 2; }));
     f.fixture.indexStatus.settled();
     const WelcomePresentation shown = window.welcomePane().welcomePresentation();
-    ASSERT_EQ(shown.rows.size(), 1u);
-    EXPECT_EQ(shown.rows[0].key(), key("claude:a"));
+    ASSERT_EQ(shown.here->rows().size(), 1u);
+    EXPECT_EQ(shown.here->rows()[0].key(), key("claude:a"));
     std::vector<ProjectGroup> here;
     for (const ProjectGroup &g : window.browser().groups())
         if (!g.project || !g.project->machine)
             here.push_back(g);
-    EXPECT_EQ(shown.groups, here);
+    EXPECT_EQ(shown.here->groups(), here);
     EXPECT_TRUE(shown.hasSettled);
+    window.stop();
+}
+
+// The continue target is the newest row here that can be picked up again; each list change
+// (a row's activity, a row added) moves it and the welcome's rows with the list.
+TEST(WelcomePane, TheContinueTargetAndRowsFollowEveryListChange) {
+    ActionsFixture f;
+    auto insert = [&](const std::string &k, const char *provider, const std::string &activity,
+                      const std::string &machine) {
+        f.fixture.database.writer.write([&](core::SQLiteConnection &db) {
+            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
+                       "last_activity_at, first_query, origin, availability, machine) VALUES "
+                       "(?, ?, '/work/app', '2024-01-01 10:00:00.000', ?, 'hello', "
+                       "'interactive', 'ok', ?)",
+                       k, std::string(provider), activity, machine);
+            return 0;
+        });
+    };
+    auto run = [&](const std::string &sql) {
+        f.fixture.database.writer.write([&](core::SQLiteConnection &db) {
+            db.execute(sql);
+            return 0;
+        });
+    };
+    insert("claude:old", "claude", "2024-03-01 10:00:00.000", "");
+    insert("claude:tie1", "claude", "2024-03-05 10:00:00.000", "");
+    insert("claude:tie2", "claude", "2024-03-05 10:00:00.000", "");
+    // Newer, but not to be picked up here: an agent not found, and another computer's.
+    insert("codex:unfound", "codex", "2024-03-08 10:00:00.000", "");
+    insert("claude:far@" + testing::studio().rawValue(), "claude", "2024-03-09 10:00:00.000",
+           testing::studio().rawValue());
+    AppModel &window = f.window();
+    window.start();
+    ASSERT_TRUE(f.fixture.waitFor([&] { return window.browser().rows().size() == 5; }));
+    f.settle();
+    f.runner.runner->installations().setAvailability(
+        {{ProviderInstance{std::nullopt, ProviderID::claudeCode},
+          ProviderAvailability::installed("/bin/claude", "2", ProviderCapabilities::resume())}});
+    const WelcomePane &welcome = window.welcomePane();
+    auto target = [&] {
+        const auto found = welcome.welcomeContinueTarget();
+        return found ? found->key().rawValue() : std::string("none");
+    };
+    auto rowsHere = [&] {
+        std::vector<std::string> keys;
+        for (const SessionSummary &row : welcome.welcomeRows()->rows())
+            keys.push_back(row.key().rawValue());
+        return keys;
+    };
+    auto listHere = [&] {
+        std::vector<std::string> keys;
+        for (const SessionSummary &row : window.browser().rows())
+            if (!row.machine())
+                keys.push_back(row.key().rawValue());
+        return keys;
+    };
+    EXPECT_EQ(target(), "claude:tie1") << "of two alike, the first listed";
+    EXPECT_EQ(rowsHere(), listHere());
+    EXPECT_EQ(rowsHere().size(), 4u);
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        std::string target;
+        std::size_t here;
+    } steps[] = {
+        {"an older row becomes the newest",
+         [&] {
+             run("UPDATE sessions SET last_activity_at = '2024-03-07 10:00:00.000' "
+                 "WHERE session_key = 'claude:old'");
+         },
+         "claude:old", 4},
+        {"a newer row is added",
+         [&] { insert("claude:added", "claude", "2024-03-10 10:00:00.000", ""); }, "claude:added",
+         5},
+        {"the newest is taken off the list",
+         [&] { run("DELETE FROM sessions WHERE session_key = 'claude:added'"); }, "claude:old", 4},
+    };
+    for (const Step &step : steps) {
+        const auto before = window.browser().rowIndex();
+        step.change();
+        ASSERT_TRUE(f.fixture.waitFor([&] { return window.browser().rowIndex() != before; }))
+            << step.what;
+        EXPECT_EQ(target(), step.target) << step.what;
+        EXPECT_EQ(rowsHere(), listHere()) << step.what;
+        EXPECT_EQ(rowsHere().size(), step.here) << step.what;
+    }
     window.stop();
 }
 

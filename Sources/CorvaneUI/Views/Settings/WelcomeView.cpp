@@ -123,8 +123,10 @@ WelcomeContent::Inputs WelcomeView::inputs() const {
     made.isSheet = isSheet_;
     made.sidebarVisible = facets_.layout.sidebarVisible();
     made.sessionsOutlive = facets_.welcomePane.welcomeSessionsOutliveTheApp();
-    if (const auto target = facets_.welcomePane.welcomeContinueTarget())
-        made.continueName = target->displayName();
+    // Only the pane offers to resume; finding the session walks the list.
+    if (!isSheet_)
+        if (const auto target = facets_.welcomePane.welcomeContinueTarget())
+            made.continueName = target->displayName();
     const MachinesModel *machines = facets_.context.machines;
     made.knowsMachines = machines && machines->hasMachines();
     return made;

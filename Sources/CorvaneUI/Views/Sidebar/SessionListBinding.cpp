@@ -291,7 +291,7 @@ SessionListState SessionListBinding::state() const {
     if (welcome.showsWelcomeListNote()) {
         const WelcomePresentation found = welcome.welcomePresentation();
         state.welcomeNote = SessionListState::WelcomeNote{
-            WelcomeContent::listNoteText(found, int(found.rows.size())),
+            WelcomeContent::listNoteText(found, int(found.here->rows().size())),
             facets_.folds.listFoldsSomething()};
     } else {
         state.showsEarlierNote = facets_.folds.showsEarlierNotice();
