@@ -148,6 +148,10 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                             : isContinuation(c))) {
                 pending_ += static_cast<char>(c);
                 if (pending_.size() == pendingNeeds_) {
+                    // Under a character set other than ASCII, libvterm decodes ASCII text apart
+                    // from UTF-8: a character of several bytes after it starts a new run.
+                    if (endsInText_ && last_ == Last::ascii)
+                        textBreaks_.push_back(out.size());
                     out += pending_;
                     noteText(out);
                     endsInText_ = true;

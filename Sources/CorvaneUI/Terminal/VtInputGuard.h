@@ -18,9 +18,10 @@ namespace corvane::ui {
 //   libvterm writes each argument past its 16th beyond its array.
 // - NUL and DEL are dropped: libvterm ignores them, but inside an OSC or DCS string it reads past
 //   its buffer at them.
-// - After a single shift (ESC N, ESC O) libvterm decodes the next character alone, so text
-//   that follows starts a new run, where a leading mark at the right edge does not join it: the
-//   guard notes where in its output such a run starts (`textBreaks`).
+// - After a single shift (ESC N, ESC O) libvterm decodes the next character alone, and under a
+//   character set other than ASCII (line drawing, say) it decodes ASCII text apart from UTF-8, so
+//   text that follows starts a new run, where a leading mark at the right edge does not join
+//   it: the guard notes where in its output such a run may start (`textBreaks`).
 // - An incomplete UTF-8 character at the end of the bytes is held for the next call, as libvterm
 //   turns a character split between writes into U+FFFD. Text that is not UTF-8 is handed on as
 //   U+FFFD, so that libvterm's decoder never carries a broken sequence from one write to the

@@ -82,11 +82,13 @@ void VtScreen::write(std::string_view bytes) {
     // Only a write that goes on from text can start with a mark that belongs to its last glyph.
     bool afterText = guard_.endsInText();
     guard_.filter(bytes, columns_, guarded_);
-    // Where libvterm would start a new run of text inside this write, it is cut there, so that a
-    // mark at the start of the next run joins its glyph as after any write.
+    // Where libvterm may start a new run of text inside this write with a mark, it is cut there,
+    // so that the mark joins its glyph as after any write.
     const std::string_view guarded = guarded_;
     std::size_t start = 0;
     for (const std::size_t textBreak : guard_.textBreaks()) {
+        if (!startsWithMark(guarded.substr(textBreak)))
+            continue;
         writeRun(guarded.substr(start, textBreak - start), afterText);
         start = textBreak;
         afterText = true;
@@ -141,6 +143,17 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
                glyph.width, pen_, glyph.guarded);
     damaged_ = true;
     return at;
+}
+
+bool VtScreen::startsWithMark(std::string_view text) {
+    if (text.empty())
+        return false;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (length == 1 || length > text.size())
+        return false;
+    const std::u32string decoded = utf8::decode(text.substr(0, length));
+    return decoded.size() == 1 && combinesInLibvterm(decoded[0]);
 }
 
 bool VtScreen::combinesInLibvterm(char32_t c) {

@@ -109,6 +109,8 @@ private:
     // not; answers how many bytes they took.
     std::size_t joinLeadingMarks(std::string_view piece);
     static bool combinesInLibvterm(char32_t c);
+    // Whether the text begins with a character that libvterm joins to the glyph before it.
+    static bool startsWithMark(std::string_view text);
 
     // The glyph libvterm put last, while nothing else has happened since.
     struct Glyph {

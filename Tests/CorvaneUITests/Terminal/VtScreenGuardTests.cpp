@@ -152,6 +152,9 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
              {"after a single-shifted glyph at the edge", 1, 3, "ab\x1bOc" + acute},
              {"single shift waiting past a control", 1, 1, "e\x1bN\r\x1b[Ke" + acute},
              {"single-shifted wide character at the edge", 2, 4, "ab\x1bO\xe6\x97\xa5" + acute},
+             // Under another character set libvterm decodes ASCII apart from UTF-8.
+             {"after line drawing at the edge", 3, 1, "\x1b(0ae" + acute},
+             {"after line drawing in G1 at the edge", 1, 2, "\x1b)0\x0e" "ab" + acute + "c"},
          }) {
         for (const std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
             expectSameWholeAndSliced(c.output, c.rows, c.columns, slice, c.name);
