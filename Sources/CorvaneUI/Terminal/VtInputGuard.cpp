@@ -54,6 +54,13 @@ void VtInputGuard::noteText(const std::string &out) {
     textBreaks_.push_back(out.size());
 }
 
+void VtInputGuard::noteAsciiAfterOther(const std::string &out) {
+    // libvterm decodes ASCII that follows other text in one run with it, as UTF-8, which passes
+    // over the character set in place: cut there, ASCII gets its own run and its set.
+    if (otherCharacterSet_ && endsInText_ && last_ == Last::other)
+        textBreaks_.push_back(out.size());
+}
+
 void VtInputGuard::flushPending(std::string &out) {
     if (pending_.empty())
         return;
@@ -106,6 +113,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
     while (at < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[at]);
         if (state_ == State::ground && pending_.empty() && isPrintableAscii(c)) {
+            noteAsciiAfterOther(out);
             out += static_cast<char>(c);
             noteText(out);
             std::size_t end = at + 1;
@@ -136,6 +144,8 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
         case State::ground:
             if (c < 0x80) {
                 flushPending(out);
+                if (isPrintableAscii(c))
+                    noteAsciiAfterOther(out);
                 out += static_cast<char>(c);
                 endsInText_ = isPrintableAscii(c);
                 if (isPrintableAscii(c)) {
@@ -194,6 +204,9 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
             } else {
                 if ((c == 'N' || c == 'O') && !escapeIntermediate_)
                     singleShift_ = true;
+                // ESC ( 0 and its kind put another character set in place of ASCII.
+                if (escapeIntermediate_ && c != 'B')
+                    otherCharacterSet_ = true;
                 // libvterm 0.1.4 knows no SOS, PM or APC string: ESC X, ESC ^ and ESC _ end
                 // there, and it prints what follows as text, as this reads it too.
                 state_ = State::ground;

@@ -21,7 +21,8 @@ namespace corvane::ui {
 // - After a single shift (ESC N, ESC O) libvterm decodes the next character alone, and under a
 //   character set other than ASCII (line drawing, say) it decodes ASCII text apart from UTF-8, so
 //   text that follows starts a new run, where a leading mark at the right edge does not join
-//   it: the guard notes where in its output such a run may start (`textBreaks`).
+//   it; and ASCII right after other text is decoded with it as UTF-8, past that character set.
+//   The guard notes where in its output such runs start (`textBreaks`).
 // - An incomplete UTF-8 character at the end of the bytes is held for the next call, as libvterm
 //   turns a character split between writes into U+FFFD. Text that is not UTF-8 is handed on as
 //   U+FFFD, so that libvterm's decoder never carries a broken sequence from one write to the
@@ -51,6 +52,8 @@ private:
     void flushPending(std::string &out);
     // Called after each character of text handed on.
     void noteText(const std::string &out);
+    // Notes a run break before printable ASCII that follows other text under another set.
+    void noteAsciiAfterOther(const std::string &out);
     void finishCsi(unsigned char final, int columns, std::string &out);
     // A digit, ':' or ';' inside a CSI.
     void takeCsiArgumentByte(unsigned char c, std::string &out);
@@ -62,6 +65,9 @@ private:
     // A single shift waits for the next character of text (controls and sequences do not take
     // it, as in libvterm).
     bool singleShift_ = false;
+    // Once a character set other than ASCII was designated, text turning from other characters
+    // to ASCII is a run break too.
+    bool otherCharacterSet_ = false;
     std::vector<std::size_t> textBreaks_;
     bool csiLeader_ = false;
     bool csiArguments_ = false;

@@ -83,11 +83,14 @@ void VtScreen::write(std::string_view bytes) {
     bool afterText = guard_.endsInText();
     guard_.filter(bytes, columns_, guarded_);
     // Where libvterm may start a new run of text inside this write with a mark, it is cut there,
-    // so that the mark joins its glyph as after any write.
+    // so that the mark joins its glyph as after any write; where ASCII follows other text under
+    // another character set, it is cut so that the ASCII is decoded in that set.
     const std::string_view guarded = guarded_;
     std::size_t start = 0;
     for (const std::size_t textBreak : guard_.textBreaks()) {
-        if (!startsWithMark(guarded.substr(textBreak)))
+        const std::string_view rest = guarded.substr(textBreak);
+        if (rest.empty() ||
+            (static_cast<unsigned char>(rest[0]) >= 0x80 && !startsWithMark(rest)))
             continue;
         writeRun(guarded.substr(start, textBreak - start), afterText);
         start = textBreak;

@@ -155,6 +155,9 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
              // Under another character set libvterm decodes ASCII apart from UTF-8.
              {"after line drawing at the edge", 3, 1, "\x1b(0ae" + acute},
              {"after line drawing in G1 at the edge", 1, 2, "\x1b)0\x0e" "ab" + acute + "c"},
+             // ...and ASCII after other text in one run with it, past the set in place.
+             {"line drawing after a mark", 3, 1, "\x1b(0" + acute + "e"},
+             {"line drawing after a box character", 1, 4, "\x1b(0\xe2\x94\x82qx"},
          }) {
         for (const std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
             expectSameWholeAndSliced(c.output, c.rows, c.columns, slice, c.name);
