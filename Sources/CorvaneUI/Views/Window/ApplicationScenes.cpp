@@ -4,6 +4,7 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Platform/Trash.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
@@ -244,7 +245,7 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     // shows its content, so that the first windows open onto them.
     runner_->start();
     core::HostedSurvey survey = co_await runner_->hosting().adoptHostedSessions();
-    runner_->setPlanUsage(planUsage_);
+    runner_->reports().setPlanUsage(planUsage_);
     makeDockBadge();
     makePhone(std::move(survey.consoles));
     guardSessions();
