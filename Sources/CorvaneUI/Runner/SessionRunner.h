@@ -1,11 +1,8 @@
 #pragma once
 
 #include "CorvaneCore/Execution/ExecutionEvents.h"
-#include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/LaunchGuard.h"
 #include "CorvaneCore/Execution/SessionLauncher.h"
-#include "CorvaneCore/RunningElsewherePrompt.h"
-#include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Runner/PendingExits.h"

@@ -140,7 +140,8 @@ OverviewCard::State state(const AppModel &app, const SessionSummary &session) {
         return OverviewCard::State::of(Kind::unknown);
     if (live) {
         if (auto activity = runner->activity(session))
-            return OverviewCard::State::reported(*activity, runner->reports().hasUnreadTurn(session));
+            return OverviewCard::State::reported(*activity,
+                                                 runner->reports().hasUnreadTurn(session));
         return OverviewCard::State::of(Kind::running);
     }
     const auto held = runner->heldKey(session);

@@ -12,6 +12,7 @@
 
 #include "CorvaneUI/App/DockBadge.h"
 #include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/App/ReadOnlyIndexAlert.h"
 #include "CorvaneUI/App/SettingsResetAlert.h"
 #include "CorvaneUI/App/Updates/AppUpdates.h"
