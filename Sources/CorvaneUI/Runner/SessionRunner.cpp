@@ -4,6 +4,7 @@
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
@@ -104,6 +105,7 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
     stopping_ = std::make_unique<RunStopping>(*this, services_);
     elsewhere_ = std::make_unique<ElsewhereSessions>(*this, services_);
     reports_ = std::make_unique<RunReports>(*this, services_);
+    launching_ = std::make_unique<RunLaunching>(*this, services_);
     shells_->theme = [this](const SessionKey &key) { return views_->theme(key); };
 }
 
@@ -118,10 +120,6 @@ void SessionRunner::setUsage(const std::shared_ptr<UsageCounters> &usage) {
         if (auto counters = weak.lock())
             counters->record(event);
     };
-}
-
-void SessionRunner::setLaunchFailure(std::optional<CorvaneError> failure) {
-    assign(launchFailure_, std::move(failure), &SessionRunner::launchFailureChanged);
 }
 
 // --- Queries ---

@@ -43,6 +43,7 @@ class AgentInstallations;
 class ConsoleRuns;
 class ElsewhereSessions;
 class RunHosting;
+class RunLaunching;
 class RunReports;
 class RunStopping;
 class RunViews;
@@ -69,8 +70,8 @@ struct SessionRunnerServices {
 // table of runs that ties its collaborators together: the terminal views (`views()`), the agent
 // installations (`installations()`), the phone console's side of the runs (`console()`), the
 // sessions a tmux server kept (`hosting()`), the stopping of runs and quitting (`stopping()`),
-// the conversations that run outside the application (`elsewhere()`) and the runs' reports and
-// unread turns (`reports()`).
+// the conversations that run outside the application (`elsewhere()`), the runs' reports and
+// unread turns (`reports()`) and the launches with their failure shown (`launching()`).
 // Main thread; its operations read its state afresh after every await and find a run again by
 // key and execution.
 class SessionRunner : public ObservableObject {
@@ -182,13 +183,6 @@ public:
     void setMachines(const std::shared_ptr<RunnerMachines> &machines) { machines_ = machines; }
     // Counts the runs of sessions and of the shells beside them.
     void setUsage(const std::shared_ptr<UsageCounters> &usage);
-    const std::optional<CorvaneError> &launchFailure() const {
-        return track(launchFailure_, &SessionRunner::launchFailureChanged);
-    }
-    void setLaunchFailure(std::optional<CorvaneError> failure);
-    const std::unordered_set<SessionKey> &starting() const {
-        return track(starting_, &SessionRunner::startingChanged);
-    }
     RunnerTerminals &terminals() const { return *services_.terminals; }
     SessionShells &shells() const { return *shells_; }
     RunnerLauncher &launcher() const { return *services_.launcher; }
@@ -199,6 +193,7 @@ public:
     RunStopping &stopping() const { return *stopping_; }
     ElsewhereSessions &elsewhere() const { return *elsewhere_; }
     RunReports &reports() const { return *reports_; }
+    RunLaunching &launching() const { return *launching_; }
     RunnerProcesses &processes() const { return *services_.processes; }
     const SurveyOrder &surveyOrder() const { return surveyOrder_; }
     const std::unordered_set<ProviderInstance> &unansweredInstances() const {
@@ -238,15 +233,6 @@ public:
     QCoro::Task<> forget(SessionKey key, Forget what = Forget::run);
     void record(Running run, const SessionKey &key);
 
-    // --- Launching ---
-
-    QCoro::Task<LaunchResult> launchReporting(Request request);
-    // Launches, and files a failure as the launch failure shown.
-    QCoro::Task<std::optional<SessionKey>> launch(Request request);
-    QCoro::Task<std::optional<SessionKey>> startSession(std::filesystem::path folder,
-                                                        ProviderInstance instance,
-                                                        std::vector<UserProjectID> userProjects);
-
     // --- Resuming and restarting ---
 
     std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const;
@@ -277,8 +263,6 @@ public:
 
 Q_SIGNALS:
     void runningChanged();
-    void launchFailureChanged();
-    void startingChanged();
     void pastStartupChanged();
     void exitsBeforeRecordedChanged();
     void unansweredInstancesChanged();
@@ -301,11 +285,6 @@ private:
     void handle(const ProcessEvent &event);
     void applyExit(const Execution &ended);
 
-    // Launching.
-    QCoro::Task<LaunchResult> launchMarked(Request request, Token token);
-    static std::string name(const Request &request);
-    static std::optional<ProjectKey> project(const Request &request);
-
     // Survey.
     QCoro::Task<> fillInConversations(Token token);
     QCoro::Task<> checkFormats(core::LiveSurvey survey);
@@ -321,6 +300,7 @@ private:
     std::unique_ptr<RunStopping> stopping_;
     std::unique_ptr<ElsewhereSessions> elsewhere_;
     std::unique_ptr<RunReports> reports_;
+    std::unique_ptr<RunLaunching> launching_;
 
     std::vector<Running> running_;
     // One change signal per run's activity: an activity change alone does not notify
@@ -331,8 +311,6 @@ private:
     mutable std::unordered_map<SessionKey, std::size_t> entryIndex_;
     mutable bool entryIndexValid_ = false;
     std::weak_ptr<RunnerMachines> machines_;
-    std::optional<CorvaneError> launchFailure_;
-    std::unordered_set<SessionKey> starting_;
     std::unordered_set<ExecutionID> pastStartup_;
     PendingExits exitsBeforeRecorded_;
     SurveyOrder surveyOrder_;

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Platform/Trash.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
@@ -452,8 +453,8 @@ void ApplicationScenes::stopMachines() {
 }
 
 void ApplicationScenes::showLaunchFailure() {
-    auto failure =
-        LaunchFailureAlert::shown(runner_->launchFailure(), runner_->shells().launchFailure());
+    auto failure = LaunchFailureAlert::shown(runner_->launching().launchFailure(),
+                                             runner_->shells().launchFailure());
     if (!failure || launchFailureUp_)
         return;
     launchFailureUp_ = true;
@@ -468,7 +469,7 @@ QCoro::Task<> ApplicationScenes::askAboutLaunchFailure(CorvaneError failure, Tok
         co_return;
     launchFailureUp_ = false;
     // Answering clears both failures, so a shell failure behind the runner's is not shown next.
-    runner_->setLaunchFailure(std::nullopt);
+    runner_->launching().setLaunchFailure(std::nullopt);
     runner_->shells().setLaunchFailure(std::nullopt);
 }
 
