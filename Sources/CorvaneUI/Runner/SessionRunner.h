@@ -155,12 +155,6 @@ public:
         bool operator==(const RestartTarget &) const = default;
     };
 
-    // Keeps an older live-session survey from overwriting a newer one.
-    struct SurveyOrder {
-        std::int64_t begun = 0;
-        std::int64_t applied = 0;
-    };
-
     static constexpr std::chrono::seconds elsewhereInterval{2};
 
     explicit SessionRunner(SessionRunnerServices services, QObject *parent = nullptr);
@@ -195,7 +189,6 @@ public:
     RunReports &reports() const { return *reports_; }
     RunLaunching &launching() const { return *launching_; }
     RunnerProcesses &processes() const { return *services_.processes; }
-    const SurveyOrder &surveyOrder() const { return surveyOrder_; }
     const std::unordered_set<ProviderInstance> &unansweredInstances() const {
         return track(unansweredInstances_, &SessionRunner::unansweredInstancesChanged);
     }
@@ -263,7 +256,6 @@ public:
 
 Q_SIGNALS:
     void runningChanged();
-    void pastStartupChanged();
     void exitsBeforeRecordedChanged();
     void unansweredInstancesChanged();
 
@@ -287,7 +279,6 @@ private:
 
     // Survey.
     QCoro::Task<> fillInConversations(Token token);
-    QCoro::Task<> checkFormats(core::LiveSurvey survey);
     void noteProjects(const SessionSummary &summary);
     bool needsPersonCandidate(const Running &run) const;
 
@@ -311,8 +302,12 @@ private:
     mutable std::unordered_map<SessionKey, std::size_t> entryIndex_;
     mutable bool entryIndexValid_ = false;
     std::weak_ptr<RunnerMachines> machines_;
-    std::unordered_set<ExecutionID> pastStartup_;
     PendingExits exitsBeforeRecorded_;
+    // Keeps an older live-session survey from overwriting a newer one.
+    struct SurveyOrder {
+        std::int64_t begun = 0;
+        std::int64_t applied = 0;
+    };
     SurveyOrder surveyOrder_;
     std::unordered_set<ProviderInstance> unansweredInstances_;
 

@@ -1,5 +1,5 @@
-// The live-session survey: what each run writes and does, and format checks; it files the
-// turns and reports with reports().
+// The live-session survey: what each run writes and does; it files the turns and reports with
+// reports() and has installations() check the formats.
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
@@ -7,8 +7,6 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunViews.h"
-
-#include "CorvaneUI/Usage/FormatWatch.h"
 
 namespace corvane::ui {
 
@@ -83,7 +81,7 @@ QCoro::Task<> SessionRunner::refreshSurvey() {
     co_await reports_->refresh();
     if (!token.alive())
         co_return;
-    co_await checkFormats(survey);
+    co_await installations_->checkFormats(*this, survey);
     if (!token.alive())
         co_return;
     co_await fillInConversations(token);
@@ -152,45 +150,6 @@ const std::optional<ReportedActivity> &SessionRunner::activityOf(const Running &
         signal = std::make_unique<RunActivitySignal>();
     signal->observe();
     return run.activity;
-}
-
-QCoro::Task<> SessionRunner::checkFormats(core::LiveSurvey survey) {
-    if (!installations_->formatWatch())
-        co_return;
-    auto token = life();
-    std::vector<std::pair<SessionKey, ExecutionID>> candidates;
-    for (const auto &run : running_)
-        if (run.isLive() && run.execution.host().isCorvanes())
-            candidates.emplace_back(run.session, run.id());
-    std::vector<FormatWatch::Execution> executions;
-    auto launcher = services_.launcher;
-    for (const auto &[key, id] : candidates) {
-        const auto *run = entry(key);
-        if (!run || run->id() != id)
-            continue;
-        const ProviderInstance instance = run->instance();
-        const Date launchedAt = run->execution.launchedAt();
-        if (!pastStartup_.contains(id)) {
-            auto job5 = [launcher, key] { return launcher->lastActivity(key); };
-            auto last = co_await offMain(*services_.background, job5);
-            if (!token.alive())
-                co_return;
-            if (last && *last > launchedAt)
-                mutate(
-                    pastStartup_, [&](auto &set) { set.insert(id); },
-                    &SessionRunner::pastStartupChanged);
-        }
-        executions.push_back({id, instance, pastStartup_.contains(id)});
-    }
-    std::unordered_set<ExecutionID> live;
-    for (const auto &run : running_)
-        if (run.isLive())
-            live.insert(run.id());
-    auto kept = pastStartup_;
-    std::erase_if(kept, [&](const ExecutionID &id) { return !live.contains(id); });
-    assign(pastStartup_, std::move(kept), &SessionRunner::pastStartupChanged);
-    if (const auto &watch = installations_->formatWatch())
-        watch->observe(survey, executions, services_.clock->now());
 }
 
 void SessionRunner::note(const SessionSummary &summary) {
