@@ -1,6 +1,7 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 
 #include "CorvaneUI/Runner/RunnerPorts.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "model/CorvaneError.h"
@@ -159,6 +160,42 @@ AgentInstallations::updateInstallation(ProviderID provider) {
     if (failure)
         std::rethrow_exception(failure);
     co_return std::move(*report);
+}
+
+QCoro::Task<> AgentInstallations::checkFormats(const SessionRunner &runner,
+                                               core::LiveSurvey survey) {
+    if (!formatWatch())
+        co_return;
+    auto token = life_;
+    std::vector<std::pair<SessionKey, ExecutionID>> candidates;
+    for (const auto &run : runner.running())
+        if (run.isLive() && run.execution.host().isCorvanes())
+            candidates.emplace_back(run.session, run.id());
+    std::vector<FormatWatch::Execution> executions;
+    auto launcher = launcher_;
+    for (const auto &[key, id] : candidates) {
+        const auto *run = runner.entry(key);
+        if (!run || run->id() != id)
+            continue;
+        const ProviderInstance instance = run->instance();
+        const Date launchedAt = run->execution.launchedAt();
+        if (!pastStartup_.contains(id)) {
+            auto job = [launcher, key] { return launcher->lastActivity(key); };
+            auto last = co_await offMain(background_, job);
+            if (!token.alive())
+                co_return;
+            if (last && *last > launchedAt)
+                pastStartup_.insert(id);
+        }
+        executions.push_back({id, instance, pastStartup_.contains(id)});
+    }
+    std::unordered_set<ExecutionID> live;
+    for (const auto &run : runner.running())
+        if (run.isLive())
+            live.insert(run.id());
+    std::erase_if(pastStartup_, [&](const ExecutionID &id) { return !live.contains(id); });
+    if (const auto &watch = formatWatch())
+        watch->observe(survey, executions, clock_->now());
 }
 
 } // namespace corvane::ui

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "model/ExecutionID.h"
 #include "model/ProviderAvailability.h"
 #include "model/ProviderInstance.h"
 #include "model/WallClock.h"
@@ -16,6 +17,7 @@ namespace corvane::ui {
 
 class FormatWatch;
 class RunnerLauncher;
+class SessionRunner;
 class UsageCounters;
 
 // The agent installations the runner starts sessions of, here and on remote computers: what
@@ -67,6 +69,11 @@ public:
     }
     // Hands the watch the versions installed now.
     void setFormatWatch(std::shared_ptr<FormatWatch> watch);
+    // Hands the watch what the survey read of the runner's live runs on this application's
+    // hosts, each marked once it did anything after its launch: a run still starting up may
+    // write its files in a form of its own. The runner owns these installations and is read
+    // afresh after every await.
+    QCoro::Task<> checkFormats(const SessionRunner &runner, core::LiveSurvey survey);
 
 Q_SIGNALS:
     void availabilityChanged();
@@ -88,6 +95,8 @@ private:
     std::weak_ptr<UsageCounters> usage_;
     std::unordered_set<ProviderID> ranBeforeProbe_;
     std::shared_ptr<FormatWatch> formatWatch_;
+    // The live runs seen doing something after their launch.
+    std::unordered_set<ExecutionID> pastStartup_;
     TaskSlot lifeSlot_{this};
     Token life_ = lifeSlot_.begin();
 };

@@ -4,6 +4,7 @@
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -159,7 +160,7 @@ QCoro::Task<ResumeOutcome> ConsoleRuns::resumeIfClear(SessionSummary summary) {
     if (auto key = runner_.runningKey(target))
         co_return ResumeOutcome::alreadyRunning(*key);
     const auto request = SessionRunner::Request::resume(target, std::nullopt);
-    auto result = co_await runner_.launchReporting(request);
+    auto result = co_await runner_.launching().launchReporting(request);
     if (!token.alive())
         co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
     switch (result.kind) {
@@ -188,7 +189,7 @@ QCoro::Task<StartOutcome> ConsoleRuns::startReporting(std::filesystem::path fold
     const ProviderID provider = instance.provider;
     const auto request = SessionRunner::Request::newSession(std::move(folder), std::move(instance),
                                                             std::move(userProjects));
-    auto result = co_await runner_.launchReporting(request);
+    auto result = co_await runner_.launching().launchReporting(request);
     switch (result.kind) {
     case SessionRunner::LaunchResult::Kind::launched:
     case SessionRunner::LaunchResult::Kind::alreadyWriting:

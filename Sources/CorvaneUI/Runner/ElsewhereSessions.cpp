@@ -3,6 +3,7 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
@@ -228,7 +229,7 @@ QCoro::Task<std::optional<SessionKey>> ElsewhereSessions::openHere(SessionSummar
     }
     const SessionKey key = summary.key();
     if (runner_.isLive(key)) {
-        runner_.setLaunchFailure(CorvaneError::launchFailed(
+        runner_.launching().setLaunchFailure(CorvaneError::launchFailed(
             provider, summary.displayName() +
                           " is already running in Corvane. Close its view first, or stop it "
                           "from the Session menu, and then open the one in your terminal."));
@@ -252,11 +253,12 @@ QCoro::Task<std::optional<SessionKey>> ElsewhereSessions::openHere(SessionSummar
         }
     } catch (const CorvaneError &error) {
         if (token.alive())
-            runner_.setLaunchFailure(error);
+            runner_.launching().setLaunchFailure(error);
         co_return std::nullopt;
     } catch (const std::exception &error) {
         if (token.alive())
-            runner_.setLaunchFailure(CorvaneError::launchFailed(provider, error.what()));
+            runner_.launching().setLaunchFailure(
+                CorvaneError::launchFailed(provider, error.what()));
         co_return std::nullopt;
     }
     if (!token.alive())
@@ -313,7 +315,7 @@ ElsewhereSessions::takeOver(SessionSummary summary, std::optional<std::filesyste
         if (!token.alive())
             co_return Takeover::notResumed();
         if (!stopped) {
-            runner_.setLaunchFailure(
+            runner_.launching().setLaunchFailure(
                 CorvaneError::externalSessionSurvived(stoppable.process.number(), std::nullopt));
             co_return Takeover::notResumed();
         }
@@ -336,7 +338,7 @@ ElsewhereSessions::afterRefusedStop(SessionSummary summary,
                     std::optional<std::string> machine;
                     if (match.instance.machine)
                         machine = runner_.machineName(*match.instance.machine);
-                    runner_.setLaunchFailure(
+                    runner_.launching().setLaunchFailure(
                         CorvaneError::externalSessionSurvived(match.session.pid, machine));
                     co_return Takeover::notResumed();
                 }
@@ -354,7 +356,7 @@ QCoro::Task<ElsewhereSessions::Takeover>
 ElsewhereSessions::resumeAfterTakeover(SessionSummary summary,
                                        std::optional<std::filesystem::path> folder) {
     const auto request = SessionRunner::Request::resume(std::move(summary), std::move(folder));
-    auto key = co_await runner_.launch(request);
+    auto key = co_await runner_.launching().launch(request);
     if (key)
         co_return Takeover::resumed(*key);
     co_return Takeover::notResumed();
@@ -376,7 +378,7 @@ ElsewhereSessions::resumeAlongside(SessionSummary summary,
     const auto request =
         SessionRunner::Request::resume(std::move(summary), std::move(folder),
                                        core::SessionLauncher::RemoteControlPolicy::deferToExisting);
-    co_return co_await runner_.launch(request);
+    co_return co_await runner_.launching().launch(request);
 }
 
 std::filesystem::path ElsewhereSessions::remoteFolder(const SessionSummary &summary) const {

@@ -260,19 +260,4 @@ bool RunHosting::hasListed(const MachineID &machine) const {
     return answeredMachines().contains(machine) && listedMachines().contains(machine);
 }
 
-bool RunHosting::isReachable(const Running &run) const {
-    auto machine = run.session.machine();
-    if (!machine)
-        return true;
-    auto computers = runner_.machines();
-    if (!computers || !computers->isConnected(*machine))
-        return false;
-    return !runner_.unansweredInstances().contains(
-        ProviderInstance{machine, run.execution.provider()});
-}
-
-bool RunHosting::isRemoteView(const Running &run) const {
-    return run.execution.host().kind() == ExecutionHost::Kind::remoteForeignTmux;
-}
-
 } // namespace corvane::ui

@@ -77,8 +77,6 @@ public:
     }
     bool hasAnswered(const MachineID &machine) const;
     bool hasListed(const MachineID &machine) const;
-    bool isReachable(const Running &run) const;
-    bool isRemoteView(const Running &run) const;
 
 Q_SIGNALS:
     void hasSurveyedHostedSessionsChanged();

@@ -4,6 +4,8 @@
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
@@ -102,6 +104,8 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
     hosting_ = std::make_unique<RunHosting>(*this, services_);
     stopping_ = std::make_unique<RunStopping>(*this, services_);
     elsewhere_ = std::make_unique<ElsewhereSessions>(*this, services_);
+    reports_ = std::make_unique<RunReports>(*this, services_);
+    launching_ = std::make_unique<RunLaunching>(*this, services_);
     shells_->theme = [this](const SessionKey &key) { return views_->theme(key); };
 }
 
@@ -116,13 +120,6 @@ void SessionRunner::setUsage(const std::shared_ptr<UsageCounters> &usage) {
         if (auto counters = weak.lock())
             counters->record(event);
     };
-}
-
-void SessionRunner::setLaunchFailure(std::optional<CorvaneError> failure) {
-    assign(launchFailure_, std::move(failure), &SessionRunner::launchFailureChanged);
-}
-void SessionRunner::setPlanUsage(std::shared_ptr<PlanUsageWatch> watch) {
-    assign(planUsage_, std::move(watch), &SessionRunner::planUsageChanged);
 }
 
 // --- Queries ---

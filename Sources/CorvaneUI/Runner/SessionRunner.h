@@ -1,11 +1,8 @@
 #pragma once
 
 #include "CorvaneCore/Execution/ExecutionEvents.h"
-#include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/LaunchGuard.h"
 #include "CorvaneCore/Execution/SessionLauncher.h"
-#include "CorvaneCore/RunningElsewherePrompt.h"
-#include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Runner/PendingExits.h"
@@ -25,7 +22,6 @@
 #include "model/ProviderInstance.h"
 #include "model/ReportedActivity.h"
 #include "model/SessionKey.h"
-#include "model/SessionReport.h"
 #include "model/SessionSummary.h"
 #include "model/UserProjectID.h"
 #include "model/WallClock.h"
@@ -46,8 +42,9 @@ namespace corvane::ui {
 class AgentInstallations;
 class ConsoleRuns;
 class ElsewhereSessions;
-class PlanUsageWatch;
 class RunHosting;
+class RunLaunching;
+class RunReports;
 class RunStopping;
 class RunViews;
 class UsageCounters;
@@ -72,8 +69,9 @@ struct SessionRunnerServices {
 // adopts and views them, follows their ends, activity and reports, and stops them. It keeps the
 // table of runs that ties its collaborators together: the terminal views (`views()`), the agent
 // installations (`installations()`), the phone console's side of the runs (`console()`), the
-// sessions a tmux server kept (`hosting()`), the stopping of runs and quitting (`stopping()`) and
-// the conversations that run outside the application (`elsewhere()`).
+// sessions a tmux server kept (`hosting()`), the stopping of runs and quitting (`stopping()`),
+// the conversations that run outside the application (`elsewhere()`), the runs' reports and
+// unread turns (`reports()`) and the launches with their failure shown (`launching()`).
 // Main thread; its operations read its state afresh after every await and find a run again by
 // key and execution.
 class SessionRunner : public ObservableObject {
@@ -157,12 +155,6 @@ public:
         bool operator==(const RestartTarget &) const = default;
     };
 
-    // Keeps an older live-session survey from overwriting a newer one.
-    struct SurveyOrder {
-        std::int64_t begun = 0;
-        std::int64_t applied = 0;
-    };
-
     static constexpr std::chrono::seconds elsewhereInterval{2};
 
     explicit SessionRunner(SessionRunnerServices services, QObject *parent = nullptr);
@@ -174,37 +166,19 @@ public:
     std::function<void(const Running &)> onRecorded;
     std::function<void()> onEnded;
     std::function<void()> onWritingChanged;
-    std::function<bool(const Running &)> isInFront;
 
     // --- State ---
 
     const std::vector<Running> &running() const {
         return track(running_, &SessionRunner::runningChanged);
     }
-    const std::unordered_map<ExecutionID, SessionReport> &reports() const {
-        return track(reports_, &SessionRunner::reportsChanged);
-    }
-    const std::unordered_set<ExecutionID> &unreadTurns() const {
-        return track(unreadTurns_, &SessionRunner::unreadTurnsChanged);
-    }
     // The remote computers, held weakly; set by the window models.
     std::shared_ptr<RunnerMachines> machines() const { return machines_.lock(); }
     void setMachines(const std::shared_ptr<RunnerMachines> &machines) { machines_ = machines; }
     // Counts the runs of sessions and of the shells beside them.
     void setUsage(const std::shared_ptr<UsageCounters> &usage);
-    const std::optional<CorvaneError> &launchFailure() const {
-        return track(launchFailure_, &SessionRunner::launchFailureChanged);
-    }
-    void setLaunchFailure(std::optional<CorvaneError> failure);
-    const std::unordered_set<SessionKey> &starting() const {
-        return track(starting_, &SessionRunner::startingChanged);
-    }
     RunnerTerminals &terminals() const { return *services_.terminals; }
     SessionShells &shells() const { return *shells_; }
-    const std::shared_ptr<PlanUsageWatch> &planUsage() const {
-        return track(planUsage_, &SessionRunner::planUsageChanged);
-    }
-    void setPlanUsage(std::shared_ptr<PlanUsageWatch> watch);
     RunnerLauncher &launcher() const { return *services_.launcher; }
     RunViews &views() const { return *views_; }
     AgentInstallations &installations() const { return *installations_; }
@@ -212,8 +186,9 @@ public:
     RunHosting &hosting() const { return *hosting_; }
     RunStopping &stopping() const { return *stopping_; }
     ElsewhereSessions &elsewhere() const { return *elsewhere_; }
+    RunReports &reports() const { return *reports_; }
+    RunLaunching &launching() const { return *launching_; }
     RunnerProcesses &processes() const { return *services_.processes; }
-    const SurveyOrder &surveyOrder() const { return surveyOrder_; }
     const std::unordered_set<ProviderInstance> &unansweredInstances() const {
         return track(unansweredInstances_, &SessionRunner::unansweredInstancesChanged);
     }
@@ -251,15 +226,6 @@ public:
     QCoro::Task<> forget(SessionKey key, Forget what = Forget::run);
     void record(Running run, const SessionKey &key);
 
-    // --- Launching ---
-
-    QCoro::Task<LaunchResult> launchReporting(Request request);
-    // Launches, and files a failure as the launch failure shown.
-    QCoro::Task<std::optional<SessionKey>> launch(Request request);
-    QCoro::Task<std::optional<SessionKey>> startSession(std::filesystem::path folder,
-                                                        ProviderInstance instance,
-                                                        std::vector<UserProjectID> userProjects);
-
     // --- Resuming and restarting ---
 
     std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const;
@@ -272,11 +238,9 @@ public:
     std::optional<RestartTarget> restartTarget(const SessionKey &key) const;
     QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
 
-    // --- Survey, reports and turns ---
+    // --- Survey and activity ---
 
     QCoro::Task<> refreshSurvey();
-    void markRead(const SessionSummary &summary);
-    bool hasUnreadTurn(const SessionSummary &summary) const;
     std::optional<ReportedActivity> activity(const SessionSummary &summary) const;
     // A run's activity, read through that run's own change signal.
     const std::optional<ReportedActivity> &activityOf(const Running &run) const;
@@ -292,12 +256,6 @@ public:
 
 Q_SIGNALS:
     void runningChanged();
-    void reportsChanged();
-    void unreadTurnsChanged();
-    void launchFailureChanged();
-    void startingChanged();
-    void planUsageChanged();
-    void pastStartupChanged();
     void exitsBeforeRecordedChanged();
     void unansweredInstancesChanged();
 
@@ -319,18 +277,8 @@ private:
     void handle(const ProcessEvent &event);
     void applyExit(const Execution &ended);
 
-    // Launching.
-    QCoro::Task<LaunchResult> launchMarked(Request request, Token token);
-    static std::string name(const Request &request);
-    static std::optional<ProjectKey> project(const Request &request);
-
     // Survey.
     QCoro::Task<> fillInConversations(Token token);
-    void noteTurn(const Running &run, const std::optional<ReportedActivity> &activity);
-    void forgetTurns(const ExecutionID &execution);
-    void forgetUnread(const ExecutionID &execution);
-    QCoro::Task<> refreshReports();
-    QCoro::Task<> checkFormats(core::LiveSurvey survey);
     void noteProjects(const SessionSummary &summary);
     bool needsPersonCandidate(const Running &run) const;
 
@@ -342,6 +290,8 @@ private:
     std::unique_ptr<RunHosting> hosting_;
     std::unique_ptr<RunStopping> stopping_;
     std::unique_ptr<ElsewhereSessions> elsewhere_;
+    std::unique_ptr<RunReports> reports_;
+    std::unique_ptr<RunLaunching> launching_;
 
     std::vector<Running> running_;
     // One change signal per run's activity: an activity change alone does not notify
@@ -351,15 +301,13 @@ private:
     // asks; rebuilt after the table changed (`runningChanged`, or a mutable entry handed out).
     mutable std::unordered_map<SessionKey, std::size_t> entryIndex_;
     mutable bool entryIndexValid_ = false;
-    std::unordered_map<ExecutionID, SessionReport> reports_;
-    std::unordered_set<ExecutionID> unreadTurns_;
-    std::unordered_set<ExecutionID> turnsUnderWay_;
     std::weak_ptr<RunnerMachines> machines_;
-    std::optional<CorvaneError> launchFailure_;
-    std::unordered_set<SessionKey> starting_;
-    std::shared_ptr<PlanUsageWatch> planUsage_;
-    std::unordered_set<ExecutionID> pastStartup_;
     PendingExits exitsBeforeRecorded_;
+    // Keeps an older live-session survey from overwriting a newer one.
+    struct SurveyOrder {
+        std::int64_t begun = 0;
+        std::int64_t applied = 0;
+    };
     SurveyOrder surveyOrder_;
     std::unordered_set<ProviderInstance> unansweredInstances_;
 

@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
@@ -148,7 +149,7 @@ void SessionRunner::applyExit(const Execution &ended) {
                 again->execution = ended;
         },
         &SessionRunner::runningChanged);
-    forgetTurns(ended.id());
+    reports_->forgetTurns(ended.id());
     // The forget runs after this handler and onEnded, as its own task.
     if (!held && ended.exit() && endedQuietly(*ended.exit()))
         QMetaObject::invokeMethod(
@@ -167,7 +168,7 @@ QCoro::Task<> SessionRunner::forget(SessionKey key, Forget what) {
     services_.terminals->discard(id);
     views_->dropIO(id);
     if (forgetting)
-        forgetTurns(id);
+        reports_->forgetTurns(id);
     views_->keepRemoteAttachCommand(id, std::nullopt);
     if (forgetting) {
         stopping_->dropViewProof(id);

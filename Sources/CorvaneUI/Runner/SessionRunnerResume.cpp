@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 
 #include "CorvaneUI/Presentation/MachineWording.h"
@@ -59,7 +60,7 @@ SessionRunner::resume(SessionSummary summary, std::optional<std::filesystem::pat
     if (auto key = runningKey(summary); key && isLive(*key))
         co_return key;
     const auto request = Request::resume(std::move(summary), std::move(folder));
-    co_return co_await launch(request);
+    co_return co_await launching_->launch(request);
 }
 
 std::optional<SessionKey> SessionRunner::restartableKey(const SessionSummary &summary) const {

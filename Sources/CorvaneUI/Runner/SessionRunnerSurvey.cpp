@@ -1,13 +1,12 @@
-// The live-session survey: what each run writes and reports, turns, reports and format checks.
+// The live-session survey: what each run writes and does; it files the turns and reports with
+// reports() and has installations() check the formats.
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunViews.h"
-
-#include "CorvaneUI/Usage/FormatWatch.h"
-#include "CorvaneUI/Usage/PlanUsageWatch.h"
 
 namespace corvane::ui {
 
@@ -75,14 +74,14 @@ QCoro::Task<> SessionRunner::refreshSurvey() {
     const auto turns = fileActivities(survey.activity, survey.unanswered);
     for (const auto &[id, activity] : turns)
         if (const auto *run = entryOf(id))
-            noteTurn(*run, activity);
+            reports_->noteTurn(*run, activity);
     if (writingChanged && onWritingChanged)
         onWritingChanged();
 
-    co_await refreshReports();
+    co_await reports_->refresh();
     if (!token.alive())
         co_return;
-    co_await checkFormats(survey);
+    co_await installations_->checkFormats(*this, survey);
     if (!token.alive())
         co_return;
     co_await fillInConversations(token);
@@ -108,59 +107,6 @@ QCoro::Task<> SessionRunner::fillInConversations(Token token) {
             running_, [&](auto &) { mutableEntry(key)->conversationID = *thread; },
             &SessionRunner::runningChanged);
     }
-}
-
-void SessionRunner::noteTurn(const Running &run, const std::optional<ReportedActivity> &activity) {
-    if (!activity)
-        return;
-    const ExecutionID &id = run.id();
-    if (activity->attention || activity->state.kind() == SessionState::Kind::running) {
-        turnsUnderWay_.insert(id);
-        if (unreadTurns_.contains(id))
-            mutate(
-                unreadTurns_, [&](auto &set) { set.erase(id); },
-                &SessionRunner::unreadTurnsChanged);
-        return;
-    }
-    if (activity->state.kind() != SessionState::Kind::waitingForInput)
-        return;
-    if (!turnsUnderWay_.erase(id))
-        return;
-    if (isInFront && isInFront(run))
-        return;
-    if (!unreadTurns_.contains(id))
-        mutate(
-            unreadTurns_, [&](auto &set) { set.insert(id); }, &SessionRunner::unreadTurnsChanged);
-}
-
-void SessionRunner::forgetTurns(const ExecutionID &execution) {
-    turnsUnderWay_.erase(execution);
-    if (unreadTurns_.contains(execution))
-        mutate(
-            unreadTurns_, [&](auto &set) { set.erase(execution); },
-            &SessionRunner::unreadTurnsChanged);
-}
-
-void SessionRunner::markRead(const SessionSummary &summary) {
-    if (unreadTurns_.empty())
-        return;
-    auto key = runningKey(summary);
-    const auto *run = key ? entry(*key) : nullptr;
-    if (run && unreadTurns_.contains(run->id()))
-        forgetUnread(run->id());
-}
-
-void SessionRunner::forgetUnread(const ExecutionID &execution) {
-    mutate(
-        unreadTurns_, [&](auto &set) { set.erase(execution); }, &SessionRunner::unreadTurnsChanged);
-}
-
-bool SessionRunner::hasUnreadTurn(const SessionSummary &summary) const {
-    if (unreadTurns().empty())
-        return false;
-    auto key = runningKey(summary);
-    const auto *run = key ? entry(*key) : nullptr;
-    return run && unreadTurns().contains(run->id());
 }
 
 std::vector<std::pair<ExecutionID, std::optional<ReportedActivity>>>
@@ -204,80 +150,6 @@ const std::optional<ReportedActivity> &SessionRunner::activityOf(const Running &
         signal = std::make_unique<RunActivitySignal>();
     signal->observe();
     return run.activity;
-}
-
-QCoro::Task<> SessionRunner::refreshReports() {
-    auto token = life();
-    std::vector<core::SessionLauncher::ReportRequest> requests;
-    for (const auto &run : running_) {
-        if (!run.isLive())
-            continue;
-        core::SessionLauncher::ReportRequest request{run.id(), run.instance(), {run.session}};
-        for (const auto &conversation : run.writing)
-            if (auto key = conversation.sessionKey())
-                request.sessions.push_back(key->qualified(conversation.instance.machine));
-        requests.push_back(std::move(request));
-    }
-    std::unordered_map<ExecutionID, SessionReport> fresh;
-    if (!requests.empty()) {
-        auto launcher = services_.launcher;
-        auto job4 = [launcher, requests] { return launcher->reports(requests); };
-        fresh = co_await offMain(*services_.background, job4);
-        if (!token.alive())
-            co_return;
-    }
-    auto stored = reports_;
-    for (const auto &[id, report] : fresh) {
-        auto found = stored.find(id);
-        if (found == stored.end() || !report.saysTheSame(found->second))
-            stored.insert_or_assign(id, report);
-    }
-    std::unordered_set<ExecutionID> recorded;
-    for (const auto &run : running_)
-        recorded.insert(run.id());
-    std::erase_if(stored, [&](const auto &item) { return !recorded.contains(item.first); });
-    assign(reports_, std::move(stored), &SessionRunner::reportsChanged);
-    if (planUsage_)
-        planUsage_->observe(fresh);
-}
-
-QCoro::Task<> SessionRunner::checkFormats(core::LiveSurvey survey) {
-    if (!installations_->formatWatch())
-        co_return;
-    auto token = life();
-    std::vector<std::pair<SessionKey, ExecutionID>> candidates;
-    for (const auto &run : running_)
-        if (run.isLive() && run.execution.host().isCorvanes())
-            candidates.emplace_back(run.session, run.id());
-    std::vector<FormatWatch::Execution> executions;
-    auto launcher = services_.launcher;
-    for (const auto &[key, id] : candidates) {
-        const auto *run = entry(key);
-        if (!run || run->id() != id)
-            continue;
-        const ProviderInstance instance = run->instance();
-        const Date launchedAt = run->execution.launchedAt();
-        if (!pastStartup_.contains(id)) {
-            auto job5 = [launcher, key] { return launcher->lastActivity(key); };
-            auto last = co_await offMain(*services_.background, job5);
-            if (!token.alive())
-                co_return;
-            if (last && *last > launchedAt)
-                mutate(
-                    pastStartup_, [&](auto &set) { set.insert(id); },
-                    &SessionRunner::pastStartupChanged);
-        }
-        executions.push_back({id, instance, pastStartup_.contains(id)});
-    }
-    std::unordered_set<ExecutionID> live;
-    for (const auto &run : running_)
-        if (run.isLive())
-            live.insert(run.id());
-    auto kept = pastStartup_;
-    std::erase_if(kept, [&](const ExecutionID &id) { return !live.contains(id); });
-    assign(pastStartup_, std::move(kept), &SessionRunner::pastStartupChanged);
-    if (const auto &watch = installations_->formatWatch())
-        watch->observe(survey, executions, services_.clock->now());
 }
 
 void SessionRunner::note(const SessionSummary &summary) {

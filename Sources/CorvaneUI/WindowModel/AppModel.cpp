@@ -7,6 +7,7 @@
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
@@ -366,7 +367,7 @@ void AppModel::frontChanged(const std::optional<SessionSummary> &before) {
     for (const auto &moved : frontMoveFollowers_)
         moved();
     if (now && context_.runner)
-        context_.runner->markRead(*now);
+        context_.runner->reports().markRead(*now);
     if (before && before->key() != tabs_->handingOver())
         rows_->releaseIfEnded(before->key());
 }
@@ -453,7 +454,7 @@ void AppModel::claimRunner(SessionRunner &runner) {
     runner.isHeld = [self](const SessionRunner::Running &run) {
         return !self || self->stands(run.session);
     };
-    runner.isInFront = [self](const SessionRunner::Running &run) {
+    runner.reports().isInFront = [self](const SessionRunner::Running &run) {
         return self && self->navigation_->isInAnyFront(run);
     };
     runner.onEnded = [self] {

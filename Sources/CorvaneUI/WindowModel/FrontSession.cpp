@@ -5,6 +5,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/WindowID.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -147,9 +148,9 @@ std::optional<SessionReport> FrontSession::report(const SessionSummary &session)
     std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
     if (!run)
         return std::nullopt;
-    auto found = runner->reports().find(run->id());
-    return found == runner->reports().end() ? std::nullopt
-                                            : std::optional<SessionReport>(found->second);
+    const auto &reports = runner->reports().byExecution();
+    auto found = reports.find(run->id());
+    return found == reports.end() ? std::nullopt : std::optional<SessionReport>(found->second);
 }
 
 std::optional<std::string> FrontSession::attachCommand(const SessionSummary &session) const {

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
@@ -76,7 +77,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
     auto finish = [&](std::optional<CorvaneError> error, bool launched) {
         if (runner) {
             if (error)
-                runner->setLaunchFailure(error);
+                runner->launching().setLaunchFailure(error);
             if (launched)
                 runner->installations().endLaunch(instance);
         }
@@ -163,7 +164,8 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
 
     SessionRunner::Request request =
         SessionRunner::Request::newSession(execution.workingDirectory(), instance, {});
-    SessionRunner::LaunchResult result = co_await runner->launchReporting(std::move(request));
+    SessionRunner::LaunchResult result =
+        co_await runner->launching().launchReporting(std::move(request));
     if (!self || !runner) {
         finish(std::nullopt, true);
         co_return;

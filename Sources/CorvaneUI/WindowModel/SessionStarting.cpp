@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
@@ -103,7 +104,7 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
     SessionRunner *runner = context.runner;
     std::vector<UserProjectID> joining = projects;
     std::optional<SessionKey> launched =
-        co_await runner->startSession(folder, instance, std::move(joining));
+        co_await runner->launching().startSession(folder, instance, std::move(joining));
     if (!launched)
         co_return;
     const SessionKey key = *launched;

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
@@ -288,8 +289,8 @@ std::optional<CorvaneError> ShellActions::launchFailureShown() const {
     SessionRunner *runner = context_.runner;
     if (!runner)
         return std::nullopt;
-    if (runner->launchFailure())
-        return runner->launchFailure();
+    if (runner->launching().launchFailure())
+        return runner->launching().launchFailure();
     return runner->shells().launchFailure();
 }
 
@@ -297,8 +298,8 @@ void ShellActions::dismissLaunchFailure() {
     SessionRunner *runner = context_.runner;
     if (!runner)
         return;
-    if (runner->launchFailure())
-        runner->setLaunchFailure(std::nullopt);
+    if (runner->launching().launchFailure())
+        runner->launching().setLaunchFailure(std::nullopt);
     else
         runner->shells().setLaunchFailure(std::nullopt);
 }

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
@@ -225,7 +226,7 @@ void TabNavigation::windowVisibilityChanged(bool visible) {
             open->unseenWindows.erase(window_);
         SessionRunner *runner = context_.runner;
         if (const auto &front = facets_.tabs.openSession(); front && runner)
-            runner->markRead(*front);
+            runner->reports().markRead(*front);
     } else if (open) {
         open->unseenWindows.insert(window_);
     }

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
@@ -139,7 +140,8 @@ OverviewCard::State state(const AppModel &app, const SessionSummary &session) {
         return OverviewCard::State::of(Kind::unknown);
     if (live) {
         if (auto activity = runner->activity(session))
-            return OverviewCard::State::reported(*activity, runner->hasUnreadTurn(session));
+            return OverviewCard::State::reported(*activity,
+                                                 runner->reports().hasUnreadTurn(session));
         return OverviewCard::State::of(Kind::running);
     }
     const auto held = runner->heldKey(session);

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
@@ -366,7 +367,7 @@ bool WindowTabs::isRunningStateUnknown(const SessionSummary &session) const {
 
 bool WindowTabs::hasUnreadTurn(const SessionSummary &session) const {
     const SessionRunner *runner = context_.runner;
-    return runner && runner->hasUnreadTurn(session);
+    return runner && runner->reports().hasUnreadTurn(session);
 }
 
 bool WindowTabs::isShownElsewhere(const SessionSummary &session) const {

@@ -3,6 +3,7 @@
 #include "CommonTestValues.h"
 #include <exception>
 
+#include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Runner/SessionRunner.h"

@@ -138,7 +138,9 @@ TEST(SessionRunnerHosting, TheFolderOfASessionOnAComputer) {
     r.run(r.runner->elsewhere().openHere(summary(f), "w:@1.%1", ProcessRef::remote(studio(), 4),
                                          std::nullopt));
     EXPECT_TRUE(r.processes->log.has("open remote view w:@1.%1 4@" + studio().rawValue()));
-    EXPECT_TRUE(r.runner->hosting().isRemoteView(*r.runner->running(key(k))));
+    EXPECT_EQ(r.runner->running(key(k))->execution.host().kind(),
+              ExecutionHost::Kind::remoteForeignTmux)
+        << "the run shows the remote pane, not a session of its own";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "Runner/RunnerFixture.h"
 
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
@@ -24,7 +25,7 @@ TEST(SessionRunnerLaunch, ANewSessionIsRecordedWithItsViewProjectAndCount) {
     r.launcher->launches.push_back(
         {execution(1, ExecutionHost::tmux("/s", "a"), 0, std::nullopt, ProviderID::codex),
          SessionKey::launch(executionID(1))});
-    auto key = r.run(r.runner->startSession(
+    auto key = r.run(r.runner->launching().startSession(
         "/work/app/", ProviderInstance::local(ProviderID::codex), {UserProjectID::make()}));
     ASSERT_TRUE(key);
     auto run = r.runner->running(*key);
@@ -37,7 +38,7 @@ TEST(SessionRunnerLaunch, ANewSessionIsRecordedWithItsViewProjectAndCount) {
     auto started = std::get<UsageWeek::Started>(usage->events[0]);
     EXPECT_EQ(started.version, "0.9");
     EXPECT_FALSE(started.remote);
-    EXPECT_TRUE(r.runner->starting().empty());
+    EXPECT_TRUE(r.runner->launching().starting().empty());
     EXPECT_FALSE(r.runner->installations().canUpdateInstallation(ProviderID::claudeCode))
         << "never probed";
 }
@@ -52,7 +53,7 @@ TEST(SessionRunnerLaunch, AResumeTakesTheListedSessionsNameProjectsAndUserProjec
     r.launcher->launches.push_back(r.launchOf(1, "claude:aaaa", ExecutionHost::tmux("/s", "a")));
     auto request = SessionRunner::Request::resume(summary(f), std::nullopt);
     request.userProjects = {UserProjectID::make(), UserProjectID::make()};
-    auto result = r.run(r.runner->launchReporting(request));
+    auto result = r.run(r.runner->launching().launchReporting(request));
     EXPECT_EQ(result, Result::launched(key("claude:aaaa")));
     auto run = *r.runner->running(key("claude:aaaa"));
     EXPECT_EQ(run.displayName, "Fix the build");
@@ -69,7 +70,7 @@ TEST(SessionRunnerLaunch, RefusesWhatWouldRunTwiceOrDuringAnUpdate) {
     r.record("claude:bbbb", execution(2), {writingOf("aaaa")});
     r.launcher->liveSurvey.own.insert_or_assign(executionID(2),
                                                 std::unordered_set{writingOf("aaaa")});
-    auto writing = r.run(r.runner->launchReporting(
+    auto writing = r.run(r.runner->launching().launchReporting(
         SessionRunner::Request::resume(summary("claude:aaaa"), std::nullopt)));
     EXPECT_EQ(writing, Result::alreadyWriting(key("claude:bbbb")));
     EXPECT_FALSE(r.launcher->log.has("resume claude:aaaa claim"));
@@ -77,17 +78,17 @@ TEST(SessionRunnerLaunch, RefusesWhatWouldRunTwiceOrDuringAnUpdate) {
     // Two resumes of one conversation back to back: the second meets the first's mark.
     r.launcher->launches.push_back(r.launchOf(3, "claude:cccc"));
     auto first = std::make_shared<std::optional<Result>>();
-    detach(Runner::capture(r.runner->launchReporting(SessionRunner::Request::resume(
+    detach(Runner::capture(r.runner->launching().launchReporting(SessionRunner::Request::resume(
                                summary("claude:cccc"), std::nullopt)),
                            first),
            "first");
-    EXPECT_TRUE(r.runner->starting().contains(key("claude:cccc")));
-    auto second = r.run(r.runner->launchReporting(
+    EXPECT_TRUE(r.runner->launching().starting().contains(key("claude:cccc")));
+    auto second = r.run(r.runner->launching().launchReporting(
         SessionRunner::Request::resume(summary("claude:cccc"), std::nullopt)));
     EXPECT_EQ(second, Result::alreadyStarting());
     ASSERT_TRUE(first->has_value());
     EXPECT_EQ(**first, Result::launched(key("claude:cccc")));
-    EXPECT_TRUE(r.runner->starting().empty());
+    EXPECT_TRUE(r.runner->launching().starting().empty());
     EXPECT_TRUE(
         r.runner->installations().beginLaunch(ProviderInstance::local(ProviderID::claudeCode)));
     r.runner->installations().endLaunch(ProviderInstance::local(ProviderID::claudeCode));
@@ -98,18 +99,18 @@ TEST(SessionRunnerLaunch, LauncherFailuresBecomeFailedOutcomesAndTheAlert) {
     Runner r;
     r.launcher->launchError =
         std::make_exception_ptr(CorvaneError::launchFailed(ProviderID::claudeCode, "no tmux"));
-    auto failed = r.run(r.runner->launchReporting(SessionRunner::Request::newSession(
+    auto failed = r.run(r.runner->launching().launchReporting(SessionRunner::Request::newSession(
         "/work", ProviderInstance::local(ProviderID::claudeCode))));
     EXPECT_EQ(failed,
               Result::failed(CorvaneError::launchFailed(ProviderID::claudeCode, "no tmux")));
-    EXPECT_FALSE(r.runner->launchFailure()) << "only launch() raises the alert";
+    EXPECT_FALSE(r.runner->launching().launchFailure()) << "only launch() raises the alert";
 
     r.launcher->launchError = std::make_exception_ptr(std::runtime_error("disk full"));
-    auto key =
-        r.run(r.runner->startSession("/work", ProviderInstance::local(ProviderID::claudeCode), {}));
+    auto key = r.run(r.runner->launching().startSession(
+        "/work", ProviderInstance::local(ProviderID::claudeCode), {}));
     EXPECT_FALSE(key);
-    ASSERT_TRUE(r.runner->launchFailure());
-    EXPECT_EQ(*r.runner->launchFailure(),
+    ASSERT_TRUE(r.runner->launching().launchFailure());
+    EXPECT_EQ(*r.runner->launching().launchFailure(),
               CorvaneError::launchFailed(ProviderID::claudeCode, "disk full"));
     EXPECT_TRUE(
         r.runner->installations().beginLaunch(ProviderInstance::local(ProviderID::claudeCode)))

@@ -2,6 +2,7 @@
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "Runner/RunnerFixture.h"
 #include "Support/ProcessManagerFixture.h"
@@ -85,7 +86,7 @@ TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
     runner->runner->start();
     runner->settle();
 
-    const auto key = runner->run(runner->runner->startSession(
+    const auto key = runner->run(runner->runner->launching().startSession(
         folder.folder, ProviderInstance::local(ProviderID::claudeCode), {}));
     ASSERT_TRUE(key);
     EXPECT_TRUE(runner->runner->isLive(*key));
@@ -105,7 +106,7 @@ TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
 
     // A second session survives the application's restart and is taken back.
     runner->runner->isHeld = [](const SessionRunner::Running &) { return true; };
-    const auto second = runner->run(runner->runner->startSession(
+    const auto second = runner->run(runner->runner->launching().startSession(
         folder.folder, ProviderInstance::local(ProviderID::claudeCode), {}));
     ASSERT_TRUE(second);
     const ExecutionID kept = runner->runner->running(*second)->id();

@@ -1,5 +1,6 @@
 #include "Runner/RunnerFixture.h"
 
+#include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunReports.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -54,12 +55,12 @@ TEST(SessionRunnerSurvey, AFinishedTurnIsUnreadUnlessTheSessionIsInFront) {
         SCOPED_TRACE(c.name);
         Surveyed r;
         r.record("claude:aaaa", execution(1));
-        r.runner->isInFront = [&](const SessionRunner::Running &) { return c.inFront; };
+        r.runner->reports().isInFront = [&](const SessionRunner::Running &) { return c.inFront; };
         for (const auto &reported : c.reports)
             r.surveyWith(executionID(1), reported);
-        EXPECT_EQ(r.runner->hasUnreadTurn(summary("claude:aaaa")), c.unread);
-        r.runner->markRead(summary("claude:aaaa"));
-        EXPECT_FALSE(r.runner->hasUnreadTurn(summary("claude:aaaa")));
+        EXPECT_EQ(r.runner->reports().hasUnreadTurn(summary("claude:aaaa")), c.unread);
+        r.runner->reports().markRead(summary("claude:aaaa"));
+        EXPECT_FALSE(r.runner->reports().hasUnreadTurn(summary("claude:aaaa")));
     }
 }
 
@@ -131,7 +132,7 @@ TEST(SessionRunnerSurvey, AnOlderSurveyThatFinishesLaterIsDropped) {
     Surveyed r;
     r.record("claude:aaaa", execution(1));
     auto plan = std::make_shared<RecordingPlanUsage>();
-    r.runner->setPlanUsage(plan);
+    r.runner->reports().setPlanUsage(plan);
     std::mutex gate;
     gate.lock();
     std::atomic<bool> firstCall = true;
@@ -181,21 +182,21 @@ TEST(SessionRunnerSurvey, ReportsKeepTheirFirstObservationAndGoWithTheirRun) {
     ASSERT_EQ(request.sessions.size(), 1u) << "the survey cleared the writing set";
     r.launcher->reportAnswers = {{executionID(1), report(1.5, 20)}};
     r.run(r.runner->refreshSurvey());
-    EXPECT_EQ(r.runner->reports().at(executionID(1)).observedAt, at(10));
+    EXPECT_EQ(r.runner->reports().byExecution().at(executionID(1)).observedAt, at(10));
     r.launcher->reportAnswers = {{executionID(1), report(2.0, 30)}};
     r.run(r.runner->refreshSurvey());
-    EXPECT_EQ(r.runner->reports().at(executionID(1)).observedAt, at(30));
+    EXPECT_EQ(r.runner->reports().byExecution().at(executionID(1)).observedAt, at(30));
 
     // An ended run keeps its report; once forgotten it goes, and no request is made.
     r.runner->start();
     r.settle();
     r.post(core::ExecutionEvent::exited(execution(1).ended(ExitStatus::exited(2))));
     r.run(r.runner->refreshSurvey());
-    EXPECT_TRUE(r.runner->reports().contains(executionID(1)));
+    EXPECT_TRUE(r.runner->reports().byExecution().contains(executionID(1)));
     r.run(r.runner->forget(key("claude:aaaa")));
     const auto requests = r.launcher->reportRequests.size();
     r.run(r.runner->refreshSurvey());
-    EXPECT_TRUE(r.runner->reports().empty());
+    EXPECT_TRUE(r.runner->reports().byExecution().empty());
     EXPECT_EQ(r.launcher->reportRequests.size(), requests);
 }
 

@@ -1,6 +1,7 @@
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/WindowModel/SessionRestart.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
@@ -45,7 +46,7 @@ TEST(SessionRestart, ARunThatWillNotStopIsReportedAndNothingStarts) {
     f.settle();
     f.runner.advance(std::chrono::milliseconds(1100));
     f.settle();
-    EXPECT_EQ(f.runner.runner->launchFailure(),
+    EXPECT_EQ(f.runner.runner->launching().launchFailure(),
               CorvaneError::restartDidNotStop(ProviderID::claudeCode));
     EXPECT_TRUE(window.resuming().restarting().empty());
     EXPECT_TRUE(f.runner.runner->running(f.launchKey)) << "the run stays";
@@ -70,7 +71,7 @@ TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
     EXPECT_EQ(window.tabs().openSession()->displayName(), "Claude Code \u00b7 starting");
     EXPECT_EQ(f.openKeys(), std::vector<std::string>{next.rawValue()}) << "the tab was replaced";
     EXPECT_TRUE(window.resuming().restarting().empty());
-    EXPECT_FALSE(f.runner.runner->launchFailure());
+    EXPECT_FALSE(f.runner.runner->launching().launchFailure());
 }
 
 TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch) {
@@ -95,7 +96,7 @@ TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch)
     EXPECT_FALSE(f.runner.runner->running(f.launchKey)) << "the stopped run is let go";
     EXPECT_TRUE(f.runner.runner->installations().canUpdateInstallation(ProviderID::claudeCode))
         << "the launch it began is ended";
-    EXPECT_FALSE(f.runner.runner->launchFailure());
+    EXPECT_FALSE(f.runner.runner->launching().launchFailure());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -171,7 +172,7 @@ TEST(SessionStarting, AFailedLaunchOrAMissingRunnerOpensNothing) {
     f.settle();
     EXPECT_FALSE(window.tabs().openSession());
     EXPECT_TRUE(f.openKeys().empty());
-    EXPECT_TRUE(f.runner.runner->launchFailure()) << "the runner's alert says why";
+    EXPECT_TRUE(f.runner.runner->launching().launchFailure()) << "the runner's alert says why";
 
     AppModel &bare = f.window(WindowID::openingFor(testing::key("claude:x")), false);
     bare.starting().setNewSessionVisible(true);

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
@@ -51,7 +52,7 @@ OpenSessionTab::LiveState OpenSessionTab::liveState() const {
                                         runner->isOwnStateUnknown(session_);
         if (key) {
             live.activity = runner->activity(session_);
-            live.hasUnreadTurn = runner->hasUnreadTurn(session_);
+            live.hasUnreadTurn = runner->reports().hasUnreadTurn(session_);
         }
     }
     if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
@@ -83,7 +84,7 @@ CompactSessionRowInputs CompactSessionRow::inputs() const {
         if (runner->runningKey(session_)) {
             in.isRunning = true;
             in.activity = runner->activity(session_);
-            in.hasUnreadTurn = runner->hasUnreadTurn(session_);
+            in.hasUnreadTurn = runner->reports().hasUnreadTurn(session_);
         }
     if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))
         in.machineName = badge->name;

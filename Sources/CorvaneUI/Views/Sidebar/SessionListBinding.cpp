@@ -7,6 +7,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeContent.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
@@ -161,7 +162,7 @@ void SessionListBinding::fillRunState(SessionRowInputs &inputs, SessionRunner *r
     const bool runsHere = runner->runningKey(session).has_value();
     inputs.isRunning = runsHere;
     inputs.activity = runner->activity(session);
-    inputs.hasUnreadTurn = runner->hasUnreadTurn(session);
+    inputs.hasUnreadTurn = runner->reports().hasUnreadTurn(session);
     const auto &elsewhere = runner->elsewhere().runningElsewhere();
     inputs.isRunningElsewhere = !runsHere && elsewhere.contains(session);
     inputs.isRunningStateUnknown =

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -84,9 +85,9 @@ Date currentMoment() {
 PlanUsageSection *PlanUsageSection::attach(AppModel &app, QWidget *column) {
     SessionRunner *runner = app.context().runner;
     auto *layout = column ? qobject_cast<QVBoxLayout *>(column->layout()) : nullptr;
-    if (!runner || !runner->planUsage() || !layout)
+    if (!runner || !runner->reports().planUsage() || !layout)
         return nullptr;
-    auto *section = new PlanUsageSection(runner->planUsage(), column);
+    auto *section = new PlanUsageSection(runner->reports().planUsage(), column);
     layout->addWidget(section);
     return section;
 }

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Views/Window/ApplicationScenes.h"
 
 #include "CorvaneCore/Console/ConsoleLauncher.h"
+#include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneCore/Files/LocalSubfolders.h"

@@ -4,6 +4,8 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Platform/Trash.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
@@ -11,6 +13,7 @@
 
 #include "CorvaneUI/App/DockBadge.h"
 #include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/App/ReadOnlyIndexAlert.h"
 #include "CorvaneUI/App/SettingsResetAlert.h"
 #include "CorvaneUI/App/Updates/AppUpdates.h"
@@ -244,7 +247,7 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     // shows its content, so that the first windows open onto them.
     runner_->start();
     core::HostedSurvey survey = co_await runner_->hosting().adoptHostedSessions();
-    runner_->setPlanUsage(planUsage_);
+    runner_->reports().setPlanUsage(planUsage_);
     makeDockBadge();
     makePhone(std::move(survey.consoles));
     guardSessions();
@@ -450,8 +453,8 @@ void ApplicationScenes::stopMachines() {
 }
 
 void ApplicationScenes::showLaunchFailure() {
-    auto failure =
-        LaunchFailureAlert::shown(runner_->launchFailure(), runner_->shells().launchFailure());
+    auto failure = LaunchFailureAlert::shown(runner_->launching().launchFailure(),
+                                             runner_->shells().launchFailure());
     if (!failure || launchFailureUp_)
         return;
     launchFailureUp_ = true;
@@ -466,7 +469,7 @@ QCoro::Task<> ApplicationScenes::askAboutLaunchFailure(CorvaneError failure, Tok
         co_return;
     launchFailureUp_ = false;
     // Answering clears both failures, so a shell failure behind the runner's is not shown next.
-    runner_->setLaunchFailure(std::nullopt);
+    runner_->launching().setLaunchFailure(std::nullopt);
     runner_->shells().setLaunchFailure(std::nullopt);
 }
 

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/PlanUsagePresentation.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
@@ -48,8 +49,8 @@ void StatusBarRun::fill(StatusBarItems &items, const AppModel &app, const Sessio
     if (!report)
         return;
     std::optional<bool> hasPlan;
-    if (runner && runner->planUsage())
-        hasPlan = runner->planUsage()->hasPlan(report->provider);
+    if (runner && runner->reports().planUsage())
+        hasPlan = runner->reports().planUsage()->hasPlan(report->provider);
     if (const auto cost =
             PlanUsagePresentation::sessionCost(*report, hasPlan, icu::Locale::getDefault())) {
         items.cost = cost->text;

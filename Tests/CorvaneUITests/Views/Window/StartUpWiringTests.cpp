@@ -11,6 +11,7 @@
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
@@ -407,7 +408,7 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"runner.stopping().onQuitting", bool(runner.stopping().onQuitting)},
         {"runner.hosting().onHostedSurveyed", bool(runner.hosting().onHostedSurveyed)},
         {"runner.onWritingChanged", bool(runner.onWritingChanged)},
-        {"runner.isInFront", bool(runner.isInFront)},
+        {"runner.reports().isInFront", bool(runner.reports().isInFront)},
         {"runner.hosting().onMachineAnswered", bool(runner.hosting().onMachineAnswered)},
         {"runner.shells.theme", bool(runner.shells().theme)},
         {"runner.shells.onEmptied", bool(runner.shells().onEmptied)},

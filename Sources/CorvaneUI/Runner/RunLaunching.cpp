@@ -1,5 +1,5 @@
 // Launching new and resumed sessions, and the launch counter.
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunViews.h"
@@ -18,13 +18,23 @@ std::string canonicalOn(const std::optional<MachineID> &machine,
 
 } // namespace
 
-std::string SessionRunner::name(const Request &request) {
+RunLaunching::RunLaunching(SessionRunner &runner, const SessionRunnerServices &services,
+                           QObject *parent)
+    : ObservableObject(parent), runner_(runner), launcher_(services.launcher),
+      processes_(services.processes), terminals_(services.terminals),
+      background_(*services.background) {}
+
+void RunLaunching::setLaunchFailure(std::optional<CorvaneError> failure) {
+    assign(launchFailure_, std::move(failure), &RunLaunching::launchFailureChanged);
+}
+
+std::string RunLaunching::name(const Request &request) {
     if (request.kind == Request::Kind::resume)
         return request.session->displayName();
     return "New " + std::string(displayName(request.instance->provider)) + " session";
 }
 
-std::optional<ProjectKey> SessionRunner::project(const Request &request) {
+std::optional<ProjectKey> RunLaunching::project(const Request &request) {
     if (request.kind == Request::Kind::newSession)
         return ProjectKey::withCanonicalPath(
             request.instance->machine, canonicalOn(request.instance->machine, *request.directory));
@@ -38,53 +48,53 @@ std::optional<ProjectKey> SessionRunner::project(const Request &request) {
                                          canonicalOn(summary.machine(), *request.directory));
 }
 
-QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchReporting(Request request) {
+QCoro::Task<RunLaunching::LaunchResult> RunLaunching::launchReporting(Request request) {
     const ProviderInstance agent = request.agent();
-    if (!installations_->beginLaunch(agent))
+    if (!runner_.installations().beginLaunch(agent))
         co_return LaunchResult::failed(CorvaneError::providerUpdating(agent.provider));
     std::optional<SessionKey> marked;
     if (request.kind == Request::Kind::resume) {
         const SessionKey key = request.session->key();
         if (starting_.contains(key)) {
-            installations_->endLaunch(agent);
+            runner_.installations().endLaunch(agent);
             co_return LaunchResult::alreadyStarting();
         }
         mutate(
-            starting_, [&](auto &set) { set.insert(key); }, &SessionRunner::startingChanged);
+            starting_, [&](auto &set) { set.insert(key); }, &RunLaunching::startingChanged);
         marked = key;
     }
-    auto token = life();
+    auto token = life_;
     auto result = co_await launchMarked(request, token);
     if (!token.alive())
         co_return result;
     if (marked)
         mutate(
-            starting_, [&](auto &set) { set.erase(*marked); }, &SessionRunner::startingChanged);
-    installations_->endLaunch(agent);
+            starting_, [&](auto &set) { set.erase(*marked); }, &RunLaunching::startingChanged);
+    runner_.installations().endLaunch(agent);
     co_return result;
 }
 
-QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request request, Token token) {
+QCoro::Task<RunLaunching::LaunchResult> RunLaunching::launchMarked(Request request, Token token) {
     const ProviderInstance agent = request.agent();
-    auto launcher = services_.launcher;
+    auto launcher = launcher_;
     std::optional<core::SessionLauncher::Launch> launch;
     try {
         if (request.kind == Request::Kind::newSession) {
             auto job1 = [launcher, folder = *request.directory, agent] {
                 return launcher->startSession(folder, agent);
             };
-            launch = co_await offMain(*services_.background, job1);
+            launch = co_await offMain(background_, job1);
         } else {
-            co_await refreshSurvey();
+            co_await runner_.refreshSurvey();
             if (!token.alive())
                 co_return LaunchResult::alreadyStarting();
-            if (auto writer = writerKey(*request.session))
+            if (auto writer = runner_.writerKey(*request.session))
                 co_return LaunchResult::alreadyWriting(*writer);
             auto job2 = [launcher, summary = *request.session, folder = request.directory,
                          policy = request.remoteControl] {
                 return launcher->resume(summary, folder, policy);
             };
-            launch = co_await offMain(*services_.background, job2);
+            launch = co_await offMain(background_, job2);
         }
     } catch (const CorvaneError &error) {
         Log::ui().error("a launch failed: {}",
@@ -101,19 +111,19 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
 
     const Execution execution = launch->execution;
     const SessionKey key = launch->session;
-    co_await forget(key, Forget::executionOnly);
+    co_await runner_.forget(key, SessionRunner::Forget::executionOnly);
     if (!token.alive())
         co_return LaunchResult::launched(key);
 
-    auto processes = services_.processes;
+    auto processes = processes_;
     auto job3 = [processes, id = execution.id()] { return processes->io(id); };
-    auto io = co_await offMain(*services_.background, job3);
+    auto io = co_await offMain(background_, job3);
     if (!token.alive())
         co_return LaunchResult::launched(key);
     if (io)
-        views_->keepIO(execution.id(), io);
+        runner_.views().keepIO(execution.id(), io);
 
-    Running run{.session = key, .execution = execution};
+    SessionRunner::Running run{.session = key, .execution = execution};
     run.displayName = name(request);
     if (request.kind == Request::Kind::resume) {
         const auto &summary = *request.session;
@@ -128,21 +138,21 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
     if (!run.project)
         run.project = ProjectKey::withCanonicalPath(
             key.machine(), canonicalOn(key.machine(), execution.workingDirectory()));
-    record(run, key);
+    runner_.record(run, key);
 
     if (io)
-        services_.terminals->view(execution.id(), io, views_->theme(key), false);
+        terminals_->view(execution.id(), io, runner_.views().theme(key), false);
     if (execution.host().machine().has_value()) {
-        co_await views_->noteAttachCommand(execution.id());
+        co_await runner_.views().noteAttachCommand(execution.id());
         if (!token.alive())
             co_return LaunchResult::launched(key);
     }
 
     std::optional<std::string> version;
-    const auto &availability = installations_->availability();
+    const auto &availability = runner_.installations().availability();
     if (auto found = availability.find(agent); found != availability.end())
         version = found->second.version();
-    if (auto counters = installations_->usage()) {
+    if (auto counters = runner_.installations().usage()) {
         const bool remote = agent.machine.has_value();
         if (request.kind == Request::Kind::newSession)
             counters->record(UsageWeek::Started{agent.provider, version, remote});
@@ -152,7 +162,7 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
     co_return LaunchResult::launched(key);
 }
 
-QCoro::Task<std::optional<SessionKey>> SessionRunner::launch(Request request) {
+QCoro::Task<std::optional<SessionKey>> RunLaunching::launch(Request request) {
     auto result = co_await launchReporting(std::move(request));
     switch (result.kind) {
     case LaunchResult::Kind::launched:
@@ -168,8 +178,8 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::launch(Request request) {
 }
 
 QCoro::Task<std::optional<SessionKey>>
-SessionRunner::startSession(std::filesystem::path folder, ProviderInstance instance,
-                            std::vector<UserProjectID> userProjects) {
+RunLaunching::startSession(std::filesystem::path folder, ProviderInstance instance,
+                           std::vector<UserProjectID> userProjects) {
     const auto request =
         Request::newSession(std::move(folder), std::move(instance), std::move(userProjects));
     co_return co_await launch(request);
