@@ -100,7 +100,7 @@ void WorkspaceFinders::showFinder() {
             if (relative)
                 unsaved.push_back(*relative);
         }
-        const WorkspaceFiles::Editor *front = files_.frontEditor();
+        const EditorTab *front = files_.frontEditor();
         const std::optional<FileKey> frontKey =
             front ? std::optional(front->fileKey) : std::nullopt;
         for (const FileServices::RecentFile &file : services->recent()) {
@@ -156,7 +156,7 @@ QCoro::Task<> WorkspaceFinders::resolveRecent(QPointer<WorkspaceFinders> self,
     if (!self || !self->finder || self->finder->root() != root || !self->files_.services())
         co_return;
     const std::string prefix = finderFolderPrefix(rootURL);
-    const WorkspaceFiles::Editor *front = self->files_.frontEditor();
+    const EditorTab *front = self->files_.frontEditor();
     std::vector<std::string> paths;
     for (const FileServices::RecentFile &file : self->files_.services()->recent()) {
         if (file.key.machine || (front && front->fileKey == file.key))
@@ -209,7 +209,7 @@ void WorkspaceFinders::openFinderSelection() {
 }
 
 void WorkspaceFinders::performFind(FindAction action) {
-    const WorkspaceFiles::Editor *editor = files_.frontEditor();
+    const EditorTab *editor = files_.frontEditor();
     // A card, a failure or a tab still loading has no find bar.
     if (!editor || !editor->buffer())
         return;

@@ -7,7 +7,7 @@
 namespace corvane::ui {
 
 void WorkspaceFinders::showGoToLine() {
-    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const EditorTab *front = files_.frontEditor();
     if (!front || !front->buffer())
         return;
     files_.showSource(front->id);
@@ -37,7 +37,7 @@ void WorkspaceFinders::dismissGoToLine() {
 
 void WorkspaceFinders::goTo(const core::TextLocation &location) {
     setGoToLineVisible(false);
-    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const EditorTab *front = files_.frontEditor();
     if (!front || !front->buffer())
         return;
     requestLine(front->id, location);

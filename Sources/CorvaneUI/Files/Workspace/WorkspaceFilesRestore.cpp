@@ -225,8 +225,8 @@ void WorkspaceFiles::openRestoredTabs() {
             continue;
         const bool previewing = std::find(restored.previews.begin(), restored.previews.end(),
                                           path) != restored.previews.end();
-        Editor tab{Uuid::random(), location,   std::filesystem::path(path),
-                   Loading{},      previewing, key};
+        Editor tab{Uuid::random(),       location,   std::filesystem::path(path),
+                   EditorTab::Loading{}, previewing, key};
         editGroup(*group, [&](Tabs &tabs) {
             tabs.files.push_back(tab);
             tabs.select(tab.id);
