@@ -476,6 +476,7 @@ private:
                                            std::string path, std::filesystem::path folder);
     static QCoro::Task<> makeTree(QPointer<WorkspaceFiles> self, FileLocation root,
                                   FileSystem fileSystem);
+    WorkspaceFinders::Workspace findersWorkspace();
     FileOperations::Workspace operationsWorkspace();
     std::optional<FileKey> makingTreeFor_;
 
