@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Files/Editor/EditorTabDrag.h"
 #include "CorvaneUI/Files/Editor/EditorTabPresentation.h"
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -27,7 +26,7 @@ EditorTab tabFor(FileLocation location) {
     tab.id = Uuid::random();
     tab.url = std::filesystem::path(location.path);
     tab.location = std::move(location);
-    tab.fileKey = WorkspaceFiles::fileKey(tab.location);
+    tab.fileKey = EditorTab::keyFor(tab.location);
     return tab;
 }
 

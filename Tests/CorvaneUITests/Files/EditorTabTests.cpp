@@ -44,6 +44,23 @@ struct Group {
     }
 };
 
+TEST(EditorTab, TheKeyOfAnOpenedLocationComesFromItsTextAlone) {
+    const MachineID far = *MachineID::fromRawValue("0123456789ab");
+    const struct {
+        FileLocation opened;
+        FileKey key;
+    } cases[] = {
+        {{std::nullopt, "/p/src/./a.txt"}, {std::nullopt, "/p/src/a.txt"}},
+        {{std::nullopt, "/p/src/../a.txt"}, {std::nullopt, "/p/a.txt"}},
+        {{std::nullopt, "/p/folder/"}, {std::nullopt, "/p/folder"}},
+        // Another computer's paths are its own: only the trailing "/" goes.
+        {{far, "/p/src/../a.txt"}, {far, "/p/src/../a.txt"}},
+        {{far, "/p/folder/"}, {far, "/p/folder"}},
+    };
+    for (const auto &one : cases)
+        EXPECT_EQ(EditorTab::keyFor(one.opened), one.key) << one.opened.path;
+}
+
 TEST(EditorTabGroup, MovingATabPutsItAtTheIndexTheTargetHad) {
     const struct {
         char moved, target;

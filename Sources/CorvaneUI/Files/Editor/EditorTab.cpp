@@ -1,8 +1,20 @@
 #include "CorvaneUI/Files/Editor/EditorTab.h"
 
+#include "CorvaneCore/Files/FilePathText.h"
+
 #include <algorithm>
 
 namespace corvane::ui {
+
+FileKey EditorTab::keyFor(const FileLocation &location) {
+    // Lexical for now: the load corrects it to the buffer's resolved key, so that no file system
+    // call happens on the main thread.
+    if (location.isLocal())
+        return FileKey{std::nullopt,
+                       core::FilePathText::trimmed(
+                           std::filesystem::path(location.path).lexically_normal().string())};
+    return FileKey{location.machine, core::FilePathText::trimmed(location.path)};
+}
 
 EditorBuffer *EditorTab::buffer() const {
     const auto *buffer = std::get_if<std::shared_ptr<EditorBuffer>>(&content);

@@ -51,6 +51,10 @@ struct EditorTab {
     };
     std::optional<Resolved> resolved{};
 
+    // The key of a tab opened for a location, worked out from its text alone so that the main
+    // thread makes no file system call; a tab's key becomes its buffer's once loaded.
+    static FileKey keyFor(const FileLocation &location);
+
     // The buffer when the content is text.
     EditorBuffer *buffer() const;
     const std::optional<MachineID> &machine() const { return location.machine; }

@@ -234,8 +234,6 @@ public:
 
     // ---- Tabs (WorkspaceFilesTabs.cpp) ----
 
-    // The key of a tab opened for a location; a tab's key becomes its buffer's once loaded.
-    static FileKey fileKey(const FileLocation &location);
     // The tabs of the root's group in strip order.
     std::vector<EditorTab> tabList() const;
     // The buffers of every text tab of every group.

@@ -5,8 +5,6 @@
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
 #include "CorvaneUI/Files/FileServices.h"
 
-#include "CorvaneCore/Files/FilePathText.h"
-
 #include <algorithm>
 
 namespace corvane::ui {
@@ -19,16 +17,6 @@ bool takesKeyboard(const EditorTab::Content &content) {
 }
 
 } // namespace
-
-FileKey WorkspaceFiles::fileKey(const FileLocation &location) {
-    // Lexical for now: the load corrects it to the buffer's resolved key, so that no file system
-    // call happens on the main thread.
-    if (location.isLocal())
-        return FileKey{std::nullopt,
-                       core::FilePathText::trimmed(
-                           std::filesystem::path(location.path).lexically_normal().string())};
-    return FileKey{location.machine, core::FilePathText::trimmed(location.path)};
-}
 
 std::vector<EditorTab> WorkspaceFiles::tabList() const {
     const Tabs *group = tabs();
@@ -265,7 +253,7 @@ void WorkspaceFiles::openTab(const FileLocation &file,
     const std::optional<FileKey> group = root_->key();
     if (!group)
         return;
-    const FileKey fileKey = WorkspaceFiles::fileKey(file);
+    const FileKey fileKey = EditorTab::keyFor(file);
     if (const Tabs *current = tabs()) {
         const Editor *shown = current->find(fileKey);
         if (shown && shown->isFailure()) {
