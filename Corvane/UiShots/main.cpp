@@ -649,7 +649,7 @@ int main(int argc, char **argv) {
         settleWithPool(window, services.background);
         ok &= save(window, folder, QStringLiteral("15-editor-beside-terminal"));
 
-        const WorkspaceFiles::Editor *front = workspace.frontEditor();
+        const EditorTab *front = workspace.frontEditor();
         if (!front || !front->buffer()) {
             std::cerr << "the editor tab did not open its file\n";
             ok = false;
@@ -739,7 +739,7 @@ int main(int argc, char **argv) {
         settleWithPool(window, services.background);
         std::ofstream(project / "README.md", std::ios::binary)
             << "# Inventory\n\nKeeps **stock** in order, counted weekly.\n";
-        const WorkspaceFiles::Editor *readme = workspace.frontEditor();
+        const EditorTab *readme = workspace.frontEditor();
         if (readme && readme->buffer())
             readme->buffer()->scheduleCheck(Duration::zero());
         for (int round = 0; round < 3; ++round)

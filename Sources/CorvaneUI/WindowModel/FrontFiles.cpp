@@ -46,7 +46,7 @@ FrontFiles::FrontFiles(const WindowContext &context, Facets facets, MenuContribu
         state.files.editorHasKeyboard = self->closeClosesFile();
         const WorkspaceFiles &files = self->facets_.files;
         state.files.placement = files.placement();
-        const WorkspaceFiles::Editor *front = files.frontEditor();
+        const EditorTab *front = files.frontEditor();
         state.files.hasEditor = front != nullptr;
         const EditorBuffer *buffer = front ? front->buffer() : nullptr;
         state.files.hasText = buffer != nullptr;
@@ -213,7 +213,8 @@ void FrontFiles::machinesAnswered(const WorkspaceFiles::MachineSet &connected) {
 QCoro::Task<> FrontFiles::offerFileSystem(QPointer<FrontFiles> self, MachineID machine) {
     if (!self)
         co_return;
-    WorkspaceFiles::FileSystem fileSystem = co_await self->facets_.files.root().remoteFileSystem(machine);
+    WorkspaceFiles::FileSystem fileSystem =
+        co_await self->facets_.files.root().remoteFileSystem(machine);
     if (!self || !fileSystem)
         co_return;
     self->facets_.files.root().machineAnswered(machine, std::move(fileSystem));
@@ -301,7 +302,7 @@ void FrontFiles::switchFocusBetweenEditorAndTerminal() {
         focusTerminal();
         return;
     }
-    const WorkspaceFiles::Editor *editor = files.frontEditor();
+    const EditorTab *editor = files.frontEditor();
     if (editor && editor->buffer())
         files.setWantsEditorFocus(true);
 }

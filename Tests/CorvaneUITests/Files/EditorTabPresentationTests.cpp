@@ -21,12 +21,12 @@ using Format = core::TextFormat;
 
 const MachineID far = *MachineID::fromRawValue("0123456789ab");
 
-WorkspaceFiles::Editor tabFor(FileLocation location) {
-    WorkspaceFiles::Editor tab;
+EditorTab tabFor(FileLocation location) {
+    EditorTab tab;
     tab.id = Uuid::random();
     tab.url = std::filesystem::path(location.path);
     tab.location = std::move(location);
-    tab.fileKey = WorkspaceFiles::fileKey(tab.location);
+    tab.fileKey = EditorTab::keyFor(tab.location);
     return tab;
 }
 
@@ -70,8 +70,8 @@ TEST(EditorTabPresentation, TheFormatLabelNamesWhatIsNotPlainUtf8WithLineFeeds) 
 
 TEST(EditorTabPresentation, TheTooltipSaysWhereTheFileIsAndWhatStateItIsIn) {
     const FileLocation root{std::nullopt, "/work/app/"};
-    const auto help = [&](const WorkspaceFiles::Editor &tab, std::optional<Format> format,
-                          bool dirty, std::optional<std::string> name) {
+    const auto help = [&](const EditorTab &tab, std::optional<Format> format, bool dirty,
+                          std::optional<std::string> name) {
         return EditorTabPresentation::help(tab, root, format, dirty, name, std::nullopt);
     };
     const auto inRoot = tabFor({std::nullopt, "/work/app/src/a.c"});
@@ -157,7 +157,7 @@ TEST(EditorTabPresentation, AFileLiesInTheRootByItsStandardizedPathWithoutLinksR
 // Outside by the texts, a file of this computer is tried again with the paths its tab's look-up
 // resolved, when they were resolved for the root asked about.
 TEST(EditorTabPresentation, AFileOutsideTheRootByItsTextIsTriedAgainWithItsResolvedPaths) {
-    using Resolved = WorkspaceFiles::Editor::Resolved;
+    using Resolved = EditorTab::Resolved;
     const FileLocation root{std::nullopt, "/w/app/"};
     const struct {
         std::string path;

@@ -215,7 +215,7 @@ TEST(WorkspaceEntries, ATabOfALinkKnowsWhereItLeadsAndLooksAgainWhenMoved) {
     fs::create_directories(f.root / "project/old");
     fs::create_symlink("releases/2.txt", f.root / "project/current.txt");
     const auto linkOf = [&](const std::string &name) -> std::optional<std::string> {
-        for (const WorkspaceFiles::Editor &tab : f.files.tabList())
+        for (const EditorTab &tab : f.files.tabList())
             if (tab.url.filename() == name)
                 return tab.linkTarget;
         return "no tab";
@@ -245,13 +245,13 @@ TEST(WorkspaceEntries, ATabReachedThroughALinkToTheRootLiesInItOnceLookedUp) {
     fs::create_directory_symlink(f.root / "project", f.root / "project-link");
     const std::optional<FileLocation> root = f.files.root().location();
     ASSERT_TRUE(root);
-    const auto tabAt = [&](const fs::path &path) -> const WorkspaceFiles::Editor * {
-        for (const WorkspaceFiles::Editor &tab : f.files.tabs()->files)
+    const auto tabAt = [&](const fs::path &path) -> const EditorTab * {
+        for (const EditorTab &tab : f.files.tabs()->files)
             if (tab.location.path == path.string())
                 return &tab;
         return nullptr;
     };
-    const auto inRoot = [&](const WorkspaceFiles::Editor &tab) {
+    const auto inRoot = [&](const EditorTab &tab) {
         return EditorTabPresentation::help(tab, root, std::nullopt, false, std::nullopt,
                                            std::nullopt)
                    .find(EditorTabPresentation::notInProject) == std::string::npos;
@@ -291,8 +291,8 @@ TEST(WorkspaceEntries, ATabReachedThroughALinkToTheRootLiesInItOnceLookedUp) {
         {FileLocation{std::nullopt, outside.string()}},
         FileLocation{std::nullopt, (f.root / "project-link/src").string()}));
     EXPECT_EQ(f.failure(), "");
-    const auto movedTab = [&]() -> const WorkspaceFiles::Editor * {
-        for (const WorkspaceFiles::Editor &tab : f.files.tabs()->files)
+    const auto movedTab = [&]() -> const EditorTab * {
+        for (const EditorTab &tab : f.files.tabs()->files)
             if (tab.url.filename() == "b.c")
                 return &tab;
         return nullptr;
@@ -328,10 +328,10 @@ TEST(WorkspaceEntries, RemovalGoesToTheTrashAndStopsAtTheFirstFailure) {
 const MachineID farComputer = *MachineID::fromRawValue("0123456789ab");
 
 // Opens a file into a tab of the shown root and waits until it has loaded.
-const WorkspaceFiles::Editor &openTab(EntriesFixture &f, const FileLocation &file) {
+const EditorTab &openTab(EntriesFixture &f, const FileLocation &file) {
     f.files.open(file, std::nullopt, false);
     EXPECT_TRUE(f.until([&] {
-        const WorkspaceFiles::Editor *front = f.files.frontEditor();
+        const EditorTab *front = f.files.frontEditor();
         return front && front->location == file && !front->isLoading();
     }));
     return *f.files.frontEditor();
@@ -401,7 +401,7 @@ TEST(WorkspaceRemovedEntries, ATabReachedThroughARemovedLinkClosesButKeepsItsEdi
     EntriesFixture f;
     f.write("elsewhere/notes.txt", "n");
     fs::create_symlink(f.root / "elsewhere", f.root / "project/link");
-    const WorkspaceFiles::Editor &tab = openTab(f, f.at("link/notes.txt"));
+    const EditorTab &tab = openTab(f, f.at("link/notes.txt"));
     std::shared_ptr<EditorBuffer> buffer = tab.buffer()->shared_from_this();
     QTextCursor(&buffer->document()).insertText("mine ");
 

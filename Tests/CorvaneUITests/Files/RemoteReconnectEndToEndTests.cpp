@@ -96,7 +96,7 @@ TEST(RemoteReconnectEndToEnd, AnEditedFileThatChangedWhileAwayShowsTheConflictOn
     files.open(FileLocation{id, file.string()}, std::nullopt, true);
     ASSERT_TRUE(until(
         [&] {
-            const WorkspaceFiles::Editor *front = files.frontEditor();
+            const EditorTab *front = files.frontEditor();
             return front && front->buffer() && !front->buffer()->isFirstScreen();
         },
         background));

@@ -27,7 +27,7 @@ struct Workspace : FileServicesFixture {
         until([&] { return files.frontEditor() && !files.frontEditor()->isLoading(); });
     }
     std::shared_ptr<EditorBuffer> front() {
-        const WorkspaceFiles::Editor *editor = files.frontEditor();
+        const EditorTab *editor = files.frontEditor();
         return editor && editor->buffer() ? editor->buffer()->shared_from_this() : nullptr;
     }
 };

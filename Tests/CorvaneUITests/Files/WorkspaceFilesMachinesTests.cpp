@@ -105,9 +105,9 @@ struct MachinesWorkspace : FileServicesFixture {
         ASSERT_TRUE(
             until([&] { return files->frontEditor() && !files->frontEditor()->isLoading(); }));
     }
-    const WorkspaceFiles::Editor *tab(const std::string &path) const {
-        if (const WorkspaceFiles::Tabs *group = files->tabs())
-            for (const WorkspaceFiles::Editor &editor : group->files)
+    const EditorTab *tab(const std::string &path) const {
+        if (const EditorTabGroup *group = files->tabs())
+            for (const EditorTab &editor : group->files)
                 if (editor.location.path == path)
                     return &editor;
         return nullptr;
@@ -131,7 +131,7 @@ TEST(WorkspaceFilesMachines, ANewConnectionReadsTheComputersFailedTabsAgainAndCh
     w.open("/srv/app/open.txt");
     w.offer(false);
     w.open("/srv/app/failed.txt");
-    const WorkspaceFiles::Editor *failed = w.tab("/srv/app/failed.txt");
+    const EditorTab *failed = w.tab("/srv/app/failed.txt");
     ASSERT_TRUE(failed && failed->isFailure());
     const Uuid failedId = failed->id;
     ASSERT_TRUE(w.tab("/srv/app/open.txt") && w.tab("/srv/app/open.txt")->buffer());
@@ -147,12 +147,12 @@ TEST(WorkspaceFilesMachines, ANewConnectionReadsTheComputersFailedTabsAgainAndCh
 
     w.offer(true);
     w.publish(20, true);
-    const WorkspaceFiles::Editor *again = w.tab("/srv/app/failed.txt");
+    const EditorTab *again = w.tab("/srv/app/failed.txt");
     ASSERT_TRUE(again);
     EXPECT_NE(again->id, failedId) << "a new id: its views show it loading afresh";
     EXPECT_FALSE(w.files->finders().lineRequest()) << "the line asked of the failed tab is dropped";
     ASSERT_TRUE(w.until([&] {
-        const WorkspaceFiles::Editor *now = w.tab("/srv/app/failed.txt");
+        const EditorTab *now = w.tab("/srv/app/failed.txt");
         return now && now->buffer();
     }));
     EXPECT_EQ(w.tab("/srv/app/failed.txt")->buffer()->text(), "text\n");

@@ -23,7 +23,7 @@ struct PreviewWorkspace : FileServicesFixture {
         files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
         until([&] { return files.frontEditor() && !files.frontEditor()->isLoading(); });
     }
-    const WorkspaceFiles::Editor &front() const { return *files.frontEditor(); }
+    const EditorTab &front() const { return *files.frontEditor(); }
     // The document offset where a 1-based line begins.
     int lineStart(int line) const {
         return front().buffer()->document().findBlockByNumber(line - 1).position();

@@ -7,7 +7,7 @@
 
 namespace corvane::ui {
 
-QMimeData *EditorTabDrag::mimeData(const WorkspaceFiles::Editor &tab) {
+QMimeData *EditorTabDrag::mimeData(const EditorTab &tab) {
     auto *data = new QMimeData;
     if (tab.location.machine)
         data->setText(QString::fromStdString(core::FilePathText::trimmed(tab.location.path)));

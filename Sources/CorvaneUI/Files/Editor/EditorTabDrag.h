@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Editor/EditorTab.h"
 
 class QMimeData;
 
@@ -14,7 +14,7 @@ struct EditorTabDrag {
     EditorTabDrag() = delete;
 
     // The caller owns the data.
-    static QMimeData *mimeData(const WorkspaceFiles::Editor &tab);
+    static QMimeData *mimeData(const EditorTab &tab);
 };
 
 } // namespace corvane::ui

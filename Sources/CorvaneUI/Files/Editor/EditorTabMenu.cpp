@@ -3,7 +3,7 @@
 namespace corvane::ui {
 
 std::vector<EditorTabMenu::Item> EditorTabMenu::items(const WorkspaceFiles &files,
-                                                      const WorkspaceFiles::Editor &tab) {
+                                                      const EditorTab &tab) {
     std::vector<Item> items{
         {Action::close, "Close Tab", true},
         {Action::closeOthers, "Close Other Tabs", files.canCloseOtherTabs(tab.id)},
@@ -19,8 +19,7 @@ std::vector<EditorTabMenu::Item> EditorTabMenu::items(const WorkspaceFiles &file
     return items;
 }
 
-void EditorTabMenu::perform(WorkspaceFiles &files, const WorkspaceFiles::Editor &tab,
-                            Action action) {
+void EditorTabMenu::perform(WorkspaceFiles &files, const EditorTab &tab, Action action) {
     // The tab may go while the menu acts: work on copies.
     const Uuid id = tab.id;
     const std::filesystem::path url = tab.url;

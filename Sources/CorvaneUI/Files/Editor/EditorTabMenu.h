@@ -20,8 +20,8 @@ struct EditorTabMenu {
         bool operator==(const Item &) const = default;
     };
 
-    static std::vector<Item> items(const WorkspaceFiles &files, const WorkspaceFiles::Editor &tab);
-    static void perform(WorkspaceFiles &files, const WorkspaceFiles::Editor &tab, Action action);
+    static std::vector<Item> items(const WorkspaceFiles &files, const EditorTab &tab);
+    static void perform(WorkspaceFiles &files, const EditorTab &tab, Action action);
 };
 
 } // namespace corvane::ui

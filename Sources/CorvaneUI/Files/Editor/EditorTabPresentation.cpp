@@ -35,7 +35,7 @@ std::string standardized(const std::string &path) {
 
 // The path of a tab's file as its place is worked out from: on this computer standardized, on
 // another as it was asked for.
-std::string placed(const WorkspaceFiles::Editor &tab) {
+std::string placed(const EditorTab &tab) {
     return tab.location.machine ? FilePathText::trimmed(tab.location.path)
                                 : standardized(tab.url.string());
 }
@@ -65,7 +65,7 @@ std::optional<std::string> folderIn(const std::string &path, const std::string &
 // computer than the root's. A file of this computer that is outside by the texts is tried again
 // with the file resolved and the root canonical, once the tab's look-up has found them for this
 // root: a file reached through a link to the root lies in it.
-std::optional<std::string> folderInRoot(const WorkspaceFiles::Editor &tab,
+std::optional<std::string> folderInRoot(const EditorTab &tab,
                                         const std::optional<FileLocation> &root) {
     if (!root || root->machine != tab.location.machine)
         return std::nullopt;
@@ -78,8 +78,7 @@ std::optional<std::string> folderInRoot(const WorkspaceFiles::Editor &tab,
 }
 
 // The note of a file outside the root; none inside it.
-std::optional<std::string> note(const WorkspaceFiles::Editor &tab,
-                                const std::optional<FileLocation> &root) {
+std::optional<std::string> note(const EditorTab &tab, const std::optional<FileLocation> &root) {
     if (folderInRoot(tab, root))
         return std::nullopt;
     if (tab.location.machine)
@@ -94,7 +93,7 @@ std::optional<std::string> note(const WorkspaceFiles::Editor &tab,
 }
 
 // Where a remote tab's link leads, when the tab is the link its buffer was opened through.
-std::optional<std::string> linkTarget(const WorkspaceFiles::Editor &tab, const EditorBuffer &buffer,
+std::optional<std::string> linkTarget(const EditorTab &tab, const EditorBuffer &buffer,
                                       const std::optional<FileLocation> &root,
                                       const std::optional<std::string> &home) {
     if (!buffer.opensThroughLink() ||
@@ -187,7 +186,7 @@ std::string withSlash(std::string folder) {
 
 } // namespace
 
-std::string EditorTabPresentation::folderText(const WorkspaceFiles::Editor &tab,
+std::string EditorTabPresentation::folderText(const EditorTab &tab,
                                               const std::optional<FileLocation> &root,
                                               const std::string &home) {
     if (auto folder = folderInRoot(tab, root))
@@ -206,7 +205,7 @@ std::string EditorTabPresentation::folderText(const WorkspaceFiles::Editor &tab,
     return withSlash(FilePathText::parent(path));
 }
 
-std::string EditorTabPresentation::help(const WorkspaceFiles::Editor &tab,
+std::string EditorTabPresentation::help(const EditorTab &tab,
                                         const std::optional<FileLocation> &root,
                                         const std::optional<core::TextFormat> &format, bool isDirty,
                                         const std::optional<std::string> &machineName,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Editor/EditorTab.h"
 
 #include "CorvaneCore/Files/TextFile.h"
 
@@ -46,14 +46,13 @@ struct EditorTabPresentation {
     // lies below it after a "/". A file of this computer outside the root by the texts is tried
     // again with the tab's `resolved` paths, once looked up for that root, so that a file
     // reached through a link to the root lies in it; until then the texts alone decide.
-    static std::string folderText(const WorkspaceFiles::Editor &tab,
-                                  const std::optional<FileLocation> &root, const std::string &home);
+    static std::string folderText(const EditorTab &tab, const std::optional<FileLocation> &root,
+                                  const std::string &home);
     // The tab's tooltip, lines joined with a line feed: where the file is (on another computer
     // its name first, or "its computer"), a link it was opened through (on this computer the
     // tab's `linkTarget`, once looked up), a note when it lies outside the root (told as in
     // `folderText`), its format, a remote file's read-only reason, and unsaved edits.
-    static std::string help(const WorkspaceFiles::Editor &tab,
-                            const std::optional<FileLocation> &root,
+    static std::string help(const EditorTab &tab, const std::optional<FileLocation> &root,
                             const std::optional<core::TextFormat> &format, bool isDirty,
                             const std::optional<std::string> &machineName,
                             const std::optional<std::string> &machineHome);

@@ -1,9 +1,10 @@
 #include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
 
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
-
+#include "CorvaneUI/Files/Editor/EditorTab.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceRoot.h"
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
@@ -47,8 +48,9 @@ std::optional<std::string> finderResolvedUnder(const std::filesystem::path &root
 
 } // namespace
 
-WorkspaceFinders::WorkspaceFinders(WorkspaceFiles &files, Background *background)
-    : files_(files), background_(background) {
+WorkspaceFinders::WorkspaceFinders(const WorkspaceRoot &root, FileServices *services,
+                                   Background *background, Workspace workspace)
+    : root_(root), services_(services), background_(background), workspace_(std::move(workspace)) {
     finder = std::make_shared<OpenFileModel>(background_);
 }
 
@@ -76,15 +78,15 @@ OpenFileModel &WorkspaceFinders::openFileModel() {
 void WorkspaceFinders::showFinder() {
     finderRequest_ = FinderRequest{};
     finderLocation.reset();
-    const auto &root = files_.root().location();
-    WorkspaceFiles::FileSystem fileSystem = files_.root().fileSystem();
-    FileServices *services = files_.services();
+    const auto &root = root_.location();
+    WorkspaceRoot::FileSystem fileSystem = root_.fileSystem();
+    FileServices *services = services_;
     if (!fileSystem && root && root->isLocal() && services)
         fileSystem = services->fileSystems().local;
     if (!root || !fileSystem)
         return;
     OpenFileModel &model = openFileModel();
-    const std::optional<std::filesystem::path> url = files_.root().url();
+    const std::optional<std::filesystem::path> url = root_.url();
     const std::string prefix = url ? finderFolderPrefix(*url) : std::string();
 
     std::vector<std::string> unsaved;
@@ -100,7 +102,7 @@ void WorkspaceFinders::showFinder() {
             if (relative)
                 unsaved.push_back(*relative);
         }
-        const WorkspaceFiles::Editor *front = files_.frontEditor();
+        const EditorTab *front = workspace_.frontTab();
         const std::optional<FileKey> frontKey =
             front ? std::optional(front->fileKey) : std::nullopt;
         for (const FileServices::RecentFile &file : services->recent()) {
@@ -120,7 +122,7 @@ void WorkspaceFinders::showFinder() {
     if (root->machine) {
         MachinesModel *machines = services ? services->buffers().machines() : nullptr;
         if (!machines)
-            machines = files_.root().machines();
+            machines = root_.machines();
         machineName = machines ? machines->name(root->machine) : std::nullopt;
         if (!machineName)
             machineName = "its computer";
@@ -131,7 +133,7 @@ void WorkspaceFinders::showFinder() {
         std::vector<std::filesystem::path> files;
         for (const FileServices::RecentFile &file : services->recent())
             files.push_back(file.url);
-        detach(resolveRecent(this, background_, *files_.root().key(), *url, std::move(files)),
+        detach(resolveRecent(this, background_, *root_.key(), *url, std::move(files)),
                "resolving recent files for Open File");
     }
     if (isFinderVisible())
@@ -153,12 +155,12 @@ QCoro::Task<> WorkspaceFinders::resolveRecent(QPointer<WorkspaceFinders> self,
         return found;
     };
     const auto found = co_await offMain(*background, std::move(work));
-    if (!self || !self->finder || self->finder->root() != root || !self->files_.services())
+    if (!self || !self->finder || self->finder->root() != root || !self->services_)
         co_return;
     const std::string prefix = finderFolderPrefix(rootURL);
-    const WorkspaceFiles::Editor *front = self->files_.frontEditor();
+    const EditorTab *front = self->workspace_.frontTab();
     std::vector<std::string> paths;
-    for (const FileServices::RecentFile &file : self->files_.services()->recent()) {
+    for (const FileServices::RecentFile &file : self->services_->recent()) {
         if (file.key.machine || (front && front->fileKey == file.key))
             continue;
         if (auto relative = finderUnder(prefix, file.url))
@@ -171,7 +173,7 @@ QCoro::Task<> WorkspaceFinders::resolveRecent(QPointer<WorkspaceFinders> self,
 
 void WorkspaceFinders::showFinder(const std::string &query,
                                   const std::optional<core::TextLocation> &location) {
-    if (!files_.root().location())
+    if (!root_.location())
         return;
     showFinder();
     finderRequest_ = FinderRequest{query, location};
@@ -187,7 +189,7 @@ void WorkspaceFinders::hideFinder() {
 }
 
 void WorkspaceFinders::openFinderResult(const std::string &path) {
-    const auto root = files_.root().location();
+    const auto root = root_.location();
     if (!root)
         return;
     std::optional<core::TextLocation> location;
@@ -196,9 +198,8 @@ void WorkspaceFinders::openFinderResult(const std::string &path) {
     finderLocation.reset();
     hideFinder();
     const std::string folder = core::FilePathText::trimmed(root->path);
-    files_.open(FileLocation{root->machine, folder == "/" ? "/" + path : folder + "/" + path},
-                location, true);
-    files_.requestReveal();
+    workspace_.open(FileLocation{root->machine, folder == "/" ? "/" + path : folder + "/" + path},
+                    location);
 }
 
 void WorkspaceFinders::openFinderSelection() {
@@ -209,7 +210,7 @@ void WorkspaceFinders::openFinderSelection() {
 }
 
 void WorkspaceFinders::performFind(FindAction action) {
-    const WorkspaceFiles::Editor *editor = files_.frontEditor();
+    const EditorTab *editor = workspace_.frontTab();
     // A card, a failure or a tab still loading has no find bar.
     if (!editor || !editor->buffer())
         return;

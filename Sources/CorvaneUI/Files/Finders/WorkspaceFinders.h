@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,14 +23,16 @@
 namespace corvane::ui {
 
 class Background;
+class FileServices;
 class OpenFileModel;
-class WorkspaceFiles;
+class WorkspaceRoot;
+struct EditorTab;
 
 // The finders of one window's file workspace: the find bar of the front editor, the Go to Line
 // field over it, and the Open File finder over the root. Each leaves a request for the views
 // (an int request is a counter, a serial tells one request from the next) and keeps where the
-// keyboard goes when it closes. Reads the root and the tabs through the workspace that owns it.
-// Main thread.
+// keyboard goes when it closes. Reads the root it is given; reads the front tab, opens files and
+// moves the keyboard through the hooks of `Workspace`. Main thread.
 class WorkspaceFinders : public ObservableObject {
     Q_OBJECT
 public:
@@ -68,7 +71,26 @@ public:
         bool operator==(const FinderRequest &) const = default;
     };
 
-    WorkspaceFinders(WorkspaceFiles &files, Background *background);
+    // What the workspace that owns the finders does for them. Set once, every one of them.
+    struct Workspace {
+        // The front tab of the root's group; none without one.
+        std::function<const EditorTab *()> frontTab;
+        // Opens a file in a tab that takes the keyboard, and shows it in the panel.
+        std::function<void(const FileLocation &file,
+                           const std::optional<core::TextLocation> &location)>
+            open;
+        // Turns a tab showing its preview back to its text.
+        std::function<void(Uuid tab)> showSource;
+        // Last known: an editor text view holds the keyboard.
+        std::function<bool()> editorHoldsKeyboard;
+        // Hands the keyboard to the front editor, or back to the session's terminal.
+        std::function<void()> focusEditor;
+        std::function<void()> focusTerminal;
+    };
+
+    // Without `services` Open File lists no root of this computer, and no unsaved or recent files.
+    WorkspaceFinders(const WorkspaceRoot &root, FileServices *services, Background *background,
+                     Workspace workspace);
     ~WorkspaceFinders() override;
 
     // ---- Find (WorkspaceFinders.cpp) ----
@@ -151,8 +173,10 @@ private:
                                        FileKey root, std::filesystem::path rootURL,
                                        std::vector<std::filesystem::path> recent);
 
-    WorkspaceFiles &files_;
+    const WorkspaceRoot &root_;
+    FileServices *services_;
     Background *background_;
+    Workspace workspace_;
     bool finderVisible_ = false;
     int finderFocusRequest_ = 0;
     std::optional<FinderRequest> finderRequest_;

@@ -2,20 +2,20 @@
 // request it leaves for the front editor.
 #include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
 
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Editor/EditorTab.h"
 
 namespace corvane::ui {
 
 void WorkspaceFinders::showGoToLine() {
-    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const EditorTab *front = workspace_.frontTab();
     if (!front || !front->buffer())
         return;
-    files_.showSource(front->id);
+    workspace_.showSource(front->id);
     if (isGoToLineVisible()) {
         requestGoToLineFocus();
         return;
     }
-    goToLineReturnsToEditor_ = files_.editorHoldsKeyboard();
+    goToLineReturnsToEditor_ = workspace_.editorHoldsKeyboard();
     setGoToLineVisible(true);
 }
 
@@ -24,10 +24,9 @@ void WorkspaceFinders::cancelGoToLine() {
         return;
     setGoToLineVisible(false);
     if (!goToLineReturnsToEditor_) {
-        if (files_.onFocusTerminal)
-            files_.onFocusTerminal();
+        workspace_.focusTerminal();
     } else {
-        files_.setWantsEditorFocus(true);
+        workspace_.focusEditor();
     }
 }
 
@@ -37,11 +36,11 @@ void WorkspaceFinders::dismissGoToLine() {
 
 void WorkspaceFinders::goTo(const core::TextLocation &location) {
     setGoToLineVisible(false);
-    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const EditorTab *front = workspace_.frontTab();
     if (!front || !front->buffer())
         return;
     requestLine(front->id, location);
-    files_.setWantsEditorFocus(true);
+    workspace_.focusEditor();
 }
 
 void WorkspaceFinders::lineShown(int serial) {
@@ -63,7 +62,7 @@ void WorkspaceFinders::setLineRequest(std::optional<LineRequest> request) {
 }
 
 void WorkspaceFinders::requestLine(Uuid tab, const core::TextLocation &location) {
-    files_.showSource(tab);
+    workspace_.showSource(tab);
     lineSerial_ += 1;
     setLineRequest(LineRequest{location, tab, lineSerial_});
 }

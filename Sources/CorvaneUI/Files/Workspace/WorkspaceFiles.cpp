@@ -32,7 +32,8 @@ WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background
     : ObservableObject(parent), lister_(lister), background_(background), services_(services) {
     installSystemHooks();
     root_ = std::make_unique<WorkspaceRoot>(background_, machines, services_, rootWorkspace());
-    finders_ = std::make_unique<WorkspaceFinders>(*this, background_);
+    finders_ =
+        std::make_unique<WorkspaceFinders>(*root_, services_, background_, findersWorkspace());
     operations_ = std::make_unique<FileOperations>(services_, operationsWorkspace());
     if (services_)
         services_->registerWorkspace(this);
@@ -59,6 +60,25 @@ WorkspaceRoot::Workspace WorkspaceFiles::rootWorkspace() {
     };
     workspace.machineConnected = [this](const MachineID &machine) { readOpenFilesAgain(machine); };
     workspace.machineRemoved = [this](const MachineID &machine) { forgetMachine(machine); };
+    return workspace;
+}
+
+WorkspaceFinders::Workspace WorkspaceFiles::findersWorkspace() {
+    WorkspaceFinders::Workspace workspace;
+    workspace.frontTab = [this] { return frontEditor(); };
+    workspace.open = [this](const FileLocation &file,
+                            const std::optional<core::TextLocation> &location) {
+        open(file, location, true);
+        requestReveal();
+    };
+    workspace.showSource = [this](Uuid tab) { showSource(tab); };
+    workspace.editorHoldsKeyboard = [this] { return editorHoldsKeyboard(); };
+    workspace.focusEditor = [this] { setWantsEditorFocus(true); };
+    // Read when called: the window model sets its hook after the finders are made.
+    workspace.focusTerminal = [this] {
+        if (onFocusTerminal)
+            onFocusTerminal();
+    };
     return workspace;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
-#include "CorvaneUI/Files/Buffers/FileCard.h"
 #include "CorvaneUI/Files/Editor/EditorPlace.h"
+#include "CorvaneUI/Files/Editor/EditorTab.h"
 #include "CorvaneUI/Files/Editor/KeyboardWatch.h"
 #include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
 #include "CorvaneUI/Files/Workspace/FileOperations.h"
@@ -80,72 +80,7 @@ public:
         std::function<bool(const std::string &text)> type;
     };
 
-    // ---- Tab values ----
-
     using Placement = WorkspacePlacement;
-
-    // What a tab shows: the file as text in a buffer shared by every tab of that file, a card
-    // in place of a file that is not text, the failure to open it, or nothing yet while it is
-    // read. Replaced as a whole.
-    struct Loading {};
-    using EditorContent =
-        std::variant<std::shared_ptr<EditorBuffer>, FileCard, CorvaneError, Loading>;
-
-    // One editor tab; tabs are told apart by `id`.
-    struct Editor {
-        Uuid id;
-        // The file as it was opened.
-        FileLocation location;
-        std::filesystem::path url;
-        EditorContent content = Loading{};
-        bool showsPreview = false;
-        // The identity of the file shown, from its resolved path.
-        FileKey fileKey;
-        // Where the file of this computer leads when it is itself a symbolic link, worded for
-        // the tooltip; looked up off the main thread when the tab is made or its file moves.
-        // None until known and for a file that is no link.
-        std::optional<std::string> linkTarget{};
-        // The file of this computer with every link resolved beside its group's root made
-        // canonical, looked up with `linkTarget`: a file reached through a link to the root
-        // still lies in it. None until known, after a move until looked up again, and without
-        // a root of this computer.
-        struct Resolved {
-            std::string file;
-            // The root as the group has it (trailing "/" trimmed), and on disk.
-            std::string root, canonicalRoot;
-            bool operator==(const Resolved &) const = default;
-        };
-        std::optional<Resolved> resolved{};
-
-        // The buffer when the content is text.
-        EditorBuffer *buffer() const;
-        const std::optional<MachineID> &machine() const { return location.machine; }
-        bool isFailure() const { return std::holds_alternative<CorvaneError>(content); }
-        bool isLoading() const { return std::holds_alternative<Loading>(content); }
-    };
-
-    // The tab group of one root folder.
-    struct Tabs {
-        // In tab bar order.
-        std::vector<Editor> files;
-        Uuid selected;
-        // Most recently used first.
-        std::vector<Uuid> used;
-
-        const Editor *front() const;
-        const Editor *find(const Uuid &id) const;
-        Editor *find(const Uuid &id);
-        // The first tab in strip order showing the file.
-        const Editor *find(const FileKey &key) const;
-        // Brings the id first in `used` and makes it the front tab.
-        void select(Uuid id);
-        // In its place; the new id takes the old one's place in `used` and `selected`.
-        void replace(Uuid id, Editor editor);
-        // The most recently used remaining tab becomes the front tab.
-        void remove(Uuid id);
-        // The tab ends at the index the target had.
-        void move(Uuid id, Uuid target);
-    };
 
     // ---- Questions ----
 
@@ -234,13 +169,13 @@ public:
     // ---- Tabs, places and previews ----
 
     // The tab groups by root key; every write notifies.
-    const std::map<FileKey, Tabs> &editors() const {
+    const std::map<FileKey, EditorTabGroup> &editors() const {
         return track(editors_, &WorkspaceFiles::editorsChanged);
     }
     // The tab group of the root, none without one.
-    const Tabs *tabs() const;
+    const EditorTabGroup *tabs() const;
     // The front tab of the root's group.
-    const Editor *frontEditor() const;
+    const EditorTab *frontEditor() const;
     // An entry any window removed (WorkspaceFilesRemoved.cpp): the tabs of `buffers` (those at
     // or under it) close with their edits thrown away, other tabs at or under the listed or the
     // removed path close keeping theirs; restored tabs forget it; the trees re-read its folder.
@@ -299,10 +234,8 @@ public:
 
     // ---- Tabs (WorkspaceFilesTabs.cpp) ----
 
-    // The key of a tab opened for a location; a tab's key becomes its buffer's once loaded.
-    static FileKey fileKey(const FileLocation &location);
     // The tabs of the root's group in strip order.
-    std::vector<Editor> tabList() const;
+    std::vector<EditorTab> tabList() const;
     // The buffers of every text tab of every group.
     std::vector<std::shared_ptr<EditorBuffer>> shownBuffers() const;
     void selectTab(Uuid id, bool focus);
@@ -315,7 +248,7 @@ public:
     bool canCloseOtherTabs(const Uuid &id) const;
     void openUnsaved(const EditorBuffer &buffer);
     bool canOpenUnsaved() const { return root_->location().has_value(); }
-    bool isOnRootsFileSystem(const Editor &tab) const;
+    bool isOnRootsFileSystem(const EditorTab &tab) const;
     // Files dropped on a tab open beside it, the last in front with the keyboard; only while the
     // root is on this computer (WorkspaceFilesTabDrops.cpp). False when none could be taken.
     bool takesDroppedFiles() const;
@@ -491,6 +424,9 @@ Q_SIGNALS:
     void panelSelectedFilesChanged();
 
 private:
+    using Editor = EditorTab;
+    using Tabs = EditorTabGroup;
+
     void copyPath(const std::string &path, const std::optional<MachineID> &machine);
     // Where a link at a path of the root's computer leads, when the workspace knows it.
     std::optional<std::string> resolvedPath(const std::string &path) const;
@@ -509,15 +445,16 @@ private:
     double roomKept() const;
     std::optional<FileKey> key(const Uuid &tab) const;
     std::optional<std::pair<FileKey, Uuid>> tab(const EditorBuffer &buffer) const;
-    void editGroup(const FileKey &key, const std::function<void(Tabs &)> &edit);
+    void editGroup(const FileKey &key, const std::function<void(EditorTabGroup &)> &edit);
     void bringForward(Uuid id, FileKey group, bool keepingKeyboard);
     void readIfUnread(Uuid id);
     void removeTab(Uuid id, FileKey group, bool discarding);
-    bool closesWithoutQuestion(const Editor &tab) const;
+    bool closesWithoutQuestion(const EditorTab &tab) const;
     void openTab(const FileLocation &file, const std::optional<core::TextLocation> &location,
                  bool focus);
-    void starting(const Editor &tab, const std::optional<core::TextLocation> &location, bool focus);
-    void load(const Editor &tab, bool focus);
+    void starting(const EditorTab &tab, const std::optional<core::TextLocation> &location,
+                  bool focus);
+    void load(const EditorTab &tab, bool focus);
     static QCoro::Task<> loadTab(QPointer<WorkspaceFiles> self, Uuid id, FileLocation file,
                                  std::optional<FileLocation> root, bool focus);
     bool dropDuplicate(Uuid id, const std::shared_ptr<EditorBuffer> &buffer, const FileKey &group,
@@ -525,18 +462,19 @@ private:
     // Looks up off the main thread whether a tab's file of this computer is a symbolic link,
     // and where it leads, and where the file and its group's root lie with links resolved
     // (WorkspaceFilesLinks.cpp).
-    void lookUpLink(const Editor &tab);
+    void lookUpLink(const EditorTab &tab);
     static QCoro::Task<> findLink(QPointer<WorkspaceFiles> self, Background *background, Uuid id,
                                   FileLocation file, std::optional<std::filesystem::path> root);
     static QCoro::Task<> discardResult(QCoro::Task<bool> task);
     void installSystemHooks();
     void setPreview(bool show, Uuid tab, const FileKey &group);
-    std::optional<int> sourceTopLine(const Editor &tab) const;
+    std::optional<int> sourceTopLine(const EditorTab &tab) const;
     void returnSource(Uuid tab, const EditorBuffer &buffer, int line);
     static QCoro::Task<> followPreviewLink(QPointer<WorkspaceFiles> self, Token token,
                                            std::string path, std::filesystem::path folder);
     static QCoro::Task<> makeTree(QPointer<WorkspaceFiles> self, FileLocation root,
                                   FileSystem fileSystem);
+    WorkspaceFinders::Workspace findersWorkspace();
     FileOperations::Workspace operationsWorkspace();
     std::optional<FileKey> makingTreeFor_;
 
@@ -547,7 +485,7 @@ private:
     double panelWidth_ = defaultPanelWidth;
     Placement placement_ = Placement::below;
     double editorFraction_ = defaultFraction;
-    std::map<FileKey, Tabs> editors_;
+    std::map<FileKey, EditorTabGroup> editors_;
     std::shared_ptr<FileTreeModel> tree_;
     std::optional<Alert> alert_;
     int revealRequest_ = 0;

@@ -16,7 +16,7 @@ namespace {
 // What one look-up finds out about a tab's file.
 struct Found {
     std::optional<std::string> target;
-    std::optional<WorkspaceFiles::Editor::Resolved> resolved;
+    std::optional<EditorTab::Resolved> resolved;
 };
 
 } // namespace

@@ -23,8 +23,8 @@ void WorkspaceFiles::readOpenFilesAgain(const MachineID &machine) {
                 failed.push_back({group, tab});
     for (const Failed &one : failed) {
         // A new id: every view of the failed tab shows the tab loading afresh.
-        Editor fresh{Uuid::random(), one.tab.location,     one.tab.url,
-                     Loading{},      one.tab.showsPreview, one.tab.fileKey};
+        Editor fresh{Uuid::random(),       one.tab.location,     one.tab.url,
+                     EditorTab::Loading{}, one.tab.showsPreview, one.tab.fileKey};
         if (editors_.contains(one.group))
             editGroup(one.group, [&](Tabs &tabs) { tabs.replace(one.tab.id, fresh); });
         if (finders_->lineRequest() && finders_->lineRequest()->editor == one.tab.id)

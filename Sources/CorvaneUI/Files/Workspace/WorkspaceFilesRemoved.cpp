@@ -99,7 +99,7 @@ void WorkspaceFiles::entryMoved(
                 continue;
             const FileLocation location{tab.location.machine, *path};
             moved.push_back(
-                {groupKey, tab.id, location, buffer ? buffer->id() : fileKey(location)});
+                {groupKey, tab.id, location, buffer ? buffer->id() : EditorTab::keyFor(location)});
         }
     }
     // Written after the walk: each write tells the observers, who may read the groups.

@@ -219,14 +219,14 @@ void WorkspaceFiles::openRestoredTabs() {
         if (!core::FilePathText::trimmed(path).starts_with(rootPath))
             continue;
         const FileLocation location{root->machine, path};
-        const FileKey key = fileKey(location);
+        const FileKey key = EditorTab::keyFor(location);
         if (const auto found = editors_.find(*group);
             found != editors_.end() && found->second.find(key))
             continue;
         const bool previewing = std::find(restored.previews.begin(), restored.previews.end(),
                                           path) != restored.previews.end();
-        Editor tab{Uuid::random(), location,   std::filesystem::path(path),
-                   Loading{},      previewing, key};
+        Editor tab{Uuid::random(),       location,   std::filesystem::path(path),
+                   EditorTab::Loading{}, previewing, key};
         editGroup(*group, [&](Tabs &tabs) {
             tabs.files.push_back(tab);
             tabs.select(tab.id);
@@ -239,7 +239,8 @@ void WorkspaceFiles::openRestoredTabs() {
         return;
     Uuid target = found->second.selected;
     if (restored.front)
-        if (const Editor *front = found->second.find(fileKey({root->machine, *restored.front})))
+        if (const Editor *front =
+                found->second.find(EditorTab::keyFor({root->machine, *restored.front})))
             target = front->id;
     if (target == found->second.selected)
         readIfUnread(target);

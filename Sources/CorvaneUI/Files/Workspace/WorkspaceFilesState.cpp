@@ -20,33 +20,6 @@ namespace corvane::ui {
 
 namespace {} // namespace
 
-EditorBuffer *WorkspaceFiles::Editor::buffer() const {
-    const auto *buffer = std::get_if<std::shared_ptr<EditorBuffer>>(&content);
-    return buffer ? buffer->get() : nullptr;
-}
-
-const WorkspaceFiles::Editor *WorkspaceFiles::Tabs::front() const {
-    return find(selected);
-}
-
-const WorkspaceFiles::Editor *WorkspaceFiles::Tabs::find(const Uuid &id) const {
-    auto found = std::find_if(files.begin(), files.end(),
-                              [&](const Editor &editor) { return editor.id == id; });
-    return found == files.end() ? nullptr : &*found;
-}
-
-WorkspaceFiles::Editor *WorkspaceFiles::Tabs::find(const Uuid &id) {
-    auto found = std::find_if(files.begin(), files.end(),
-                              [&](const Editor &editor) { return editor.id == id; });
-    return found == files.end() ? nullptr : &*found;
-}
-
-const WorkspaceFiles::Editor *WorkspaceFiles::Tabs::find(const FileKey &key) const {
-    auto found = std::find_if(files.begin(), files.end(),
-                              [&](const Editor &editor) { return editor.fileKey == key; });
-    return found == files.end() ? nullptr : &*found;
-}
-
 void WorkspaceFiles::installSystemHooks() {
     openExternally = [](const std::filesystem::path &url) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url.string())));
@@ -103,7 +76,7 @@ void WorkspaceFiles::setEditorFraction(double fraction) {
     stateChanged();
 }
 
-const WorkspaceFiles::Tabs *WorkspaceFiles::tabs() const {
+const EditorTabGroup *WorkspaceFiles::tabs() const {
     const std::optional<FileKey> key = root_->key();
     if (!key)
         return nullptr;
@@ -112,7 +85,7 @@ const WorkspaceFiles::Tabs *WorkspaceFiles::tabs() const {
     return found == groups.end() ? nullptr : &found->second;
 }
 
-const WorkspaceFiles::Editor *WorkspaceFiles::frontEditor() const {
+const EditorTab *WorkspaceFiles::frontEditor() const {
     const Tabs *group = tabs();
     return group ? group->front() : nullptr;
 }

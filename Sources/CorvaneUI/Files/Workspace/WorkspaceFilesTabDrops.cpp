@@ -45,7 +45,7 @@ QCoro::Task<bool> WorkspaceFiles::dropFiles(std::vector<std::filesystem::path> u
             return nullptr;
         if (const Editor *tab = tabs->find(one.key))
             return tab;
-        return tabs->find(fileKey(FileLocation{std::nullopt, one.url.string()}));
+        return tabs->find(EditorTab::keyFor(FileLocation{std::nullopt, one.url.string()}));
     };
     for (const Kept &one : kept) {
         if (!shown(one))

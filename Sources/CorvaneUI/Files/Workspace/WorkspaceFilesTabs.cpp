@@ -5,72 +5,20 @@
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
 #include "CorvaneUI/Files/FileServices.h"
 
-#include "CorvaneCore/Files/FilePathText.h"
-
 #include <algorithm>
 
 namespace corvane::ui {
 
 namespace {
 
-bool takesKeyboard(const WorkspaceFiles::EditorContent &content) {
+bool takesKeyboard(const EditorTab::Content &content) {
     return std::holds_alternative<std::shared_ptr<EditorBuffer>>(content) ||
-           std::holds_alternative<WorkspaceFiles::Loading>(content);
+           std::holds_alternative<EditorTab::Loading>(content);
 }
 
 } // namespace
 
-void WorkspaceFiles::Tabs::select(Uuid id) {
-    selected = id;
-    std::erase(used, id);
-    used.insert(used.begin(), id);
-}
-
-void WorkspaceFiles::Tabs::remove(Uuid id) {
-    std::erase_if(files, [&](const Editor &editor) { return editor.id == id; });
-    std::erase(used, id);
-    if (selected == id && !used.empty())
-        selected = used.front();
-}
-
-void WorkspaceFiles::Tabs::replace(Uuid id, Editor editor) {
-    for (Editor &tab : files)
-        if (tab.id == id) {
-            const Uuid fresh = editor.id;
-            tab = std::move(editor);
-            std::replace(used.begin(), used.end(), id, fresh);
-            if (selected == id)
-                selected = fresh;
-            return;
-        }
-}
-
-void WorkspaceFiles::Tabs::move(Uuid id, Uuid target) {
-    if (id == target)
-        return;
-    auto from =
-        std::find_if(files.begin(), files.end(), [&](const Editor &e) { return e.id == id; });
-    auto to =
-        std::find_if(files.begin(), files.end(), [&](const Editor &e) { return e.id == target; });
-    if (from == files.end() || to == files.end())
-        return;
-    const auto index = to - files.begin();
-    Editor moved = std::move(*from);
-    files.erase(from);
-    files.insert(files.begin() + index, std::move(moved));
-}
-
-FileKey WorkspaceFiles::fileKey(const FileLocation &location) {
-    // Lexical for now: the load corrects it to the buffer's resolved key, so that no file system
-    // call happens on the main thread.
-    if (location.isLocal())
-        return FileKey{std::nullopt,
-                       core::FilePathText::trimmed(
-                           std::filesystem::path(location.path).lexically_normal().string())};
-    return FileKey{location.machine, core::FilePathText::trimmed(location.path)};
-}
-
-std::vector<WorkspaceFiles::Editor> WorkspaceFiles::tabList() const {
+std::vector<EditorTab> WorkspaceFiles::tabList() const {
     const Tabs *group = tabs();
     return group ? group->files : std::vector<Editor>{};
 }
@@ -305,12 +253,12 @@ void WorkspaceFiles::openTab(const FileLocation &file,
     const std::optional<FileKey> group = root_->key();
     if (!group)
         return;
-    const FileKey fileKey = WorkspaceFiles::fileKey(file);
+    const FileKey fileKey = EditorTab::keyFor(file);
     if (const Tabs *current = tabs()) {
         const Editor *shown = current->find(fileKey);
         if (shown && shown->isFailure()) {
-            Editor fresh{Uuid::random(), file,  std::filesystem::path(file.path),
-                         Loading{},      false, fileKey};
+            Editor fresh{Uuid::random(),       file,  std::filesystem::path(file.path),
+                         EditorTab::Loading{}, false, fileKey};
             const Uuid old = shown->id;
             editGroup(*group, [&](Tabs &tabs) {
                 tabs.replace(old, fresh);
@@ -331,7 +279,8 @@ void WorkspaceFiles::openTab(const FileLocation &file,
             return;
         }
     }
-    Editor tab{Uuid::random(), file, std::filesystem::path(file.path), Loading{}, false, fileKey};
+    Editor tab{Uuid::random(),       file,  std::filesystem::path(file.path),
+               EditorTab::Loading{}, false, fileKey};
     editGroup(*group, [&](Tabs &tabs) {
         tabs.files.push_back(tab);
         tabs.select(tab.id);
@@ -406,7 +355,7 @@ QCoro::Task<> WorkspaceFiles::loadTab(QPointer<WorkspaceFiles> self, Uuid id, Fi
             self->setWantsEditorFocus(true);
         co_return;
     }
-    EditorContent content;
+    EditorTab::Content content;
     if (const auto *card = std::get_if<FileCard>(&opened.value))
         content = *card;
     else

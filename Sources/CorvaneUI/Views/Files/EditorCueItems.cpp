@@ -213,7 +213,7 @@ OutsideReloadItem::OutsideReloadItem(const WindowContext &context, WorkspaceFile
 }
 
 void OutsideReloadItem::render() {
-    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const EditorTab *front = files_.frontEditor();
     EditorBuffer *buffer = front ? front->buffer() : nullptr;
     if (buffer == shown_)
         return;

@@ -150,8 +150,8 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
     tabBar_->dragData = [this](int index) -> QMimeData * {
         if (index < 0 || index >= static_cast<int>(shownTabs_.size()))
             return nullptr;
-        const WorkspaceFiles::Tabs *group = files_.tabs();
-        const WorkspaceFiles::Editor *tab =
+        const EditorTabGroup *group = files_.tabs();
+        const EditorTab *tab =
             group ? group->find(shownTabs_[static_cast<std::size_t>(index)]) : nullptr;
         return tab ? EditorTabDrag::mimeData(*tab) : nullptr;
     };
@@ -179,8 +179,8 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
         if (index < 0 || index >= static_cast<int>(shownTabs_.size()))
             return;
         const Uuid id = shownTabs_[static_cast<std::size_t>(index)];
-        const WorkspaceFiles::Tabs *group = files_.tabs();
-        const WorkspaceFiles::Editor *tab = group ? group->find(id) : nullptr;
+        const EditorTabGroup *group = files_.tabs();
+        const EditorTab *tab = group ? group->find(id) : nullptr;
         if (!tab)
             return;
         // Shown without a nested event loop, which would run other tasks inside it.
@@ -195,8 +195,8 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
             action->setEnabled(item.enabled);
             const auto chosen = *item.action;
             connect(action, &QAction::triggered, this, [this, id, chosen] {
-                const WorkspaceFiles::Tabs *now = files_.tabs();
-                if (const WorkspaceFiles::Editor *still = now ? now->find(id) : nullptr)
+                const EditorTabGroup *now = files_.tabs();
+                if (const EditorTab *still = now ? now->find(id) : nullptr)
                     EditorTabMenu::perform(files_, *still, chosen);
             });
         }
@@ -256,7 +256,7 @@ CompareSheet *EditorPaneView::compareSheet() const {
 }
 
 MarkdownPreviewView *EditorPaneView::frontPreview() const {
-    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const EditorTab *front = files_.frontEditor();
     if (!preview_ || !front || !front->showsPreview || previewTab_ != front->id)
         return nullptr;
     return preview_;
@@ -305,7 +305,7 @@ void EditorPaneView::dropPreview() {
 }
 
 void EditorPaneView::renderGoToLine() {
-    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const EditorTab *front = files_.frontEditor();
     const bool visible = files_.finders().isGoToLineVisible() && front && front->buffer();
     const int focus = files_.finders().goToLineFocusRequest();
     if (visible && !goToLineShown_) {
@@ -354,7 +354,7 @@ bool EditorPaneView::hasEditor() const {
 }
 
 EditorTextView *EditorPaneView::frontText() const {
-    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const EditorTab *front = files_.frontEditor();
     if (!front || !front->buffer())
         return nullptr;
     auto found = pages_.find(front->id);
@@ -362,20 +362,20 @@ EditorTextView *EditorPaneView::frontText() const {
 }
 
 void EditorPaneView::renderTabs() {
-    const std::vector<WorkspaceFiles::Editor> tabs = files_.tabList();
-    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const std::vector<EditorTab> tabs = files_.tabList();
+    const EditorTab *front = files_.frontEditor();
     const QSignalBlocker quiet(tabBar_);
     while (tabBar_->count() > static_cast<int>(tabs.size()))
         tabBar_->removeTab(tabBar_->count() - 1);
     shownTabs_.clear();
     std::vector<std::string> names;
-    for (const WorkspaceFiles::Editor &tab : tabs)
+    for (const EditorTab &tab : tabs)
         names.push_back(tab.url.filename().string());
     const std::unordered_set<std::string> shared = EditorTabPresentation::sharedNames(names);
     const std::string userHome = QDir::homePath().toStdString();
     tabBar_->setTheme(frontFiles_.editorTheme());
     for (std::size_t index = 0; index < tabs.size(); ++index) {
-        const WorkspaceFiles::Editor &tab = tabs[index];
+        const EditorTab &tab = tabs[index];
         shownTabs_.push_back(tab.id);
         const std::string name = tab.url.filename().string();
         const EditorBuffer *buffer = tab.buffer();
@@ -473,7 +473,7 @@ void EditorPaneView::renderBanner(EditorBuffer *buffer) {
                 held->keepMine();
                 break;
             case EditorBannerPresentation::Action::close:
-                if (const WorkspaceFiles::Editor *front = files_.frontEditor())
+                if (const EditorTab *front = files_.frontEditor())
                     files_.closeTab(front->id);
                 break;
             }
@@ -542,7 +542,7 @@ void EditorPaneView::dropPage(const Uuid &tab) {
 
 void EditorPaneView::render() {
     renderTabs();
-    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const EditorTab *front = files_.frontEditor();
     if (!front) {
         dropPreview();
         previewButton_->hide();
@@ -606,7 +606,7 @@ void EditorPaneView::renderRequests() {
     const bool wantsFocus = files_.wantsEditorFocus();
     const auto &line = files_.finders().lineRequest();
     const auto &find = files_.finders().findRequest();
-    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const EditorTab *front = files_.frontEditor();
     EditorTextView *view = frontText();
     MarkdownPreviewView *shownPreview = frontPreview();
     if (!view && !shownPreview)

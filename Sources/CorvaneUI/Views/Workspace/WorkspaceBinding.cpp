@@ -288,7 +288,7 @@ bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id)
     } else if (id == "revertToSaved") {
         detach(files.revertToSaved(), "the menu's revert");
     } else if (id == "compare") {
-        if (const WorkspaceFiles::Editor *front = files.frontEditor(); front && front->buffer())
+        if (const EditorTab *front = files.frontEditor(); front && front->buffer())
             files.compare(front->buffer()->shared_from_this());
     } else if (id == "closeFile") {
         files.closeEditor();
