@@ -1,6 +1,8 @@
 #include "model/Unicode.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -26,16 +28,39 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
+// ICU's decoding macros count in 32 bits; these step through texts of any length by handing
+// them no more than one scalar's bytes at a time (a scalar takes at most four).
+constexpr std::size_t longestScalar = 4;
+
+UChar32 scalarAt(std::string_view text, std::size_t &at) {
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data()) + at;
+    const auto window = static_cast<std::int32_t>(std::min(text.size() - at, longestScalar));
+    std::int32_t i = 0;
+    UChar32 c;
+    U8_NEXT(bytes, i, window, c);
+    at += static_cast<std::size_t>(i);
+    return c;
+}
+
+UChar32 scalarBefore(std::string_view text, std::size_t &end) {
+    const std::size_t back = std::min(end, longestScalar);
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data()) + (end - back);
+    auto i = static_cast<std::int32_t>(back);
+    UChar32 c;
+    U8_PREV(bytes, 0, i, c);
+    end -= back - static_cast<std::size_t>(i);
+    return c;
+}
+
 } // namespace
 
 bool isValidUtf8(std::string_view text) {
-    std::int32_t length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0)
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        if (scalarAt(text, at) < 0)
             return false;
     }
     return true;
@@ -44,24 +69,20 @@ bool isValidUtf8(std::string_view text) {
 std::string repairUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    std::int32_t length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    while (i < length) {
-        std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        if (scalarAt(text, at) < 0) {
             out += "\xEF\xBF\xBD";
         } else {
-            out.append(text.substr(start, i - start));
+            out.append(text.substr(start, at - start));
         }
     }
     return out;
 }
 
 std::string nfc(std::string_view text) {
-    if (isAscii(text) || !isValidUtf8(text)) {
+    // ICU holds at most 2^31 - 1 code units: a longer text is kept as it is.
+    if (isAscii(text) || text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) || !isValidUtf8(text)) {
         return std::string(text);
     }
     const icu::Normalizer2 *normalizer = nfcNormalizer();
@@ -206,28 +227,21 @@ std::string trimmingWhitespace(std::string_view text) {
             --end;
         return std::string(text.substr(begin, end - begin));
     }
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    std::int32_t length = static_cast<std::int32_t>(text.size());
-    std::int32_t begin = 0;
-    while (begin < length) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (!u_isUWhiteSpace(c))
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!u_isUWhiteSpace(scalarAt(text, next)))
             break;
         begin = next;
     }
-    std::int32_t end = length;
+    std::size_t end = text.size();
     while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, previous, c);
-        if (!u_isUWhiteSpace(c))
+        std::size_t previous = end;
+        if (!u_isUWhiteSpace(scalarBefore(text, previous)))
             break;
         end = previous;
     }
-    return std::string(
-        text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+    return std::string(text.substr(begin, end - begin));
 }
 
 std::string lowercased(std::string_view text) {
@@ -241,12 +255,8 @@ std::string lowercased(std::string_view text) {
     if (!isValidUtf8(text))
         return std::string(text);
     // Scalar by scalar, so that no context (a final sigma, a locale) changes the mapping.
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    std::int32_t length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        icu::UnicodeString scalar(c);
+    for (std::size_t at = 0; at < text.size();) {
+        icu::UnicodeString scalar(scalarAt(text, at));
         scalar.toLower(icu::Locale::getRoot());
         scalar.toUTF8String(out);
     }
@@ -263,12 +273,8 @@ std::string uppercased(std::string_view text) {
     }
     if (!isValidUtf8(text))
         return std::string(text);
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    std::int32_t length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        icu::UnicodeString scalar(c);
+    for (std::size_t at = 0; at < text.size();) {
+        icu::UnicodeString scalar(scalarAt(text, at));
         scalar.toUpper(icu::Locale::getRoot());
         scalar.toUTF8String(out);
     }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <sys/mman.h>
+
 using namespace corvane;
 
 TEST(JsonSupportTest, TellsMissingNullAndMistypedValuesApart) {
@@ -119,6 +121,21 @@ TEST(UuidTest, ReadsEitherCaseAndWritesLowerCase) {
     EXPECT_EQ(Uuid::parse("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"), uuid);
     EXPECT_FALSE(Uuid::parse("0f1e2d3c4b5a-4978-8695-a4b3c2d1e0f9-"));
     EXPECT_NE(Uuid::random(), Uuid::random());
+}
+
+TEST(UnicodeTest, ATextLongerThanThirtyTwoBitsIsReadWhole) {
+    // 2^32 + 3 bytes of reserved, unread memory: a length cut to 32 bits would look at three
+    // bytes and never reach the broken sequence at the tenth.
+    const std::size_t size = (std::size_t{1} << 32) + 3;
+    void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED)
+        GTEST_SKIP() << "no room for the address range";
+    auto *bytes = static_cast<char *>(memory);
+    bytes[9] = '\xC3';
+    EXPECT_FALSE(unicode::isValidUtf8(std::string_view(bytes, size)));
+    EXPECT_FALSE(unicode::isValidUtf8(std::string_view(bytes, 12)));
+    munmap(memory, size);
 }
 
 TEST(UnicodeTest, TrimsWhiteSpaceAndLowerCases) {
