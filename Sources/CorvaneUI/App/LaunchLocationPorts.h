@@ -20,6 +20,7 @@ struct Needs {
     std::function<QCoro::Task<std::optional<int>>(AlertSpec)> ask;
     // Ends the application the way its quit does.
     std::function<void()> terminate;
+    // Paces the look for another instance; without one, none is looked for.
     Sleeper *sleeper = nullptr;
     // Alive while the application is: once it ends, the guard waits for nothing more and asks
     // nothing.
