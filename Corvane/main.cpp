@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
+#include "CorvaneUI/App/LaunchLocation.h"
 #include "CorvaneUI/App/SupportFolderAlert.h"
 #include "CorvaneUI/Kit/DetachedTasks.h"
 #include "CorvaneUI/Kit/QtText.h"
@@ -47,6 +48,28 @@ void tellWhyNotStarted(const corvane::ui::AlertSpec &alert) {
     box.exec();
 }
 
+// Makes this process the one instance, or asks the one already running to come forward: the exit
+// status when this process ends here.
+std::optional<int> claimOrHandOver(corvane::ui::SingleInstance &instance,
+                                   const std::filesystem::path &supportFolder) {
+    using namespace corvane;
+    switch (instance.claim()) {
+    case ui::SingleInstance::Claim::claimed:
+        return std::nullopt;
+    case ui::SingleInstance::Claim::heldByAnother:
+        if (ui::SingleInstance::askToRaise(supportFolder))
+            return 0;
+        Log::ui().error("another instance holds the lock but did not answer");
+        return 1;
+    case ui::SingleInstance::Claim::impossible:
+        Log::ui().error("no lock can be made in the support folder: {}",
+                        Log::pub(instance.failure().message()));
+        tellWhyNotStarted(ui::SupportFolderAlert::spec(supportFolder, instance.failure()));
+        return 1;
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -75,6 +98,7 @@ int main(int argc, char **argv) {
     environment.bundledTmux = helperBesideProgram(programFolder, "tmux");
     environment.processEnvironment = processEnvironment();
     environment.mirrors = core::Mirror::factory();
+    environment.programFolder = programFolder;
 
     const auto configuration = core::CoreConfiguration::standard(environment.dataHome);
     try {
@@ -84,21 +108,12 @@ int main(int argc, char **argv) {
         Log::ui().error("support folder: {}", Log::priv(std::string(error.what())));
     }
     ui::SingleInstance instance(configuration.supportDirectory);
-    switch (instance.claim()) {
-    case ui::SingleInstance::Claim::claimed:
-        break;
-    case ui::SingleInstance::Claim::heldByAnother:
-        if (ui::SingleInstance::askToRaise(configuration.supportDirectory))
-            return 0;
-        Log::ui().error("another instance holds the lock but did not answer");
-        return 1;
-    case ui::SingleInstance::Claim::impossible:
-        Log::ui().error("no lock can be made in the support folder: {}",
-                        Log::pub(instance.failure().message()));
-        tellWhyNotStarted(
-            ui::SupportFolderAlert::spec(configuration.supportDirectory, instance.failure()));
-        return 1;
-    }
+    // A misplaced copy goes no further than the launch-location guard, which hands over to the
+    // instance already open or opens an installed copy: it takes no lock, so that one can.
+    const bool misplaced = ui::launchLocation::of(programFolder) != ui::LaunchLocation::settled;
+    if (!misplaced)
+        if (const auto status = claimOrHandOver(instance, configuration.supportDirectory))
+            return *status;
 
     auto defaults = ui::DefaultsStore::standard();
     int status = 0;

@@ -11,7 +11,9 @@ if ! command -v desktop-file-validate >/dev/null; then
   exit 77
 fi
 
-root=$(mktemp -d)
+# Inside the build folder: a copy installed under a temporary folder is misplaced, and would only
+# offer to copy itself to the install folder.
+root=$(mktemp -d "$build/install-under-prefix.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 
 # Prints the entry's Exec value after checking the entry; fails on any complaint, hints included.

@@ -46,6 +46,9 @@ public:
         std::optional<std::filesystem::path> bundledHook;
         std::optional<std::filesystem::path> bundledTmux;
         std::map<std::string, std::string> processEnvironment;
+        // The running program's folder. When known, the application's scenes make the
+        // launch-location guard over it start-up's first step.
+        std::optional<std::filesystem::path> programFolder;
         // Answers false when another copy takes over; absent: always go on.
         std::function<QCoro::Task<bool>()> settleLaunchLocation;
         // Makes a computer's transcript mirror; absent: no remote machines service is made.

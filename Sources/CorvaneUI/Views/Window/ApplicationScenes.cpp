@@ -13,6 +13,7 @@
 
 #include "CorvaneUI/App/DockBadge.h"
 #include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/App/LaunchLocationPorts.h"
 #include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/App/ReadOnlyIndexAlert.h"
 #include "CorvaneUI/App/SettingsResetAlert.h"
@@ -186,8 +187,8 @@ std::unique_ptr<SessionOverviewModel> makeOverviewReader(const CoreServices &ser
 ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsStore &defaults,
                                      std::function<void()> exit, QObject *parent)
     : QObject(parent), defaults_(defaults), usage_(makeUsageCounters(defaults)),
-      startUp_(std::make_unique<StartUp>(readingFirstList(std::move(environment)), defaults,
-                                         background_)),
+      startUp_(std::make_unique<StartUp>(
+          readingFirstList(guardingLaunchLocation(std::move(environment))), defaults, background_)),
       guard_([](AlertSpec spec) {
           return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
       }) {
@@ -215,6 +216,23 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
         QuitGuard::UsageQuestion{[question](bool held) { question->setHeldForQuit(held); }};
     guard_.updates = QuitGuard::Updates{[](std::chrono::system_clock::time_point) { return false; },
                                         [usage] { usage->quitting(); }};
+}
+
+StartUp::Environment ApplicationScenes::guardingLaunchLocation(StartUp::Environment environment) {
+    if (!environment.programFolder || environment.settleLaunchLocation)
+        return environment;
+    LaunchLocationPorts::Needs needs;
+    needs.bundle = *environment.programFolder;
+    needs.home = environment.home;
+    needs.supportFolder = core::CoreConfiguration::standard(environment.dataHome).supportDirectory;
+    needs.ask = [](AlertSpec spec) {
+        return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
+    };
+    needs.terminate = [this] { requestQuit(); };
+    needs.sleeper = sleeper_.get();
+    needs.token = launchLocationSlot_.begin();
+    environment.settleLaunchLocation = LaunchLocationPorts::settler(std::move(needs));
+    return environment;
 }
 
 ApplicationScenes::~ApplicationScenes() {

@@ -80,6 +80,8 @@ public:
     std::optional<std::string> dockBadgeLabel() const;
 
 private:
+    // Makes the launch-location guard over the program's folder start-up's first step.
+    StartUp::Environment guardingLaunchLocation(StartUp::Environment environment);
     QCoro::Task<> makeInterface();
     void makeRunner();
     void followTerminalSettings();
@@ -112,6 +114,8 @@ private:
     Background background_;
     std::shared_ptr<TimerSleeper> sleeper_ = std::make_shared<TimerSleeper>();
     std::shared_ptr<UsageCounters> usage_;
+    // The launch-location guard's: made before the start-up it is handed to.
+    TaskSlot launchLocationSlot_{this};
     std::unique_ptr<StartUp> startUp_;
     std::unique_ptr<AppUpdates> appUpdates_;
     std::unique_ptr<InstallationUpdateModel> installationUpdates_;

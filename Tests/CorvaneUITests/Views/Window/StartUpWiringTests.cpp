@@ -451,6 +451,8 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"tiers.onSettled", bool(model.tiers().onSettled)},
         {"shellActions.closeTab", bool(model.shellActions().closeTab)},
         {"machines.setFilter", bool(model.machines().setFilter)},
+        {"startUp.settleLaunchLocation",
+         bool(app.scenes->startUp().environment().settleLaunchLocation)},
     };
     for (const auto &[name, set] : callbacks)
         EXPECT_TRUE(set) << name << " is left empty after start-up";

@@ -7,6 +7,7 @@
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvane::ui::testing {
 
@@ -28,6 +30,9 @@ struct StartedApplication {
     DefaultsStore defaults{(root / "defaults.json").string()};
     std::unique_ptr<ApplicationScenes> scenes;
     int exits = 0;
+    // The program's folder as `main` gives it: the test program's, inside the build folder.
+    std::optional<std::filesystem::path> programFolder =
+        QCoreApplication::applicationDirPath().toStdString();
 
     StartedApplication() { std::filesystem::create_directories(home); }
     ~StartedApplication() {
@@ -82,14 +87,19 @@ struct StartedApplication {
         if (const char *path = std::getenv("PATH"))
             made.processEnvironment["PATH"] = path;
         made.processEnvironment["HOME"] = home.string();
+        made.programFolder = programFolder;
         return made;
     }
 
     // Starts as `main` does and waits until the main window is bound to its model.
     bool start() {
+        begin();
+        return waitFor([this] { return primaryModel() != nullptr; });
+    }
+    // Starts as `main` does, waiting for nothing.
+    void begin() {
         scenes = std::make_unique<ApplicationScenes>(environment(), defaults, [this] { ++exits; });
         scenes->start();
-        return waitFor([this] { return primaryModel() != nullptr; });
     }
 
     AppModel *primaryModel() const {

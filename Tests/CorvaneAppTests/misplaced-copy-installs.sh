@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The program's folder unpacked in a temporary folder is a misplaced copy. Started, it asks to be
+# copied to the install folder; its default answer installs it in ~/.local/libexec with its
+# launchers and opens the installed copy, and the unpacked one ends. Started again while the
+# installed copy runs, it says that one is already open and ends, leaving it running.
+set -euo pipefail
+program=$1 hook=$2 build=$3
+
+for tool in xvfb-run xdotool xprop; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+if [[ -w /usr/local/libexec ]]; then
+  echo "SKIP: /usr/local/libexec is writable here, so the copy would go there"
+  exit 77
+fi
+
+# The unpacked copy in a temporary folder; the home inside the build folder, where the installed
+# copy counts as settled.
+unpacked=$(mktemp -d)
+root=$(mktemp -d "$build/misplaced-copy.XXXXXX")
+cleanup() {
+  [[ -f $root/installed.pid ]] && kill -KILL "$(cat "$root/installed.pid")" 2>/dev/null || true
+  tmux -S "$root/data/Corvane/tmux.sock" kill-server 2>/dev/null || true
+  rm -rf "$unpacked" "$root"
+}
+trap cleanup EXIT
+
+source "$(dirname "$0")/private-home.sh"
+
+bundle=$unpacked/corvane
+mkdir -p "$bundle"
+cp "$program" "$hook" "$(dirname "$program")/build-info.json" "$bundle/"
+installed=$HOME/.local/libexec/corvane
+
+fail() {
+  echo "FAILED: $*"
+  for log in "$root"/*.log; do
+    [[ -f $log ]] && { echo "--- $log"; cat "$log"; }
+  done
+  exit 1
+}
+
+# Both runs under one virtual display: the second needs the first's installed copy running.
+xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+  bundle=$1 root=$2
+  waitfor() {
+    local log=$1 line=$2
+    for _ in $(seq 1 600); do
+      grep -q "$line" "$log" 2>/dev/null && return 0
+      sleep 0.1
+    done
+    echo "timed out waiting for: $line"; exit 4
+  }
+  # Answers the alert of the process with its default button: the dialog among its windows.
+  answer() {
+    local pid=$1
+    for _ in $(seq 1 300); do
+      for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
+        if xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG; then
+          xdotool windowfocus --sync "$window" key --window "$window" Return 2>/dev/null || true
+          return 0
+        fi
+      done
+      sleep 0.1
+    done
+    echo "no alert from $pid"; exit 5
+  }
+  ends() {
+    for _ in $(seq 1 300); do
+      kill -0 "$1" 2>/dev/null || return 0
+      sleep 0.1
+    done
+    echo "process $1 did not end"; exit 6
+  }
+
+  "$bundle/corvane" >"$root/first.log" 2>&1 &
+  first=$!
+  waitfor "$root/first.log" "running from a misplaced copy: translocated"
+  answer "$first"
+  ends "$first"
+  # The installed copy inherits the output of the one that opened it.
+  waitfor "$root/first.log" "launch: windows ready"
+  installed=$(sed -n "s/.*corvane\[\([0-9]*\)\].*launch: windows ready.*/\1/p" "$root/first.log")
+  echo "$installed" >"$root/installed.pid"
+
+  "$bundle/corvane" >"$root/second.log" 2>&1 &
+  second=$!
+  waitfor "$root/second.log" "running from a misplaced copy: translocated"
+  answer "$second"
+  ends "$second"
+  kill -0 "$installed" 2>/dev/null || { echo "the installed copy did not stay open"; exit 7; }
+  if grep -q "launch: windows ready" "$root/second.log"; then
+    echo "the second start opened another instance"; exit 8
+  fi
+  kill -TERM "$installed"
+  ends "$installed"
+' _ "$bundle" "$root" || fail "status $?"
+
+[[ $(cat "$installed/build-info.json") == $(cat "$bundle/build-info.json") ]] ||
+  fail "no complete copy in $installed"
+[[ -x $installed/corvane-hook ]] || fail "the copy has no hook helper"
+[[ $(readlink -f "$HOME/.local/bin/corvane") == "$(readlink -f "$installed/corvane")" ]] ||
+  fail "~/.local/bin/corvane does not lead to the installed copy"
+grep -qx "Exec=\"$installed/corvane\"" "$HOME/.local/share/applications/co.quenstrom.Corvane.desktop" ||
+  fail "the desktop entry does not start the installed copy"
+[[ -x $bundle/corvane ]] || fail "the unpacked copy was moved rather than copied"
+echo "the misplaced copy installed itself, opened the installed copy and later handed over to it"
