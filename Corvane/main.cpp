@@ -20,6 +20,9 @@
 
 #include <malloc.h>
 
+#include <chrono>
+#include <thread>
+
 extern char **environ;
 
 namespace {
@@ -53,21 +56,30 @@ void tellWhyNotStarted(const corvane::ui::AlertSpec &alert) {
 std::optional<int> claimOrHandOver(corvane::ui::SingleInstance &instance,
                                    const std::filesystem::path &supportFolder) {
     using namespace corvane;
-    switch (instance.claim()) {
-    case ui::SingleInstance::Claim::claimed:
-        return std::nullopt;
-    case ui::SingleInstance::Claim::heldByAnother:
-        if (ui::SingleInstance::askToRaise(supportFolder))
-            return 0;
-        Log::ui().error("another instance holds the lock but did not answer");
-        return 1;
-    case ui::SingleInstance::Claim::impossible:
-        Log::ui().error("no lock can be made in the support folder: {}",
-                        Log::pub(instance.failure().message()));
-        tellWhyNotStarted(ui::SupportFolderAlert::spec(supportFolder, instance.failure()));
+    // A holder that does not answer may be an instance still starting, or a misplaced copy's
+    // check that takes the lock for an instant: asked again a little later, either has settled.
+    constexpr int attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        switch (instance.claim()) {
+        case ui::SingleInstance::Claim::claimed:
+            return std::nullopt;
+        case ui::SingleInstance::Claim::heldByAnother:
+            if (ui::SingleInstance::askToRaise(supportFolder))
+                return 0;
+            if (attempt < attempts) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                continue;
+            }
+            Log::ui().error("another instance holds the lock but did not answer");
+            return 1;
+        case ui::SingleInstance::Claim::impossible:
+            Log::ui().error("no lock can be made in the support folder: {}",
+                            Log::pub(instance.failure().message()));
+            tellWhyNotStarted(ui::SupportFolderAlert::spec(supportFolder, instance.failure()));
+            return 1;
+        }
         return 1;
     }
-    return 1;
 }
 
 } // namespace
