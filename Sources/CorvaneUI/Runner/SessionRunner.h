@@ -189,6 +189,8 @@ public:
     bool machineConnected(const SessionKey &key) const;
     // The computer's name as the person gave it, or a stand-in.
     std::string machineName(const MachineID &machine) const;
+    // The activity of the listed session's run, read through that run's own change signal.
+    std::optional<ReportedActivity> activity(const SessionSummary &summary) const;
 
     // --- Life ---
 
@@ -215,9 +217,6 @@ public:
     std::optional<RestartTarget> restartTarget(const SessionKey &key) const;
     QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
 
-    // The activity of the listed session's run, read through that run's own change signal.
-    std::optional<ReportedActivity> activity(const SessionSummary &summary) const;
-
 private:
     using ProcessEvent = core::ExecutionEvent;
 
@@ -234,7 +233,7 @@ private:
     void applyExit(const Execution &ended);
 
     SessionRunnerServices services_;
-    // First of the members: the collaborators are made over it.
+    // Made before the collaborators, which edit it by reference, and gone after them.
     std::unique_ptr<RunTable> table_;
     std::unique_ptr<SessionShells> shells_;
     std::unique_ptr<RunViews> views_;
