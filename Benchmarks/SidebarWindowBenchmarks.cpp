@@ -4,6 +4,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
@@ -434,7 +435,7 @@ static void fiftySessionsReportActivityEvery100ms(benchmark::State &state) {
             for (std::size_t i = 0; i < runs.size(); ++i)
                 reported.emplace(runs[i], cycle[(tick + i) % cycle.size()]);
             const int before = paints.paints;
-            window.runner->fileActivities(reported, {});
+            window.runner->survey().fileActivities(reported, {});
             // The reports are 100 ms apart, time enough to draw each before the next.
             if (!untilPainted(state, paints, before))
                 return;

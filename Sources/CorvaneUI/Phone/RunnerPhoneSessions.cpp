@@ -3,6 +3,7 @@
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 namespace corvane::ui {
@@ -30,7 +31,7 @@ public:
     std::optional<ConsoleRunningSession> session(const SessionKey &launchedAs) const override {
         return runner_.console().session(launchedAs);
     }
-    QCoro::Task<> refreshSurvey() override { return runner_.refreshSurvey(); }
+    QCoro::Task<> refreshSurvey() override { return runner_.survey().refresh(); }
     QCoro::Task<StartOutcome> startReporting(std::filesystem::path folder,
                                              ProviderInstance instance,
                                              std::vector<UserProjectID> userProjects) override {

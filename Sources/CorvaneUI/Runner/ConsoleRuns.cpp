@@ -208,7 +208,7 @@ std::vector<ConsoleRunningSession> ConsoleRuns::runningClaudeSessions() const {
     for (const auto &run : runner_.running())
         if (run.isLive() && run.execution.provider() == ProviderID::claudeCode &&
             run.execution.host().isCorvanes())
-            sessions.push_back(consoleSession(run, runner_.activityOf(run)));
+            sessions.push_back(consoleSession(run, runner_.table().activityOf(run)));
     return sessions;
 }
 
@@ -218,14 +218,14 @@ ConsoleRuns::runningSession(const SessionSummary &summary) const {
     const auto *run = key ? runner_.entry(*key) : nullptr;
     if (!run || !run->execution.host().isCorvanes())
         return std::nullopt;
-    return consoleSession(*run, runner_.activityOf(*run));
+    return consoleSession(*run, runner_.table().activityOf(*run));
 }
 
 std::optional<ConsoleRunningSession> ConsoleRuns::session(const SessionKey &launchedAs) const {
     const auto *run = runner_.entry(launchedAs);
     if (!run)
         return std::nullopt;
-    return consoleSession(*run, runner_.activityOf(*run));
+    return consoleSession(*run, runner_.table().activityOf(*run));
 }
 
 std::optional<ConsoleLiveState> ConsoleRuns::consoleState(const ExecutionID &execution) const {

@@ -2,6 +2,7 @@
 #include "CorvaneUI/Runner/RunHosting.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 
@@ -98,7 +99,7 @@ QCoro::Task<> RunHosting::take(core::HostedSurvey survey) {
             if (!adoption.execution.host().machine())
                 runner_.installations().countRan(adoption.execution.provider());
         }
-        co_await runner_.refreshSurvey();
+        co_await runner_.survey().refresh();
         if (!token.alive())
             co_return;
     }
@@ -226,7 +227,7 @@ QCoro::Task<> RunHosting::adoptRemote(core::HostedSurvey survey, MachineID machi
             co_return;
     }
     if (!survey.adopted.empty()) {
-        co_await runner_.refreshSurvey();
+        co_await runner_.survey().refresh();
         if (!token.alive())
             co_return;
     }

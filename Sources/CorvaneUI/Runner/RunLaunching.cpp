@@ -2,6 +2,7 @@
 #include "CorvaneUI/Runner/RunLaunching.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
 #include "CorvaneUI/Usage/UsageCounters.h"
@@ -85,7 +86,7 @@ QCoro::Task<RunLaunching::LaunchResult> RunLaunching::launchMarked(Request reque
             };
             launch = co_await offMain(background_, job1);
         } else {
-            co_await runner_.refreshSurvey();
+            co_await runner_.survey().refresh();
             if (!token.alive())
                 co_return LaunchResult::alreadyStarting();
             if (auto writer = runner_.writerKey(*request.session))

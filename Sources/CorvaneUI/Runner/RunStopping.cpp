@@ -59,7 +59,7 @@ bool RunStopping::canStop(const Running &run) const {
 bool RunStopping::mayStillRun(const ExecutionID &execution) const {
     if (runner_.hosting().foundOnServer().contains(execution))
         return true;
-    const auto *run = runner_.entryOf(execution);
+    const auto *run = runner_.table().find(execution);
     return run && run->isLive();
 }
 

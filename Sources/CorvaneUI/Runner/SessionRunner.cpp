@@ -7,6 +7,7 @@
 #include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 
@@ -91,9 +92,8 @@ ProviderInstance SessionRunner::Request::agent() const {
 }
 
 SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
-    : ObservableObject(parent), services_(std::move(services)) {
-    // First of all connections, so that every other reader of the change finds the index gone.
-    connect(this, &SessionRunner::runningChanged, this, [this] { entryIndexValid_ = false; });
+    : ObservableObject(parent), services_(std::move(services)),
+      table_(std::make_unique<RunTable>()) {
     shells_ = std::make_unique<SessionShells>(services_.shellProcesses, services_.shellTerminals,
                                               *services_.background);
     views_ = std::make_unique<RunViews>(*this, services_.processes, *services_.terminals, *shells_,
@@ -106,6 +106,7 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
     elsewhere_ = std::make_unique<ElsewhereSessions>(*this, services_);
     reports_ = std::make_unique<RunReports>(*this, services_);
     launching_ = std::make_unique<RunLaunching>(*this, services_);
+    survey_ = std::make_unique<RunSurvey>(*this, *table_, services_);
     shells_->theme = [this](const SessionKey &key) { return views_->theme(key); };
 }
 
@@ -125,45 +126,7 @@ void SessionRunner::setUsage(const std::shared_ptr<UsageCounters> &usage) {
 // --- Queries ---
 
 const SessionRunner::Running *SessionRunner::entry(const SessionKey &key) const {
-    const std::vector<Running> &runs = running();
-    if (!entryIndexValid_) {
-        entryIndex_.clear();
-        for (std::size_t i = 0; i < runs.size(); ++i)
-            entryIndex_.try_emplace(runs[i].session, i);
-        entryIndexValid_ = true;
-    }
-    const auto found = entryIndex_.find(key);
-    if (found == entryIndex_.end())
-        return nullptr;
-    if (found->second < runs.size() && runs[found->second].session == key)
-        return &runs[found->second];
-    for (const auto &run : runs)
-        if (run.session == key)
-            return &run;
-    return nullptr;
-}
-
-SessionRunner::Running *SessionRunner::mutableEntry(const SessionKey &key) {
-    entryIndexValid_ = false; // the caller may change the run's session
-    for (auto &run : running_)
-        if (run.session == key)
-            return &run;
-    return nullptr;
-}
-
-const SessionRunner::Running *SessionRunner::entryOf(const ExecutionID &execution) const {
-    for (const auto &run : running())
-        if (run.id() == execution)
-            return &run;
-    return nullptr;
-}
-
-SessionRunner::Running *SessionRunner::mutableEntryOf(const ExecutionID &execution) {
-    entryIndexValid_ = false;
-    for (auto &run : running_)
-        if (run.id() == execution)
-            return &run;
-    return nullptr;
+    return table_->find(key);
 }
 
 std::optional<SessionRunner::Running> SessionRunner::running(const SessionKey &key) const {
@@ -221,7 +184,7 @@ bool SessionRunner::isStateUnknown(const Running &run) const {
     auto computers = machines();
     if (!computers || !computers->isConnected(*machine))
         return true;
-    return unansweredInstances().contains(run.instance());
+    return survey_->unansweredInstances().contains(run.instance());
 }
 
 bool SessionRunner::isOwnStateUnknown(const SessionSummary &summary) const {
@@ -238,7 +201,7 @@ bool SessionRunner::isOwnStateUnknown(const SessionSummary &summary) const {
     auto computers = machines();
     if (!machine || !computers || !computers->isConnected(*machine))
         return true;
-    return unansweredInstances().contains(run->instance());
+    return survey_->unansweredInstances().contains(run->instance());
 }
 
 bool SessionRunner::isRunningStateUnknown(const SessionSummary &summary) const {
@@ -253,27 +216,20 @@ bool SessionRunner::machineConnected(const SessionKey &key) const {
     return computers && computers->isConnected(*machine);
 }
 
+std::optional<ReportedActivity> SessionRunner::activity(const SessionSummary &summary) const {
+    auto key = runningKey(summary);
+    const auto *run = key ? entry(*key) : nullptr;
+    if (!run)
+        return std::nullopt;
+    return table_->activityOf(*run);
+}
+
 // --- Recording ---
 
 void SessionRunner::record(Running run, const SessionKey &key) {
-    if (auto ended = exitsBeforeRecorded_.claim(run.id())) {
-        run.execution = std::move(*ended);
-        Q_EMIT exitsBeforeRecordedChanged();
-    }
-    run.session = key;
-    mutate(
-        running_,
-        [&](std::vector<Running> &table) {
-            for (auto &existing : table)
-                if (existing.session == key) {
-                    existing = run;
-                    return;
-                }
-            table.push_back(run);
-        },
-        &SessionRunner::runningChanged);
+    const Running recorded = table_->insert(std::move(run), key);
     if (onRecorded)
-        onRecorded(run);
+        onRecorded(recorded);
 }
 
 } // namespace corvane::ui

@@ -5,9 +5,8 @@
 #include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
-#include "CorvaneUI/Runner/PendingExits.h"
 #include "CorvaneUI/Runner/RemoteHostingEvent.h"
-#include "CorvaneUI/Runner/RunActivitySignal.h"
+#include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "model/CorvaneError.h"
@@ -17,7 +16,6 @@
 #include "model/Log.h"
 #include "model/MachineID.h"
 #include "model/ProcessRef.h"
-#include "model/ProjectKey.h"
 #include "model/ProviderAvailability.h"
 #include "model/ProviderInstance.h"
 #include "model/ReportedActivity.h"
@@ -27,13 +25,11 @@
 #include "model/WallClock.h"
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -46,6 +42,7 @@ class RunHosting;
 class RunLaunching;
 class RunReports;
 class RunStopping;
+class RunSurvey;
 class RunViews;
 class UsageCounters;
 
@@ -66,12 +63,14 @@ struct SessionRunnerServices {
 };
 
 // The one object of the application that knows which agent sessions it runs: it launches,
-// adopts and views them, follows their ends, activity and reports, and stops them. It keeps the
-// table of runs that ties its collaborators together: the terminal views (`views()`), the agent
-// installations (`installations()`), the phone console's side of the runs (`console()`), the
-// sessions a tmux server kept (`hosting()`), the stopping of runs and quitting (`stopping()`),
-// the conversations that run outside the application (`elsewhere()`), the runs' reports and
-// unread turns (`reports()`) and the launches with their failure shown (`launching()`).
+// adopts and views them, follows their ends, activity and reports, and stops them. It owns the
+// table of runs (`table()`), which ties its collaborators together: the terminal views
+// (`views()`), the agent installations (`installations()`), the phone console's side of the runs
+// (`console()`), the sessions a tmux server kept (`hosting()`), the stopping of runs and quitting
+// (`stopping()`), the conversations that run outside the application (`elsewhere()`), the runs'
+// reports and unread turns (`reports()`), the launches with their failure shown (`launching()`)
+// and the survey of what the runs do (`survey()`). It takes the process events itself: an end
+// is applied to its run, or kept in the table for the run's record.
 // Main thread; its operations read its state afresh after every await and find a run again by
 // key and execution.
 class SessionRunner : public ObservableObject {
@@ -81,26 +80,7 @@ public:
     using Duration = std::chrono::nanoseconds;
 
     // One run shown in the application: a session and the process that runs it.
-    struct Running {
-        SessionKey session;
-        Execution execution;
-        std::optional<std::string> conversationID{};
-        std::string displayName{};
-        std::optional<ProjectKey> project{};
-        std::optional<ProjectKey> parentProject{};
-        std::vector<UserProjectID> userProjects{};
-        bool userProjectsConfirmed = false;
-        std::unordered_set<core::LiveConversation> writing{};
-        std::unordered_set<std::string> bridges{};
-        std::optional<ReportedActivity> activity{};
-
-        const ExecutionID &id() const { return execution.id(); }
-        bool isLive() const { return !execution.exit().has_value(); }
-        ProviderInstance instance() const { return {session.machine(), execution.provider()}; }
-        bool isProvisional() const { return session.isProvisional(); }
-
-        bool operator==(const Running &) const = default;
-    };
+    using Running = RunTable::Running;
 
     // What to launch.
     struct Request {
@@ -169,9 +149,9 @@ public:
 
     // --- State ---
 
-    const std::vector<Running> &running() const {
-        return track(running_, &SessionRunner::runningChanged);
-    }
+    // The runs, read here and edited by the collaborators that take the table.
+    const RunTable &table() const { return *table_; }
+    const std::vector<Running> &running() const { return table_->runs(); }
     // The remote computers, held weakly; set by the window models.
     std::shared_ptr<RunnerMachines> machines() const { return machines_.lock(); }
     void setMachines(const std::shared_ptr<RunnerMachines> &machines) { machines_ = machines; }
@@ -188,16 +168,13 @@ public:
     ElsewhereSessions &elsewhere() const { return *elsewhere_; }
     RunReports &reports() const { return *reports_; }
     RunLaunching &launching() const { return *launching_; }
+    RunSurvey &survey() const { return *survey_; }
     RunnerProcesses &processes() const { return *services_.processes; }
-    const std::unordered_set<ProviderInstance> &unansweredInstances() const {
-        return track(unansweredInstances_, &SessionRunner::unansweredInstancesChanged);
-    }
 
     // --- Queries ---
 
     // The run in place, found through the table's index; valid until the table next changes.
     const Running *entry(const SessionKey &key) const;
-    const Running *entryOf(const ExecutionID &execution) const;
     std::optional<Running> running(const SessionKey &key) const;
     bool isLive(const SessionKey &key) const;
     // The live runs, oldest launch first.
@@ -212,6 +189,8 @@ public:
     bool machineConnected(const SessionKey &key) const;
     // The computer's name as the person gave it, or a stand-in.
     std::string machineName(const MachineID &machine) const;
+    // The activity of the listed session's run, read through that run's own change signal.
+    std::optional<ReportedActivity> activity(const SessionSummary &summary) const;
 
     // --- Life ---
 
@@ -238,35 +217,11 @@ public:
     std::optional<RestartTarget> restartTarget(const SessionKey &key) const;
     QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
 
-    // --- Survey and activity ---
-
-    QCoro::Task<> refreshSurvey();
-    std::optional<ReportedActivity> activity(const SessionSummary &summary) const;
-    // A run's activity, read through that run's own change signal.
-    const std::optional<ReportedActivity> &activityOf(const Running &run) const;
-    // Files what each live run reports doing (none when `reported` has nothing for it); runs
-    // of instances in `unanswered` keep what they had. Returns the activity filed per run.
-    std::vector<std::pair<ExecutionID, std::optional<ReportedActivity>>>
-    fileActivities(const std::unordered_map<ExecutionID, ReportedActivity> &reported,
-                   const std::unordered_set<ProviderInstance> &unanswered);
-    void note(const SessionSummary &summary);
-    void note(const std::string &name, const SessionKey &key);
-    int blockedCount() const;
-    bool hasSessionWaitingForPerson() const;
-
-Q_SIGNALS:
-    void runningChanged();
-    void exitsBeforeRecordedChanged();
-    void unansweredInstancesChanged();
-
 private:
     using ProcessEvent = core::ExecutionEvent;
 
     // A token that lives as long as the runner: awaits that are nobody's task check it.
     Token life() const { return life_; }
-
-    Running *mutableEntry(const SessionKey &key);
-    Running *mutableEntryOf(const ExecutionID &execution);
 
     // Life.
     QCoro::Task<> takeEvents(std::shared_ptr<AsyncQueue<ProcessEvent>> queue, Token token);
@@ -277,12 +232,9 @@ private:
     void handle(const ProcessEvent &event);
     void applyExit(const Execution &ended);
 
-    // Survey.
-    QCoro::Task<> fillInConversations(Token token);
-    void noteProjects(const SessionSummary &summary);
-    bool needsPersonCandidate(const Running &run) const;
-
     SessionRunnerServices services_;
+    // Made before the collaborators, which edit it by reference, and gone after them.
+    std::unique_ptr<RunTable> table_;
     std::unique_ptr<SessionShells> shells_;
     std::unique_ptr<RunViews> views_;
     std::unique_ptr<AgentInstallations> installations_;
@@ -292,24 +244,9 @@ private:
     std::unique_ptr<ElsewhereSessions> elsewhere_;
     std::unique_ptr<RunReports> reports_;
     std::unique_ptr<RunLaunching> launching_;
+    std::unique_ptr<RunSurvey> survey_;
 
-    std::vector<Running> running_;
-    // One change signal per run's activity: an activity change alone does not notify
-    // `runningChanged`. Made on first read; dropped with the run.
-    mutable std::unordered_map<ExecutionID, std::unique_ptr<RunActivitySignal>> activitySignals_;
-    // Where each session's first run stands in `running_`, for `entry`, which every listed row
-    // asks; rebuilt after the table changed (`runningChanged`, or a mutable entry handed out).
-    mutable std::unordered_map<SessionKey, std::size_t> entryIndex_;
-    mutable bool entryIndexValid_ = false;
     std::weak_ptr<RunnerMachines> machines_;
-    PendingExits exitsBeforeRecorded_;
-    // Keeps an older live-session survey from overwriting a newer one.
-    struct SurveyOrder {
-        std::int64_t begun = 0;
-        std::int64_t applied = 0;
-    };
-    SurveyOrder surveyOrder_;
-    std::unordered_set<ProviderInstance> unansweredInstances_;
 
     // The long-lived tasks; each slot's token tells its task to end.
     bool started_ = false;

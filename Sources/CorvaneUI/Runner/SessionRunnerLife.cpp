@@ -5,6 +5,7 @@
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
 #include "model/Log.h"
@@ -108,7 +109,7 @@ QCoro::Task<> SessionRunner::pollElsewhere(Token token) {
     for (;;) {
         if (!token.alive())
             co_return;
-        co_await refreshSurvey();
+        co_await survey_->refresh();
         if (!token.alive())
             co_return;
         const Duration pause = elsewhereInterval;
@@ -134,21 +135,14 @@ void SessionRunner::handle(const ProcessEvent &event) {
 }
 
 void SessionRunner::applyExit(const Execution &ended) {
-    auto *run = mutableEntryOf(ended.id());
+    const auto *run = table_->find(ended.id());
     if (!run) {
-        exitsBeforeRecorded_.note(ended);
-        Q_EMIT exitsBeforeRecordedChanged();
+        table_->keepEarlyEnd(ended);
         return;
     }
     const SessionKey key = run->session;
     const bool held = !isHeld || isHeld(*run);
-    mutate(
-        running_,
-        [&](std::vector<Running> &) {
-            if (auto *again = mutableEntryOf(ended.id()))
-                again->execution = ended;
-        },
-        &SessionRunner::runningChanged);
+    table_->update(ended.id(), [&](Running &again) { again.execution = ended; });
     reports_->forgetTurns(ended.id());
     // The forget runs after this handler and onEnded, as its own task.
     if (!held && ended.exit() && endedQuietly(*ended.exit()))
@@ -172,12 +166,7 @@ QCoro::Task<> SessionRunner::forget(SessionKey key, Forget what) {
     views_->keepRemoteAttachCommand(id, std::nullopt);
     if (forgetting) {
         stopping_->dropViewProof(id);
-        mutate(
-            running_,
-            [&](std::vector<Running> &table) {
-                std::erase_if(table, [&](const Running &r) { return r.session == key; });
-            },
-            &SessionRunner::runningChanged);
+        table_->remove(key);
     }
     auto processes = services_.processes;
     auto discard = [processes, id] { processes->discard(id); };

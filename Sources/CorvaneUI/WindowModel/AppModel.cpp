@@ -38,6 +38,7 @@
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
@@ -672,7 +673,7 @@ MenuState AppModel::makeMenuState() const {
         state.shells.canOpen = shellActions_->canOpenShell(*open);
     }
     state.gridTargetCount = static_cast<int>(selection_->gridTargetsForMenu().size());
-    state.hasSessionWaitingForPerson = runner && runner->hasSessionWaitingForPerson();
+    state.hasSessionWaitingForPerson = runner && runner->survey().hasSessionWaitingForPerson();
     state.shells.canToggle = shellActions_->canToggleShells();
     state.shells.showing = runner && shellActions_->showsShells();
     state.shells.placement = layout_->shellPlacement();

@@ -23,7 +23,7 @@ namespace corvane::ui {
 ListTiers::ListTiers(const WindowContext &context, SessionBrowserModel &browser, WindowFlags &flags)
     : context_(context), browser_(browser), flags_(flags) {
     if (SessionRunner *runner = context_.runner) {
-        connect(runner, &SessionRunner::runningChanged, this, [this] { ++runsGeneration_; });
+        connect(&runner->table(), &RunTable::changed, this, [this] { ++runsGeneration_; });
         connect(&runner->elsewhere(), &ElsewhereSessions::runningElsewhereChanged, this,
                 [this] { ++runsGeneration_; });
     }

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
@@ -88,7 +89,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
         finish(CorvaneError::providerUpdating(provider), false);
         co_return;
     }
-    co_await runner->refreshSurvey();
+    co_await runner->survey().refresh();
     if (!self || !runner) {
         finish(std::nullopt, true);
         co_return;

@@ -8,6 +8,7 @@
 #include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
@@ -114,7 +115,7 @@ void TabClosing::closeOrStop(const SessionSummary &session) {
 
 QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary session) {
     SessionRunner *runner = self->context_.runner;
-    co_await runner->refreshSurvey();
+    co_await runner->survey().refresh();
     if (!self)
         co_return;
     if (!self->isRunning(session)) {

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunReports.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
@@ -159,7 +160,7 @@ void TabNavigation::openNextWaiting() {
         if (std::optional<MachineID> machine = running->machine()) {
             ProviderInstance instance{*machine, run->execution.provider()};
             if (!machines || !machines->isConnected(*machine) ||
-                runner->unansweredInstances().contains(instance))
+                runner->survey().unansweredInstances().contains(instance))
                 continue;
         }
         if (!run->activity)

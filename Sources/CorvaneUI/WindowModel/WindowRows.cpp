@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
@@ -105,7 +106,7 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
     if (SessionRunner *runner = context_.runner; runner && open) {
         std::vector<SessionSummary> current = open->sessions();
         for (const SessionSummary &tab : current)
-            runner->note(tab);
+            runner->survey().note(tab);
     }
 }
 
@@ -385,7 +386,7 @@ bool WindowRows::isListable(const SessionSummary &summary) const {
 void WindowRows::refresh(const SessionSummary &given) {
     SessionSummary summary = threads_->overlayPendingPin(given);
     if (SessionRunner *runner = context_.runner)
-        runner->note(summary);
+        runner->survey().note(summary);
     WindowTabs &tabs = facets_.tabs;
     if (tabs.openSession() && tabs.openSession()->key() == summary.key() &&
         !(*tabs.openSession() == summary))

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunReports.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
@@ -248,7 +249,7 @@ void WindowTabs::open(const SessionSummary &session, bool recordingOpen) {
     setTerminalToFocus(runningKey(session).value_or(key));
     preview_->loadPreview(session);
     if (SessionRunner *runner = context_.runner)
-        runner->note(session);
+        runner->survey().note(session);
     if (open && (wasListed || rows_->isListable(session))) {
         open->add(session);
         noteUse(key);
@@ -462,7 +463,7 @@ void WindowTabs::reveal(const SessionSummary &session) {
     setTerminalToFocus(std::nullopt);
     preview_->loadPreview(session);
     if (SessionRunner *runner = context_.runner)
-        runner->note(session);
+        runner->survey().note(session);
     saving_->saveWindowState();
 }
 

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
@@ -144,7 +145,7 @@ QCoro::Task<> WindowThreads::foldListedThreads(QPointer<WindowThreads> self) {
             continue;
         SessionSummary learned = self->overlayPendingPin(*answer);
         if (SessionRunner *runner = context.runner)
-            runner->note(learned);
+            runner->survey().note(learned);
         const auto &front = facets.tabs.openSession();
         if (front && front->key() == learned.key() && !(*front == learned))
             facets.tabs.setOpenSession(learned);

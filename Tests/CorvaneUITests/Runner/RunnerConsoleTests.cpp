@@ -1,5 +1,6 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "Runner/RunnerFixture.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,8 @@ TEST(SessionRunnerConsole, ConsolesFollowTheSurveyAndNotifyOnlyOnChange) {
     r.launcher->liveSurvey = survey;
     int changes = 0;
     QObject::connect(&r.runner->console(), &ConsoleRuns::consolesChanged, [&] { ++changes; });
-    r.run(r.runner->refreshSurvey());
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
+    r.run(r.runner->survey().refresh());
     EXPECT_EQ(changes, 1);
     auto state = r.runner->console().consoleState(executionID(7));
     ASSERT_TRUE(state);
@@ -94,7 +95,7 @@ TEST(SessionRunnerConsole, ConsolesFollowTheSurveyAndNotifyOnlyOnChange) {
     state->writing.insert(writingOf("s2"));
     EXPECT_FALSE(state->sessionID());
     r.processes->consoles.clear();
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     EXPECT_FALSE(r.runner->console().consoleState(executionID(7)));
 }
 

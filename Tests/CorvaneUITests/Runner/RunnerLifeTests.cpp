@@ -88,7 +88,7 @@ TEST(SessionRunnerLife, OtherEventsChangeNothingAndALiveRunIsNeverForgotten) {
     r.settle();
     r.record("claude:aaaa", execution(1));
     int changes = 0;
-    QObject::connect(r.runner.get(), &SessionRunner::runningChanged, [&] { ++changes; });
+    QObject::connect(&r.runner->table(), &RunTable::changed, [&] { ++changes; });
     r.post(Event::started(execution(1)));
     r.post(Event::activity(executionID(1), at(5)));
     r.post(Event::consoleEnded(execution(7).ended(ExitStatus::exited(0))));

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunReports.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -28,7 +29,7 @@ struct Surveyed : Runner {
         if (reported)
             survey.activity.insert_or_assign(id, *reported);
         launcher->liveSurvey = survey;
-        run(runner->refreshSurvey());
+        run(runner->survey().refresh());
     }
 };
 
@@ -76,10 +77,11 @@ TEST(SessionRunnerSurvey, AnActivityChangeTellsOnlyWhatShowsThatRun) {
     };
     watch("claude:aaaa", aTold);
     watch("claude:bbbb", bTold);
-    Tracking::run([&r] { r.runner->blockedCount(); }, [&countTold] { ++countTold; });
-    QSignalSpy table(r.runner.get(), &SessionRunner::runningChanged);
+    Tracking::run([&r] { r.runner->survey().blockedCount(); }, [&countTold] { ++countTold; });
+    QSignalSpy table(&r.runner->table(), &RunTable::changed);
 
-    r.runner->fileActivities({{executionID(2), activity(SessionState::waitingForInput())}}, {});
+    r.runner->survey().fileActivities({{executionID(2), activity(SessionState::waitingForInput())}},
+                                      {});
     EventLoop::drain();
     EXPECT_EQ(aTold, 0) << "another run's report";
     EXPECT_EQ(bTold, 1);
@@ -93,7 +95,8 @@ TEST(SessionRunnerSurvey, AnActivityChangeTellsOnlyWhatShowsThatRun) {
 
     // The same report again tells nobody.
     watch("claude:bbbb", bTold);
-    r.runner->fileActivities({{executionID(2), activity(SessionState::waitingForInput())}}, {});
+    r.runner->survey().fileActivities({{executionID(2), activity(SessionState::waitingForInput())}},
+                                      {});
     EventLoop::drain();
     EXPECT_EQ(bTold, 1);
 }
@@ -112,20 +115,20 @@ TEST(SessionRunnerSurvey, BlockedRunsAreCountedOnlyWhereTheirComputerAnswers) {
         executionID(2),
         activity(SessionState::waitingForPermission(), AttentionReason::permissionRequested()));
     r.launcher->liveSurvey = survey;
-    r.run(r.runner->refreshSurvey());
-    EXPECT_EQ(r.runner->blockedCount(), 1);
+    r.run(r.runner->survey().refresh());
+    EXPECT_EQ(r.runner->survey().blockedCount(), 1);
     r.machines->connected.insert(machine);
-    EXPECT_EQ(r.runner->blockedCount(), 2);
-    EXPECT_TRUE(r.runner->hasSessionWaitingForPerson());
+    EXPECT_EQ(r.runner->survey().blockedCount(), 2);
+    EXPECT_TRUE(r.runner->survey().hasSessionWaitingForPerson());
 
     // An unanswered instance keeps its run's earlier activity and is not counted.
     core::LiveSurvey silent;
     silent.unanswered = {{studio(), ProviderID::claudeCode}};
     r.launcher->liveSurvey = silent;
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     EXPECT_TRUE(r.runner->running(key("claude:there@" + machine))->activity);
     EXPECT_FALSE(r.runner->running(key("claude:here"))->activity);
-    EXPECT_EQ(r.runner->blockedCount(), 0);
+    EXPECT_EQ(r.runner->survey().blockedCount(), 0);
 }
 
 TEST(SessionRunnerSurvey, AnOlderSurveyThatFinishesLaterIsDropped) {
@@ -154,13 +157,13 @@ TEST(SessionRunnerSurvey, AnOlderSurveyThatFinishesLaterIsDropped) {
         return done();
     };
     auto first = std::make_shared<bool>(false);
-    detach(Runner::finish(r.runner->refreshSurvey(), first), "first");
+    detach(Runner::finish(r.runner->survey().refresh(), first), "first");
     ASSERT_TRUE(waitUntil([&] {
         std::lock_guard guard(r.launcher->lock);
         return r.launcher->surveys == 1;
     }));
     auto second = std::make_shared<bool>(false);
-    detach(Runner::finish(r.runner->refreshSurvey(), second), "second");
+    detach(Runner::finish(r.runner->survey().refresh(), second), "second");
     ASSERT_TRUE(waitUntil([&] { return *second; }));
     EXPECT_EQ(plan->observed.size(), 1u);
     gate.unlock();
@@ -176,26 +179,26 @@ TEST(SessionRunnerSurvey, ReportsKeepTheirFirstObservationAndGoWithTheirRun) {
     Surveyed r;
     r.record("claude:aaaa", execution(1), {writingOf("bbbb")});
     r.launcher->reportAnswers = {{executionID(1), report(1.5, 10)}};
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     ASSERT_EQ(r.launcher->reportRequests.size(), 1u);
     const auto &request = r.launcher->reportRequests[0].at(0);
     ASSERT_EQ(request.sessions.size(), 1u) << "the survey cleared the writing set";
     r.launcher->reportAnswers = {{executionID(1), report(1.5, 20)}};
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     EXPECT_EQ(r.runner->reports().byExecution().at(executionID(1)).observedAt, at(10));
     r.launcher->reportAnswers = {{executionID(1), report(2.0, 30)}};
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     EXPECT_EQ(r.runner->reports().byExecution().at(executionID(1)).observedAt, at(30));
 
     // An ended run keeps its report; once forgotten it goes, and no request is made.
     r.runner->start();
     r.settle();
     r.post(core::ExecutionEvent::exited(execution(1).ended(ExitStatus::exited(2))));
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     EXPECT_TRUE(r.runner->reports().byExecution().contains(executionID(1)));
     r.run(r.runner->forget(key("claude:aaaa")));
     const auto requests = r.launcher->reportRequests.size();
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     EXPECT_TRUE(r.runner->reports().byExecution().empty());
     EXPECT_EQ(r.launcher->reportRequests.size(), requests);
 }
@@ -203,20 +206,20 @@ TEST(SessionRunnerSurvey, ReportsKeepTheirFirstObservationAndGoWithTheirRun) {
 TEST(SessionRunnerSurvey, TheFormatWatchSeesTheApplicationsOwnRunsPastStartup) {
     Surveyed r;
     auto watch = std::make_shared<RecordingFormatWatch>();
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     EXPECT_FALSE(r.launcher->log.has("last activity claude:aaaa")) << "no watch, no lookups";
     r.runner->installations().setFormatWatch(watch);
     r.record("claude:aaaa", execution(1, ExecutionHost::tmux("/s", "a"), 100));
     r.record("claude:view", execution(2, ExecutionHost::foreignTmux("w:@1.%1"), 100));
     r.launcher->activities = {{"claude:aaaa", at(100)}};
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     ASSERT_EQ(watch->observed.back().size(), 1u) << "a view of the person's pane is never listed";
     EXPECT_FALSE(watch->observed.back()[0].isPastStartup) << "an equal time is not later";
     r.launcher->activities = {{"claude:aaaa", at(101)}};
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     EXPECT_TRUE(watch->observed.back()[0].isPastStartup);
     r.launcher->log.clear();
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     EXPECT_FALSE(r.launcher->log.has("last activity claude:aaaa")) << "asked once";
 }
 
@@ -230,7 +233,7 @@ TEST(SessionRunnerSurvey, NotingAListedSessionBringsItsRunUpToDate) {
 
     SummaryFields f;
     f.name = "";
-    r.runner->note(summary(f));
+    r.runner->survey().note(summary(f));
     EXPECT_EQ(r.runner->running(key("claude:aaaa"))->displayName, "New Claude Code session");
     EXPECT_EQ(r.runner->running(key("claude:aaaa"))->userProjects.size(), 1u)
         << "never confirmed: the index's empty list does not clear them";
@@ -240,7 +243,7 @@ TEST(SessionRunnerSurvey, NotingAListedSessionBringsItsRunUpToDate) {
     f.project = "/work/app/";
     auto other = UserProjectID::make();
     f.userProjects = {other};
-    r.runner->note(summary(f));
+    r.runner->survey().note(summary(f));
     auto updated = *r.runner->running(key("claude:aaaa"));
     EXPECT_EQ(updated.displayName, "Fix the build");
     EXPECT_EQ(updated.conversationID, "thread-1");
@@ -250,7 +253,7 @@ TEST(SessionRunnerSurvey, NotingAListedSessionBringsItsRunUpToDate) {
 
     f.userProjects = {};
     f.conversation = std::nullopt;
-    r.runner->note(summary(f));
+    r.runner->survey().note(summary(f));
     EXPECT_TRUE(r.runner->running(key("claude:aaaa"))->userProjects.empty())
         << "once confirmed, an empty list clears them";
     EXPECT_EQ(r.runner->running(key("claude:aaaa"))->conversationID, "thread-1");
@@ -262,11 +265,11 @@ TEST(SessionRunnerSurvey, RunsWithoutAConversationLearnItFromTheIndex) {
     r.launcher->threads = {{"claude:aaaa", "thread-9"}};
     int writingChanges = 0;
     r.runner->onWritingChanged = [&] { ++writingChanges; };
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     EXPECT_EQ(r.runner->running(key("claude:aaaa"))->conversationID, "thread-9");
     EXPECT_EQ(writingChanges, 0);
     r.launcher->liveSurvey.own[executionID(1)] = {writingOf("aaaa")};
-    r.run(r.runner->refreshSurvey());
+    r.run(r.runner->survey().refresh());
     EXPECT_EQ(writingChanges, 1);
 }
 

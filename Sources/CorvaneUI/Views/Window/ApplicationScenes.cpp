@@ -36,6 +36,7 @@
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
 #include "CorvaneUI/Runner/MachinesForRunner.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/InstallationUpdateModel.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
@@ -343,8 +344,8 @@ void ApplicationScenes::makeDockBadge() {
             self->renderOthers(nullptr);
     });
     SessionRunner *runner = runner_.get();
-    dockBadge_ =
-        std::make_unique<DockBadge>([runner] { return runner->blockedCount(); }, *launcherBadge_);
+    dockBadge_ = std::make_unique<DockBadge>([runner] { return runner->survey().blockedCount(); },
+                                             *launcherBadge_);
 }
 
 std::optional<std::string> ApplicationScenes::dockBadgeLabel() const {

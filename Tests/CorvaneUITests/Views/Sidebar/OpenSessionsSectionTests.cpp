@@ -3,6 +3,7 @@
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
@@ -99,7 +100,7 @@ TEST(OpenSessionsSection, ARowFollowsTheReportsOfItsOwnRun) {
         std::unordered_map<ExecutionID, ReportedActivity> reported;
         if (activity)
             reported.emplace(testing::executionID(1), *activity);
-        f.runner.runner->fileActivities(reported, {});
+        f.runner.runner->survey().fileActivities(reported, {});
         f.settle();
     };
     const ReportedActivity permission(SessionState::waitingForPermission(),

@@ -4,6 +4,7 @@
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -147,7 +148,7 @@ TEST(SessionListBinding, ARunsReportRedrawsOnlyThatSessionsRow) {
         survey.activity.insert_or_assign(testing::executionID(1), a);
         survey.activity.insert_or_assign(testing::executionID(2), b);
         f.runner.launcher->liveSurvey = survey;
-        f.runner.run(f.runner.runner->refreshSurvey());
+        f.runner.run(f.runner.runner->survey().refresh());
         f.settle();
     };
     auto at = [&](const char *key) {

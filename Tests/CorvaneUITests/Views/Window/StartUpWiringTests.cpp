@@ -13,6 +13,7 @@
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -273,7 +274,7 @@ TEST(StartUpWiring, TheBadgeAndTheWindowTitleCountTheSessionsWaitingForThePerson
     ASSERT_TRUE(app.waitFor([&] { return outcome->has_value(); }));
     ASSERT_EQ((*outcome)->kind, StartOutcome::Kind::launched);
     EXPECT_TRUE(app.waitFor([&] { return app.scenes->dockBadgeLabel() == "1"; }, 60'000))
-        << "waiting: " << app.scenes->runner()->blockedCount();
+        << "waiting: " << app.scenes->runner()->survey().blockedCount();
     EXPECT_TRUE(app.waitFor([&] {
         return app.primaryWindow()->windowTitle().contains(QStringLiteral("(1)"));
     })) << app.primaryWindow()->windowTitle().toStdString();

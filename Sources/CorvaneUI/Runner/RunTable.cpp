@@ -1,0 +1,141 @@
+#include "CorvaneUI/Runner/RunTable.h"
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+RunTable::RunTable(QObject *parent) : ObservableObject(parent) {}
+
+RunTable::~RunTable() = default;
+
+// --- Finding ---
+
+const RunTable::Running *RunTable::find(const SessionKey &key) const {
+    const std::vector<Running> &table = runs();
+    if (!indexValid_) {
+        index_.clear();
+        for (std::size_t i = 0; i < table.size(); ++i)
+            index_.try_emplace(table[i].session, i);
+        indexValid_ = true;
+    }
+    const auto found = index_.find(key);
+    if (found == index_.end())
+        return nullptr;
+    if (found->second < table.size() && table[found->second].session == key)
+        return &table[found->second];
+    for (const auto &run : table)
+        if (run.session == key)
+            return &run;
+    return nullptr;
+}
+
+const RunTable::Running *RunTable::find(const ExecutionID &execution) const {
+    for (const auto &run : runs())
+        if (run.id() == execution)
+            return &run;
+    return nullptr;
+}
+
+// --- Editing ---
+
+RunTable::Running RunTable::insert(Running run, const SessionKey &key) {
+    if (auto ended = earlyEnds_.claim(run.id())) {
+        run.execution = std::move(*ended);
+        Q_EMIT earlyEndsChanged();
+    }
+    run.session = key;
+    if (auto *existing = editable(key))
+        *existing = run;
+    else
+        runs_.push_back(run);
+    told();
+    return run;
+}
+
+bool RunTable::update(const SessionKey &key, const Edit &edit) {
+    auto *run = editable(key);
+    if (!run)
+        return false;
+    edit(*run);
+    told();
+    return true;
+}
+
+bool RunTable::update(const ExecutionID &execution, const Edit &edit) {
+    auto *run = editable(execution);
+    if (!run)
+        return false;
+    edit(*run);
+    told();
+    return true;
+}
+
+void RunTable::updateEach(const EditEach &edit) {
+    bool any = false;
+    for (auto &run : runs_)
+        any = edit(run) || any;
+    if (any)
+        told();
+}
+
+void RunTable::remove(const SessionKey &key) {
+    if (std::erase_if(runs_, [&](const Running &run) { return run.session == key; }) > 0)
+        told();
+}
+
+void RunTable::keepEarlyEnd(const Execution &ended) {
+    earlyEnds_.note(ended);
+    Q_EMIT earlyEndsChanged();
+}
+
+// --- Activity ---
+
+const std::optional<ReportedActivity> &RunTable::activityOf(const Running &run) const {
+    auto &signal = activitySignals_[run.id()];
+    if (!signal)
+        signal = std::make_unique<RunActivitySignal>();
+    signal->observe();
+    return run.activity;
+}
+
+void RunTable::fileActivities(
+    const std::vector<std::pair<ExecutionID, std::optional<ReportedActivity>>> &filed) {
+    std::vector<ExecutionID> changedRuns;
+    // Edited in place without `changed`: readers of an activity hear of its change through that
+    // run's own signal.
+    for (const auto &[id, activity] : filed) {
+        auto *run = editable(id);
+        if (run && run->activity != activity) {
+            run->activity = activity;
+            changedRuns.push_back(id);
+        }
+    }
+    std::erase_if(activitySignals_, [this](const auto &entry) { return !find(entry.first); });
+    for (const ExecutionID &id : changedRuns)
+        if (auto found = activitySignals_.find(id); found != activitySignals_.end())
+            found->second->notify();
+}
+
+// --- Private ---
+
+RunTable::Running *RunTable::editable(const SessionKey &key) {
+    for (auto &run : runs_)
+        if (run.session == key)
+            return &run;
+    return nullptr;
+}
+
+RunTable::Running *RunTable::editable(const ExecutionID &execution) {
+    for (auto &run : runs_)
+        if (run.id() == execution)
+            return &run;
+    return nullptr;
+}
+
+// The index goes before anyone hears of the change, since an edit may move a run's session.
+void RunTable::told() {
+    indexValid_ = false;
+    Q_EMIT changed();
+}
+
+} // namespace corvane::ui
