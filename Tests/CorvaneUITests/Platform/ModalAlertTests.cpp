@@ -1,3 +1,5 @@
+#include "Platform/ShownMessageBox.h"
+
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
@@ -16,13 +18,6 @@ QCoro::Task<> askInto(AlertSpec spec, std::optional<int> *answer, bool *answered
     *answered = true;
 }
 
-QMessageBox *openBox() {
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            return box;
-    return nullptr;
-}
-
 TEST(ModalAlert, AnswersTheChosenButtonsIndexOrNothingWhenClosed) {
     for (const int choose : {0, 2, -1}) {
         std::optional<int> answer;
@@ -30,7 +25,7 @@ TEST(ModalAlert, AnswersTheChosenButtonsIndexOrNothingWhenClosed) {
         detach(askInto({"Title", "Body", {"Save", "Don’t Save", "Cancel"}}, &answer, &answered),
                "ask");
         EventLoop::drain();
-        QMessageBox *box = openBox();
+        QMessageBox *box = testing::shownMessageBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), "Title");
         ASSERT_EQ(box->buttons().size(), 3);

@@ -1,3 +1,4 @@
+#include "Platform/ShownMessageBox.h"
 #include "Views/Window/StartedApplication.h"
 
 #include "CorvaneUI/App/ApplicationsCopy.h"
@@ -14,13 +15,6 @@ namespace corvane::ui {
 namespace {
 
 using testing::StartedApplication;
-
-QMessageBox *openBox() {
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            return box;
-    return nullptr;
-}
 
 std::vector<std::string> buttonsOf(QMessageBox *box) {
     std::vector<std::string> titles;
@@ -48,8 +42,8 @@ TEST(LaunchLocationStartUp, AMisplacedCopyAsksFirstAndQuitEndsTheApplicationBefo
     UnpackedCopy copy;
     app.programFolder = copy.bundle;
     app.begin();
-    ASSERT_TRUE(app.waitFor([] { return openBox() != nullptr; }, 10'000));
-    QMessageBox *box = openBox();
+    ASSERT_TRUE(app.waitFor([] { return testing::shownMessageBox() != nullptr; }, 10'000));
+    QMessageBox *box = testing::shownMessageBox();
     EXPECT_TRUE(box->text().startsWith("Corvane needs to be in ")) << box->text().toStdString();
     EXPECT_TRUE(box->informativeText().startsWith(
         "Corvane is running from a temporary folder, which is emptied from time to time."))
@@ -68,7 +62,7 @@ TEST(LaunchLocationStartUp, AMisplacedCopyAsksFirstAndQuitEndsTheApplicationBefo
     EXPECT_FALSE(app.scenes->startUp().services().has_value());
     EXPECT_FALSE(app.scenes->startUp().hasFailed());
     EXPECT_FALSE(std::filesystem::exists(app.home / ".local" / "libexec"));
-    EXPECT_EQ(openBox(), nullptr);
+    EXPECT_EQ(testing::shownMessageBox(), nullptr);
 }
 
 // The program's folder inside the build folder, as the tests and the run script start it, and a
@@ -84,7 +78,7 @@ TEST(LaunchLocationStartUp, TheBuildFoldersCopyGoesStraightOn) {
         bool asked = false;
         app.begin();
         ASSERT_TRUE(app.waitFor([&] {
-            asked = asked || openBox() != nullptr;
+            asked = asked || testing::shownMessageBox() != nullptr;
             return app.primaryModel() != nullptr;
         })) << (folder ? folder->string() : "no folder");
         EXPECT_FALSE(asked);
