@@ -384,7 +384,7 @@ TEST(SessionTexts, ASessionHeldByItsConnectionSaysItEndsWithIt) {
           std::pair{std::string("claude:here"), "Stop A session?"}}) {
         const SessionSummary listed = remoteSession(k, std::nullopt);
         EXPECT_EQ(SessionTexts::stopTitle(texts, listed), title) << k;
-        EXPECT_EQ(StopSessionQuestion::spec(window, listed).title, title) << k;
+        EXPECT_EQ(StopSessionQuestion::spec(texts, window.tabClosing(), listed).title, title) << k;
     }
     EXPECT_EQ(SessionTexts::stopLabel(texts, remoteSession(kept, std::nullopt)),
               "Stop A session on Studio");

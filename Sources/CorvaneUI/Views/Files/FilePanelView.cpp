@@ -14,8 +14,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
@@ -544,14 +542,6 @@ Qt::DropActions FileTreeItemModel::supportedDragActions() const {
 }
 
 // ---- The panel ----
-
-FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
-    : FilePanelView(
-          app.files(),
-          [&app](const std::optional<MachineID> &machine) {
-              return app.machines().machineBadge(machine);
-          },
-          parent) {}
 
 FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *parent)
     : QWidget(parent), files_(files), badges_(std::move(badges)), title_(new MiddleElidedLabel),

@@ -23,7 +23,6 @@ class QStackedLayout;
 
 namespace corvane::ui {
 
-class AppModel;
 class WorkspaceFiles;
 
 // The outline's rows over a file tree: nodes and notice rows, listed when a folder is first
@@ -104,7 +103,6 @@ public:
     // The badge of a computer, none for this one.
     using Badges = std::function<std::optional<MachineBadge>(const std::optional<MachineID> &)>;
 
-    FilePanelView(AppModel &app, QWidget *parent = nullptr);
     FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *parent = nullptr);
 
     QTreeView *outline() const { return outline_; }

@@ -3,7 +3,6 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 
 #include <QHBoxLayout>
@@ -59,12 +58,12 @@ void FailureBanner::present(const std::string &userMessage,
 }
 
 // Made inside its parent, so that its hidden state is its own from the start.
-FailureBanner *FailureBanner::forWindow(AppModel &app, QWidget *parent) {
+FailureBanner *FailureBanner::forWindow(WindowQuestions &questions, QWidget *parent) {
     auto *banner = new FailureBanner(parent);
-    QPointer<AppModel> model(&app);
+    QPointer<WindowQuestions> asked(&questions);
     banner->hide();
-    LiveUpdate::bind(banner, [banner, model] {
-        const auto *failure = model ? &model->questions().launchFailure() : nullptr;
+    LiveUpdate::bind(banner, [banner, asked] {
+        const auto *failure = asked ? &asked->launchFailure() : nullptr;
         if (failure && *failure)
             banner->present(**failure);
         else

@@ -8,7 +8,7 @@ class QLabel;
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowQuestions;
 
 // An orange strip with an error's message and, under it, its advice. No controls: it goes when
 // its owner clears the error.
@@ -23,9 +23,9 @@ public:
     QLabel *messageLabel() const { return message_; }
     QLabel *suggestionLabel() const { return suggestion_; }
 
-    // The banner at the top of the window's workspace column, shown while the window model
-    // holds a failure of its own (a project change that failed, a start-up failure).
-    static FailureBanner *forWindow(AppModel &app, QWidget *parent);
+    // The banner at the top of the window's workspace column, shown while the window's
+    // questions hold a failure of its own (a project change that failed, a start-up failure).
+    static FailureBanner *forWindow(WindowQuestions &questions, QWidget *parent);
 
 private:
     QLabel *message_;

@@ -104,8 +104,9 @@ OverviewBinding::presentation(const OverviewCard &card, OverviewCardSize size, D
     return shown;
 }
 
-OverviewBinding::OverviewBinding(AppModel &app, OverviewGridView &view)
-    : QObject(&view), app_(&app), view_(view) {
+OverviewBinding::OverviewBinding(const Facets &facets, WindowActions window, OverviewGridView &view)
+    : QObject(&view), context_(facets.context), layout_(&facets.layout),
+      overview_(&facets.overview), window_(std::move(window)), view_(view) {
     wire();
     view_.installEventFilter(this);
     LiveUpdate::bind(this, [this] { render(); });
@@ -117,12 +118,38 @@ OverviewBinding::~OverviewBinding() {
 
 OverviewGridView *OverviewBinding::makeView(AppModel &app) {
     auto *view = new OverviewGridView;
-    new OverviewBinding(app, *view);
+    QPointer<AppModel> model(&app);
+    WindowActions window{.cards =
+                             [model] {
+                                 return model ? WindowOverviewCards::cards(*model)
+                                              : std::vector<OverviewCard>();
+                             },
+                         .open =
+                             [model](const SessionSummary &session) {
+                                 if (model)
+                                     WindowOverviewCards::openFromOverview(*model, session);
+                             },
+                         .read =
+                             [model](bool reading) {
+                                 if (!model)
+                                     return;
+                                 if (reading)
+                                     WindowOverviewCards::start(*model);
+                                 else
+                                     WindowOverviewCards::stop(*model);
+                             }};
+    new OverviewBinding(
+        {.context = app.context(), .layout = app.layout(), .overview = app.overview()},
+        std::move(window), *view);
     return view;
 }
 
+bool OverviewBinding::facetsLive() const {
+    return layout_ && overview_;
+}
+
 void OverviewBinding::render() {
-    if (!app_)
+    if (!facetsLive())
         return;
     // Every window keeps a grid: one out of sight follows nothing, or each run's report would
     // present and lay out every card of every window. It is drawn anew as it shows.
@@ -130,36 +157,35 @@ void OverviewBinding::render() {
         isIdle_ = true;
         return;
     }
-    const OverviewCardSize size = app_->layout().overviewCardSize();
-    const WindowContext &context = app_->context();
-    const Date now = context.clock ? context.clock->now() : Date{};
-    QPointer<AppModel> model = app_;
-    auto copyWords = [model](const MachineID &machine) {
-        return model ? model->overview().copyWordsFor(machine).text : std::string();
+    const OverviewCardSize size = layout_->overviewCardSize();
+    const Date now = context_.clock ? context_.clock->now() : Date{};
+    QPointer<WindowOverview> overview = overview_;
+    auto copyWords = [overview](const MachineID &machine) {
+        return overview ? overview->copyWordsFor(machine).text : std::string();
     };
     std::vector<OverviewCardPresentation> shown;
-    for (const OverviewCard &card : WindowOverviewCards::cards(*app_))
+    for (const OverviewCard &card : window_.cards())
         shown.push_back(presentation(card, size, now, copyWords));
     view_.present(shown, size);
 }
 
 void OverviewBinding::wire() {
     view_.onOpen = [this](const std::string &key) {
-        if (!app_ || !app_->context().openSessions)
+        if (!facetsLive() || !context_.openSessions)
             return;
-        for (const SessionSummary &session : app_->context().openSessions->sessions())
+        for (const SessionSummary &session : context_.openSessions->sessions())
             if (session.key().rawValue() == key) {
-                WindowOverviewCards::openFromOverview(*app_, session);
+                window_.open(session);
                 return;
             }
     };
     view_.onSetSize = [this](OverviewCardSize size) {
-        if (app_)
-            app_->layout().setOverviewCardSize(size);
+        if (layout_)
+            layout_->setOverviewCardSize(size);
     };
     view_.onLeave = [this] {
-        if (app_ && app_->overview().canLeaveOverview())
-            app_->overview().leaveOverview();
+        if (overview_ && overview_->canLeaveOverview())
+            overview_->leaveOverview();
     };
 }
 
@@ -178,13 +204,10 @@ bool OverviewBinding::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void OverviewBinding::setReading(bool reading) {
-    if (reading == reading_ || !app_)
+    if (reading == reading_ || !facetsLive())
         return;
     reading_ = reading;
-    if (reading)
-        WindowOverviewCards::start(*app_);
-    else
-        WindowOverviewCards::stop(*app_);
+    window_.read(reading);
 }
 
 } // namespace corvane::ui

@@ -5,21 +5,42 @@
 #include "CorvaneUI/WindowModel/WindowOverviewCards.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace corvane::ui {
 
 class AppModel;
 class OverviewGridView;
+class WindowLayout;
+class WindowOverview;
+struct WindowContext;
 
 // Keeps a window's overview grid drawn from its model's cards and card size, hands chosen cards
 // and size changes to the model, and has the overview reader read for the window while the grid
-// is on screen.
+// is on screen. Once the window's facets are gone it does nothing.
 class OverviewBinding : public QObject {
 public:
-    OverviewBinding(AppModel &app, OverviewGridView &view);
+    // The window's parts the grid reads and hands gestures to: the clock, the card size, and
+    // the overview it leaves.
+    struct Facets {
+        const WindowContext &context;
+        WindowLayout &layout;
+        WindowOverview &overview;
+    };
+    // What the grid asks of the window as a whole: its cards (read from the runner, the reader
+    // and the tabs), the choice of one (a plain click on the session's tab), and the reader's
+    // reading for the window, started and stopped once each.
+    struct WindowActions {
+        std::function<std::vector<OverviewCard>()> cards;
+        std::function<void(const SessionSummary &)> open;
+        std::function<void(bool reading)> read;
+    };
+
+    OverviewBinding(const Facets &facets, WindowActions window, OverviewGridView &view);
     ~OverviewBinding() override;
     // The window's overview grid, drawn from its model for as long as the grid lives.
     static OverviewGridView *makeView(AppModel &app);
@@ -37,8 +58,14 @@ private:
     void render();
     void wire();
     void setReading(bool reading);
+    // Whether the window's facets still live; they go with its model.
+    bool facetsLive() const;
 
-    QPointer<AppModel> app_;
+    // Read only while the facets below live: the window's model holds its context longer.
+    const WindowContext &context_;
+    QPointer<WindowLayout> layout_;
+    QPointer<WindowOverview> overview_;
+    WindowActions window_;
     OverviewGridView &view_;
     bool reading_ = false;
     // Whether the grid went out of sight and stopped following the window until it shows.

@@ -6,8 +6,8 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/UndoManager.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QAction>
 #include <QMenu>
@@ -29,11 +29,13 @@ ProjectMenuEntry separator() {
     return {EntryKind::separator, {}, false, {}, {}, {}};
 }
 
-// The Theme submenu as project menu entries.
-ProjectMenuEntry themeMenu(AppModel &app, const ThemeMenu::Scope &scope) {
-    QPointer<AppModel> model(&app);
+// The Theme submenu as project menu entries; `operations` stands for the window's facets.
+ProjectMenuEntry themeMenu(const WindowContext &context,
+                           const QPointer<ProjectOperations> &operations,
+                           const ThemeMenu::Scope &scope) {
+    const WindowContext *window = &context;
     ProjectMenuEntry menu{EntryKind::submenu, "Theme", false, {}, {}, {}};
-    for (const ThemeMenu::Entry &line : ThemeMenu::entries(app, scope)) {
+    for (const ThemeMenu::Entry &line : ThemeMenu::entries(context, scope)) {
         switch (line.kind) {
         case ThemeMenu::Entry::Kind::divider:
             menu.children.push_back(separator());
@@ -43,9 +45,9 @@ ProjectMenuEntry themeMenu(AppModel &app, const ThemeMenu::Scope &scope) {
                                      line.title,
                                      false,
                                      {},
-                                     [model] {
-                                         if (model && model->context().showSettings)
-                                             model->context().showSettings("themes");
+                                     [operations, window] {
+                                         if (operations && window->showSettings)
+                                             window->showSettings("themes");
                                      },
                                      {}});
             break;
@@ -54,9 +56,9 @@ ProjectMenuEntry themeMenu(AppModel &app, const ThemeMenu::Scope &scope) {
                                      line.title,
                                      line.isChecked,
                                      {},
-                                     [model, scope, value = line.value] {
-                                         if (model)
-                                             ThemeMenu::set(*model, scope, value);
+                                     [operations, window, scope, value = line.value] {
+                                         if (operations)
+                                             ThemeMenu::set(*window, scope, value);
                                      },
                                      {}});
             break;
@@ -67,25 +69,27 @@ ProjectMenuEntry themeMenu(AppModel &app, const ThemeMenu::Scope &scope) {
 
 } // namespace
 
-std::vector<ProjectMenuEntry> projectActions(AppModel &app, const UserProject &project,
-                                             UndoManager *undo) {
-    QPointer<AppModel> model(&app);
+std::vector<ProjectMenuEntry> projectActions(const WindowContext &context,
+                                             ProjectOperations &operations,
+                                             const UserProject &project, UndoManager *undo) {
+    QPointer<ProjectOperations> guarded(&operations);
     QPointer<UndoManager> manager(undo);
     const UserProjectID id = project.id();
     std::vector<ProjectMenuEntry> entries;
-    if (!project.isArchived() && app.context().runner) {
-        entries.push_back(action("New Session in " + project.name + "\u2026", [model, project] {
-            if (model)
-                model->projectOperations().showNewSession(project);
+    if (!project.isArchived() && context.runner) {
+        entries.push_back(action("New Session in " + project.name + "\u2026", [guarded, project] {
+            if (guarded)
+                guarded->showNewSession(project);
         }));
         entries.push_back(separator());
     }
-    entries.push_back(action("Rename\u2026", [model, project] {
-        if (model)
-            model->projectOperations().showRename(project);
+    entries.push_back(action("Rename\u2026", [guarded, project] {
+        if (guarded)
+            guarded->showRename(project);
     }));
-    if (ThemeMenu::themes(app))
-        entries.push_back(themeMenu(app, ThemeMenu::UserProjectScope{id, project.name}));
+    if (ThemeMenu::themes(context))
+        entries.push_back(
+            themeMenu(context, guarded, ThemeMenu::UserProjectScope{id, project.name}));
     entries.push_back(separator());
     if (!project.folders.empty()) {
         ProjectMenuEntry folders{EntryKind::submenu, "Folders", false, {}, {}, {}};
@@ -93,9 +97,9 @@ std::vector<ProjectMenuEntry> projectActions(AppModel &app, const UserProject &p
             const ProjectKey folder = rule.folder;
             folders.children.push_back(
                 action("Stop Adding from \u201c" + ProjectOperations::folderName(folder) + "\u201d",
-                       [model, manager, folder, id] {
-                           if (model)
-                               model->projectOperations().removeFolder(folder, id, manager.data());
+                       [guarded, manager, folder, id] {
+                           if (guarded)
+                               guarded->removeFolder(folder, id, manager.data());
                        }));
         }
         folders.children.push_back({EntryKind::note,
@@ -106,40 +110,41 @@ std::vector<ProjectMenuEntry> projectActions(AppModel &app, const UserProject &p
                                     {}});
         entries.push_back(std::move(folders));
     }
-    entries.push_back(action("Add Folder\u2026", [model, project] {
-        if (model)
-            model->projectOperations().chooseFolder(project);
+    entries.push_back(action("Add Folder\u2026", [guarded, project] {
+        if (guarded)
+            guarded->chooseFolder(project);
     }));
     const bool folds = project.foldsOlderSessions;
     entries.push_back({EntryKind::toggle,
                        "Fold Older Sessions",
                        folds,
                        {},
-                       [model, id, folds] {
-                           if (model)
-                               model->projectOperations().setFoldsOlderSessions(!folds, id);
+                       [guarded, id, folds] {
+                           if (guarded)
+                               guarded->setFoldsOlderSessions(!folds, id);
                        },
                        {}});
     entries.push_back(separator());
     if (project.isArchived())
-        entries.push_back(action("Unarchive", [model, manager, id] {
-            if (model)
-                model->projectOperations().requestUnarchive(id, manager.data());
+        entries.push_back(action("Unarchive", [guarded, manager, id] {
+            if (guarded)
+                guarded->requestUnarchive(id, manager.data());
         }));
     else
-        entries.push_back(action("Archive", [model, manager, id] {
-            if (model)
-                model->projectOperations().archiveProject(id, manager.data());
+        entries.push_back(action("Archive", [guarded, manager, id] {
+            if (guarded)
+                guarded->archiveProject(id, manager.data());
         }));
-    entries.push_back(action("Delete\u2026", [model, project] {
-        if (model)
-            model->projectOperations().setProjectDeletion(project);
+    entries.push_back(action("Delete\u2026", [guarded, project] {
+        if (guarded)
+            guarded->setProjectDeletion(project);
     }));
     return entries;
 }
 
-std::vector<UserProject> listed(const AppModel &app, const std::vector<SessionSummary> &sessions) {
-    const UserProjects *projects = app.context().userProjects;
+std::vector<UserProject> listed(const WindowContext &context,
+                                const std::vector<SessionSummary> &sessions) {
+    const UserProjects *projects = context.userProjects;
     if (!projects)
         return {};
     std::vector<UserProject> result = projects->active();
@@ -149,19 +154,21 @@ std::vector<UserProject> listed(const AppModel &app, const std::vector<SessionSu
     return result;
 }
 
-std::vector<ProjectMenuEntry> projectsMenu(AppModel &app, std::vector<SessionSummary> sessions,
+std::vector<ProjectMenuEntry> projectsMenu(const WindowContext &context,
+                                           ProjectOperations &operations,
+                                           std::vector<SessionSummary> sessions,
                                            UndoManager *undo) {
-    QPointer<AppModel> model(&app);
+    QPointer<ProjectOperations> guarded(&operations);
     QPointer<UndoManager> manager(undo);
     std::vector<ProjectMenuEntry> entries;
-    for (const UserProject &project : listed(app, sessions)) {
+    for (const UserProject &project : listed(context, sessions)) {
         const UserProjectID id = project.id();
         const MembershipMark mark = ProjectOperations::membership(sessions, id);
         std::string title = project.name + (project.isArchived() ? " (Archived)" : "");
         // The mark is read again when chosen: all takes every session out, else all go in.
-        auto run = [model, manager, sessions, id] {
-            if (model)
-                model->projectOperations().toggleMembership(sessions, id, manager.data());
+        auto run = [guarded, manager, sessions, id] {
+            if (guarded)
+                guarded->toggleMembership(sessions, id, manager.data());
         };
         if (mark == MembershipMark::some)
             entries.push_back({EntryKind::action, std::move(title), false, "minus", run, {}});
@@ -171,9 +178,9 @@ std::vector<ProjectMenuEntry> projectsMenu(AppModel &app, std::vector<SessionSum
     }
     if (!entries.empty())
         entries.push_back(separator());
-    entries.push_back(action("New Project\u2026", [model, sessions] {
-        if (model)
-            model->projectOperations().showNewProject(sessions);
+    entries.push_back(action("New Project\u2026", [guarded, sessions] {
+        if (guarded)
+            guarded->showNewProject(sessions);
     }));
     return entries;
 }

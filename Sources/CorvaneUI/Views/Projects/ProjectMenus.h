@@ -11,8 +11,9 @@ class QMenu;
 
 namespace corvane::ui {
 
-class AppModel;
+class ProjectOperations;
 class UndoManager;
+struct WindowContext;
 
 // One entry of a project menu as a plain value: what it says and what choosing it does.
 struct ProjectMenuEntry {
@@ -28,15 +29,21 @@ struct ProjectMenuEntry {
 
 namespace ProjectMenus {
 
+// The entries' choices go to the window's project operations, and do nothing once those are
+// gone; the window's context, which outlives them, is read only while they live.
+
 // The context menu of one project's row.
-std::vector<ProjectMenuEntry> projectActions(AppModel &app, const UserProject &project,
-                                             UndoManager *undo);
+std::vector<ProjectMenuEntry> projectActions(const WindowContext &context,
+                                             ProjectOperations &operations,
+                                             const UserProject &project, UndoManager *undo);
 // The "Projects" submenu for chosen sessions: into or out of projects, or a new project.
-std::vector<ProjectMenuEntry> projectsMenu(AppModel &app, std::vector<SessionSummary> sessions,
-                                           UndoManager *undo);
+std::vector<ProjectMenuEntry> projectsMenu(const WindowContext &context,
+                                           ProjectOperations &operations,
+                                           std::vector<SessionSummary> sessions, UndoManager *undo);
 // The projects the "Projects" submenu lists: every unarchived one, then the archived ones that
 // hold a chosen session.
-std::vector<UserProject> listed(const AppModel &app, const std::vector<SessionSummary> &sessions);
+std::vector<UserProject> listed(const WindowContext &context,
+                                const std::vector<SessionSummary> &sessions);
 
 // Adds the entries to a menu; actions run on the main thread when chosen.
 void fill(QMenu *menu, const std::vector<ProjectMenuEntry> &entries);

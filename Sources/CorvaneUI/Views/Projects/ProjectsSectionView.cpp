@@ -165,8 +165,9 @@ ProjectsSectionView::Facets ProjectsSectionView::facetsOf(AppModel &app) {
             .projects = app.projects(),
             .operations = app.projectOperations(),
             .rows = CompactSessionRow::facetsOf(app),
-            .projectMenu = [&app](const UserProject &project, UndoManager *undo) {
-                return ProjectMenus::projectActions(app, project, undo);
+            .projectMenu = [&context = app.context(), &operations = app.projectOperations()](
+                               const UserProject &project, UndoManager *undo) {
+                return ProjectMenus::projectActions(context, operations, project, undo);
             }};
 }
 

@@ -21,13 +21,13 @@ std::string LocateFolderSheet::prompt(const SessionSummary &session) {
     return "Where \u201C" + session.displayName() + "\u201D ran, now that its folder has moved.";
 }
 
-std::shared_ptr<RemoteFolderModel> LocateFolderSheet::model(AppModel &app,
+std::shared_ptr<RemoteFolderModel> LocateFolderSheet::model(const WindowContext &context,
+                                                            const WindowMachines &machines,
                                                             const SessionSummary &session) {
     const auto &machine = session.machine();
-    const WindowContext &context = app.context();
     if (!machine || !context.sleeper)
         return nullptr;
-    std::string name = app.machines().machineName(machine).value_or("another computer");
+    std::string name = machines.machineName(machine).value_or("another computer");
     const auto &folder = session.workingDirectory();
     std::string path = folder ? core::FilePaths::key(*folder) : std::string();
     if (context.machines && context.background)
@@ -44,34 +44,37 @@ std::shared_ptr<RemoteFolderModel> LocateFolderSheet::model(AppModel &app,
 }
 
 void LocateFolderSheet::present(AppModel &app, QWidget &window) {
-    auto asked = [](AppModel &model) -> const std::optional<SessionSummary> & {
-        return model.questions().locatingFolder();
+    auto asked = [](const WindowQuestions &questions) -> const std::optional<SessionSummary> & {
+        return questions.locatingFolder();
     };
-    auto make = [](AppModel &model, const SessionSummary &locating,
-                   SessionSheetPresenter &presenter) -> QDialog * {
-        auto folders = LocateFolderSheet::model(model, locating);
+    // The presenter makes a sheet only while the questions, and so the window's facets, live;
+    // the sheet's answers come later and check again.
+    auto make = [&context = app.context(), &machines = app.machines(),
+                 &questions = app.questions()](const SessionSummary &locating,
+                                               SessionSheetPresenter &presenter) -> QDialog * {
+        auto folders = LocateFolderSheet::model(context, machines, locating);
         if (!folders) {
             // A folder here is found with the folder chooser, never with this sheet.
-            model.questions().setLocatingFolder(std::nullopt);
+            questions.setLocatingFolder(std::nullopt);
             return nullptr;
         }
-        auto *sheet = new RemoteFolderSheet(std::move(folders), "Locate",
-                                            LocateFolderSheet::prompt(locating),
-                                            &presenter.window());
-        const QPointer<AppModel> app(&model);
-        sheet->onChoose = [app, &presenter, session = locating](const std::string &path) {
+        auto *sheet = new RemoteFolderSheet(
+            std::move(folders), "Locate", LocateFolderSheet::prompt(locating), &presenter.window());
+        const QPointer<WindowMachines> relocating(&machines);
+        const QPointer<WindowQuestions> asking(&questions);
+        sheet->onChoose = [relocating, &presenter, session = locating](const std::string &path) {
             presenter.close();
-            if (app)
-                app->machines().relocate(session, path);
+            if (relocating)
+                relocating->relocate(session, path);
         };
-        sheet->onCancel = [app, &presenter] {
+        sheet->onCancel = [asking, &presenter] {
             presenter.close();
-            if (app)
-                app->questions().setLocatingFolder(std::nullopt);
+            if (asking)
+                asking->setLocatingFolder(std::nullopt);
         };
         return sheet;
     };
-    new SessionSheetPresenter(app, window, asked, make);
+    new SessionSheetPresenter(app.questions(), window, asked, make);
 }
 
 } // namespace corvane::ui

@@ -11,10 +11,12 @@ namespace corvane::ui {
 
 class AppModel;
 class RemoteFolderModel;
+class WindowMachines;
+struct WindowContext;
 
 // The sheet that finds a moved folder of a session on another computer: the remote folder
 // sheet over a model of the session's computer, starting from the session's old folder. It is
-// up exactly while the window model's `locatingFolder` holds a session; the chosen folder
+// up exactly while the window's questions' `locatingFolder` holds a session; the chosen folder
 // becomes the session's recorded folder.
 class LocateFolderSheet {
 public:
@@ -23,7 +25,9 @@ public:
 
     // The folder model for the session's computer; none for a session on this computer.
     // Without a machines model every check answers that the computer could not be asked.
-    static std::shared_ptr<RemoteFolderModel> model(AppModel &app, const SessionSummary &session);
+    static std::shared_ptr<RemoteFolderModel> model(const WindowContext &context,
+                                                    const WindowMachines &machines,
+                                                    const SessionSummary &session);
 
     // Presents the sheet on `window` for as long as the window model asks for it.
     static void present(AppModel &app, QWidget &window);

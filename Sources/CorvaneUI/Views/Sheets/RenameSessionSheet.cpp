@@ -14,8 +14,9 @@
 
 namespace corvane::ui {
 
-RenameSessionSheet::RenameSessionSheet(AppModel &app, SessionSummary session, QWidget *parent)
-    : QDialog(parent), app_(&app), session_(std::move(session)) {
+RenameSessionSheet::RenameSessionSheet(SessionEdits &edits, WindowQuestions &questions,
+                                       SessionSummary session, QWidget *parent)
+    : QDialog(parent), edits_(&edits), questions_(&questions), session_(std::move(session)) {
     setWindowModality(Qt::WindowModal);
     setWindowTitle("Rename Session");
     setFixedWidth(420);
@@ -82,8 +83,8 @@ void RenameSessionSheet::renameTo(std::optional<std::string> name) {
     if (answered_)
         return;
     answered_ = true;
-    if (app_)
-        app_->edits().rename(session_, std::move(name));
+    if (edits_)
+        edits_->rename(session_, std::move(name));
     accept();
 }
 
@@ -91,21 +92,22 @@ void RenameSessionSheet::cancel() {
     if (answered_)
         return;
     answered_ = true;
-    if (app_)
-        app_->questions().setRenamingSession(std::nullopt);
+    if (questions_)
+        questions_->setRenamingSession(std::nullopt);
 }
 
 void RenameSessionSheet::present(AppModel &app, QWidget &window) {
-    auto asked = [](AppModel &model) -> const std::optional<SessionSummary> & {
-        return model.questions().renamingSession();
+    auto asked = [](const WindowQuestions &questions) -> const std::optional<SessionSummary> & {
+        return questions.renamingSession();
     };
-    auto make = [](AppModel &model, const SessionSummary &renaming,
-                   SessionSheetPresenter &presenter) -> QDialog * {
-        auto *sheet = new RenameSessionSheet(model, renaming, &presenter.window());
+    // The presenter makes a sheet only while the questions, and so the window's facets, live.
+    auto make = [&edits = app.edits(), &questions = app.questions()](
+                    const SessionSummary &renaming, SessionSheetPresenter &presenter) -> QDialog * {
+        auto *sheet = new RenameSessionSheet(edits, questions, renaming, &presenter.window());
         QObject::connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
         return sheet;
     };
-    new SessionSheetPresenter(app, window, asked, make);
+    new SessionSheetPresenter(app.questions(), window, asked, make);
 }
 
 } // namespace corvane::ui

@@ -15,18 +15,21 @@ class QPushButton;
 namespace corvane::ui {
 
 class AppModel;
+class SessionEdits;
+class WindowQuestions;
 
 // The sheet in which the user gives a session a name of their own, or goes back to the
 // automatic one. It opens holding the current name with the keyboard in the field; the name is
-// handed to the window model unchanged (the store trims it, and an empty name clears it).
+// handed to the window's edits unchanged (the store trims it, and an empty name clears it).
 class RenameSessionSheet : public QDialog {
 public:
-    RenameSessionSheet(AppModel &app, SessionSummary session, QWidget *parent = nullptr);
+    RenameSessionSheet(SessionEdits &edits, WindowQuestions &questions, SessionSummary session,
+                       QWidget *parent = nullptr);
 
     // "Renaming changes nothing in the Codex conversation." for Codex, else Claude Code's.
     static std::string note(ProviderID provider);
 
-    // Presents the sheet on `window` for as long as the window model's renaming session is set.
+    // Presents the sheet on `window` for as long as the window's renaming session is set.
     static void present(AppModel &app, QWidget &window);
 
     const SessionSummary &session() const { return session_; }
@@ -42,7 +45,9 @@ private:
     void renameTo(std::optional<std::string> name);
     void cancel();
 
-    QPointer<AppModel> app_;
+    // The answer goes nowhere once the window's facets are gone.
+    QPointer<SessionEdits> edits_;
+    QPointer<WindowQuestions> questions_;
     SessionSummary session_;
     QLineEdit *name_;
     QPushButton *automatic_;

@@ -1,30 +1,30 @@
 #include "CorvaneUI/Views/Sheets/SessionSheetPresenter.h"
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
 
 #include <QDialog>
 #include <QWidget>
 
 namespace corvane::ui {
 
-SessionSheetPresenter::SessionSheetPresenter(AppModel &app, QWidget &window, Asked asked,
-                                             Make make)
-    : QObject(&window), app_(&app), window_(window), asked_(std::move(asked)),
+SessionSheetPresenter::SessionSheetPresenter(WindowQuestions &questions, QWidget &window,
+                                             Asked asked, Make make)
+    : QObject(&window), questions_(&questions), window_(window), asked_(std::move(asked)),
       make_(std::move(make)) {
     LiveUpdate::bind(this, [this] { follow(); });
 }
 
 void SessionSheetPresenter::follow() {
-    if (!app_)
+    if (!questions_)
         return;
-    const std::optional<SessionSummary> &asked = asked_(*app_);
+    const std::optional<SessionSummary> &asked = asked_(*questions_);
     if (sheet_ && (!asked || asked->key() != *shownFor_))
         close();
     if (!asked || sheet_)
         return;
     const SessionKey key = asked->key();
-    QDialog *sheet = make_(*app_, *asked, *this);
+    QDialog *sheet = make_(*asked, *this);
     if (!sheet)
         return;
     shownFor_ = key;

@@ -14,21 +14,21 @@ class QWidget;
 
 namespace corvane::ui {
 
-class AppModel;
+class WindowQuestions;
 
-// Keeps one sheet on the window for the session a question of the window model is about: it
+// Keeps one sheet on the window for the session one of the window's questions is about: it
 // opens a sheet when the question is asked, and closes it when the question goes or turns to
-// another session. It lives as long as the window; the sheet is the window's child.
+// another session. It lives as long as the window; the sheet is the window's child. Once the
+// window's questions are gone it opens nothing more.
 class SessionSheetPresenter : public QObject {
 public:
     // The session the question is about, while it is asked.
-    using Asked = std::function<const std::optional<SessionSummary> &(AppModel &)>;
+    using Asked = std::function<const std::optional<SessionSummary> &(const WindowQuestions &)>;
     // Makes the sheet for the session, not yet open; none when no sheet is to be shown, the
-    // maker having settled the question itself.
-    using Make =
-        std::function<QDialog *(AppModel &, const SessionSummary &, SessionSheetPresenter &)>;
+    // maker having settled the question itself. Called only while the questions live.
+    using Make = std::function<QDialog *(const SessionSummary &, SessionSheetPresenter &)>;
 
-    SessionSheetPresenter(AppModel &app, QWidget &window, Asked asked, Make make);
+    SessionSheetPresenter(WindowQuestions &questions, QWidget &window, Asked asked, Make make);
 
     QWidget &window() const { return window_; }
     // Hides the sheet shown and lets it go.
@@ -37,7 +37,7 @@ public:
 private:
     void follow();
 
-    QPointer<AppModel> app_;
+    QPointer<WindowQuestions> questions_;
     QWidget &window_;
     Asked asked_;
     Make make_;

@@ -3,8 +3,8 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 
 #include <QObject>
@@ -18,37 +18,44 @@ namespace {
 
 constexpr int stopButton = 0;
 
-QCoro::Task<> ask(QPointer<AppModel> model, AlertSpec spec, std::shared_ptr<bool> asking) {
-    const auto ask = model->context().ask;
+using Ask = decltype(WindowContext::ask);
+
+QCoro::Task<> ask(Ask ask, QPointer<WindowQuestions> questions, QPointer<TabClosing> closing,
+                  AlertSpec spec, std::shared_ptr<bool> asking) {
     std::optional<int> answer = co_await ask(std::move(spec));
     *asking = false;
-    if (!model)
+    if (!questions || !closing)
         co_return;
     // Dismissing the question is not stopping.
-    model->tabClosing().answerStopQuestion(answer == stopButton);
-    model->questions().setStoppingSession(std::nullopt);
+    closing->answerStopQuestion(answer == stopButton);
+    questions->setStoppingSession(std::nullopt);
 }
 
 } // namespace
 
-AlertSpec StopSessionQuestion::spec(AppModel &app, const SessionSummary &session) {
-    return {SessionTexts::stopTitle(SessionTexts::sourcesOf(app), session),
-            app.tabClosing().stopMessage(),
+AlertSpec StopSessionQuestion::spec(const SessionTexts::Sources &texts,
+                                    const TabClosing &tabClosing, const SessionSummary &session) {
+    return {SessionTexts::stopTitle(texts, session),
+            tabClosing.stopMessage(),
             {"Stop Process", "Cancel"}};
 }
 
-void StopSessionQuestion::present(QObject &owner, AppModel &app) {
-    QPointer<AppModel> model(&app);
+void StopSessionQuestion::present(QObject &owner, const Facets &facets) {
+    QPointer<WindowQuestions> questions(&facets.questions);
+    QPointer<TabClosing> closing(&facets.tabClosing);
     // One question at a time: a session set while one is up waits for its answer.
     auto asking = std::make_shared<bool>(false);
-    LiveUpdate::bind(&owner, [model, asking] {
-        if (!model)
+    // The context and the texts are read only while the facets live: the model holds them all.
+    LiveUpdate::bind(&owner, [facets, questions, closing, asking] {
+        if (!questions || !closing)
             return;
-        const std::optional<SessionSummary> session = model->questions().stoppingSession();
-        if (!session || *asking || !model->context().ask)
+        const std::optional<SessionSummary> session = questions->stoppingSession();
+        if (!session || *asking || !facets.context.ask)
             return;
         *asking = true;
-        detach(ask(model, spec(*model, *session), asking), "stop question");
+        detach(ask(facets.context.ask, questions, closing, spec(facets.texts, *closing, *session),
+                   asking),
+               "stop question");
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/AlertSpec.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 
 #include "model/SessionSummary.h"
 
@@ -8,19 +9,31 @@ class QObject;
 
 namespace corvane::ui {
 
-class AppModel;
+class TabClosing;
+class WindowQuestions;
+struct WindowContext;
 
 // The confirmation before a session's process is stopped: asked over the window whenever the
-// window model holds a session to stop (the Stop Process item, a tab's stop button), answered
-// back to the model, which clears the question either way.
+// window's questions hold a session to stop (the Stop Process item, a tab's stop button),
+// answered back to the tab closing, which the question is cleared after either way.
 namespace StopSessionQuestion {
 
-// "Stop <name>?" (with " on <computer>" for a session of another computer), the model's stop
-// text, and the buttons "Stop Process" and "Cancel".
-AlertSpec spec(AppModel &app, const SessionSummary &session);
+// The window's parts the question reads and is answered to: the way to ask, the session's
+// texts, the question itself and the closing that waits for the answer.
+struct Facets {
+    const WindowContext &context;
+    SessionTexts::Sources texts;
+    WindowQuestions &questions;
+    TabClosing &tabClosing;
+};
 
-// Asks while `owner` lives.
-void present(QObject &owner, AppModel &app);
+// "Stop <name>?" (with " on <computer>" for a session of another computer), the closing's stop
+// text, and the buttons "Stop Process" and "Cancel".
+AlertSpec spec(const SessionTexts::Sources &texts, const TabClosing &tabClosing,
+               const SessionSummary &session);
+
+// Asks while `owner` lives and the window's facets do.
+void present(QObject &owner, const Facets &facets);
 
 } // namespace StopSessionQuestion
 

@@ -91,7 +91,7 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const SessionSum
         const auto run = live ? runner->running(*live) : std::nullopt;
         facts.canStop = run && runner->stopping().canStop(*run);
     }
-    facts.offersTheme = ThemeMenu::themes(app) != nullptr;
+    facts.offersTheme = ThemeMenu::themes(app.context()) != nullptr;
     facts.inProject = options.inProject;
     facts.canRestart = app.restarts().canRestart(session);
     facts.hasAttachCommand = app.front().attachCommand(session).has_value();
@@ -136,7 +136,8 @@ void SessionActionsMenu::addSubmenu(QMenu &menu, AppModel &app, const SessionMen
         return;
     if (entry.action == SessionMenuAction::projectsSubmenu)
         ProjectMenus::fill(menu.addMenu(toQString(entry.title)),
-                           ProjectMenus::projectsMenu(app, entry.targets, options.undo));
+                           ProjectMenus::projectsMenu(app.context(), app.projectOperations(),
+                                                      entry.targets, options.undo));
     else if (entry.action == SessionMenuAction::themeSubmenu)
         ThemeMenu::add(menu, app, ThemeMenu::SessionScope{entry.targets.front()});
 }
@@ -181,7 +182,7 @@ GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Project
             !folder->machine || (context.machines && context.machines->shows(folder->machine));
         facts.newSessionBlockedReason = newSessionBlockedReason(app, *folder);
     }
-    facts.offersTheme = group.project && ThemeMenu::themes(app) != nullptr;
+    facts.offersTheme = group.project && ThemeMenu::themes(app.context()) != nullptr;
     const auto candidate = ProjectFolderCandidate::fromGroup(group);
     if (candidate && context.userProjects)
         for (UserProject &project : context.userProjects->active()) {

@@ -44,7 +44,7 @@ void attach(MainWindow &window, AppModel &app) {
             return;
         context.undo = {undo->canUndo(), undo->canRedo(), undo->undoActionName(),
                         undo->redoActionName()};
-        context.offersTheme = ThemeMenu::themes(*model) != nullptr;
+        context.offersTheme = ThemeMenu::themes(model->context()) != nullptr;
     };
     menus.fillSubmenu = [model](const std::string &id, QMenu &menu) {
         if (!model || id != "theme")

@@ -68,18 +68,18 @@ std::vector<Entry> entries(const Scope &scope, const ThemeLibrary &library, bool
     return lines;
 }
 
-ThemeModel *themes(const AppModel &app) {
-    const SessionRunner *runner = app.context().runner;
+ThemeModel *themes(const WindowContext &context) {
+    const SessionRunner *runner = context.runner;
     return runner ? runner->views().themes() : nullptr;
 }
 
-void set(AppModel &app, const Scope &scope, const std::optional<ThemeID> &theme) {
-    ThemeModel *model = themes(app);
+void set(const WindowContext &context, const Scope &scope, const std::optional<ThemeID> &theme) {
+    ThemeModel *model = themes(context);
     if (!model)
         return;
     std::visit(Overloaded{[&](const SessionScope &s) {
                               model->setTheme(theme, s.session.key());
-                              const auto running = app.context().runner->runningKey(s.session);
+                              const auto running = context.runner->runningKey(s.session);
                               if (running && *running != s.session.key())
                                   model->setTheme(theme, *running);
                           },
@@ -88,11 +88,11 @@ void set(AppModel &app, const Scope &scope, const std::optional<ThemeID> &theme)
                scope);
 }
 
-std::vector<Entry> entries(const AppModel &app, const Scope &scope) {
-    const ThemeModel *model = themes(app);
+std::vector<Entry> entries(const WindowContext &context, const Scope &scope) {
+    const ThemeModel *model = themes(context);
     if (!model)
         return {};
-    const UserProjects *projects = app.context().userProjects;
+    const UserProjects *projects = context.userProjects;
     ProjectName projectName = [projects](const UserProjectID &id) -> std::optional<std::string> {
         if (!projects)
             return std::nullopt;
@@ -100,17 +100,17 @@ std::vector<Entry> entries(const AppModel &app, const Scope &scope) {
         return project ? std::optional(project->name) : std::nullopt;
     };
     return entries(scope, model->library(), model->systemIsDark(), projectName,
-                   static_cast<bool>(app.context().showSettings));
+                   static_cast<bool>(context.showSettings));
 }
 
 void add(QMenu &menu, AppModel &app, const Scope &scope) {
-    if (!themes(app))
+    if (!themes(app.context()))
         return;
     fill(*menu.addMenu(QStringLiteral("Theme")), app, scope);
 }
 
 void fill(QMenu &menu, AppModel &app, const Scope &scope) {
-    const std::vector<Entry> lines = entries(app, scope);
+    const std::vector<Entry> lines = entries(app.context(), scope);
     QMenu *submenu = &menu;
     auto *group = new QActionGroup(submenu);
     group->setExclusive(true);
@@ -134,7 +134,7 @@ void fill(QMenu &menu, AppModel &app, const Scope &scope) {
         group->addAction(action);
         QObject::connect(action, &QAction::triggered, submenu, [model, scope, value = line.value] {
             if (model)
-                set(*model, scope, value);
+                set(model->context(), scope, value);
         });
     }
 }

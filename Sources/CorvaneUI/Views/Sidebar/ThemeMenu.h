@@ -18,6 +18,7 @@ namespace corvane::ui {
 
 class AppModel;
 class ThemeModel;
+struct WindowContext;
 
 // The "Theme" submenu: sets or clears the terminal theme chosen at one level (a session, a
 // folder or a user project), listing the entry that clears it, naming the theme that would then
@@ -62,12 +63,12 @@ std::vector<Entry> entries(const Scope &scope, const ThemeLibrary &library, bool
                            const ProjectName &projectName, bool canEditThemes = false);
 
 // The window's theme model: none without a runner or a theme library.
-ThemeModel *themes(const AppModel &app);
+ThemeModel *themes(const WindowContext &context);
 // Stores the choice at the scope's level; none clears it. A session's choice is also kept under
 // the key it runs under, so that a resumed run takes it at once.
-void set(AppModel &app, const Scope &scope, const std::optional<ThemeID> &theme);
+void set(const WindowContext &context, const Scope &scope, const std::optional<ThemeID> &theme);
 // The lines as they would show now for the window; empty when the window has no theme model.
-std::vector<Entry> entries(const AppModel &app, const Scope &scope);
+std::vector<Entry> entries(const WindowContext &context, const Scope &scope);
 // Adds the "Theme" submenu to `menu`, unless the window has no theme model.
 void add(QMenu &menu, AppModel &app, const Scope &scope);
 // Fills `menu` itself with the lines.

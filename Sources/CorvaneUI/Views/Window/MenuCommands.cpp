@@ -113,7 +113,10 @@ bool MenuCommands::run(AppModel &app, const std::string &id, const OpenWindow &o
 
 void MenuCommands::attach(MainWindow &window, AppModel &app, OpenWindow openWindow) {
     // "Stop Process…" only sets the question; the window asks it.
-    StopSessionQuestion::present(window, app);
+    StopSessionQuestion::present(window, {.context = app.context(),
+                                          .texts = SessionTexts::sourcesOf(app),
+                                          .questions = app.questions(),
+                                          .tabClosing = app.tabClosing()});
     auto previous = window.onCommand;
     QPointer<AppModel> model(&app);
     window.onCommand = [previous, model, openWindow = std::move(openWindow)](const std::string &id) {

@@ -4,7 +4,6 @@
 #include "CorvaneUI/Views/Sidebar/MachineGitSegment.h"
 #include "CorvaneUI/Views/Workspace/StatusBarPresentation.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
@@ -17,11 +16,8 @@
 
 namespace corvane::ui {
 
-StatusBarGit *StatusBarGit::attach(StatusBarView &bar, AppModel &app) {
-    return new StatusBarGit(bar, {.context = app.context(),
-                                  .tabs = app.tabs(),
-                                  .frontGit = app.frontGit(),
-                                  .machines = app.machines()});
+StatusBarGit *StatusBarGit::attach(StatusBarView &bar, const Facets &facets) {
+    return new StatusBarGit(bar, facets);
 }
 
 StatusBarGit::StatusBarGit(StatusBarView &bar, const Facets &facets)

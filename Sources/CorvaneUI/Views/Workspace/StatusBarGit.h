@@ -4,7 +4,6 @@
 
 namespace corvane::ui {
 
-class AppModel;
 class FrontGit;
 class StatusBarView;
 class WindowMachines;
@@ -15,12 +14,6 @@ struct WindowContext;
 // asks for a fresh look whenever the window becomes the key window. Lives as long as the bar.
 class StatusBarGit : public QObject {
 public:
-    static StatusBarGit *attach(StatusBarView &bar, AppModel &app);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     // The window's parts the item reads: the open session, its git state, the badge of its
     // computer, and the clock that ages a kept reading.
     struct Facets {
@@ -29,6 +22,12 @@ private:
         FrontGit &frontGit;
         const WindowMachines &machines;
     };
+    static StatusBarGit *attach(StatusBarView &bar, const Facets &facets);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     StatusBarGit(StatusBarView &bar, const Facets &facets);
     void render();
 

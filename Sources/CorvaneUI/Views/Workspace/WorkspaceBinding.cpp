@@ -40,6 +40,7 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -79,22 +80,46 @@ void bindEditorKeys(QWidget &pane, MainWindow &window) {
 } // namespace
 
 WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
-    return new WorkspaceBinding(window, app);
+    const Facets facets{.context = app.context(),
+                        .texts = SessionTexts::sourcesOf(app),
+                        .tabs = app.tabs(),
+                        .selection = app.selection(),
+                        .saving = app.saving(),
+                        .tabClosing = app.tabClosing(),
+                        .layout = app.layout(),
+                        .overview = app.overview(),
+                        .questions = app.questions(),
+                        .flags = app.flags(),
+                        .machines = app.machines(),
+                        .remoteNotes = app.remoteNotes(),
+                        .resuming = app.resuming(),
+                        .preview = app.preview(),
+                        .runningTabs = app.runningTabs(),
+                        .frontGit = app.frontGit(),
+                        .shellActions = app.shellActions(),
+                        .terminalLinks = app.terminalLinks(),
+                        .files = app.files(),
+                        .frontFiles = app.frontFiles()};
+    return new WorkspaceBinding(window, facets,
+                                {.sessionMenu = SessionActionsMenu::forWindow(app),
+                                 .phone = PhoneNoticeBar::windowOf(app)});
 }
 
-WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
-    : QObject(&window), window_(window), app_(app),
-      strip_(new TabStripView(OpenSessionTab::facetsOf(app), SessionActionsMenu::forWindow(app))),
-      banner_(new EndedBannerView(SessionTexts::sourcesOf(app), app.resuming())),
-      standIn_(new SessionStandInView({SessionTexts::sourcesOf(app), app.resuming(), app.preview(),
-                                       app.machines(), app.runningTabs()})),
-      stopNotice_(new StopNoticeView(app.context(), app.tabClosing(), window.workspace())),
-      terminalOverlay_(new RemoteOverlayView(SessionTexts::sourcesOf(app), true)),
+WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, WindowParts parts)
+    : QObject(&window), window_(window), facets_(facets),
+      strip_(new TabStripView(
+          {facets.texts, facets.tabs, facets.selection, facets.saving, facets.tabClosing},
+          std::move(parts.sessionMenu))),
+      banner_(new EndedBannerView(facets.texts, facets.resuming)),
+      standIn_(new SessionStandInView(
+          {facets.texts, facets.resuming, facets.preview, facets.machines, facets.runningTabs})),
+      stopNotice_(new StopNoticeView(facets.context, facets.tabClosing, window.workspace())),
+      terminalOverlay_(new RemoteOverlayView(facets.texts, true)),
       shellPane_(new ShellPaneView(
-          {SessionTexts::sourcesOf(app), app.shellActions(), app.layout(), app.terminalLinks()})),
-      shellClosing_(new ShellClosingDialog(app.context(), app.shellActions(), this)),
+          {facets.texts, facets.shellActions, facets.layout, facets.terminalLinks})),
+      shellClosing_(new ShellClosingDialog(facets.context, facets.shellActions, this)),
       noticeColumn_(new QWidget),
-      formatBanners_(new FormatNoticeBanners(app.flags(), app.machines())) {
+      formatBanners_(new FormatNoticeBanners(facets.flags, facets.machines)) {
     WorkspaceView &workspace = *window.workspace();
     workspace.setTopRow(strip_);
     workspace.setBanner(banner_);
@@ -105,18 +130,21 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     notices->setSpacing(0);
     // The window's own failure first, then the format banners; the arrangement notice is put
     // after them when it shows, before the phone console's bar.
-    notices->addWidget(FailureBanner::forWindow(app, noticeColumn_));
+    notices->addWidget(FailureBanner::forWindow(facets.questions, noticeColumn_));
     notices->addWidget(formatBanners_);
-    notices->addWidget(new PhoneNoticeBar(PhoneNoticeBar::windowOf(app), noticeColumn_));
+    notices->addWidget(new PhoneNoticeBar(std::move(parts.phone), noticeColumn_));
     window.addNoticeBar(noticeColumn_);
     window.statusView()->placeNote(StatusBarView::Note::remoteNote,
-                                   new RemoteNoteItem(app.context(), app.remoteNotes()));
+                                   new RemoteNoteItem(facets.context, facets.remoteNotes));
     window.statusView()->placeNote(
         StatusBarView::Note::outsideReload,
-        new OutsideReloadItem(app.context(), app.files(), app.machines()));
+        new OutsideReloadItem(facets.context, facets.files, facets.machines));
     window.statusView()->placeNote(StatusBarView::Note::unsavedFiles,
-                                   new UnsavedFilesItem(app.files(), app.machines()));
-    StatusBarGit::attach(*window.statusView(), app);
+                                   new UnsavedFilesItem(facets.files, facets.machines));
+    StatusBarGit::attach(*window.statusView(), {.context = facets.context,
+                                                .tabs = facets.tabs,
+                                                .frontGit = facets.frontGit,
+                                                .machines = facets.machines});
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderNotices(); });
     wireShells();
@@ -134,7 +162,7 @@ SessionStandInView *WorkspaceBinding::standIn() const {
 void WorkspaceBinding::wireShells() {
     WorkspaceView &workspace = *window_.workspace();
     workspace.setShellPane(shellPane_);
-    ShellActions *actions = &app_.shellActions();
+    ShellActions *actions = &facets_.shellActions;
     workspace.onShellFractionChanged = [actions](double fraction) {
         actions->setShellFraction(fraction);
     };
@@ -166,18 +194,18 @@ void WorkspaceBinding::wireShells() {
 // The file workspace's ways out to the desktop, the keyboard watch and the close shortcut of
 // this window's menu bar.
 void WorkspaceBinding::wireFiles() {
-    WorkspaceFiles &files = app_.files();
-    auto copyText = app_.context().copyText;
+    WorkspaceFiles &files = facets_.files;
+    auto copyText = facets_.context.copyText;
     files.carryOutside = [copyText](const WorkspaceFiles::Destination &destination) {
         return LinkDestinations::carryOut(destination, copyText);
     };
     files.beep = [] { QApplication::beep(); };
     files.keyboard().isEditors = [](QObject *focus) { return EditorTextView::isEditors(focus); };
     WorkspaceView &workspace = *window_.workspace();
-    editorPane_ = new EditorPaneView({.context = app_.context(),
-                                      .files = app_.files(),
-                                      .machines = app_.machines(),
-                                      .frontFiles = app_.frontFiles()});
+    editorPane_ = new EditorPaneView({.context = facets_.context,
+                                      .files = files,
+                                      .machines = facets_.machines,
+                                      .frontFiles = facets_.frontFiles});
     workspace.setEditorPane(editorPane_);
     bindEditorKeys(*editorPane_, window_);
     QPointer<WorkspaceFiles> workspaceFiles(&files);
@@ -185,7 +213,10 @@ void WorkspaceBinding::wireFiles() {
         if (workspaceFiles)
             workspaceFiles->setEditorFraction(fraction);
     };
-    filePanel_ = new FilePanelView(app_);
+    WindowMachines &machines = facets_.machines;
+    filePanel_ = new FilePanelView(files, [&machines](const std::optional<MachineID> &machine) {
+        return machines.machineBadge(machine);
+    });
     workspace.setFilePanel(filePanel_);
     workspace.onFilePanelWidthChanged = [workspaceFiles](double width, double workspaceWidth) {
         if (workspaceFiles)
@@ -197,9 +228,9 @@ void WorkspaceBinding::wireFiles() {
             workspaceFiles->setPanelWidth(WorkspaceFiles::defaultPanelWidth,
                                           std::numeric_limits<double>::infinity());
     };
-    fileAlerts_ = new FileAlertsView(app_.files(), app_.machines(), &window_);
+    fileAlerts_ = new FileAlertsView(files, facets_.machines, &window_);
     LiveUpdate::bind(this, [this] { renderEditor(); });
-    FrontFiles &front = app_.frontFiles();
+    FrontFiles &front = facets_.frontFiles;
     MenuBarController *menus = &window_.menus();
     front.claimCloseShortcut = [menus](bool closesFile) {
         QAction *toFile = menus->action("closeFile");
@@ -235,14 +266,14 @@ bool WorkspaceBinding::eventFilter(QObject *watched, QEvent *event) {
     const bool shown = event->type() == QEvent::Show;
     const bool cameToFront = event->type() == QEvent::WindowActivate;
     if (watched == &window_ && (shown || cameToFront)) {
-        FrontFiles &front = app_.frontFiles();
+        FrontFiles &front = facets_.frontFiles;
         if (QWindow *handle = window_.windowHandle())
             front.watchKeyboard(handle);
         if (cameToFront) {
             front.placeCloseShortcut();
-            app_.files().windowBecameKey();
+            facets_.files.windowBecameKey();
             // Files may have changed while another window was in front.
-            for (const auto &buffer : app_.files().shownBuffers()) {
+            for (const auto &buffer : facets_.files.shownBuffers()) {
                 if (buffer->machine())
                     buffer->scheduleStatCheck();
                 else
@@ -255,12 +286,12 @@ bool WorkspaceBinding::eventFilter(QObject *watched, QEvent *event) {
 
 // The editor stands below or beside the terminal while the root's group has a front tab.
 void WorkspaceBinding::renderEditor() {
-    const WorkspaceFiles &files = app_.files();
-    const bool overview = app_.overview().isShowingOverview();
+    const WorkspaceFiles &files = facets_.files;
+    const bool overview = facets_.overview.isShowingOverview();
     const bool shown = !overview && files.frontEditor() != nullptr;
     window_.workspace()->showEditorPane(shown, files.placement(), files.editorFraction());
-    const bool panel = !overview && files.isPanelVisible() && app_.tabs().openSession();
-    QPointer<WorkspaceFiles> guarded(&app_.files());
+    const bool panel = !overview && files.isPanelVisible() && facets_.tabs.openSession();
+    QPointer<WorkspaceFiles> guarded(&facets_.files);
     window_.workspace()->showFilePanel(panel, [guarded](double workspaceWidth) {
         return guarded ? guarded->panelWidth(workspaceWidth) : WorkspaceFiles::defaultPanelWidth;
     });
@@ -325,22 +356,22 @@ QCoro::Task<> WorkspaceBinding::discard(QCoro::Task<bool> task) {
 // The pane stands beside the front session's terminal while the shells model shows it.
 void WorkspaceBinding::renderShells() {
     WorkspaceView &workspace = *window_.workspace();
-    const auto &front = app_.tabs().openSession();
-    const ShellActions &actions = app_.shellActions();
-    const bool overview = app_.overview().isShowingOverview();
+    const auto &front = facets_.tabs.openSession();
+    const ShellActions &actions = facets_.shellActions;
+    const bool overview = facets_.overview.isShowingOverview();
     const bool shown = front && !overview && actions.showsShells();
     if (shown)
         shellPane_->showShells(actions.ownerKey(*front), *front);
-    workspace.showShellPane(shown, app_.layout().shellPlacement(), app_.layout().shellFraction());
+    workspace.showShellPane(shown, facets_.layout.shellPlacement(), facets_.layout.shellFraction());
 }
 
 void WorkspaceBinding::render() {
     WorkspaceView &workspace = *window_.workspace();
-    const OpenSessions *open = app_.context().openSessions;
-    workspace.setTopRowShown(!app_.layout().sidebarVisible() && open && !open->sessions().empty());
+    const OpenSessions *open = facets_.context.openSessions;
+    workspace.setTopRowShown(!facets_.layout.sidebarVisible() && open && !open->sessions().empty());
 
-    const auto &front = app_.tabs().openSession();
-    SessionRunner *runner = app_.context().runner;
+    const auto &front = facets_.tabs.openSession();
+    SessionRunner *runner = facets_.context.runner;
     std::optional<ExitStatus> ended;
     bool hasTerminal = false;
     if (front && runner) {
@@ -348,18 +379,17 @@ void WorkspaceBinding::render() {
         QObject *view = runner->views().terminalView(key);
         hasTerminal = view != nullptr;
         if (auto *terminal = qobject_cast<CorvaneTerminalView *>(view)) {
-            terminal->openLink = app_.frontFiles().linkOpener(key);
-            terminal->refuseDrop = app_.terminalLinks().dropRefusal(key);
+            terminal->openLink = facets_.frontFiles.linkOpener(key);
+            terminal->refuseDrop = facets_.terminalLinks.dropRefusal(key);
         }
         if (const auto run = runner->running(key))
             ended = run->execution.exit();
-        if (app_.tabs().terminalToFocus() == key)
+        if (facets_.tabs.terminalToFocus() == key)
             focusTerminal(qobject_cast<QWidget *>(view), key);
     }
-    const auto overlay =
-        front && hasTerminal
-            ? SessionTexts::remoteOverlay(SessionTexts::sourcesOf(app_), *front, std::nullopt)
-            : std::nullopt;
+    const auto overlay = front && hasTerminal
+                             ? SessionTexts::remoteOverlay(facets_.texts, *front, std::nullopt)
+                             : std::nullopt;
     if (overlay)
         terminalOverlay_->present(*front, *overlay);
     terminalOverlay_->setVisible(overlay.has_value());
@@ -378,22 +408,22 @@ void WorkspaceBinding::render() {
 
 // The window asked for the keyboard to go to this terminal; once handled, the request is dropped.
 void WorkspaceBinding::focusTerminal(QWidget *terminal, const SessionKey &key) {
-    QPointer<AppModel> app(&app_);
-    TerminalFocus::request(terminal, [app, key] {
-        if (app)
-            app->tabs().terminalTookFocus(key);
+    QPointer<WindowTabs> tabs(&facets_.tabs);
+    TerminalFocus::request(terminal, [tabs, key] {
+        if (tabs)
+            tabs->terminalTookFocus(key);
     });
 }
 
 void WorkspaceBinding::renderNotices() {
-    const auto &notice = app_.layout().arrangementNotice();
+    const auto &notice = facets_.layout.arrangementNotice();
     if (arrangementBar_) {
         arrangementBar_->deleteLater();
         arrangementBar_ = nullptr;
     }
     if (!notice)
         return;
-    WindowLayout *layout = &app_.layout();
+    WindowLayout *layout = &facets_.layout;
     arrangementBar_ =
         makeArrangementNoticeBar(*notice, [layout] { layout->dismissArrangementNotice(); });
     static_cast<QVBoxLayout *>(noticeColumn_->layout())->insertWidget(2, arrangementBar_);

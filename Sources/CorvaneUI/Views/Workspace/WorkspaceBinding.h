@@ -1,5 +1,10 @@
 #pragma once
 
+#include "CorvaneUI/Views/Common/OpenSessionTab.h"
+#include "CorvaneUI/Views/Notices/PhoneNoticeBar.h"
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+
 #include "model/SessionKey.h"
 
 #include <QCoro/QCoroTask>
@@ -15,17 +20,35 @@ class AppModel;
 class EditorPaneView;
 class FileAlertsView;
 class FilePanelView;
+class FrontFiles;
+class FrontGit;
 class WorkspaceFiles;
 class EndedBannerView;
 class FormatNoticeBanners;
+class RemoteNotes;
 class RemoteOverlayView;
 class MainWindow;
 class NoticeBar;
+class RunningTabs;
+class SessionResuming;
 class SessionStandInView;
+class ShellActions;
 class ShellClosingDialog;
 class ShellPaneView;
 class StopNoticeView;
+class TabClosing;
+class TabSelection;
 class TabStripView;
+class TerminalLinks;
+class WindowFlags;
+class WindowLayout;
+class WindowMachines;
+class WindowOverview;
+class WindowPreview;
+class WindowQuestions;
+class WindowSaving;
+class WindowTabs;
+struct WindowContext;
 
 // Ties a window's workspace to its model: the tab strip while the sidebar is hidden, the banner
 // over an ended process, what stands in for a session without a terminal, the stop notice, and
@@ -33,6 +56,38 @@ class TabStripView;
 // closing question, and the file workspace's ways out of the model. Lives as long as the window.
 class WorkspaceBinding : public QObject {
 public:
+    // The window's parts the workspace draws from and hands gestures to, and that the views it
+    // makes (the strip, the banners, the shells, the editor, the file panel) are built from.
+    struct Facets {
+        const WindowContext &context;
+        SessionTexts::Sources texts;
+        WindowTabs &tabs;
+        TabSelection &selection;
+        WindowSaving &saving;
+        TabClosing &tabClosing;
+        WindowLayout &layout;
+        const WindowOverview &overview;
+        WindowQuestions &questions;
+        WindowFlags &flags;
+        WindowMachines &machines;
+        RemoteNotes &remoteNotes;
+        SessionResuming &resuming;
+        const WindowPreview &preview;
+        RunningTabs &runningTabs;
+        FrontGit &frontGit;
+        ShellActions &shellActions;
+        TerminalLinks &terminalLinks;
+        WorkspaceFiles &files;
+        FrontFiles &frontFiles;
+    };
+    // What the workspace asks of the window as a whole: the session menu of the strip's tabs,
+    // whose choices reach across the window, and the phone console's notice the window holds.
+    struct WindowParts {
+        SessionActionsMenu::ForWindow sessionMenu;
+        PhoneNoticeBar::Window phone;
+    };
+
+    // Picks the window's facets and parts out of its model.
     static WorkspaceBinding *attach(MainWindow &window, AppModel &app);
     ~WorkspaceBinding() override;
 
@@ -54,7 +109,7 @@ public:
     NoticeBar *arrangementBar() const { return arrangementBar_; }
 
 private:
-    WorkspaceBinding(MainWindow &window, AppModel &app);
+    WorkspaceBinding(MainWindow &window, const Facets &facets, WindowParts parts);
     void render();
     void renderNotices();
     void renderShells();
@@ -68,7 +123,7 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     MainWindow &window_;
-    AppModel &app_;
+    Facets facets_;
     TabStripView *strip_;
     EndedBannerView *banner_;
     // The workspace owns the stand-in only once it was shown there; until then the binding does.

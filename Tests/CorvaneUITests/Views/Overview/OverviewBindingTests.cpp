@@ -1,5 +1,6 @@
 #include "WindowModel/ActionsFixture.h"
 
+#include "CorvaneUI/Browser/SessionOverviewModel.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -105,6 +106,45 @@ TEST(OverviewBinding, TheGridFollowsTheWindowAndHandsBackChoices) {
     f.settle();
     ASSERT_TRUE(app.tabs().openSession());
     EXPECT_EQ(app.tabs().openSession()->key().rawValue(), "claude:b");
+}
+
+// The overview reader reads for the window while its grid is on screen. A grid that outlives
+// its window's model reaches nothing of it: neither drawing, nor choices, nor the reader.
+TEST(OverviewBinding, TheReaderReadsWhileTheGridShowsAndAGridOutlivingItsModelDoesNothing) {
+    ActionsFixture f;
+    f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
+    SessionOverviewModel reader({}, {}, SessionOverviewModel::defaultInterval, *f.fixture.clock,
+                                f.fixture.sleeper);
+    WindowContext context = f.context(false);
+    context.overview = &reader;
+    auto app = std::make_unique<AppModel>(WindowID::primary(), std::move(context));
+    app->setWindows(&f.fixture.peers);
+    f.fixture.openSessions.list({*f.fixture.store.session(key("claude:a"))});
+    f.settle();
+
+    std::unique_ptr<OverviewGridView> grid(OverviewBinding::makeView(*app));
+    f.settle();
+    EXPECT_FALSE(reader.isRunning()) << "out of sight, nothing is read";
+    grid->show();
+    EXPECT_TRUE(reader.isRunning());
+    grid->hide();
+    EXPECT_FALSE(reader.isRunning()) << "hidden, the window stops reading";
+    grid->show();
+    EXPECT_TRUE(reader.isRunning());
+    EXPECT_EQ(grid->shownKeys(), std::vector<std::string>{"claude:a"});
+
+    app.reset();
+    f.settle();
+    f.fixture.openSessions.list({});
+    grid->onSetSize(OverviewCardSize::large);
+    grid->onOpen("claude:a");
+    grid->onLeave();
+    grid->hide();
+    grid->show();
+    f.settle();
+    EXPECT_EQ(grid->shownKeys(), std::vector<std::string>{"claude:a"}) << "drawn no more";
+    grid.reset();
+    f.settle();
 }
 
 } // namespace

@@ -109,7 +109,7 @@ TEST(ProjectDrop, APayloadGivesItsKeyOnlyWhenItParses) {
 TEST(ProjectMenus, TheProjectMenuFollowsTheProjectsState) {
     ProjectsFixture f; // no session runner: no "New Session in …"
     const std::vector<ProjectMenuEntry> active = ProjectMenus::projectActions(
-        *f.window, project("Tools", {folderRule("/work/app")}), &f.undo);
+        f.window->context(), f.operations(), project("Tools", {folderRule("/work/app")}), &f.undo);
     EXPECT_EQ(titles(active),
               (std::vector<std::string>{"Rename\u2026", "---", "Folders", "Add Folder\u2026",
                                         "Fold Older Sessions", "---", "Archive", "Delete\u2026"}));
@@ -117,8 +117,8 @@ TEST(ProjectMenus, TheProjectMenuFollowsTheProjectsState) {
               (std::vector<std::string>{"Stop Adding from \u201capp\u201d",
                                         "Sessions already in Tools stay in it."}));
     EXPECT_TRUE(active[4].checked);
-    const std::vector<ProjectMenuEntry> archived =
-        ProjectMenus::projectActions(*f.window, project("Old", {}, true), &f.undo);
+    const std::vector<ProjectMenuEntry> archived = ProjectMenus::projectActions(
+        f.window->context(), f.operations(), project("Old", {}, true), &f.undo);
     EXPECT_EQ(titles(archived), (std::vector<std::string>{"Rename\u2026", "---", "Add Folder\u2026",
                                                           "Fold Older Sessions", "---", "Unarchive",
                                                           "Delete\u2026"}));
@@ -129,7 +129,7 @@ TEST(ProjectMenus, TheProjectMenuFollowsTheProjectsState) {
 
 TEST(ProjectMenus, TheProjectsSubmenuMarksAndTogglesMembership) {
     ProjectsFixture f;
-    EXPECT_EQ(titles(ProjectMenus::projectsMenu(*f.window, {}, &f.undo)),
+    EXPECT_EQ(titles(ProjectMenus::projectsMenu(f.window->context(), f.operations(), {}, &f.undo)),
               std::vector<std::string>{"New Project\u2026"});
     for (const std::string k : {"claude:a", "claude:b"})
         f.fixture.addSession(k, "2026-01-01 10:00:00.000");
@@ -139,7 +139,7 @@ TEST(ProjectMenus, TheProjectsSubmenuMarksAndTogglesMembership) {
     const std::vector<SessionSummary> chosen{MemberRow{"claude:a", {"p", "x"}}.summary(),
                                              MemberRow{"claude:b"}.summary()};
     const std::vector<ProjectMenuEntry> menu =
-        ProjectMenus::projectsMenu(*f.window, chosen, &f.undo);
+        ProjectMenus::projectsMenu(f.window->context(), f.operations(), chosen, &f.undo);
     EXPECT_EQ(titles(menu),
               (std::vector<std::string>{"Tools", "Kept (Archived)", "---", "New Project\u2026"}));
     EXPECT_EQ(menu[0].kind, ProjectMenuEntry::Kind::action);
@@ -151,7 +151,7 @@ TEST(ProjectMenus, TheProjectsSubmenuMarksAndTogglesMembership) {
     const std::vector<SessionSummary> both{MemberRow{"claude:a", {"p"}}.summary(),
                                            MemberRow{"claude:b", {"p"}}.summary()};
     const std::vector<ProjectMenuEntry> again =
-        ProjectMenus::projectsMenu(*f.window, both, &f.undo);
+        ProjectMenus::projectsMenu(f.window->context(), f.operations(), both, &f.undo);
     EXPECT_EQ(again[0].kind, ProjectMenuEntry::Kind::toggle);
     EXPECT_TRUE(again[0].checked);
     again[0].run();

@@ -145,7 +145,7 @@ TEST(LocateFolderSheet, WithoutAMachinesModelTheComputerCannotBeAsked) {
         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, Date{}, std::nullopt,
         SessionOrigin::interactive, SessionAvailability::ok, false, false, {}, std::nullopt, 1, {},
         {});
-    auto model = LocateFolderSheet::model(app, session);
+    auto model = LocateFolderSheet::model(app.context(), app.machines(), session);
     ASSERT_TRUE(model);
     EXPECT_EQ(model->path(), "") << "no folder known";
     EXPECT_FALSE(model->makesFolders());

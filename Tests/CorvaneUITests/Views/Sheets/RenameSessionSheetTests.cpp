@@ -93,6 +93,36 @@ TEST(RenameSessionSheet, TheSheetFollowsTheRenamingSessionAndHandsOverWhatWasTyp
     }
 }
 
+// A sheet still open when its window's model goes: its answer reaches nothing of the model, and
+// the session keeps its name.
+TEST(RenameSessionSheet, ASheetOutlivingItsWindowsModelAnswersNowhere) {
+    const std::pair<const char *, std::function<void(RenameSessionSheet &)>> answers[] = {
+        {"rename", [](RenameSessionSheet &sheet) { sheet.renameButton()->click(); }},
+        {"automatic name", [](RenameSessionSheet &sheet) { sheet.automaticButton()->click(); }},
+        {"cancel", [](RenameSessionSheet &sheet) { sheet.cancelButton()->click(); }},
+    };
+    for (const auto &[what, answer] : answers) {
+        ActionsFixture f;
+        f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
+        f.fixture.store.setUserName("Earlier name", key("claude:a"));
+        AppModel &app = f.window(WindowID::primary(), false);
+        QWidget window;
+        window.show();
+        RenameSessionSheet::present(app, window);
+        app.questions().setRenamingSession(*f.fixture.store.session(key("claude:a")));
+        f.settle();
+        RenameSessionSheet *sheet = openRenameSheet(window);
+        ASSERT_TRUE(sheet && sheet->isVisible()) << what;
+
+        f.windows.clear();
+        f.settle();
+        sheet->nameField()->setText("Too late");
+        answer(*sheet);
+        f.settle();
+        EXPECT_EQ(storedName(f), "Earlier name") << what;
+    }
+}
+
 TEST(RenameSessionSheet, TheNoteNamesTheSessionsAgent) {
     EXPECT_EQ(RenameSessionSheet::note(ProviderID::codex),
               "Renaming changes nothing in the Codex conversation.");

@@ -102,7 +102,10 @@ TEST(StatusBarGit, TheBarFollowsTheFrontFolderAndAskAfreshWhenTheWindowBecomesKe
     AppModel model(WindowID::primary(), std::move(context));
     model.setWindows(&f.peers);
     StatusBarView bar;
-    StatusBarGit::attach(bar, model);
+    StatusBarGit::attach(bar, {.context = model.context(),
+                               .tabs = model.tabs(),
+                               .frontGit = model.frontGit(),
+                               .machines = model.machines()});
     f.settle();
     EXPECT_TRUE(bar.gitView()->isHidden());
 

@@ -1,0 +1,74 @@
+#include "WindowModel/ActionsFixture.h"
+
+#include "CorvaneUI/Kit/Park.h"
+#include "CorvaneUI/Views/Sheets/StopSessionQuestion.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::ActionsFixture;
+using testing::key;
+
+// The question waits for its answer over turns of the loop, and the window's model may go
+// meanwhile: the answer then reaches nothing of it. While the window lives, any answer clears
+// the question, and a session set while the question is up is not asked about as well.
+TEST(StopSessionQuestion, TheAnswerReachesTheWindowOnlyWhileItsModelLives) {
+    struct Case {
+        const char *what;
+        std::optional<int> answer;
+        bool modelGoes;
+    } cases[] = {
+        {"Cancel, the model still there", 1, false},
+        {"dismissed, the model still there", std::nullopt, false},
+        {"Stop Process after the model went", 0, true},
+        {"Cancel after the model went", 1, true},
+    };
+    for (const Case &c : cases) {
+        ActionsFixture f;
+        f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
+        f.fixture.addSession("claude:b", "2024-03-01 11:00:00.000");
+        Park answered;
+        std::vector<AlertSpec> asked;
+        WindowContext context = f.context(false);
+        context.ask = [&asked, &answered,
+                       answer = c.answer](AlertSpec spec) -> QCoro::Task<std::optional<int>> {
+            asked.push_back(std::move(spec));
+            co_await answered;
+            co_return answer;
+        };
+        auto model = std::make_unique<AppModel>(WindowID::primary(), std::move(context));
+        model->setWindows(&f.fixture.peers);
+        QObject owner;
+        StopSessionQuestion::present(owner, {.context = model->context(),
+                                             .texts = SessionTexts::sourcesOf(*model),
+                                             .questions = model->questions(),
+                                             .tabClosing = model->tabClosing()});
+        model->questions().setStoppingSession(*f.fixture.store.session(key("claude:a")));
+        f.settle();
+        ASSERT_EQ(asked.size(), 1u) << c.what;
+        EXPECT_EQ(asked.front().title, "Stop hello?") << c.what;
+        EXPECT_EQ(asked.front().buttons, (std::vector<std::string>{"Stop Process", "Cancel"}))
+            << c.what;
+        model->questions().setStoppingSession(*f.fixture.store.session(key("claude:b")));
+        f.settle();
+        EXPECT_EQ(asked.size(), 1u) << c.what << ": one question at a time";
+
+        if (c.modelGoes) {
+            model.reset();
+            f.settle();
+        }
+        answered.wake();
+        f.settle();
+        EXPECT_EQ(asked.size(), 1u) << c.what;
+        if (model) {
+            EXPECT_FALSE(model->questions().stoppingSession()) << c.what << ": answered";
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane::ui
