@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -25,7 +26,8 @@ public:
 
     void showEmpty(const std::string &advice);
     // Shows `content` as the session area in place of the one before; the caller keeps owning
-    // what it hands in (a terminal view outlives the window that shows it).
+    // what it hands in (a terminal view outlives the window that shows it) and may delete it
+    // while it is shown: the view then lets go of it.
     void showSession(QWidget *content);
 
     // The row over everything (the tab strip), shown only while `setTopRowShown` says so.
@@ -71,7 +73,7 @@ public:
     bool showsStandIn() const;
     bool showsTopRow() const;
     EmptyStateView *emptyState() const { return empty_; }
-    QWidget *sessionContent() const { return content_; }
+    QWidget *sessionContent() const { return content_.data(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -105,7 +107,8 @@ private:
     bool editorShown_ = false;
     WorkspacePlacement editorPlacement_ = WorkspacePlacement::below;
     double editorFraction_ = 0.45;
-    QWidget *content_ = nullptr;
+    // Guarded: the runner deletes a run's terminal when the run is resumed, while it is shown.
+    QPointer<QWidget> content_;
     QWidget *standIn_ = nullptr;
     bool wantsSession_ = false;
 };

@@ -109,33 +109,6 @@ TEST(StartUpWiring, TerminalsFollowAltAsMetaAndCopyingFromStartAndOnEveryChange)
     EXPECT_TRUE(terminals->programsMayCopy());
 }
 
-// A conversation of the real agent's transcript format with one prompt, written under the home.
-void writeConversation(const std::filesystem::path &home, const std::filesystem::path &folder,
-                       const std::string &id, std::chrono::system_clock::time_point at) {
-    std::filesystem::create_directories(folder);
-    std::string folderName = folder.string();
-    for (char &c : folderName)
-        if (c == '/' || c == '.')
-            c = '-';
-    const auto projects = home / ".claude" / "projects" / folderName;
-    std::filesystem::create_directories(projects);
-    const auto stamp = [at](int second) {
-        const std::time_t time =
-            std::chrono::system_clock::to_time_t(at + std::chrono::seconds(second));
-        char text[32];
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", std::gmtime(&time));
-        return std::string(text);
-    };
-    std::ofstream(projects / (id + ".jsonl"))
-        << R"({"type":"user","message":{"role":"user","content":"look at )" << id
-        << R"("},"timestamp":")" << stamp(0) << R"(","cwd":")" << folder.string()
-        << R"(","sessionId":")" << id << R"(","entrypoint":"cli"})"
-        << "\n"
-        << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"done"}]},"timestamp":")"
-        << stamp(5) << R"(","sessionId":")" << id << R"("})"
-        << "\n";
-}
-
 std::vector<const SessionListItem *> itemsOf(const SessionListView &list,
                                              SessionListItem::Kind kind) {
     std::vector<const SessionListItem *> found;
@@ -155,10 +128,10 @@ TEST(StartUpWiring, TheSidebarFoldsConversationsOlderThanTheTierBoundary) {
     const auto alpha = app.root / "work" / "alpha";
     const auto beta = app.root / "work" / "beta";
     for (int day = 0; day < 10; ++day)
-        writeConversation(app.home, alpha,
-                          "0000000" + std::to_string(day) + "-1111-4111-8111-111111111111",
-                          now - hours(24 * day) - minutes(5));
-    writeConversation(app.home, beta, "00000099-2222-4222-8222-222222222222", now - hours(24 * 40));
+        app.writeConversation(alpha,
+                              "0000000" + std::to_string(day) + "-1111-4111-8111-111111111111",
+                              now - hours(24 * day) - minutes(5));
+    app.writeConversation(beta, "00000099-2222-4222-8222-222222222222", now - hours(24 * 40));
     ASSERT_TRUE(app.start());
     // The window's sidebar, looked up at each turn: the window may set its list anew.
     auto sidebar = [&]() -> const SessionListView * {
@@ -351,8 +324,8 @@ std::vector<SessionKey> writeDays(const StartedApplication &app, int days) {
     const auto now = std::chrono::system_clock::now();
     for (int day = 0; day < days; ++day) {
         const std::string id = "0000000" + std::to_string(9 - day) + "-3333-4333-8333-333333333333";
-        writeConversation(app.home, app.root / "work" / "days", id,
-                          now - std::chrono::hours(24 * day) - std::chrono::minutes(5));
+        app.writeConversation(app.root / "work" / "days", id,
+                              now - std::chrono::hours(24 * day) - std::chrono::minutes(5));
         keys.push_back(*SessionKey::fromRawValue("claude:" + id));
     }
     return keys;

@@ -11,12 +11,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace corvane::ui::testing {
 
@@ -78,6 +81,34 @@ struct StartedApplication {
         script.close();
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         defaults.setString("Executable.claude", program.string());
+    }
+
+    // A conversation of the real agent's transcript format with one prompt, written under the
+    // home; `folder` is made, as the folder the conversation ran in.
+    void writeConversation(const std::filesystem::path &folder, const std::string &id,
+                           std::chrono::system_clock::time_point at) const {
+        std::filesystem::create_directories(folder);
+        std::string folderName = folder.string();
+        for (char &c : folderName)
+            if (c == '/' || c == '.')
+                c = '-';
+        const auto projects = home / ".claude" / "projects" / folderName;
+        std::filesystem::create_directories(projects);
+        const auto stamp = [at](int second) {
+            const std::time_t time =
+                std::chrono::system_clock::to_time_t(at + std::chrono::seconds(second));
+            char text[32];
+            std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", std::gmtime(&time));
+            return std::string(text);
+        };
+        std::ofstream(projects / (id + ".jsonl"))
+            << R"({"type":"user","message":{"role":"user","content":"look at )" << id
+            << R"("},"timestamp":")" << stamp(0) << R"(","cwd":")" << folder.string()
+            << R"(","sessionId":")" << id << R"(","entrypoint":"cli"})"
+            << "\n"
+            << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"done"}]},"timestamp":")"
+            << stamp(5) << R"(","sessionId":")" << id << R"("})"
+            << "\n";
     }
 
     StartUp::Environment environment() const {

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/StopNotices.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
@@ -9,6 +10,7 @@
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
+#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuBarPresentation.h"
 #include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
@@ -41,6 +43,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -217,6 +220,48 @@ TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
     w.model->tabs().setOpenSession(std::nullopt);
     w.f.settle();
     EXPECT_FALSE(workspace.showsStandIn());
+}
+
+// The runner deletes a run's terminal when the run is resumed, while the window still shows it;
+// the window renders in between (the empty state, the stand-in) and then gets the new run's
+// terminal, which the allocator may well place where the old one was. The workspace lets go of
+// the deleted terminal and puts the new one in its place each time.
+TEST(Workspace, ATerminalDeletedWhileShownIsLetGoAndTheNextOneIsShown) {
+    struct Case {
+        const char *between;
+        std::function<void(WorkspaceView &, QWidget &standIn)> render;
+    };
+    const Case cases[] = {
+        {"nothing", [](WorkspaceView &, QWidget &) {}},
+        {"the empty state",
+         [](WorkspaceView &workspace, QWidget &) { workspace.showEmpty("Nothing runs"); }},
+        {"the stand-in",
+         [](WorkspaceView &workspace, QWidget &standIn) {
+             workspace.setStandIn(&standIn);
+             workspace.setStandIn(nullptr);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.between);
+        WorkspaceView workspace;
+        QWidget standIn;
+        workspace.resize(900, 600);
+        workspace.show();
+        for (int resume = 0; resume < 3; ++resume) {
+            QPointer<CorvaneTerminalView> shown(new CorvaneTerminalView);
+            workspace.showSession(shown);
+            EventLoop::drain();
+            ASSERT_TRUE(workspace.isAncestorOf(shown));
+            EXPECT_TRUE(shown->isVisible());
+            EXPECT_EQ(workspace.sessionContent(), shown.data());
+            shown->deleteLater();
+            EventLoop::drain();
+            ASSERT_FALSE(shown);
+            EXPECT_EQ(workspace.sessionContent(), nullptr);
+            c.render(workspace, standIn);
+        }
+        workspace.setStandIn(nullptr);
+    }
 }
 
 // A session that does not run has the file panel beside its preview as a terminal would, and

@@ -1,0 +1,120 @@
+// Resuming a session whose agent ended, in the window, over the application's own tmux.
+#include "Views/Window/StartedApplication.h"
+
+#include "CorvaneUI/Terminal/VtScreen.h"
+#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
+#include "CorvaneUI/Views/Workspace/EndedBannerView.h"
+#include "CorvaneUI/WindowModel/WelcomePane.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace corvane::ui {
+namespace {
+
+using testing::StartedApplication;
+
+// An agent that cannot reach its service: each run says which run it is and exits with a
+// failure, as the real one does without a network.
+void useOfflineAgent(StartedApplication &app) {
+    const auto program = app.root / "bin" / "claude";
+    const auto runs = app.root / "runs";
+    std::filesystem::create_directories(program.parent_path());
+    std::ofstream script(program);
+    script << "#!/bin/sh\n"
+              "case \"$1\" in\n"
+              "  --version) echo '1.0.0 (Claude Code)'; exit 0 ;;\n"
+              "  --help) echo 'Usage: claude [options] --resume <id>'; exit 0 ;;\n"
+              "  -p) exit 1 ;;\n"
+              "esac\n"
+              "n=$(( $(cat '"
+           << runs.string() << "' 2>/dev/null || echo 0) + 1 ))\n"
+           << "echo $n > '" << runs.string() << "'\n"
+           << "echo \"offline run $n\"\n"
+              "sleep 0.2\n"
+              "exit 1\n";
+    script.close();
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    app.defaults.setString("Executable.claude", program.string());
+}
+
+QPushButton *buttonTitled(QWidget &window, const QString &title) {
+    for (QPushButton *button : window.findChildren<QPushButton *>())
+        if (button->text() == title && button->isVisible() && button->isEnabled())
+            return button;
+    return nullptr;
+}
+
+// The terminals a person sees in the window, and what each one's screen says.
+std::vector<std::string> shownScreens(QWidget &window) {
+    std::vector<std::string> screens;
+    for (CorvaneTerminalView *view : window.findChildren<CorvaneTerminalView *>()) {
+        if (!view->isVisible())
+            continue;
+        auto screen = view->emulation()->access(std::chrono::milliseconds(1000));
+        screens.push_back(screen ? screen->text() : std::string("(busy)"));
+    }
+    return screens;
+}
+
+bool showsOnly(QWidget &window, const std::string &text) {
+    const auto screens = shownScreens(window);
+    return screens.size() == 1 && screens.front().find(text) != std::string::npos;
+}
+
+std::string describe(const std::vector<std::string> &screens) {
+    std::string all = std::to_string(screens.size()) + " terminal(s) shown";
+    for (const auto &screen : screens)
+        all += "\n---\n" + screen;
+    return all;
+}
+
+// Each Resume in the ended bar starts the agent again, and the window's terminal shows the new
+// run's screen: the view of the run before is replaced, never left blank or pointed at after
+// it was deleted. Resume is pressed as soon as the bar offers it, as a person in a hurry does.
+TEST(EndedSessionResume, EveryResumeFromTheEndedBarShowsTheNewRunsScreen) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    StartedApplication app;
+    useOfflineAgent(app);
+    const auto folder = app.root / "work" / "proj";
+    app.writeConversation(folder, "0000000a-1111-4111-8111-111111111111",
+                          std::chrono::system_clock::now() - std::chrono::hours(2));
+    ASSERT_TRUE(app.start());
+    MainWindow &window = *app.primaryWindow();
+    window.show();
+    ASSERT_TRUE(app.waitFor([&] {
+        return app.primary().welcomePane().welcomeContinueTarget() &&
+               buttonTitled(window, QStringLiteral("Resume Last Session"));
+    })) << "the welcome pane offers the conversation";
+    buttonTitled(window, QStringLiteral("Resume Last Session"))->click();
+
+    // The banner has no meta-object of its own: it is told from other widgets by its type.
+    auto endedBar = [&]() -> EndedBannerView * {
+        for (QWidget *widget : window.findChildren<QWidget *>())
+            if (auto *bar = dynamic_cast<EndedBannerView *>(widget))
+                return bar;
+        return nullptr;
+    };
+    for (int run = 1; run <= 4; ++run) {
+        const std::string said = "offline run " + std::to_string(run);
+        ASSERT_TRUE(app.waitFor([&] {
+            EndedBannerView *bar = endedBar();
+            return showsOnly(window, said) && bar && bar->isVisible() &&
+                   bar->resumeButton()->isVisible() && bar->resumeButton()->isEnabled();
+        })) << "after run "
+            << run << ": " << describe(shownScreens(window));
+        if (run < 4)
+            endedBar()->resumeButton()->click();
+    }
+}
+
+} // namespace
+} // namespace corvane::ui
