@@ -137,7 +137,7 @@ void WorkspaceFiles::copyPath(const std::string &path, const std::optional<Machi
 }
 
 void WorkspaceFiles::copyPathOf(const FileLocation &entry) {
-    copyPath(FilePathText::trimmed(entry.path), entry.machine);
+    copyPath(core::FilePathText::trimmed(entry.path), entry.machine);
 }
 
 void WorkspaceFiles::revealInFileManager(const FileLocation &entry) {
