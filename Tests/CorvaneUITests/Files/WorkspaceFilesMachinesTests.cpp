@@ -163,11 +163,11 @@ TEST(WorkspaceFilesMachines, ANewConnectionReadsTheComputersFailedTabsAgainAndCh
     w.offer(false);
     w.open("/srv/app/later.txt");
     const Uuid later = w.tab("/srv/app/later.txt")->id;
-    w.files->unread.insert(later);
+    w.files->editorTabs().unread.insert(later);
     w.publish(std::nullopt);
     w.publish(0);
     EXPECT_EQ(w.tab("/srv/app/later.txt")->id, later) << "an unread tab is read when shown";
-    w.files->unread.erase(later);
+    w.files->editorTabs().unread.erase(later);
     w.offer(true);
     w.publish(30);
     EXPECT_NE(w.tab("/srv/app/later.txt")->id, later);

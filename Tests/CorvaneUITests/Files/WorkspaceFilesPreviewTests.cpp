@@ -99,8 +99,10 @@ TEST(WorkspaceFilesPreviewTest, ALivePageGivesAndTakesThePlace) {
     w.open(w.write("doc.md", numberedLines(20, "\n")));
     const Uuid tab = w.front().id;
     std::optional<EditorPlace> placed;
-    w.files.pageTop = [&](const Uuid &) { return std::optional<std::int64_t>(w.lineStart(7)); };
-    w.files.placePage = [&](const Uuid &, const EditorPlace &place) {
+    w.files.editorTabs().pageTop = [&](const Uuid &) {
+        return std::optional<std::int64_t>(w.lineStart(7));
+    };
+    w.files.editorTabs().placePage = [&](const Uuid &, const EditorPlace &place) {
         placed = place;
         return true;
     };

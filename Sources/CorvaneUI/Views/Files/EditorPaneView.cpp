@@ -208,11 +208,11 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
                                 : WorkspaceFiles::Placement::below);
     });
     QPointer<EditorPaneView> self(this);
-    files_.onDropPage = [self](const Uuid &tab) {
+    files_.editorTabs().onDropPage = [self](const Uuid &tab) {
         if (self)
             self->dropPage(tab);
     };
-    files_.pageTop = [self](const Uuid &tab) -> std::optional<std::int64_t> {
+    files_.editorTabs().pageTop = [self](const Uuid &tab) -> std::optional<std::int64_t> {
         if (!self)
             return std::nullopt;
         auto found = self->pages_.find(tab);
@@ -223,7 +223,7 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
             view->document()->findBlockByNumber(view->verticalScrollBar()->value());
         return top.isValid() ? top.position() : 0;
     };
-    files_.placePage = [self](const Uuid &tab, const EditorPlace &place) {
+    files_.editorTabs().placePage = [self](const Uuid &tab, const EditorPlace &place) {
         if (!self)
             return false;
         auto found = self->pages_.find(tab);
@@ -245,9 +245,9 @@ EditorPaneView::~EditorPaneView() {
     if (compare_)
         delete compare_.data();
     if (filesAlive_) {
-        filesAlive_->onDropPage = nullptr;
-        filesAlive_->pageTop = nullptr;
-        filesAlive_->placePage = nullptr;
+        filesAlive_->editorTabs().onDropPage = nullptr;
+        filesAlive_->editorTabs().pageTop = nullptr;
+        filesAlive_->editorTabs().placePage = nullptr;
     }
 }
 
