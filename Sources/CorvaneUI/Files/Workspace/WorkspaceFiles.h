@@ -124,67 +124,6 @@ public:
     EditorTabs &editorTabs() { return *editorTabs_; }
     const EditorTabs &editorTabs() const { return *editorTabs_; }
 
-    // ---- Forwarded to editorTabs() until every caller reaches the tabs there ----
-
-    using OpenRequest = EditorTabs::OpenRequest;
-    static constexpr const char *remoteSaveRecovery = EditorTabs::remoteSaveRecovery;
-    const std::map<FileKey, EditorTabGroup> &editors() const { return editorTabs_->editors(); }
-    const EditorTabGroup *tabs() const { return editorTabs_->tabs(); }
-    const EditorTab *frontEditor() const { return editorTabs_->frontEditor(); }
-    void remember(Uuid tab, const EditorPlace &place) { editorTabs_->remember(tab, place); }
-    std::optional<EditorPlace> place(const Uuid &tab) const { return editorTabs_->place(tab); }
-    std::vector<EditorTab> tabList() const { return editorTabs_->tabList(); }
-    std::vector<std::shared_ptr<EditorBuffer>> shownBuffers() const {
-        return editorTabs_->shownBuffers();
-    }
-    void selectTab(Uuid id, bool focus) { editorTabs_->selectTab(id, focus); }
-    void moveTab(Uuid id, Uuid target) { editorTabs_->moveTab(id, target); }
-    void closeTab(Uuid id) { editorTabs_->closeTab(id); }
-    void closeEditor() { editorTabs_->closeEditor(); }
-    void closeEditorDiscarding(const EditorBuffer &buffer) {
-        editorTabs_->closeEditorDiscarding(buffer);
-    }
-    void closeOtherTabs(Uuid id) { editorTabs_->closeOtherTabs(id); }
-    bool canCloseOtherTabs(const Uuid &id) const { return editorTabs_->canCloseOtherTabs(id); }
-    void openUnsaved(const EditorBuffer &buffer) { editorTabs_->openUnsaved(buffer); }
-    bool canOpenUnsaved() const { return editorTabs_->canOpenUnsaved(); }
-    bool isOnRootsFileSystem(const EditorTab &tab) const {
-        return editorTabs_->isOnRootsFileSystem(tab);
-    }
-    bool takesDroppedFiles() const { return editorTabs_->takesDroppedFiles(); }
-    QCoro::Task<bool> dropFiles(std::vector<std::filesystem::path> urls, Uuid target) {
-        return editorTabs_->dropFiles(std::move(urls), target);
-    }
-    void showSource(Uuid tab) { editorTabs_->showSource(tab); }
-    QCoro::Task<bool> save(bool overwriting = false, bool splittingHardLink = false) {
-        return editorTabs_->save(overwriting, splittingHardLink);
-    }
-    QCoro::Task<bool> save(std::shared_ptr<EditorBuffer> buffer, SaveAnswers answers,
-                           bool thenClose) {
-        return editorTabs_->save(std::move(buffer), answers, thenClose);
-    }
-    void closeEditorSaving(std::shared_ptr<EditorBuffer> buffer) {
-        editorTabs_->closeEditorSaving(std::move(buffer));
-    }
-    QCoro::Task<> revertToSaved() { return editorTabs_->revertToSaved(); }
-    void compare(std::shared_ptr<EditorBuffer> buffer) { editorTabs_->compare(std::move(buffer)); }
-    const std::shared_ptr<EditorBuffer> &comparing() const { return editorTabs_->comparing(); }
-    void setComparing(std::shared_ptr<EditorBuffer> buffer) {
-        editorTabs_->setComparing(std::move(buffer));
-    }
-    void open(const FileLocation &file, const std::optional<core::TextLocation> &location,
-              bool focus) {
-        editorTabs_->open(file, location, focus);
-    }
-    const std::optional<OpenRequest> &openRequest() const { return editorTabs_->openRequest(); }
-    bool canPreview() const { return editorTabs_->canPreview(); }
-    bool showsPreview() const { return editorTabs_->showsPreview(); }
-    void togglePreview() { editorTabs_->togglePreview(); }
-    std::optional<int> previewStart(const Uuid &tab) const {
-        return editorTabs_->previewStart(tab);
-    }
-    void previewScrolled(int line, const Uuid &tab) { editorTabs_->previewScrolled(line, tab); }
-
     // Find, Go to Line and Open File.
     WorkspaceFinders &finders() { return *finders_; }
     const WorkspaceFinders &finders() const { return *finders_; }

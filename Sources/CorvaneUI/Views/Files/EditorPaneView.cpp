@@ -85,6 +85,29 @@ QCoro::Task<> ignoringAnswer(QCoro::Task<bool> task) {
     co_await std::move(task);
 }
 
+// What a tab's context menu does in the workspace beyond the tabs, while the menu acts.
+EditorTabMenu::Workspace tabMenuWorkspace(WorkspaceFiles &files) {
+    EditorTabMenu::Workspace workspace;
+    workspace.canMention = [&files] { return files.canMention(); };
+    workspace.showInPanel = [&files] {
+        files.setPanelVisible(true);
+        files.requestReveal();
+        files.setWantsPanelFocus(true);
+    };
+    workspace.revealExternally = [&files](const std::filesystem::path &url) {
+        if (files.revealExternally)
+            files.revealExternally(url);
+    };
+    workspace.copyPath = [&files](const std::string &path) {
+        if (files.copyToPasteboard)
+            files.copyToPasteboard(path);
+    };
+    workspace.mention = [&files](std::vector<std::filesystem::path> urls) {
+        return files.mention(std::move(urls));
+    };
+    return workspace;
+}
+
 } // namespace
 
 EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
@@ -187,7 +210,8 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
         // Shown without a nested event loop, which would run other tasks inside it.
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const auto &item : EditorTabMenu::items(files_, *tab)) {
+        for (const auto &item :
+             EditorTabMenu::items(files_.editorTabs(), tabMenuWorkspace(files_), *tab)) {
             if (!item.action) {
                 menu->addSeparator();
                 continue;
@@ -198,7 +222,8 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
             connect(action, &QAction::triggered, this, [this, id, chosen] {
                 const EditorTabGroup *now = files_.editorTabs().tabs();
                 if (const EditorTab *still = now ? now->find(id) : nullptr)
-                    EditorTabMenu::perform(files_, *still, chosen);
+                    EditorTabMenu::perform(files_.editorTabs(), tabMenuWorkspace(files_), *still,
+                                           chosen);
             });
         }
         menu->popup(tabBar_->mapToGlobal(at));
