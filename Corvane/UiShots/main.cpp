@@ -643,13 +643,14 @@ int main(int argc, char **argv) {
         showFixtureTerminal(window, session);
         WorkspaceFiles &workspace = model.files();
         workspace.setPlacement(WorkspacePlacement::beside);
-        workspace.open(FileLocation{std::nullopt, (project / "README.md").string()}, std::nullopt,
-                       false);
-        workspace.open(FileLocation{std::nullopt, file.string()}, core::TextLocation(5, 3), true);
+        workspace.editorTabs().open(FileLocation{std::nullopt, (project / "README.md").string()},
+                                    std::nullopt, false);
+        workspace.editorTabs().open(FileLocation{std::nullopt, file.string()},
+                                    core::TextLocation(5, 3), true);
         settleWithPool(window, services.background);
         ok &= save(window, folder, QStringLiteral("15-editor-beside-terminal"));
 
-        const EditorTab *front = workspace.frontEditor();
+        const EditorTab *front = workspace.editorTabs().frontEditor();
         if (!front || !front->buffer()) {
             std::cerr << "the editor tab did not open its file\n";
             ok = false;
@@ -661,7 +662,7 @@ int main(int argc, char **argv) {
             settleWithPool(window, services.background);
             ok &= save(window, folder, QStringLiteral("16-editor-conflict"));
 
-            workspace.closeEditor();
+            workspace.editorTabs().closeEditor();
             settleWithPool(window, services.background);
             if (QMessageBox *question = binding->fileAlerts()->shown()) {
                 settle(*question);
@@ -673,7 +674,7 @@ int main(int argc, char **argv) {
             }
             settleWithPool(window, services.background);
             // The comparison of the edits with the file on disk.
-            workspace.compare(buffer);
+            workspace.editorTabs().compare(buffer);
             settleWithPool(window, services.background);
             CompareSheet *sheet = nullptr;
             for (QDialog *dialog : window.findChildren<QDialog *>())
@@ -709,10 +710,10 @@ int main(int argc, char **argv) {
                "| Nuts | 840 | A4 |\n\n![Stock chart](chart.png)\n\n"
                "```ts\nconst { items } = useStock();\nitems.sort(byNewest);\n```\n\n"
                "- [x] Count the shelves\n- [ ] Order more nuts\n\n> Counted every Monday.\n";
-        workspace.open(FileLocation{std::nullopt, (project / "NOTES.md").string()}, std::nullopt,
-                       true);
+        workspace.editorTabs().open(FileLocation{std::nullopt, (project / "NOTES.md").string()},
+                                    std::nullopt, true);
         settleWithPool(window, services.background);
-        workspace.togglePreview();
+        workspace.editorTabs().togglePreview();
         settlePreviews(window, services.background);
         ok &= save(window, folder, QStringLiteral("17c-markdown-preview"));
         // A long Markdown file, filled into its preview a slice at a time.
@@ -724,22 +725,22 @@ int main(int argc, char **argv) {
                           << (week % 100 == 1 ? "| Shelf | Count |\n|---|--:|\n| A3 | 12 |\n\n"
                                               : "- [x] shelves counted\n\n");
         }
-        workspace.open(FileLocation{std::nullopt, (project / "LOG.md").string()}, std::nullopt,
-                       true);
+        workspace.editorTabs().open(FileLocation{std::nullopt, (project / "LOG.md").string()},
+                                    std::nullopt, true);
         settleWithPool(window, services.background);
-        workspace.togglePreview();
+        workspace.editorTabs().togglePreview();
         settlePreviews(window, services.background);
         ok &= save(window, folder, QStringLiteral("17c-markdown-preview-long"));
-        workspace.closeEditor();
+        workspace.editorTabs().closeEditor();
         settleWithPool(window, services.background);
 
         // The readme changed outside while shown: the status bar says the editor took it.
-        workspace.open(FileLocation{std::nullopt, (project / "README.md").string()}, std::nullopt,
-                       true);
+        workspace.editorTabs().open(FileLocation{std::nullopt, (project / "README.md").string()},
+                                    std::nullopt, true);
         settleWithPool(window, services.background);
         std::ofstream(project / "README.md", std::ios::binary)
             << "# Inventory\n\nKeeps **stock** in order, counted weekly.\n";
-        const EditorTab *readme = workspace.frontEditor();
+        const EditorTab *readme = workspace.editorTabs().frontEditor();
         if (readme && readme->buffer())
             readme->buffer()->scheduleCheck(Duration::zero());
         for (int round = 0; round < 3; ++round)

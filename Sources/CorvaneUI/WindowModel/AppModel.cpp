@@ -231,7 +231,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     tiers_->followListIntoView();
     // The layout asks the panes beside the terminal what they show.
     layout_->editorOpenBeside = [this] {
-        return files_->placement() == WorkspacePlacement::beside && files_->frontEditor();
+        return files_->placement() == WorkspacePlacement::beside &&
+               files_->editorTabs().frontEditor();
     };
     layout_->frontShellsShowing = [this] { return shellActions_->showsShells(); };
     layout_->putEditorBelow = [this] { files_->setPlacement(WorkspacePlacement::below); };

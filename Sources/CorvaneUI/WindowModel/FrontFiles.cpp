@@ -46,7 +46,7 @@ FrontFiles::FrontFiles(const WindowContext &context, Facets facets, MenuContribu
         state.files.editorHasKeyboard = self->closeClosesFile();
         const WorkspaceFiles &files = self->facets_.files;
         state.files.placement = files.placement();
-        const EditorTab *front = files.frontEditor();
+        const EditorTab *front = files.editorTabs().frontEditor();
         state.files.hasEditor = front != nullptr;
         const EditorBuffer *buffer = front ? front->buffer() : nullptr;
         state.files.hasText = buffer != nullptr;
@@ -58,8 +58,8 @@ FrontFiles::FrontFiles(const WindowContext &context, Facets facets, MenuContribu
         state.files.sessionTakesMentions = files.canMention();
         state.files.canMention = state.files.sessionTakesMentions &&
                                  !files.filesToMention(files.panelHasKeyboard()).empty();
-        state.files.canPreview = files.canPreview();
-        state.files.showsPreview = files.showsPreview();
+        state.files.canPreview = files.editorTabs().canPreview();
+        state.files.showsPreview = files.editorTabs().showsPreview();
         state.files.canCompare = buffer && buffer->conflict() && !buffer->conflict()->isDeleted();
     });
     // Which tabs, previews and panel the workspace shows is part of the window's saved state.
@@ -302,7 +302,7 @@ void FrontFiles::switchFocusBetweenEditorAndTerminal() {
         focusTerminal();
         return;
     }
-    const EditorTab *editor = files.frontEditor();
+    const EditorTab *editor = files.editorTabs().frontEditor();
     if (editor && editor->buffer())
         files.setWantsEditorFocus(true);
 }
@@ -315,7 +315,7 @@ bool FrontFiles::closeClosesFile(bool hasEditor, bool editorHoldsKeyboard, bool 
 
 bool FrontFiles::closeClosesFile() const {
     const WorkspaceFiles &files = facets_.files;
-    return closeClosesFile(files.frontEditor() != nullptr, files.editorHoldsKeyboard(),
+    return closeClosesFile(files.editorTabs().frontEditor() != nullptr, files.editorHoldsKeyboard(),
                            files.finders().isGoToLineVisible());
 }
 
@@ -410,7 +410,7 @@ void FrontFiles::openFound(const FileLocation &root, const std::string &suffix,
     if (paths.size() == 1) {
         const std::string folder = core::FilePathText::trimmed(root.path);
         const std::string path = folder == "/" ? "/" + paths.front() : folder + "/" + paths.front();
-        files.open(FileLocation{root.machine, path}, link.location, true);
+        files.editorTabs().open(FileLocation{root.machine, path}, link.location, true);
         return;
     }
     if (paths.size() > 1) {

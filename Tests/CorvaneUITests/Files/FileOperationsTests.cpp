@@ -83,8 +83,8 @@ TEST(WorkspaceEntries, NewFilesAndFoldersAppearInTheTree) {
     f.run(f.files.operations().createFile("  notes 'a' $(x).md \n", f.at("")));
     EXPECT_TRUE(fs::exists(f.root / "project/notes 'a' $(x).md"));
     EXPECT_EQ(f.failure(), "");
-    ASSERT_TRUE(f.files.openRequest().has_value());
-    EXPECT_EQ(f.files.openRequest()->file.path, f.at("notes 'a' $(x).md").path);
+    ASSERT_TRUE(f.files.editorTabs().openRequest().has_value());
+    EXPECT_EQ(f.files.editorTabs().openRequest()->file.path, f.at("notes 'a' $(x).md").path);
     f.run(f.files.operations().createFolder("-rf", f.at("")));
     EXPECT_TRUE(fs::is_directory(f.root / "project/-rf"));
     EXPECT_EQ(f.rootNames(), (std::vector<std::string>{"-rf", "notes 'a' $(x).md"}));
@@ -186,22 +186,25 @@ TEST(WorkspaceEntries, RenamingAndMovingKeepTheTreeAndRefuseWhatWouldReplace) {
 TEST(WorkspaceEntries, OpenFilesFollowTheirFolderToItsNewName) {
     EntriesFixture f;
     f.write("project/src/main.c", "int main;\n");
-    f.files.open(f.at("src/main.c"), std::nullopt, true);
-    ASSERT_TRUE(f.until([&] { return f.files.frontEditor() && f.files.frontEditor()->buffer(); }));
-    const Uuid tab = f.files.frontEditor()->id;
-    std::shared_ptr<EditorBuffer> buffer = f.files.frontEditor()->buffer()->shared_from_this();
+    f.files.editorTabs().open(f.at("src/main.c"), std::nullopt, true);
+    ASSERT_TRUE(f.until([&] {
+        return f.files.editorTabs().frontEditor() && f.files.editorTabs().frontEditor()->buffer();
+    }));
+    const Uuid tab = f.files.editorTabs().frontEditor()->id;
+    std::shared_ptr<EditorBuffer> buffer =
+        f.files.editorTabs().frontEditor()->buffer()->shared_from_this();
     QTextCursor(&buffer->document()).insertText("// edited\n");
 
     EXPECT_TRUE(f.run(f.files.operations().rename(f.at("src"), "lib")));
     const fs::path moved = f.root / "project/lib/main.c";
-    ASSERT_TRUE(f.files.frontEditor());
-    EXPECT_EQ(f.files.frontEditor()->id, tab);
-    EXPECT_EQ(f.files.frontEditor()->location.path, moved.string());
-    EXPECT_EQ(f.files.frontEditor()->buffer(), buffer.get());
+    ASSERT_TRUE(f.files.editorTabs().frontEditor());
+    EXPECT_EQ(f.files.editorTabs().frontEditor()->id, tab);
+    EXPECT_EQ(f.files.editorTabs().frontEditor()->location.path, moved.string());
+    EXPECT_EQ(f.files.editorTabs().frontEditor()->buffer(), buffer.get());
     EXPECT_TRUE(buffer->isDirty());
     EXPECT_EQ(f.trashingServices.buffers().buffer(moved), buffer);
 
-    EXPECT_TRUE(f.run(f.files.save()));
+    EXPECT_TRUE(f.run(f.files.editorTabs().save()));
     EXPECT_EQ(FileServicesFixture::contents(moved), "// edited\nint main;\n");
     EXPECT_FALSE(fs::exists(f.root / "project/src"));
 }
@@ -215,17 +218,19 @@ TEST(WorkspaceEntries, ATabOfALinkKnowsWhereItLeadsAndLooksAgainWhenMoved) {
     fs::create_directories(f.root / "project/old");
     fs::create_symlink("releases/2.txt", f.root / "project/current.txt");
     const auto linkOf = [&](const std::string &name) -> std::optional<std::string> {
-        for (const EditorTab &tab : f.files.tabList())
+        for (const EditorTab &tab : f.files.editorTabs().tabList())
             if (tab.url.filename() == name)
                 return tab.linkTarget;
         return "no tab";
     };
 
-    f.files.open(f.at("current.txt"), std::nullopt, true);
+    f.files.editorTabs().open(f.at("current.txt"), std::nullopt, true);
     EXPECT_TRUE(f.until([&] { return linkOf("current.txt") == "releases/2.txt"; }))
         << linkOf("current.txt").value_or("none");
-    f.files.open(f.at("plain.txt"), std::nullopt, true);
-    ASSERT_TRUE(f.until([&] { return f.files.frontEditor() && f.files.frontEditor()->buffer(); }));
+    f.files.editorTabs().open(f.at("plain.txt"), std::nullopt, true);
+    ASSERT_TRUE(f.until([&] {
+        return f.files.editorTabs().frontEditor() && f.files.editorTabs().frontEditor()->buffer();
+    }));
     f.settle();
     EXPECT_EQ(linkOf("plain.txt"), std::nullopt);
 
@@ -246,7 +251,7 @@ TEST(WorkspaceEntries, ATabReachedThroughALinkToTheRootLiesInItOnceLookedUp) {
     const std::optional<FileLocation> root = f.files.root().location();
     ASSERT_TRUE(root);
     const auto tabAt = [&](const fs::path &path) -> const EditorTab * {
-        for (const EditorTab &tab : f.files.tabs()->files)
+        for (const EditorTab &tab : f.files.editorTabs().tabs()->files)
             if (tab.location.path == path.string())
                 return &tab;
         return nullptr;
@@ -267,7 +272,7 @@ TEST(WorkspaceEntries, ATabReachedThroughALinkToTheRootLiesInItOnceLookedUp) {
         });
     held.acquire(threads);
     const fs::path through = f.root / "project-link/src/a.c";
-    f.files.open(FileLocation{std::nullopt, through.string()}, std::nullopt, true);
+    f.files.editorTabs().open(FileLocation{std::nullopt, through.string()}, std::nullopt, true);
     EventLoop::drain();
     ASSERT_TRUE(tabAt(through));
     EXPECT_FALSE(tabAt(through)->resolved.has_value());
@@ -280,7 +285,7 @@ TEST(WorkspaceEntries, ATabReachedThroughALinkToTheRootLiesInItOnceLookedUp) {
     EXPECT_EQ(EditorTabPresentation::folderText(*tabAt(through), root, "/home/ada"), "src/");
 
     const fs::path outside = f.root / "shared/b.c";
-    f.files.open(FileLocation{std::nullopt, outside.string()}, std::nullopt, true);
+    f.files.editorTabs().open(FileLocation{std::nullopt, outside.string()}, std::nullopt, true);
     ASSERT_TRUE(f.until([&] { return tabAt(outside) && tabAt(outside)->resolved; }));
     EXPECT_FALSE(inRoot(*tabAt(outside)));
     EXPECT_EQ(EditorTabPresentation::folderText(*tabAt(outside), root, "/home/ada"),
@@ -292,7 +297,7 @@ TEST(WorkspaceEntries, ATabReachedThroughALinkToTheRootLiesInItOnceLookedUp) {
         FileLocation{std::nullopt, (f.root / "project-link/src").string()}));
     EXPECT_EQ(f.failure(), "");
     const auto movedTab = [&]() -> const EditorTab * {
-        for (const EditorTab &tab : f.files.tabs()->files)
+        for (const EditorTab &tab : f.files.editorTabs().tabs()->files)
             if (tab.url.filename() == "b.c")
                 return &tab;
         return nullptr;
@@ -329,19 +334,20 @@ const MachineID farComputer = *MachineID::fromRawValue("0123456789ab");
 
 // Opens a file into a tab of the shown root and waits until it has loaded.
 const EditorTab &openTab(EntriesFixture &f, const FileLocation &file) {
-    f.files.open(file, std::nullopt, false);
+    f.files.editorTabs().open(file, std::nullopt, false);
     EXPECT_TRUE(f.until([&] {
-        const EditorTab *front = f.files.frontEditor();
+        const EditorTab *front = f.files.editorTabs().frontEditor();
         return front && front->location == file && !front->isLoading();
     }));
-    return *f.files.frontEditor();
+    return *f.files.editorTabs().frontEditor();
 }
 
 // The paths of a root's tabs, relative to the test's folder.
 std::vector<std::string> tabPaths(const EntriesFixture &f, const std::string &root) {
     std::vector<std::string> found;
-    auto group = f.files.editors().find(FileKey{std::nullopt, (f.root / root).string()});
-    if (group != f.files.editors().end())
+    auto group =
+        f.files.editorTabs().editors().find(FileKey{std::nullopt, (f.root / root).string()});
+    if (group != f.files.editorTabs().editors().end())
         for (const auto &tab : group->second.files)
             found.push_back(fs::relative(tab.location.path, f.root).string());
     return found;
@@ -381,7 +387,8 @@ TEST(WorkspaceRemovedEntries, RemovingAFolderClosesEveryTabOfItAndForgetsItsRest
     EXPECT_EQ(tabPaths(f, "project"),
               (std::vector<std::string>{"project/keep.txt", "project/sub/a.txt"}))
         << "the card, the failure and the text tab went; the other computer's tab stayed";
-    ASSERT_EQ(f.files.editors()
+    ASSERT_EQ(f.files.editorTabs()
+                  .editors()
                   .at(FileKey{std::nullopt, (f.root / "project").string()})
                   .files.back()
                   .machine(),

@@ -84,25 +84,27 @@ TEST(CompareSheetTest, TheMenuItemComparesTheFrontFileOnlyWhileItChangedOnDisk) 
     WorkspaceFiles files{nullptr, &f.background, nullptr, &f.services};
     files.root().follow(f.root, std::nullopt);
     const auto path = f.write("notes.md", "base\n");
-    files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
-    ASSERT_TRUE(f.until([&] { return files.frontEditor() && files.frontEditor()->buffer(); }));
-    EditorBuffer &buffer = *files.frontEditor()->buffer();
+    files.editorTabs().open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
+    ASSERT_TRUE(f.until([&] {
+        return files.editorTabs().frontEditor() && files.editorTabs().frontEditor()->buffer();
+    }));
+    EditorBuffer &buffer = *files.editorTabs().frontEditor()->buffer();
     EXPECT_TRUE(WorkspaceBinding::fileCommand(files, "compare"));
-    EXPECT_FALSE(files.comparing()) << "nothing differs yet";
+    EXPECT_FALSE(files.editorTabs().comparing()) << "nothing differs yet";
 
     FileServicesFixture::typeAtEnd(buffer, "mine\n");
     f.write("notes.md", "theirs\n");
     buffer.scheduleCheck(Duration::zero());
     ASSERT_TRUE(f.until([&] { return buffer.conflict().has_value(); }));
     EXPECT_TRUE(WorkspaceBinding::fileCommand(files, "compare"));
-    EXPECT_EQ(files.comparing().get(), &buffer);
+    EXPECT_EQ(files.editorTabs().comparing().get(), &buffer);
 
-    files.setComparing(nullptr);
+    files.editorTabs().setComparing(nullptr);
     std::filesystem::remove(path);
     buffer.scheduleCheck(Duration::zero());
     ASSERT_TRUE(f.until([&] { return buffer.conflict() && buffer.conflict()->isDeleted(); }));
     WorkspaceBinding::fileCommand(files, "compare");
-    EXPECT_FALSE(files.comparing()) << "a deleted file has nothing to compare";
+    EXPECT_FALSE(files.editorTabs().comparing()) << "a deleted file has nothing to compare";
     f.settle();
 }
 
@@ -110,9 +112,11 @@ TEST(GoToLineFieldTest, RefusesWhatIsNoLineAndGoesToOneThatIs) {
     FileServicesFixture f;
     WorkspaceFiles files{nullptr, &f.background, nullptr, &f.services};
     files.root().follow(f.root, std::nullopt);
-    files.open(FileLocation{std::nullopt, f.write("a.txt", "1\n2\n3\n").string()}, std::nullopt,
-               true);
-    ASSERT_TRUE(f.until([&] { return files.frontEditor() && files.frontEditor()->buffer(); }));
+    files.editorTabs().open(FileLocation{std::nullopt, f.write("a.txt", "1\n2\n3\n").string()},
+                            std::nullopt, true);
+    ASSERT_TRUE(f.until([&] {
+        return files.editorTabs().frontEditor() && files.editorTabs().frontEditor()->buffer();
+    }));
     int beeps = 0;
     files.beep = [&] { ++beeps; };
     std::vector<std::string> said;

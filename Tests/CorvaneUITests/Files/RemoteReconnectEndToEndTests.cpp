@@ -93,14 +93,15 @@ TEST(RemoteReconnectEndToEnd, AnEditedFileThatChangedWhileAwayShowsTheConflictOn
     WorkspaceFiles files(nullptr, &background, &machines, &services);
     files.root().followMachines(machines);
     files.root().follow(FileLocation{id, project.string()});
-    files.open(FileLocation{id, file.string()}, std::nullopt, true);
+    files.editorTabs().open(FileLocation{id, file.string()}, std::nullopt, true);
     ASSERT_TRUE(until(
         [&] {
-            const EditorTab *front = files.frontEditor();
+            const EditorTab *front = files.editorTabs().frontEditor();
             return front && front->buffer() && !front->buffer()->isFirstScreen();
         },
         background));
-    std::shared_ptr<EditorBuffer> buffer = files.frontEditor()->buffer()->shared_from_this();
+    std::shared_ptr<EditorBuffer> buffer =
+        files.editorTabs().frontEditor()->buffer()->shared_from_this();
     EXPECT_EQ(buffer->text(), "first\n");
     QTextCursor(&buffer->document()).insertText("mine ");
     ASSERT_TRUE(buffer->isDirty());

@@ -23,11 +23,14 @@ struct Workspace : FileServicesFixture {
     }
     void open(const std::filesystem::path &path,
               std::optional<core::TextLocation> location = std::nullopt) {
-        files.open(FileLocation{std::nullopt, path.string()}, location, true);
-        until([&] { return files.frontEditor() && !files.frontEditor()->isLoading(); });
+        files.editorTabs().open(FileLocation{std::nullopt, path.string()}, location, true);
+        until([&] {
+            return files.editorTabs().frontEditor() &&
+                   !files.editorTabs().frontEditor()->isLoading();
+        });
     }
     std::shared_ptr<EditorBuffer> front() {
-        const EditorTab *editor = files.frontEditor();
+        const EditorTab *editor = files.editorTabs().frontEditor();
         return editor && editor->buffer() ? editor->buffer()->shared_from_this() : nullptr;
     }
 };
@@ -40,13 +43,13 @@ TEST(WorkspaceFilesEditorTest, OpeningAFileAddsOneTabAndOpeningItAgainBringsItFo
     ASSERT_TRUE(w.front());
     EXPECT_EQ(w.front()->text(), "a\n");
     w.open(b);
-    EXPECT_EQ(w.files.tabList().size(), 2u);
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 2u);
     w.open(a, core::TextLocation(3, 2));
-    EXPECT_EQ(w.files.tabList().size(), 2u) << "no second tab for a file shown";
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 2u) << "no second tab for a file shown";
     EXPECT_EQ(w.front()->text(), "a\n");
     ASSERT_TRUE(w.files.finders().lineRequest());
     EXPECT_EQ(w.files.finders().lineRequest()->location, core::TextLocation(3, 2));
-    EXPECT_EQ(w.files.finders().lineRequest()->editor, w.files.frontEditor()->id);
+    EXPECT_EQ(w.files.finders().lineRequest()->editor, w.files.editorTabs().frontEditor()->id);
     EXPECT_EQ(w.services.recent().front().url, a);
 }
 
@@ -54,15 +57,16 @@ TEST(WorkspaceFilesEditorTest, AMissingFileShowsTheFailureAndOpensAgainInANewTab
     Workspace w;
     const auto path = w.root / "missing.txt";
     w.open(path);
-    ASSERT_TRUE(w.files.frontEditor());
-    ASSERT_TRUE(w.files.frontEditor()->isFailure());
-    const Uuid failed = w.files.frontEditor()->id;
-    EXPECT_EQ(std::get<CorvaneError>(w.files.frontEditor()->content).underlyingDescription(),
-              "it does not exist");
+    ASSERT_TRUE(w.files.editorTabs().frontEditor());
+    ASSERT_TRUE(w.files.editorTabs().frontEditor()->isFailure());
+    const Uuid failed = w.files.editorTabs().frontEditor()->id;
+    EXPECT_EQ(
+        std::get<CorvaneError>(w.files.editorTabs().frontEditor()->content).underlyingDescription(),
+        "it does not exist");
     w.write("missing.txt", "now\n");
     w.open(path);
-    EXPECT_NE(w.files.frontEditor()->id, failed);
-    EXPECT_EQ(w.files.tabList().size(), 1u);
+    EXPECT_NE(w.files.editorTabs().frontEditor()->id, failed);
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 1u);
     ASSERT_TRUE(w.front());
 }
 
@@ -71,19 +75,19 @@ TEST(WorkspaceFilesEditorTest, ClosingUnsavedEditsAsksAndSaveThenCloseWritesAndC
     const auto path = w.write("a.txt", "a\n");
     w.open(path);
     QTextCursor(&w.front()->document()).insertText("edited ");
-    const Uuid tab = w.files.frontEditor()->id;
-    w.files.closeTab(tab);
+    const Uuid tab = w.files.editorTabs().frontEditor()->id;
+    w.files.editorTabs().closeTab(tab);
     ASSERT_TRUE(w.files.alert());
     const auto &alert = *w.files.alert();
     ASSERT_TRUE(std::holds_alternative<WorkspaceFiles::Alert::CloseUnsaved>(alert.value));
     EXPECT_EQ(FileAlertsPresentation::title(alert, nullptr),
               "Do you want to save the changes you made to \u201Ca.txt\u201D?");
-    EXPECT_EQ(w.files.tabList().size(), 1u) << "the tab stays until answered";
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 1u) << "the tab stays until answered";
 
     std::shared_ptr<EditorBuffer> buffer = w.front();
-    EXPECT_TRUE(w.run(w.files.save(buffer, {}, true)));
+    EXPECT_TRUE(w.run(w.files.editorTabs().save(buffer, {}, true)));
     EXPECT_EQ(FileServicesFixture::contents(path), "edited a\n");
-    EXPECT_TRUE(w.files.tabList().empty());
+    EXPECT_TRUE(w.files.editorTabs().tabList().empty());
     EXPECT_TRUE(w.store().buffers().empty()) << "no tab holds the clean buffer any more";
 }
 
@@ -93,7 +97,7 @@ TEST(WorkspaceFilesEditorTest, ASaveOverAnOutsideChangeAsksWithItsAnswersCarried
     w.open(path);
     QTextCursor(&w.front()->document()).insertText("mine ");
     w.write("a.txt", "theirs\n");
-    EXPECT_FALSE(w.run(w.files.save()));
+    EXPECT_FALSE(w.run(w.files.editorTabs().save()));
     ASSERT_TRUE(w.files.alert());
     const auto *overwrite = std::get_if<WorkspaceFiles::Alert::Overwrite>(&w.files.alert()->value);
     ASSERT_TRUE(overwrite);
@@ -101,7 +105,7 @@ TEST(WorkspaceFilesEditorTest, ASaveOverAnOutsideChangeAsksWithItsAnswersCarried
               "\u201Ca.txt\u201D changed on disk.");
     SaveAnswers answers = overwrite->answers;
     answers.overwriting = true;
-    EXPECT_TRUE(w.run(w.files.save(overwrite->buffer, answers, overwrite->thenClose)));
+    EXPECT_TRUE(w.run(w.files.editorTabs().save(overwrite->buffer, answers, overwrite->thenClose)));
     EXPECT_EQ(FileServicesFixture::contents(path), "mine a\n");
 }
 
@@ -114,16 +118,16 @@ TEST(WorkspaceFilesEditorTest, ClosingTheFrontTabBringsTheLastUsedOneForward) {
     w.open(b);
     w.open(c);
     w.open(a);
-    ASSERT_EQ(w.files.tabList().size(), 3u);
-    EXPECT_EQ(w.files.frontEditor()->url.filename(), "a.txt");
-    w.files.closeEditor();
-    EXPECT_EQ(w.files.tabList().size(), 2u);
-    ASSERT_TRUE(w.files.frontEditor());
-    EXPECT_EQ(w.files.frontEditor()->url.filename(), "c.txt");
-    w.files.closeEditor();
-    w.files.closeEditor();
-    EXPECT_FALSE(w.files.frontEditor());
-    EXPECT_TRUE(w.files.editors().empty());
+    ASSERT_EQ(w.files.editorTabs().tabList().size(), 3u);
+    EXPECT_EQ(w.files.editorTabs().frontEditor()->url.filename(), "a.txt");
+    w.files.editorTabs().closeEditor();
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 2u);
+    ASSERT_TRUE(w.files.editorTabs().frontEditor());
+    EXPECT_EQ(w.files.editorTabs().frontEditor()->url.filename(), "c.txt");
+    w.files.editorTabs().closeEditor();
+    w.files.editorTabs().closeEditor();
+    EXPECT_FALSE(w.files.editorTabs().frontEditor());
+    EXPECT_TRUE(w.files.editorTabs().editors().empty());
 }
 
 TEST(WorkspaceFilesEditorTest, AMentionOfANameWithAControlCharacterTypesNothing) {
@@ -201,11 +205,13 @@ TEST(FileAlertsPresentationTest, WordsTheSaveQuestions) {
     const std::vector<Case> cases = {
         {Alert{Alert::SplitHardLink{buffer, 2, false, {}}},
          "\u201Cnotes.md\u201D has other hard links.",
-         "It is one of 2 names for the same file. Saving gives this name a file of its own; the "
+         "It is one of 2 names for the same file. Saving gives this name a "
+         "file of its own; the "
          "other name keeps the old contents."},
         {Alert{Alert::SplitHardLink{buffer, 3, false, {}}},
          "\u201Cnotes.md\u201D has other hard links.",
-         "It is one of 3 names for the same file. Saving gives this name a file of its own; the "
+         "It is one of 3 names for the same file. Saving gives this name a "
+         "file of its own; the "
          "other names keep the old contents."},
         {Alert{Alert::Failed{CorvaneError::fileNotSaved("/p/notes.md", "the disk is full")}},
          CorvaneError::fileNotSaved("/p/notes.md", "the disk is full").userMessage(),
@@ -213,7 +219,7 @@ TEST(FileAlertsPresentationTest, WordsTheSaveQuestions) {
                                       .recoverySuggestion()
                                       .value_or("")},
         {Alert{Alert::FailedOnMachine{CorvaneError::fileNotSaved("/p/notes.md", "no room"),
-                                      std::string(WorkspaceFiles::remoteSaveRecovery)}},
+                                      std::string(EditorTabs::remoteSaveRecovery)}},
          CorvaneError::fileNotSaved("/p/notes.md", "no room").userMessage(),
          "no room\n\nYour changes are still in the editor."},
     };

@@ -30,8 +30,11 @@ struct FinderWorkspace : FileServicesFixture {
         files.root().found(listed, FileLocation{std::nullopt, root.string()});
     }
     void open(const std::filesystem::path &path) {
-        files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
-        until([&] { return files.frontEditor() && !files.frontEditor()->isLoading(); });
+        files.editorTabs().open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
+        until([&] {
+            return files.editorTabs().frontEditor() &&
+                   !files.editorTabs().frontEditor()->isLoading();
+        });
     }
     void show() {
         files.finders().showFinder();
@@ -48,7 +51,7 @@ TEST(WorkspaceFilesFinderTest, OffersUnsavedFilesUnderTheRootFirstAndNeverTheFro
     const auto outside = w.root.parent_path() / "outside-finder-root.txt";
     w.open(older);
     w.open(edited);
-    QTextCursor(&w.files.frontEditor()->buffer()->document()).insertText("x");
+    QTextCursor(&w.files.editorTabs().frontEditor()->buffer()->document()).insertText("x");
     w.open(front);
     w.services.noteOpened(FileLocation{std::nullopt, outside.string()});
     w.listed->setProjectFiles({"zzz/listed.txt"});
@@ -111,10 +114,11 @@ TEST(WorkspaceFilesFinderTest, APickedFileLandsAtTheLinksPlaceOnlyWhileItsQueryS
         const int reveals = w.files.revealRequest();
         w.files.finders().openFinderSelection();
         EXPECT_FALSE(w.files.finders().isFinderVisible()) << c.name;
-        ASSERT_TRUE(w.files.openRequest()) << c.name;
-        EXPECT_EQ(w.files.openRequest()->file.path, (w.root / "a/util.h").string()) << c.name;
-        EXPECT_EQ(w.files.openRequest()->location, c.landing) << c.name;
-        EXPECT_TRUE(w.files.openRequest()->focus) << c.name;
+        ASSERT_TRUE(w.files.editorTabs().openRequest()) << c.name;
+        EXPECT_EQ(w.files.editorTabs().openRequest()->file.path, (w.root / "a/util.h").string())
+            << c.name;
+        EXPECT_EQ(w.files.editorTabs().openRequest()->location, c.landing) << c.name;
+        EXPECT_TRUE(w.files.editorTabs().openRequest()->focus) << c.name;
         EXPECT_EQ(w.files.revealRequest(), reveals + 1) << c.name;
         EXPECT_FALSE(w.files.finders().finderLocation) << c.name;
     }
@@ -130,8 +134,8 @@ TEST(WorkspaceFilesFinderTest, ARootOnAnotherComputerOpensItsFilesThereAndNamesI
     w.show();
     EXPECT_EQ(w.finder().notice(), "its computer didn't answer.");
     w.files.finders().openFinderResult("etc/hosts");
-    ASSERT_TRUE(w.files.openRequest());
-    EXPECT_EQ(w.files.openRequest()->file, (FileLocation{machine, "/etc/hosts"}));
+    ASSERT_TRUE(w.files.editorTabs().openRequest());
+    EXPECT_EQ(w.files.editorTabs().openRequest()->file, (FileLocation{machine, "/etc/hosts"}));
 }
 
 TEST(WorkspaceFilesFinderTest, TheSuffixSearchTrustsTheFindersListingOnlyWhileItsMatchExists) {

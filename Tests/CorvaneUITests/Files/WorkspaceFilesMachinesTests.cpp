@@ -101,12 +101,14 @@ struct MachinesWorkspace : FileServicesFixture {
         settle();
     }
     void open(const std::string &path) {
-        files->open(FileLocation{studio.id(), path}, std::nullopt, true);
-        ASSERT_TRUE(
-            until([&] { return files->frontEditor() && !files->frontEditor()->isLoading(); }));
+        files->editorTabs().open(FileLocation{studio.id(), path}, std::nullopt, true);
+        ASSERT_TRUE(until([&] {
+            return files->editorTabs().frontEditor() &&
+                   !files->editorTabs().frontEditor()->isLoading();
+        }));
     }
     const EditorTab *tab(const std::string &path) const {
-        if (const EditorTabGroup *group = files->tabs())
+        if (const EditorTabGroup *group = files->editorTabs().tabs())
             for (const EditorTab &editor : group->files)
                 if (editor.location.path == path)
                     return &editor;
@@ -163,11 +165,11 @@ TEST(WorkspaceFilesMachines, ANewConnectionReadsTheComputersFailedTabsAgainAndCh
     w.offer(false);
     w.open("/srv/app/later.txt");
     const Uuid later = w.tab("/srv/app/later.txt")->id;
-    w.files->unread.insert(later);
+    w.files->editorTabs().unread.insert(later);
     w.publish(std::nullopt);
     w.publish(0);
     EXPECT_EQ(w.tab("/srv/app/later.txt")->id, later) << "an unread tab is read when shown";
-    w.files->unread.erase(later);
+    w.files->editorTabs().unread.erase(later);
     w.offer(true);
     w.publish(30);
     EXPECT_NE(w.tab("/srv/app/later.txt")->id, later);
@@ -191,7 +193,7 @@ TEST(WorkspaceFilesMachines, ARemovedComputerTakesEverythingOfItsOut) {
         WorkspaceFiles::RestoredTabs{FileLocation{std::nullopt, "/here"}, {"/here/y"}};
     w.files->restoredExpansion[FileKey{w.studio.id(), "/srv/other"}] = {
         FileLocation{w.studio.id(), "/srv/other"}, {"/srv/other/sub"}};
-    w.files->setComparing(w.tab("/srv/app/a.txt")->buffer()->shared_from_this());
+    w.files->editorTabs().setComparing(w.tab("/srv/app/a.txt")->buffer()->shared_from_this());
     ASSERT_TRUE(w.files->tree());
     ASSERT_FALSE(w.files->trees.empty());
     ASSERT_EQ(w.machines.removalHandlers.size(), 1u);
@@ -200,7 +202,7 @@ TEST(WorkspaceFilesMachines, ARemovedComputerTakesEverythingOfItsOut) {
     w.run(w.machines.remove(w.studio.id(), false));
     EXPECT_FALSE(w.tab("/srv/app/a.txt"));
     EXPECT_FALSE(w.tab("/srv/app/b.txt"));
-    EXPECT_FALSE(w.files->comparing());
+    EXPECT_FALSE(w.files->editorTabs().comparing());
     EXPECT_TRUE(w.files->trees.empty());
     EXPECT_FALSE(w.files->tree());
     EXPECT_EQ(w.files->restoredFiles.size(), 1u);

@@ -140,8 +140,12 @@ TEST(WorkspaceFilesMentionTest, TheMenuMentionsThePanelsSelectionOrTheFrontFile)
     EXPECT_EQ(w.files.filesToMention(true), std::vector<std::filesystem::path>{w.root / "a.txt"});
     EXPECT_TRUE(w.files.filesToMention(false).empty()) << "no front tab";
 
-    w.files.open(FileLocation{std::nullopt, (w.root / "missing.txt").string()}, std::nullopt, true);
-    w.until([&] { return w.files.frontEditor() && !w.files.frontEditor()->isLoading(); });
+    w.files.editorTabs().open(FileLocation{std::nullopt, (w.root / "missing.txt").string()},
+                              std::nullopt, true);
+    w.until([&] {
+        return w.files.editorTabs().frontEditor() &&
+               !w.files.editorTabs().frontEditor()->isLoading();
+    });
     EXPECT_TRUE(w.files.filesToMention(false).empty()) << "a tab that failed to load";
     EXPECT_TRUE(w.files.canMention());
     w.files.mentionTarget = nullptr;

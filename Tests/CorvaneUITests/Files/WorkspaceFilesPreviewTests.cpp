@@ -20,10 +20,13 @@ struct PreviewWorkspace : FileServicesFixture {
         files.onStateChange = [this] { ++stateChanges; };
     }
     void open(const std::filesystem::path &path) {
-        files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
-        until([&] { return files.frontEditor() && !files.frontEditor()->isLoading(); });
+        files.editorTabs().open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
+        until([&] {
+            return files.editorTabs().frontEditor() &&
+                   !files.editorTabs().frontEditor()->isLoading();
+        });
     }
-    const EditorTab &front() const { return *files.frontEditor(); }
+    const EditorTab &front() const { return *files.editorTabs().frontEditor(); }
     // The document offset where a 1-based line begins.
     int lineStart(int line) const {
         return front().buffer()->document().findBlockByNumber(line - 1).position();
@@ -39,27 +42,28 @@ std::string numberedLines(int count, const std::string &eol) {
 
 TEST(WorkspaceFilesPreviewTest, OnlyMarkdownTextOrAMarkdownFileStillLoadingCanBePreviewed) {
     PreviewWorkspace w;
-    EXPECT_FALSE(w.files.canPreview());
-    w.files.togglePreview(); // no front tab: nothing happens
+    EXPECT_FALSE(w.files.editorTabs().canPreview());
+    w.files.editorTabs().togglePreview(); // no front tab: nothing happens
     w.open(w.write("plain.txt", "text\n"));
-    EXPECT_FALSE(w.files.canPreview());
-    w.files.togglePreview();
+    EXPECT_FALSE(w.files.editorTabs().canPreview());
+    w.files.editorTabs().togglePreview();
     EXPECT_FALSE(w.front().showsPreview);
     w.open(w.root / "gone.md");
     ASSERT_TRUE(w.front().isFailure());
-    EXPECT_FALSE(w.files.canPreview()) << "a failed open cannot be previewed, whatever its name";
+    EXPECT_FALSE(w.files.editorTabs().canPreview())
+        << "a failed open cannot be previewed, whatever its name";
 
     // While it loads, the name decides, in any letter case.
-    w.files.open(FileLocation{std::nullopt, w.write("NOTES.MD", "# A\n").string()}, std::nullopt,
-                 true);
+    w.files.editorTabs().open(FileLocation{std::nullopt, w.write("NOTES.MD", "# A\n").string()},
+                              std::nullopt, true);
     ASSERT_TRUE(w.front().isLoading());
-    EXPECT_TRUE(w.files.canPreview());
+    EXPECT_TRUE(w.files.editorTabs().canPreview());
     w.until([&] { return !w.front().isLoading(); });
-    EXPECT_TRUE(w.files.canPreview());
+    EXPECT_TRUE(w.files.editorTabs().canPreview());
 
     w.files.root().follow(std::nullopt, std::nullopt);
-    w.files.togglePreview(); // no root: nothing happens
-    EXPECT_FALSE(w.files.showsPreview());
+    w.files.editorTabs().togglePreview(); // no root: nothing happens
+    EXPECT_FALSE(w.files.editorTabs().showsPreview());
 }
 
 TEST(WorkspaceFilesPreviewTest, ThePreviewOpensAtTheSourceTopAndTheSourceComesBackAtItsLine) {
@@ -68,29 +72,29 @@ TEST(WorkspaceFilesPreviewTest, ThePreviewOpensAtTheSourceTopAndTheSourceComesBa
         w.open(w.write("doc.md", numberedLines(40, eol)));
         const Uuid tab = w.front().id;
         // The source page is not live: its kept place decides.
-        w.files.remember(tab, EditorPlace{{0, 0}, w.lineStart(12) + 2});
+        w.files.editorTabs().remember(tab, EditorPlace{{0, 0}, w.lineStart(12) + 2});
         const int changes = w.stateChanges;
-        w.files.togglePreview();
-        EXPECT_TRUE(w.files.showsPreview());
-        EXPECT_EQ(w.files.previewStart(tab), 12);
+        w.files.editorTabs().togglePreview();
+        EXPECT_TRUE(w.files.editorTabs().showsPreview());
+        EXPECT_EQ(w.files.editorTabs().previewStart(tab), 12);
         EXPECT_GT(w.stateChanges, changes) << "which tabs preview is saved state";
 
-        w.files.previewScrolled(30, tab);
-        EXPECT_EQ(w.files.previewStart(tab), 30);
-        w.files.togglePreview();
-        EXPECT_FALSE(w.files.showsPreview());
+        w.files.editorTabs().previewScrolled(30, tab);
+        EXPECT_EQ(w.files.editorTabs().previewStart(tab), 30);
+        w.files.editorTabs().togglePreview();
+        EXPECT_FALSE(w.files.editorTabs().showsPreview());
         const std::int64_t start = w.lineStart(30);
-        EXPECT_EQ(w.files.place(tab), (EditorPlace{{start, 0}, start})) << eol.size();
+        EXPECT_EQ(w.files.editorTabs().place(tab), (EditorPlace{{start, 0}, start})) << eol.size();
 
         // Never scrolled: the source stays where it was, and a line past the end is the last.
-        w.files.togglePreview();
-        EXPECT_EQ(w.files.previewStart(tab), 30);
-        w.files.togglePreview();
-        EXPECT_EQ(w.files.place(tab), (EditorPlace{{start, 0}, start}));
-        w.files.togglePreview();
-        w.files.previewScrolled(500, tab);
-        w.files.togglePreview();
-        EXPECT_EQ(w.files.place(tab)->top, w.lineStart(41)) << "the empty last line";
+        w.files.editorTabs().togglePreview();
+        EXPECT_EQ(w.files.editorTabs().previewStart(tab), 30);
+        w.files.editorTabs().togglePreview();
+        EXPECT_EQ(w.files.editorTabs().place(tab), (EditorPlace{{start, 0}, start}));
+        w.files.editorTabs().togglePreview();
+        w.files.editorTabs().previewScrolled(500, tab);
+        w.files.editorTabs().togglePreview();
+        EXPECT_EQ(w.files.editorTabs().place(tab)->top, w.lineStart(41)) << "the empty last line";
     }
 }
 
@@ -99,23 +103,25 @@ TEST(WorkspaceFilesPreviewTest, ALivePageGivesAndTakesThePlace) {
     w.open(w.write("doc.md", numberedLines(20, "\n")));
     const Uuid tab = w.front().id;
     std::optional<EditorPlace> placed;
-    w.files.pageTop = [&](const Uuid &) { return std::optional<std::int64_t>(w.lineStart(7)); };
-    w.files.placePage = [&](const Uuid &, const EditorPlace &place) {
+    w.files.editorTabs().pageTop = [&](const Uuid &) {
+        return std::optional<std::int64_t>(w.lineStart(7));
+    };
+    w.files.editorTabs().placePage = [&](const Uuid &, const EditorPlace &place) {
         placed = place;
         return true;
     };
-    w.files.togglePreview();
-    EXPECT_EQ(w.files.previewStart(tab), 7);
-    w.files.previewScrolled(3, tab);
-    w.files.togglePreview();
+    w.files.editorTabs().togglePreview();
+    EXPECT_EQ(w.files.editorTabs().previewStart(tab), 7);
+    w.files.editorTabs().previewScrolled(3, tab);
+    w.files.editorTabs().togglePreview();
     ASSERT_TRUE(placed);
     EXPECT_EQ(placed->top, w.lineStart(3));
-    EXPECT_FALSE(w.files.place(tab)) << "the live page took the place";
+    EXPECT_FALSE(w.files.editorTabs().place(tab)) << "the live page took the place";
 
     // A closed tab records no scroll.
-    w.files.closeTab(tab);
-    w.files.previewScrolled(5, tab);
-    EXPECT_FALSE(w.files.previewStart(tab));
+    w.files.editorTabs().closeTab(tab);
+    w.files.editorTabs().previewScrolled(5, tab);
+    EXPECT_FALSE(w.files.editorTabs().previewStart(tab));
 }
 
 TEST(WorkspaceFilesGoToLineTest, ShowingGoingAndCancelling) {
@@ -124,13 +130,14 @@ TEST(WorkspaceFilesGoToLineTest, ShowingGoingAndCancelling) {
     EXPECT_FALSE(w.files.finders().isGoToLineVisible()) << "no text tab in front";
     w.open(w.write("doc.md", numberedLines(20, "\n")));
     const Uuid tab = w.front().id;
-    w.files.togglePreview();
-    w.files.previewScrolled(9, tab);
+    w.files.editorTabs().togglePreview();
+    w.files.editorTabs().previewScrolled(9, tab);
 
     w.files.finders().showGoToLine();
     EXPECT_TRUE(w.files.finders().isGoToLineVisible());
     EXPECT_FALSE(w.front().showsPreview) << "the field works on the source";
-    EXPECT_FALSE(w.files.place(tab)) << "the source is not moved to the preview's line";
+    EXPECT_FALSE(w.files.editorTabs().place(tab))
+        << "the source is not moved to the preview's line";
     const int focus = w.files.finders().goToLineFocusRequest();
     w.files.finders().showGoToLine();
     EXPECT_TRUE(w.files.finders().isGoToLineVisible());

@@ -14,12 +14,15 @@ namespace {
 struct RestoreWorkspace : FileServicesFixture {
     WorkspaceFiles files{nullptr, &background, nullptr, &services};
     void open(const std::filesystem::path &path) {
-        files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
-        until([&] { return files.frontEditor() && !files.frontEditor()->isLoading(); });
+        files.editorTabs().open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
+        until([&] {
+            return files.editorTabs().frontEditor() &&
+                   !files.editorTabs().frontEditor()->isLoading();
+        });
     }
     std::vector<std::string> tabNames() const {
         std::vector<std::string> names;
-        for (const auto &tab : files.tabList())
+        for (const auto &tab : files.editorTabs().tabList())
             names.push_back(tab.url.filename().string());
         return names;
     }
@@ -64,37 +67,41 @@ TEST(WorkspaceFilesRestoreTest, TabsAndPreviewsComeBackAfterARestart) {
         WorkspaceFiles before{nullptr, &w.background, nullptr, &w.services};
         before.root().follow(w.root, std::nullopt);
         for (const char *name : {"a.md", "b.txt", "c.md"}) {
-            before.open(FileLocation{std::nullopt, w.write(name, "# x\n").string()}, std::nullopt,
-                        true);
-            w.until([&] { return before.frontEditor() && !before.frontEditor()->isLoading(); });
+            before.editorTabs().open(FileLocation{std::nullopt, w.write(name, "# x\n").string()},
+                                     std::nullopt, true);
+            w.until([&] {
+                return before.editorTabs().frontEditor() &&
+                       !before.editorTabs().frontEditor()->isLoading();
+            });
         }
-        before.togglePreview();
-        before.selectTab(before.tabList()[1].id, false);
+        before.editorTabs().togglePreview();
+        before.editorTabs().selectTab(before.editorTabs().tabList()[1].id, false);
         before.setPanelVisible(true);
         before.setPanelWidth(333);
         saved =
             WorkspaceSavedState::fromJson(json::parse(json::dump(before.savedState().toJson())));
-        for (const auto &tab : before.tabList())
-            before.closeTab(tab.id);
+        for (const auto &tab : before.editorTabs().tabList())
+            before.editorTabs().closeTab(tab.id);
     }
     w.files.restore(saved, knowsBox);
     EXPECT_TRUE(w.files.isPanelVisible());
     EXPECT_EQ(w.files.panelWidth(), 333);
-    EXPECT_TRUE(w.files.editors().empty()) << "nothing opens before the root is shown";
+    EXPECT_TRUE(w.files.editorTabs().editors().empty()) << "nothing opens before the root is shown";
     // Saved again before the root shows, the pending tabs are kept as they were.
     EXPECT_EQ(w.files.savedState().openTabs, saved->openTabs);
     EXPECT_EQ(w.files.savedState().previewTabs, saved->previewTabs);
 
     w.files.root().follow(w.root, std::nullopt);
     EXPECT_EQ(w.tabNames(), (std::vector<std::string>{"a.md", "b.txt", "c.md"}));
-    ASSERT_TRUE(w.files.frontEditor());
-    EXPECT_EQ(w.files.frontEditor()->url, w.root / "b.txt");
-    w.until([&] { return !w.files.frontEditor()->isLoading(); });
-    EXPECT_TRUE(w.files.tabList()[0].isLoading()) << "tabs behind the front one stay unread";
-    EXPECT_TRUE(w.files.tabList()[2].showsPreview);
-    w.files.selectTab(w.files.tabList()[2].id, false);
-    w.until([&] { return !w.files.frontEditor()->isLoading(); });
-    EXPECT_TRUE(w.files.showsPreview());
+    ASSERT_TRUE(w.files.editorTabs().frontEditor());
+    EXPECT_EQ(w.files.editorTabs().frontEditor()->url, w.root / "b.txt");
+    w.until([&] { return !w.files.editorTabs().frontEditor()->isLoading(); });
+    EXPECT_TRUE(w.files.editorTabs().tabList()[0].isLoading())
+        << "tabs behind the front one stay unread";
+    EXPECT_TRUE(w.files.editorTabs().tabList()[2].showsPreview);
+    w.files.editorTabs().selectTab(w.files.editorTabs().tabList()[2].id, false);
+    w.until([&] { return !w.files.editorTabs().frontEditor()->isLoading(); });
+    EXPECT_TRUE(w.files.editorTabs().showsPreview());
     EXPECT_EQ(w.files.savedState().openTabs, saved->openTabs) << "the live tabs save the same";
 }
 

@@ -333,11 +333,11 @@ TEST(FrontFiles, ALinkToAFileThatIsNotThereIsLookedForInTheProject) {
         w.window->tabs().setSwitcherVisible(true);
         EXPECT_TRUE(w.front().linkOpener(testing::key("claude:a"))(c.text)) << c.name;
         w.f.settle();
-        std::optional<WorkspaceFiles::OpenRequest> opened;
+        std::optional<EditorTabs::OpenRequest> opened;
         if (c.opened)
-            opened = WorkspaceFiles::OpenRequest{
+            opened = EditorTabs::OpenRequest{
                 {std::nullopt, w.project + "/" + *c.opened}, TextLocation{12, 5}, true};
-        EXPECT_EQ(w.files().openRequest(), opened) << c.name;
+        EXPECT_EQ(w.files().editorTabs().openRequest(), opened) << c.name;
         EXPECT_EQ(w.files().finders().finderRequest(), c.finder) << c.name;
         EXPECT_EQ(w.beeps, c.beeps) << c.name;
         EXPECT_EQ(w.window->tabs().switcherVisible(), !c.finder) << c.name;
@@ -349,9 +349,9 @@ TEST(FrontFiles, ALinkToAFileThatIsNotThereIsLookedForInTheProject) {
     auto open = w.front().linkOpener(testing::key("claude:a"));
     // A file that is where the link points opens in the editor at once; a web page goes out.
     EXPECT_TRUE(open("readme.txt:2"));
-    ASSERT_TRUE(w.files().openRequest());
-    EXPECT_EQ(w.files().openRequest()->file.path, w.sub + "/readme.txt");
-    EXPECT_EQ(w.files().openRequest()->location, core::TextLocation(2));
+    ASSERT_TRUE(w.files().editorTabs().openRequest());
+    EXPECT_EQ(w.files().editorTabs().openRequest()->file.path, w.sub + "/readme.txt");
+    EXPECT_EQ(w.files().editorTabs().openRequest()->location, core::TextLocation(2));
     EXPECT_TRUE(open("https://example.com/page"));
     EXPECT_EQ(w.carried.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<Destination::Browser>(w.carried.back().value));
@@ -370,8 +370,8 @@ TEST(FrontFiles, ANewerClickOrAnotherFolderOrAClosedWindowDropsAPendingSearch) {
         w.f.settle();
         EXPECT_EQ(w.files().finders().finderRequest(), std::nullopt)
             << "the first search was cancelled";
-        ASSERT_TRUE(w.files().openRequest());
-        EXPECT_EQ(w.files().openRequest()->file.path, w.project + "/src/app/main.c");
+        ASSERT_TRUE(w.files().editorTabs().openRequest());
+        EXPECT_EQ(w.files().editorTabs().openRequest()->file.path, w.project + "/src/app/main.c");
     }
     {
         FilesWindow w;
@@ -379,7 +379,8 @@ TEST(FrontFiles, ANewerClickOrAnotherFolderOrAClosedWindowDropsAPendingSearch) {
         EXPECT_TRUE(w.front().openTerminalLink("app/main.c:7", testing::key("claude:a")));
         w.show(SessionRow{.key = "claude:b", .projectPath = w.sub}.summary());
         w.f.settle();
-        EXPECT_EQ(w.files().openRequest(), std::nullopt) << "the panel shows another folder";
+        EXPECT_EQ(w.files().editorTabs().openRequest(), std::nullopt)
+            << "the panel shows another folder";
         EXPECT_EQ(w.beeps, 0);
     }
     {

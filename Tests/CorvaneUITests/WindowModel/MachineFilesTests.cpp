@@ -12,7 +12,7 @@ namespace {
 using testing::MachineFilesWindow;
 using testing::SessionRow;
 using Destination = WorkspaceFiles::Destination;
-using OpenRequest = WorkspaceFiles::OpenRequest;
+using OpenRequest = EditorTabs::OpenRequest;
 
 // A window whose front session runs in "/srv/app" on the studio, the panel on that folder with
 // the studio's files: "main.c" and the folder "docs" there, the project holding "src/only.c"
@@ -195,10 +195,10 @@ TEST(MachineFiles, AFileOfAComputerOpensInTheEditorThere) {
     MachineFilesWindow w;
     EXPECT_TRUE(w.files().go({Destination::Editor{"/srv/app/main.c", core::TextLocation{3}}},
                              w.studio.id()));
-    ASSERT_TRUE(w.files().openRequest());
-    EXPECT_EQ(*w.files().openRequest(),
-              (WorkspaceFiles::OpenRequest{FileLocation{w.studio.id(), "/srv/app/main.c"},
-                                           core::TextLocation{3}, true}));
+    ASSERT_TRUE(w.files().editorTabs().openRequest());
+    EXPECT_EQ(*w.files().editorTabs().openRequest(),
+              (EditorTabs::OpenRequest{FileLocation{w.studio.id(), "/srv/app/main.c"},
+                                       core::TextLocation{3}, true}));
     EXPECT_TRUE(w.carried.empty());
 }
 
@@ -253,7 +253,7 @@ TEST(MachineLinks, ALinkOnAComputerOpensWhatItNamesThereOrIsLookedForInTheProjec
     for (const Case &c : cases) {
         MachineLinkWindow w;
         EXPECT_EQ(w.click(c.text), c.taken) << c.text;
-        const auto &request = w.files().openRequest();
+        const auto &request = w.files().editorTabs().openRequest();
         EXPECT_EQ(request ? std::optional(request->file.path) : std::nullopt, c.opened) << c.text;
         if (c.opened) {
             EXPECT_EQ(*request, w.opened(*c.opened, c.line)) << c.text;
@@ -309,7 +309,7 @@ TEST(MachineLinks, OnlyAProcessOnTheLinksComputerIsAskedForItsFolder) {
             std::lock_guard guard(w.studioFiles->lock);
             EXPECT_EQ(w.studioFiles->askedProcesses, c.asked) << c.name;
         }
-        const auto &request = w.files().openRequest();
+        const auto &request = w.files().editorTabs().openRequest();
         EXPECT_EQ(request ? std::optional(request->file.path) : std::nullopt, c.opened) << c.name;
     }
 }
@@ -332,7 +332,7 @@ TEST(MachineLinks, APathThatCannotBeLookedUpIsCopiedWithANote) {
         EXPECT_TRUE(w.click("main.c:4")) << c.name;
         EXPECT_EQ(w.copied, std::vector<std::string>{c.copied}) << c.name;
         EXPECT_EQ(w.note(), "Copied a path on Studio") << c.name;
-        EXPECT_FALSE(w.files().openRequest()) << c.name;
+        EXPECT_FALSE(w.files().editorTabs().openRequest()) << c.name;
     }
 }
 
@@ -343,8 +343,8 @@ TEST(MachineLinks, TheProjectSearchUnderTheRootFolderOpensWithoutADoubledSlash) 
                .summary());
     EXPECT_TRUE(w.links().openRemoteLink("only.c", w.studio.id(), w.front.key()));
     w.f.settle();
-    ASSERT_TRUE(w.files().openRequest());
-    EXPECT_EQ(w.files().openRequest()->file.path, "/src/only.c");
+    ASSERT_TRUE(w.files().editorTabs().openRequest());
+    EXPECT_EQ(w.files().editorTabs().openRequest()->file.path, "/src/only.c");
 }
 
 TEST(MachineLinks, ANewerClickAMovedPanelOrAClosedWindowDropsAPendingSearch) {
@@ -370,7 +370,7 @@ TEST(MachineLinks, ANewerClickAMovedPanelOrAClosedWindowDropsAPendingSearch) {
         w.f.settle();
         if (!w.window)
             continue;
-        const auto &request = w.files().openRequest();
+        const auto &request = w.files().editorTabs().openRequest();
         EXPECT_EQ(request ? std::optional(request->file.path) : std::nullopt,
                   then == Then::clickAgain ? std::optional<std::string>("/srv/app/main.c")
                                            : std::nullopt)

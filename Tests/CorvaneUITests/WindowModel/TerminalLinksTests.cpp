@@ -100,9 +100,9 @@ TEST(TerminalLinks, ALinkInAShellHereIsResolvedAgainstTheShellsFolder) {
     // A file of this computer opens in an editor tab.
     EXPECT_TRUE(open("notes.txt:2"));
     EXPECT_TRUE(w.carried.empty());
-    ASSERT_TRUE(w.window->files().openRequest());
-    EXPECT_EQ(w.window->files().openRequest()->file.path, w.here + "/notes.txt");
-    EXPECT_EQ(w.window->files().openRequest()->location, core::TextLocation{2});
+    ASSERT_TRUE(w.window->files().editorTabs().openRequest());
+    EXPECT_EQ(w.window->files().editorTabs().openRequest()->file.path, w.here + "/notes.txt");
+    EXPECT_EQ(w.window->files().editorTabs().openRequest()->location, core::TextLocation{2});
 
     // Nothing there, and no project to look in: the alert sound, and the click is taken.
     EXPECT_TRUE(open("missing.txt:4"));

@@ -1,52 +1,55 @@
 #include "CorvaneUI/Files/Editor/EditorTabMenu.h"
 
+#include "CorvaneUI/Kit/MainTask.h"
+
 namespace corvane::ui {
 
-std::vector<EditorTabMenu::Item> EditorTabMenu::items(const WorkspaceFiles &files,
-                                                      const EditorTab &tab) {
+std::vector<EditorTabMenu::Item>
+EditorTabMenu::items(const EditorTabs &tabs, const Workspace &workspace, const EditorTab &tab) {
     std::vector<Item> items{
         {Action::close, "Close Tab", true},
-        {Action::closeOthers, "Close Other Tabs", files.canCloseOtherTabs(tab.id)},
+        {Action::closeOthers, "Close Other Tabs", tabs.canCloseOtherTabs(tab.id)},
         {std::nullopt, {}, true},
-        {Action::revealInPanel, "Reveal in File Panel", files.isOnRootsFileSystem(tab)}};
+        {Action::revealInPanel, "Reveal in File Panel", tabs.isOnRootsFileSystem(tab)}};
     if (tab.machine())
         items.push_back({Action::copyPath, "Copy Path", true});
     else
         items.push_back({Action::revealExternally, "Reveal in the file manager", true});
-    if (files.mentionTarget && files.mentionTarget() && !tab.isFailure() &&
-        files.isOnRootsFileSystem(tab))
+    if (workspace.canMention && workspace.canMention() && !tab.isFailure() &&
+        tabs.isOnRootsFileSystem(tab))
         items.push_back({Action::mention, "Mention in Session", true});
     return items;
 }
 
-void EditorTabMenu::perform(WorkspaceFiles &files, const EditorTab &tab, Action action) {
+void EditorTabMenu::perform(EditorTabs &tabs, const Workspace &workspace, const EditorTab &tab,
+                            Action action) {
     // The tab may go while the menu acts: work on copies.
     const Uuid id = tab.id;
     const std::filesystem::path url = tab.url;
     const std::string path = tab.location.path;
     switch (action) {
     case Action::close:
-        files.closeTab(id);
+        tabs.closeTab(id);
         break;
     case Action::closeOthers:
-        files.closeOtherTabs(id);
+        tabs.closeOtherTabs(id);
         break;
     case Action::revealInPanel:
-        files.selectTab(id, false);
-        files.setPanelVisible(true);
-        files.requestReveal();
-        files.setWantsPanelFocus(true);
+        tabs.selectTab(id, false);
+        if (workspace.showInPanel)
+            workspace.showInPanel();
         break;
     case Action::revealExternally:
-        if (files.revealExternally)
-            files.revealExternally(url);
+        if (workspace.revealExternally)
+            workspace.revealExternally(url);
         break;
     case Action::copyPath:
-        if (files.copyToPasteboard)
-            files.copyToPasteboard(path);
+        if (workspace.copyPath)
+            workspace.copyPath(path);
         break;
     case Action::mention:
-        detach(files.mention({url}), "mentioning a tab's file");
+        if (workspace.mention)
+            detach(workspace.mention({url}), "mentioning a tab's file");
         break;
     }
 }

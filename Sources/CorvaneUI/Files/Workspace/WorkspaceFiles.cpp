@@ -7,9 +7,18 @@
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 
+#include "CorvaneCore/Files/FileLink.h"
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
+
+#include "model/Url.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
 
 namespace corvane::ui {
 
@@ -25,6 +34,35 @@ QCoro::Task<std::vector<std::string>> finderListedFresh(std::string suffix, File
     co_return core::FileLink::paths(listing.paths, suffix);
 }
 
+// ---- Links in the Markdown previews ----
+
+std::string trimmedLink(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string lowerScheme(std::string_view link) {
+    std::string scheme(link.substr(0, link.find(':')));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return scheme;
+}
+
+std::string decodedOrKept(const std::string &text) {
+    const QByteArray raw = QByteArray::fromStdString(text);
+    // An escape that is no escape leaves the text as written.
+    for (qsizetype i = 0; i < raw.size(); ++i)
+        if (raw[i] == '%' &&
+            (i + 2 >= raw.size() || !std::isxdigit(static_cast<unsigned char>(raw[i + 1])) ||
+             !std::isxdigit(static_cast<unsigned char>(raw[i + 2]))))
+            return text;
+    return QByteArray::fromPercentEncoding(raw).toStdString();
+}
+
 } // namespace
 
 WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background *background,
@@ -34,6 +72,8 @@ WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background
     root_ = std::make_unique<WorkspaceRoot>(background_, machines, services_, rootWorkspace());
     finders_ =
         std::make_unique<WorkspaceFinders>(*root_, services_, background_, findersWorkspace());
+    editorTabs_ =
+        std::make_unique<EditorTabs>(*root_, *finders_, services_, background_, tabsWorkspace());
     operations_ = std::make_unique<FileOperations>(services_, operationsWorkspace());
     if (services_)
         services_->registerWorkspace(this);
@@ -65,13 +105,13 @@ WorkspaceRoot::Workspace WorkspaceFiles::rootWorkspace() {
 
 WorkspaceFinders::Workspace WorkspaceFiles::findersWorkspace() {
     WorkspaceFinders::Workspace workspace;
-    workspace.frontTab = [this] { return frontEditor(); };
+    workspace.frontTab = [this] { return editorTabs_->frontEditor(); };
     workspace.open = [this](const FileLocation &file,
                             const std::optional<core::TextLocation> &location) {
-        open(file, location, true);
+        editorTabs_->open(file, location, true);
         requestReveal();
     };
-    workspace.showSource = [this](Uuid tab) { showSource(tab); };
+    workspace.showSource = [this](Uuid tab) { editorTabs_->showSource(tab); };
     workspace.editorHoldsKeyboard = [this] { return editorHoldsKeyboard(); };
     workspace.focusEditor = [this] { setWantsEditorFocus(true); };
     // Read when called: the window model sets its hook after the finders are made.
@@ -96,7 +136,7 @@ FileOperations::Workspace WorkspaceFiles::operationsWorkspace() {
     workspace.fileMade = [this](const FileLocation &file) {
         if (tree_)
             tree_->refreshEverything();
-        open(file, std::nullopt, true);
+        editorTabs_->open(file, std::nullopt, true);
         requestReveal();
     };
     workspace.folderMade = [this](const std::filesystem::path &folder) {
@@ -104,6 +144,24 @@ FileOperations::Workspace WorkspaceFiles::operationsWorkspace() {
         if (tree_)
             tree_->refreshEverything();
         revealFolder(folder);
+    };
+    return workspace;
+}
+
+EditorTabs::Workspace WorkspaceFiles::tabsWorkspace() {
+    EditorTabs::Workspace workspace;
+    workspace.editorHoldsKeyboard = [this] { return editorHoldsKeyboard_; };
+    workspace.wantEditorFocus = [this](bool wants) { setWantsEditorFocus(wants); };
+    // The window model's hooks are read when called: it sets them after the tabs are made.
+    workspace.focusTerminal = [this] {
+        if (onFocusTerminal)
+            onFocusTerminal();
+    };
+    workspace.ask = [this](WorkspaceAlert alert) { setAlert(std::move(alert)); };
+    workspace.stateChanged = [this] { stateChanged(); };
+    workspace.countUsage = [this](UsageWeek::Event event) {
+        if (countUsage)
+            countUsage(event);
     };
     return workspace;
 }
@@ -137,7 +195,7 @@ void WorkspaceFiles::copyPath(const std::string &path, const std::optional<Machi
 }
 
 void WorkspaceFiles::copyPathOf(const FileLocation &entry) {
-    copyPath(FilePathText::trimmed(entry.path), entry.machine);
+    copyPath(core::FilePathText::trimmed(entry.path), entry.machine);
 }
 
 void WorkspaceFiles::revealInFileManager(const FileLocation &entry) {
@@ -154,7 +212,7 @@ bool WorkspaceFiles::go(const Destination &destination, const std::optional<Mach
     // path that cannot be shown is copied.
     if (machine) {
         if (const auto *editor = std::get_if<Destination::Editor>(&destination.value)) {
-            open(FileLocation{*machine, editor->url.string()}, editor->location, true);
+            editorTabs_->open(FileLocation{*machine, editor->url.string()}, editor->location, true);
             return true;
         }
         if (const auto *copied = std::get_if<Destination::CopyPath>(&destination.value)) {
@@ -164,7 +222,7 @@ bool WorkspaceFiles::go(const Destination &destination, const std::optional<Mach
     }
     // A file of this computer that the editor shows opens in a tab.
     if (const auto *editor = std::get_if<Destination::Editor>(&destination.value)) {
-        open(FileLocation{std::nullopt, editor->url.string()}, editor->location, true);
+        editorTabs_->open(FileLocation{std::nullopt, editor->url.string()}, editor->location, true);
         return true;
     }
     return carryOutside && carryOutside(destination);
@@ -224,6 +282,100 @@ WorkspaceFiles::projectFiles(std::string suffix, FileLocation root, FileSystem f
     // Hidden folders are listed too: a link may well point into one.
     co_return co_await finderListedFresh(std::move(suffix), std::move(root), std::move(fileSystem),
                                          background_, true);
+}
+
+// ---- Links in the Markdown previews ----
+
+std::optional<std::pair<std::string, std::optional<std::string>>>
+WorkspaceFiles::previewLinkPath(std::string_view link) {
+    const std::string text = trimmedLink(link);
+    if (core::FileLink::isURL(text)) {
+        const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty() || url.scheme().toLower() != "file")
+            return std::nullopt;
+        std::optional<std::string> fragment;
+        if (url.hasFragment())
+            fragment = url.fragment(QUrl::FullyDecoded).toStdString();
+        return std::pair{url.path(QUrl::FullyDecoded).toStdString(), fragment};
+    }
+    std::optional<std::string> fragment;
+    std::string path = text;
+    if (const std::size_t hash = path.find('#'); hash != std::string::npos) {
+        fragment = path.substr(hash + 1);
+        path.resize(hash);
+    }
+    if (const std::size_t query = path.find('?'); query != std::string::npos)
+        path.resize(query);
+    return std::pair{decodedOrKept(path), fragment};
+}
+
+std::optional<std::string> WorkspaceFiles::openPreviewLink(const std::string &link,
+                                                           const EditorBuffer &buffer) {
+    projectLookup().cancel();
+    const std::string text = trimmedLink(link);
+    if (core::FileLink::isURL(text)) {
+        const std::string scheme = lowerScheme(text);
+        if (scheme == "http" || scheme == "https" || scheme == "mailto") {
+            if (const auto url = Url::parse(text);
+                url && go(Destination{Destination::Browser{*url}}, std::nullopt))
+                return std::nullopt;
+            ring();
+            return std::nullopt;
+        }
+    }
+    const auto split = previewLinkPath(text);
+    if (!split) {
+        ring();
+        return std::nullopt;
+    }
+    const auto &[path, fragment] = *split;
+    if (path.empty()) {
+        // On another computer a link to nothing but a fragment stays in the preview.
+        if (!buffer.machine())
+            ring();
+        return buffer.machine() ? fragment : std::nullopt;
+    }
+    if (buffer.machine()) {
+        // Following links into another computer's files is left to the terminal's links.
+        ring();
+        return std::nullopt;
+    }
+    const std::filesystem::path previewed = buffer.resolvedURL();
+    const std::filesystem::path folder = previewed.parent_path();
+    const std::filesystem::path home = QDir::homePath().toStdString();
+    if (const auto parsed = core::FileLink::parse(path))
+        if (const auto url = parsed->url(folder, home);
+            url && (url->lexically_normal() == previewed.lexically_normal() ||
+                    url->lexically_normal() == buffer.url().lexically_normal()))
+            return fragment;
+    detach(followPreviewLink(QPointer<WorkspaceFiles>(this), projectLookup().begin(), path, folder),
+           "following a preview link");
+    return std::nullopt;
+}
+
+// What the link names is decided off the main thread: it looks at the file.
+QCoro::Task<> WorkspaceFiles::followPreviewLink(QPointer<WorkspaceFiles> self, Token token,
+                                                std::string path, std::filesystem::path folder) {
+    if (!self || !self->background_)
+        co_return;
+    const std::optional<std::filesystem::path> project = self->root_->url();
+    const std::filesystem::path home = QDir::homePath().toStdString();
+    core::FileLink::LocalFacts facts;
+    facts.handler = self->fileHandler;
+    Destination destination{Destination::Unhandled{}};
+    try {
+        // Named before the await: GCC 12 destroys a lambda temporary of a co_await twice.
+        auto deciding = [path, folder, project, home, facts] {
+            return core::FileLink::destination(path, folder, project, home, facts);
+        };
+        destination = co_await offMain(*self->background_, std::move(deciding));
+    } catch (const std::exception &) {
+        destination = Destination{Destination::Unhandled{}};
+    }
+    if (!self || !token.alive())
+        co_return;
+    if (!self->go(destination, std::nullopt))
+        self->ring();
 }
 
 } // namespace corvane::ui

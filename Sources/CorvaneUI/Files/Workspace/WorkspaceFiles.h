@@ -5,6 +5,7 @@
 #include "CorvaneUI/Files/Editor/EditorTab.h"
 #include "CorvaneUI/Files/Editor/KeyboardWatch.h"
 #include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
+#include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/FileOperations.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceAlert.h"
 #include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
@@ -57,14 +58,12 @@ class MachinesModel;
 class OpenFileModel;
 
 // The model of one window's file workspace: the folder the file panel shows (or the problem it
-// shows instead), the editor tab groups (one per root folder), the Markdown previews and the
-// questions the workspace asks; also the keyboard between editor and terminal, file mentions,
-// and links followed into the project. The root with its computers, the finders and the file
-// operations are parts of their own, owned here and reached through `root()`, `finders()` and
+// shows instead), the panel's tree and the questions the workspace asks; also the keyboard
+// between editor and terminal, file mentions, links followed into the project and the saved
+// state. The root with its computers, the editor tabs, the finders and the file operations are
+// parts of their own, owned here and reached through `root()`, `editorTabs()`, `finders()` and
 // `operations()`. Every window model makes one and keeps it for its life; all share one
-// FileServices. The operations of each concern live in WorkspaceFiles<Concern>.cpp. The editor
-// pages (text views) of tabs belong to the views, which hand a page's place back through
-// `remember` when they let it go. Main thread.
+// FileServices. The operations of each concern live in WorkspaceFiles<Concern>.cpp. Main thread.
 class WorkspaceFiles : public ObservableObject {
     Q_OBJECT
 public:
@@ -104,7 +103,6 @@ public:
     // terminal (480 plus the editor's narrowest).
     static constexpr double roomForTheRest = 480.0;
     static constexpr double roomWithEditorBeside = 760.0;
-    static constexpr const char *remoteSaveRecovery = "Your changes are still in the editor.";
 
     using FileSystem = WorkspaceRoot::FileSystem;
     using MachineSet = WorkspaceRoot::MachineSet;
@@ -121,6 +119,10 @@ public:
     // The folder the panel shows, its file system and the computers followed.
     WorkspaceRoot &root() { return *root_; }
     const WorkspaceRoot &root() const { return *root_; }
+
+    // The editor tab groups, one per root folder, with saving and the Markdown previews.
+    EditorTabs &editorTabs() { return *editorTabs_; }
+    const EditorTabs &editorTabs() const { return *editorTabs_; }
 
     // Find, Go to Line and Open File.
     WorkspaceFinders &finders() { return *finders_; }
@@ -166,29 +168,14 @@ public:
     // unchanged steps do not save the window state; otherwise tells onStateChange.
     void setEditorFraction(double fraction);
 
-    // ---- Tabs, places and previews ----
+    // ---- Entries removed, the tree and questions ----
 
-    // The tab groups by root key; every write notifies.
-    const std::map<FileKey, EditorTabGroup> &editors() const {
-        return track(editors_, &WorkspaceFiles::editorsChanged);
-    }
-    // The tab group of the root, none without one.
-    const EditorTabGroup *tabs() const;
-    // The front tab of the root's group.
-    const EditorTab *frontEditor() const;
     // An entry any window removed (WorkspaceFilesRemoved.cpp): the tabs of `buffers` (those at
     // or under it) close with their edits thrown away, other tabs at or under the listed or the
     // removed path close keeping theirs; restored tabs forget it; the trees re-read its folder.
     void entryRemoved(const FileRemoval &removal, const FileLocation &listed,
                       const std::vector<std::shared_ptr<EditorBuffer>> &buffers,
                       const core::ProjectFileSystem &fileSystem);
-    // Where a tab's page was when the views let it go.
-    void remember(Uuid tab, const EditorPlace &place);
-    std::optional<EditorPlace> place(const Uuid &tab) const;
-    std::unordered_map<Uuid, EditorPlace> places;
-    std::unordered_map<Uuid, int> previewStarts;
-    std::unordered_map<Uuid, int> previewScrolls;
-    std::unordered_set<Uuid> unread;
     const std::shared_ptr<FileTreeModel> &tree() const {
         return track(tree_, &WorkspaceFiles::treeChanged);
     }
@@ -212,11 +199,6 @@ public:
         return track(folderRevealRequest_, &WorkspaceFiles::folderRevealChanged);
     }
     void revealFolder(const std::filesystem::path &folder);
-    // The buffer compared with the disk; every write notifies.
-    const std::shared_ptr<EditorBuffer> &comparing() const {
-        return track(comparing_, &WorkspaceFiles::comparingChanged);
-    }
-    void setComparing(std::shared_ptr<EditorBuffer> buffer);
     std::optional<std::filesystem::path> panelSelectionFolder;
     bool wantsPanelFocus() const {
         return track(wantsPanelFocus_, &WorkspaceFiles::wantsPanelFocusChanged);
@@ -231,44 +213,6 @@ public:
         return track(panelSelectedFiles_, &WorkspaceFiles::panelSelectedFilesChanged);
     }
     void setPanelSelectedFiles(std::vector<std::filesystem::path> files);
-
-    // ---- Tabs (WorkspaceFilesTabs.cpp) ----
-
-    // The tabs of the root's group in strip order.
-    std::vector<EditorTab> tabList() const;
-    // The buffers of every text tab of every group.
-    std::vector<std::shared_ptr<EditorBuffer>> shownBuffers() const;
-    void selectTab(Uuid id, bool focus);
-    void moveTab(Uuid id, Uuid target);
-    // Closes a tab, or asks first when it alone holds unsaved edits.
-    void closeTab(Uuid id);
-    void closeEditor();
-    void closeEditorDiscarding(const EditorBuffer &buffer);
-    void closeOtherTabs(Uuid id);
-    bool canCloseOtherTabs(const Uuid &id) const;
-    void openUnsaved(const EditorBuffer &buffer);
-    bool canOpenUnsaved() const { return root_->location().has_value(); }
-    bool isOnRootsFileSystem(const EditorTab &tab) const;
-    // Files dropped on a tab open beside it, the last in front with the keyboard; only while the
-    // root is on this computer (WorkspaceFilesTabDrops.cpp). False when none could be taken.
-    bool takesDroppedFiles() const;
-    QCoro::Task<bool> dropFiles(std::vector<std::filesystem::path> urls, Uuid target);
-    // Turns a tab showing its preview back to its text.
-    void showSource(Uuid tab);
-    // The views' kept page of a tab is to be dropped; set by the editor host.
-    std::function<void(const Uuid &tab)> onDropPage;
-
-    // ---- Saving (WorkspaceFilesSaving.cpp) ----
-
-    // The menu's Save of the front tab.
-    QCoro::Task<bool> save(bool overwriting = false, bool splittingHardLink = false);
-    // A save that turns its result into the next question, a failure or closing the tab.
-    QCoro::Task<bool> save(std::shared_ptr<EditorBuffer> buffer, SaveAnswers answers,
-                           bool thenClose);
-    void closeEditorSaving(std::shared_ptr<EditorBuffer> buffer);
-    QCoro::Task<> revertToSaved();
-    // Opens the comparison of a buffer whose file changed under its edits.
-    void compare(std::shared_ptr<EditorBuffer> buffer);
 
     // ---- System hooks, each with a working default ----
 
@@ -328,39 +272,11 @@ public:
     // The same in a folder of another computer, listed through its file system.
     QCoro::Task<std::vector<std::string>> projectFiles(std::string suffix, FileLocation root,
                                                        FileSystem fileSystem);
-    // A file asked for in an editor tab.
-    struct OpenRequest {
-        FileLocation file;
-        std::optional<core::TextLocation> location;
-        bool focus = false;
-        bool operator==(const OpenRequest &) const = default;
-    };
-    // Opens a file in an editor tab of the root's group (the request is kept as well); without
-    // file services only the request is kept.
-    void open(const FileLocation &file, const std::optional<core::TextLocation> &location,
-              bool focus);
-    const std::optional<OpenRequest> &openRequest() const { return openRequest_; }
-
     // Shows the front editor's file in the panel, which takes the keyboard.
     void revealInPanel();
 
-    // ---- Markdown preview (WorkspaceFilesPreview.cpp) ----
+    // ---- Links in the Markdown previews (WorkspaceFiles.cpp) ----
 
-    // The front tab is Markdown text, or a Markdown file still loading.
-    bool canPreview() const;
-    // canPreview and the front tab shows its preview.
-    bool showsPreview() const;
-    // Switches the front tab between its source and its preview, keeping the reader's line.
-    void togglePreview();
-    // The source line a tab's preview opens at: where it was last scrolled, else where the
-    // source was when it switched.
-    std::optional<int> previewStart(const Uuid &tab) const;
-    // The preview view's top source line; kept only for a tab still in a group.
-    void previewScrolled(int line, const Uuid &tab);
-    // Set by the editor pane: the character at the top of a tab's live source page, none without
-    // one; and moving a live page to a place, false when the tab has none.
-    std::function<std::optional<std::int64_t>(const Uuid &tab)> pageTop;
-    std::function<bool(const Uuid &tab, const EditorPlace &place)> placePage;
     // A link clicked in the preview of a buffer (never a "#" link): web and mail links go out to
     // the desktop, a file link to the editor, anything else is refused with the beep. Answers a
     // fragment to scroll to when the link points into the previewed file itself.
@@ -413,12 +329,10 @@ Q_SIGNALS:
     void panelWidthChanged();
     void placementChanged();
     void editorFractionChanged();
-    void editorsChanged();
     void treeChanged();
     void alertChanged();
     void revealRequestChanged();
     void folderRevealChanged();
-    void comparingChanged();
     void wantsPanelFocusChanged();
     void panelHasKeyboardChanged();
     void panelSelectedFilesChanged();
@@ -443,39 +357,14 @@ private:
     void forgetMachine(const MachineID &machine);
     // The room the panel leaves for the rest of the workspace now.
     double roomKept() const;
-    std::optional<FileKey> key(const Uuid &tab) const;
-    std::optional<std::pair<FileKey, Uuid>> tab(const EditorBuffer &buffer) const;
-    void editGroup(const FileKey &key, const std::function<void(EditorTabGroup &)> &edit);
-    void bringForward(Uuid id, FileKey group, bool keepingKeyboard);
-    void readIfUnread(Uuid id);
-    void removeTab(Uuid id, FileKey group, bool discarding);
-    bool closesWithoutQuestion(const EditorTab &tab) const;
-    void openTab(const FileLocation &file, const std::optional<core::TextLocation> &location,
-                 bool focus);
-    void starting(const EditorTab &tab, const std::optional<core::TextLocation> &location,
-                  bool focus);
-    void load(const EditorTab &tab, bool focus);
-    static QCoro::Task<> loadTab(QPointer<WorkspaceFiles> self, Uuid id, FileLocation file,
-                                 std::optional<FileLocation> root, bool focus);
-    bool dropDuplicate(Uuid id, const std::shared_ptr<EditorBuffer> &buffer, const FileKey &group,
-                       bool focus);
-    // Looks up off the main thread whether a tab's file of this computer is a symbolic link,
-    // and where it leads, and where the file and its group's root lie with links resolved
-    // (WorkspaceFilesLinks.cpp).
-    void lookUpLink(const EditorTab &tab);
-    static QCoro::Task<> findLink(QPointer<WorkspaceFiles> self, Background *background, Uuid id,
-                                  FileLocation file, std::optional<std::filesystem::path> root);
-    static QCoro::Task<> discardResult(QCoro::Task<bool> task);
     void installSystemHooks();
-    void setPreview(bool show, Uuid tab, const FileKey &group);
-    std::optional<int> sourceTopLine(const EditorTab &tab) const;
-    void returnSource(Uuid tab, const EditorBuffer &buffer, int line);
     static QCoro::Task<> followPreviewLink(QPointer<WorkspaceFiles> self, Token token,
                                            std::string path, std::filesystem::path folder);
     static QCoro::Task<> makeTree(QPointer<WorkspaceFiles> self, FileLocation root,
                                   FileSystem fileSystem);
     WorkspaceFinders::Workspace findersWorkspace();
     FileOperations::Workspace operationsWorkspace();
+    EditorTabs::Workspace tabsWorkspace();
     std::optional<FileKey> makingTreeFor_;
 
     const core::ProjectFileLister *lister_;
@@ -485,13 +374,11 @@ private:
     double panelWidth_ = defaultPanelWidth;
     Placement placement_ = Placement::below;
     double editorFraction_ = defaultFraction;
-    std::map<FileKey, EditorTabGroup> editors_;
     std::shared_ptr<FileTreeModel> tree_;
     std::optional<Alert> alert_;
     int revealRequest_ = 0;
     std::optional<std::filesystem::path> folderToReveal_;
     int folderRevealRequest_ = 0;
-    std::shared_ptr<EditorBuffer> comparing_;
     bool wantsPanelFocus_ = false;
     bool panelHasKeyboard_ = false;
     std::vector<std::filesystem::path> panelSelectedFiles_;
@@ -499,10 +386,11 @@ private:
     bool wantsEditorFocus_ = false;
     std::unique_ptr<KeyboardWatch> keyboard_;
     TaskSlot projectLookup_{this};
-    std::optional<OpenRequest> openRequest_;
     // Before the parts that read it.
     std::unique_ptr<WorkspaceRoot> root_;
     std::unique_ptr<WorkspaceFinders> finders_;
+    // After the finders, whose line requests the tabs drive.
+    std::unique_ptr<EditorTabs> editorTabs_;
     // Last: its hooks reach the members above, so it goes first.
     std::unique_ptr<FileOperations> operations_;
 };

@@ -11,38 +11,11 @@ namespace corvane::ui {
 void WorkspaceFiles::readOpenFilesAgain(const MachineID &machine) {
     if (services_)
         services_->buffers().checkFiles(machine);
-    struct Failed {
-        FileKey group;
-        Editor tab;
-    };
-    std::vector<Failed> failed;
-    for (const auto &[group, tabs] : editors_)
-        for (const Editor &tab : tabs.files)
-            // A tab not read yet is read when it is shown.
-            if (tab.location.machine == machine && tab.isFailure() && !unread.contains(tab.id))
-                failed.push_back({group, tab});
-    for (const Failed &one : failed) {
-        // A new id: every view of the failed tab shows the tab loading afresh.
-        Editor fresh{Uuid::random(),       one.tab.location,     one.tab.url,
-                     EditorTab::Loading{}, one.tab.showsPreview, one.tab.fileKey};
-        if (editors_.contains(one.group))
-            editGroup(one.group, [&](Tabs &tabs) { tabs.replace(one.tab.id, fresh); });
-        if (finders_->lineRequest() && finders_->lineRequest()->editor == one.tab.id)
-            finders_->dropLineRequest();
-        load(fresh, false);
-    }
+    editorTabs_->readFailedAgain(machine);
 }
 
 void WorkspaceFiles::forgetMachine(const MachineID &machine) {
-    if (comparing_ && comparing_->id().machine == machine)
-        setComparing(nullptr);
-    std::vector<std::pair<FileKey, Uuid>> closing;
-    for (const auto &[group, tabs] : editors_)
-        for (const Editor &tab : tabs.files)
-            if (tab.location.machine == machine)
-                closing.emplace_back(group, tab.id);
-    for (const auto &[group, id] : closing)
-        removeTab(id, group, false);
+    editorTabs_->closeAllOn(machine);
     for (auto entry = trees.begin(); entry != trees.end();) {
         if (entry->first.machine == machine) {
             entry->second->stopWatching();

@@ -171,8 +171,8 @@ bool WorkspaceFiles::canMention() const {
 std::vector<std::filesystem::path> WorkspaceFiles::filesToMention(bool panelHasKeyboard) const {
     if (panelHasKeyboard)
         return isPanelVisible() ? panelSelectedFiles() : std::vector<std::filesystem::path>{};
-    const Editor *editor = frontEditor();
-    if (!editor || !isOnRootsFileSystem(*editor) || editor->isFailure())
+    const Editor *editor = editorTabs_->frontEditor();
+    if (!editor || !editorTabs_->isOnRootsFileSystem(*editor) || editor->isFailure())
         return {};
     return {editor->url};
 }

@@ -43,7 +43,7 @@ WorkspaceSavedState WorkspaceFiles::savedState() const {
     std::map<FileKey, RemoteRoot> remote;
 
     // Live groups win over pending ones.
-    for (const auto &[key, group] : editors_) {
+    for (const auto &[key, group] : editorTabs_->editors()) {
         const auto rooted = rootsByKey.find(key);
         if (rooted == rootsByKey.end())
             continue;
@@ -206,47 +206,14 @@ void WorkspaceFiles::openRestoredTabs() {
     if (!root || !group)
         return;
     rootsByKey[*group] = *root;
-    if (editors_.contains(*group))
+    if (editorTabs_->editors().contains(*group))
         return;
     const auto pending = restoredFiles.find(*group);
     if (pending == restoredFiles.end())
         return;
     const RestoredTabs restored = std::move(pending->second);
     restoredFiles.erase(pending);
-    const std::string rootPath = core::FilePathText::trimmed(root->path);
-    for (const std::string &path : restored.files) {
-        // A path outside the root is dropped, and not saved again.
-        if (!core::FilePathText::trimmed(path).starts_with(rootPath))
-            continue;
-        const FileLocation location{root->machine, path};
-        const FileKey key = EditorTab::keyFor(location);
-        if (const auto found = editors_.find(*group);
-            found != editors_.end() && found->second.find(key))
-            continue;
-        const bool previewing = std::find(restored.previews.begin(), restored.previews.end(),
-                                          path) != restored.previews.end();
-        Editor tab{Uuid::random(),       location,   std::filesystem::path(path),
-                   EditorTab::Loading{}, previewing, key};
-        editGroup(*group, [&](Tabs &tabs) {
-            tabs.files.push_back(tab);
-            tabs.select(tab.id);
-        });
-        unread.insert(tab.id);
-        lookUpLink(tab);
-    }
-    const auto found = editors_.find(*group);
-    if (found == editors_.end() || !found->second.front())
-        return;
-    Uuid target = found->second.selected;
-    if (restored.front)
-        if (const Editor *front =
-                found->second.find(EditorTab::keyFor({root->machine, *restored.front})))
-            target = front->id;
-    if (target == found->second.selected)
-        readIfUnread(target);
-    else
-        bringForward(target, *group, false);
-    stateChanged();
+    editorTabs_->reopen(restored.files, restored.front, restored.previews);
 }
 
 } // namespace corvane::ui

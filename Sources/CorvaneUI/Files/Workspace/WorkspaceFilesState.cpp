@@ -47,8 +47,8 @@ void WorkspaceFiles::setPanelVisible(bool visible) {
 }
 
 double WorkspaceFiles::roomKept() const {
-    return frontEditor() && placement() == Placement::beside ? roomWithEditorBeside
-                                                             : roomForTheRest;
+    return editorTabs_->frontEditor() && placement() == Placement::beside ? roomWithEditorBeside
+                                                                          : roomForTheRest;
 }
 
 double WorkspaceFiles::panelWidth(double workspaceWidth) const {
@@ -76,31 +76,6 @@ void WorkspaceFiles::setEditorFraction(double fraction) {
     stateChanged();
 }
 
-const EditorTabGroup *WorkspaceFiles::tabs() const {
-    const std::optional<FileKey> key = root_->key();
-    if (!key)
-        return nullptr;
-    const auto &groups = editors();
-    auto found = groups.find(*key);
-    return found == groups.end() ? nullptr : &found->second;
-}
-
-const EditorTab *WorkspaceFiles::frontEditor() const {
-    const Tabs *group = tabs();
-    return group ? group->front() : nullptr;
-}
-
-void WorkspaceFiles::remember(Uuid tab, const EditorPlace &place) {
-    places[tab] = place;
-}
-
-std::optional<EditorPlace> WorkspaceFiles::place(const Uuid &tab) const {
-    auto found = places.find(tab);
-    if (found == places.end())
-        return std::nullopt;
-    return found->second;
-}
-
 void WorkspaceFiles::setTree(std::shared_ptr<FileTreeModel> tree) {
     assignAlways(tree_, std::move(tree), &WorkspaceFiles::treeChanged);
 }
@@ -116,10 +91,6 @@ void WorkspaceFiles::requestReveal() {
 void WorkspaceFiles::revealFolder(const std::filesystem::path &folder) {
     folderToReveal_ = folder;
     assign(folderRevealRequest_, folderRevealRequest_ + 1, &WorkspaceFiles::folderRevealChanged);
-}
-
-void WorkspaceFiles::setComparing(std::shared_ptr<EditorBuffer> buffer) {
-    assignAlways(comparing_, std::move(buffer), &WorkspaceFiles::comparingChanged);
 }
 
 void WorkspaceFiles::setWantsPanelFocus(bool wants) {

@@ -112,8 +112,8 @@ void WorkspaceFiles::treesChanged(const std::optional<MachineID> &machine,
 }
 
 void WorkspaceFiles::revealInPanel() {
-    const Editor *editor = frontEditor();
-    if (!editor || !isOnRootsFileSystem(*editor))
+    const Editor *editor = editorTabs_->frontEditor();
+    if (!editor || !editorTabs_->isOnRootsFileSystem(*editor))
         return;
     setPanelVisible(true);
     requestReveal();

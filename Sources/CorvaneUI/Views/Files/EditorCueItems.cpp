@@ -213,7 +213,7 @@ OutsideReloadItem::OutsideReloadItem(const WindowContext &context, WorkspaceFile
 }
 
 void OutsideReloadItem::render() {
-    const EditorTab *front = files_.frontEditor();
+    const EditorTab *front = files_.editorTabs().frontEditor();
     EditorBuffer *buffer = front ? front->buffer() : nullptr;
     if (buffer == shown_)
         return;
@@ -282,7 +282,7 @@ void UnsavedFilesItem::render() {
         std::weak_ptr<EditorBuffer> buffer = row.buffer;
         connect(action, &QAction::triggered, this, [this, buffer] {
             if (auto held = buffer.lock())
-                files_.openUnsaved(*held);
+                files_.editorTabs().openUnsaved(*held);
         });
     }
     show();

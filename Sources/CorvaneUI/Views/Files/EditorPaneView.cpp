@@ -85,6 +85,29 @@ QCoro::Task<> ignoringAnswer(QCoro::Task<bool> task) {
     co_await std::move(task);
 }
 
+// What a tab's context menu does in the workspace beyond the tabs, while the menu acts.
+EditorTabMenu::Workspace tabMenuWorkspace(WorkspaceFiles &files) {
+    EditorTabMenu::Workspace workspace;
+    workspace.canMention = [&files] { return files.canMention(); };
+    workspace.showInPanel = [&files] {
+        files.setPanelVisible(true);
+        files.requestReveal();
+        files.setWantsPanelFocus(true);
+    };
+    workspace.revealExternally = [&files](const std::filesystem::path &url) {
+        if (files.revealExternally)
+            files.revealExternally(url);
+    };
+    workspace.copyPath = [&files](const std::string &path) {
+        if (files.copyToPasteboard)
+            files.copyToPasteboard(path);
+    };
+    workspace.mention = [&files](std::vector<std::filesystem::path> urls) {
+        return files.mention(std::move(urls));
+    };
+    return workspace;
+}
+
 } // namespace
 
 EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
@@ -141,25 +164,25 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
     connect(tabBar_, &QTabBar::tabBarClicked, this, [this](int index) {
         if (index < 0 || index >= static_cast<int>(shownTabs_.size()))
             return;
-        files_.selectTab(shownTabs_[static_cast<std::size_t>(index)], true);
+        files_.editorTabs().selectTab(shownTabs_[static_cast<std::size_t>(index)], true);
     });
     tabBar_->onClose = [this](int index) {
         if (index >= 0 && index < static_cast<int>(shownTabs_.size()))
-            files_.closeTab(shownTabs_[static_cast<std::size_t>(index)]);
+            files_.editorTabs().closeTab(shownTabs_[static_cast<std::size_t>(index)]);
     };
     tabBar_->dragData = [this](int index) -> QMimeData * {
         if (index < 0 || index >= static_cast<int>(shownTabs_.size()))
             return nullptr;
-        const EditorTabGroup *group = files_.tabs();
+        const EditorTabGroup *group = files_.editorTabs().tabs();
         const EditorTab *tab =
             group ? group->find(shownTabs_[static_cast<std::size_t>(index)]) : nullptr;
         return tab ? EditorTabDrag::mimeData(*tab) : nullptr;
     };
-    tabBar_->takesFiles = [this] { return files_.takesDroppedFiles(); };
+    tabBar_->takesFiles = [this] { return files_.editorTabs().takesDroppedFiles(); };
     tabBar_->onDropFiles = [this](int index, std::vector<std::filesystem::path> dropped) {
         if (index >= 0 && index < static_cast<int>(shownTabs_.size()))
-            detach(ignoringAnswer(files_.dropFiles(std::move(dropped),
-                                                   shownTabs_[static_cast<std::size_t>(index)])),
+            detach(ignoringAnswer(files_.editorTabs().dropFiles(
+                       std::move(dropped), shownTabs_[static_cast<std::size_t>(index)])),
                    "opening files dropped on a tab");
     };
     connect(tabBar_, &QTabBar::tabMoved, this, [this](int from, int to) {
@@ -170,23 +193,25 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
         const Uuid target = shownTabs_[static_cast<std::size_t>(to)];
         std::swap(shownTabs_[static_cast<std::size_t>(from)],
                   shownTabs_[static_cast<std::size_t>(to)]);
-        files_.moveTab(moved, target);
+        files_.editorTabs().moveTab(moved, target);
     });
-    connect(previewButton_, &QToolButton::clicked, this, [this] { files_.togglePreview(); });
+    connect(previewButton_, &QToolButton::clicked, this,
+            [this] { files_.editorTabs().togglePreview(); });
     tabBar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tabBar_, &QTabBar::customContextMenuRequested, this, [this](const QPoint &at) {
         const int index = tabBar_->tabAt(at);
         if (index < 0 || index >= static_cast<int>(shownTabs_.size()))
             return;
         const Uuid id = shownTabs_[static_cast<std::size_t>(index)];
-        const EditorTabGroup *group = files_.tabs();
+        const EditorTabGroup *group = files_.editorTabs().tabs();
         const EditorTab *tab = group ? group->find(id) : nullptr;
         if (!tab)
             return;
         // Shown without a nested event loop, which would run other tasks inside it.
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const auto &item : EditorTabMenu::items(files_, *tab)) {
+        for (const auto &item :
+             EditorTabMenu::items(files_.editorTabs(), tabMenuWorkspace(files_), *tab)) {
             if (!item.action) {
                 menu->addSeparator();
                 continue;
@@ -195,9 +220,10 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
             action->setEnabled(item.enabled);
             const auto chosen = *item.action;
             connect(action, &QAction::triggered, this, [this, id, chosen] {
-                const EditorTabGroup *now = files_.tabs();
+                const EditorTabGroup *now = files_.editorTabs().tabs();
                 if (const EditorTab *still = now ? now->find(id) : nullptr)
-                    EditorTabMenu::perform(files_, *still, chosen);
+                    EditorTabMenu::perform(files_.editorTabs(), tabMenuWorkspace(files_), *still,
+                                           chosen);
             });
         }
         menu->popup(tabBar_->mapToGlobal(at));
@@ -208,11 +234,11 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
                                 : WorkspaceFiles::Placement::below);
     });
     QPointer<EditorPaneView> self(this);
-    files_.onDropPage = [self](const Uuid &tab) {
+    files_.editorTabs().onDropPage = [self](const Uuid &tab) {
         if (self)
             self->dropPage(tab);
     };
-    files_.pageTop = [self](const Uuid &tab) -> std::optional<std::int64_t> {
+    files_.editorTabs().pageTop = [self](const Uuid &tab) -> std::optional<std::int64_t> {
         if (!self)
             return std::nullopt;
         auto found = self->pages_.find(tab);
@@ -223,7 +249,7 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
             view->document()->findBlockByNumber(view->verticalScrollBar()->value());
         return top.isValid() ? top.position() : 0;
     };
-    files_.placePage = [self](const Uuid &tab, const EditorPlace &place) {
+    files_.editorTabs().placePage = [self](const Uuid &tab, const EditorPlace &place) {
         if (!self)
             return false;
         auto found = self->pages_.find(tab);
@@ -245,9 +271,9 @@ EditorPaneView::~EditorPaneView() {
     if (compare_)
         delete compare_.data();
     if (filesAlive_) {
-        filesAlive_->onDropPage = nullptr;
-        filesAlive_->pageTop = nullptr;
-        filesAlive_->placePage = nullptr;
+        filesAlive_->editorTabs().onDropPage = nullptr;
+        filesAlive_->editorTabs().pageTop = nullptr;
+        filesAlive_->editorTabs().placePage = nullptr;
     }
 }
 
@@ -256,7 +282,7 @@ CompareSheet *EditorPaneView::compareSheet() const {
 }
 
 MarkdownPreviewView *EditorPaneView::frontPreview() const {
-    const EditorTab *front = files_.frontEditor();
+    const EditorTab *front = files_.editorTabs().frontEditor();
     if (!preview_ || !front || !front->showsPreview || previewTab_ != front->id)
         return nullptr;
     return preview_;
@@ -268,11 +294,11 @@ MarkdownPreviewView *EditorPaneView::preview(const Uuid &tab,
         return preview_;
     dropPreview();
     auto *view = new MarkdownPreviewView(buffer, context_.background, files_.services(),
-                                         files_.previewStart(tab));
+                                         files_.editorTabs().previewStart(tab));
     QPointer<EditorPaneView> self(this);
     view->onScrolled = [self, tab](int line) {
         if (self)
-            self->files_.previewScrolled(line, tab);
+            self->files_.editorTabs().previewScrolled(line, tab);
     };
     std::weak_ptr<EditorBuffer> weak = buffer;
     view->onLink = [self, weak](const std::string &link) -> std::optional<std::string> {
@@ -305,7 +331,7 @@ void EditorPaneView::dropPreview() {
 }
 
 void EditorPaneView::renderGoToLine() {
-    const EditorTab *front = files_.frontEditor();
+    const EditorTab *front = files_.editorTabs().frontEditor();
     const bool visible = files_.finders().isGoToLineVisible() && front && front->buffer();
     const int focus = files_.finders().goToLineFocusRequest();
     if (visible && !goToLineShown_) {
@@ -324,7 +350,7 @@ void EditorPaneView::renderGoToLine() {
 
 // The comparison sheet stands while the workspace compares a buffer; closing it ends that.
 void EditorPaneView::renderCompare() {
-    const std::shared_ptr<EditorBuffer> &comparing = files_.comparing();
+    const std::shared_ptr<EditorBuffer> &comparing = files_.editorTabs().comparing();
     if (compare_ && (!comparing || compare_->buffer() != comparing)) {
         CompareSheet *old = compare_;
         compare_ = nullptr;
@@ -343,18 +369,19 @@ void EditorPaneView::renderCompare() {
     QPointer<EditorPaneView> self(this);
     std::weak_ptr<EditorBuffer> shown = comparing;
     connect(sheet, &QDialog::finished, this, [self, shown] {
-        if (self && self->files_.comparing() && self->files_.comparing() == shown.lock())
-            self->files_.setComparing(nullptr);
+        if (self && self->files_.editorTabs().comparing() &&
+            self->files_.editorTabs().comparing() == shown.lock())
+            self->files_.editorTabs().setComparing(nullptr);
     });
     sheet->open();
 }
 
 bool EditorPaneView::hasEditor() const {
-    return files_.frontEditor() != nullptr;
+    return files_.editorTabs().frontEditor() != nullptr;
 }
 
 EditorTextView *EditorPaneView::frontText() const {
-    const EditorTab *front = files_.frontEditor();
+    const EditorTab *front = files_.editorTabs().frontEditor();
     if (!front || !front->buffer())
         return nullptr;
     auto found = pages_.find(front->id);
@@ -362,8 +389,8 @@ EditorTextView *EditorPaneView::frontText() const {
 }
 
 void EditorPaneView::renderTabs() {
-    const std::vector<EditorTab> tabs = files_.tabList();
-    const EditorTab *front = files_.frontEditor();
+    const std::vector<EditorTab> tabs = files_.editorTabs().tabList();
+    const EditorTab *front = files_.editorTabs().frontEditor();
     const QSignalBlocker quiet(tabBar_);
     while (tabBar_->count() > static_cast<int>(tabs.size()))
         tabBar_->removeTab(tabBar_->count() - 1);
@@ -464,7 +491,7 @@ void EditorPaneView::renderBanner(EditorBuffer *buffer) {
         connect(push, &QPushButton::clicked, this, [this, held, action] {
             switch (action) {
             case EditorBannerPresentation::Action::compare:
-                files_.compare(held);
+                files_.editorTabs().compare(held);
                 break;
             case EditorBannerPresentation::Action::reload:
                 detach(held->reloadFromDisk(), "reload from the banner");
@@ -473,8 +500,8 @@ void EditorPaneView::renderBanner(EditorBuffer *buffer) {
                 held->keepMine();
                 break;
             case EditorBannerPresentation::Action::close:
-                if (const EditorTab *front = files_.frontEditor())
-                    files_.closeTab(front->id);
+                if (const EditorTab *front = files_.editorTabs().frontEditor())
+                    files_.editorTabs().closeTab(front->id);
                 break;
             }
         });
@@ -500,7 +527,7 @@ EditorTextView *EditorPaneView::page(const Uuid &tab, const std::shared_ptr<Edit
             if (self && self->files_.wantsEditorFocus())
                 self->files_.setWantsEditorFocus(false);
         };
-        if (std::optional<EditorPlace> place = files_.place(tab)) {
+        if (std::optional<EditorPlace> place = files_.editorTabs().place(tab)) {
             view->showPlace({static_cast<int>(place->selection.location),
                              static_cast<int>(place->selection.location + place->selection.length)},
                             static_cast<int>(place->top));
@@ -523,9 +550,10 @@ void EditorPaneView::letGo(const Uuid &tab) {
         const QTextCursor cursor = view->textCursor();
         const QTextBlock top =
             view->document()->findBlockByNumber(view->verticalScrollBar()->value());
-        files_.remember(tab, EditorPlace{{cursor.selectionStart(),
-                                          cursor.selectionEnd() - cursor.selectionStart()},
-                                         top.isValid() ? top.position() : 0});
+        files_.editorTabs().remember(
+            tab,
+            EditorPlace{{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()},
+                        top.isValid() ? top.position() : 0});
     }
     dropPage(tab);
 }
@@ -542,7 +570,7 @@ void EditorPaneView::dropPage(const Uuid &tab) {
 
 void EditorPaneView::render() {
     renderTabs();
-    const EditorTab *front = files_.frontEditor();
+    const EditorTab *front = files_.editorTabs().frontEditor();
     if (!front) {
         dropPreview();
         previewButton_->hide();
@@ -551,7 +579,7 @@ void EditorPaneView::render() {
         return;
     }
     const bool previewing = front->showsPreview && front->buffer() && front->buffer()->isMarkdown();
-    previewButton_->setVisible(files_.canPreview());
+    previewButton_->setVisible(files_.editorTabs().canPreview());
     const std::string key = " (" + Shortcuts::displayText("togglePreview") + ")";
     previewButton_->setToolTip(
         toQString((previewing ? "Show the Markdown source" : "Show the Markdown rendered") + key));
@@ -606,7 +634,7 @@ void EditorPaneView::renderRequests() {
     const bool wantsFocus = files_.wantsEditorFocus();
     const auto &line = files_.finders().lineRequest();
     const auto &find = files_.finders().findRequest();
-    const EditorTab *front = files_.frontEditor();
+    const EditorTab *front = files_.editorTabs().frontEditor();
     EditorTextView *view = frontText();
     MarkdownPreviewView *shownPreview = frontPreview();
     if (!view && !shownPreview)

@@ -188,7 +188,7 @@ void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
                 [](QPointer<WorkspaceFiles> self, std::shared_ptr<EditorBuffer> buffer,
                    SaveAnswers answers, bool thenClose) -> QCoro::Task<> {
                     if (self)
-                        co_await self->save(std::move(buffer), answers, thenClose);
+                        co_await self->editorTabs().save(std::move(buffer), answers, thenClose);
                 }(QPointer<WorkspaceFiles>(&workspace), buffer, answers, thenClose),
                 "saving from a question");
         });
@@ -202,7 +202,7 @@ void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
         return;
     case Answer::discardAndClose:
         if (const auto *close = std::get_if<Alert::CloseUnsaved>(&alert.value); close && files)
-            files->closeEditorDiscarding(*close->buffer);
+            files->editorTabs().closeEditorDiscarding(*close->buffer);
         return;
     case Answer::saveOverwriting:
         if (const auto *overwrite = std::get_if<Alert::Overwrite>(&alert.value)) {

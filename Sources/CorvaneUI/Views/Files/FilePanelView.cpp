@@ -854,7 +854,8 @@ void FilePanelView::render() {
 
     // The front editor's file is the row to select when it lies on the root's file system.
     std::optional<std::string> wanted;
-    if (const auto *front = files_.frontEditor(); front && files_.isOnRootsFileSystem(*front))
+    if (const auto *front = files_.editorTabs().frontEditor();
+        front && files_.editorTabs().isOnRootsFileSystem(*front))
         wanted = core::FilePathText::trimmed(front->location.path);
     const int folderReveal = files_.folderRevealRequest();
     if (folderReveal != folderRevealSeen_) {
@@ -1062,13 +1063,13 @@ void FilePanelView::clicked(const QModelIndex &index, bool doubleClick) {
         if (mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::ShiftModifier))
             return;
         if (!node->isDirectory())
-            files_.open(node->location(), std::nullopt, false);
+            files_.editorTabs().open(node->location(), std::nullopt, false);
         return;
     }
     if (node->isDirectory())
         outline_->setExpanded(index, !outline_->isExpanded(index));
     else
-        files_.open(node->location(), std::nullopt, true);
+        files_.editorTabs().open(node->location(), std::nullopt, true);
 }
 
 void FilePanelView::openSelected() {
@@ -1155,7 +1156,7 @@ QMenu *FilePanelView::contextMenu(FileNode *node) {
         const FileLocation location = node->location();
         menu->addAction("Open", this, [files, location] {
             if (files)
-                files->open(location, std::nullopt, true);
+                files->editorTabs().open(location, std::nullopt, true);
         });
         if (local)
             menu->addAction("Open with Default App", this, [files, location] {

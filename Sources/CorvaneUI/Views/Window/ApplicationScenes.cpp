@@ -549,7 +549,7 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     });
     auto model = std::make_unique<AppModel>(identity, std::move(context));
     *editFile = [files = &model->files()](const std::filesystem::path &file) {
-        files->open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+        files->editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
     };
     return model;
 }

@@ -273,7 +273,7 @@ bool WorkspaceBinding::eventFilter(QObject *watched, QEvent *event) {
             front.placeCloseShortcut();
             facets_.files.windowBecameKey();
             // Files may have changed while another window was in front.
-            for (const auto &buffer : facets_.files.shownBuffers()) {
+            for (const auto &buffer : facets_.files.editorTabs().shownBuffers()) {
                 if (buffer->machine())
                     buffer->scheduleStatCheck();
                 else
@@ -288,7 +288,7 @@ bool WorkspaceBinding::eventFilter(QObject *watched, QEvent *event) {
 void WorkspaceBinding::renderEditor() {
     const WorkspaceFiles &files = facets_.files;
     const bool overview = facets_.overview.isShowingOverview();
-    const bool shown = !overview && files.frontEditor() != nullptr;
+    const bool shown = !overview && files.editorTabs().frontEditor() != nullptr;
     window_.workspace()->showEditorPane(shown, files.placement(), files.editorFraction());
     const bool panel = !overview && files.isPanelVisible() && facets_.tabs.openSession();
     QPointer<WorkspaceFiles> guarded(&facets_.files);
@@ -315,20 +315,20 @@ bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id)
                 tree->setShowsHidden(services->showsHiddenFiles());
         }
     } else if (id == "save") {
-        detach(discard(files.save()), "the menu's save");
+        detach(discard(files.editorTabs().save()), "the menu's save");
     } else if (id == "revertToSaved") {
-        detach(files.revertToSaved(), "the menu's revert");
+        detach(files.editorTabs().revertToSaved(), "the menu's revert");
     } else if (id == "compare") {
-        if (const EditorTab *front = files.frontEditor(); front && front->buffer())
-            files.compare(front->buffer()->shared_from_this());
+        if (const EditorTab *front = files.editorTabs().frontEditor(); front && front->buffer())
+            files.editorTabs().compare(front->buffer()->shared_from_this());
     } else if (id == "closeFile") {
-        files.closeEditor();
+        files.editorTabs().closeEditor();
     } else if (id == "toggleEditorPlacement") {
         files.setPlacement(files.placement() == WorkspacePlacement::below
                                ? WorkspacePlacement::beside
                                : WorkspacePlacement::below);
     } else if (id == "togglePreview") {
-        files.togglePreview();
+        files.editorTabs().togglePreview();
     } else if (id == "goToLine") {
         files.finders().showGoToLine();
     } else if (id == "findShow") {

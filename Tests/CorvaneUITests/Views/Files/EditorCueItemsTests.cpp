@@ -36,13 +36,13 @@ struct CueWindow {
     }
     WorkspaceFiles &workspace() { return window->files(); }
     EditorBuffer &open(const std::string &name, const std::string &text) {
-        workspace().open(FileLocation{std::nullopt, files.write(name, text).string()}, std::nullopt,
-                         true);
+        workspace().editorTabs().open(FileLocation{std::nullopt, files.write(name, text).string()},
+                                      std::nullopt, true);
         EXPECT_TRUE(FileServicesFixture::until([&] {
-            const auto *front = workspace().frontEditor();
+            const auto *front = workspace().editorTabs().frontEditor();
             return front && front->buffer() && front->url.filename() == name;
         }));
-        return *workspace().frontEditor()->buffer();
+        return *workspace().editorTabs().frontEditor()->buffer();
     }
 };
 
@@ -163,7 +163,7 @@ TEST(EditorCueItems, TheUnsavedFilesMenuOpensAFileAndNeedsAFolder) {
         << "opened from the window's folder, the file is named within it";
     item.menu()->actions()[0]->trigger();
     ASSERT_TRUE(FileServicesFixture::until([&] {
-        const auto *front = w.workspace().frontEditor();
+        const auto *front = w.workspace().editorTabs().frontEditor();
         return front && front->url.filename() == "a.txt";
     })) << "choosing the file brings it to the front";
 

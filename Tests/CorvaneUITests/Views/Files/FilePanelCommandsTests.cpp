@@ -119,8 +119,8 @@ TEST(FilePanel, ReturnOpensFilesAndTogglesFoldersAndEscapeGoesBackToTheTerminal)
 
     p.select({"notes.txt"});
     p.press(Qt::Key_Return);
-    ASSERT_TRUE(p.until([&] { return p.files.frontEditor() != nullptr; }));
-    EXPECT_EQ(p.files.frontEditor()->location.path, (p.root / "notes.txt").string());
+    ASSERT_TRUE(p.until([&] { return p.files.editorTabs().frontEditor() != nullptr; }));
+    EXPECT_EQ(p.files.editorTabs().frontEditor()->location.path, (p.root / "notes.txt").string());
 
     p.press(Qt::Key_Escape);
     EXPECT_EQ(p.terminalFocused, 1);
@@ -283,8 +283,8 @@ TEST(FilePanel, TheHeaderFollowsTheRoot) {
 // selection that holds it alone.
 TEST(FilePanel, TheSelectionFollowsTheFrontFile) {
     Panel p({"a/b/c/d/deep.txt", "top.txt", "other.txt"});
-    p.files.open(FileLocation{std::nullopt, (p.root / "a/b/c/d/deep.txt").string()}, std::nullopt,
-                 false);
+    p.files.editorTabs().open(FileLocation{std::nullopt, (p.root / "a/b/c/d/deep.txt").string()},
+                              std::nullopt, false);
     p.files.requestReveal();
     const auto selectedNames = [&] {
         std::vector<std::string> names;
@@ -297,11 +297,13 @@ TEST(FilePanel, TheSelectionFollowsTheFrontFile) {
     for (const std::string &folder : {"a", "a/b", "a/b/c", "a/b/c/d"})
         EXPECT_TRUE(p.outline()->isExpanded(p.row(folder))) << folder;
 
-    p.files.open(FileLocation{std::nullopt, (p.root / "top.txt").string()}, std::nullopt, false);
+    p.files.editorTabs().open(FileLocation{std::nullopt, (p.root / "top.txt").string()},
+                              std::nullopt, false);
     ASSERT_TRUE(p.until([&] { return selectedNames() == std::vector<std::string>{"top.txt"}; }));
 
     p.select({"top.txt", "other.txt"});
-    p.files.open(FileLocation{std::nullopt, (p.root / "other.txt").string()}, std::nullopt, false);
+    p.files.editorTabs().open(FileLocation{std::nullopt, (p.root / "other.txt").string()},
+                              std::nullopt, false);
     p.settle();
     EXPECT_EQ(selectedNames().size(), 2u) << "a multiple selection holding the file stays";
 }

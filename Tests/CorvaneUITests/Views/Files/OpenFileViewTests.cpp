@@ -155,8 +155,8 @@ TEST(OpenFileView, ClickingARowOpensThatRowsFileNotTheSelectedOne) {
     FileResultRow *second = f.view->rows()[1];
     QTest::mouseClick(second, Qt::LeftButton);
     EXPECT_FALSE(f.window->files().finders().isFinderVisible());
-    ASSERT_TRUE(f.window->files().openRequest());
-    EXPECT_TRUE(f.window->files().openRequest()->file.path.ends_with("/b.txt"));
+    ASSERT_TRUE(f.window->files().editorTabs().openRequest());
+    EXPECT_TRUE(f.window->files().editorTabs().openRequest()->file.path.ends_with("/b.txt"));
 }
 
 TEST(OpenFileView, ALongFolderShowsItsEndAndAnIncompleteListingItsNotice) {

@@ -290,7 +290,7 @@ TEST(StartUpWiring, AFileLinkTheWindowOpensGoesToItsEditor) {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
     app.primary().context().openLink("file://" + notes.string());
-    const auto &request = app.primary().files().openRequest();
+    const auto &request = app.primary().files().editorTabs().openRequest();
     ASSERT_TRUE(request);
     EXPECT_EQ(request->file.path, notes.string());
     EXPECT_FALSE(request->file.machine);

@@ -114,12 +114,12 @@ TEST(FrontFilesWiring, TheEditorTakesATextEditorsSaveAndFindKeys) {
     f.settle();
 
     const std::filesystem::path file = files.write("notes.txt", "first\n");
-    model.files().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+    model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
     ASSERT_TRUE(files.until([&] {
-        const auto *front = model.files().frontEditor();
+        const auto *front = model.files().editorTabs().frontEditor();
         return front && front->buffer();
     }));
-    typeAtStart(*model.files().frontEditor()->buffer(), "more ");
+    typeAtStart(*model.files().editorTabs().frontEditor()->buffer(), "more ");
     ASSERT_TRUE(pressInPane(*binding->editorPane(), "save"));
     EXPECT_TRUE(files.until([&] { return contents(file) == "more first\n"; })) << contents(file);
 
@@ -149,20 +149,23 @@ TEST(FrontFilesWiring, ThePaneKeepsSixPagesAndTheOldestHandsOverItsPlace) {
     const auto openFront = [&](int index) {
         const std::filesystem::path file =
             files.write("file" + std::to_string(index) + ".txt", "text\n");
-        model.files().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+        model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                        true);
         EXPECT_TRUE(files.until([&] {
-            const auto *front = model.files().frontEditor();
+            const auto *front = model.files().editorTabs().frontEditor();
             return front && front->buffer() && binding->editorPane()->frontText() &&
                    std::find(tabs.begin(), tabs.end(), front->id) == tabs.end();
         }));
-        tabs.push_back(model.files().frontEditor()->id);
+        tabs.push_back(model.files().editorTabs().frontEditor()->id);
     };
     for (int index = 1; index <= 6; ++index)
         openFront(index);
-    EXPECT_FALSE(model.files().place(tabs.front()).has_value()) << "six pages are kept";
+    EXPECT_FALSE(model.files().editorTabs().place(tabs.front()).has_value())
+        << "six pages are kept";
     openFront(7);
-    EXPECT_TRUE(model.files().place(tabs.front()).has_value()) << "the oldest was let go";
-    EXPECT_FALSE(model.files().place(tabs[1]).has_value());
+    EXPECT_TRUE(model.files().editorTabs().place(tabs.front()).has_value())
+        << "the oldest was let go";
+    EXPECT_FALSE(model.files().editorTabs().place(tabs[1]).has_value());
     files.settle();
 }
 
@@ -187,7 +190,7 @@ TEST(FrontFilesWiring, TheEditorsNoticeTakesThePanesWidth) {
 
     const std::filesystem::path file =
         files.write("wide.txt", std::string(EditorBuffer::longestEditableLine + 10, 'x') + "\n");
-    model.files().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+    model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
     QWidget *banner = binding->editorPane()->banner();
     ASSERT_TRUE(files.until([&] {
         EventLoop::drain();

@@ -1,12 +1,13 @@
 // Saving, reverting and comparing: a save's result becomes the next question, a failure alert,
 // the tab's closing, or nothing.
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/EditorTabs.h"
 
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Kit/MainTask.h"
 
 namespace corvane::ui {
 
-QCoro::Task<bool> WorkspaceFiles::save(bool overwriting, bool splittingHardLink) {
+QCoro::Task<bool> EditorTabs::save(bool overwriting, bool splittingHardLink) {
     const Editor *front = frontEditor();
     if (!front || !front->buffer())
         co_return false;
@@ -16,9 +17,9 @@ QCoro::Task<bool> WorkspaceFiles::save(bool overwriting, bool splittingHardLink)
     co_return saved;
 }
 
-QCoro::Task<bool> WorkspaceFiles::save(std::shared_ptr<EditorBuffer> buffer, SaveAnswers answers,
-                                       bool thenClose) {
-    QPointer<WorkspaceFiles> self(this);
+QCoro::Task<bool> EditorTabs::save(std::shared_ptr<EditorBuffer> buffer, SaveAnswers answers,
+                                   bool thenClose) {
+    QPointer<EditorTabs> self(this);
     co_await buffer->saveSettled();
     const EditorBuffer::SaveResult result = co_await buffer->save(
         answers.overwriting, answers.splittingHardLink, answers.droppingAccessList);
@@ -32,19 +33,19 @@ QCoro::Task<bool> WorkspaceFiles::save(std::shared_ptr<EditorBuffer> buffer, Sav
                 removeTab(found->second, found->first, false);
         co_return true;
     case Kind::needsOverwriteConfirmation:
-        setAlert(Alert{Alert::Overwrite{buffer, thenClose, answers}});
+        ask(Alert{Alert::Overwrite{buffer, thenClose, answers}});
         break;
     case Kind::needsHardLinkConfirmation:
-        setAlert(Alert{Alert::SplitHardLink{buffer, result.linkCount, thenClose, answers}});
+        ask(Alert{Alert::SplitHardLink{buffer, result.linkCount, thenClose, answers}});
         break;
     case Kind::needsACLConfirmation:
-        setAlert(Alert{Alert::DropAccessList{buffer, thenClose, answers}});
+        ask(Alert{Alert::DropAccessList{buffer, thenClose, answers}});
         break;
     case Kind::failed:
         if (buffer->machine())
-            setAlert(Alert{Alert::FailedOnMachine{*result.error, std::string(remoteSaveRecovery)}});
+            ask(Alert{Alert::FailedOnMachine{*result.error, std::string(remoteSaveRecovery)}});
         else
-            setAlert(Alert{Alert::Failed{*result.error}});
+            ask(Alert{Alert::Failed{*result.error}});
         break;
     case Kind::unreachable:
     case Kind::notEditable:
@@ -54,15 +55,15 @@ QCoro::Task<bool> WorkspaceFiles::save(std::shared_ptr<EditorBuffer> buffer, Sav
     co_return false;
 }
 
-void WorkspaceFiles::closeEditorSaving(std::shared_ptr<EditorBuffer> buffer) {
+void EditorTabs::closeEditorSaving(std::shared_ptr<EditorBuffer> buffer) {
     ui::detach(discardResult(save(std::move(buffer), SaveAnswers{}, true)), "saving then closing");
 }
 
-QCoro::Task<> WorkspaceFiles::discardResult(QCoro::Task<bool> task) {
+QCoro::Task<> EditorTabs::discardResult(QCoro::Task<bool> task) {
     co_await std::move(task);
 }
 
-QCoro::Task<> WorkspaceFiles::revertToSaved() {
+QCoro::Task<> EditorTabs::revertToSaved() {
     const Editor *front = frontEditor();
     if (!front || !front->buffer())
         co_return;
@@ -70,10 +71,14 @@ QCoro::Task<> WorkspaceFiles::revertToSaved() {
     co_await buffer->reloadFromDisk();
 }
 
-void WorkspaceFiles::compare(std::shared_ptr<EditorBuffer> buffer) {
+void EditorTabs::compare(std::shared_ptr<EditorBuffer> buffer) {
     const auto &conflict = buffer->conflict();
     if (conflict && !conflict->isDeleted())
         setComparing(std::move(buffer));
+}
+
+void EditorTabs::setComparing(std::shared_ptr<EditorBuffer> buffer) {
+    assignAlways(comparing_, std::move(buffer), &EditorTabs::comparingChanged);
 }
 
 } // namespace corvane::ui

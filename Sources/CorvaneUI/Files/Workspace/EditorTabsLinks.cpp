@@ -1,7 +1,8 @@
 // Symbolic links of this computer shown in editor tabs: where a tab's file leads when it is
 // itself a link, and where the file and its group's root lie with their links resolved, looked
 // up off the main thread and kept in the tab for its tooltip and folder.
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/EditorTabs.h"
+#include "CorvaneUI/Kit/MainTask.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
@@ -21,7 +22,7 @@ struct Found {
 
 } // namespace
 
-void WorkspaceFiles::lookUpLink(const Editor &tab) {
+void EditorTabs::lookUpLink(const Editor &tab) {
     // A file of another computer says through its buffer whether it was opened through a link.
     if (tab.location.machine || !background_)
         return;
@@ -33,9 +34,8 @@ void WorkspaceFiles::lookUpLink(const Editor &tab) {
            "looking up an editor tab's link");
 }
 
-QCoro::Task<> WorkspaceFiles::findLink(QPointer<WorkspaceFiles> self, Background *background,
-                                       Uuid id, FileLocation file,
-                                       std::optional<std::filesystem::path> root) {
+QCoro::Task<> EditorTabs::findLink(QPointer<EditorTabs> self, Background *background, Uuid id,
+                                   FileLocation file, std::optional<std::filesystem::path> root) {
     const std::filesystem::path home = QDir::homePath().toStdString();
     // lstat and realpath wait on a hung mount: never on the main thread.
     std::function<Found()> look = [path = file.path, root, home] {

@@ -1,7 +1,9 @@
 // Files dropped on an editor tab (from the file manager, or another tab dragged out): they open
 // beside that tab, the last of them in front with the keyboard.
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/EditorTabs.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceRoot.h"
+#include "CorvaneUI/Kit/MainTask.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
 
@@ -9,15 +11,15 @@
 
 namespace corvane::ui {
 
-bool WorkspaceFiles::takesDroppedFiles() const {
-    return root_->location() && !root_->location()->machine && services_;
+bool EditorTabs::takesDroppedFiles() const {
+    return root_.location() && !root_.location()->machine && services_;
 }
 
-QCoro::Task<bool> WorkspaceFiles::dropFiles(std::vector<std::filesystem::path> urls, Uuid target) {
-    QPointer<WorkspaceFiles> self(this);
+QCoro::Task<bool> EditorTabs::dropFiles(std::vector<std::filesystem::path> urls, Uuid target) {
+    QPointer<EditorTabs> self(this);
     if (!takesDroppedFiles() || urls.empty())
         co_return false;
-    const std::optional<FileKey> group = root_->key();
+    const std::optional<FileKey> group = root_.key();
     struct Kept {
         std::filesystem::path url;
         FileKey key;
@@ -36,7 +38,7 @@ QCoro::Task<bool> WorkspaceFiles::dropFiles(std::vector<std::filesystem::path> u
         return kept;
     };
     const std::vector<Kept> kept = co_await offMain(*services_->fileSystems().background, look);
-    if (!self || kept.empty() || self->root_->key() != group)
+    if (!self || kept.empty() || self->root_.key() != group)
         co_return false;
     // A tab just opened carries the path as given until its file has loaded.
     const auto shown = [self](const Kept &one) -> const Editor * {
