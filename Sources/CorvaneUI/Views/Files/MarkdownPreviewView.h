@@ -37,6 +37,8 @@ class FileServices;
 // heading, any other goes to `onLink`), and `loadResource` serves only the pictures the build
 // added to the document from the view's own cache.
 class MarkdownPreviewView : public QTextBrowser {
+    Q_OBJECT
+
 public:
     // The pause between an edit and the rebuild it causes.
     static constexpr int renderPause = 150;

@@ -35,6 +35,8 @@ struct FormatNoticeBannerPresentation {
 
 // One notice: a warning mark, the two lines and "Dismiss", on an orange ground.
 class FormatNoticeBanner : public QWidget {
+    Q_OBJECT
+
 public:
     FormatNoticeBanner(const FormatNoticeBannerPresentation &shown, std::function<void()> dismiss,
                        QWidget *parent = nullptr);

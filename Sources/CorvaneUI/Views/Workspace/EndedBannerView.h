@@ -22,6 +22,8 @@ struct EndedBannerPresentation;
 // The thin banner over a terminal whose process ended: how it ended, that the conversation is
 // kept, and Resume; "Restarting…" while the window restarts the session.
 class EndedBannerView : public QWidget {
+    Q_OBJECT
+
 public:
     // The banner words itself from `texts`; Resume goes to `resuming`.
     EndedBannerView(SessionTexts::Sources texts, SessionResuming &resuming,
