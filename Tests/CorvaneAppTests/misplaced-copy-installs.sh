@@ -32,14 +32,6 @@ mkdir -p "$bundle"
 cp "$program" "$hook" "$(dirname "$program")/build-info.json" "$bundle/"
 installed=$HOME/.local/libexec/corvane
 
-fail() {
-  echo "FAILED: $*"
-  for log in "$root"/*.log; do
-    [[ -f $log ]] && { echo "--- $log"; cat "$log"; }
-  done
-  exit 1
-}
-
 # Both runs under one virtual display: the second needs the first's installed copy running.
 xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
   bundle=$1 root=$2

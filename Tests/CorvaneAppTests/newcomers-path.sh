@@ -151,14 +151,6 @@ echo "\$*" >>"$calls"
 exec sleep 600
 AGENT
 
-fail() {
-  echo "FAILED: $*"
-  for log in "$root"/*.log; do
-    [[ -f $log ]] && { echo "--- $log"; cat "$log"; }
-  done
-  exit 1
-}
-
 # --- Conversations written by the real claude --------------------------------------------------
 # Its first screens are answered ahead in its own settings: onboarding done, the folders
 # trusted, the stand-in key approved. Its service is a closed port, so it only records the

@@ -25,3 +25,12 @@ AGENT
 chmod +x "$HOME/bin/claude"
 echo 'PATH="$HOME/bin:$PATH"; export PATH' >"$HOME/.profile"
 export PATH="$HOME/bin:$PATH"
+
+# Ends a test with its reason and every log it left under $root.
+fail() {
+  echo "FAILED: $*"
+  for log in "$root"/*.log; do
+    [[ -f $log ]] && { echo "--- $log"; cat "$log"; }
+  done
+  exit 1
+}

@@ -19,14 +19,6 @@ trap cleanup EXIT
 
 source "$(dirname "$0")/private-home.sh"
 
-fail() {
-  echo "FAILED: $*"
-  for log in "$root"/*.log; do
-    [[ -f $log ]] && { echo "--- $log"; cat "$log"; }
-  done
-  exit 1
-}
-
 sessions() { tmux -S "$socket" list-sessions -F '#{session_name}' 2>/dev/null | wc -l; }
 
 QT_QPA_PLATFORM=offscreen timeout 60 "$starter" "$hook" "$HOME/work" >"$root/starter.log" 2>&1 ||
