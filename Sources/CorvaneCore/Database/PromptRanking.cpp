@@ -50,6 +50,11 @@ struct Walk {
     double averageLength = 0;
     // The prompts each phrase matches, as bm25 counts them for its weights.
     std::vector<sqlite3_int64> hits;
+    // The stretch of row ids the walk takes, where it takes part of one. The full-text table
+    // checks the bounds as it moves from row to row, but hands out its first row unchecked, and
+    // takes an upper bound as inclusive.
+    std::optional<sqlite3_int64> from;
+    std::optional<sqlite3_int64> before;
     // The prompts that match every phrase: row, and (in `frequencies`, `phraseCount` a prompt)
     // how often each phrase matches.
     std::vector<std::int64_t> rowIDs;
@@ -85,6 +90,9 @@ struct Walk {
             if (int result = prepare(api, context); result != SQLITE_OK)
                 return result;
         }
+        const sqlite3_int64 rowID = api->xRowid(context);
+        if ((from && rowID < *from) || (before && rowID >= *before))
+            return SQLITE_OK;
         // Which phrases the prompt matches shows from each one's first match alone; only a
         // prompt that matches them all has its matches counted.
         bool matchesAll = true;
@@ -114,7 +122,7 @@ struct Walk {
                 ++found;
             frequency[phrase] = found;
         }
-        rowIDs.push_back(api->xRowid(context));
+        rowIDs.push_back(rowID);
         frequencies.insert(frequencies.end(), frequency.begin(), frequency.end());
         return SQLITE_OK;
     }
@@ -361,6 +369,8 @@ void walkPart(sqlite3 *handle, const WalkPlan &plan, std::optional<sqlite3_int64
         sql += " AND rowid >= ?3";
     if (before)
         sql += " AND rowid < ?4";
+    walk.from = from;
+    walk.before = before;
     RawStatement statement(handle, sql);
     statement.check(sqlite3_bind_text(statement.get(), 1, plan.expression.data(),
                                       static_cast<int>(plan.expression.size()), SQLITE_TRANSIENT));
