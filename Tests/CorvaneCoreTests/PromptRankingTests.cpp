@@ -263,6 +263,41 @@ TEST(PromptRankingTest, ASplitWalkTakesEveryPromptOnceAtItsBoundsAndWherePartsFi
     expectRankedAsBm25(database, {{"\"fix\""}, {"\"ata\""}, {"\"zq9\""}, {"\"zq9\"", "\"fix\""}});
 }
 
+TEST(PromptRankingTest, WordsWalkedAsTheTermsTheyBeginRankAsTheTrigramsDo) {
+    corvane::testing::TemporaryFolder folder;
+    auto database = CorvaneDatabase::open(folder / "prompts.sqlite");
+    writePromptsInManySegments(database);
+    // Words that begin one term or several, inside longer words, typed with capitals, that
+    // begin hundreds of terms, begin a term only deleted prompts held, or begin none, alone and
+    // beside others.
+    const std::vector<Phrases> searches = {
+        {"\"data\""},
+        {"\"database\""},
+        {"\"migration\""},
+        {"\"igration\""},
+        {"\"data\"", "\"parser\""},
+        {"\"Data\""},
+        {"\"DATASET\""},
+        {"\"prea\""},
+        {"\"preab\""},
+        {"\"preabc\""},
+        {"\"datumzz\""},
+        {"\"nothingword\""},
+        {"\"data\"", "\"nothingword\""},
+        {"\"data\"", "\"data\""},
+        {"\"migration\"", "\"premigration\"", "\"update\""},
+        {"\"lastword\""},
+    };
+    database.writer.read([&](SQLiteConnection &db) {
+        EXPECT_GT(db.fetchValue<int>("SELECT count(DISTINCT segid) FROM queries_suffix_fts_idx")
+                      .value_or(0),
+                  3);
+        EXPECT_TRUE(bySQLite(db, "\"datumzz\"", 10).empty());
+        EXPECT_GT(bySQLite(db, "\"data\"", 100000).size(), 1000u);
+    });
+    expectRankedAsBm25(database, searches);
+}
+
 TEST(PromptRankingTest, ReadersThatSeeOtherPromptsTakeNoPartInTheWalk) {
     corvane::testing::TemporaryFolder folder;
     auto database = CorvaneDatabase::open(folder / "prompts.sqlite");
