@@ -71,6 +71,19 @@ std::vector<std::string> termsByVocabulary(SQLiteConnection &db, const std::stri
     return terms;
 }
 
+// Part of a merge of the segments, as the index does a little at a time: the segments it reads
+// have lost their leaves up to where it reads on.
+void mergeSomeOfTheSegments(CorvaneDatabase &database) {
+    database.writer.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('merge', 10)");
+        EXPECT_GT(db.fetchValue<int>("SELECT count(*) FROM queries_suffix_fts_idx i WHERE NOT "
+                                     "EXISTS (SELECT 1 FROM queries_suffix_fts_data d WHERE d.id = "
+                                     "(i.segid << 37) + (i.pgno >> 1))")
+                      .value_or(0),
+                  0);
+    });
+}
+
 TEST(SuffixIndexTermsTest, ListsEveryTermAPrefixBeginsAsTheIndexDoes) {
     auto database = promptsInManySegments();
     database.writer.write([](SQLiteConnection &db) {
@@ -89,14 +102,19 @@ TEST(SuffixIndexTermsTest, ListsEveryTermAPrefixBeginsAsTheIndexDoes) {
     const char *prefixes[] = {"pre",      "prea",      "prez",     "data", "database", "databases",
                               "datasets", "migration", "igration", "zzzz", "aaaa",     "date",
                               "donn",     "données",   "naïv",     "pdate"};
-    database.writer.read([&](SQLiteConnection &db) {
-        for (const char *prefix : prefixes) {
-            SCOPED_TRACE(prefix);
-            EXPECT_EQ(suffixIndexTerms::beginning(db.handle(), prefix, 100'000),
-                      Terms(termsByVocabulary(db, prefix)));
-        }
-        EXPECT_GT(termsByVocabulary(db, "pre").size(), 600u);
-    });
+    auto expectTheIndexsTerms = [&] {
+        database.writer.read([&](SQLiteConnection &db) {
+            for (const char *prefix : prefixes) {
+                SCOPED_TRACE(prefix);
+                EXPECT_EQ(suffixIndexTerms::beginning(db.handle(), prefix, 100'000),
+                          Terms(termsByVocabulary(db, prefix)));
+            }
+            EXPECT_GT(termsByVocabulary(db, "pre").size(), 600u);
+        });
+    };
+    expectTheIndexsTerms();
+    mergeSomeOfTheSegments(database);
+    expectTheIndexsTerms();
 }
 
 TEST(SuffixIndexTermsTest, GivesNothingBeyondItsCountOrWhenAPageDoesNotRead) {

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 
@@ -20,6 +21,9 @@ constexpr char mainIndexByte = '0';
 std::int64_t leafRowID(std::int64_t segment, std::int64_t page) {
     return (segment << 37) + page;
 }
+
+// Past the largest page number a leaf's row id holds.
+constexpr std::int64_t pagesPerSegment = std::int64_t(1) << 31;
 
 class Query {
 public:
@@ -54,6 +58,7 @@ public:
         return false;
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
+    sqlite3_stmt *statement() const { return statement_; }
     std::string_view bytes(int column) const {
         const auto *data = static_cast<const char *>(sqlite3_column_blob(statement_, column));
         const int length = sqlite3_column_bytes(statement_, column);
@@ -134,23 +139,37 @@ std::optional<std::vector<std::string>> beginning(sqlite3 *handle, std::string_v
     Query laterPages(handle, "SELECT pgno FROM queries_suffix_fts_idx WHERE segid = ?1 AND "
                              "term > ?2 AND term < ?3 ORDER BY term");
     Query leaf(handle, "SELECT block FROM queries_suffix_fts_data WHERE id = ?1");
+    // A segment that an incremental merge is reading has lost its leaves up to the one it reads
+    // on from (rewritten to begin with its term there), but not the b-tree's rows for them.
+    Query firstLeaf(handle, "SELECT min(id) FROM queries_suffix_fts_data WHERE id >= ?1 AND "
+                            "id < ?2");
 
     std::set<std::string> found;
-    auto read = [&](std::int64_t segment, std::int64_t pageNumber) {
-        // The b-tree's page numbers carry a flag in their lowest bit.
-        if (!leaf.reset().bind(1, leafRowID(segment, pageNumber >> 1)).step())
+    auto read = [&](std::int64_t segment, std::int64_t page) {
+        if (!leaf.reset().bind(1, leafRowID(segment, page)).step())
             return false;
         return addTerms(leaf.bytes(0), key, found);
     };
     std::int64_t segment = 0;
     while (nextSegment.reset().bind(1, segment).step()) {
         segment = nextSegment.integer(0);
-        if (startPage.reset().bind(1, segment).bind(2, key).step() &&
-            !read(segment, startPage.integer(0)))
+        if (!firstLeaf.reset()
+                 .bind(1, leafRowID(segment, 1))
+                 .bind(2, leafRowID(segment, pagesPerSegment))
+                 .step() ||
+            sqlite3_column_type(firstLeaf.statement(), 0) == SQLITE_NULL)
+            return std::nullopt;
+        const std::int64_t first = firstLeaf.integer(0) - leafRowID(segment, 0);
+        // The b-tree's page numbers carry a flag in their lowest bit.
+        std::int64_t start = first;
+        if (startPage.reset().bind(1, segment).bind(2, key).step())
+            start = std::max(first, startPage.integer(0) >> 1);
+        if (!read(segment, start))
             return std::nullopt;
         laterPages.reset().bind(1, segment).bind(2, key).bind(3, after);
         while (laterPages.step()) {
-            if (!read(segment, laterPages.integer(0)))
+            const std::int64_t page = laterPages.integer(0) >> 1;
+            if (page > start && !read(segment, page))
                 return std::nullopt;
         }
         if (found.size() > most)
