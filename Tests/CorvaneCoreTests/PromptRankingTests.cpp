@@ -175,6 +175,129 @@ TEST(PromptRankingTest, AWalkSplitAcrossReadersGivesExactlyTheMatchesOfOne) {
     });
 }
 
+// Prompts written over many transactions (so many segments), row ids far apart (so walks split,
+// one prompt on the first bound of a walk split in four), words that begin few terms of the
+// suffix index and words that begin hundreds, and prompts deleted since, one word among them
+// found in deleted prompts alone.
+void writePromptsInManySegments(CorvaneDatabase &database) {
+    database.writer.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
+                   "availability) VALUES (1, 'claude:a', 'claude', '2024', 'interactive', 'ok')");
+    });
+    const char *words[] = {"data",   "database",  "databases",    "dataset",    "update",
+                           "parser", "migration", "premigration", "migrations", "fix"};
+    std::mt19937 random(3);
+    int seq = 0;
+    for (int batch = 0; batch < 10; ++batch) {
+        database.writer.write([&](SQLiteConnection &db) {
+            auto insert = db.prepare("INSERT INTO session_queries (id, session_id, seq, text, "
+                                     "text_folded) VALUES (?, 1, ?, ?, ?)");
+            for (int n = 0; n < 300; ++n, ++seq) {
+                std::string text;
+                for (int word = 0; word < 1 + static_cast<int>(random() % 12); ++word) {
+                    if (random() % 3) {
+                        text += words[random() % std::size(words)];
+                    } else {
+                        text += "pre";
+                        for (int letter = 0; letter < 3; ++letter)
+                            text += static_cast<char>('a' + random() % 26);
+                    }
+                    text += ' ';
+                }
+                if (seq % 11 == 0)
+                    text += "datumzz";
+                // Found in the last stretch of row ids alone, so that the other parts of a
+                // split walk find none.
+                if (batch == 9 && n % 50 == 7)
+                    text += "zq9 lastword";
+                insert.bindAll(1 + seq * 37, seq, text, text);
+                insert.execute();
+            }
+            for (const char *table : {"queries_fts", "queries_suffix_fts"})
+                db.execute(std::string("INSERT INTO ") + table +
+                               " (rowid, text_folded) SELECT id, text_folded FROM session_queries "
+                               "WHERE seq >= ?",
+                           seq - 300);
+        });
+    }
+    database.writer.write([](SQLiteConnection &db) {
+        // The ids run from 1 to 110,964: four parts split them at 27,742.
+        db.execute("INSERT INTO session_queries (id, session_id, seq, text, text_folded) "
+                   "VALUES (27742, 1, 5000, 'fix data zq9', 'fix data zq9')");
+        for (const char *table : {"queries_fts", "queries_suffix_fts"})
+            db.execute(std::string("INSERT INTO ") + table +
+                       " (rowid, text_folded) VALUES (27742, 'fix data zq9')");
+        db.execute("DELETE FROM session_queries WHERE seq % 11 = 0");
+        promptSizeTable::record(
+            db, *db.fetchValue<std::string>("SELECT json_group_array(id) FROM session_queries"));
+    });
+}
+
+// Ranks `searches` alone and split across three readers beside, each as bm25 does.
+void expectRankedAsBm25(CorvaneDatabase &database, const std::vector<Phrases> &searches) {
+    database.writer.read([&](SQLiteConnection &db) {
+        database.writer.readBeside(3, [&](const std::vector<SQLiteConnection *> &beside) {
+            ASSERT_EQ(beside.size(), 3u);
+            for (const auto &phrases : searches) {
+                for (std::int64_t count : {1, 64, 100000}) {
+                    const std::string expression = expressionOf(phrases);
+                    SCOPED_TRACE(expression + " " + std::to_string(count));
+                    const auto expected = bySQLite(db, expression, count);
+                    EXPECT_EQ(byRanking(db, phrases, count), expected);
+                    EXPECT_EQ(byRanking(db, phrases, count, beside), expected);
+                }
+            }
+        });
+    });
+}
+
+TEST(PromptRankingTest, ASplitWalkTakesEveryPromptOnceAtItsBoundsAndWherePartsFindNone) {
+    corvane::testing::TemporaryFolder folder;
+    auto database = CorvaneDatabase::open(folder / "prompts.sqlite");
+    writePromptsInManySegments(database);
+    database.writer.read([&](SQLiteConnection &db) {
+        // The prompt on the bound matches, and so do the rare phrase's last-part prompts.
+        EXPECT_EQ(bySQLite(db, "\"zq9\"", 100).size(), 7u);
+        EXPECT_GT(bySQLite(db, "\"fix\"", 100000).size(), 500u);
+    });
+    expectRankedAsBm25(database, {{"\"fix\""}, {"\"ata\""}, {"\"zq9\""}, {"\"zq9\"", "\"fix\""}});
+}
+
+TEST(PromptRankingTest, WordsWalkedAsTheTermsTheyBeginRankAsTheTrigramsDo) {
+    corvane::testing::TemporaryFolder folder;
+    auto database = CorvaneDatabase::open(folder / "prompts.sqlite");
+    writePromptsInManySegments(database);
+    // Words that begin one term or several, inside longer words, typed with capitals, that
+    // begin hundreds of terms, begin a term only deleted prompts held, or begin none, alone and
+    // beside others.
+    const std::vector<Phrases> searches = {
+        {"\"data\""},
+        {"\"database\""},
+        {"\"migration\""},
+        {"\"igration\""},
+        {"\"data\"", "\"parser\""},
+        {"\"Data\""},
+        {"\"DATASET\""},
+        {"\"prea\""},
+        {"\"preab\""},
+        {"\"preabc\""},
+        {"\"datumzz\""},
+        {"\"nothingword\""},
+        {"\"data\"", "\"nothingword\""},
+        {"\"data\"", "\"data\""},
+        {"\"migration\"", "\"premigration\"", "\"update\""},
+        {"\"lastword\""},
+    };
+    database.writer.read([&](SQLiteConnection &db) {
+        EXPECT_GT(db.fetchValue<int>("SELECT count(DISTINCT segid) FROM queries_suffix_fts_idx")
+                      .value_or(0),
+                  3);
+        EXPECT_TRUE(bySQLite(db, "\"datumzz\"", 10).empty());
+        EXPECT_GT(bySQLite(db, "\"data\"", 100000).size(), 1000u);
+    });
+    expectRankedAsBm25(database, searches);
+}
+
 TEST(PromptRankingTest, ReadersThatSeeOtherPromptsTakeNoPartInTheWalk) {
     corvane::testing::TemporaryFolder folder;
     auto database = CorvaneDatabase::open(folder / "prompts.sqlite");
@@ -265,8 +388,8 @@ CorvaneDatabase foldedPrompts() {
         for (const char *table : {"queries_fts", "queries_suffix_fts"})
             db.execute(std::string("INSERT INTO ") + table +
                        " (rowid, text_folded) SELECT id, text_folded FROM session_queries");
-        promptSizeTable::record(db, *db.fetchValue<std::string>(
-                                        "SELECT json_group_array(id) FROM session_queries"));
+        promptSizeTable::record(
+            db, *db.fetchValue<std::string>("SELECT json_group_array(id) FROM session_queries"));
     });
     return database;
 }

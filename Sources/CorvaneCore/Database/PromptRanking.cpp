@@ -4,6 +4,7 @@
 #include "CorvaneCore/Database/PromptSizeTable.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/SQLiteVarint.h"
+#include "CorvaneCore/Database/SuffixIndexTerms.h"
 #include "CorvaneCore/Database/WordSuffixes.h"
 
 #include <sqlite3.h>
@@ -43,6 +44,10 @@ double termWeight(double frequency, double length, double averageLength) {
 // What one walk of the index learns; handed to the walk function as a bound pointer.
 struct Walk {
     std::size_t phraseCount = 0;
+    // The phrase of the search that each phrase of the walk's expression counts for, when the
+    // expression holds several for one (each term of the suffix index a phrase begins); empty
+    // when its phrases are the search's.
+    std::vector<std::size_t> phraseOf;
     bool ready = false;
     // Set beforehand when the walk goes over another table than the one whose bm25 it gives.
     bool statisticsGiven = false;
@@ -50,6 +55,11 @@ struct Walk {
     double averageLength = 0;
     // The prompts each phrase matches, as bm25 counts them for its weights.
     std::vector<sqlite3_int64> hits;
+    // The stretch of row ids the walk takes, where it takes part of one. The full-text table
+    // checks the bounds as it moves from row to row, but hands out its first row unchecked, and
+    // takes an upper bound as inclusive.
+    std::optional<sqlite3_int64> from;
+    std::optional<sqlite3_int64> before;
     // The prompts that match every phrase: row, and (in `frequencies`, `phraseCount` a prompt)
     // how often each phrase matches.
     std::vector<std::int64_t> rowIDs;
@@ -57,6 +67,14 @@ struct Walk {
     std::vector<int> frequency;
     std::vector<Fts5PhraseIter> iterators;
     std::vector<int> firstOffsets;
+    std::vector<char> matched;
+
+    std::size_t expressionPhrases() const {
+        return phraseOf.empty() ? phraseCount : phraseOf.size();
+    }
+    std::size_t searchPhrase(std::size_t phrase) const {
+        return phraseOf.empty() ? phrase : phraseOf[phrase];
+    }
 
     // The table's statistics, as bm25 reads them.
     int prepare(const Fts5ExtensionApi *api, Fts5Context *context) {
@@ -70,12 +88,14 @@ struct Walk {
             averageLength = static_cast<double>(tokens) / static_cast<double>(rows);
         }
         // The walk's expression must hold exactly the phrases asked for, one after another.
-        if (static_cast<std::size_t>(api->xPhraseCount(context)) != phraseCount)
+        const std::size_t phrases = expressionPhrases();
+        if (static_cast<std::size_t>(api->xPhraseCount(context)) != phrases)
             return SQLITE_MISUSE;
         hits.assign(phraseCount, 0);
         frequency.assign(phraseCount, 0);
-        iterators.assign(phraseCount, Fts5PhraseIter{});
-        firstOffsets.assign(phraseCount, 0);
+        matched.assign(phraseCount, 0);
+        iterators.assign(phrases, Fts5PhraseIter{});
+        firstOffsets.assign(phrases, 0);
         ready = true;
         return SQLITE_OK;
     }
@@ -85,18 +105,27 @@ struct Walk {
             if (int result = prepare(api, context); result != SQLITE_OK)
                 return result;
         }
+        const sqlite3_int64 rowID = api->xRowid(context);
+        if ((from && rowID < *from) || (before && rowID >= *before))
+            return SQLITE_OK;
         // Which phrases the prompt matches shows from each one's first match alone; only a
         // prompt that matches them all has its matches counted.
-        bool matchesAll = true;
-        for (std::size_t phrase = 0; phrase < phraseCount; ++phrase) {
+        std::fill(matched.begin(), matched.end(), 0);
+        const std::size_t phrases = expressionPhrases();
+        for (std::size_t phrase = 0; phrase < phrases; ++phrase) {
             int column = -1;
             int offset = -1;
             if (int result = api->xPhraseFirst(context, static_cast<int>(phrase),
                                                &iterators[phrase], &column, &offset);
                 result != SQLITE_OK)
                 return result;
-            firstOffsets[phrase] = offset;
+            firstOffsets[phrase] = column >= 0 ? offset : -1;
             if (column >= 0)
+                matched[searchPhrase(phrase)] = 1;
+        }
+        bool matchesAll = true;
+        for (std::size_t phrase = 0; phrase < phraseCount; ++phrase) {
+            if (matched[phrase])
                 ++hits[phrase];
             else
                 matchesAll = false;
@@ -106,15 +135,18 @@ struct Walk {
 
         // Each phrase's matches, read on from its first one: the same instances the
         // instance list gives, without the list the full-text table would build and sort.
-        for (std::size_t phrase = 0; phrase < phraseCount; ++phrase) {
+        std::fill(frequency.begin(), frequency.end(), 0);
+        for (std::size_t phrase = 0; phrase < phrases; ++phrase) {
+            if (firstOffsets[phrase] < 0)
+                continue;
             int found = 0;
             int column = 0;
             for (int offset = firstOffsets[phrase]; column >= 0;
                  api->xPhraseNext(context, &iterators[phrase], &column, &offset))
                 ++found;
-            frequency[phrase] = found;
+            frequency[searchPhrase(phrase)] += found;
         }
-        rowIDs.push_back(api->xRowid(context));
+        rowIDs.push_back(rowID);
         frequencies.insert(frequencies.end(), frequency.begin(), frequency.end());
         return SQLITE_OK;
     }
@@ -325,12 +357,49 @@ struct WalkPlan {
     // What every part of the walk starts from: the phrases and, on the suffix index, the
     // trigram table's statistics.
     Walk start;
+    // Whether parts of the walk may go over stretches of row ids each: not for a prefix query,
+    // which gathers its whole doclist first whatever the bounds.
+    bool splits = true;
+    // Whether a phrase is known to match no prompt, so that none matches them all.
+    bool matchesNothing = false;
 };
+
+// Beyond this many terms of the suffix index in all, their walk would merge more doclists at
+// every row than the other ways read.
+constexpr std::size_t mostWalkedTerms = 16;
+
+// The walk of every term of the suffix index that one of the words begins, each queried whole,
+// counted for its word: the prompts and the occurrences the words' prefix queries find. Nothing
+// when the terms are too many or do not read.
+std::optional<WalkPlan> planTermWalk(sqlite3 *handle, const std::vector<std::string> &phrases) {
+    WalkPlan plan;
+    plan.table = "queries_suffix_fts";
+    for (std::size_t phrase = 0; phrase < phrases.size(); ++phrase) {
+        // The tokenizer makes ASCII capitals small in the prompts' terms and in a query's.
+        std::string word = phrases[phrase].substr(1, phrases[phrase].size() - 2);
+        for (char &c : word) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        const std::size_t room = mostWalkedTerms - plan.start.phraseOf.size();
+        auto terms = suffixIndexTerms::beginning(handle, word, room);
+        if (!terms)
+            return std::nullopt;
+        if (terms->empty())
+            plan.matchesNothing = true;
+        for (const std::string &term : *terms) {
+            if (!plan.expression.empty())
+                plan.expression += " OR ";
+            // Terms are runs of word bytes: never a quote.
+            plan.expression += "\"" + term + "\"";
+            plan.start.phraseOf.push_back(phrase);
+        }
+    }
+    return plan;
+}
 
 WalkPlan planWalk(sqlite3 *handle, const std::vector<std::string> &phrases) {
     WalkPlan plan;
-    Walk &walk = plan.start;
-    walk.phraseCount = phrases.size();
     std::vector<std::string> queries;
     for (const auto &phrase : phrases) {
         auto query = suffixQuery(phrase);
@@ -338,10 +407,21 @@ WalkPlan planWalk(sqlite3 *handle, const std::vector<std::string> &phrases) {
             break;
         queries.push_back(std::move(*query));
     }
+    if (queries.size() == phrases.size()) {
+        if (auto byTerms = planTermWalk(handle, phrases)) {
+            plan = std::move(*byTerms);
+            plan.start.phraseCount = phrases.size();
+            readTrigramStatistics(handle, plan.start);
+            return plan;
+        }
+    }
+    Walk &walk = plan.start;
+    walk.phraseCount = phrases.size();
     const bool bySuffixes = queries.size() == phrases.size() && !anyInManyPrompts(handle, phrases);
     if (bySuffixes)
         readTrigramStatistics(handle, walk);
     plan.table = bySuffixes ? "queries_suffix_fts" : "queries_fts";
+    plan.splits = !bySuffixes;
     for (const auto &phrase : bySuffixes ? queries : phrases) {
         if (!plan.expression.empty())
             plan.expression += " OR ";
@@ -361,6 +441,8 @@ void walkPart(sqlite3 *handle, const WalkPlan &plan, std::optional<sqlite3_int64
         sql += " AND rowid >= ?3";
     if (before)
         sql += " AND rowid < ?4";
+    walk.from = from;
+    walk.before = before;
     RawStatement statement(handle, sql);
     statement.check(sqlite3_bind_text(statement.get(), 1, plan.expression.data(),
                                       static_cast<int>(plan.expression.size()), SQLITE_TRANSIENT));
@@ -436,6 +518,8 @@ struct WalkedPart {
 std::vector<WalkedPart> walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases,
                                   const std::vector<SQLiteConnection *> &beside) {
     const WalkPlan plan = planWalk(handle, phrases);
+    if (plan.matchesNothing)
+        return {WalkedPart{handle, plan.start}};
     std::vector<sqlite3 *> handles{handle};
     sqlite3_int64 first = 0;
     sqlite3_int64 last = 0;
@@ -449,14 +533,18 @@ std::vector<WalkedPart> walkIndex(sqlite3 *handle, const std::vector<std::string
             last = sqlite3_column_int64(span.get(), 1);
         }
     }
-    // A prefix query on the suffix index gathers its whole doclist before the first row, whatever
-    // the bounds, so every part would pay for all of it.
-    if (plan.table == "queries_fts" && last - first >= smallestSplitWalk) {
-        const std::string records = indexRecords(handle, plan.table);
+    if (plan.splits && last - first >= smallestSplitWalk) {
+        // The trigram index's records cover the sizes the parts read as well.
+        auto records = [&plan](sqlite3 *each) {
+            std::string both = indexRecords(each, "queries_fts");
+            if (plan.table != "queries_fts")
+                both += indexRecords(each, plan.table);
+            return both;
+        };
+        const std::string own = records(handle);
         for (SQLiteConnection *connection : beside) {
-            // A connection whose snapshot began after a change of the prompts is left out. The
-            // records cover the sizes the parts read as well.
-            if (indexRecords(connection->handle(), plan.table) == records)
+            // A connection whose snapshot began after a change of the prompts is left out.
+            if (records(connection->handle()) == own)
                 handles.push_back(connection->handle());
         }
     }

@@ -19,8 +19,10 @@ class SQLiteConnection;
 // formula in the same order of operations.
 //
 // Phrases that are single words of four to sixteen letters are walked in the prompts' suffix
-// index (CorvaneCore/Database/WordSuffixes.h) instead, one doclist a word, with the trigram
-// table's statistics and sizes, so the scores are the same.
+// index (CorvaneCore/Database/WordSuffixes.h) instead, with the trigram table's statistics and
+// sizes, so the scores are the same: each word as the few terms of that index it begins
+// (CorvaneCore/Database/SuffixIndexTerms.h), queried whole, so that the walk streams and splits
+// like a trigram one, or, where a word begins many terms, as a prefix query.
 namespace promptRanking {
 
 struct Match {
