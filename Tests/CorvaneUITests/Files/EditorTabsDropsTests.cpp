@@ -41,7 +41,7 @@ struct DropFixture : FileServicesFixture {
     }
 };
 
-TEST(WorkspaceTabDrops, DroppedFilesOpenBesideTheTabAndTheLastComesInFront) {
+TEST(EditorTabsDrops, DroppedFilesOpenBesideTheTabAndTheLastComesInFront) {
     DropFixture f;
     const fs::path fresh = f.write("elsewhere/new.md", "n");
     fs::create_directories(f.root / "elsewhere/folder");
@@ -60,7 +60,7 @@ TEST(WorkspaceTabDrops, DroppedFilesOpenBesideTheTabAndTheLastComesInFront) {
     EXPECT_EQ(f.names().size(), 4u);
 }
 
-TEST(WorkspaceTabDrops, NothingIsTakenWhileTheRootIsOnAnotherComputer) {
+TEST(EditorTabsDrops, NothingIsTakenWhileTheRootIsOnAnotherComputer) {
     DropFixture f;
     f.files.root().follow(FileLocation{*MachineID::fromRawValue("0123456789ab"), "/srv/app"});
     EXPECT_FALSE(f.files.editorTabs().takesDroppedFiles());

@@ -40,7 +40,7 @@ std::string numberedLines(int count, const std::string &eol) {
     return text;
 }
 
-TEST(WorkspaceFilesPreviewTest, OnlyMarkdownTextOrAMarkdownFileStillLoadingCanBePreviewed) {
+TEST(EditorTabsPreviewTest, OnlyMarkdownTextOrAMarkdownFileStillLoadingCanBePreviewed) {
     PreviewWorkspace w;
     EXPECT_FALSE(w.files.editorTabs().canPreview());
     w.files.editorTabs().togglePreview(); // no front tab: nothing happens
@@ -66,7 +66,7 @@ TEST(WorkspaceFilesPreviewTest, OnlyMarkdownTextOrAMarkdownFileStillLoadingCanBe
     EXPECT_FALSE(w.files.editorTabs().showsPreview());
 }
 
-TEST(WorkspaceFilesPreviewTest, ThePreviewOpensAtTheSourceTopAndTheSourceComesBackAtItsLine) {
+TEST(EditorTabsPreviewTest, ThePreviewOpensAtTheSourceTopAndTheSourceComesBackAtItsLine) {
     for (const std::string eol : {"\n", "\r\n"}) {
         PreviewWorkspace w;
         w.open(w.write("doc.md", numberedLines(40, eol)));
@@ -98,7 +98,7 @@ TEST(WorkspaceFilesPreviewTest, ThePreviewOpensAtTheSourceTopAndTheSourceComesBa
     }
 }
 
-TEST(WorkspaceFilesPreviewTest, ALivePageGivesAndTakesThePlace) {
+TEST(EditorTabsPreviewTest, ALivePageGivesAndTakesThePlace) {
     PreviewWorkspace w;
     w.open(w.write("doc.md", numberedLines(20, "\n")));
     const Uuid tab = w.front().id;

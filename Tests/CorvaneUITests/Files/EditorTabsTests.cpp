@@ -35,7 +35,7 @@ struct Workspace : FileServicesFixture {
     }
 };
 
-TEST(WorkspaceFilesEditorTest, OpeningAFileAddsOneTabAndOpeningItAgainBringsItForward) {
+TEST(EditorTabsTest, OpeningAFileAddsOneTabAndOpeningItAgainBringsItForward) {
     Workspace w;
     const auto a = w.write("a.txt", "a\n");
     const auto b = w.write("b.txt", "b\n");
@@ -53,7 +53,7 @@ TEST(WorkspaceFilesEditorTest, OpeningAFileAddsOneTabAndOpeningItAgainBringsItFo
     EXPECT_EQ(w.services.recent().front().url, a);
 }
 
-TEST(WorkspaceFilesEditorTest, AMissingFileShowsTheFailureAndOpensAgainInANewTab) {
+TEST(EditorTabsTest, AMissingFileShowsTheFailureAndOpensAgainInANewTab) {
     Workspace w;
     const auto path = w.root / "missing.txt";
     w.open(path);
@@ -70,7 +70,7 @@ TEST(WorkspaceFilesEditorTest, AMissingFileShowsTheFailureAndOpensAgainInANewTab
     ASSERT_TRUE(w.front());
 }
 
-TEST(WorkspaceFilesEditorTest, ClosingUnsavedEditsAsksAndSaveThenCloseWritesAndCloses) {
+TEST(EditorTabsTest, ClosingUnsavedEditsAsksAndSaveThenCloseWritesAndCloses) {
     Workspace w;
     const auto path = w.write("a.txt", "a\n");
     w.open(path);
@@ -91,7 +91,7 @@ TEST(WorkspaceFilesEditorTest, ClosingUnsavedEditsAsksAndSaveThenCloseWritesAndC
     EXPECT_TRUE(w.store().buffers().empty()) << "no tab holds the clean buffer any more";
 }
 
-TEST(WorkspaceFilesEditorTest, ASaveOverAnOutsideChangeAsksWithItsAnswersCarried) {
+TEST(EditorTabsTest, ASaveOverAnOutsideChangeAsksWithItsAnswersCarried) {
     Workspace w;
     const auto path = w.write("a.txt", "a\n");
     w.open(path);
@@ -109,7 +109,7 @@ TEST(WorkspaceFilesEditorTest, ASaveOverAnOutsideChangeAsksWithItsAnswersCarried
     EXPECT_EQ(FileServicesFixture::contents(path), "mine a\n");
 }
 
-TEST(WorkspaceFilesEditorTest, ClosingTheFrontTabBringsTheLastUsedOneForward) {
+TEST(EditorTabsTest, ClosingTheFrontTabBringsTheLastUsedOneForward) {
     Workspace w;
     const auto a = w.write("a.txt", "a");
     const auto b = w.write("b.txt", "b");
@@ -130,7 +130,7 @@ TEST(WorkspaceFilesEditorTest, ClosingTheFrontTabBringsTheLastUsedOneForward) {
     EXPECT_TRUE(w.files.editorTabs().editors().empty());
 }
 
-TEST(WorkspaceFilesEditorTest, AMentionOfANameWithAControlCharacterTypesNothing) {
+TEST(WorkspaceFilesTest, AMentionOfANameWithAControlCharacterTypesNothing) {
     Workspace w;
     std::vector<std::string> typed;
     w.files.mentionTarget = [&]() -> std::optional<WorkspaceFiles::MentionTarget> {
@@ -150,7 +150,7 @@ TEST(WorkspaceFilesEditorTest, AMentionOfANameWithAControlCharacterTypesNothing)
 
 // The panel leaves the rest of the workspace its room: 480, or 760 while an editor stands
 // beside the terminal; the setters store what changed only, and say so only then.
-TEST(WorkspaceFilesEditorTest, ThePanelAndTheSplitKeepTheirRoomAndSaveOnlyRealChanges) {
+TEST(WorkspaceFilesTest, ThePanelAndTheSplitKeepTheirRoomAndSaveOnlyRealChanges) {
     Workspace w;
     int saved = 0;
     w.files.onStateChange = [&] { ++saved; };
