@@ -1,5 +1,6 @@
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 
+#include "CorvaneUI/Files/Editor/KeyboardWatch.h"
 #include "CorvaneUI/Files/FileServices.h"
 
 #include "CorvaneUI/Kit/Tracking.h"

@@ -1,6 +1,7 @@
 #include "Files/FileServicesFixture.h"
 #include "WindowModel/ActionsFixture.h"
 
+#include "CorvaneUI/Files/Editor/KeyboardWatch.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"

@@ -1,5 +1,7 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Editor/KeyboardWatch.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
@@ -11,14 +13,17 @@
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
+#include "CorvaneCore/Files/TextLocation.h"
 
 #include "model/Url.h"
+#include "model/Uuid.h"
 
 #include <QDir>
 #include <QUrl>
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 namespace corvane::ui {
 

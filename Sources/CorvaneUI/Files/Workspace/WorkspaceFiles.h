@@ -1,9 +1,5 @@
 #pragma once
 
-#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
-#include "CorvaneUI/Files/Editor/EditorPlace.h"
-#include "CorvaneUI/Files/Editor/EditorTab.h"
-#include "CorvaneUI/Files/Editor/KeyboardWatch.h"
 #include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/FileOperations.h"
@@ -15,22 +11,17 @@
 #include "CorvaneUI/Kit/ObservableObject.h"
 
 #include "CorvaneCore/Files/FileLink.h"
-#include "CorvaneCore/Files/TextLocation.h"
 
-#include "model/CorvaneError.h"
-#include "model/Date.h"
 #include "model/FileLocation.h"
 #include "model/FileOperation.h"
 #include "model/MachineID.h"
 #include "model/ProviderID.h"
 #include "model/UsageWeek.h"
-#include "model/Uuid.h"
 
 #include <QCoro/QCoroTask>
 
-#include <atomic>
-#include <cstdint>
-#include <exception>
+#include <QPointer>
+
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -38,10 +29,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace corvane::core {
@@ -52,10 +42,12 @@ class ProjectFileSystem;
 namespace corvane::ui {
 
 class Background;
+class EditorBuffer;
 class FileServices;
 class FileTreeModel;
+class KeyboardWatch;
 class MachinesModel;
-class OpenFileModel;
+struct EditorTab;
 
 // The model of one window's file workspace: the folder the file panel shows (or the problem it
 // shows instead), the panel's tree and the questions the workspace asks; also the keyboard
@@ -339,7 +331,6 @@ Q_SIGNALS:
 
 private:
     using Editor = EditorTab;
-    using Tabs = EditorTabGroup;
 
     void copyPath(const std::string &path, const std::optional<MachineID> &machine);
     // Where a link at a path of the root's computer leads, when the workspace knows it.

@@ -1,5 +1,7 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Editor/EditorTab.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 

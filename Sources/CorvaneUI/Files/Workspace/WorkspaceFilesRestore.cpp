@@ -2,6 +2,7 @@
 // pending ones, applying a saved value, and opening a root's restored tabs once it is shown.
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
+#include "CorvaneUI/Files/Editor/EditorTab.h"
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 
 #include "CorvaneCore/Files/FilePathText.h"

@@ -1,9 +1,12 @@
+#include "CorvaneUI/Files/Editor/EditorTab.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
+
+#include <exception>
 
 namespace corvane::ui {
 

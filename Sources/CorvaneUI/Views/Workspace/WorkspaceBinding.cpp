@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Files/Editor/KeyboardWatch.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
