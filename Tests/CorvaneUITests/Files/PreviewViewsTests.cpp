@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 namespace corvane::ui::testing {
 namespace {
@@ -363,6 +365,28 @@ TEST(MarkdownPreviewViewTest, TheTopLineIsTheOneTheLayoutShowsThere) {
     f.settle();
 }
 
+// Notes the first move of an object to another thread, in the thread it leaves.
+class HandOverWatch : public QObject {
+public:
+    HandOverWatch(QObject *watched, std::function<bool()> swapped) : swapped_(std::move(swapped)) {
+        watched->installEventFilter(this);
+    }
+    bool seen = false;
+    bool afterTheSwap = false;
+    QThread *from = nullptr;
+
+private:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::ThreadChange && !seen) {
+            from = QThread::currentThread();
+            afterTheSwap = swapped_();
+            seen = true;
+        }
+        return false;
+    }
+    std::function<bool()> swapped_;
+};
+
 TEST(MarkdownPreviewViewTest, AReplacedDocumentIsLetGoOfAfterTheSwap) {
     FileServicesFixture f;
     const auto preview = shownPreview(f, previewSections(300));
@@ -375,11 +399,14 @@ TEST(MarkdownPreviewViewTest, AReplacedDocumentIsLetGoOfAfterTheSwap) {
     QObject::connect(shown.data(), &QObject::destroyed, [&deletedOnTheMainThread, mainThread] {
         deletedOnTheMainThread = QThread::currentThread() == mainThread;
     });
+    // Seen as the document is handed over, in the thread it leaves: after that the pool owns it,
+    // and nothing here may look at it.
+    HandOverWatch handOver(shown.data(), [&] { return view.document() != shown; });
     buffer->setFontSize(buffer->fontSize() + 2);
     ASSERT_TRUE(turnsUntil([&] { return view.document() != shown; }));
-    // On a loaded machine the turn of the swap may also reach the timer that lets it go.
-    if (shown)
-        EXPECT_EQ(shown->thread(), view.thread()) << "still the view's until handed over";
+    ASSERT_TRUE(f.until([&] { return handOver.seen; })) << "handed over to the background";
+    EXPECT_EQ(handOver.from, mainThread) << "still the view's until handed over";
+    EXPECT_TRUE(handOver.afterTheSwap);
     ASSERT_TRUE(f.until([&] { return !shown; })) << "deleted in the background later";
     EXPECT_FALSE(deletedOnTheMainThread);
     ASSERT_TRUE(f.until([&] { return !view.isRendering(); }));
