@@ -49,7 +49,10 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     for _ in $(seq 1 300); do
       for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
         if xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG; then
-          xdotool windowfocus --sync "$window" key --window "$window" Return 2>/dev/null || true
+          # Pressed and released in the server, not sent to the window: a dialog that ends on
+          # the press would otherwise leave the key held, repeating into the next one shown.
+          xdotool windowfocus --sync "$window" 2>/dev/null || true
+          xdotool key Return 2>/dev/null || true
           return 0
         fi
       done

@@ -11,7 +11,10 @@ quit_keeping_sessions() {
     if [[ $(wc -w <<<"$windows") -ge 2 ]]; then
       asked=1
       dialog=$(tail -n 1 <<<"$windows")
-      xdotool windowfocus --sync "$dialog" key --window "$dialog" Return 2>/dev/null || true
+      # Pressed and released in the server, not sent to the window: the program ends on the
+      # press, and a release sent after its window would leave the key held and repeating.
+      xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+      xdotool key Return 2>/dev/null || true
     fi
     sleep 0.1
   done

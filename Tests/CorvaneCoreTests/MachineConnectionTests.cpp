@@ -234,6 +234,8 @@ TEST(MachineConnectionTests, AnUnsafeControlFolderGoesToAPerson) {
     EXPECT_EQ(connection->state().attention,
               (MachineAttention{MachineAttention::Kind::unsafeControlFolder,
                                 server->controlDirectory().string() + " is a link"}));
+    // The attempt still holds the connection until its loss hook has run.
+    ASSERT_TRUE(fixture.log.waitForLosses(1));
 }
 
 // Tells the test when the attempt has let go of an outcome: by then it has committed it or not.
