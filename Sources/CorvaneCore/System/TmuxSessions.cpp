@@ -16,7 +16,9 @@ namespace corvane::core {
 
 namespace {
 
-const std::string sessionPaneFormat =
+// A constant, not a string object: an exit watch's work may still ask for panes while the
+// process ends and its static objects are destroyed.
+constexpr const char *sessionPaneFormat =
     "#{session_name}\t#{pane_pid}\t#{pane_dead}\t"
     "#{pane_dead_status}\t#{pane_dead_signal}\t#{session_created}";
 
