@@ -1,5 +1,6 @@
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
+#include "Support/DefaultLocale.h"
 #include "TestText.h"
 #include "model/Json.h"
 
@@ -336,6 +337,31 @@ TEST(RemoteFileScriptsTests, ReadsABSDListing) {
     EXPECT_EQ(scripts::tokenRecords(bytesOf("xS_Fa"), "S_F", 1).partial, true);
     EXPECT_EQ(scripts::tokenRecords(bytesOf("S_Fa"), "S_F", 1).partial, true);
     EXPECT_EQ(scripts::tokenRecords(bytesOf("S_FaS_F\n"), "S_F", 1).records.size(), 1u);
+}
+
+// A folder of more entries than are listed says so with the count written as the user's locale
+// writes numbers.
+TEST(RemoteFileScriptsTests, ACutListingCountsInTheUsersLocale) {
+    std::string answer = "folder\tw\nids\t501\t20\n";
+    for (int i = 0; i <= FolderListing::limit; ++i)
+        answer += "S_Fo100644S_F" + std::to_string(i + 10) +
+                  "S_F1S_F1700000000S_F644S_F1S_F501S_F20S_F0S_F./f" + std::to_string(i) +
+                  "S_FS_F\n";
+    answer += "S_Slinks\nS_Send\n";
+    const struct {
+        const char *locale;
+        const char *notice;
+    } cases[] = {
+        {"en_US", "Only the first 20,000 entries of this folder are listed."},
+        {"de_DE", "Only the first 20.000 entries of this folder are listed."},
+    };
+    for (const auto &[locale, notice] : cases) {
+        corvane::testing::DefaultLocale user(locale);
+        const auto listing = scripts::parseList(resultOf(answer), "/Users/u", false, "S", bsd);
+        EXPECT_EQ(listing.entries.size(), static_cast<std::size_t>(FolderListing::limit));
+        EXPECT_FALSE(listing.isComplete);
+        EXPECT_EQ(listing.notice, notice) << locale;
+    }
 }
 
 TEST(RemoteFileScriptsTests, TheDialectFollowsTheReport) {

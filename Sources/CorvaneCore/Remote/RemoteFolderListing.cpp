@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/RemoteScriptText.h"
+#include "model/NumberFormatting.h"
 #include "model/Unicode.h"
 #include "model/WholeNumber.h"
 
@@ -390,13 +391,16 @@ FolderListing parseList(const RemoteRunResult &result, const std::string &folder
         entries.push_back({name, path, resolvedPath, item.stat, hidden});
     }
     std::optional<std::string> notice;
-    const std::string cutNotice = "Only the first 20,000 entries of this folder are listed.";
+    const auto cutNotice = [] {
+        return "Only the first " + localeInteger(FolderListing::limit) +
+               " entries of this folder are listed.";
+    };
     if (static_cast<std::int64_t>(entries.size()) > FolderListing::limit) {
         entries.resize(static_cast<std::size_t>(FolderListing::limit));
-        notice = cutNotice;
+        notice = cutNotice();
         complete = false;
     } else if (raw.isCut) {
-        notice = cutNotice;
+        notice = cutNotice();
         complete = false;
     } else if (unshowable == 1) {
         notice = "1 name can't be shown";
