@@ -431,7 +431,8 @@ RemoteFileRequest<FolderListing> list(const std::string &folder, bool showingHid
     const std::string sentinel = RemoteToken::make("CORVANE_LINK_");
     std::string body = std::string(prelude()) +
                        listBody(folder, showingHidden, FolderListing::limit, sentinel, dialect);
-    return {RemoteScript(std::move(body), RemoteToken::make("CORVANE_")), 60s, 32 * 1024 * 1024,
+    // 20,001 entries fit in 4 MiB unless their names are long; a longer answer is read as cut.
+    return {RemoteScript(std::move(body), RemoteToken::make("CORVANE_")), 20s, 4 * 1024 * 1024,
             std::nullopt,
             [folder, showingHidden, sentinel, dialect](const RemoteRunResult &result) {
                 return parseList(result, folder, showingHidden, sentinel, dialect);
