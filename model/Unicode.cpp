@@ -82,7 +82,9 @@ std::string repairUtf8(std::string_view text) {
 
 std::string nfc(std::string_view text) {
     // ICU holds at most 2^31 - 1 code units: a longer text is kept as it is.
-    if (isAscii(text) || text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) || !isValidUtf8(text)) {
+    if (isAscii(text) ||
+        text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
+        !isValidUtf8(text)) {
         return std::string(text);
     }
     const icu::Normalizer2 *normalizer = nfcNormalizer();
@@ -278,6 +280,18 @@ std::string uppercased(std::string_view text) {
         scalar.toUpper(icu::Locale::getRoot());
         scalar.toUTF8String(out);
     }
+    return out;
+}
+
+std::string caseFolded(std::string_view text) {
+    if (isAscii(text))
+        return lowercased(text);
+    if (!isValidUtf8(text))
+        return std::string(text);
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+        .foldCase(U_FOLD_CASE_DEFAULT)
+        .toUTF8String(out);
     return out;
 }
 

@@ -49,4 +49,8 @@ std::string lowercased(std::string_view text);
 // The full Unicode upper-case mapping, with no locale. Invalid UTF-8 is returned unchanged.
 std::string uppercased(std::string_view text);
 
+// The full Unicode case folding ("Straße" and "STRASSE" both give "strasse"), with no locale:
+// two texts that differ only in letter case fold alike. Invalid UTF-8 is returned unchanged.
+std::string caseFolded(std::string_view text);
+
 } // namespace corvane::unicode

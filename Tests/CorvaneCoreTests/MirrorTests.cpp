@@ -251,6 +251,43 @@ TEST_F(MirrorTest, OnlyAnIntactFirstListingOfAChannelTakesFilesForGone) {
     mirror->disconnected();
 }
 
+// A disk that ignores letter case would hold one file for two names that differ only in case,
+// letters beyond ASCII included; the same name in two folders of such names is no collision.
+TEST_F(MirrorTest, OfTwoNamesThatDifferOnlyInCaseOneIsCopied) {
+    const std::vector<std::pair<std::string, std::string>> pairs{
+        {"projects/p/\xC3\x84.jsonl", "projects/p/\xC3\xA4.jsonl"}, // Ä, ä
+        {"projects/p/A.jsonl", "projects/p/a.jsonl"},
+        {"projects/p/Stra\xC3\x9F\x65.jsonl", "projects/p/STRASSE.jsonl"},
+    };
+    std::string listing;
+    for (const auto &[first, second] : pairs)
+        for (const auto &name : {first, second}) {
+            writeFile(root_ + "/" + name, "{\"n\":1}\n");
+            listing += fileRecord(root_ + "/" + name);
+        }
+    for (const char *folder : {"projects/Q/x.jsonl", "projects/q/x.jsonl"}) {
+        writeFile(root_ + "/" + folder, "{\"n\":1}\n");
+        listing += fileRecord(root_ + "/" + folder);
+    }
+    const auto mirror = make();
+    auto progress = mirror->progress();
+    mirror->connected(session());
+    remote_->send(listing + tickLine(1, true));
+    // The refused name is not waited for.
+    awaitElement(progress, [](const MirrorProgress &p) { return p.isFirstSyncDone; });
+
+    const MirrorState state = mirror->state();
+    for (const auto &[first, second] : pairs) {
+        const auto &one = state.files.at(root_ + "/" + first);
+        const auto &other = state.files.at(root_ + "/" + second);
+        EXPECT_NE(one.copy.has_value(), other.copy.has_value()) << first << " / " << second;
+        EXPECT_EQ((one.copy ? other : one).failures, 3) << first << " / " << second;
+    }
+    for (const char *folder : {"projects/Q/x.jsonl", "projects/q/x.jsonl"})
+        EXPECT_TRUE(mirror->fileSystem()->metadata(root_ + "/" + folder)) << folder;
+    mirror->disconnected();
+}
+
 TEST_F(MirrorTest, NewRootsRetireTheOldOnesAndRemovingLeavesNothing) {
     const auto mirror = make();
     mirror->connected(session());

@@ -140,9 +140,6 @@ TEST_F(ProjectFileListerTest, TheWalkStopsAtItsLimitWithANotice) {
     auto roomy = ProjectFileLister::walk(at("p"), false, 4);
     EXPECT_TRUE(roomy.isComplete);
     EXPECT_EQ(roomy.notice, std::nullopt);
-    EXPECT_EQ(groupedDigits(20000), "20,000");
-    EXPECT_EQ(groupedDigits(1234567), "1,234,567");
-    EXPECT_EQ(groupedDigits(999), "999");
 }
 
 TEST_F(ProjectFileListerTest, AnUnreadableProjectIsIncompleteNotEmpty) {

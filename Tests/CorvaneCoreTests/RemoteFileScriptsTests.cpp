@@ -1,5 +1,6 @@
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
+#include "Support/DefaultLocale.h"
 #include "TestText.h"
 #include "model/Json.h"
 
@@ -162,6 +163,70 @@ TEST(RemoteFileScriptsTests, BSDScriptsSpeakBSDTools) {
     readOnly.base64Decode.reset();
     EXPECT_EQ(failureText([&] { scripts::save(bytesOf("x"), "/f", {}, {}, readOnly); }),
               "base64 cannot decode there");
+}
+
+// Each request waits as long as its act may take on a live link and keeps as much of the answer
+// as the act can bring back; reads and saves grow with the bytes that may cross.
+TEST(RemoteFileScriptsTests, EachRequestWaitsAndKeepsWhatItsActNeeds) {
+    using std::chrono::seconds;
+    constexpr std::int64_t MiB = 1024 * 1024;
+    struct Case {
+        std::string request;
+        std::chrono::nanoseconds timeout;
+        std::int64_t outputLimit;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](std::string name, const auto &request) {
+        cases.push_back({std::move(name), request.timeout, request.outputLimit});
+    };
+    for (const std::int64_t size :
+         {std::int64_t{0}, std::int64_t{786431}, std::int64_t{786432}, 3 * MiB, 10 * MiB})
+        add("save of " + std::to_string(size) + " bytes",
+            scripts::save(Bytes(static_cast<std::size_t>(size), 'x'), "/f", {}, {}, gnu));
+    scripts::SaveRequestOptions small;
+    small.currentLimit = 8000;
+    add("save with a limit of 8000", scripts::save(bytesOf("x"), "/f", small, {}, gnu));
+    for (const std::int64_t limit : {std::int64_t{0}, std::int64_t{512 * 1024}, 8 * MiB, 64 * MiB})
+        add("read of " + std::to_string(limit), scripts::read("/f", limit, gnu));
+    add("listing", scripts::list("/d", false, gnu));
+    add("stat", scripts::stat("/f", gnu));
+    add("peek", scripts::peek("/f", gnu));
+    add("resolve", scripts::resolve("/f", gnu));
+    add("create a file", scripts::create("/d/f", false, {}, gnu));
+    add("create a folder", scripts::create("/d/f", true, {}, gnu));
+    add("move", scripts::move("/d/f", "/d/g", {}, gnu));
+    add("remove", scripts::remove("/d/f", {}, gnu));
+    add("landed move", scripts::moveLanded("/d/f", "/d/g", gnu));
+    add("landed removal", scripts::removeLanded("/d/f", gnu));
+
+    const std::vector<Case> expected{
+        {"save of 0 bytes", seconds(52), 17825792},
+        {"save of 786431 bytes", seconds(52), 17825792},
+        {"save of 786432 bytes", seconds(54), 17825792},
+        {"save of 3145728 bytes", seconds(60), 17825792},
+        {"save of 10485760 bytes", seconds(78), 17825792},
+        {"save with a limit of 8000", seconds(20), 1064576},
+        {"read of 0", seconds(20), 1064576},
+        {"read of 524288", seconds(22), 2097152},
+        {"read of 8388608", seconds(52), 17825792},
+        {"read of 67108864", seconds(276), 135266304},
+        {"listing", seconds(20), 4194304},
+        {"stat", seconds(15), 65536},
+        {"peek", seconds(15), 131072},
+        {"resolve", seconds(15), 65536},
+        {"create a file", seconds(15), 65536},
+        {"create a folder", seconds(15), 65536},
+        {"move", seconds(300), 65536},
+        {"remove", seconds(300), 65536},
+        {"landed move", seconds(15), 65536},
+        {"landed removal", seconds(15), 65536},
+    };
+    ASSERT_EQ(cases.size(), expected.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(cases[i].request, expected[i].request);
+        EXPECT_EQ(cases[i].timeout, expected[i].timeout) << cases[i].request;
+        EXPECT_EQ(cases[i].outputLimit, expected[i].outputLimit) << cases[i].request;
+    }
 }
 
 TEST(RemoteFileScriptsTests, ReadsRecordedAnswers) {
@@ -336,6 +401,31 @@ TEST(RemoteFileScriptsTests, ReadsABSDListing) {
     EXPECT_EQ(scripts::tokenRecords(bytesOf("xS_Fa"), "S_F", 1).partial, true);
     EXPECT_EQ(scripts::tokenRecords(bytesOf("S_Fa"), "S_F", 1).partial, true);
     EXPECT_EQ(scripts::tokenRecords(bytesOf("S_FaS_F\n"), "S_F", 1).records.size(), 1u);
+}
+
+// A folder of more entries than are listed says so with the count written as the user's locale
+// writes numbers.
+TEST(RemoteFileScriptsTests, ACutListingCountsInTheUsersLocale) {
+    std::string answer = "folder\tw\nids\t501\t20\n";
+    for (int i = 0; i <= FolderListing::limit; ++i)
+        answer += "S_Fo100644S_F" + std::to_string(i + 10) +
+                  "S_F1S_F1700000000S_F644S_F1S_F501S_F20S_F0S_F./f" + std::to_string(i) +
+                  "S_FS_F\n";
+    answer += "S_Slinks\nS_Send\n";
+    const struct {
+        const char *locale;
+        const char *notice;
+    } cases[] = {
+        {"en_US", "Only the first 20,000 entries of this folder are listed."},
+        {"de_DE", "Only the first 20.000 entries of this folder are listed."},
+    };
+    for (const auto &[locale, notice] : cases) {
+        corvane::testing::DefaultLocale user(locale);
+        const auto listing = scripts::parseList(resultOf(answer), "/Users/u", false, "S", bsd);
+        EXPECT_EQ(listing.entries.size(), static_cast<std::size_t>(FolderListing::limit));
+        EXPECT_FALSE(listing.isComplete);
+        EXPECT_EQ(listing.notice, notice) << locale;
+    }
 }
 
 TEST(RemoteFileScriptsTests, TheDialectFollowsTheReport) {

@@ -307,6 +307,25 @@ TEST(RemoteProjectFileSystemTests, CreatesMovesAndRemovesEntries) {
     EXPECT_TRUE(std::filesystem::exists(remote.folder() / "agent"));
 }
 
+// A move of a large tree to another disk can take minutes: it is waited for, not reported as
+// failed while it still goes on. Here the machine's mv takes a little over a minute.
+TEST(RemoteProjectFileSystemTests, AMoveThatTakesOverAMinuteIsReportedMoved) {
+    CORVANE_START_SSH_SERVER_WITH_STAND_INS(server);
+    RemoteFiles remote(*server);
+    ASSERT_TRUE(remote.ok());
+    const auto mv = server->standIns() / "mv";
+    std::ofstream(mv) << "#!/bin/sh\n"
+                         "case \"$*\" in *slow*) sleep 61 ;; esac\n"
+                         "exec /bin/mv \"$@\"\n";
+    ::chmod(mv.c_str(), 0755);
+    std::filesystem::create_directories(remote.folder() / "slow tree" / "inner");
+
+    EXPECT_EQ(remote.files().moveEntry(remote.path("slow tree"), remote.path("moved")),
+              (FileMove{remote.path("slow tree"), remote.path("moved")}));
+    EXPECT_TRUE(std::filesystem::is_directory(remote.folder() / "moved" / "inner"));
+    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "slow tree"));
+}
+
 // The file panel hands typed and listed names straight to these operations: none of them may
 // be read by the machine's shell as anything but a name.
 TEST(RemoteProjectFileSystemTests, NamesThatLookLikeShellSurviveEveryChange) {

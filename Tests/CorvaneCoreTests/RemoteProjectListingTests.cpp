@@ -2,6 +2,7 @@
 #include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
 #include "FilesFixture.h"
 #include "MirrorTestSupport.h"
+#include "Support/DefaultLocale.h"
 #include "model/ProjectFileError.h"
 
 #include <gmock/gmock.h>
@@ -118,6 +119,7 @@ std::string pieces(const std::vector<std::string> &parts) {
 }
 
 TEST(RemoteProjectListingAnswers, ReadsCutAndOddAnswers) {
+    const corvane::testing::DefaultLocale english("en_US");
     const std::string token = "CORVANE_LIST_0123";
     const std::string walkCut = "Only the first 20,000 files of this folder are listed.";
     const std::string repository = "The repository lists more files than Open File can show.";

@@ -1,8 +1,7 @@
+#include "Support/DefaultLocale.h"
 #include "model/DateFormatting.h"
 
 #include <gtest/gtest.h>
-
-#include <unicode/locid.h>
 
 using namespace corvane;
 
@@ -12,17 +11,7 @@ Date utc(int year, int month, int day, int hour) {
     return *Calendar::utc().date({year, month, day, hour, 0, 0, 0});
 }
 
-struct DefaultLocale {
-    icu::Locale saved = icu::Locale::getDefault();
-    explicit DefaultLocale(const char *name) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(name), status);
-    }
-    ~DefaultLocale() {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(saved, status);
-    }
-};
+using corvane::testing::DefaultLocale;
 
 } // namespace
 

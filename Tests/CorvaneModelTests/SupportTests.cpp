@@ -147,3 +147,20 @@ TEST(UnicodeTest, TrimsWhiteSpaceAndLowerCases) {
     // No locale: I stays a dotted i; every sigma maps alike.
     EXPECT_EQ(unicode::lowercased("I\xCE\xA3"), "i\xCF\x83");
 }
+
+TEST(UnicodeTest, CaseFoldingMakesTextsThatDifferOnlyInCaseAlike) {
+    const struct {
+        const char *a;
+        const char *b;
+        bool alike;
+    } cases[] = {
+        {"a/\xC3\x84.jsonl", "a/\xC3\xA4.jsonl", true},                 // Ä, ä
+        {"Stra\xC3\x9F\x65", "STRASSE", true},                          // ß folds to ss
+        {"\xCE\xA3\xCE\xBF\xCF\x82", "\xCF\x83\xCE\xBF\xCF\x83", true}, // final and other sigma
+        {"Readme", "README", true},
+        {"a\xC3\xA4", "a\xC3\xA5", false}, // ä, å
+        {"\xFF\x41", "\xFF\x61", false},   // not UTF-8: left as it is
+    };
+    for (const auto &[a, b, alike] : cases)
+        EXPECT_EQ(unicode::caseFolded(a) == unicode::caseFolded(b), alike) << a << " / " << b;
+}

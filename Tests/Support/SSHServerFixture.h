@@ -47,9 +47,11 @@ public:
     // A running server, or one that says in skipReason() why sshd cannot run here. Another
     // account than this process's own is admitted only when running as root; the test's home
     // and cache folders then belong to that account.
-    static std::unique_ptr<SSHServer> start(std::string user = userName()) {
+    static std::unique_ptr<SSHServer> start(std::string user = userName(),
+                                            bool withStandIns = false) {
         auto server = std::unique_ptr<SSHServer>(new SSHServer());
         server->user_ = std::move(user);
+        server->withStandIns_ = withStandIns;
         if (server->prepare())
             server->launch();
         return server;
@@ -66,6 +68,9 @@ public:
     std::filesystem::path ssh() const { return folder_ / "ssh"; }
     int port() const { return port_; }
     const std::string &skipReason() const { return skipReason_; }
+    // Where a server started with stand-ins has the programs its sessions find first on their
+    // PATH, before the system's own: a test puts a stand-in for a program there.
+    std::filesystem::path standIns() const { return folder_ / "bin"; }
 
     SSHTransport transport(std::string destination = alias) const {
         SSHTransport transport;
@@ -194,6 +199,8 @@ private:
         ::chmod((folder_ / "c").c_str(), 0700);
         std::filesystem::create_directory(folder_ / "home");
         ::chmod((folder_ / "home").c_str(), 0700);
+        if (withStandIns_)
+            std::filesystem::create_directory(standIns());
         if (user_ != userName()) {
             const passwd *entry = ::getpwnam(user_.c_str());
             if (::getuid() != 0 || !entry) {
@@ -243,7 +250,10 @@ private:
             // tests write there (agents' transcripts) never lands in the account's real home;
             // the application's runtime folder stays inside the test's folder too.
             << "SetEnv HOME=" << (folder_ / "home").string()
-            << " XDG_CACHE_HOME=" << (folder_ / "cache").string() << "\n"
+            << " XDG_CACHE_HOME=" << (folder_ / "cache").string()
+            << (withStandIns_ ? " PATH=" + standIns().string() + ":/usr/local/bin:/usr/bin:/bin"
+                              : std::string())
+            << "\n"
             << "LogLevel ERROR\n";
         trustHostKey();
         std::ofstream(folder_ / "ssh_config")
@@ -309,6 +319,7 @@ private:
     }
 
     std::string user_;
+    bool withStandIns_ = false;
     TemporaryFolder temporary_{"/tmp"};
     std::filesystem::path folder_;
     int port_ = 0;
@@ -319,6 +330,13 @@ private:
 // Starts a server for the test or skips it with the reason.
 #define CORVANE_START_SSH_SERVER(server)                                                           \
     auto server = ::corvane::core::testing::SSHServer::start();                                    \
+    if (!server->isRunning())                                                                      \
+    GTEST_SKIP() << server->skipReason()
+
+// The same for a server whose sessions find the test's stand-ins first.
+#define CORVANE_START_SSH_SERVER_WITH_STAND_INS(server)                                            \
+    auto server = ::corvane::core::testing::SSHServer::start(                                      \
+        ::corvane::core::testing::SSHServer::userName(), true);                                    \
     if (!server->isRunning())                                                                      \
     GTEST_SKIP() << server->skipReason()
 

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/ProjectDirectory.h"
+#include "model/NumberFormatting.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ public:
         bool stopped = !descend(fd, "");
         if (stopped)
             return {std::move(paths_), false,
-                    "Only the first " + groupedDigits(limit_) +
+                    "Only the first " + localeInteger(limit_) +
                         " files of this folder are listed."};
         if (missedFolders_)
             return {std::move(paths_), false, std::string(unreadableNotice)};
@@ -110,17 +111,6 @@ private:
 };
 
 } // namespace
-
-std::string groupedDigits(std::int64_t count) {
-    std::string digits = std::to_string(count < 0 ? -count : count);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return count < 0 ? "-" + out : out;
-}
 
 ProjectFileLister::ProjectFileLister(std::shared_ptr<CommandRunning> runner, GitCommands git,
                                      std::filesystem::path home)

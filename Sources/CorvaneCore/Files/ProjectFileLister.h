@@ -48,7 +48,4 @@ private:
     std::filesystem::path home_;
 };
 
-// A count written with "," between groups of three digits ("20,000").
-std::string groupedDigits(std::int64_t count);
-
 } // namespace corvane::core

@@ -16,6 +16,11 @@ using scripttext::base64Lines;
 using scripttext::parentOf;
 using scripttext::q;
 
+// A script that only looks, or makes one entry, answers at once on a live link.
+constexpr auto lookTimeout = 15s;
+// A move may copy a whole tree across file systems, and a removal walk one: they may take long.
+constexpr auto treeTimeout = 300s;
+
 // The path as a string literal, for error texts.
 std::string literal(std::string_view path) {
     std::string text = "\"";
@@ -362,7 +367,7 @@ RemoteFileRequest<std::optional<FileStat>> stat(const std::string &path,
                                                 const RemoteFileDialect &dialect) {
     checkAbsolute(path);
     std::string body = withStatFunctions(dialect) + "cv_stat " + q(path) + "\nprintf 'end\\n'\n";
-    return {fileScript(std::move(body)), 30s, 64 * 1024, std::nullopt,
+    return {fileScript(std::move(body)), lookTimeout, 64 * 1024, std::nullopt,
             [dialect](const RemoteRunResult &result) { return parseStat(result.output, dialect); }};
 }
 
@@ -378,7 +383,7 @@ RemoteFileRequest<std::optional<FilePeek>> peek(const std::string &path,
                        "  printf '#\\n'\n"
                        "fi\n"
                        "printf 'end\\n'\n";
-    return {fileScript(std::move(body)), 30s, 128 * 1024, std::nullopt,
+    return {fileScript(std::move(body)), lookTimeout, 128 * 1024, std::nullopt,
             [dialect](const RemoteRunResult &result) { return parsePeek(result.output, dialect); }};
 }
 
@@ -388,7 +393,7 @@ RemoteFileRequest<std::string> resolve(const std::string &path, const RemoteFile
                        q(path) +
                        "; then printf 'resolved\\n%s\\000' \"$cv_r\"; "
                        "else printf 'unresolved\\n'; fi\n";
-    return {fileScript(std::move(body)), 30s, 64 * 1024, std::nullopt,
+    return {fileScript(std::move(body)), lookTimeout, 64 * 1024, std::nullopt,
             [](const RemoteRunResult &result) { return parseResolve(result.output); }};
 }
 
@@ -400,6 +405,15 @@ std::string readBufferPath(const std::string &runtimeFolder, const std::string &
 
 std::int64_t readLimit(std::int64_t limit) {
     return std::max<std::int64_t>(limit, 8000);
+}
+
+// Both grow by 2 s for each whole part of the bytes that may cross the link.
+std::chrono::nanoseconds readTimeout(std::int64_t L) {
+    return 20s + 2s * (L / (512 * 1024));
+}
+
+std::chrono::nanoseconds saveTimeout(std::int64_t contentBytes, std::int64_t L) {
+    return 20s + 2s * ((4 * contentBytes / 3 + 2 * L) / (1024 * 1024));
 }
 
 } // namespace
@@ -418,8 +432,7 @@ RemoteFileRequest<std::optional<FileReading>> read(const std::string &path, std:
                        "{ cv_read " +
                        q(path) + " " + std::to_string(L) + "; printf '#end\\n'; } | gzip -1\n";
     // Twice the file for the second try, and room for the records around it.
-    return {fileScript(std::move(body)), 60s + std::chrono::seconds(L / (256 * 1024)),
-            2 * L + 1024 * 1024, std::nullopt,
+    return {fileScript(std::move(body)), readTimeout(L), 2 * L + 1024 * 1024, std::nullopt,
             [L, dialect](const RemoteRunResult &result) { return parseRead(result, L, dialect); }};
 }
 
@@ -498,8 +511,8 @@ RemoteFileRequest<SaveOutcome> save(const Bytes &data, const std::string &path,
     // as it was.
     body += "cv_e=$( (set -C; umask 077; exec base64 " + q(*dialect.base64Decode) +
             " > \"$cv_s\") 2>&1 " + content.redirection + "\n" + content.lines +
-            ") || { [ ! -f \"$cv_s\" ] || { cv_e=${cv_e%%\"$cv_nl\"*}; " +
-            std::string(denyCvE) + "; }; }\n";
+            ") || { [ ! -f \"$cv_s\" ] || { cv_e=${cv_e%%\"$cv_nl\"*}; " + std::string(denyCvE) +
+            "; }; }\n";
     body += "if [ ! -f \"$cv_s\" ]; then\n"
             "  if cv_e=$( (set -C; true > \"$cv_s\") 2>&1 ); then rm -f -- \"$cv_s\"; "
             "printf 'corrupt\\n'; exit 0; fi\n  " +
@@ -554,8 +567,7 @@ RemoteFileRequest<SaveOutcome> save(const Bytes &data, const std::string &path,
 
     const auto stagingPath = dropOneTrailingSlash(parentOf(path));
     RemoteStagingFile staging{(stagingPath == "/" ? "" : stagingPath) + "/" + stagingName, path};
-    const auto timeout =
-        60s + std::chrono::seconds(static_cast<std::int64_t>(data.size()) / (128 * 1024));
+    const auto timeout = saveTimeout(static_cast<std::int64_t>(data.size()), L);
     return {fileScript(std::move(body)), timeout, 2 * L + 1024 * 1024, staging,
             [L, dialect](const RemoteRunResult &result) { return parseSave(result, L, dialect); }};
 }
@@ -589,7 +601,7 @@ RemoteFileRequest<FileStat> create(const std::string &path, bool folder,
             "cv_stat \"$cv_f\"\n"
             "printf 'end\\n'\n";
     return {
-        fileScript(std::move(body)), 30s, 64 * 1024, std::nullopt,
+        fileScript(std::move(body)), lookTimeout, 64 * 1024, std::nullopt,
         [dialect](const RemoteRunResult &result) { return parseCreate(result.output, dialect); }};
 }
 
@@ -672,7 +684,7 @@ RemoteFileRequest<std::vector<std::string>> move(const std::string &from, const 
             "fi\n"
             "[ \"$cv_s\" -eq 0 ] || " +
             std::string(denyCvE) + "\n" + std::string(renamedAnswer) + "\n";
-    return {fileScript(std::move(body)), 60s, 64 * 1024, std::nullopt,
+    return {fileScript(std::move(body)), treeTimeout, 64 * 1024, std::nullopt,
             [](const RemoteRunResult &result) {
                 return changedPaths(result.output, "renamed", 2, "move");
             }};
@@ -691,7 +703,7 @@ RemoteFileRequest<std::vector<std::string>> remove(const std::string &path,
             std::string(somethingAt) + "; then " + std::string(denyCvE) +
             "; fi\n"
             "printf 'removed\\n%s\\000' \"$cv_f\"\n";
-    return {fileScript(std::move(body)), 120s, 64 * 1024, std::nullopt,
+    return {fileScript(std::move(body)), treeTimeout, 64 * 1024, std::nullopt,
             [](const RemoteRunResult &result) {
                 return changedPaths(result.output, "removed", 1, "removal");
             }};
@@ -714,7 +726,7 @@ moveLanded(const std::string &from, const std::string &to, const RemoteFileDiale
                        landedPath("cv_f", from) + landedPath("cv_t", to) + "if ! " +
                        std::string(somethingAt) + " && " + std::string(somethingAtTarget) +
                        "; then " + std::string(renamedAnswer) + "; else printf 'unknown\\n'; fi\n";
-    return {fileScript(std::move(body)), 30s, 64 * 1024, std::nullopt,
+    return {fileScript(std::move(body)), lookTimeout, 64 * 1024, std::nullopt,
             [](const RemoteRunResult &result) {
                 return changedPaths(result.output, "renamed", 2, "move");
             }};
@@ -727,7 +739,7 @@ RemoteFileRequest<std::vector<std::string>> removeLanded(const std::string &path
                        landedPath("cv_f", path) + "if ! " + std::string(somethingAt) +
                        "; then printf 'removed\\n%s\\000' \"$cv_f\"; "
                        "else printf 'unknown\\n'; fi\n";
-    return {fileScript(std::move(body)), 30s, 64 * 1024, std::nullopt,
+    return {fileScript(std::move(body)), lookTimeout, 64 * 1024, std::nullopt,
             [](const RemoteRunResult &result) {
                 return changedPaths(result.output, "removed", 1, "removal");
             }};

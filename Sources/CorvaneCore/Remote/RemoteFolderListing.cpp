@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/RemoteScriptText.h"
+#include "model/NumberFormatting.h"
 #include "model/Unicode.h"
 #include "model/WholeNumber.h"
 
@@ -390,13 +391,16 @@ FolderListing parseList(const RemoteRunResult &result, const std::string &folder
         entries.push_back({name, path, resolvedPath, item.stat, hidden});
     }
     std::optional<std::string> notice;
-    const std::string cutNotice = "Only the first 20,000 entries of this folder are listed.";
+    const auto cutNotice = [] {
+        return "Only the first " + localeInteger(FolderListing::limit) +
+               " entries of this folder are listed.";
+    };
     if (static_cast<std::int64_t>(entries.size()) > FolderListing::limit) {
         entries.resize(static_cast<std::size_t>(FolderListing::limit));
-        notice = cutNotice;
+        notice = cutNotice();
         complete = false;
     } else if (raw.isCut) {
-        notice = cutNotice;
+        notice = cutNotice();
         complete = false;
     } else if (unshowable == 1) {
         notice = "1 name can't be shown";
@@ -427,7 +431,8 @@ RemoteFileRequest<FolderListing> list(const std::string &folder, bool showingHid
     const std::string sentinel = RemoteToken::make("CORVANE_LINK_");
     std::string body = std::string(prelude()) +
                        listBody(folder, showingHidden, FolderListing::limit, sentinel, dialect);
-    return {RemoteScript(std::move(body), RemoteToken::make("CORVANE_")), 60s, 32 * 1024 * 1024,
+    // 20,001 entries fit in 4 MiB unless their names are long; a longer answer is read as cut.
+    return {RemoteScript(std::move(body), RemoteToken::make("CORVANE_")), 20s, 4 * 1024 * 1024,
             std::nullopt,
             [folder, showingHidden, sentinel, dialect](const RemoteRunResult &result) {
                 return parseList(result, folder, showingHidden, sentinel, dialect);

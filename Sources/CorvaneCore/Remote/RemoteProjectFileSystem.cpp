@@ -38,6 +38,18 @@ bool isKeptAside(std::exception_ptr error) {
     return false;
 }
 
+// A paced script waits behind the mirror's fetches: it is allowed three times what its bytes
+// need at the link's rate, and 20 s more, when that is longer than its own time-out.
+std::chrono::nanoseconds pacedTimeout(std::chrono::nanoseconds timeout,
+                                      const std::optional<TransferPace> &transfer, double bytes) {
+    if (!transfer || !transfer->attachedRate || *transfer->attachedRate <= 0)
+        return timeout;
+    const auto paced = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(3.0 * bytes / *transfer->attachedRate) +
+        std::chrono::seconds(20));
+    return std::max(timeout, paced);
+}
+
 long long millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -463,14 +475,8 @@ std::optional<FileReading> RemoteProjectFileSystem::read(const std::string &path
     std::optional<FileReading> reading;
     while (true) {
         const auto request = RemoteFileScripts::read(path, R, dialect);
-        auto timeout = request.timeout;
-        if (transfer && transfer->attachedRate && *transfer->attachedRate > 0) {
-            const auto t = std::chrono::duration<double>(2.0 * static_cast<double>(R) * 3.0 /
-                                                         *transfer->attachedRate) +
-                           std::chrono::seconds(20);
-            if (timeout < t)
-                timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(t);
-        }
+        // Two tries of the file may come back.
+        const auto timeout = pacedTimeout(request.timeout, transfer, 2.0 * static_cast<double>(R));
         RemoteRunResult result;
         try {
             result = link.remote->run(request.script, timeout, request.outputLimit,
@@ -541,15 +547,8 @@ SaveOutcome RemoteProjectFileSystem::save(const Bytes &data, const std::string &
         }
     }
     const auto transfer = mirror_ ? mirror_->beginTransfer(tuning_.unpacedBytes) : std::nullopt;
-    auto timeout = request.timeout;
-    if (transfer && transfer->attachedRate && *transfer->attachedRate > 0) {
-        const auto t =
-            std::chrono::duration<double>(3.0 * static_cast<double>(request.script.text().size()) /
-                                          *transfer->attachedRate) +
-            std::chrono::seconds(20);
-        if (timeout < t)
-            timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(t);
-    }
+    const auto timeout =
+        pacedTimeout(request.timeout, transfer, static_cast<double>(request.script.text().size()));
     const auto pace = transfer ? transfer->pace : nullptr;
     const auto inputPace =
         static_cast<std::int64_t>(data.size()) > tuning_.unpacedBytes ? pace : nullptr;
@@ -663,19 +662,23 @@ FileRemoval RemoteProjectFileSystem::removeEntry(const std::string &path) {
 
 template <typename T>
 T RemoteProjectFileSystem::copyStep(const RemoteFileRequest<T> &request, const Link &link,
-                                    const std::shared_ptr<OutputPace> &pace,
-                                    bool &mayHaveRun) const {
-    mayHaveRun = false;
+                                    const std::optional<TransferPace> &transfer,
+                                    StepEnd &end) const {
+    end = StepEnd::notRun;
+    const auto bytes = static_cast<std::int64_t>(request.script.text().size());
+    const auto timeout = pacedTimeout(request.timeout, transfer, static_cast<double>(bytes));
+    const auto inputPace = transfer && bytes > tuning_.unpacedBytes ? transfer->pace : nullptr;
     RemoteRunResult result;
     try {
-        result = link.remote->run(request.script, request.timeout, request.outputLimit, pace, pace);
+        result = link.remote->run(request.script, timeout, request.outputLimit, nullptr, inputPace);
     } catch (...) {
         const auto error = std::current_exception();
         if (const auto failure = couldNotStart(error))
             throw *failure;
-        mayHaveRun = true;
+        end = StepEnd::mayHaveRun;
         throwMapped(error);
     }
+    end = StepEnd::answered;
     return request.answer(result);
 }
 
@@ -695,8 +698,8 @@ std::int64_t RemoteProjectFileSystem::send(const FileCopyPlan &plan, const std::
             return;
         const auto request = RemoteFileScripts::copyChunk(pending, staging, dialect);
         const auto start = Clock::now();
-        bool mayHaveRun = false;
-        copyStep(request, link, transfer ? transfer->pace : nullptr, mayHaveRun);
+        StepEnd end{};
+        copyStep(request, link, transfer, end);
         const auto took = Clock::now() - start;
         ++chunks;
         done += pendingBytes;
@@ -768,8 +771,8 @@ void RemoteProjectFileSystem::abandon(const std::string &staging, const Link &li
                                       const std::vector<RemoteStagingFile> &records) {
     bool removed = false;
     try {
-        bool mayHaveRun = false;
-        removed = copyStep(RemoteFileScripts::copyAbandon(staging), link, nullptr, mayHaveRun);
+        StepEnd end{};
+        removed = copyStep(RemoteFileScripts::copyAbandon(staging), link, std::nullopt, end);
     } catch (...) {
     }
     // A staging folder that may still be there stays noted for the connect script's sweep.
@@ -816,15 +819,19 @@ FileCopy RemoteProjectFileSystem::copyIn(const std::optional<FileCopyPlan> &give
         }
     }
     std::string staging;
-    bool mayHaveRun = false;
+    StepEnd end{};
     try {
-        staging = copyStep(begin, link, nullptr, mayHaveRun);
+        staging = copyStep(begin, link, std::nullopt, end);
     } catch (...) {
         const auto error = std::current_exception();
-        if (!mayHaveRun)
+        if (end != StepEnd::mayHaveRun)
             forgetStaging(records.front());
-        Log::files().notice("files on {}: a copy did not start: {}", Log::pub(id_.rawValue()),
-                            Log::pub(kindOf(error)));
+        if (end == StepEnd::answered)
+            Log::files().notice("files on {}: a copy was refused: {}", Log::pub(id_.rawValue()),
+                                Log::pub(kindOf(error)));
+        else
+            Log::files().notice("files on {}: a copy did not start: {}", Log::pub(id_.rawValue()),
+                                Log::pub(kindOf(error)));
         leaveFlight(records);
         throw;
     }
@@ -855,15 +862,15 @@ FileCopy RemoteProjectFileSystem::copyIn(const std::optional<FileCopyPlan> &give
             staging, to, replacing, plan.foldersDeepestFirst(), currentProtectedRoots(), dialect);
         std::optional<RemoteFileScripts::CopyFinish> landed;
         try {
-            landed = copyStep(finish, link, nullptr, mayHaveRun);
+            landed = copyStep(finish, link, std::nullopt, end);
         } catch (...) {
-            if (!mayHaveRun)
+            if (end != StepEnd::mayHaveRun)
                 throw;
             const auto error = std::current_exception();
             try {
-                bool ignored = false;
+                StepEnd ignored{};
                 if (const auto path = copyStep(RemoteFileScripts::copyLanded(staging, to, dialect),
-                                               link, nullptr, ignored))
+                                               link, std::nullopt, ignored))
                     landed = RemoteFileScripts::CopyFinish{*path, false};
             } catch (...) {
             }
@@ -885,7 +892,7 @@ FileCopy RemoteProjectFileSystem::copyIn(const std::optional<FileCopyPlan> &give
         return copy;
     } catch (...) {
         const auto error = std::current_exception();
-        Log::files().notice("files on {}: a copy failed: {}", Log::pub(id_.rawValue()),
+        Log::files().notice("files on {}: a copy stopped: {}", Log::pub(id_.rawValue()),
                             Log::pub(kindOf(error)));
         endTransfer(transfer);
         if (isKeptAside(error)) {

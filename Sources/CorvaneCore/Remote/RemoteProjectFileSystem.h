@@ -139,10 +139,17 @@ private:
     T answerOrLook(const RemoteFileRequest<T> &request, const RemoteFileRequest<T> &landed,
                    const Link &link) const;
     void publish(const std::string &path);
-    // Runs one step of a copy; a failure says whether the script may have run.
+    // Where a copy step that threw had got to.
+    enum class StepEnd {
+        notRun,     // the script certainly never started
+        mayHaveRun, // the run failed once the script may have started
+        answered,   // the machine answered, and the answer refused the step
+    };
+    // Runs one step of a copy, paced by the transfer when one is given; `end` says how far it
+    // got.
     template <typename T>
     T copyStep(const RemoteFileRequest<T> &request, const Link &link,
-               const std::shared_ptr<OutputPace> &pace, bool &mayHaveRun) const;
+               const std::optional<TransferPace> &transfer, StepEnd &end) const;
     // Sends the plan's entries into the staging folder in paced chunks; the number of chunks.
     std::int64_t send(const FileCopyPlan &plan, const std::string &staging, const Link &link,
                       const std::optional<TransferPace> &transfer,

@@ -4,6 +4,7 @@
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/RemoteScriptText.h"
+#include "model/NumberFormatting.h"
 #include "model/ProjectFileError.h"
 #include "model/Unicode.h"
 
@@ -201,7 +202,7 @@ ProjectFileListing parseProjectList(const RemoteRunResult &result, std::string_v
         walkComplete = false;
     }
     const std::string cutNotice =
-        "Only the first " + groupedDigits(walkCap) + " files of this folder are listed.";
+        "Only the first " + localeInteger(walkCap) + " files of this folder are listed.";
     return listing(walk.paths, true, walkComplete, cutNotice, showingHidden);
 }
 

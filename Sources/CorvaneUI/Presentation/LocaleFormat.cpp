@@ -1,5 +1,6 @@
 #include "CorvaneUI/Presentation/LocaleFormat.h"
 #include "CorvaneUI/Presentation/IcuText.h"
+#include "model/NumberFormatting.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/listformatter.h>
@@ -22,12 +23,7 @@ std::unique_ptr<icu::NumberFormat> numberFormat() {
 } // namespace
 
 std::string integer(std::int64_t value) {
-    auto format = numberFormat();
-    if (!format)
-        return std::to_string(value);
-    icu::UnicodeString text;
-    format->format(static_cast<int64_t>(value), text);
-    return toUtf8(text);
+    return localeInteger(value);
 }
 
 std::string oneDecimal(double value) {

@@ -13,6 +13,7 @@
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "model/Log.h"
 #include "model/RawValueEnum.h"
+#include "model/Unicode.h"
 #include "model/Uuid.h"
 
 #include <algorithm>
@@ -1066,11 +1067,6 @@ void Mirror::touch(const std::string &path, double date) {
 }
 
 bool Mirror::collides(const std::string &path) const {
-    auto lower = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return text;
-    };
     auto folderOf = [](const std::string &text) {
         auto components = MirrorPath::components(text);
         if (!components.empty()) {
@@ -1078,12 +1074,13 @@ bool Mirror::collides(const std::string &path) const {
         }
         return components;
     };
-    const std::string lowered = lower(path);
+    // Compared as a disk that ignores letter case compares names: "Ä" and "ä" are one there.
+    const std::string folded = unicode::caseFolded(path);
     const auto folder = folderOf(path);
     const MirrorState state = table_->state();
     return std::any_of(state.files.begin(), state.files.end(), [&](const auto &item) {
-        return item.first != path && item.second.copy && lower(item.first) == lowered &&
-               folderOf(item.first) == folder;
+        return item.first != path && item.second.copy &&
+               unicode::caseFolded(item.first) == folded && folderOf(item.first) == folder;
     });
 }
 

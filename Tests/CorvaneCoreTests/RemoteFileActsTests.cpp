@@ -1,0 +1,274 @@
+#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
+#include "HostingTestSupport.h"
+#include "Support/TemporaryFolder.h"
+#include "model/ManualClock.h"
+#include "model/ProjectFileError.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <mutex>
+
+namespace corvane::core {
+namespace {
+
+using namespace std::chrono_literals;
+using corvane::testing::TemporaryFolder;
+using testing::LocalShellRunner;
+
+// This computer's shell as the machine, remembering the time-out and the input pace of every
+// run; while `late`, each run fails as a run past its time-out does, naming that time-out.
+class TimedMachine final : public RemoteRunning {
+public:
+    struct Run {
+        std::size_t bytes = 0;
+        std::chrono::nanoseconds timeout{};
+        bool inputPaced = false;
+    };
+
+    RemoteRunResult run(const RemoteScript &script, std::chrono::nanoseconds timeout,
+                        std::int64_t outputLimit, std::stop_token stop) override {
+        return run(script, timeout, outputLimit, nullptr, nullptr, stop);
+    }
+    RemoteRunResult run(const RemoteScript &script, std::chrono::nanoseconds timeout,
+                        std::int64_t outputLimit, std::shared_ptr<OutputPace> outputPace,
+                        std::shared_ptr<OutputPace> inputPace, std::stop_token stop) override {
+        static_cast<void>(outputPace);
+        {
+            std::lock_guard guard(lock_);
+            runs_.push_back({script.text().size(), timeout, inputPace != nullptr});
+        }
+        if (late)
+            throw RemoteError::timedOut(timeout);
+        return shell_.run(script, timeout, outputLimit, stop);
+    }
+    std::unique_ptr<RemoteChannel> open(const RemoteScript &) override { return nullptr; }
+
+    // The runs since the last call.
+    std::vector<Run> taken() {
+        std::lock_guard guard(lock_);
+        return std::exchange(runs_, {});
+    }
+
+    std::atomic<bool> late = false;
+
+private:
+    LocalShellRunner shell_;
+    std::mutex lock_;
+    std::vector<Run> runs_;
+};
+
+// A mirror whose transfers share a link of a known rate.
+class MeasuredLinkMirror final : public MachineMirroring {
+public:
+    explicit MeasuredLinkMirror(double rate) : rate_(rate) {}
+
+    std::shared_ptr<FileSystemReading> fileSystem() const override { return nullptr; }
+    std::shared_ptr<FileSystemWatching> watcher() const override { return nullptr; }
+    std::shared_ptr<ProcessInspecting> processInspector() const override { return nullptr; }
+    void connected(MirrorSession) override {}
+    void disconnected() override {}
+    void remove() override {}
+    Stream<MirrorProgress> progress() override { return finished<MirrorProgress>(); }
+    Stream<std::monostate> channelEnded() override { return finished<std::monostate>(); }
+    void refreshNow() override {}
+    void setViewerAttached(bool) override {}
+    void setHostsSessions(bool) override {}
+    Stream<HostingTick> hostingTicks() override { return finished<HostingTick>(); }
+    std::optional<TransferPace> beginTransfer(std::int64_t allowance) override {
+        return TransferPace{std::make_shared<OutputPace>(rate_, allowance), rate_};
+    }
+
+private:
+    template <typename T> static Stream<T> finished() {
+        auto [stream, continuation] = Stream<T>::make();
+        continuation.finish();
+        return std::move(stream);
+    }
+
+    double rate_;
+};
+
+// A Linux machine whose file system is this computer's, under the test's folder.
+class LocalFiles {
+public:
+    explicit LocalFiles(std::shared_ptr<MachineMirroring> mirror = nullptr) {
+        std::filesystem::create_directories(folder() / "run");
+        RemoteConnectReport report;
+        report.system = {RemoteConnectReport::System::Kind::linux, {}};
+        report.userland = RemoteConnectReport::Userland::gnu;
+        report.stat = RemoteConnectReport::StatDialect::gnu;
+        report.fileTools = RemoteFileTools{};
+        report.fileTools->resolver = RemoteFileTools::Resolver::realpath;
+        report.fileTools->digest = RemoteFileTools::Digest::sha256sum;
+        report.fileTools->base64Decode = "-d";
+        report.runtimeFolder = (folder() / "run").string();
+        report.runtimeState.kind = RemoteConnectReport::RuntimeState::Kind::ready;
+        // Listings leave at once: nothing here drives the clock for the gather pause.
+        RemoteProjectFileSystem::Tuning tuning;
+        tuning.listingGather = std::chrono::nanoseconds::zero();
+        files_ = std::make_shared<RemoteProjectFileSystem>(
+            MachineID::fromIdentity("linux:acts"), std::move(mirror), nullptr, tuning,
+            [] { return MachineState::connected(); }, std::make_shared<ManualClock>());
+        files_->connected(machine_, report, {});
+    }
+
+    RemoteProjectFileSystem &files() { return *files_; }
+    TimedMachine &machine() { return *machine_; }
+    std::filesystem::path folder() const { return temporary_.path(); }
+    std::string path(const std::string &name) const { return (folder() / name).string(); }
+
+private:
+    TemporaryFolder temporary_;
+    std::shared_ptr<TimedMachine> machine_ = std::make_shared<TimedMachine>();
+    std::shared_ptr<RemoteProjectFileSystem> files_;
+};
+
+std::string actFailure(const std::function<void()> &act) {
+    try {
+        act();
+    } catch (const ProjectFileError &error) {
+        return error.text().value_or("(no text)");
+    }
+    return "(no failure)";
+}
+
+std::vector<std::chrono::nanoseconds> timeoutsOf(const std::vector<TimedMachine::Run> &runs) {
+    std::vector<std::chrono::nanoseconds> timeouts;
+    for (const auto &run : runs)
+        timeouts.push_back(run.timeout);
+    return timeouts;
+}
+
+using Timeouts = std::vector<std::chrono::nanoseconds>;
+
+// A machine that does not answer in time: each act waits as long as its kind of script may take
+// (a move or a removal and then the look at whether it landed anyway), and says how long.
+TEST(RemoteFileActs, EachActWaitsAsLongAsItsKindMayTakeAndSaysHowLong) {
+    LocalFiles local;
+    auto &files = local.files();
+    local.machine().late = true;
+    const std::string a = local.path("a");
+    const struct {
+        const char *act;
+        std::function<void()> run;
+        Timeouts timeouts;
+    } cases[] = {
+        {"create a file", [&] { files.createEmpty(a); }, {15s}},
+        {"create a folder", [&] { files.createFolder(a); }, {15s}},
+        {"move", [&] { files.moveEntry(a, local.path("b")); }, {300s, 15s}},
+        {"remove", [&] { files.removeEntry(a); }, {300s, 15s}},
+        {"stat", [&] { files.stat(a); }, {15s}},
+        {"read a preview", [&] { files.read(a, 0); }, {20s}},
+        {"read the whole file",
+         [&] { files.read(a, std::numeric_limits<std::int64_t>::max()); },
+         {52s}},
+        {"list a folder", [&] { files.list(local.folder().string(), false); }, {20s}},
+        {"copy in", [&] { files.copyIn(local.folder() / "run", a, false, {}); }, {20s}},
+    };
+    for (const auto &[act, run, timeouts] : cases) {
+        EXPECT_EQ(actFailure(run),
+                  "no answer within " + std::to_string(timeouts.front() / 1s) + " s")
+            << act;
+        EXPECT_EQ(timeoutsOf(local.machine().taken()), timeouts) << act;
+    }
+    // A save without an answer may have landed: it says so instead of failing.
+    EXPECT_EQ(
+        files.save(bytes::fromText("x"), a, SaveExpectation::contents(std::nullopt), false, false),
+        SaveOutcome::unknown());
+    EXPECT_EQ(timeoutsOf(local.machine().taken()), Timeouts{52s});
+}
+
+// Paced behind the mirror's fetches, a read, a save and each chunk of a copy may take three times
+// what their bytes need at the link's rate, and 20 s more, when that is longer than their own
+// time-out; the script's input is paced only past the unpaced allowance.
+TEST(RemoteFileActs, PacedTransfersWaitForTheirBytesAtTheLinksRate) {
+    constexpr double rate = 65536;
+    LocalFiles local(std::make_shared<MeasuredLinkMirror>(rate));
+    auto &files = local.files();
+    const auto paced = [&](double bytes, std::chrono::nanoseconds own) {
+        return std::max(own, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::duration<double>(3 * bytes / rate) + 20s));
+    };
+
+    local.machine().late = true;
+    // Two tries of 2 MiB: 192 s at the rate, more than the read's own 28 s.
+    EXPECT_EQ(actFailure([&] { files.read(local.path("a"), 2 * 1024 * 1024); }),
+              "no answer within 212 s");
+    EXPECT_EQ(timeoutsOf(local.machine().taken()), Timeouts{212s});
+    EXPECT_EQ(actFailure([&] { files.read(local.path("a"), 0); }), "no answer within 20 s");
+    local.machine().taken();
+
+    for (const std::size_t size : {std::size_t{1}, std::size_t{1024 * 1024}}) {
+        files.save(Bytes(size, 'x'), local.path("a"), SaveExpectation::contents(std::nullopt),
+                   false, false);
+        const auto runs = local.machine().taken();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].timeout, paced(static_cast<double>(runs[0].bytes), size == 1 ? 52s : 54s))
+            << size;
+        EXPECT_EQ(runs[0].inputPaced, size > 256 * 1024) << size;
+    }
+
+    local.machine().late = false;
+    std::filesystem::create_directories(local.folder() / "source");
+    std::ofstream(local.folder() / "source" / "large") << std::string(600 * 1024, 'y');
+    files.copyIn(local.folder() / "source", local.path("copied"), false, {});
+    EXPECT_EQ(std::filesystem::file_size(local.folder() / "copied" / "large"), 600u * 1024);
+    bool chunkSeen = false;
+    for (const auto &run : local.machine().taken()) {
+        // Only the chunk carries the file's bytes.
+        if (run.bytes < 600 * 1024)
+            continue;
+        chunkSeen = true;
+        EXPECT_EQ(run.timeout, paced(static_cast<double>(run.bytes), 20s));
+        EXPECT_TRUE(run.inputPaced);
+    }
+    EXPECT_TRUE(chunkSeen);
+}
+
+// A copy's log line tells a begin the machine refused from one that never started, and says
+// when a copy stopped after it began.
+TEST(RemoteFileActs, ACopysLogLineSaysHowFarItGot) {
+    if (std::filesystem::exists("/run/systemd/journal/socket"))
+        GTEST_SKIP() << "log lines go to the journal here";
+    LocalFiles local;
+    auto &files = local.files();
+    std::filesystem::create_directories(local.folder() / "source");
+    std::ofstream(local.folder() / "source" / "one") << "one";
+    std::filesystem::create_directories(local.folder() / "taken");
+    struct Stopped : std::exception {};
+    const struct {
+        const char *copy;
+        std::function<void()> run;
+        std::string line;
+    } cases[] = {
+        {"onto an entry that is there",
+         [&] { files.copyIn(local.folder() / "source", local.path("taken"), false, {}); },
+         ": a copy was refused: exists\n"},
+        {"stopped by its caller",
+         [&] {
+             files.copyIn(local.folder() / "source", local.path("new"), false,
+                          [](FileCopyProgress) { throw Stopped(); });
+         },
+         ": a copy stopped: other\n"},
+        {"without an answer",
+         [&] {
+             local.machine().late = true;
+             files.copyIn(local.folder() / "source", local.path("new"), false, {});
+         },
+         ": a copy did not start: failed\n"},
+    };
+    for (const auto &[copy, run, line] : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_ANY_THROW(run()) << copy;
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(logged.find(line), std::string::npos) << copy << ":\n" << logged;
+    }
+    EXPECT_FALSE(std::filesystem::exists(local.folder() / "new"));
+}
+
+} // namespace
+} // namespace corvane::core
