@@ -68,7 +68,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       browser_(std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true)),
       tabs_(std::make_unique<WindowTabs>(context_, windowID_, *browser_)),
       layout_(std::make_unique<WindowLayout>(context_)),
-      questions_(std::make_unique<WindowQuestions>(context_)),
+      shellActions_(std::make_unique<ShellActions>(context_, *tabs_, *layout_)),
+      questions_(std::make_unique<WindowQuestions>(context_, *shellActions_)),
       saving_(std::make_unique<WindowSaving>(
           context_, windowID_, WindowSaving::Facets{.tabs = *tabs_, .layout = *layout_})),
       rows_(std::make_unique<WindowRows>(context_, windowID_,
@@ -88,7 +89,6 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       archiving_(std::make_unique<SessionArchiving>(
           context_,
           SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_})),
-      shellActions_(std::make_unique<ShellActions>(context_, *tabs_, *layout_)),
       resuming_(std::make_unique<SessionResuming>(context_, *tabs_)),
       tiers_(std::make_unique<ListTiers>(context_, *browser_, *flags_)),
       folds_(std::make_unique<EarlierFolds>(context_, EarlierFolds::Facets{.browser = *browser_,

@@ -257,6 +257,7 @@ private:
     std::optional<std::vector<SessionSummary>> pinnedSeed_;
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowLayout> layout_;
+    std::unique_ptr<ShellActions> shellActions_;
     std::unique_ptr<WindowQuestions> questions_;
     std::unique_ptr<WindowSaving> saving_;
     std::unique_ptr<WindowRows> rows_;
@@ -265,7 +266,6 @@ private:
     std::unique_ptr<SessionStarting> starting_;
     std::unique_ptr<RunningTabs> runningTabs_;
     std::unique_ptr<SessionArchiving> archiving_;
-    std::unique_ptr<ShellActions> shellActions_;
     std::unique_ptr<SessionResuming> resuming_;
     std::unique_ptr<ListTiers> tiers_;
     std::unique_ptr<EarlierFolds> folds_;

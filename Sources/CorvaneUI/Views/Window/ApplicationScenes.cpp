@@ -78,6 +78,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
@@ -795,10 +796,8 @@ void ApplicationScenes::command(MainWindow *window, const std::string &id) {
     } else if (EditCommands::run(id, window->focusWidget())) {
         return;
     } else if (id == "toggleSidebar") {
-        if (AppModel *model = modelOf(window)) {
-            model->layout().setSidebarVisible(!model->layout().sidebarVisible());
-            model->saveWindowState();
-        }
+        if (AppModel *model = modelOf(window))
+            model->navigation().toggleSidebar();
     } else if (id == "toggleOverview") {
         if (AppModel *model = modelOf(window))
             WindowOverviewCards::toggleOverview(*model);
