@@ -176,6 +176,9 @@ QCoro::Task<std::optional<ExecutionID>> SessionShells::launch(std::string launch
             return processes->launchShell(folder, beside, provider, execution);
         };
         started = co_await offMain(background_, start);
+        // The store and its pool may have gone while the shell started (the application quit).
+        if (!self)
+            co_return std::nullopt;
         std::function<std::shared_ptr<core::ExecutionIO>()> fetch = [processes, execution] {
             return processes->io(execution);
         };

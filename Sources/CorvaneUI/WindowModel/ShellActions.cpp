@@ -1,7 +1,6 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/Presentation/Quoted.h"
 
-#include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
@@ -215,8 +214,8 @@ void ShellActions::startShell(const SessionSummary &target,
         return;
     }
     SessionSummary entry = tabs_.listedEntry(target).value_or(target);
-    if (OpenSessions *open = context_.openSessions)
-        open->add(entry); // shells stand beside a tab
+    if (listForShell)
+        listForShell(entry);
     QCoro::Task<std::optional<ExecutionID>> launch =
         store->open(entry.key(), target.provider(), *folder);
     detach(focusNewShell(QPointer(this), std::move(launch)), "opening a shell");

@@ -88,6 +88,9 @@ public:
     std::function<void()> focusTerminal;
     // Closes a session's tab once its shells are gone; set by the window to its tab closing.
     std::function<void(const SessionSummary &session)> closeTab;
+    // Gives a session a tab, first in the window's use order, for a shell to stand beside; set
+    // by the window to its closing facet, which keeps the tabs.
+    std::function<void(const SessionSummary &session)> listForShell;
 
     void toggleShellPlacement();
     void setShellFraction(double fraction);
