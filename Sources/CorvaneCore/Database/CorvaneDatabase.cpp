@@ -160,6 +160,33 @@ Fault faultOf(const DatabaseError &error, const std::filesystem::path &location)
     }
 }
 
+// Whether the file records migrations applied to it already: one that does is no new file, and
+// its own records say which migrations it lacks.
+bool recordsMigrations(const DatabasePool &pool) {
+    return pool.writeWithoutTransaction([](SQLiteConnection &connection) {
+        return hasTable(connection, std::string(Migrator::appliedTable)) &&
+               connection
+                       .fetchValue<std::int64_t>("SELECT count(*) FROM " +
+                                                 std::string(Migrator::appliedTable))
+                       .value_or(0) > 0;
+    });
+}
+
+// A failure that comes of what the file holds rather than of the disk: a table a migration makes
+// is there already, a row it adds collides, a value is of another type than its records say. On
+// a file that records its migrations, that is a file whose records were changed under it, and it
+// fails so at every start.
+bool failsOnContents(const DatabaseError &error) {
+    switch (error.code()) {
+    case SQLITE_ERROR:
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+        return true;
+    default:
+        return false;
+    }
+}
+
 CorvaneError unusable(const std::filesystem::path &location, std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
@@ -197,7 +224,14 @@ DatabaseConfiguration CorvaneDatabase::configuration() {
 CorvaneDatabase CorvaneDatabase::open(const std::filesystem::path &location) {
     try {
         auto pool = DatabasePool::open(location, configuration());
-        migrator().migrate(pool);
+        const bool recorded = recordsMigrations(pool);
+        try {
+            migrator().migrate(pool);
+        } catch (const DatabaseError &error) {
+            if (recorded && failsOnContents(error))
+                throw CorvaneError::indexFileUnusable(location, Fault::damaged, error.what());
+            throw;
+        }
         return CorvaneDatabase{std::move(pool)};
     } catch (const std::exception &) {
         throw unusable(location, std::current_exception());
