@@ -55,7 +55,7 @@ void checkRefusal(const CorvaneError &error, const std::filesystem::path &file) 
     if (unusable->file != file)
         fail("the refusal does not name the file:", error.what());
     if (unusable->fault != Fault::damaged && unusable->fault != Fault::notADatabase)
-        fail("the refusal is not worded as damaged or not a database:", error.what());
+        fail("the refusal is not worded as damaged or not a database:", unusable->underlying);
 }
 
 } // namespace

@@ -743,10 +743,11 @@ TEST(CorvaneDatabaseTest, AnIndexOthersCouldReadIsKeptToItsOwnerWithItsLogs) {
     EXPECT_EQ(fs::status(location).permissions(), fs::perms(0400));
 }
 
-// The file's own record of its migrations, changed under it: SQLite's check finds nothing, but a
-// migration it already had runs again and fails on what it made the first time, at every start.
-// That is a damaged file, said so, and left as it was.
-TEST(CorvaneDatabaseTest, AFileWhoseMigrationRecordsWereChangedIsDamagedAndStaysAsItWas) {
+// Bytes changed where SQLite's check does not look fail the same way at every start: the file's
+// own record of its migrations (a migration it already had runs again and fails on what it made
+// the first time), or its header's schema format. That is a damaged file, said so, and left as
+// it was.
+TEST(CorvaneDatabaseTest, AFileChangedWhereTheCheckDoesNotLookIsDamagedAndStaysAsItWas) {
     struct Case {
         const char *name;
         std::function<void(const std::filesystem::path &)> change;
@@ -766,6 +767,12 @@ TEST(CorvaneDatabaseTest, AFileWhoseMigrationRecordsWereChangedIsDamagedAndStays
              std::ofstream(location, std::ios::binary | std::ios::trunc) << bytes;
          }},
         {"a record gone", bySql("DELETE FROM applied_migrations WHERE identifier = 'v2.durable'")},
+        {"the header's schema format out of range",
+         [](const std::filesystem::path &location) {
+             std::string bytes = contentsOf(location);
+             bytes[47] = 9;
+             std::ofstream(location, std::ios::binary | std::ios::trunc) << bytes;
+         }},
         {"a record's name taken by another",
          bySql("UPDATE applied_migrations SET identifier = 'v9.derived.x' WHERE identifier = "
                "'v4.durable'")},

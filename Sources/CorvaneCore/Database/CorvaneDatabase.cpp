@@ -143,6 +143,20 @@ Fault faultOnDisk(const std::filesystem::path &location) {
     return Fault::unknown;
 }
 
+// SQLite says "full" on a full disk, and when the file would grow past the most pages a file may
+// have, which one whose header was changed can claim it needs. A disk with room for the file
+// twice over (and some) has not stopped a write of it: the file's own numbers did.
+Fault faultOfFull(const std::filesystem::path &location) {
+    struct statvfs disk {};
+    std::error_code error;
+    const auto size = std::filesystem::file_size(location, error);
+    if (error || ::statvfs(location.parent_path().c_str(), &disk) != 0)
+        return Fault::noSpace;
+    constexpr std::uintmax_t margin = 64u << 20;
+    const std::uintmax_t free = std::uintmax_t(disk.f_bavail) * disk.f_frsize;
+    return free > 2 * size + margin ? Fault::damaged : Fault::noSpace;
+}
+
 Fault faultOf(const DatabaseError &error, const std::filesystem::path &location) {
     switch (error.code()) {
     case SQLITE_NOTADB:
@@ -150,7 +164,7 @@ Fault faultOf(const DatabaseError &error, const std::filesystem::path &location)
     case SQLITE_CORRUPT:
         return Fault::damaged;
     case SQLITE_FULL:
-        return Fault::noSpace;
+        return faultOfFull(location);
     case SQLITE_PERM:
     case SQLITE_READONLY:
     case SQLITE_AUTH:
@@ -223,8 +237,19 @@ DatabaseConfiguration CorvaneDatabase::configuration() {
 
 CorvaneDatabase CorvaneDatabase::open(const std::filesystem::path &location) {
     try {
-        auto pool = DatabasePool::open(location, configuration());
-        const bool recorded = recordsMigrations(pool);
+        std::optional<DatabasePool> opened;
+        bool recorded = false;
+        try {
+            opened = DatabasePool::open(location, configuration());
+            recorded = recordsMigrations(*opened);
+        } catch (const DatabaseError &error) {
+            // The opening's own statements hold on any sound file: one that fails on them
+            // ("unsupported file format") is the file's fault, at every start.
+            if (error.code() == SQLITE_ERROR)
+                throw CorvaneError::indexFileUnusable(location, Fault::damaged, error.what());
+            throw;
+        }
+        DatabasePool pool = std::move(*opened);
         try {
             migrator().migrate(pool);
         } catch (const DatabaseError &error) {
