@@ -6,7 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,16 +182,40 @@ void truncateLog(DatabasePool::State &state) {
                             Log::pub(std::string(sqlite3_errstr(result))));
 }
 
+// Takes away what others may do with a file of ours that is there: its mode without the
+// group's and everyone's bits, the user's own left as they were (a file made read-only stays so).
+void keepToOwner(const std::string &file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0 &&
+        ::fchmod(fd, status.st_mode & 0600) != 0)
+        Log::store().error("the mode of {} could not be mended: {}", Log::priv(file),
+                           Log::pub(std::string(std::strerror(errno))));
+    ::close(fd);
+}
+
+// SQLite would make a missing file readable by everyone, and makes its logs with the file's
+// mode. An empty file is an empty database, so a missing one is made here, for the user alone;
+// one that others may read (made by an older build, copied in) is mended before SQLite opens
+// it, and its logs with it.
+void makePrivate(const std::filesystem::path &path) {
+    const int created =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (created >= 0) {
+        ::close(created);
+        return;
+    }
+    for (const char *suffix : {"", "-wal", "-shm"})
+        keepToOwner(path.native() + suffix);
+}
+
 } // namespace
 
 DatabasePool DatabasePool::open(const std::filesystem::path &path,
                                 DatabaseConfiguration configuration) {
-    // SQLite would make a missing file readable by everyone (its logs take the file's mode);
-    // an empty file is an empty database, so it is made here, for the user alone.
-    const int created =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (created >= 0)
-        ::close(created);
+    makePrivate(path);
     auto state = std::make_shared<State>();
     state->configuration = std::move(configuration);
     state->path = path.native();

@@ -58,7 +58,8 @@ struct DatabaseConfiguration {
 class DatabasePool {
 public:
     // Opens (creating when missing, readable and writable by the user alone) the database file at
-    // `path`; its folder must exist.
+    // `path`; its folder must exist. A file there that others may read or write is kept to its
+    // owner first, and its logs with it, since SQLite gives new logs the file's mode.
     // Throws a DatabaseError when the file cannot be opened or is not a database.
     static DatabasePool open(const std::filesystem::path &path,
                              DatabaseConfiguration configuration = {});

@@ -13,6 +13,7 @@
 
 #include "CorvaneUI/App/DockBadge.h"
 #include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/App/IndexDiskFullAlert.h"
 #include "CorvaneUI/App/LaunchLocationPorts.h"
 #include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/App/ReadOnlyIndexAlert.h"
@@ -644,15 +645,28 @@ void ApplicationScenes::start() {
     });
     connect(&startUp_->indexStatus(), &IndexStatus::hasSettledChanged, this,
             [] { logLaunchMoment("first index pass settled"); });
+    // The disk filled under the index: said once each time, over the window in front.
+    connect(startUp_.get(), &StartUp::indexDiskFullChanged, this, [this] {
+        if (!startUp_->indexDiskFull() || !startUp_->services())
+            return;
+        detach(ModalAlert::ask(
+                   IndexDiskFullAlert::spec(startUp_->services()->configuration().databaseURL),
+                   windows().empty() ? nullptr : windows().front()),
+               "full index disk alert");
+    });
     // The sequence's slow steps (the login shell, tmux's check, the store) run off the main
     // thread: they begin before the first window is built, not after.
     detach(startUp_->run(), "start-up");
     MainWindow *first = openWindow();
     first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
-    // The settings file was moved aside at start; said once, over the first window.
+    // The settings file held no settings at start; said once, over the first window.
     if (const auto &kept = defaults_.damagedFileKept())
         detach(ModalAlert::ask(SettingsResetAlert::spec(defaults_.filePath(), *kept), first),
                "settings reset alert");
+    else if (const auto &stuck = defaults_.damagedFileStuck())
+        detach(
+            ModalAlert::ask(SettingsResetAlert::unsavedSpec(defaults_.filePath(), *stuck), first),
+            "settings reset alert");
 }
 
 MainWindow *ApplicationScenes::openWindow(WindowID identity) {
