@@ -8,6 +8,7 @@
 // (they then report no fill figures).
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Database/PromptIndexMerging.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
@@ -547,18 +548,14 @@ int segmentsOf(const DatabasePool &pool, const char *table) {
     });
 }
 
-// Waits until the upkeep has left both tables alone for a few seconds.
-void waitForTheUpkeep(const DatabasePool &pool) {
-    auto pieces = [&] {
-        return std::pair(segmentsOf(pool, "queries_fts"), segmentsOf(pool, "queries_suffix_fts"));
-    };
-    auto last = pieces();
-    for (int still = 0; still < 3;) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        auto now = pieces();
-        still = now == last ? still + 1 : 0;
-        last = now;
-    }
+// Lets the writer's upkeep run to its end, as a pause of a few minutes would: its steps run
+// here, one write each, until nothing more is owed (the upkeep's thread gives way to them).
+// Gives the seconds that took.
+double finishTheUpkeep(const DatabasePool &pool) {
+    const auto started = std::chrono::steady_clock::now();
+    while (pool.write([](SQLiteConnection &db) { return promptIndexMerging::mergeStep(db); }))
+        ;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 double medianSearch(SQLiteSessionStore &store, const char *text) {
@@ -580,13 +577,13 @@ static void SessionStoreSearchAfterIndexingAgain(benchmark::State &state) {
     const auto &pool = filled.store->database().writer;
     const int rounds = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        waitForTheUpkeep(pool);
+        state.counters["upkeep_s_0"] = finishTheUpkeep(pool);
         state.counters["fix_ms_0"] = medianSearch(*filled.store, "fix");
         state.counters["two_words_ms_0"] = medianSearch(*filled.store, "database migration");
         for (int round = 1; round <= rounds; ++round) {
             filled.applyCorpus(false);
-            waitForTheUpkeep(pool);
             const std::string suffix = "_" + std::to_string(round);
+            state.counters["upkeep_s" + suffix] = finishTheUpkeep(pool);
             state.counters["fix_ms" + suffix] = medianSearch(*filled.store, "fix");
             state.counters["two_words_ms" + suffix] =
                 medianSearch(*filled.store, "database migration");
