@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/DatabaseSchema.h"
+#include "CorvaneCore/Database/PromptIndexMerging.h"
 #include "CorvaneCore/Database/PromptRanking.h"
 #include "CorvaneCore/Database/PromptSizeTable.h"
 #include "model/CorvaneError.h"
@@ -232,6 +233,7 @@ DatabaseConfiguration CorvaneDatabase::configuration() {
         promptRanking::registerFunctions(connection);
         promptSizeTable::registerFunctions(connection);
     };
+    configuration.upkeepStep = promptIndexMerging::mergeStep;
     return configuration;
 }
 

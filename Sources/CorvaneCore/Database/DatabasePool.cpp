@@ -231,7 +231,10 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
             connection->executeScript("SELECT 1 FROM sqlite_schema LIMIT 1");
             return connection;
         },
-        [&state = *state] { truncateLog(state); }, state->configuration.checkpointTiming);
+        [&state = *state] { truncateLog(state); }, state->configuration.checkpointTiming,
+        state->configuration.upkeepStep
+            ? WalCheckpointer::Upkeep([&state = *state] { return runUpkeepStep(state); })
+            : WalCheckpointer::Upkeep());
     return DatabasePool(std::move(state));
 }
 
@@ -245,13 +248,13 @@ DatabasePool DatabasePool::inMemory(DatabaseConfiguration configuration) {
     return DatabasePool(std::move(state));
 }
 
-void DatabasePool::replaceWriter() const {
+void DatabasePool::replaceWriter(State &state) {
     // An in-memory database lives in its one connection; closing it would lose everything.
-    if (state_->inMemory)
+    if (state.inMemory)
         return;
     try {
-        state_->writer = openConnection(state_->configuration, state_->path,
-                                        SQLiteConnection::OpenMode::readWriteCreate, false);
+        state.writer = openConnection(state.configuration, state.path,
+                                      SQLiteConnection::OpenMode::readWriteCreate, false);
     } catch (const std::exception &error) {
         Log::store().error("the database writer could not be opened again: {}",
                            Log::priv(error.what()));
@@ -266,8 +269,35 @@ const std::string &DatabasePool::path() const {
     return state_->path;
 }
 
+bool DatabasePool::runUpkeepStep(State &state) {
+    bool more = false;
+    TableSet written;
+    {
+        std::lock_guard lock(state.writerMutex);
+        SQLiteConnection &writer = *state.writer;
+        writer.beginTrackingTables();
+        try {
+            runInTransaction(writer, "BEGIN IMMEDIATE", [&](SQLiteConnection &db) {
+                more = state.configuration.upkeepStep(db);
+            });
+        } catch (const std::exception &error) {
+            writer.endTrackingTables();
+            if (writer.isInTransaction())
+                replaceWriter(state);
+            // Upkeep only saves time later; the next pause tries again.
+            Log::store().notice("the database's upkeep failed: {}", Log::priv(error.what()));
+            return false;
+        }
+        written = std::move(writer.endTrackingTables().written);
+    }
+    notifyObservations(state, written);
+    return more;
+}
+
 void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn,
                                bool transaction) const {
+    if (state_->checkpointer)
+        state_->checkpointer->writing();
     TableSet written;
     {
         std::lock_guard lock(state_->writerMutex);
@@ -284,7 +314,7 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
             if (!transaction)
                 notifyObservations(*state_, access.written);
             if (writer.isInTransaction())
-                replaceWriter();
+                replaceWriter(*state_);
             throw;
         }
         written = std::move(writer.endTrackingTables().written);
