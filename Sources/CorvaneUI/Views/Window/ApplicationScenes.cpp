@@ -212,6 +212,9 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
         usage->launched(hosting);
     };
     startUp_->indexingHold = firstListHold;
+    // The report says whether the phone console is on as the settings say it at each check.
+    QPointer<StartUp> startUp(startUp_.get());
+    usage->phoneConsoleOn = [startUp] { return startUp && startUp->settings().phoneConsole(); };
     UsageQuestion *question = usageQuestion_.get();
     guard_.usageQuestion =
         QuitGuard::UsageQuestion{[question](bool held) { question->setHeldForQuit(held); }};
