@@ -32,6 +32,8 @@
 #include "CorvaneUI/Phone/PhoneConsole.h"
 #include "CorvaneUI/Phone/PhoneConsoleProcess.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Platform/Appearance.h"
+#include "CorvaneUI/Platform/DefaultApplication.h"
 #include "CorvaneUI/Platform/LaunchMetrics.h"
 #include "CorvaneUI/Platform/LauncherBadge.h"
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
@@ -214,6 +216,9 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
         usage->launched(hosting);
     };
     startUp_->indexingHold = firstListHold;
+    // The report says whether the phone console is on as the settings say it at each check.
+    QPointer<StartUp> startUp(startUp_.get());
+    usage->phoneConsoleOn = [startUp] { return startUp && startUp->settings().phoneConsole(); };
     UsageQuestion *question = usageQuestion_.get();
     guard_.usageQuestion =
         QuitGuard::UsageQuestion{[question](bool held) { question->setHeldForQuit(held); }};
@@ -313,7 +318,8 @@ void ApplicationScenes::makeRunner() {
     if (runnerMachines_)
         runner_->setMachines(runnerMachines_);
     runner_->installations().setFormatWatch(formatWatch_);
-    SidebarScenes::giveThemes(*runner_, services.store(), background_, *sleeper_);
+    appearance_ = std::make_unique<Appearance>();
+    SidebarScenes::giveThemes(*runner_, services.store(), *appearance_, background_, *sleeper_);
     followTerminalSettings();
 }
 
@@ -437,6 +443,8 @@ void ApplicationScenes::makeFileServices() {
     }
     fileServices_ = std::make_unique<FileServices>(std::move(systems), &defaults_,
                                                    TerminalViewRegistry::defaultFontSize());
+    defaultApplication_ = std::make_shared<const DefaultApplication>(
+        DefaultApplication::Places::of(startUp_->environment().processEnvironment, home));
     BufferStore *store = &fileServices_->buffers();
     store->prepareDocument = [](QTextDocument &document) {
         EditorTextView::prepareDocument(document);
@@ -552,6 +560,11 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     auto model = std::make_unique<AppModel>(identity, std::move(context));
     *editFile = [files = &model->files()](const std::filesystem::path &file) {
         files->editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+    };
+    // A clicked link asks which application the desktop would open the file with, so that a
+    // file that would run or install is revealed instead.
+    model->files().fileHandler = [lookup = defaultApplication_](const std::filesystem::path &file) {
+        return lookup->forFile(file);
     };
     return model;
 }
