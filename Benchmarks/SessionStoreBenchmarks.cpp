@@ -26,6 +26,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -550,12 +551,19 @@ int segmentsOf(const DatabasePool &pool, const char *table) {
 
 // Lets the writer's upkeep run to its end, as a pause of a few minutes would: its steps run
 // here, one write each, until nothing more is owed (the upkeep's thread gives way to them).
-// Gives the seconds that took.
-double finishTheUpkeep(const DatabasePool &pool) {
-    const auto started = std::chrono::steady_clock::now();
-    while (pool.write([](SQLiteConnection &db) { return promptIndexMerging::mergeStep(db); }))
-        ;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+// Gives the seconds that took and the longest step in milliseconds, which is as long as a write
+// coming during the upkeep waits.
+std::pair<double, double> finishTheUpkeep(const DatabasePool &pool) {
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    double longest = 0;
+    for (bool more = true; more;) {
+        const auto before = Clock::now();
+        more = pool.write([](SQLiteConnection &db) { return promptIndexMerging::mergeStep(db); });
+        longest = std::max(
+            longest, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+    }
+    return {std::chrono::duration<double>(Clock::now() - started).count(), longest};
 }
 
 double medianSearch(SQLiteSessionStore &store, const char *text) {
@@ -577,13 +585,15 @@ static void SessionStoreSearchAfterIndexingAgain(benchmark::State &state) {
     const auto &pool = filled.store->database().writer;
     const int rounds = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        state.counters["upkeep_s_0"] = finishTheUpkeep(pool);
+        std::tie(state.counters["upkeep_s_0"], state.counters["longest_step_ms_0"]) =
+            finishTheUpkeep(pool);
         state.counters["fix_ms_0"] = medianSearch(*filled.store, "fix");
         state.counters["two_words_ms_0"] = medianSearch(*filled.store, "database migration");
         for (int round = 1; round <= rounds; ++round) {
             filled.applyCorpus(false);
             const std::string suffix = "_" + std::to_string(round);
-            state.counters["upkeep_s" + suffix] = finishTheUpkeep(pool);
+            std::tie(state.counters["upkeep_s" + suffix],
+                     state.counters["longest_step_ms" + suffix]) = finishTheUpkeep(pool);
             state.counters["fix_ms" + suffix] = medianSearch(*filled.store, "fix");
             state.counters["two_words_ms" + suffix] =
                 medianSearch(*filled.store, "database migration");
