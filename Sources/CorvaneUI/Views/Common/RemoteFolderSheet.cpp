@@ -40,9 +40,8 @@ QLabel *wrappingLabel(QWidget *parent) {
 
 } // namespace
 
-RemoteFolderSheet::RemoteFolderSheet(std::shared_ptr<RemoteFolderModel> model,
-                                     std::string confirm, std::optional<std::string> prompt,
-                                     QWidget *parent)
+RemoteFolderSheet::RemoteFolderSheet(std::shared_ptr<RemoteFolderModel> model, std::string confirm,
+                                     std::optional<std::string> prompt, QWidget *parent)
     : QDialog(parent), model_(std::move(model)), confirmText_(std::move(confirm)),
       prompt_(std::move(prompt)) {
     setWindowModality(Qt::WindowModal);
@@ -88,11 +87,19 @@ void RemoteFolderSheet::build() {
     pathRow->addWidget(mark_);
     pathRow->addWidget(spinner_);
     column->addLayout(pathRow);
-    // Every keystroke goes to the model, which schedules its own check; Return checks at once
-    // (and, once the folder was found, reaches the confirm button as the dialog's default).
-    connect(path_, &QLineEdit::textEdited, this,
-            [this](const QString &text) { model_->setPath(text.toStdString()); });
-    connect(path_, &QLineEdit::returnPressed, this, [this] { model_->submit(); });
+    // Every keystroke goes to the model, which schedules its own check. Return on a folder the
+    // computer confirmed reaches the confirm button as the dialog's default; before that it
+    // checks at once and chooses the folder when it is found.
+    connect(path_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        choosesWhenFound_ = false;
+        model_->setPath(text.toStdString());
+    });
+    connect(path_, &QLineEdit::returnPressed, this, [this] {
+        if (model_->chosen())
+            return;
+        choosesWhenFound_ = true;
+        model_->submit();
+    });
 
     auto *messageRow = new QHBoxLayout;
     messageRow->setSpacing(4);
@@ -146,6 +153,13 @@ void RemoteFolderSheet::render(const RemoteFolderSheetPresentation &shown) {
     make_->setToolTip(toQString(shown.makeFolderHelp));
     confirm_->setText(toQString(shown.confirm));
     confirm_->setEnabled(shown.chosen.has_value());
+    if (choosesWhenFound_ && shown.mark != RemoteFolderSheetPresentation::Mark::progress) {
+        choosesWhenFound_ = false;
+        // After this drawing: choosing may close the sheet.
+        if (shown.chosen)
+            QMetaObject::invokeMethod(
+                this, [this] { choose(); }, Qt::QueuedConnection);
+    }
 }
 
 void RemoteFolderSheet::renderMark(const RemoteFolderSheetPresentation &shown) {
