@@ -221,6 +221,11 @@ AddMachineSheet *MachinesSettingsView::startAdding() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     QPointer<AddMachineModel> adding(model);
+    // The computer just added is the one shown, once the service lists it.
+    model->onAddedHere = [pane = QPointer<MachinesSettingsView>(this)](const MachineID &added) {
+        if (pane)
+            pane->select(added);
+    };
     sheet->onSignIn = [this, adding] {
         if (adding)
             signIn(adding->destination());

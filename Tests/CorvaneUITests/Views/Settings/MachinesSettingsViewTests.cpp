@@ -2,7 +2,9 @@
 
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Machines/AddMachineModel.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Views/Settings/AddMachineSheet.h"
 #include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
 
 #include <QListWidget>
@@ -43,6 +45,61 @@ TEST(MachinesSettingsView, ALongStateLineIsCutToTheColumn) {
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
     EXPECT_LE(list->visualItemRect(list->item(0)).right(), list->viewport()->width());
     EXPECT_EQ(list->textElideMode(), Qt::ElideRight);
+    machines.stop();
+    background.pool().waitForDone();
+    EventLoop::drain();
+}
+
+// A service whose check lets any computer be added, under a fixed identity.
+class AdmittingMachines : public testing::PublishedMachines {
+public:
+    Stream<core::MachineCheckEvent> check(const std::string &) override {
+        auto [stream, continuation] = Stream<core::MachineCheckEvent>::make();
+        continuation.yield({core::MachineCheckEvent::Finished{true, std::nullopt, "studio"}});
+        continuation.finish();
+        return std::move(stream);
+    }
+    MachineID add(const std::string &, const std::string &, const std::string &) override {
+        return studio.id();
+    }
+
+    const Machine studio{"studio-identity", "studio", "ann@studio", "pc", true, {}, Date{}};
+};
+
+// A computer added through the pane's sheet is the one selected once the service lists it,
+// not the first of the list.
+TEST(MachinesSettingsView, SelectsTheComputerJustAdded) {
+    AdmittingMachines service;
+    Background background{1};
+    TimerSleeper sleeper;
+    MachinesModel machines(service, background);
+    const Machine build("build-identity", "build", "ann@build", "cube", true, {}, Date{});
+    const auto status = [](const Machine &machine) {
+        return core::MachineStatus{machine, core::MachineState::connected(),           std::nullopt,
+                                   {},      core::MirrorProgress{0, 0, 0, true, true}, true};
+    };
+    MachinesSettingsView view(machines, nullptr, {&background, &sleeper, nullptr, "/nonexistent"});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    service.publish({status(build)});
+    auto *list = view.findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    const auto selected = [&] {
+        return list->currentItem() ? list->currentItem()->text().section('\n', 0, 0) : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selected() == "build"; }));
+
+    AddMachineSheet *sheet = view.startAdding();
+    ASSERT_NE(sheet, nullptr);
+    auto *adding = sheet->findChild<AddMachineModel *>();
+    ASSERT_NE(adding, nullptr);
+    adding->setDestination("ann@studio");
+    adding->test();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return adding->canAdd(); }));
+    detach(adding->add(), "adding");
+    service.publish({status(build), status(service.studio)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selected() == "studio"; }))
+        << selected().toStdString();
     machines.stop();
     background.pool().waitForDone();
     EventLoop::drain();
