@@ -8,6 +8,8 @@
 #include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
 
 #include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
@@ -78,10 +80,10 @@ TEST(MachinesSettingsView, SelectsTheComputerJustAdded) {
         return core::MachineStatus{machine, core::MachineState::connected(),           std::nullopt,
                                    {},      core::MirrorProgress{0, 0, 0, true, true}, true};
     };
+    machines.apply({status(build)}, true);
     MachinesSettingsView view(machines, nullptr, {&background, &sleeper, nullptr, "/nonexistent"});
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    service.publish({status(build)});
     auto *list = view.findChild<QListWidget *>();
     ASSERT_NE(list, nullptr);
     const auto selected = [&] {
@@ -94,10 +96,22 @@ TEST(MachinesSettingsView, SelectsTheComputerJustAdded) {
     auto *adding = sheet->findChild<AddMachineModel *>();
     ASSERT_NE(adding, nullptr);
     adding->setDestination("ann@studio");
-    adding->test();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return adding->canAdd(); }));
-    detach(adding->add(), "adding");
-    service.publish({status(build), status(service.studio)});
+    const auto primary = [&]() -> QPushButton * {
+        for (QPushButton *button : sheet->findChildren<QPushButton *>())
+            if (button->text() == "Test" || button->text() == "Add")
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return primary() && primary()->isEnabled(); }));
+    primary()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return primary()->text() == "Add" && primary()->isEnabled();
+    })) << static_cast<int>(adding->phase().kind);
+    QPointer<AddMachineSheet> shown(sheet);
+    primary()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }));
+    // The service lists the new computer.
+    machines.apply({status(build), status(service.studio)}, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return selected() == "studio"; }))
         << selected().toStdString();
     machines.stop();
