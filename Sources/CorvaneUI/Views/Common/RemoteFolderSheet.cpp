@@ -88,17 +88,13 @@ void RemoteFolderSheet::build() {
     pathRow->addWidget(spinner_);
     column->addLayout(pathRow);
     // Every keystroke goes to the model, which schedules its own check. Return on a folder the
-    // computer confirmed reaches the confirm button as the dialog's default; before that it
-    // checks at once and chooses the folder when it is found.
-    connect(path_, &QLineEdit::textEdited, this, [this](const QString &text) {
-        choosesWhenFound_ = false;
-        model_->setPath(text.toStdString());
-    });
+    // computer confirmed reaches the confirm button as the dialog's default, without a new check
+    // that would disable the button under the key; before that it checks at once.
+    connect(path_, &QLineEdit::textEdited, this,
+            [this](const QString &text) { model_->setPath(text.toStdString()); });
     connect(path_, &QLineEdit::returnPressed, this, [this] {
-        if (model_->chosen())
-            return;
-        choosesWhenFound_ = true;
-        model_->submit();
+        if (!model_->chosen())
+            model_->submit();
     });
 
     auto *messageRow = new QHBoxLayout;
@@ -153,13 +149,6 @@ void RemoteFolderSheet::render(const RemoteFolderSheetPresentation &shown) {
     make_->setToolTip(toQString(shown.makeFolderHelp));
     confirm_->setText(toQString(shown.confirm));
     confirm_->setEnabled(shown.chosen.has_value());
-    if (choosesWhenFound_ && shown.mark != RemoteFolderSheetPresentation::Mark::progress) {
-        choosesWhenFound_ = false;
-        // After this drawing: choosing may close the sheet.
-        if (shown.chosen)
-            QMetaObject::invokeMethod(
-                this, [this] { choose(); }, Qt::QueuedConnection);
-    }
 }
 
 void RemoteFolderSheet::renderMark(const RemoteFolderSheetPresentation &shown) {

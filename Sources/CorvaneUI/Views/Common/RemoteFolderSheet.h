@@ -56,9 +56,6 @@ private:
     std::string confirmText_;
     std::optional<std::string> prompt_;
     RemoteFolderSheetPresentation presented_;
-    // Return was pressed before the computer confirmed the typed folder: it is chosen once the
-    // check finds it (an edit, or an answer that is not a folder, forgets the key).
-    bool choosesWhenFound_ = false;
     QLabel *title_ = nullptr;
     QLabel *promptLabel_ = nullptr;
     QLineEdit *path_ = nullptr;

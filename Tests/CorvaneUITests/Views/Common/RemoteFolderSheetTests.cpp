@@ -170,8 +170,6 @@ TEST_F(RemoteFolderSheetTest, TheSheetForwardsTypingAndChoosesTheReportedPath) {
     EventLoop::drain();
     EXPECT_EQ(sheet.markLabel()->accessibleName(), "Found");
     ASSERT_TRUE(sheet.confirmButton()->isEnabled());
-    EXPECT_EQ(chosen, std::vector<std::string>{"/home/ann/app"}) << "Return chose it once found";
-    chosen.clear();
 
     QTest::keyClick(sheet.pathField(), Qt::Key_Backspace);
     EventLoop::drain();
@@ -192,7 +190,7 @@ TEST_F(RemoteFolderSheetTest, TheSheetForwardsTypingAndChoosesTheReportedPath) {
 
 // Return on a folder the computer has confirmed chooses it at once, while the computer takes
 // its time to answer (a check started anew would disable the confirm button under the key);
-// Return before the answer chooses the folder when it is found, and not one that is missing.
+// Return before the answer checks, and the next Return chooses what was found.
 TEST_F(RemoteFolderSheetTest, ReturnChoosesTheFolderTheComputerFound) {
     computer.folders["~/app"] = Answer{Answer::Exists{"/home/ann/app"}};
     auto folder = model(true);
@@ -229,7 +227,13 @@ TEST_F(RemoteFolderSheetTest, ReturnChoosesTheFolderTheComputerFound) {
     computer.holdAnswers->wake();
     computer.holdAnswers.reset();
     EventLoop::drain();
+    EXPECT_TRUE(chosen.empty()) << "found, not yet chosen";
+    ASSERT_EQ(sheet.presented().mark, Mark::found);
+    computer.holdAnswers.emplace();
+    QTest::keyClick(sheet.pathField(), Qt::Key_Return);
+    EventLoop::drain();
     EXPECT_EQ(chosen, std::vector<std::string>{"/home/ann/app"});
+    computer.holdAnswers.reset();
 }
 
 } // namespace
