@@ -757,7 +757,7 @@ void ApplicationScenes::render(MainWindow *window) {
     AppModel *model = modelOf(window);
     if (!model) {
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, settled));
-        window->setTitles(titleWithBadge(RootPresentation::title(std::nullopt, false)), "");
+        window->setTitleText(titleWithBadge(RootPresentation::title(std::nullopt, false)));
         MenuBarContext menus{nullptr, false, false};
         menus.parts.settingsWindow = true;
         window->applyMenus(menus);
@@ -787,12 +787,12 @@ void ApplicationScenes::render(MainWindow *window) {
         StatusBarRun::fill(*status, *model, *open);
     }
     window->statusView()->present(status);
-    window->setTitles(titleWithBadge(RootPresentation::title(
-                          open ? std::optional(open->displayName()) : std::nullopt,
-                          model->overview().isShowingOverview())),
-                      RootPresentation::subtitle(open && open->project()
-                                                     ? std::optional(open->project()->displayName())
-                                                     : std::nullopt));
+    window->setTitleText(titleWithBadge(RootPresentation::titleBarText(
+        RootPresentation::title(open ? std::optional(open->displayName()) : std::nullopt,
+                                model->overview().isShowingOverview()),
+        RootPresentation::subtitle(open && open->project()
+                                       ? std::optional(open->project()->displayName())
+                                       : std::nullopt))));
     MenuBarContext menus{&state, true, false};
     if (registry_)
         WindowGridCommands::enable(menus, *registry_, *model);

@@ -243,7 +243,7 @@ TEST(StartUpWiring, TheBadgeAndTheWindowTitleCountTheSessionsWaitingForThePerson
     app.useStandInAgent(true);
     ASSERT_TRUE(app.start());
     EXPECT_EQ(app.scenes->dockBadgeLabel(), std::nullopt);
-    EXPECT_FALSE(app.primaryWindow()->windowTitle().contains(QStringLiteral("(1)")));
+    EXPECT_FALSE(app.primaryWindow()->windowTitle().contains(QStringLiteral("waiting")));
 
     const auto folder = app.root / "work" / "asking";
     std::filesystem::create_directories(folder);
@@ -254,7 +254,7 @@ TEST(StartUpWiring, TheBadgeAndTheWindowTitleCountTheSessionsWaitingForThePerson
     EXPECT_TRUE(app.waitFor([&] { return app.scenes->dockBadgeLabel() == "1"; }, 60'000))
         << "waiting: " << app.scenes->runner()->survey().blockedCount();
     EXPECT_TRUE(app.waitFor([&] {
-        return app.primaryWindow()->windowTitle().contains(QStringLiteral("(1)"));
+        return app.primaryWindow()->windowTitle().endsWith(QStringLiteral(" (1 session waiting)"));
     })) << app.primaryWindow()->windowTitle().toStdString();
 }
 
