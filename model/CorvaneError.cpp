@@ -146,6 +146,7 @@ std::string userMessageOf(const CorvaneError::Case &value) {
                 return "There is already a project called \u201C" + e.name + "\u201D.";
             },
             [](const E::InvalidName &) { return std::string("A project needs a name."); },
+            [](const E::FileNotMentioned &e) { return quoted(e.url) + " can't be mentioned."; },
         },
         value);
 }
@@ -265,6 +266,9 @@ CorvaneError CorvaneError::nameTaken(std::string name) {
 CorvaneError CorvaneError::invalidName() {
     return CorvaneError(InvalidName{});
 }
+CorvaneError CorvaneError::fileNotMentioned(std::filesystem::path url, std::string underlying) {
+    return CorvaneError(FileNotMentioned{std::move(url), std::move(underlying)});
+}
 
 std::optional<std::string> CorvaneError::recoverySuggestion() const {
     using Text = std::optional<std::string>;
@@ -329,6 +333,9 @@ std::optional<std::string> CorvaneError::recoverySuggestion() const {
                 return "Choose another name. Nothing was changed.";
             },
             [](const NameTaken &) -> Text { return "Choose another name."; },
+            [](const FileNotMentioned &) -> Text {
+                return "Nothing was typed into the session. Rename the file to mention it.";
+            },
             [](const auto &) -> Text { return std::nullopt; },
         },
         value_);
@@ -368,6 +375,7 @@ std::optional<std::string> CorvaneError::underlyingDescription() const {
             [](const FileNotCopied &e) -> Text { return e.underlying; },
             [](const FileNotRemoved &e) -> Text { return e.underlying; },
             [](const ShellNotStarted &e) -> Text { return e.underlying; },
+            [](const FileNotMentioned &e) -> Text { return e.underlying; },
             [](const auto &) -> Text { return std::nullopt; },
         },
         value_);

@@ -153,6 +153,11 @@ public:
     struct InvalidName {
         bool operator==(const InvalidName &) const = default;
     };
+    struct FileNotMentioned {
+        std::filesystem::path url;
+        std::string underlying;
+        bool operator==(const FileNotMentioned &) const = default;
+    };
 
     // The alternatives stand in the order of Kind; that order is also what hashing feeds first.
     using Case =
@@ -162,7 +167,7 @@ public:
                      RestartDidNotStop, RestartAmbiguous, ProviderUpdating, UpdateRefused,
                      UpdateFailed, FileNotOpened, FileNotSaved, FileNotCreated, FolderNotCreated,
                      FileNotRenamed, FileNotMoved, FileNotCopied, FileNotRemoved, ShellNotStarted,
-                     NameTaken, InvalidName>;
+                     NameTaken, InvalidName, FileNotMentioned>;
 
     enum class Kind {
         providerNotInstalled,
@@ -192,6 +197,7 @@ public:
         shellNotStarted,
         nameTaken,
         invalidName,
+        fileNotMentioned,
     };
 
     explicit CorvaneError(Case value);
@@ -232,6 +238,7 @@ public:
     static CorvaneError shellNotStarted(std::string underlying);
     static CorvaneError nameTaken(std::string name);
     static CorvaneError invalidName();
+    static CorvaneError fileNotMentioned(std::filesystem::path url, std::string underlying);
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
     const Case &value() const { return value_; }

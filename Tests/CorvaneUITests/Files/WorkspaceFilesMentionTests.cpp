@@ -55,6 +55,24 @@ TEST(WorkspaceFilesMentionTest,
     }
 }
 
+// A name that is not UTF-8 text would reach the agent with replacement characters, naming another
+// file: nothing is typed, and the panel says why.
+TEST(WorkspaceFilesMentionTest, ANameThatIsNotUtf8IsRefusedWithItsReason) {
+    for (const ProviderID provider : {ProviderID::claudeCode, ProviderID::codex}) {
+        MentionWorkspace w;
+        w.provider = provider;
+        EXPECT_FALSE(w.run(w.files.mention({"/w/fine.txt", "/w/m\xff.txt"})));
+        EXPECT_TRUE(w.typed.empty()) << "not even the file whose name is fine";
+        EXPECT_EQ(w.focused, 0);
+        ASSERT_TRUE(w.files.alert().has_value());
+        const auto *failed = std::get_if<WorkspaceAlert::Failed>(&w.files.alert()->value);
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->error.kind(), CorvaneError::Kind::fileNotMentioned);
+        EXPECT_EQ(failed->error.underlyingDescription(),
+                  "Its name is not UTF-8 text, and the agent would read another name.");
+    }
+}
+
 // A path through a link into the session's folder, or a session started in a folder through a
 // link, is still written relative to the folder: both sides are compared with their links
 // resolved, as far as the path exists.

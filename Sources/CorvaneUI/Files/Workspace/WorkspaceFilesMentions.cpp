@@ -7,6 +7,7 @@
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
+#include "model/Unicode.h"
 
 #include <QPointer>
 
@@ -120,6 +121,14 @@ QCoro::Task<bool> WorkspaceFiles::mention(std::vector<std::filesystem::path> fil
     for (const auto &file : files)
         if (holdsControl(file.string()))
             co_return false;
+    // The agent reads its prompt as UTF-8 text: a name of other bytes would be typed with
+    // replacement characters in them, naming another file, or none.
+    for (const auto &file : files)
+        if (!unicode::isValidUtf8(file.string())) {
+            setAlert(Alert{Alert::Failed{CorvaneError::fileNotMentioned(
+                file, "Its name is not UTF-8 text, and the agent would read another name.")}});
+            co_return false;
+        }
     std::string text;
     if (!target->machine) {
         const std::filesystem::path folder = target->workingDirectory.lexically_normal();
