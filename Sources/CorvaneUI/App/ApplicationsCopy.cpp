@@ -163,7 +163,7 @@ void ApplicationsCopy::linkLaunchers(const fs::path &bundle, const fs::path &pre
     const fs::path icon = bundle / iconFile();
     std::error_code probe;
     if (fs::exists(icon, probe)) {
-        const fs::path apps = prefix / "share" / "icons" / "hicolor" / "scalable" / "apps";
+        const fs::path apps = prefix / "share/icons/hicolor/scalable/apps";
         fs::create_directories(apps);
         fs::copy_file(icon, apps / iconFile(), fs::copy_options::overwrite_existing);
     }
