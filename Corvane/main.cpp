@@ -122,7 +122,8 @@ int main(int argc, char **argv) {
     ui::SingleInstance instance(configuration.supportDirectory);
     // A misplaced copy goes no further than the launch-location guard, which hands over to the
     // instance already open or opens an installed copy: it takes no lock, so that one can.
-    const bool misplaced = ui::launchLocation::of(programFolder) != ui::LaunchLocation::settled;
+    const bool misplaced =
+        ui::launchLocation::ofCopy(programFolder, environment.home) != ui::LaunchLocation::settled;
     if (!misplaced)
         if (const auto status = claimOrHandOver(instance, configuration.supportDirectory))
             return *status;

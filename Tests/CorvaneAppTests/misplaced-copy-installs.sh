@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The program's folder unpacked in a temporary folder is a misplaced copy. Started, it asks to be
-# copied to the install folder; its default answer installs it in ~/.local/libexec with its
-# launchers and opens the installed copy, and the unpacked one ends. Started again while the
-# installed copy runs, it says that one is already open and ends, leaving it running.
+# copied to the install folder, with no window of its own behind the question; its default answer
+# installs it in ~/.local/libexec with its launchers and icon and opens the installed copy, and
+# the unpacked one ends. The home lies in the temporary folder too, and the installed copy still
+# counts as where it belongs: it opens its window without asking. Started again while the
+# installed copy runs, the unpacked one says that one is already open and ends, leaving it running.
 set -euo pipefail
 program=$1 hook=$2 build=$3
 
@@ -14,10 +16,9 @@ if [[ -w /usr/local/libexec ]]; then
   exit 77
 fi
 
-# The unpacked copy in a temporary folder; the home inside the build folder, where the installed
-# copy counts as settled.
+# The unpacked copy and the home both in the temporary folder.
 unpacked=$(mktemp -d)
-root=$(mktemp -d "$build/misplaced-copy.XXXXXX")
+root=$(mktemp -d)
 cleanup() {
   [[ -f $root/installed.pid ]] && kill -KILL "$(cat "$root/installed.pid")" 2>/dev/null || true
   tmux -S "$root/data/Corvane/tmux.sock" kill-server 2>/dev/null || true
@@ -29,7 +30,8 @@ source "$(dirname "$0")/private-home.sh"
 
 bundle=$unpacked/corvane
 mkdir -p "$bundle"
-cp "$program" "$hook" "$(dirname "$program")/build-info.json" "$bundle/"
+cp "$program" "$hook" "$(dirname "$program")/build-info.json" \
+  "$(dirname "$program")/co.quenstrom.Corvane.svg" "$bundle/"
 installed=$HOME/.local/libexec/corvane
 
 # Both runs under one virtual display: the second needs the first's installed copy running.
@@ -43,12 +45,18 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     done
     echo "timed out waiting for: $line"; exit 4
   }
-  # Answers the alert of the process with its default button: the dialog among its windows.
+  # Answers the alert of the process with its default button: the dialog among its windows, which
+  # are all dialogs.
   answer() {
     local pid=$1
     for _ in $(seq 1 300); do
       for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
         if xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG; then
+          for other in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
+            if ! xprop -id "$other" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG; then
+              echo "a window of $pid behind its alert: $(xdotool getwindowname "$other")"; exit 9
+            fi
+          done
           # Pressed and released in the server, not sent to the window: a dialog that ends on
           # the press would otherwise leave the key held, repeating into the next one shown.
           xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -96,7 +104,11 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
 [[ -x $installed/corvane-hook ]] || fail "the copy has no hook helper"
 [[ $(readlink -f "$HOME/.local/bin/corvane") == "$(readlink -f "$installed/corvane")" ]] ||
   fail "~/.local/bin/corvane does not lead to the installed copy"
-grep -qx "Exec=\"$installed/corvane\"" "$HOME/.local/share/applications/co.quenstrom.Corvane.desktop" ||
-  fail "the desktop entry does not start the installed copy"
+entry=$HOME/.local/share/applications/co.quenstrom.Corvane.desktop
+grep -qx "Exec=\"$installed/corvane\"" "$entry" || fail "the desktop entry does not start the installed copy"
+grep -qx "Icon=co.quenstrom.Corvane" "$entry" || fail "the desktop entry names another icon"
+cmp -s "$bundle/co.quenstrom.Corvane.svg" \
+  "$HOME/.local/share/icons/hicolor/scalable/apps/co.quenstrom.Corvane.svg" ||
+  fail "the icon the desktop entry names is not installed"
 [[ -x $bundle/corvane ]] || fail "the unpacked copy was moved rather than copied"
 echo "the misplaced copy installed itself, opened the installed copy and later handed over to it"

@@ -4,6 +4,7 @@
 #include "model/Json.h"
 #include "model/Uuid.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace corvane::core {
@@ -124,6 +125,31 @@ TEST(RemoteMachinesTests, AMachineSettlesOnceItsFirstSyncIsDoneAndTheIndexIsIdle
     const auto unsettled =
         awaitStatuses(statuses, [&](const auto &list) { return list[0].mirror == again; });
     EXPECT_FALSE(unsettled[0].hasIndexSettled);
+}
+
+// A restart: each mirror's first sync was done before, and nothing new follows its first report.
+// That report is each machine's progress, so none stays "copying" and the removal question says
+// the copy's size (many machines, so that a report taken before its machine was listed shows).
+TEST(RemoteMachinesTests, AMirrorsFirstReportIsKeptWhenNothingFollowsIt) {
+    ServiceHarness harness;
+    const MirrorProgress synced{3, 3, 4096, true, true};
+    harness.startingProgress = synced;
+    for (int n = 0; n < 24; ++n)
+        harness.store->rows.push_back(
+            storedMachine("linux:" + std::to_string(1000 + n) + ":uid:1000",
+                          "box" + std::to_string(n), false, n));
+    const auto service = harness.make();
+    auto statuses = service->statuses();
+    service->start();
+    const auto list = awaitStatuses(statuses, [&](const auto &list) {
+        return list.size() == 24 && std::all_of(list.begin(), list.end(), [&](const auto &one) {
+                   return one.mirror == synced && one.hasIndexSettled;
+               });
+    });
+    ASSERT_EQ(list.size(), 24u);
+    for (const auto &status : list)
+        EXPECT_EQ(service->removal(status.id()).mirrorBytes, 4096)
+            << "the removal question tells the copy's size";
 }
 
 TEST(RemoteMachinesTests, ASettleEndingAfterTheSyncWasUndoneLeavesTheMachineUnsettled) {

@@ -93,6 +93,9 @@ public:
     Stream<MirrorProgress> progress() override {
         auto [stream, continuation] = Stream<MirrorProgress>::make();
         std::lock_guard guard(lock_);
+        // As the real mirror does: a progress it already has comes first.
+        if (current)
+            continuation.yield(*current);
         progressFeed.emplace(continuation);
         return std::move(stream);
     }
@@ -123,6 +126,8 @@ public:
     const MachineID machine;
     const std::filesystem::path folder;
     mutable std::mutex lock_;
+    // The progress the mirror has when it is made (one read from its folder).
+    std::optional<MirrorProgress> current;
     std::optional<StreamContinuation<MirrorProgress>> progressFeed;
     std::optional<StreamContinuation<std::monostate>> endedFeed;
     int connects = 0;
@@ -251,6 +256,7 @@ struct ServiceHarness {
         };
         parts.mirrors = [this](const MachineID &machine, const std::filesystem::path &folder) {
             auto mirror = std::make_shared<FakeMirror>(machine, folder);
+            mirror->current = startingProgress;
             std::lock_guard guard(lock);
             ++mirrorsMade;
             mirrors[machine] = mirror;
@@ -303,6 +309,8 @@ struct ServiceHarness {
     std::map<MachineID, std::shared_ptr<FakeResolver>> resolvers;
     std::map<ProviderID, ProviderContext> contexts;
     int mirrorsMade = 0;
+    // What every mirror made has already copied.
+    std::optional<MirrorProgress> startingProgress;
     RemoteMachines::Parts parts;
     std::shared_ptr<RemoteMachines> service;
 };

@@ -29,7 +29,9 @@ std::string desktopEntry(const fs::path &program) {
            "Exec=\"" +
            program.string() +
            "\"\n"
-           "Icon=utilities-terminal\n"
+           "Icon=" +
+           std::string(ApplicationsCopy::iconName) +
+           "\n"
            "Terminal=false\n"
            "Categories=Development;\n"
            "StartupWMClass=corvane\n";
@@ -47,11 +49,15 @@ ApplicationsCopy::FileOperations ApplicationsCopy::FileOperations::standard() {
     };
 }
 
+std::vector<fs::path> ApplicationsCopy::folders(const fs::path &systemPrefix,
+                                                const fs::path &home) {
+    return {systemPrefix / "libexec", home / ".local" / "libexec"};
+}
+
 fs::path ApplicationsCopy::folder(const fs::path &systemPrefix, const fs::path &home,
                                   const FileOperations &files) {
-    if (files.isWritable(systemPrefix / "libexec"))
-        return systemPrefix / "libexec";
-    return home / ".local" / "libexec";
+    const std::vector<fs::path> both = folders(systemPrefix, home);
+    return files.isWritable(both.front()) ? both.front() : both.back();
 }
 
 std::string ApplicationsCopy::name(const fs::path &folder) {
@@ -152,6 +158,15 @@ void ApplicationsCopy::linkLaunchers(const fs::path &bundle, const fs::path &pre
                                        std::make_error_code(std::errc::io_error));
     }
     fs::rename(staged, entry);
+
+    // The entry names the icon by its theme name; the copy carries the picture.
+    const fs::path icon = bundle / iconFile();
+    std::error_code probe;
+    if (fs::exists(icon, probe)) {
+        const fs::path apps = prefix / "share/icons/hicolor/scalable/apps";
+        fs::create_directories(apps);
+        fs::copy_file(icon, apps / iconFile(), fs::copy_options::overwrite_existing);
+    }
 }
 
 } // namespace corvane::ui

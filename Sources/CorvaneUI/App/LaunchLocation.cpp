@@ -1,5 +1,7 @@
 #include "CorvaneUI/App/LaunchLocation.h"
 
+#include "CorvaneUI/App/ApplicationsCopy.h"
+
 #include <sys/statvfs.h>
 
 #include <cstdlib>
@@ -40,7 +42,7 @@ std::vector<std::filesystem::path> temporaryFolders() {
 } // namespace
 
 LaunchLocation launchLocation::of(const Facts &facts) {
-    if (facts.isInBuildFolder)
+    if (facts.isInBuildFolder || facts.isInInstallFolder)
         return LaunchLocation::settled;
     if (facts.isInTemporaryFolder)
         return LaunchLocation::translocated;
@@ -49,9 +51,14 @@ LaunchLocation launchLocation::of(const Facts &facts) {
     return LaunchLocation::settled;
 }
 
-launchLocation::Facts launchLocation::factsOf(const std::filesystem::path &applicationFolder) {
+launchLocation::Facts
+launchLocation::factsOf(const std::filesystem::path &applicationFolder,
+                        const std::vector<std::filesystem::path> &installFolders) {
     const auto folder = canonicalOrSame(applicationFolder);
     Facts facts;
+    for (const auto &install : installFolders)
+        if (!install.empty() && folder.parent_path() == canonicalOrSame(install))
+            facts.isInInstallFolder = true;
     for (auto at = folder; !at.empty(); at = at.parent_path()) {
         std::error_code error;
         if (std::filesystem::exists(at / "CMakeCache.txt", error)) {
@@ -70,8 +77,14 @@ launchLocation::Facts launchLocation::factsOf(const std::filesystem::path &appli
     return facts;
 }
 
-LaunchLocation launchLocation::of(const std::filesystem::path &applicationFolder) {
-    return of(factsOf(applicationFolder));
+LaunchLocation launchLocation::of(const std::filesystem::path &applicationFolder,
+                                  const std::vector<std::filesystem::path> &installFolders) {
+    return of(factsOf(applicationFolder, installFolders));
+}
+
+LaunchLocation launchLocation::ofCopy(const std::filesystem::path &applicationFolder,
+                                      const std::filesystem::path &home) {
+    return of(applicationFolder, ApplicationsCopy::folders(ApplicationsCopy::systemPrefix, home));
 }
 
 std::string_view launchLocation::place(LaunchLocation location) {

@@ -2,6 +2,8 @@
 
 #include "model/Log.h"
 
+#include <type_traits>
+
 namespace corvane::ui {
 
 namespace {
@@ -24,6 +26,20 @@ std::string offer(const ApplicationsCopy::Plan &plan, const std::string &folderN
         return "Corvane can copy itself to " + folderName +
                ", where the older copy goes to the Trash, and open from there.";
     return "Corvane can copy itself to " + folderName + " and open from there.";
+}
+
+// Whether the plan's copy is the running one: opening it would only start this copy again.
+bool isThisCopy(const ApplicationsCopy::Plan &plan, const std::filesystem::path &bundle) {
+    const std::filesystem::path target = std::visit(
+        [](const auto &step) -> std::filesystem::path {
+            if constexpr (std::is_same_v<std::decay_t<decltype(step)>, ApplicationsCopy::CopyTo>)
+                return step.destination;
+            else
+                return step.copy;
+        },
+        plan);
+    std::error_code error;
+    return std::filesystem::equivalent(target, bundle, error) && !error;
 }
 
 } // namespace
@@ -81,6 +97,11 @@ QCoro::Task<bool> LaunchLocationGuard::settle(std::filesystem::path bundle, Port
     const std::filesystem::path folder = ports.installFolder();
     const std::string folderName = ApplicationsCopy::name(folder);
     const ApplicationsCopy::Plan plan = ApplicationsCopy::plan(bundle, folder);
+    if (isThisCopy(plan, bundle)) {
+        // Already the copy in the install folder: no answer could put it anywhere better.
+        Log::ui().notice("the misplaced copy is the one in the install folder; it stays open");
+        co_return true;
+    }
     const auto answer = co_await ports.ask(misplacedAlert(location, plan, folderName));
     if (answer != 0) {
         ports.terminate();

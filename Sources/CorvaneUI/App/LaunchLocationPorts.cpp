@@ -73,7 +73,9 @@ void LaunchLocationPorts::startDetached(const fs::path &bundle, const fs::path &
 
 LaunchLocationGuard::Ports LaunchLocationPorts::standard(Needs needs) {
     LaunchLocationGuard::Ports ports;
-    ports.locate = [](const fs::path &bundle) { return launchLocation::of(bundle); };
+    ports.locate = [home = needs.home](const fs::path &bundle) {
+        return launchLocation::ofCopy(bundle, home);
+    };
     ports.otherInstanceStaysOpen = [support = needs.supportFolder, sleeper = needs.sleeper,
                                     token = needs.token] {
         if (!sleeper)
@@ -93,7 +95,7 @@ LaunchLocationGuard::Ports LaunchLocationPorts::standard(Needs needs) {
         return ask(std::move(spec));
     };
     ports.installFolder = [home = needs.home] {
-        return ApplicationsCopy::folder("/usr/local", home,
+        return ApplicationsCopy::folder(ApplicationsCopy::systemPrefix, home,
                                         ApplicationsCopy::FileOperations::standard());
     };
     ports.perform = [bundle = needs.bundle](ApplicationsCopy::Plan plan) {

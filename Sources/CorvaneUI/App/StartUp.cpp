@@ -208,6 +208,7 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         if (!token.alive() || !goOn)
             co_return;
     }
+    assign(launchLocationSettled_, true, &StartUp::launchLocationSettledChanged);
 
     std::optional<FirstListAhead> firstListAhead;
     std::optional<PinnedTabsAhead> pinnedTabsAhead;

@@ -110,6 +110,11 @@ public:
     // until there is space again, when indexing goes on by itself.
     bool indexDiskFull() const { return track(indexDiskFull_, &StartUp::indexDiskFullChanged); }
 
+    // Set once the launch-location guard let start-up go on (at once without a guard). A
+    // misplaced copy that is ending never gets here, and so never shows a window.
+    bool isLaunchLocationSettled() const {
+        return track(launchLocationSettled_, &StartUp::launchLocationSettledChanged);
+    }
     bool isReady() const { return track(ready_, &StartUp::isReadyChanged); }
     bool hasFailed() const { return track(failed_, &StartUp::failureChanged); }
     const std::optional<CorvaneError> &failure() const {
@@ -127,6 +132,7 @@ public:
     static std::string failureLogText(const CorvaneError &error);
 
 Q_SIGNALS:
+    void launchLocationSettledChanged();
     void isReadyChanged();
     void failureChanged();
     void indexDiskFullChanged();
@@ -145,6 +151,7 @@ private:
     std::unique_ptr<IndexStatus> indexStatus_;
     TaskSlot slot_;
     bool hasRun_ = false;
+    bool launchLocationSettled_ = false;
     bool ready_ = false;
     bool failed_ = false;
     bool indexDiskFull_ = false;

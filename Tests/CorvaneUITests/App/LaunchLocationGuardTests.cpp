@@ -81,6 +81,18 @@ TEST(LaunchLocationGuard, ASettledCopyGoesOnWithoutAsking) {
     EXPECT_TRUE(world.events.empty());
 }
 
+// Whatever the location says, a copy that already is the install folder's is never offered to
+// open itself: that would only start it again, asking again.
+TEST(LaunchLocationGuard, TheCopyInTheInstallFolderNeverOpensItself) {
+    GuardWorld world;
+    world.location = LaunchLocation::translocated;
+    world.folder = world.bundle.parent_path();
+    world.answers = {0};
+    EXPECT_EQ(world.run(), true);
+    EXPECT_TRUE(world.asked.empty());
+    EXPECT_TRUE(world.events.empty());
+}
+
 TEST(LaunchLocationGuard, AnOpenInstanceIsBroughtForwardAndThisCopyQuits) {
     GuardWorld world;
     world.location = LaunchLocation::translocated;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace corvane::ui {
 namespace {
@@ -101,6 +102,7 @@ struct InstallWorld {
         fs::create_directories(bundle);
         fs::create_directories(home);
         std::ofstream(bundle / ApplicationsCopy::buildInfoFile) << R"({"build": "3"})";
+        std::ofstream(bundle / ApplicationsCopy::iconFile()) << "<svg/>";
         std::ofstream(bundle / "corvane") << "#!/bin/sh\npwd > '" << started.string() << "'\n";
         fs::permissions(bundle / "corvane", fs::perms::owner_all);
     }
@@ -116,12 +118,21 @@ struct InstallWorld {
     }
 };
 
+std::string textOf(const fs::path &file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // "Copy": the copy lands in the home's install folder under its own name, with the program's
-// link and desktop entry beside the prefix, and its program starts as a process of its own in
-// the home folder.
+// link, the desktop entry and the icon it names beside the prefix, and its program starts as a
+// process of its own in the home folder. The home lies in the temporary folder: the unpacked copy
+// there is misplaced, the installed one is not.
 TEST(LaunchLocationPorts, TheCopyIsInstalledWithItsLaunchersAndStarted) {
     InstallWorld world;
     auto ports = world.ports();
+    ASSERT_EQ(ports.locate(world.bundle), LaunchLocation::translocated);
     const fs::path folder = world.home / ".local" / "libexec";
     std::optional<fs::path> copied;
     detach(into(ports.perform(ApplicationsCopy::plan(world.bundle, folder)), &copied), "copy");
@@ -135,9 +146,16 @@ TEST(LaunchLocationPorts, TheCopyIsInstalledWithItsLaunchersAndStarted) {
     EXPECT_EQ(ApplicationsCopy::build(*copied), 3);
     EXPECT_EQ(fs::canonical(world.home / ".local" / "bin" / "corvane"),
               fs::canonical(*copied / "corvane"));
-    EXPECT_TRUE(fs::exists(world.home / ".local" / "share" / "applications" /
-                           "co.quenstrom.Corvane.desktop"));
+    const fs::path share = world.home / ".local" / "share";
+    EXPECT_NE(textOf(share / "applications" / "co.quenstrom.Corvane.desktop")
+                  .find("\nIcon=co.quenstrom.Corvane\n"),
+              std::string::npos);
+    EXPECT_EQ(
+        textOf(share / "icons" / "hicolor" / "scalable" / "apps" / "co.quenstrom.Corvane.svg"),
+        "<svg/>");
     EXPECT_TRUE(fs::exists(world.bundle)) << "the running copy stays where it is";
+    EXPECT_EQ(ports.locate(*copied), LaunchLocation::settled)
+        << "the copy in its install folder is where it belongs";
 
     ports.open(*copied);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(world.started); }, 10'000));

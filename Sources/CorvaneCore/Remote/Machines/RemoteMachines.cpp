@@ -147,35 +147,45 @@ void RemoteMachines::makeEntry(const Machine &machine) {
         },
         parts_.clock);
 
-    made->tasks.emplace_back(
-        [weak, id, progress = made->mirror->progress()](std::stop_token stop) mutable {
-            while (auto value = progress.next(stop))
-                if (const auto service = weak.lock())
-                    service->mirrorProgressed(id, *value);
-        });
-    made->tasks.emplace_back(
-        [weak, id, ended = made->mirror->channelEnded()](std::stop_token stop) mutable {
-            while (ended.next(stop)) {
-                const auto service = weak.lock();
-                if (!service)
-                    continue;
-                if (const auto entry = service->entry(id))
-                    entry->connection->channelEnded();
-            }
-        });
-
-    std::vector<std::jthread> unused;
+    // Subscribed now, read only once the entry is listed: the mirror's first report is its
+    // current progress (a restart's first sync may be long done, and nothing new may follow),
+    // and a report that came before the entry would be dropped.
+    Stream<MirrorProgress> progress = made->mirror->progress();
+    Stream<std::monostate> ended = made->mirror->channelEnded();
     {
         std::lock_guard guard(lock_);
-        if (entries_.contains(id)) {
-            unused = std::move(made->tasks);
-        } else {
-            entries_.emplace(id, made);
-            order_.push_back(id);
+        if (entries_.contains(id))
+            return;
+        entries_.emplace(id, made);
+        order_.push_back(id);
+    }
+    std::vector<std::jthread> tasks;
+    tasks.emplace_back([weak, id, progress = std::move(progress)](std::stop_token stop) mutable {
+        while (auto value = progress.next(stop))
+            if (const auto service = weak.lock())
+                service->mirrorProgressed(id, *value);
+    });
+    tasks.emplace_back([weak, id, ended = std::move(ended)](std::stop_token stop) mutable {
+        while (ended.next(stop)) {
+            const auto service = weak.lock();
+            if (!service)
+                continue;
+            if (const auto entry = service->entry(id))
+                entry->connection->channelEnded();
+        }
+    });
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found != entries_.end() && found->second == made) {
+            for (auto &task : tasks)
+                made->tasks.push_back(std::move(task));
+            tasks.clear();
         }
     }
-    if (!unused.empty()) {
-        stopThreads(std::move(unused));
+    if (!tasks.empty()) {
+        // Removed meanwhile: its tasks go with it.
+        stopThreads(std::move(tasks));
         return;
     }
     if (made->resolver && parts_.resolvers)

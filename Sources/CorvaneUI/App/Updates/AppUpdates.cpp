@@ -3,6 +3,7 @@
 #include "CorvaneUI/App/Updates/UpdateQuery.h"
 #include "CorvaneUI/Kit/QtText.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QUrl>
 
@@ -45,7 +46,8 @@ AppUpdates::BuildInfo AppUpdates::thisCopy(const std::filesystem::path &applicat
     info.distribution = CORVANE_DISTRIBUTION;
     info.version = CORVANE_VERSION;
     info.build = CORVANE_BUILD;
-    info.location = launchLocation::of(applicationFolder);
+    // The home start-up runs with: the same install folders as the launch-location guard's.
+    info.location = launchLocation::ofCopy(applicationFolder, QDir::homePath().toStdString());
     return info;
 }
 

@@ -670,6 +670,17 @@ void ApplicationScenes::start() {
     // The sequence's slow steps (the login shell, tmux's check, the store) run off the main
     // thread: they begin before the first window is built, not after.
     detach(startUp_->run(), "start-up");
+    // A misplaced copy asks its question with no window behind it, and ends; the first window
+    // opens once the copy is known to stay.
+    if (startUp_->isLaunchLocationSettled())
+        openFirstWindow();
+    else
+        connect(
+            startUp_.get(), &StartUp::launchLocationSettledChanged, this,
+            [this] { openFirstWindow(); }, Qt::SingleShotConnection);
+}
+
+void ApplicationScenes::openFirstWindow() {
     MainWindow *first = openWindow();
     first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
     // The settings file held no settings at start; said once, over the first window.

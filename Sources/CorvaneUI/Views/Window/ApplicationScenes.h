@@ -84,6 +84,7 @@ public:
 private:
     // Makes the launch-location guard over the program's folder start-up's first step.
     StartUp::Environment guardingLaunchLocation(StartUp::Environment environment);
+    void openFirstWindow();
     QCoro::Task<> makeInterface();
     void makeRunner();
     void followTerminalSettings();
