@@ -217,8 +217,10 @@ TEST_F(RealClaudeConsole, TrustsItsFolderAndGivesUpWhenRemoteControlNeverComesUp
     EXPECT_EQ(f->console->ownQuestion(), std::nullopt) << "the trust question is answered here";
 
     failsToComeUp(*first);
-    EXPECT_EQ(f->console->status(), PhoneConsoleStatus::restarting(notUp));
-    EXPECT_EQ(f->console->status().words(), notUp + " Starting it again\u2026");
+    EXPECT_EQ(f->console->status().kind, PhoneConsoleStatus::Kind::restarting);
+    EXPECT_EQ(f->console->status().text, notUp);
+    EXPECT_THAT(f->console->status().words(),
+                ::testing::StartsWith(notUp + " Starting it again at "));
     ASSERT_TRUE(f->console->startupScreen());
     EXPECT_THAT(*f->console->startupScreen(), HasSubstr("Not logged in"))
         << "what its terminal showed stays in view";
@@ -245,6 +247,27 @@ TEST_F(RealClaudeConsole, TrustsItsFolderAndGivesUpWhenRemoteControlNeverComesUp
     EXPECT_TRUE(f->console->startupScreen());
     EXPECT_FALSE(advancing([&] { return f->console->current().has_value(); }, 600s))
         << "nothing is started after giving up";
+}
+
+// Out of the box and offline, claude cannot reach its service and exits: the console says why
+// in claude's own words, and when it starts again.
+TEST_F(RealClaudeConsole, SaysInClaudesOwnWordsWhyItStoppedAndWhenItStartsAgain) {
+    makeConsole("{}");
+    const auto first = console();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(eventually(
+        [&] {
+            f->settle();
+            return f->console->status().kind == PhoneConsoleStatus::Kind::restarting;
+        },
+        120s, 50ms))
+        << f->console->status().words() << "\n"
+        << screen(*first);
+    const auto status = f->console->status();
+    EXPECT_THAT(status.text, HasSubstr("Claude Code exited with status 1, saying \u201cUnable to "
+                                       "connect to Anthropic services\u201d"));
+    ASSERT_TRUE(status.nextStartAt);
+    EXPECT_THAT(status.words(), HasSubstr("\u201d. Starting it again at "));
 }
 
 // With an API key in its environment claude asks whether to use it: the question waits at the
