@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -49,6 +50,10 @@ TEST(RegisterCheckRealClaude, AnExitedSessionIsNoEntryMissingFromTheRegister) {
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
 
     StartedApplication app;
+    // The agent takes the environment the application found, which may be this process's own
+    // when no login shell answers: its home is the private one either way. Each test runs in a
+    // process of its own.
+    ::setenv("HOME", app.home.c_str(), 1);
     app.defaults.setString("Executable.claude", agent.string());
     app.defaults.setBoolean("PhoneConsole", false);
     const auto folder = app.root / "work" / "proj";
@@ -85,7 +90,7 @@ TEST(RegisterCheckRealClaude, AnExitedSessionIsNoEntryMissingFromTheRegister) {
         return true;
     })) << "the resumed session runs";
     auto screen = [&] { return services.processes()->screen(*execution).value_or(""); };
-    ASSERT_TRUE(app.waitFor([&] { return screen().find("look at") != std::string::npos; }, 120'000))
+    ASSERT_TRUE(app.waitFor([&] { return screen().find("\u276f") != std::string::npos; }, 120'000))
         << screen();
 
     // A prompt makes it past its start: offline it is written down and not answered.
