@@ -249,27 +249,6 @@ TEST_F(RealClaudeConsole, TrustsItsFolderAndGivesUpWhenRemoteControlNeverComesUp
         << "nothing is started after giving up";
 }
 
-// Out of the box and offline, claude cannot reach its service and exits: the console says why
-// in claude's own words, and when it starts again.
-TEST_F(RealClaudeConsole, SaysInClaudesOwnWordsWhyItStoppedAndWhenItStartsAgain) {
-    makeConsole("{}");
-    const auto first = console();
-    ASSERT_TRUE(first);
-    ASSERT_TRUE(eventually(
-        [&] {
-            f->settle();
-            return f->console->status().kind == PhoneConsoleStatus::Kind::restarting;
-        },
-        120s, 50ms))
-        << f->console->status().words() << "\n"
-        << screen(*first);
-    const auto status = f->console->status();
-    EXPECT_THAT(status.text, HasSubstr("Claude Code exited with status 1, saying \u201cUnable to "
-                                       "connect to Anthropic services\u201d"));
-    ASSERT_TRUE(status.nextStartAt);
-    EXPECT_THAT(status.words(), HasSubstr("\u201d. Starting it again at "));
-}
-
 // With an API key in its environment claude asks whether to use it: the question waits at the
 // computer, and the answer given there is pressed into claude.
 TEST_F(RealClaudeConsole, ShowsItsOtherQuestionsAtTheComputerAndPressesTheAnswer) {
@@ -294,7 +273,7 @@ TEST_F(RealClaudeConsole, ShowsItsOtherQuestionsAtTheComputerAndPressesTheAnswer
 }
 
 // A home that never ran claude: offline it cannot finish its first start and exits, which the
-// console reports and starts again.
+// console reports in claude's own words, and says when it starts again.
 TEST_F(RealClaudeConsole, AHomeThatNeverRanClaudeEndsItsStartAndIsStartedAgain) {
     makeConsole("{}");
     const auto execution = console();
@@ -307,8 +286,12 @@ TEST_F(RealClaudeConsole, AHomeThatNeverRanClaudeEndsItsStartAndIsStartedAgain) 
         60s, 50ms))
         << f->console->status().words();
     // Its exit status, or a plain end when the watch saw it gone before the process event came.
-    EXPECT_THAT(f->console->status().text,
-                ::testing::AnyOf("Claude Code exited with status 1.", "Claude Code ended."));
+    const std::string words = ", saying \u201cUnable to connect to Anthropic services\u201d.";
+    EXPECT_THAT(
+        f->console->status().text,
+        ::testing::AnyOf("Claude Code exited with status 1" + words, "Claude Code ended" + words));
+    ASSERT_TRUE(f->console->status().nextStartAt);
+    EXPECT_THAT(f->console->status().words(), HasSubstr("\u201d. Starting it again at "));
     EXPECT_EQ(f->console->retries().failures().size(), 1u);
 }
 
