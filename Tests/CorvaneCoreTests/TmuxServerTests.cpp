@@ -1,3 +1,4 @@
+#include "Support/Eventually.h"
 #include "Support/TmuxFixture.h"
 #include "TestText.h"
 
@@ -99,6 +100,49 @@ TEST_F(TmuxServerTest, RealTmuxReadsTheConfigurationWithoutAnError) {
             << option;
     }
     EXPECT_EQ(server->run({"show-options", "-sv", "escape-time"}).outputText(), "10\n");
+}
+
+// A pane's bare OSC 52 is taken by tmux (and so passed on to its views) only while programs may
+// copy, on the running server and on one that a later session starts.
+TEST_F(TmuxServerTest, TakesAProgramsClipboardWriteOnlyWhileProgramsMayCopy) {
+    auto clipboard = [&] {
+        return server->run({"show-options", "-sv", "set-clipboard"}).outputText();
+    };
+    auto copies = [&] {
+        return server->run({"list-buffers", "-F", "#{buffer_sample}"}).outputText();
+    };
+    auto copyFrom = [&](const std::string &name, const std::string &base64) {
+        server->createSession(
+            name, folder,
+            {"/bin/sh", "-c", "printf '\\033]52;c;" + base64 + "\\007'; exec sleep 30"}, {}, 80,
+            24);
+    };
+    server->createSession("cv-first", folder, {"/bin/sleep", "30"}, {}, 80, 24);
+    EXPECT_EQ(clipboard(), "external\n") << "the safe choice, until told otherwise";
+
+    server->setProgramsMayCopy(true);
+    EXPECT_EQ(clipboard(), "on\n");
+    copyFrom("cv-copies", "YWxsb3dlZA==");
+    EXPECT_TRUE(corvane::testing::eventually([&] {
+        return copies().find("allowed") != std::string::npos;
+    })) << copies();
+
+    try {
+        server->run({"kill-server"});
+    } catch (const std::exception &) {
+        // The client may see the server go before it answers.
+    }
+    ASSERT_TRUE(corvane::testing::eventually(
+        [&] { return server->presence("cv-copies").kind == TmuxServer::Presence::Kind::absent; }));
+    server->createSession("cv-again", folder, {"/bin/sleep", "30"}, {}, 80, 24);
+    EXPECT_EQ(clipboard(), "on\n") << "a server a session starts is told too";
+
+    server->setProgramsMayCopy(false);
+    EXPECT_EQ(clipboard(), "external\n");
+    copyFrom("cv-refused", "cmVmdXNlZA==");
+    EXPECT_FALSE(corvane::testing::eventually(
+        [&] { return copies().find("refused") != std::string::npos; }, std::chrono::seconds(2)))
+        << copies();
 }
 
 TEST_F(TmuxServerTest, WritingTheConfigurationReplacesTheFileAndReportsAFolderItCannotMake) {

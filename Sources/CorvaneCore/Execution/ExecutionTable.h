@@ -114,6 +114,9 @@ public:
         bool attaching = false;
         // When the held process was first seen to end while tmux did not yet tell how.
         std::optional<Date> endSeenAt = std::nullopt;
+        // An ended pane nothing viewed goes with its session; what it showed last (often why
+        // its program ended) stays readable until the execution is discarded.
+        std::optional<std::string> lastScreen = std::nullopt;
     };
 
     // An execution on a machine held by an ssh connection of its own.

@@ -108,6 +108,10 @@ struct LiveSurvey {
     std::unordered_map<ExecutionID, std::unordered_set<std::string>> registerBridges;
     std::unordered_set<RemoteControlEntry> entries;
     std::unordered_map<RemoteControlEntry, std::string> chosenNames;
+    // The own executions whose process was running once the registers were read (one on
+    // another computer counts while known). Only these can be missing from a register: one
+    // launched since, or whose process ended before its end was recorded, has no entry by rights.
+    std::unordered_set<ExecutionID> running;
 
     bool operator==(const LiveSurvey &) const = default;
 };

@@ -66,6 +66,9 @@ public:
     bool isSweeping() const;
 
 private:
+    // Keeps the ended pane's screen on its entry before the session that shows it goes.
+    void keepLastScreen(const ExecutionID &id, const std::string &session,
+                        std::optional<std::int32_t> pid);
     Execution launchHosted(const LaunchSpec &spec, const Environment &variables,
                            ProviderID provider, const ExecutionID &execution,
                            const std::optional<SessionKey> &session, ExecutionRole role,

@@ -190,6 +190,7 @@ void LocalExecutionHost::concludePane(const ExecutionID &id,
     std::optional<std::filesystem::path> supportDirectory;
     std::shared_ptr<OutputBuffer> buffer;
     std::string session;
+    std::optional<std::int32_t> pid;
     bool viewed = false;
     const bool recorded = table_.update(id, [&](Entry &entry) {
         // Of several reports of one end, only the first records it.
@@ -203,6 +204,8 @@ void LocalExecutionHost::concludePane(const ExecutionID &id,
         supportDirectory = entry.supportDirectory;
         buffer = entry.buffer;
         session = entry.hosted->session;
+        const auto &process = entry.execution.pid();
+        pid = process ? process->localPID() : std::nullopt;
         viewed = entry.terminal != nullptr;
         return true;
     });
@@ -217,6 +220,7 @@ void LocalExecutionHost::concludePane(const ExecutionID &id,
     // A viewer keeps showing the dead pane's last screen; the session goes when the execution
     // is discarded.
     if (!viewed) {
+        keepLastScreen(id, session, pid);
         context_.tmux()->killSession(session);
         if (buffer)
             buffer->finish();
@@ -224,6 +228,20 @@ void LocalExecutionHost::concludePane(const ExecutionID &id,
     Log::process().info("{} ended in tmux: {}", Log::pub(id.description()),
                         Log::pub(processmanager::exitDescription(status)));
     context_.postEnded(*ended);
+}
+
+void LocalExecutionHost::keepLastScreen(const ExecutionID &id, const std::string &session,
+                                        std::optional<std::int32_t> pid) {
+    const auto pane = context_.tmux()->paneID(session, pid);
+    auto screen = pane ? context_.tmux()->capture(pane->identity) : std::nullopt;
+    if (!screen)
+        return;
+    table_.update(id, [&](Entry &entry) {
+        if (!entry.hosted)
+            return false;
+        entry.hosted->lastScreen = std::move(screen);
+        return true;
+    });
 }
 
 bool LocalExecutionHost::isSweeping() const {

@@ -34,8 +34,16 @@ std::optional<ProcessManager::OwnPane> ProcessManager::ownPane(const ExecutionID
 
 std::optional<std::string> ProcessManager::screen(const ExecutionID &id) {
     const auto pane = ownPane(id);
-    if (!pane)
-        return std::nullopt;
+    if (!pane) {
+        // An ended pane nothing viewed went with its session: its last screen was kept.
+        std::optional<std::string> kept;
+        table_.read(id, [&](const Entry &entry) {
+            if (entry.hosted)
+                kept = entry.hosted->lastScreen;
+            return true;
+        });
+        return kept;
+    }
     // A dead pane keeps its last screen readable.
     return pane->server.capture(pane->pane);
 }

@@ -19,7 +19,14 @@ LiveSurvey SessionLauncher::survey() {
         std::lock_guard guard(lock_);
         ticket = ++surveysBegun_;
     }
-    auto result = guard_.survey(ownership());
+    const auto processes = processes_->liveProcesses();
+    auto result = guard_.survey(ownership(processes, processes_->liveConsoleProcesses(),
+                                          registry_->processInspectors(), inspector_));
+    // Looked at after the registers: an agent takes its entry away as it ends, and tmux may
+    // record that end seconds later.
+    for (const auto &[process, execution] : processes)
+        if (process.machine() || !inspector_ || inspector_->startTime(process.number()))
+            result.running.insert(execution);
     noteEntryNames(result, ticket);
     return result;
 }

@@ -209,6 +209,22 @@ std::optional<CommandResult> TmuxServer::attempt(const std::vector<std::string> 
     }
 }
 
+namespace {
+
+// tmux drops a pane's OSC 52 unless `set-clipboard` is `on`, which also keeps each copy as a
+// buffer of the server; tmux 3.3 answers no pane's request to read the clipboard either way.
+std::vector<std::string> clipboardWords(bool mayCopy) {
+    return {"set-option", "-s", "set-clipboard", mayCopy ? "on" : "external"};
+}
+
+} // namespace
+
+void TmuxServer::setProgramsMayCopy(bool mayCopy) const {
+    programsMayCopy_->store(mayCopy);
+    // With no server this fails, which is fine: the session that starts one sets it.
+    static_cast<void>(attempt(clipboardWords(mayCopy)));
+}
+
 void TmuxServer::writeConfiguration() const {
     const auto folder = configuration_.parent_path();
     if (!folder.empty()) {

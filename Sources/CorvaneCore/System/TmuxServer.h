@@ -7,6 +7,7 @@
 #include "model/ExitStatus.h"
 #include "model/FileSystemReading.h"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -135,6 +136,12 @@ public:
 
     // --- Server control ---
 
+    // Lets a program's own clipboard write (a bare OSC 52) through to the views, or drops it as
+    // the configuration's `set-clipboard external` does. Applied to the running server now and
+    // to one that a later session starts; copies of this value share the choice.
+    void setProgramsMayCopy(bool mayCopy) const;
+    bool programsMayCopy() const { return programsMayCopy_->load(); }
+
     static const std::string &configurationText();
     static std::string configurationText(const std::optional<std::string> &defaultTerminal);
 
@@ -233,6 +240,8 @@ private:
     std::filesystem::path socket_;
     std::filesystem::path configuration_;
     std::shared_ptr<CommandRunning> runner_;
+    std::shared_ptr<std::atomic<bool>> programsMayCopy_ =
+        std::make_shared<std::atomic<bool>>(false);
 
     // "=" and the name: tmux matches exactly, never by prefix.
     static std::string sessionTarget(const std::string &name);

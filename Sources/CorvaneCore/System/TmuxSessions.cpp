@@ -132,6 +132,10 @@ void TmuxServer::createSession(const std::string &name, const std::filesystem::p
     const CommandResult result =
         runCreating(newSessionWords(name, folder, program, metadata, columns, rows));
     if (result.exitCode == 0) {
+        // The session may have started the server, which then read the configuration's safe
+        // choice.
+        if (programsMayCopy())
+            setProgramsMayCopy(true);
         return;
     }
     throw creationFailure(result);

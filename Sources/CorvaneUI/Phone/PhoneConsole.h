@@ -254,6 +254,9 @@ private:
     QCoro::Task<> runTicks(Token token);
     QCoro::Task<> watch(ExecutionID execution, Token token);
     QCoro::Task<> restartAfter(std::chrono::seconds delay, Token token);
+    // A console that ended by itself failed: with what it last said on its screen, read before
+    // the execution is discarded.
+    QCoro::Task<> failedSaying(ExecutionID execution, std::optional<ExitStatus> exit);
     QCoro::Task<> pressOwnAnswer(ExecutionID execution, OwnAnswer answer, core::StartupMenu menu);
     QCoro::Task<core::StartupQuestionPresser::Outcome>
     pressAnswer(ExecutionID execution, OwnAnswer answer, core::StartupMenu menu);

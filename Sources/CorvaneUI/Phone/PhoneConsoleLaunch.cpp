@@ -407,9 +407,14 @@ QCoro::Task<bool> PhoneConsole::waitForEnd(ExecutionID execution, int looks) {
 }
 
 void PhoneConsole::ended(ExecutionID execution, std::optional<ExitStatus> exit) {
-    detach(onPort([execution](PhoneConsoleProcess &p) { p.discard(execution); }),
-           "discarding a console execution");
-    if (!current_ || current_->execution != execution)
+    const bool isCurrent = current_ && current_->execution == execution;
+    // A console that ended by itself is discarded once its last screen has been read.
+    const bool endedByItself =
+        isCurrent && !isStopping_ && !current_->notUpInTime && services_.settings->phoneConsole();
+    if (!endedByItself)
+        detach(onPort([execution](PhoneConsoleProcess &p) { p.discard(execution); }),
+               "discarding a console execution");
+    if (!isCurrent)
         return;
     const Current was = *current_;
     current_.reset();
@@ -433,12 +438,22 @@ void PhoneConsole::ended(ExecutionID execution, std::optional<ExitStatus> exit) 
     if (was.resumed && !was.isUp)
         startAnewNext_ = true;
     if (!was.notUpInTime) {
-        failed(describeConsoleEnd(exit));
+        detach(failedSaying(execution, exit), "reading why the phone console ended");
         return;
     }
     failed(std::string(notUpFailure));
     // What its terminal last showed says why, until the next start is watched.
     setStartupScreen(was.lastScreen);
+}
+
+QCoro::Task<> PhoneConsole::failedSaying(ExecutionID execution, std::optional<ExitStatus> exit) {
+    const Token life = life_;
+    const auto screen =
+        co_await onPort([execution](PhoneConsoleProcess &p) { return p.screen(execution); });
+    co_await onPort([execution](PhoneConsoleProcess &p) { p.discard(execution); });
+    if (!life.alive())
+        co_return;
+    failed(describeConsoleEnd(exit, screen ? consoleLastWords(*screen) : std::nullopt));
 }
 
 void PhoneConsole::failed(std::string reason) {

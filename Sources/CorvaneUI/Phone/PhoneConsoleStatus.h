@@ -17,11 +17,14 @@ struct PhoneConsoleStatus {
     Kind kind = Kind::off;
     // restarting, unavailable, gaveUp: the reason; running: the console's name.
     std::string text;
+    // restarting: when the next start is due.
+    std::optional<Date> nextStartAt;
 
     static PhoneConsoleStatus off() { return {Kind::off, {}}; }
     static PhoneConsoleStatus starting() { return {Kind::starting, {}}; }
-    static PhoneConsoleStatus restarting(std::string reason) {
-        return {Kind::restarting, std::move(reason)};
+    static PhoneConsoleStatus restarting(std::string reason,
+                                         std::optional<Date> nextStartAt = std::nullopt) {
+        return {Kind::restarting, std::move(reason), nextStartAt};
     }
     static PhoneConsoleStatus notUp() { return {Kind::notUp, {}}; }
     static PhoneConsoleStatus running(std::string name) { return {Kind::running, std::move(name)}; }
@@ -40,8 +43,15 @@ struct PhoneConsoleStatus {
     bool operator==(const PhoneConsoleStatus &) const = default;
 };
 
-// What the user reads for how the console's process ended.
-std::string describeConsoleEnd(const std::optional<ExitStatus> &exit);
+// What the user reads for how the console's process ended; `lastWords`, what the agent last
+// printed, is quoted after it.
+std::string describeConsoleEnd(const std::optional<ExitStatus> &exit,
+                               const std::optional<std::string> &lastWords = std::nullopt);
+// What the agent said on its screen as it ended, on one line: the first line of the paragraph
+// after its banner (of the only paragraph when there is one), where lines without a letter or
+// digit (drawings, rules, frames) part paragraphs as blank ones do; spaces collapsed, cut short
+// when long. Absent when the screen holds no words.
+std::optional<std::string> consoleLastWords(const std::string &screen);
 
 // The ladder of restarts after failed starts: relaunch after 5, 30 and 300 s, and give up at the
 // fourth failure within 600 s. Failures are only trimmed when a new one is recorded.

@@ -177,6 +177,10 @@ MachineWording::CheckLine MachineWording::line(const MachineCheck &check, const 
         check.value());
 }
 
+MachineWording::CheckLine MachineWording::notRun() {
+    return CheckLine{Verdict::notRun, "Not run"};
+}
+
 MachineWording::CheckLine MachineWording::tmux(const core::RemoteTmuxSupport &support,
                                                const std::string &name) {
     using Kind = core::RemoteTmuxSupport::Kind;

@@ -24,6 +24,8 @@ std::string title(core::MachineCheck::Item item);
 // `name` is the name the computer is being added under; `addedAs` names an added computer.
 CheckLine line(const core::MachineCheck &check, const std::string &name, const AddedAs &addedAs,
                const std::optional<std::string> &home);
+// The line of an item still pending when the check ended: it was not run.
+CheckLine notRun();
 CheckLine tmux(const core::RemoteTmuxSupport &support, const std::string &name);
 std::string lossesSentence(const std::vector<core::RemoteTmuxSupport::TmuxLoss> &losses);
 CheckLine files(const core::RemoteFileSupport &support);

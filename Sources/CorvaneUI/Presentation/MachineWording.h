@@ -41,7 +41,8 @@ struct RemovalDialog {
     bool operator==(const RemovalDialog &) const = default;
 };
 
-enum class Verdict { pending, passed, caution, failed };
+// `notRun`: a line the check ended before reaching.
+enum class Verdict { pending, passed, caution, failed, notRun };
 
 // States, lists and choosers.
 std::string stateLine(const core::MachineStatus &status);

@@ -168,8 +168,10 @@ QCoro::Task<> AgentInstallations::checkFormats(const SessionRunner &runner,
         co_return;
     auto token = life_;
     std::vector<std::pair<SessionKey, ExecutionID>> candidates;
+    // A run the survey did not find running (just launched, or ended but not yet recorded so)
+    // is no session missing from the register.
     for (const auto &run : runner.running())
-        if (run.isLive() && run.execution.host().isCorvanes())
+        if (run.isLive() && run.execution.host().isCorvanes() && survey.running.contains(run.id()))
             candidates.emplace_back(run.session, run.id());
     std::vector<FormatWatch::Execution> executions;
     auto launcher = launcher_;

@@ -70,9 +70,9 @@ public:
     // Hands the watch the versions installed now.
     void setFormatWatch(std::shared_ptr<FormatWatch> watch);
     // Hands the watch what the survey read of the runner's live runs on this application's
-    // hosts, each marked once it did anything after its launch: a run still starting up may
-    // write its files in a form of its own. The runner owns these installations and is read
-    // afresh after every await.
+    // hosts that the survey found running, each marked once it did anything after its launch:
+    // a run still starting up may write its files in a form of its own. The runner owns these
+    // installations and is read afresh after every await.
     QCoro::Task<> checkFormats(const SessionRunner &runner, core::LiveSurvey survey);
 
 Q_SIGNALS:

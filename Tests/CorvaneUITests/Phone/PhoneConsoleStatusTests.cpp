@@ -1,4 +1,5 @@
 #include "CorvaneUI/Phone/PhoneConsoleStatus.h"
+#include "CorvaneUI/Presentation/LocaleFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@ TEST(PhoneConsoleStatus, WordsKeepTheTypographicMarksAndOnlyRunningNamesTheCodeL
     EXPECT_EQ(PhoneConsoleStatus::starting().words(), "Starting\u2026");
     EXPECT_EQ(PhoneConsoleStatus::restarting("Claude Code quit.").words(),
               "Claude Code quit. Starting it again\u2026");
+    EXPECT_EQ(PhoneConsoleStatus::restarting("Claude Code quit.", at(300)).words(),
+              "Claude Code quit. Starting it again at " + LocaleFormat::timeOfDay(at(300)) + ".")
+        << "a wait says when it ends";
     EXPECT_EQ(PhoneConsoleStatus::running("Corvane \u00b7 desk").words(),
               "In your Code list as Corvane \u00b7 desk.");
     EXPECT_EQ(PhoneConsoleStatus::gaveUp("No.").words(), "No.");
@@ -36,6 +40,38 @@ TEST(PhoneConsoleStatus, DescribesHowTheConsoleEnded) {
     };
     for (const auto &[exit, text] : cases)
         EXPECT_EQ(describeConsoleEnd(exit), text);
+    EXPECT_EQ(describeConsoleEnd(ExitStatus::exited(1), "Unable to connect"),
+              "Claude Code exited with status 1, saying \u201cUnable to connect\u201d");
+}
+
+// What an agent printed as it ended, as its screen shows it, read for the line that says why.
+TEST(PhoneConsoleStatus, TheLastWordsAreTheFirstLineAfterTheAgentsBanner) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        // Claude Code offline, out of the box: its welcome drawing, then why it stops.
+        {"Welcome to Claude Code v2.1.358\n"
+         "....................................\n"
+         "     *            \u2588\u2588\u2588\u2593\u2591\n"
+         ".......\u2588 \u2588   \u2588 \u2588.........\n"
+         "\n"
+         " Unable to connect to Anthropic services\n"
+         "\n"
+         " Failed to connect to api.anthropic.com: ENOTFOUND\n"
+         "\n"
+         " Check your internet connection and network settings.\n"
+         "\n\n\n",
+         "Unable to connect to Anthropic services"},
+        // The same in a narrow terminal, where it draws nothing.
+        {"Welcome to Claude Code v2.1.358\n\n\n Unable to connect to Anthropic services\n\n"
+         " Claude Code might not be available in your country. Check supported countries\n"
+         " at https://anthropic.com/supported-countries\n",
+         "Unable to connect to Anthropic services"},
+        {"Error:   bad    flag\n\n", "Error: bad flag"},
+        {"\u2500\u2500\u2500\u2500\n\u276f\n\u2500\u2500\u2500\u2500\n", std::nullopt},
+        {"", std::nullopt},
+        {std::string(200, 'x'), std::string(159, 'x') + "\u2026"},
+    };
+    for (const auto &[screen, words] : cases)
+        EXPECT_EQ(consoleLastWords(screen), words) << screen;
 }
 
 TEST(PhoneConsoleRetries, RelaunchesAfterGrowingDelaysAndGivesUpAtTheFourthFailure) {
@@ -44,7 +80,8 @@ TEST(PhoneConsoleRetries, RelaunchesAfterGrowingDelaysAndGivesUpAtTheFourthFailu
     EXPECT_EQ(retries.failed("Claude Code quit", at(100)).restartAfter, seconds(30));
     const auto third = retries.failed("Claude Code quit", at(200));
     EXPECT_EQ(third.restartAfter, seconds(300));
-    EXPECT_EQ(third.status, PhoneConsoleStatus::restarting("Claude Code quit."));
+    EXPECT_EQ(third.status, PhoneConsoleStatus::restarting("Claude Code quit.", at(500)))
+        << "it says when the next start comes";
     const auto fourth = retries.failed("Claude Code quit", at(300));
     EXPECT_EQ(fourth.restartAfter, std::nullopt);
     EXPECT_EQ(fourth.status,
@@ -77,7 +114,8 @@ TEST(PhoneConsoleRetries, ReasonsBecomeSentencesInTheStatusButStayAsTheyCame) {
     };
     for (const auto &[reason, shown] : cases) {
         PhoneConsoleRetries retries;
-        EXPECT_EQ(retries.failed(reason, at(0)).status, PhoneConsoleStatus::restarting(shown))
+        EXPECT_EQ(retries.failed(reason, at(0)).status,
+                  PhoneConsoleStatus::restarting(shown, at(5)))
             << reason;
         EXPECT_EQ(retries.lastFailure(), reason);
     }

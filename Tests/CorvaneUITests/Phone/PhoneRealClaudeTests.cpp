@@ -217,8 +217,10 @@ TEST_F(RealClaudeConsole, TrustsItsFolderAndGivesUpWhenRemoteControlNeverComesUp
     EXPECT_EQ(f->console->ownQuestion(), std::nullopt) << "the trust question is answered here";
 
     failsToComeUp(*first);
-    EXPECT_EQ(f->console->status(), PhoneConsoleStatus::restarting(notUp));
-    EXPECT_EQ(f->console->status().words(), notUp + " Starting it again\u2026");
+    EXPECT_EQ(f->console->status().kind, PhoneConsoleStatus::Kind::restarting);
+    EXPECT_EQ(f->console->status().text, notUp);
+    EXPECT_THAT(f->console->status().words(),
+                ::testing::StartsWith(notUp + " Starting it again at "));
     ASSERT_TRUE(f->console->startupScreen());
     EXPECT_THAT(*f->console->startupScreen(), HasSubstr("Not logged in"))
         << "what its terminal showed stays in view";
@@ -271,7 +273,7 @@ TEST_F(RealClaudeConsole, ShowsItsOtherQuestionsAtTheComputerAndPressesTheAnswer
 }
 
 // A home that never ran claude: offline it cannot finish its first start and exits, which the
-// console reports and starts again.
+// console reports in claude's own words, and says when it starts again.
 TEST_F(RealClaudeConsole, AHomeThatNeverRanClaudeEndsItsStartAndIsStartedAgain) {
     makeConsole("{}");
     const auto execution = console();
@@ -284,8 +286,12 @@ TEST_F(RealClaudeConsole, AHomeThatNeverRanClaudeEndsItsStartAndIsStartedAgain) 
         60s, 50ms))
         << f->console->status().words();
     // Its exit status, or a plain end when the watch saw it gone before the process event came.
-    EXPECT_THAT(f->console->status().text,
-                ::testing::AnyOf("Claude Code exited with status 1.", "Claude Code ended."));
+    const std::string words = ", saying \u201cUnable to connect to Anthropic services\u201d.";
+    EXPECT_THAT(
+        f->console->status().text,
+        ::testing::AnyOf("Claude Code exited with status 1" + words, "Claude Code ended" + words));
+    ASSERT_TRUE(f->console->status().nextStartAt);
+    EXPECT_THAT(f->console->status().words(), HasSubstr("\u201d. Starting it again at "));
     EXPECT_EQ(f->console->retries().failures().size(), 1u);
 }
 

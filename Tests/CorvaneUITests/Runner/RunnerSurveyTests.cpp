@@ -211,9 +211,15 @@ TEST(SessionRunnerSurvey, TheFormatWatchSeesTheApplicationsOwnRunsPastStartup) {
     r.runner->installations().setFormatWatch(watch);
     r.record("claude:aaaa", execution(1, ExecutionHost::tmux("/s", "a"), 100));
     r.record("claude:view", execution(2, ExecutionHost::foreignTmux("w:@1.%1"), 100));
-    r.launcher->activities = {{"claude:aaaa", at(100)}};
+    r.record("claude:gone", execution(3, ExecutionHost::tmux("/s", "c"), 100));
+    r.launcher->activities = {{"claude:aaaa", at(100)}, {"claude:gone", at(200)}};
+    // The third run's agent has ended, or had not begun, when the registers were read.
+    r.launcher->liveSurvey.running = {executionID(1), executionID(2)};
     r.run(r.runner->survey().refresh());
-    ASSERT_EQ(watch->observed.back().size(), 1u) << "a view of the person's pane is never listed";
+    ASSERT_EQ(watch->observed.back().size(), 1u)
+        << "a view of the person's pane, and a run the survey did not find running, are never "
+           "listed";
+    EXPECT_EQ(watch->observed.back()[0].id, executionID(1));
     EXPECT_FALSE(watch->observed.back()[0].isPastStartup) << "an equal time is not later";
     r.launcher->activities = {{"claude:aaaa", at(101)}};
     r.run(r.runner->survey().refresh());

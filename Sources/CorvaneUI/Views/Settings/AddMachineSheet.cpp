@@ -176,7 +176,8 @@ void AddMachineSheet::render() {
                              [self] {
                                  if (self && self->onSignIn)
                                      self->onSignIn();
-                             }});
+                             },
+                             phase.kind == Kind::checking});
     }
     addError_->setVisible(model_->addError().has_value());
     if (const auto &error = model_->addError())

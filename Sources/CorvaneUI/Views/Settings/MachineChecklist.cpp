@@ -38,6 +38,11 @@ QWidget *verdictMark(MachineWording::Verdict verdict, QWidget *parent) {
         label->setAccessibleName(QStringLiteral("Note"));
         palette.setColor(QPalette::WindowText, SettingsForm::orange());
         break;
+    case V::notRun:
+        label->setText(QStringLiteral("–"));
+        label->setAccessibleName(QStringLiteral("Not run"));
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+        break;
     case V::failed:
     case V::pending:
         label->setText(QStringLiteral("✖"));
@@ -68,6 +73,8 @@ void MachineChecklist::present(const Content &content) {
     int row = 0;
     for (const auto &check : content.checks) {
         auto worded = MachineWording::line(check, content.name, content.addedAs, content.home);
+        if (worded.verdict == MachineWording::Verdict::pending && !content.checking)
+            worded = MachineWording::notRun();
         const bool asksSignIn =
             check.item() == core::MachineCheck::Item::reachable && content.signInLine;
         if (asksSignIn)
@@ -93,7 +100,9 @@ void MachineChecklist::present(const Content &content) {
             }
             grid_->addWidget(cell, row, 2);
         } else {
-            QLabel *text = SettingsForm::text(this, worded.text);
+            QLabel *text = worded.verdict == MachineWording::Verdict::notRun
+                               ? SettingsForm::note(this, worded.text)
+                               : SettingsForm::text(this, worded.text);
             text->setWordWrap(true);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
             grid_->addWidget(text, row, 2, Qt::AlignTop);

@@ -15,6 +15,7 @@ namespace corvane::ui {
 
 // The check's lines, one row each: the verdict's mark, the item's title and the worded text.
 // The reachability row carries the sign-in sentence and "Sign In…" while one is asked for.
+// Once the check has ended, a line it never reached reads as not run.
 class MachineChecklist : public QWidget {
 public:
     explicit MachineChecklist(QWidget *parent = nullptr);
@@ -26,6 +27,8 @@ public:
         std::optional<std::string> home;
         std::optional<std::string> signInLine;
         std::function<void()> signIn;
+        // While the check runs its pending lines show as busy.
+        bool checking = false;
     };
     void present(const Content &content);
 

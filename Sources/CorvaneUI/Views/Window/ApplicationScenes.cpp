@@ -9,6 +9,7 @@
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 
 #include "CorvaneUI/App/DockBadge.h"
@@ -103,7 +104,9 @@
 #include <QClipboard>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace corvane::ui {
@@ -336,10 +339,31 @@ void ApplicationScenes::followTerminalSettings() {
         if (const auto option = OptionAsMetaInfo::fromRawValue(rawValue))
             terminals->setOptionAsMeta(*option);
     };
+    // The application's tmux passes a program's copy on to the views only while they take it.
+    // The pool may run two of these at once: each applies the newest choice, one at a time.
+    struct Choice {
+        std::mutex lock;
+        std::atomic<bool> mayCopy = false;
+    };
+    auto processes = startUp_->services()->processes();
+    auto choice = std::make_shared<Choice>();
+    QPointer<ApplicationScenes> self(this);
+    auto tellTmux = [self, processes, choice](bool mayCopy) {
+        if (!self || !processes->tmux())
+            return;
+        choice->mayCopy = mayCopy;
+        auto job = [processes, choice] {
+            const std::lock_guard guard(choice->lock);
+            processes->tmux()->setProgramsMayCopy(choice->mayCopy);
+        };
+        detach(offMain(self->background_, std::move(job)), "telling tmux whether programs copy");
+    };
     terminals_->setProgramsMayCopy(settings.programsMayCopy());
-    settings.onProgramsMayCopyChange = [terminals](bool mayCopy) {
+    tellTmux(settings.programsMayCopy());
+    settings.onProgramsMayCopyChange = [terminals, tellTmux](bool mayCopy) {
         if (terminals)
             terminals->setProgramsMayCopy(mayCopy);
+        tellTmux(mayCopy);
     };
 }
 

@@ -1,0 +1,108 @@
+// The Add Remote Computer sheet's checklist, drawn offscreen over a model whose check the test
+// answers.
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Machines/AddMachineModel.h"
+#include "CorvaneUI/Views/Settings/AddMachineSheet.h"
+#include "Machines/PublishedMachines.h"
+#include "Support/Eventually.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using core::MachineCheck;
+using core::MachineCheckEvent;
+
+// A computer whose check stops at the first line: ssh could not reach it.
+class UnreachableComputer : public testing::PublishedMachines {
+public:
+    Stream<MachineCheckEvent> check(const std::string &) override {
+        auto [stream, events] = Stream<MachineCheckEvent>::make();
+        for (const auto item : MachineCheck::allItems())
+            events.yield({MachineCheckEvent::Line{MachineCheck(MachineCheck::Pending{item})}});
+        if (!answers) {
+            open.push_back(events);
+            return std::move(stream);
+        }
+        events.yield({MachineCheckEvent::Line{
+            MachineCheck(MachineCheck::Unreachable{"ssh: connect to host box: No route", false})}});
+        events.yield({MachineCheckEvent::Finished{false, std::nullopt, "box"}});
+        events.finish();
+        return std::move(stream);
+    }
+    MachineID add(const std::string &, const std::string &, const std::string &) override {
+        return MachineID::fromIdentity("box");
+    }
+    std::vector<std::string> sshConfigHosts() override { return {}; }
+
+    // Otherwise the check stays at its pending lines, held open.
+    bool answers = true;
+    std::vector<StreamContinuation<MachineCheckEvent>> open;
+};
+
+struct Sheet {
+    Background background{1};
+    UnreachableComputer service;
+    AddMachineModel model{service,
+                          background,
+                          {},
+                          [](const MachineID &) {},
+                          [](const MachineID &) { return std::optional<std::string>(); }};
+    AddMachineSheet sheet{model, {}};
+
+    Sheet() { sheet.show(); }
+
+    // Tests the destination and lets the check's lines reach the sheet.
+    void test(const std::function<bool()> &until) {
+        model.setDestination("box");
+        model.test();
+        settle(until);
+    }
+    void settle(const std::function<bool()> &until) {
+        corvane::testing::eventually([&] {
+            background.pool().waitForDone();
+            EventLoop::drain();
+            return until();
+        });
+    }
+    int busyBars() const {
+        int bars = 0;
+        for (auto *bar : sheet.findChildren<QProgressBar *>())
+            bars += bar->isVisible() ? 1 : 0;
+        return bars;
+    }
+    int linesReading(const QString &text) const {
+        int lines = 0;
+        for (auto *label : sheet.findChild<QWidget *>(QStringLiteral("machineChecklist"))
+                               ->findChildren<QLabel *>())
+            lines += label->text() == text ? 1 : 0;
+        return lines;
+    }
+};
+
+// While the check runs its lines wait with busy bars; once "Reachable" failed and the check
+// ended, the nine lines it never reached read as not run.
+TEST(AddMachineSheet, LinesTheCheckNeverReachedShowAsNotRunOnceItEnds) {
+    Sheet running;
+    running.service.answers = false;
+    running.test([&] { return running.busyBars() == 10; });
+    EXPECT_EQ(running.busyBars(), 10) << "a check under way";
+    EXPECT_EQ(running.linesReading(QStringLiteral("Not run")), 0);
+    for (auto &check : running.service.open)
+        check.finish();
+    running.settle([&] { return running.busyBars() == 0; });
+
+    Sheet failed;
+    failed.test([&] { return failed.linesReading(QStringLiteral("Not run")) == 9; });
+    EXPECT_EQ(failed.busyBars(), 0);
+    EXPECT_EQ(failed.linesReading(QStringLiteral("Not run")), 9);
+    EXPECT_EQ(failed.linesReading(QStringLiteral("ssh: connect to host box: No route")), 1);
+}
+
+} // namespace
+} // namespace corvane::ui
