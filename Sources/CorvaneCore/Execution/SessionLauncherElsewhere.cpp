@@ -1,5 +1,7 @@
 #include "CorvaneCore/Execution/SessionLauncher.h"
 
+#include "CorvaneCore/Execution/ProcessManager.h"
+
 namespace corvane::core {
 
 ExternalSessionSurvey SessionLauncher::externalSessions(const SessionSummary &summary) {
