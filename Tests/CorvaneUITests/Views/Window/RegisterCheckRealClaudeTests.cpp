@@ -6,6 +6,7 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
+#include "CorvaneUI/WindowModel/WelcomePane.h"
 
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/SessionLauncher.h"
