@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/FileOperations.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceAlert.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFinders.h"
 #include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceRoot.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceSavedState.h"
