@@ -8,6 +8,7 @@
 // (they then report no fill figures).
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Database/PromptIndexMerging.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
@@ -24,6 +25,9 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace corvane;
@@ -100,9 +104,9 @@ struct Fixture {
     std::vector<double> batchSeconds;
     std::vector<std::int64_t> batchPrompts;
     double fillSeconds = 0;
+    double now = 1'788'000'000; // an instant in 2026
 
     Fixture() {
-        double now = 1'788'000'000; // an instant in 2026
         clock = std::make_shared<ManualClock>(dateAt(now));
         std::filesystem::path file;
         bool filled = false;
@@ -119,7 +123,7 @@ struct Fixture {
         }
         store = std::make_unique<SQLiteSessionStore>(CorvaneDatabase::open(file), clock);
         if (!filled)
-            fill(now);
+            fill();
     }
 
     ~Fixture() {
@@ -130,7 +134,23 @@ struct Fixture {
         }
     }
 
-    void fill(double now) {
+    void fill() {
+        auto started = std::chrono::steady_clock::now();
+        applyCorpus(true);
+        fillSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+        // Some user data, so that the thread joins have rows to work through.
+        store->database().writer.write([](SQLiteConnection &db) {
+            db.execute("INSERT INTO session_user (session_key, user_name, pinned)\n"
+                       "SELECT session_key, 'Named ' || id, id % 2 FROM sessions "
+                       "WHERE id % 50 = 0");
+        });
+    }
+
+    // Applies every session with its prompts, batch by batch; the same each time, so that a
+    // second application is the same transcripts read again.
+    void applyCorpus(bool timeBatches) {
         std::mt19937_64 random(20260305);
         Words words(random);
         // Prompt lengths in words: a median of 18 words, with a long tail of pasted text.
@@ -156,7 +176,6 @@ struct Fixture {
         promptsPerSession.back() += static_cast<int>(promptCount - total);
 
         auto instance = ProviderInstance::local(ProviderID::claudeCode);
-        auto started = std::chrono::steady_clock::now();
         for (int first = 0; first < sessionCount; first += sessionsPerBatch) {
             std::vector<DiscoveredSession> sessions;
             std::vector<QueryChunk> chunks;
@@ -209,19 +228,12 @@ struct Fixture {
             DiscoveryBatch batch(std::move(sessions), std::move(chunks), IndexCursor{}, false, {});
             auto before = std::chrono::steady_clock::now();
             store->apply(batch, instance, projects, IndexCursor{dateAt(now), std::nullopt});
+            if (!timeBatches)
+                continue;
             batchSeconds.push_back(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
             batchPrompts.push_back(prompts);
         }
-        fillSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-        // Some user data, so that the thread joins have rows to work through.
-        store->database().writer.write([](SQLiteConnection &db) {
-            db.execute("INSERT INTO session_user (session_key, user_name, pinned)\n"
-                       "SELECT session_key, 'Named ' || id, id % 2 FROM sessions "
-                       "WHERE id % 50 = 0");
-        });
     }
 };
 
@@ -522,3 +534,76 @@ BENCHMARK(SessionStoreSearchTwoWordsAfterACommit)
     ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
+
+// Months of use: the same transcripts indexed again, round after round, as a day of edits and
+// re-reads does, with the writer's upkeep given the pause that follows each round. Reported per
+// round: "fix" and two words (medians of 7), and the pieces of each prompt table. Registered
+// last, because it rewrites the store the others read.
+namespace {
+
+int segmentsOf(const DatabasePool &pool, const char *table) {
+    return pool.read([&](SQLiteConnection &db) {
+        return db
+            .fetchValue<int>(std::string("SELECT count(DISTINCT segid) FROM ") + table + "_idx")
+            .value();
+    });
+}
+
+// Lets the writer's upkeep run to its end, as a pause of a few minutes would: its steps run
+// here, one write each, until nothing more is owed (the upkeep's thread gives way to them).
+// Gives the seconds that took and the longest step in milliseconds, which is as long as a write
+// coming during the upkeep waits.
+std::pair<double, double> finishTheUpkeep(const DatabasePool &pool) {
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    double longest = 0;
+    for (bool more = true; more;) {
+        const auto before = Clock::now();
+        more = pool.write([](SQLiteConnection &db) { return promptIndexMerging::mergeStep(db); });
+        longest = std::max(
+            longest, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+    }
+    return {std::chrono::duration<double>(Clock::now() - started).count(), longest};
+}
+
+double medianSearch(SQLiteSessionStore &store, const char *text) {
+    std::vector<double> times;
+    for (int run = 0; run < 7; ++run) {
+        auto before = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(store.search(text, 50));
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+                .count());
+    }
+    return median(times);
+}
+
+} // namespace
+
+static void SessionStoreSearchAfterIndexingAgain(benchmark::State &state) {
+    auto &filled = fixture();
+    const auto &pool = filled.store->database().writer;
+    const int rounds = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::tie(state.counters["upkeep_s_0"], state.counters["longest_step_ms_0"]) =
+            finishTheUpkeep(pool);
+        state.counters["fix_ms_0"] = medianSearch(*filled.store, "fix");
+        state.counters["two_words_ms_0"] = medianSearch(*filled.store, "database migration");
+        for (int round = 1; round <= rounds; ++round) {
+            filled.applyCorpus(false);
+            const std::string suffix = "_" + std::to_string(round);
+            std::tie(state.counters["upkeep_s" + suffix],
+                     state.counters["longest_step_ms" + suffix]) = finishTheUpkeep(pool);
+            state.counters["fix_ms" + suffix] = medianSearch(*filled.store, "fix");
+            state.counters["two_words_ms" + suffix] =
+                medianSearch(*filled.store, "database migration");
+            state.counters["pieces" + suffix] = segmentsOf(pool, "queries_fts");
+            state.counters["suffix_pieces" + suffix] = segmentsOf(pool, "queries_suffix_fts");
+        }
+    }
+}
+BENCHMARK(SessionStoreSearchAfterIndexingAgain)
+    ->Arg(3)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();

@@ -43,6 +43,7 @@
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
@@ -268,7 +269,7 @@ void showOpenSessionFrame(MainWindow &window, const SessionSummary &session) {
                          .canToggleShells = true,
                          .hasOpenSessions = true,
                          .hasRunner = true});
-    window.setTitles(session.displayName(), "inventory");
+    window.setTitleText(RootPresentation::titleBarText(session.displayName(), "inventory"));
     window.setSidebar(fixtureSidebar());
     window.showPanes();
 }
@@ -524,7 +525,7 @@ int main(int argc, char **argv) {
         MainWindow window;
         window.resize(size);
         window.applyToolbar({.hasOpenSession = true, .hasOpenSessions = true, .hasRunner = true});
-        window.setTitles(session.displayName(), "inventory");
+        window.setTitleText(RootPresentation::titleBarText(session.displayName(), "inventory"));
         window.setSidebarVisible(false);
         window.showPanes();
         WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);

@@ -1,11 +1,17 @@
 #include "CorvaneCore/Indexer.h"
 
 #include "CorvaneCore/CoreConfiguration.h"
+#include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/System/SystemClock.h"
+#include "CorvaneCore/System/SystemError.h"
 
+#include "model/CorvaneError.h"
 #include "model/Log.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <set>
@@ -46,6 +52,24 @@ std::string describe(std::exception_ptr error) {
     } catch (...) {
     }
     return "an unknown error";
+}
+
+// Whether a failure says that the disk the store writes to is full, in the words of any layer
+// it passed through.
+bool isDiskFull(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const DatabaseError &caught) {
+        return caught.code() == SQLITE_FULL;
+    } catch (const SystemError &caught) {
+        return caught.code() == ENOSPC;
+    } catch (const CorvaneError &caught) {
+        const auto *unusable = caught.as<CorvaneError::DatabaseUnavailable>();
+        return unusable && unusable->fault == CorvaneError::DatabaseUnavailable::Fault::noSpace;
+    } catch (...) {
+    }
+    return false;
 }
 
 } // namespace
@@ -520,6 +544,11 @@ void Indexer::forget(const ProviderInstance &instance) {
     memory_.erase(instance);
 }
 
+void Indexer::noteDiskFull(bool full) {
+    if (diskFull_.exchange(full) != full && onDiskFull)
+        onDiskFull(full);
+}
+
 void Indexer::runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass) {
     try {
         std::optional<IndexCursor> cursor = store_->providerCursor(entry.instance);
@@ -529,6 +558,8 @@ void Indexer::runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass
         // Whether the write happened is unknown: the next discovery reads the cursors again,
         // and the next listing looks at everything.
         forget(entry.instance);
+        if (isDiskFull(std::current_exception()))
+            noteDiskFull(true);
         Log::indexer().error("{} bootstrap failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
@@ -548,6 +579,8 @@ void Indexer::runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass
         }
     } catch (...) {
         forget(entry.instance);
+        if (isDiskFull(std::current_exception()))
+            noteDiskFull(true);
         Log::indexer().error("{} discovery failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
@@ -603,6 +636,7 @@ void Indexer::apply(DiscoveryBatch &batch, const ProviderRegistry::Entry &entry)
     DiscoveryBatch written(std::move(sessions), std::move(batch.queryChunks), batch.cursor, false,
                            ParseHealth{});
     store_->apply(written, entry.instance, found, batch.cursor);
+    noteDiskFull(false);
     batch.queryChunks = std::move(written.queryChunks);
     readWrittenSourceCursors(batch, entry);
 

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -136,6 +137,11 @@ public:
     void rebuild();
     // The parse counters of each instance since start-up or the last rebuild.
     Health parseHealth() const;
+    // Told, on the thread of a pass, when writing to the store begins to fail because its disk
+    // is full (true), and when a write works again after that (false): once for each change.
+    // Nothing is lost meanwhile: a later pass (the safety timer's, within a minute) reads again
+    // from the cursors of the last write that worked. Set before start().
+    std::function<void(bool full)> onDiskFull;
     // Late answers of a remote computer's project resolver; a pass writes them soon after.
     void foldersResolved(std::map<std::string, ProjectRef> answers, const MachineID &machine);
 
@@ -212,6 +218,9 @@ private:
                                   const ProviderRegistry::Entry &entry);
     // After a failure nothing kept of the instance can be trusted.
     void forget(const ProviderInstance &instance);
+    // Whether the store's disk is full, as the last write or failure told; tells onDiskFull of
+    // a change.
+    void noteDiskFull(bool full);
     ProjectsByFolder projects(const std::vector<std::filesystem::path> &folders,
                               const std::optional<MachineID> &machine);
     void applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries);
@@ -240,6 +249,7 @@ private:
     std::mutex watchSetup_;
 
     mutable std::mutex lock_;
+    std::atomic<bool> diskFull_{false};
     std::condition_variable_any woken_;
     Health health_;
     std::map<MachineID, ProjectsByFolder> resolvedFolders_;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <map>
 
 using namespace corvane;
@@ -52,8 +53,8 @@ const std::vector<std::string> durableTables = {"session_user",
                                                 "remote_control_names"};
 
 const std::vector<std::string> derivedTables = {
-    "projects",          "sessions",         "provider_state",    "ingest_sources",
-    "session_queries",   "deferred_queries", "queries_fts",       "meta_fts",
+    "projects",          "sessions",         "provider_state",     "ingest_sources",
+    "session_queries",   "deferred_queries", "queries_fts",        "meta_fts",
     "session_artifacts", "session_list",     "queries_suffix_fts", "prompt_sizes"};
 
 std::vector<std::string> applied(const CorvaneDatabase &database) {
@@ -568,8 +569,9 @@ TEST(CorvaneDatabaseTest, AFileWithoutThePromptSizeTableGetsItFromItsTrigramInde
         auto records = db.prepare("SELECT id, sz FROM queries_fts_docsize");
         while (records.step()) {
             const Bytes record = records.column<Bytes>(1);
-            held[records.column<std::int64_t>(0)] = static_cast<std::uint32_t>(
-                promptSizeTable::sizeOfDocsizeRecord(record.data(), static_cast<int>(record.size())));
+            held[records.column<std::int64_t>(0)] =
+                static_cast<std::uint32_t>(promptSizeTable::sizeOfDocsizeRecord(
+                    record.data(), static_cast<int>(record.size())));
         }
         return held;
     };
@@ -713,6 +715,85 @@ TEST(CorvaneDatabaseTest, AFailingMigrationLeavesTheFileAsTheLastCommittedOneLef
         EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM remote_control_names"), 1);
         EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 1);
     });
+}
+
+// The index holds the user's conversations: a file left readable by others (made by an older
+// build, copied in) is kept to its owner at open, and so are the logs SQLite makes beside it
+// with the file's mode; a file made read-only stays read-only.
+TEST(CorvaneDatabaseTest, AnIndexOthersCouldReadIsKeptToItsOwnerWithItsLogs) {
+    namespace fs = std::filesystem;
+    TemporaryFolder folder;
+    const auto location = folder / "corvane.sqlite";
+    seed(CorvaneDatabase::open(location));
+    fs::permissions(location, fs::perms(0644));
+    {
+        auto database = CorvaneDatabase::open(location);
+        database.writer.write([](SQLiteConnection &db) {
+            db.execute("INSERT INTO ui_state (key, json) VALUES ('k', '{}')");
+        });
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            SCOPED_TRACE(suffix);
+            const fs::path file = location.string() + suffix;
+            ASSERT_TRUE(fs::exists(file));
+            EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+        }
+    }
+    fs::permissions(location, fs::perms(0444));
+    CorvaneDatabase::open(location);
+    EXPECT_EQ(fs::status(location).permissions(), fs::perms(0400));
+}
+
+// Bytes changed where SQLite's check does not look fail the same way at every start: the file's
+// own record of its migrations (a migration it already had runs again and fails on what it made
+// the first time), or its header's schema format. That is a damaged file, said so, and left as
+// it was.
+TEST(CorvaneDatabaseTest, AFileChangedWhereTheCheckDoesNotLookIsDamagedAndStaysAsItWas) {
+    struct Case {
+        const char *name;
+        std::function<void(const std::filesystem::path &)> change;
+    };
+    const auto bySql = [](std::string sql) {
+        return [sql](const std::filesystem::path &location) {
+            DatabasePool::open(location).write([&](SQLiteConnection &db) { db.execute(sql); });
+        };
+    };
+    const std::vector<Case> cases = {
+        {"one letter of a record changed in the file's bytes",
+         [](const std::filesystem::path &location) {
+             std::string bytes = contentsOf(location);
+             const auto at = bytes.find("v3.durable");
+             ASSERT_NE(at, std::string::npos);
+             bytes[at + 9] = 'X';
+             std::ofstream(location, std::ios::binary | std::ios::trunc) << bytes;
+         }},
+        {"a record gone", bySql("DELETE FROM applied_migrations WHERE identifier = 'v2.durable'")},
+        {"the header's schema format out of range",
+         [](const std::filesystem::path &location) {
+             std::string bytes = contentsOf(location);
+             bytes[47] = 9;
+             std::ofstream(location, std::ios::binary | std::ios::trunc) << bytes;
+         }},
+        {"a record's name taken by another",
+         bySql("UPDATE applied_migrations SET identifier = 'v9.derived.x' WHERE identifier = "
+               "'v4.durable'")},
+    };
+    for (const auto &[name, change] : cases) {
+        SCOPED_TRACE(name);
+        TemporaryFolder folder;
+        const auto location = folder / "corvane.sqlite";
+        seed(CorvaneDatabase::open(location));
+        change(location);
+        ASSERT_FALSE(std::filesystem::exists(location.string() + "-wal"));
+        const std::string changed = contentsOf(location);
+
+        const auto error = openFailure(location);
+        const auto *unusable = error.as<CorvaneError::DatabaseUnavailable>();
+        ASSERT_NE(unusable, nullptr) << error.what();
+        EXPECT_EQ(unusable->file, location);
+        EXPECT_EQ(unusable->fault, CorvaneError::DatabaseUnavailable::Fault::damaged)
+            << unusable->underlying;
+        EXPECT_EQ(contentsOf(location), changed);
+    }
 }
 
 TEST(CorvaneDatabaseTest, PromptsAreFoundByAnyPartOfAWordAndFollowTheirRows) {

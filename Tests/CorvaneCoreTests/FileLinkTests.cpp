@@ -196,8 +196,13 @@ TEST_F(FileLinkDestinationTest, NeverHandsWhatWouldRunToTheOpener) {
     std::string text = "gedit.desktop";
     using D = FileLink::Destination;
     EXPECT_EQ(at("out/run.sh"), reveal(script));
-    EXPECT_EQ(at("out/run.sh", text), reveal(script));
+    EXPECT_EQ(at("out/run.sh", "kitty-open.desktop"), reveal(script));
+    // A script that a text editor shows is shown in ours.
+    EXPECT_EQ(at("out/run.sh", text), editor(script));
     EXPECT_EQ(at("out/tool"), reveal(program));
+    EXPECT_EQ(at("out/tool", "wine.desktop"), reveal(program));
+    EXPECT_EQ(at("out/tool", "hexedit.desktop"), opener(program));
+    EXPECT_EQ(at("out/blob.dat", "gdebi.desktop"), reveal(binary));
     EXPECT_EQ(at("out/App.AppImage", text), reveal(image));
     EXPECT_EQ(at("out/app.desktop", text), reveal(launcher));
     EXPECT_EQ(at("out/go.command", "org.gnome.Terminal.desktop"), reveal(command));

@@ -1,3 +1,4 @@
+#include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/Remote/MachineScopedProvider.h"
 #include "CorvaneCore/System/SystemClock.h"
@@ -8,6 +9,7 @@
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -118,6 +120,11 @@ public:
         std::lock_guard guard(lock_);
         failApply_ = true;
     }
+    // While full, every write fails as SQLite fails one on a full disk.
+    void setDiskFull(bool full) {
+        std::lock_guard guard(lock_);
+        diskFull_ = full;
+    }
     void failRebuild() {
         std::lock_guard guard(lock_);
         failRebuild_ = true;
@@ -145,6 +152,8 @@ public:
             failApply_ = false;
             throw std::runtime_error("disk full");
         }
+        if (diskFull_)
+            throw DatabaseError(SQLITE_FULL, "database or disk is full");
         applied_.push_back({instance, batch.sessions, projects, cursor, batch.queryChunks.size()});
         for (const auto &chunk : batch.queryChunks) {
             if (!refusedSources_.contains(chunk.source.key))
@@ -240,6 +249,7 @@ private:
     mutable std::unordered_map<ProviderInstance, std::map<std::string, IngestCursor>> sources_;
     std::set<std::string> refusedSources_;
     mutable bool failApply_ = false;
+    bool diskFull_ = false;
     bool failRebuild_ = false;
     std::unordered_map<ProviderInstance, std::unordered_map<SessionKey, std::filesystem::path>>
         transcripts_;
@@ -762,6 +772,37 @@ TEST_F(IndexerTest, AFailedPassLosesNothing) {
     indexer->refresh(discovery);
     EXPECT_EQ(askedSince, first);
     EXPECT_EQ(store->providerCursor(localClaude), second);
+}
+
+// A disk that fills while the application runs: the first write that fails for it is told,
+// once, however many fail after it; once space comes back the safety timer's pass writes what
+// was waiting, from the last stored cursors, and that is told too.
+TEST_F(IndexerTest, AFullDiskIsToldOnceAndTheTimersPassWritesOnceSpaceComesBack) {
+    make({claude});
+    std::mutex toldLock;
+    std::vector<bool> told;
+    indexer->onDiskFull = [&](bool full) {
+        std::lock_guard guard(toldLock);
+        told.push_back(full);
+    };
+    const auto toldSoFar = [&] {
+        std::lock_guard guard(toldLock);
+        return told;
+    };
+    const IndexCursor first{Date{} + 1h, std::nullopt};
+    claude->onDiscover([&](const auto &, const auto &) { return emptyBatch(first); });
+    store->setDiskFull(true);
+    startAndSettle();
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_EQ(toldSoFar(), std::vector<bool>{true});
+    EXPECT_FALSE(store->providerCursor(localClaude));
+    EXPECT_TRUE(store->applied().empty());
+
+    store->setDiskFull(false);
+    clock->advance(60s);
+    ASSERT_TRUE(eventually([&] { return store->providerCursor(localClaude) == first; }));
+    indexer->settle();
+    EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false}));
 }
 
 TEST_F(IndexerTest, MarksOnlyTranscriptsThatAreSurelyGone) {

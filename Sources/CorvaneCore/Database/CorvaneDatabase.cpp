@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/DatabaseSchema.h"
+#include "CorvaneCore/Database/PromptIndexMerging.h"
 #include "CorvaneCore/Database/PromptRanking.h"
 #include "CorvaneCore/Database/PromptSizeTable.h"
 #include "model/CorvaneError.h"
@@ -143,6 +144,20 @@ Fault faultOnDisk(const std::filesystem::path &location) {
     return Fault::unknown;
 }
 
+// SQLite says "full" on a full disk, and when the file would grow past the most pages a file may
+// have, which one whose header was changed can claim it needs. A disk with room for the file
+// twice over (and some) has not stopped a write of it: the file's own numbers did.
+Fault faultOfFull(const std::filesystem::path &location) {
+    struct statvfs disk {};
+    std::error_code error;
+    const auto size = std::filesystem::file_size(location, error);
+    if (error || ::statvfs(location.parent_path().c_str(), &disk) != 0)
+        return Fault::noSpace;
+    constexpr std::uintmax_t margin = 64u << 20;
+    const std::uintmax_t free = std::uintmax_t(disk.f_bavail) * disk.f_frsize;
+    return free > 2 * size + margin ? Fault::damaged : Fault::noSpace;
+}
+
 Fault faultOf(const DatabaseError &error, const std::filesystem::path &location) {
     switch (error.code()) {
     case SQLITE_NOTADB:
@@ -150,13 +165,40 @@ Fault faultOf(const DatabaseError &error, const std::filesystem::path &location)
     case SQLITE_CORRUPT:
         return Fault::damaged;
     case SQLITE_FULL:
-        return Fault::noSpace;
+        return faultOfFull(location);
     case SQLITE_PERM:
     case SQLITE_READONLY:
     case SQLITE_AUTH:
         return Fault::notPermitted;
     default:
         return faultOnDisk(location);
+    }
+}
+
+// Whether the file records migrations applied to it already: one that does is no new file, and
+// its own records say which migrations it lacks.
+bool recordsMigrations(const DatabasePool &pool) {
+    return pool.writeWithoutTransaction([](SQLiteConnection &connection) {
+        return hasTable(connection, std::string(Migrator::appliedTable)) &&
+               connection
+                       .fetchValue<std::int64_t>("SELECT count(*) FROM " +
+                                                 std::string(Migrator::appliedTable))
+                       .value_or(0) > 0;
+    });
+}
+
+// A failure that comes of what the file holds rather than of the disk: a table a migration makes
+// is there already, a row it adds collides, a value is of another type than its records say. On
+// a file that records its migrations, that is a file whose records were changed under it, and it
+// fails so at every start.
+bool failsOnContents(const DatabaseError &error) {
+    switch (error.code()) {
+    case SQLITE_ERROR:
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -191,13 +233,32 @@ DatabaseConfiguration CorvaneDatabase::configuration() {
         promptRanking::registerFunctions(connection);
         promptSizeTable::registerFunctions(connection);
     };
+    configuration.upkeepStep = promptIndexMerging::mergeStep;
     return configuration;
 }
 
 CorvaneDatabase CorvaneDatabase::open(const std::filesystem::path &location) {
     try {
-        auto pool = DatabasePool::open(location, configuration());
-        migrator().migrate(pool);
+        std::optional<DatabasePool> opened;
+        bool recorded = false;
+        try {
+            opened = DatabasePool::open(location, configuration());
+            recorded = recordsMigrations(*opened);
+        } catch (const DatabaseError &error) {
+            // The opening's own statements hold on any sound file: one that fails on them
+            // ("unsupported file format") is the file's fault, at every start.
+            if (error.code() == SQLITE_ERROR)
+                throw CorvaneError::indexFileUnusable(location, Fault::damaged, error.what());
+            throw;
+        }
+        DatabasePool pool = std::move(*opened);
+        try {
+            migrator().migrate(pool);
+        } catch (const DatabaseError &error) {
+            if (recorded && failsOnContents(error))
+                throw CorvaneError::indexFileUnusable(location, Fault::damaged, error.what());
+            throw;
+        }
         return CorvaneDatabase{std::move(pool)};
     } catch (const std::exception &) {
         throw unusable(location, std::current_exception());

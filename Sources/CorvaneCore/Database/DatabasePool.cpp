@@ -6,7 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,16 +182,40 @@ void truncateLog(DatabasePool::State &state) {
                             Log::pub(std::string(sqlite3_errstr(result))));
 }
 
+// Takes away what others may do with a file of ours that is there: its mode without the
+// group's and everyone's bits, the user's own left as they were (a file made read-only stays so).
+void keepToOwner(const std::string &file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0 &&
+        ::fchmod(fd, status.st_mode & 0600) != 0)
+        Log::store().error("the mode of {} could not be mended: {}", Log::priv(file),
+                           Log::pub(std::string(std::strerror(errno))));
+    ::close(fd);
+}
+
+// SQLite would make a missing file readable by everyone, and makes its logs with the file's
+// mode. An empty file is an empty database, so a missing one is made here, for the user alone;
+// one that others may read (made by an older build, copied in) is mended before SQLite opens
+// it, and its logs with it.
+void makePrivate(const std::filesystem::path &path) {
+    const int created =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (created >= 0) {
+        ::close(created);
+        return;
+    }
+    for (const char *suffix : {"", "-wal", "-shm"})
+        keepToOwner(path.native() + suffix);
+}
+
 } // namespace
 
 DatabasePool DatabasePool::open(const std::filesystem::path &path,
                                 DatabaseConfiguration configuration) {
-    // SQLite would make a missing file readable by everyone (its logs take the file's mode);
-    // an empty file is an empty database, so it is made here, for the user alone.
-    const int created =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (created >= 0)
-        ::close(created);
+    makePrivate(path);
     auto state = std::make_shared<State>();
     state->configuration = std::move(configuration);
     state->path = path.native();
@@ -204,7 +231,10 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
             connection->executeScript("SELECT 1 FROM sqlite_schema LIMIT 1");
             return connection;
         },
-        [&state = *state] { truncateLog(state); }, state->configuration.checkpointTiming);
+        [&state = *state] { truncateLog(state); }, state->configuration.checkpointTiming,
+        state->configuration.upkeepStep
+            ? WalCheckpointer::Upkeep([&state = *state] { return runUpkeepStep(state); })
+            : WalCheckpointer::Upkeep());
     return DatabasePool(std::move(state));
 }
 
@@ -218,13 +248,13 @@ DatabasePool DatabasePool::inMemory(DatabaseConfiguration configuration) {
     return DatabasePool(std::move(state));
 }
 
-void DatabasePool::replaceWriter() const {
+void DatabasePool::replaceWriter(State &state) {
     // An in-memory database lives in its one connection; closing it would lose everything.
-    if (state_->inMemory)
+    if (state.inMemory)
         return;
     try {
-        state_->writer = openConnection(state_->configuration, state_->path,
-                                        SQLiteConnection::OpenMode::readWriteCreate, false);
+        state.writer = openConnection(state.configuration, state.path,
+                                      SQLiteConnection::OpenMode::readWriteCreate, false);
     } catch (const std::exception &error) {
         Log::store().error("the database writer could not be opened again: {}",
                            Log::priv(error.what()));
@@ -239,8 +269,35 @@ const std::string &DatabasePool::path() const {
     return state_->path;
 }
 
+bool DatabasePool::runUpkeepStep(State &state) {
+    bool more = false;
+    TableSet written;
+    {
+        std::lock_guard lock(state.writerMutex);
+        SQLiteConnection &writer = *state.writer;
+        writer.beginTrackingTables();
+        try {
+            runInTransaction(writer, "BEGIN IMMEDIATE", [&](SQLiteConnection &db) {
+                more = state.configuration.upkeepStep(db);
+            });
+        } catch (const std::exception &error) {
+            writer.endTrackingTables();
+            if (writer.isInTransaction())
+                replaceWriter(state);
+            // Upkeep only saves time later; the next pause tries again.
+            Log::store().notice("the database's upkeep failed: {}", Log::priv(error.what()));
+            return false;
+        }
+        written = std::move(writer.endTrackingTables().written);
+    }
+    notifyObservations(state, written);
+    return more;
+}
+
 void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn,
                                bool transaction) const {
+    if (state_->checkpointer)
+        state_->checkpointer->writing();
     TableSet written;
     {
         std::lock_guard lock(state_->writerMutex);
@@ -257,7 +314,7 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
             if (!transaction)
                 notifyObservations(*state_, access.written);
             if (writer.isInTransaction())
-                replaceWriter();
+                replaceWriter(*state_);
             throw;
         }
         written = std::move(writer.endTrackingTables().written);

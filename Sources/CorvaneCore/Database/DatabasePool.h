@@ -34,6 +34,11 @@ struct DatabaseConfiguration {
     // took 15-25% longer; every 10 s, as long as without the checkpointer (760 vs 770 ms).
     WalCheckpointer::Timing checkpointTiming{std::chrono::milliseconds(1'000),
                                              std::chrono::milliseconds(10'000)};
+    // One step of the database's own upkeep, which the writer runs in a transaction of its own
+    // once writes have paused and the log is copied; run again while it returns true and no
+    // write comes. A write waits for the step under way at most, so a step should be short.
+    // Absent, or for a database in memory: none.
+    std::function<bool(SQLiteConnection &)> upkeepStep;
 };
 
 // The core's access to its SQLite database: one writer connection and a small pool of
@@ -58,7 +63,8 @@ struct DatabaseConfiguration {
 class DatabasePool {
 public:
     // Opens (creating when missing, readable and writable by the user alone) the database file at
-    // `path`; its folder must exist.
+    // `path`; its folder must exist. A file there that others may read or write is kept to its
+    // owner first, and its logs with it, since SQLite gives new logs the file's mode.
     // Throws a DatabaseError when the file cannot be opened or is not a database.
     static DatabasePool open(const std::filesystem::path &path,
                              DatabaseConfiguration configuration = {});
@@ -174,9 +180,11 @@ private:
     }
 
     void writeErased(const std::function<void(SQLiteConnection &)> &fn, bool transaction) const;
+    // One step of `upkeepStep` on the writer; true while more is owed.
+    static bool runUpkeepStep(State &state);
     // Closes a writer left in a transaction that could not be rolled back, and opens a fresh
     // one; called with the writer's lock held.
-    void replaceWriter() const;
+    static void replaceWriter(State &state);
     void readErased(const std::function<void(SQLiteConnection &)> &fn, TableSet *read) const;
     void readWithLargeCacheErased(const std::function<void(SQLiteConnection &)> &fn) const;
     void

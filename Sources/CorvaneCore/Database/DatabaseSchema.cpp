@@ -286,7 +286,9 @@ END;
 // faster than the bytes). Merging 32 pieces at a time keeps the index to about a level per
 // 32-fold growth; a level merges at once only when 64 wait. A commit's rows are kept in
 // memory up to 16 MB before they are written out, in place of 1 MB, so that a large batch makes
-// one piece rather than several.
+// one piece rather than several. Between writes, the writer's upkeep merges the pieces down again
+// (`promptIndexMerging`), so that searches do not read hundreds of them once the same
+// transcripts have been indexed again and again.
 const std::string_view promptIndexMerging = R"sql(
 INSERT INTO queries_fts (queries_fts, rank) VALUES ('automerge', 32);
 INSERT INTO queries_fts (queries_fts, rank) VALUES ('crisismerge', 64);

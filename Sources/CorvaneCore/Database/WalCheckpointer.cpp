@@ -10,10 +10,12 @@
 
 namespace corvane::core {
 
-WalCheckpointer::WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing) {
+WalCheckpointer::WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing,
+                                 Upkeep upkeep) {
     thread_ = std::jthread([shared = shared_, connect = std::move(connect),
-                            truncate = std::move(truncate), timing](std::stop_token stop) mutable {
-        run(stop, std::move(shared), std::move(connect), std::move(truncate), timing);
+                            truncate = std::move(truncate), timing,
+                            upkeep = std::move(upkeep)](std::stop_token stop) mutable {
+        run(stop, std::move(shared), std::move(connect), std::move(truncate), timing, upkeep);
     });
 }
 
@@ -29,12 +31,19 @@ void WalCheckpointer::committed() {
         shared_->lastCommit = Clock::now();
         if (!shared_->firstOwed)
             shared_->firstOwed = shared_->lastCommit;
+        shared_->upkeepOwed = true;
     }
     shared_->wake.notify_one();
 }
 
+void WalCheckpointer::writing() {
+    // The same as a commit: a write that commits nothing still interrupted the upkeep, which
+    // then picks up again once writes pause.
+    committed();
+}
+
 void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
-                          std::function<void()> truncate, Timing timing) {
+                          std::function<void()> truncate, Timing timing, const Upkeep &upkeep) {
     std::unique_ptr<SQLiteConnection> connection;
     std::unique_lock lock(shared->mutex);
     while (!stop.stop_requested()) {
@@ -57,9 +66,36 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
         const bool done = checkpoint(connection, connect, copiedAll);
         if (paused && copiedAll && !stop.stop_requested())
             truncate();
+        if (paused && upkeep)
+            keepUp(stop, *shared, upkeep);
         lock.lock();
         if (!done)
             break;
+    }
+}
+
+void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const Upkeep &upkeep) {
+    Clock::time_point pausedAfter;
+    {
+        std::lock_guard lock(shared.mutex);
+        if (!shared.upkeepOwed)
+            return;
+        pausedAfter = shared.lastCommit;
+    }
+    while (!stop.stop_requested()) {
+        const bool more = upkeep();
+        std::lock_guard lock(shared.mutex);
+        // A write in the meantime: the writer is busy again, and the upkeep waits for the next
+        // pause (the write has marked it owed).
+        if (shared.lastCommit != pausedAfter)
+            return;
+        if (!more) {
+            shared.upkeepOwed = false;
+            // What the steps wrote is in the log now, owed to the file like a commit's pages.
+            if (!shared.firstOwed)
+                shared.firstOwed = Clock::now();
+            return;
+        }
     }
 }
 

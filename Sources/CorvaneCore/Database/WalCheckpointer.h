@@ -23,6 +23,12 @@ class SQLiteConnection;
 // copied, `truncate` is asked to empty the log file, which the close would otherwise delete,
 // freeing its blocks while the program waits. The destructor stops the thread and waits for a
 // checkpoint under way.
+//
+// Once commits have paused and the log is copied, `upkeep` (when given) runs on the same thread:
+// one step of the writer's own upkeep, again and again while it answers that more is owed and no
+// write comes in between. A write about to begin (`writing`) stops it after the step under way, so
+// the writer waits for one step at most; the upkeep starts over at the next pause. Its steps' own
+// writes are copied at the next checkpoint, like any commit's.
 class WalCheckpointer {
 public:
     struct Timing {
@@ -31,26 +37,37 @@ public:
     };
 
     using Connect = std::function<std::unique_ptr<SQLiteConnection>()>;
-    WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing);
+    // One step of upkeep; true while more is owed.
+    using Upkeep = std::function<bool()>;
+    WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing,
+                    Upkeep upkeep = {});
     ~WalCheckpointer();
     WalCheckpointer(const WalCheckpointer &) = delete;
     WalCheckpointer &operator=(const WalCheckpointer &) = delete;
 
     // A commit added to the log.
     void committed();
+    // A write is about to take the writer: the upkeep gives way (called before the write waits
+    // for the writer, so that the upkeep's next step does not keep it waiting).
+    void writing();
 
 private:
     using Clock = std::chrono::steady_clock;
     struct Shared {
         std::mutex mutex;
         std::condition_variable_any wake;
-        // The first and the last commit not yet copied; absent when none is owed.
+        // The first and the last commit not yet copied; absent when none is owed. The last also
+        // moves when a write begins, which holds the pause off until it is done.
         std::optional<Clock::time_point> firstOwed;
         Clock::time_point lastCommit;
+        // A commit came since the upkeep last ran to its end.
+        bool upkeepOwed = false;
     };
 
     static void run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
-                    std::function<void()> truncate, Timing timing);
+                    std::function<void()> truncate, Timing timing, const Upkeep &upkeep);
+    // Runs upkeep steps while more is owed and no commit comes; called without the lock.
+    static void keepUp(const std::stop_token &stop, Shared &shared, const Upkeep &upkeep);
     // False when no connection could be opened; `copiedAll` tells whether the whole log is in
     // the file now.
     static bool checkpoint(std::unique_ptr<SQLiteConnection> &connection, const Connect &connect,

@@ -31,23 +31,31 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> brackets{
     {{"(", ")"}, {"[", "]"}, {"{", "}"}, {"<", ">"}}};
 
 // Applications that run, install or execute what they are handed instead of showing it, by the
-// desktop ids they declare: terminals, package installers and program launchers.
-constexpr std::array<std::string_view, 16> runningHandlers{"org.gnome.Terminal.desktop",
-                                                           "org.gnome.Console.desktop",
-                                                           "org.kde.konsole.desktop",
-                                                           "xfce4-terminal.desktop",
-                                                           "xterm.desktop",
-                                                           "Alacritty.desktop",
-                                                           "com.mitchellh.ghostty.desktop",
-                                                           "kitty.desktop",
-                                                           "org.wezfurlong.wezterm.desktop",
-                                                           "org.gnome.Software.desktop",
-                                                           "org.kde.discover.desktop",
-                                                           "gdebi.desktop",
-                                                           "org.debian.apt.aptdaemon.desktop",
-                                                           "wine.desktop",
-                                                           "java-openjdk-archive-handler.desktop",
-                                                           "appimagelauncher.desktop"};
+// desktop ids they declare: terminal emulators (which run a script given to them), package and
+// software installers, and interpreters and program launchers. Ids differ between packagings;
+// each is listed as the application's own desktop entry names it.
+constexpr std::array<std::string_view, 49> runningHandlers{
+    // Terminal emulators.
+    "org.gnome.Terminal.desktop", "gnome-terminal.desktop", "org.gnome.Console.desktop",
+    "org.gnome.Ptyxis.desktop", "org.kde.konsole.desktop", "konsole.desktop",
+    "org.kde.yakuake.desktop", "xfce4-terminal.desktop", "xterm.desktop", "uxterm.desktop",
+    "debian-xterm.desktop", "debian-uxterm.desktop", "Alacritty.desktop",
+    "com.alacritty.Alacritty.desktop", "com.mitchellh.ghostty.desktop", "kitty.desktop",
+    "kitty-open.desktop", "org.wezfurlong.wezterm.desktop", "com.gexperts.Tilix.desktop",
+    "terminator.desktop", "lxterminal.desktop", "mate-terminal.desktop", "qterminal.desktop",
+    "foot.desktop", "org.codeberg.dnkl.foot.desktop", "rxvt-unicode.desktop",
+    "io.elementary.terminal.desktop", "deepin-terminal.desktop",
+    // Package and software installers.
+    "org.gnome.Software.desktop", "gnome-software-local-file.desktop",
+    "gnome-software-local-file-packagekit.desktop", "gnome-software-local-file-flatpak.desktop",
+    "gnome-software-local-file-snap.desktop", "org.kde.discover.desktop",
+    "org.kde.discover.urlhandler.desktop", "gdebi.desktop", "org.debian.apt.aptdaemon.desktop",
+    "qapt-deb-installer.desktop", "org.kde.apper_installer.desktop", "apturl.desktop",
+    "snap-handle-link.desktop", "appimagelauncher.desktop",
+    // Interpreters and program launchers.
+    "wine.desktop", "wine-mime-msi.desktop", "java-openjdk-archive-handler.desktop",
+    "openjdk-8-java.desktop", "openjdk-11-java.desktop", "openjdk-17-java.desktop",
+    "openjdk-21-java.desktop"};
 // Files that run or install when opened: scripts, launchers, self-running images and packages.
 constexpr std::array<std::string_view, 20> runningExtensions{
     "sh",       "bash", "zsh", "fish",  "csh", "command", "desktop",
@@ -476,8 +484,9 @@ FileLink::destination(std::string_view text,
     auto handler = facts.handler ? facts.handler(*url) : std::nullopt;
     if (handler && contains(runningHandlers, *handler))
         return {Destination::Reveal{*url}};
-    // Executables and scripts are never handed to the opener, which may run them.
-    if (kind == Kind::executableFile || contains(runningExtensions, extension))
+    // Without an application that shows them, executables and scripts are only revealed: what
+    // the opener does with them then is up to the desktop.
+    if (!handler && (kind == Kind::executableFile || contains(runningExtensions, extension)))
         return {Destination::Reveal{*url}};
     if (contains(viewedDocumentExtensions, extension))
         return {Destination::DefaultApp{*url}};

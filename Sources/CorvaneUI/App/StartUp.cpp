@@ -12,6 +12,8 @@
 
 #include "model/Log.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 namespace corvane::ui {
@@ -332,6 +334,16 @@ QCoro::Task<> StartUp::runSequence(Token token) {
             co_return;
     }
     auto indexer = services_->indexer();
+    // The pass's thread tells; the windows hear it on the main thread's turn.
+    indexer->onDiskFull = [self = QPointer<StartUp>(this)](bool full) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, full] {
+                if (self)
+                    self->setIndexDiskFull(full);
+            },
+            Qt::QueuedConnection);
+    };
     {
         // Over an index that can only be read every pass would fail, and a launch or a file
         // change would run another: the indexer is held instead.
@@ -360,6 +372,15 @@ QCoro::Task<> StartUp::waitForFirstPass(std::shared_ptr<core::Indexer> indexer, 
     co_await offMain(background_, std::move(settle));
     if (token.alive())
         indexStatus_->settled();
+}
+
+void StartUp::setIndexDiskFull(bool full) {
+    if (indexDiskFull_ == full)
+        return;
+    indexDiskFull_ = full;
+    Log::ui().notice("{}", Log::pub(std::string(full ? "the index's disk is full"
+                                                     : "the index can be written again")));
+    Q_EMIT indexDiskFullChanged();
 }
 
 void StartUp::fail(CorvaneError error) {

@@ -106,6 +106,10 @@ public:
     // Set before `isReady`.
     const std::optional<ReadOnlyIndex> &readOnlyIndex() const { return readOnlyIndex_; }
 
+    // Whether the index's disk is full, as the indexer's writes tell: nothing new is recorded
+    // until there is space again, when indexing goes on by itself.
+    bool indexDiskFull() const { return track(indexDiskFull_, &StartUp::indexDiskFullChanged); }
+
     bool isReady() const { return track(ready_, &StartUp::isReadyChanged); }
     bool hasFailed() const { return track(failed_, &StartUp::failureChanged); }
     const std::optional<CorvaneError> &failure() const {
@@ -125,11 +129,13 @@ public:
 Q_SIGNALS:
     void isReadyChanged();
     void failureChanged();
+    void indexDiskFullChanged();
 
 private:
     QCoro::Task<> runSequence(Token token);
     QCoro::Task<> waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token);
     void fail(CorvaneError error);
+    void setIndexDiskFull(bool full);
     // Runs a start-up step on the pool; a failure fails the start. Answers whether to go on.
     QCoro::Task<bool> stepOffMain(std::function<void()> step, Token token);
 
@@ -141,6 +147,7 @@ private:
     bool hasRun_ = false;
     bool ready_ = false;
     bool failed_ = false;
+    bool indexDiskFull_ = false;
     std::optional<CorvaneError> failure_;
     std::optional<CoreServices> services_;
     std::optional<std::string> hostingNotice_;

@@ -248,6 +248,8 @@ QCoro::Task<bool> AddMachineModel::add() {
     }
     if (onAdded_)
         onAdded_(*added);
+    if (onAddedHere)
+        onAddedHere(*added);
     co_return true;
 }
 

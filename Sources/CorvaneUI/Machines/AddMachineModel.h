@@ -84,6 +84,10 @@ public:
     QCoro::Task<bool> add();
     void cancel();
 
+    // Told of the computer once it is added, after the owner: the pane that opened the sheet
+    // selects it.
+    std::function<void(const MachineID &)> onAddedHere;
+
     // The name a destination suggests: the host, without a user, a port or brackets.
     static std::string alias(const std::string &destination);
     // Spaces and tabs at both ends removed.

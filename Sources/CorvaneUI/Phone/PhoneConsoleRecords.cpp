@@ -52,7 +52,7 @@ void PhoneConsoleState::write(const std::filesystem::path &folder) const {
     if (helper)
         object["helper"] = *helper;
     try {
-        core::AtomicFile file(folder / fileName, 0644);
+        core::AtomicFile file(folder / fileName, 0600);
         file.write(json::dump(object));
         file.commit();
     } catch (const std::exception &) {

@@ -24,7 +24,8 @@ struct PhoneConsoleState {
     static constexpr const char *fileName = "state.json";
 
     static std::optional<PhoneConsoleState> read(const std::filesystem::path &folder);
-    // Replaces the file whole, atomically; a failure leaves the old file and says nothing.
+    // Replaces the file whole, atomically, for the user alone (0600); a failure leaves the old
+    // file and says nothing.
     void write(const std::filesystem::path &folder) const;
 
     bool operator==(const PhoneConsoleState &) const = default;

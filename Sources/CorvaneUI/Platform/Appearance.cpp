@@ -2,7 +2,7 @@
 
 #include "CorvaneUI/Kit/Colors.h"
 
-#include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -16,10 +16,13 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString schemeKey = QStringLiteral("color-scheme");
+// The portal may be started on demand by the bus; a portal that does not answer in this time
+// leaves the palette in charge.
+constexpr int portalTimeout = 3000;
 
 std::optional<unsigned> unwrapScheme(QVariant value) {
-    // The portal nests the value in one or two variants.
-    while (value.canConvert<QDBusVariant>() && value.typeId() == qMetaTypeId<QDBusVariant>())
+    // ReadOne answers the value in one variant, the older Read in two.
+    while (value.typeId() == qMetaTypeId<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
     bool ok = false;
     const unsigned scheme = value.toUInt(&ok);
@@ -28,20 +31,39 @@ std::optional<unsigned> unwrapScheme(QVariant value) {
 
 } // namespace
 
-Appearance::Appearance(QObject *parent) : ObservableObject(parent) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage read = QDBusMessage::createMethodCall(
-            portalService, portalPath, settingsInterface, QStringLiteral("Read"));
-        read << appearanceGroup << schemeKey;
-        const QDBusMessage reply = bus.call(read, QDBus::Block, 1000);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            portalScheme_ = unwrapScheme(reply.arguments().constFirst());
-        bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
-                    this, SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+Appearance::Appearance(QObject *parent)
+    : ObservableObject(parent), bus_(QDBusConnection::sessionBus()) {
+    if (bus_.isConnected()) {
+        // The whole message is taken: a slot of the signal's own types is not matched to it.
+        bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
+                     QStringLiteral("ssv"), this, SLOT(portalSettingChanged(QDBusMessage)));
+        // ReadOne first; a portal older than it knows only Read.
+        readPortal(QStringLiteral("ReadOne"), SLOT(portalRefusedReadOne(QDBusError)));
     }
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
+    update();
+}
+
+void Appearance::readPortal(const QString &method, const char *refused) {
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
+    read << appearanceGroup << schemeKey;
+    if (refused)
+        bus_.callWithCallback(read, this, SLOT(portalAnswered(QDBusMessage)), refused,
+                              portalTimeout);
+    else
+        bus_.callWithCallback(read, this, SLOT(portalAnswered(QDBusMessage)), portalTimeout);
+}
+
+void Appearance::portalRefusedReadOne(const QDBusError &) {
+    readPortal(QStringLiteral("Read"), nullptr);
+}
+
+void Appearance::portalAnswered(const QDBusMessage &reply) {
+    if (portalChanged_ || reply.arguments().isEmpty())
+        return;
+    portalScheme_ = unwrapScheme(reply.arguments().constFirst());
     update();
 }
 
@@ -53,11 +75,13 @@ bool Appearance::isDark(std::optional<unsigned> portalScheme, const QPalette &pa
     return Colors::isDark(palette);
 }
 
-void Appearance::portalSettingChanged(const QString &group, const QString &key,
-                                      const QDBusVariant &value) {
-    if (group != appearanceGroup || key != schemeKey)
+void Appearance::portalSettingChanged(const QDBusMessage &changed) {
+    const QList<QVariant> arguments = changed.arguments();
+    if (arguments.size() != 3 || arguments[0].toString() != appearanceGroup ||
+        arguments[1].toString() != schemeKey)
         return;
-    portalScheme_ = unwrapScheme(value.variant());
+    portalChanged_ = true;
+    portalScheme_ = unwrapScheme(arguments[2]);
     update();
 }
 

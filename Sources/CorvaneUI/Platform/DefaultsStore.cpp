@@ -74,8 +74,9 @@ bool moveWithoutReplacing(const std::filesystem::path &file, const std::filesyst
     return true;
 }
 
-// The damaged file, moved beside itself under a dated name; nothing when it could not be.
-std::optional<std::filesystem::path> keepDamaged(const std::filesystem::path &file) {
+// The damaged file, moved beside itself under a dated name; nothing when it could not be, with
+// `error` set to why.
+std::optional<std::filesystem::path> keepDamaged(const std::filesystem::path &file, int &error) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
     ::localtime_r(&now, &local);
@@ -91,8 +92,9 @@ std::optional<std::filesystem::path> keepDamaged(const std::filesystem::path &fi
         if (errno != EEXIST)
             break;
     }
+    error = errno;
     Log::ui().error("the damaged settings file could not be kept aside: {}",
-                    Log::pub(core::errorNumberText(errno)));
+                    Log::pub(core::errorNumberText(error)));
     return std::nullopt;
 }
 
@@ -153,8 +155,11 @@ void DefaultsStore::load() {
     Log::ui().error(
         "the settings file held no settings ({}); starting from the defaults",
         Log::pub(bytes ? std::string("not a JSON object") : core::errorNumberText(error)));
-    damagedKept_ = keepDamaged(path_);
+    int keepError = 0;
+    damagedKept_ = keepDamaged(path_, keepError);
     mayWrite_ = damagedKept_.has_value();
+    if (!mayWrite_)
+        damagedFileStuck_ = std::error_code(keepError, std::generic_category());
 }
 
 void DefaultsStore::changed() {

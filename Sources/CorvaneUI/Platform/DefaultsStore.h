@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 class QObject;
@@ -25,7 +26,8 @@ namespace corvane::ui {
 // The file holds the phone console's log, so it is the user's alone: it is written whole by way
 // of an AtomicFile with mode 0600, and an existing file's mode is mended to that when it is read.
 // A file that holds no settings (garbage, cut short, empty, unreadable) is never written over:
-// it is moved aside under a dated name, and the store starts from the defaults. Changes are
+// it is moved aside under a dated name, or left where it is when it cannot be (then nothing is
+// written at all), and the store starts from the defaults. Changes are
 // written once the event loop next runs, by sync(), and when the store goes. Main thread only.
 class DefaultsStore {
 public:
@@ -65,6 +67,10 @@ public:
     // Where the file's bytes were moved at start when they held no settings; then the store
     // started from the defaults.
     const std::optional<std::filesystem::path> &damagedFileKept() const { return damagedKept_; }
+    // Why a file that held no settings could not be moved aside at start (its folder cannot be
+    // written, say): it stays as it was, the store started from the defaults, and nothing
+    // changed in this run is saved.
+    const std::optional<std::error_code> &damagedFileStuck() const { return damagedFileStuck_; }
 
     // The name a damaged file is kept under, beside it: "Corvane.json" read damaged at
     // 2026-12-28 01:30:00 local time is kept as "Corvane-damaged-2026-12-28-013000.json".
@@ -77,6 +83,7 @@ private:
     std::filesystem::path path_;
     QVariantMap values_;
     std::optional<std::filesystem::path> damagedKept_;
+    std::optional<std::error_code> damagedFileStuck_;
     // False when a damaged file could not be moved aside: it stays, and nothing replaces it.
     bool mayWrite_ = true;
     bool dirty_ = false;

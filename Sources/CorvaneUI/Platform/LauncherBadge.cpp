@@ -21,7 +21,10 @@ QVariantMap LauncherBadge::properties(const std::optional<std::string> &label) {
 }
 
 std::string LauncherBadge::title(const std::string &base, const std::optional<std::string> &label) {
-    return label ? base + " (" + *label + ")" : base;
+    if (!label)
+        return base;
+    const char *noun = *label == "1" ? " session waiting)" : " sessions waiting)";
+    return base + " (" + *label + noun;
 }
 
 void LauncherBadge::setBadgeLabel(const std::optional<std::string> &label) {

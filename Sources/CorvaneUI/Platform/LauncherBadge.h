@@ -22,7 +22,9 @@ public:
 
     // The properties of the LauncherEntry update for a label.
     static QVariantMap properties(const std::optional<std::string> &label);
-    // A window title with the count: "Corvane (3)", or the title alone.
+    // A window title with the count after all of it, worded as sessions waiting so that it is
+    // not read as belonging to the session the title names: "Corvane (3 sessions waiting)",
+    // "Fix the build — proj (1 session waiting)", or the title alone.
     static std::string title(const std::string &base, const std::optional<std::string> &label);
 
 private:

@@ -176,6 +176,9 @@ QCoro::Task<std::optional<ExecutionID>> SessionShells::launch(std::string launch
             return processes->launchShell(folder, beside, provider, execution);
         };
         started = co_await offMain(background_, start);
+        // The store and its pool may have gone while the shell started (the application quit).
+        if (!self)
+            co_return std::nullopt;
         std::function<std::shared_ptr<core::ExecutionIO>()> fetch = [processes, execution] {
             return processes->io(execution);
         };
@@ -511,27 +514,39 @@ std::vector<std::string> SessionShells::busyPrograms(const SessionKey &session) 
     return names;
 }
 
+QCoro::Task<std::optional<std::string>>
+SessionShells::foregroundAsking(std::shared_ptr<ShellProcesses> processes, Background &background,
+                                Execution execution) {
+    if (!onMachine(execution))
+        co_return processes->foregroundProgram(execution);
+    std::function<std::optional<std::string>()> ask = [processes, execution] {
+        return processes->remoteForegroundProgram(execution);
+    };
+    try {
+        co_return co_await offMain(background, ask);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<std::string>> SessionShells::busyProgramAsking(ExecutionID id) {
+    const std::optional<Shell> found = shell(id);
+    if (!found)
+        co_return std::nullopt;
+    co_return co_await foregroundAsking(processes_, background_, found->execution);
+}
+
 QCoro::Task<std::vector<std::string>> SessionShells::busyProgramsAsking(SessionKey session) {
     QPointer<SessionShells> self(this);
     auto processes = processes_;
+    Background &background = background_;
     std::vector<std::string> names;
     const std::vector<Shell> list = shells(session);
     for (const Shell &shell : list) {
-        std::optional<std::string> name;
-        if (onMachine(shell.execution)) {
-            const Execution execution = shell.execution;
-            std::function<std::optional<std::string>()> ask = [processes, execution] {
-                return processes->remoteForegroundProgram(execution);
-            };
-            try {
-                name = co_await offMain(background_, ask);
-            } catch (const std::exception &) {
-            }
-            if (!self)
-                co_return names;
-        } else {
-            name = processes->foregroundProgram(shell.execution);
-        }
+        std::optional<std::string> name =
+            co_await foregroundAsking(processes, background, shell.execution);
+        if (!self)
+            co_return names;
         if (name)
             names.push_back(*name);
     }

@@ -57,7 +57,6 @@ public:
     std::optional<Shell> frontShell(const SessionKey &session) const;
     std::optional<std::filesystem::path> workingDirectory(const ExecutionID &shell) const;
     std::string shellName(const SessionKey &session) const;
-    const std::string &localShellName() const { return shellName_; }
     QObject *terminalView(const ExecutionID &shell);
     QObject *existingView(const ExecutionID &shell) const;
     const std::optional<CorvaneError> &launchFailure() const {
@@ -78,7 +77,10 @@ public:
     QCoro::Task<> adopt(std::vector<core::HostedSurvey::Adoption> adoptions);
     QCoro::Task<> close(ExecutionID shell);
     QCoro::Task<> closeAll(SessionKey session);
+    // What runs in one shell or in a session's shells: at once from this computer's processes,
+    // or, asking, also from the computers that hold remote shells.
     std::optional<std::string> busyProgram(const ExecutionID &shell) const;
+    QCoro::Task<std::optional<std::string>> busyProgramAsking(ExecutionID shell);
     std::vector<std::string> busyPrograms(const SessionKey &session) const;
     QCoro::Task<std::vector<std::string>> busyProgramsAsking(SessionKey session);
     std::size_t liveCount() const;
@@ -108,6 +110,10 @@ private:
     QCoro::Task<> learnShellName(MachineID machine);
     void discardLater(const ExecutionID &execution);
     static bool onMachine(const Execution &execution);
+    // Asks the shell's computer when it is held on one; answers nothing when it cannot be asked.
+    static QCoro::Task<std::optional<std::string>>
+    foregroundAsking(std::shared_ptr<ShellProcesses> processes, Background &background,
+                     Execution execution);
 
     std::shared_ptr<ShellProcesses> processes_;
     std::shared_ptr<ShellTerminals> terminals_;

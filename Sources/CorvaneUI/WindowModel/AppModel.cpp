@@ -67,8 +67,11 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
           std::make_unique<SessionBrowserModel>(*context_.store, archivedProbeFilter(), false)),
       browser_(std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true)),
       tabs_(std::make_unique<WindowTabs>(context_, windowID_, *browser_)),
-      layout_(std::make_unique<WindowLayout>(context_)),
-      questions_(std::make_unique<WindowQuestions>(context_)),
+      files_(std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
+                                              context_.machines, context_.fileServices)),
+      layout_(std::make_unique<WindowLayout>(context_, *files_)),
+      shellActions_(std::make_unique<ShellActions>(context_, *tabs_, *layout_)),
+      questions_(std::make_unique<WindowQuestions>(context_, *shellActions_)),
       saving_(std::make_unique<WindowSaving>(
           context_, windowID_, WindowSaving::Facets{.tabs = *tabs_, .layout = *layout_})),
       rows_(std::make_unique<WindowRows>(context_, windowID_,
@@ -88,7 +91,6 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       archiving_(std::make_unique<SessionArchiving>(
           context_,
           SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_})),
-      shellActions_(std::make_unique<ShellActions>(context_, *tabs_, *layout_)),
       resuming_(std::make_unique<SessionResuming>(context_, *tabs_)),
       tiers_(std::make_unique<ListTiers>(context_, *browser_, *flags_)),
       folds_(std::make_unique<EarlierFolds>(context_, EarlierFolds::Facets{.browser = *browser_,
@@ -177,8 +179,6 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
                                               .projects = *projects_,
                                               .projectChanges = *projectChanges_,
                                               .newSession = *newSession_})),
-      files_(std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
-                                              context_.machines, context_.fileServices)),
       terminalLinks_(std::make_unique<TerminalLinks>(
           context_, TerminalLinks::Facets{.tabs = *tabs_,
                                           .files = *files_,
@@ -229,13 +229,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     trackMenuState();
     frontFiles_->trackFrontMachine();
     tiers_->followListIntoView();
-    // The layout asks the panes beside the terminal what they show.
-    layout_->editorOpenBeside = [this] {
-        return files_->placement() == WorkspacePlacement::beside &&
-               files_->editorTabs().frontEditor();
-    };
+    // The layout asks the shell pane whether it shows.
     layout_->frontShellsShowing = [this] { return shellActions_->showsShells(); };
-    layout_->putEditorBelow = [this] { files_->setPlacement(WorkspacePlacement::below); };
     // Bulk actions take the selection in the order the list draws it.
     flags_->drawnSessions = [this] {
         std::vector<SessionSummary> drawn;
@@ -276,6 +271,9 @@ void AppModel::wireBothWays() {
     machines_->setFilter = [this](SessionFilter filter) { setFilter(std::move(filter)); };
     shellActions_->closeTab = [this](const SessionSummary &session) {
         tabClosing_->close(session);
+    };
+    shellActions_->listForShell = [this](const SessionSummary &session) {
+        closing_->listForShell(session);
     };
 }
 
@@ -358,6 +356,9 @@ void AppModel::frontChanged(const std::optional<SessionSummary> &before) {
     for (const auto &follow : frontFollowers_)
         follow(before);
     overview_->frontAssigned();
+    // Whatever put a session in front, its row shows: a fold that hides it opens.
+    if (!(before == now))
+        folds_->uncoverInList(now);
     auto keyOf = [](const std::optional<SessionSummary> &session) {
         return session ? std::optional<SessionKey>(session->key()) : std::nullopt;
     };

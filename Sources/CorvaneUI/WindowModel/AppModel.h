@@ -256,7 +256,10 @@ private:
     bool listsAfterBrowser_ = false;
     std::optional<std::vector<SessionSummary>> pinnedSeed_;
     std::unique_ptr<WindowTabs> tabs_;
+    // Before the layout, which reads its panel and editor.
+    std::unique_ptr<WorkspaceFiles> files_;
     std::unique_ptr<WindowLayout> layout_;
+    std::unique_ptr<ShellActions> shellActions_;
     std::unique_ptr<WindowQuestions> questions_;
     std::unique_ptr<WindowSaving> saving_;
     std::unique_ptr<WindowRows> rows_;
@@ -265,7 +268,6 @@ private:
     std::unique_ptr<SessionStarting> starting_;
     std::unique_ptr<RunningTabs> runningTabs_;
     std::unique_ptr<SessionArchiving> archiving_;
-    std::unique_ptr<ShellActions> shellActions_;
     std::unique_ptr<SessionResuming> resuming_;
     std::unique_ptr<ListTiers> tiers_;
     std::unique_ptr<EarlierFolds> folds_;
@@ -289,7 +291,6 @@ private:
     std::unique_ptr<ProjectSections> projects_;
     std::unique_ptr<ProjectChanges> projectChanges_;
     std::unique_ptr<ProjectOperations> projectOperations_;
-    std::unique_ptr<WorkspaceFiles> files_;
     std::unique_ptr<TerminalLinks> terminalLinks_;
     std::unique_ptr<FrontFiles> frontFiles_;
     std::vector<std::function<void(const std::vector<SessionSummary> &)>> rowsFollowers_;

@@ -1,17 +1,16 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/Presentation/Quoted.h"
 
-#include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
-#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "model/CorvaneError.h"
 #include "model/Log.h"
 #include "model/WallClock.h"
 
@@ -215,8 +214,8 @@ void ShellActions::startShell(const SessionSummary &target,
         return;
     }
     SessionSummary entry = tabs_.listedEntry(target).value_or(target);
-    if (OpenSessions *open = context_.openSessions)
-        open->add(entry); // shells stand beside a tab
+    if (listForShell)
+        listForShell(entry);
     QCoro::Task<std::optional<ExecutionID>> launch =
         store->open(entry.key(), target.provider(), *folder);
     detach(focusNewShell(QPointer(this), std::move(launch)), "opening a shell");
@@ -249,7 +248,6 @@ void ShellActions::hideShells() {
 }
 
 void ShellActions::focusShell(const ExecutionID &id) {
-    ++shellFocusSerial_;
     assign(shellToFocus_, std::optional<ExecutionID>(id), &ShellActions::shellToFocusChanged);
 }
 
@@ -283,25 +281,6 @@ void ShellActions::setShellFraction(double fraction) {
     const double clamped = std::clamp(fraction, minimumShellFraction, maximumShellFraction);
     if (std::abs(clamped - layout_.shellFraction()) > 0.001)
         layout_.setShellFraction(clamped);
-}
-
-std::optional<CorvaneError> ShellActions::launchFailureShown() const {
-    SessionRunner *runner = context_.runner;
-    if (!runner)
-        return std::nullopt;
-    if (runner->launching().launchFailure())
-        return runner->launching().launchFailure();
-    return runner->shells().launchFailure();
-}
-
-void ShellActions::dismissLaunchFailure() {
-    SessionRunner *runner = context_.runner;
-    if (!runner)
-        return;
-    if (runner->launching().launchFailure())
-        runner->launching().setLaunchFailure(std::nullopt);
-    else
-        runner->shells().setLaunchFailure(std::nullopt);
 }
 
 void ShellActions::setClosingShells(std::optional<ShellClosing> question) {
@@ -379,18 +358,12 @@ QCoro::Task<> ShellActions::closeOne(QPointer<ShellActions> self, ExecutionID id
     if (!store)
         co_return;
     if (asking) {
-        // The shell store answers a remote computer per session, not per shell: whatever runs
-        // beside the same session is named, which asks rather than ends a running program.
-        std::optional<SessionKey> owner = store->owner(id);
-        std::vector<std::string> programs;
-        if (owner) {
-            SessionKey asked = *owner;
-            programs = co_await store->busyProgramsAsking(std::move(asked));
-        }
+        // Only this shell's own program ends with it; one in a shell beside it goes on.
+        std::optional<std::string> program = co_await store->busyProgramAsking(id);
         if (!self)
             co_return;
-        if (!programs.empty()) {
-            self->setClosingShells(ShellClosing{Uuid::random(), id, std::move(programs)});
+        if (program) {
+            self->setClosingShells(ShellClosing{Uuid::random(), id, {*program}});
             co_return;
         }
         store = self->shells();

@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Kit/ObservableObject.h"
 
-#include "model/CorvaneError.h"
 #include "model/ExecutionID.h"
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
@@ -79,7 +78,6 @@ public:
     const std::optional<ExecutionID> &shellToFocus() const {
         return track(shellToFocus_, &ShellActions::shellToFocusChanged);
     }
-    int shellFocusSerial() const { return shellFocusSerial_; }
     void focusShell(const ExecutionID &id);
     void focusFrontShell(const SessionKey &owner);
     void selectShell(const ExecutionID &id);
@@ -90,13 +88,12 @@ public:
     std::function<void()> focusTerminal;
     // Closes a session's tab once its shells are gone; set by the window to its tab closing.
     std::function<void(const SessionSummary &session)> closeTab;
+    // Gives a session a tab, first in the window's use order, for a shell to stand beside; set
+    // by the window to its closing facet, which keeps the tabs.
+    std::function<void(const SessionSummary &session)> listForShell;
 
     void toggleShellPlacement();
     void setShellFraction(double fraction);
-
-    // The failure the window's launch-failure alert shows: the runner's first, then the shells'.
-    std::optional<CorvaneError> launchFailureShown() const;
-    void dismissLaunchFailure();
 
     // Closing.
     const std::optional<ShellClosing> &closingShells() const {
@@ -115,6 +112,8 @@ public:
     QCoro::Task<std::vector<std::string>> busyShellProgramsAsking(SessionSummary session);
     // Whether a live shell of the owner is held on a computer that is not connected.
     bool hasShellsOutOfReach(const SessionKey &owner) const;
+    // Whether one of the owner's shells runs on another computer, which only asking tells about.
+    bool hasRemoteShells(const SessionKey &owner) const;
 
 Q_SIGNALS:
     void shellToFocusChanged();
@@ -124,7 +123,6 @@ Q_SIGNALS:
 
 private:
     bool isOutOfReach(const ExecutionID &id) const;
-    bool hasRemoteShells(const SessionKey &owner) const;
     void setClosingShells(std::optional<ShellClosing> question);
     // Looks for the shell's folder off the main thread, then starts the shell there.
     static QCoro::Task<> openInFolder(QPointer<ShellActions> self, SessionSummary target,
@@ -142,7 +140,6 @@ private:
     WindowTabs &tabs_;
     WindowLayout &layout_;
     std::optional<ExecutionID> shellToFocus_;
-    int shellFocusSerial_ = 0;
     std::optional<ShellClosing> closingShells_;
 };
 

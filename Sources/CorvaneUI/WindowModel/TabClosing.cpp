@@ -137,8 +137,7 @@ QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary se
         self->stopProcess(session);
         co_return;
     }
-    self->facets_.questions.setStoppingSession(session);
-    self->facets_.questions.setStoppingShellPrograms(std::move(busy));
+    self->facets_.questions.askToStop(session, std::move(busy));
 }
 
 void TabClosing::closeOtherSessions(const SessionSummary &kept) {

@@ -1,5 +1,6 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 
@@ -30,7 +31,8 @@ std::vector<std::string> sortedTexts(std::vector<std::string> texts) {
 
 } // namespace
 
-WindowLayout::WindowLayout(const WindowContext &context) : context_(context) {}
+WindowLayout::WindowLayout(const WindowContext &context, WorkspaceFiles &files)
+    : context_(context), files_(files) {}
 
 void WindowLayout::askForSave() {
     if (saveState)
@@ -95,11 +97,6 @@ void WindowLayout::setShellPlacement(WorkspacePlacement placement) {
 
 void WindowLayout::setShellFraction(double fraction) {
     if (assign(shellFraction_, fraction, &WindowLayout::shellFractionChanged))
-        askForSave();
-}
-
-void WindowLayout::setFilePanelVisible(bool visible) {
-    if (assign(filePanelVisible_, visible, &WindowLayout::filePanelVisibleChanged))
         askForSave();
 }
 
@@ -185,16 +182,21 @@ void WindowLayout::setPlacementKnown(bool known) {
 }
 
 PaneLayout WindowLayout::paneLayout() const {
-    return PaneLayout{sidebarVisible(), filePanelVisible(), WorkspacePlacement::below,
+    return PaneLayout{sidebarVisible(), files_.isPanelVisible(), files_.placement(),
                       shellPlacement()};
+}
+
+bool WindowLayout::editorOpenBeside() const {
+    return files_.placement() == WorkspacePlacement::beside &&
+           files_.editorTabs().frontEditor() != nullptr;
 }
 
 double WindowLayout::minimumWindowWidth() const {
     double width =
         sidebarVisible() ? workspaceMinimumWidth + minimumSidebarWidth : workspaceMinimumWidth;
-    if (filePanelVisible())
+    if (files_.isPanelVisible())
         width += filePanelWidth;
-    if (answers(editorOpenBeside))
+    if (editorOpenBeside())
         width += besidePaneWidth;
     if (shellPlacement() == WorkspacePlacement::beside && answers(frontShellsShowing))
         width += besidePaneWidth;
@@ -222,16 +224,16 @@ void WindowLayout::arrange(const FrameRect &frame, std::optional<bool> showingLi
                            const std::optional<PaneLayout> &restoring) {
     if (restoring) {
         setSidebarShown(restoring->showsList);
-        assign(filePanelVisible_, restoring->showsFilePanel,
-               &WindowLayout::filePanelVisibleChanged);
+        files_.setPanelVisible(restoring->showsFilePanel);
+        files_.setPlacement(restoring->editorPlacement);
         setShellPlacement(restoring->shellPlacement);
     } else {
-        assign(filePanelVisible_, false, &WindowLayout::filePanelVisibleChanged);
+        files_.setPanelVisible(false);
         bool showList =
             showingList.value_or(sidebarVisible_ && frame.width >= minimumWindowWidth());
         setSidebarShown(showList);
-        if (frame.width < minimumWindowWidth() && answers(editorOpenBeside) && putEditorBelow)
-            putEditorBelow();
+        if (frame.width < minimumWindowWidth() && editorOpenBeside())
+            files_.setPlacement(WorkspacePlacement::below);
         if (frame.width < minimumWindowWidth() && shellPlacement_ == WorkspacePlacement::beside &&
             answers(frontShellsShowing))
             setShellPlacement(WorkspacePlacement::below);

@@ -18,6 +18,7 @@
 namespace corvane::ui {
 
 struct WindowContext;
+class WorkspaceFiles;
 
 // A rectangle in screen points, as the grid arrangement of windows gives it.
 struct FrameRect {
@@ -46,7 +47,9 @@ struct PaneLayout {
 
 // How the window is laid out: the sidebar, the overview card size, the folds of the project
 // groups, the shell pane and the window frame, with the marks of what the user changed in this
-// window (a saved state applied later never overrides those).
+// window (a saved state applied later never overrides those). The file panel and the editor
+// belong to the window's file workspace: the layout reads them for the window's width and
+// changes them only for an arrangement of windows.
 class WindowLayout : public ObservableObject {
     Q_OBJECT
 public:
@@ -59,7 +62,7 @@ public:
     // The key text of the group of sessions that have no project.
     static constexpr std::string_view noProjectGroup = "corvane:no-project";
 
-    explicit WindowLayout(const WindowContext &context);
+    WindowLayout(const WindowContext &context, WorkspaceFiles &files);
 
     bool sidebarVisible() const {
         return track(sidebarVisible_, &WindowLayout::sidebarVisibleChanged);
@@ -67,9 +70,6 @@ public:
     double sidebarWidth() const { return track(sidebarWidth_, &WindowLayout::sidebarWidthChanged); }
     OverviewCardSize overviewCardSize() const {
         return track(overviewCardSize_, &WindowLayout::overviewCardSizeChanged);
-    }
-    bool filePanelVisible() const {
-        return track(filePanelVisible_, &WindowLayout::filePanelVisibleChanged);
     }
     const std::map<ProjectKey, bool> &groupFolds() const {
         return track(groupFolds_, &WindowLayout::groupFoldsChanged);
@@ -131,7 +131,6 @@ public:
     void setEarlierProjectsOpen(bool open);
     void setShellPlacement(WorkspacePlacement placement);
     void setShellFraction(double fraction);
-    void setFilePanelVisible(bool visible);
 
     // Puts the saved settings back, skipping each one the user already changed in this window.
     // The list filter, the file workspace and the shell pane are applied by their owners.
@@ -155,11 +154,9 @@ public:
     // The resize handle's request, clamped to the room the other panes leave and to the range.
     void setSidebarWidth(double asked, double windowWidth);
 
-    // What the file workspace and the shells show, told by the facets that own them; a window
-    // without them answers false.
-    std::function<bool()> editorOpenBeside;
+    // Whether the front session's shells show, told by the shell facet (made after the layout);
+    // a window without it answers false.
     std::function<bool()> frontShellsShowing;
-    std::function<void()> putEditorBelow;
     // Asks for a save of the window's state after a change of the layout (set by the window to
     // its saving facet, which is made after the layout and reads it).
     std::function<void()> saveState;
@@ -179,7 +176,6 @@ Q_SIGNALS:
     void sidebarVisibleChanged();
     void sidebarWidthChanged();
     void overviewCardSizeChanged();
-    void filePanelVisibleChanged();
     void groupFoldsChanged();
     void openEarlierChanged();
     void earlierProjectsOpenChanged();
@@ -196,12 +192,13 @@ private:
     QCoro::Task<> expireNotice(std::string notice, Token token);
     void setSidebarShown(bool visible);
     void askForSave();
+    bool editorOpenBeside() const;
 
     const WindowContext &context_;
+    WorkspaceFiles &files_;
     bool sidebarVisible_ = true;
     double sidebarWidth_ = 320;
     OverviewCardSize overviewCardSize_ = OverviewCardSize::medium;
-    bool filePanelVisible_ = false;
     std::map<ProjectKey, bool> groupFolds_;
     std::set<ProjectKey> openEarlier_;
     std::optional<bool> earlierProjectsOpen_;

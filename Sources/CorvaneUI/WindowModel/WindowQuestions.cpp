@@ -4,13 +4,17 @@
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
+#include <utility>
+
 namespace corvane::ui {
 
-WindowQuestions::WindowQuestions(const WindowContext &context) : context_(context) {}
+WindowQuestions::WindowQuestions(const WindowContext &context, ShellActions &shellActions)
+    : context_(context), shellActions_(shellActions) {}
 
 void WindowQuestions::setStoppingSession(std::optional<SessionSummary> session) {
     std::optional<SessionSummary> before = stoppingSession_;
@@ -54,13 +58,48 @@ void WindowQuestions::setStoppingShellPrograms(std::vector<std::string> programs
            &WindowQuestions::stoppingShellProgramsChanged);
 }
 
+void WindowQuestions::askToStop(const SessionSummary &session,
+                                std::vector<std::string> busyShells) {
+    stoppingShellsAnswer_ = ShellsAnswer{session.key(), busyShells};
+    setStoppingSession(session);
+    // Asked again about the same session: nothing consumed the answer.
+    if (stoppingShellsAnswer_) {
+        stoppingShellsAnswer_.reset();
+        setStoppingShellPrograms(std::move(busyShells));
+    }
+}
+
 void WindowQuestions::noteStoppingShells() {
-    const SessionRunner *runner = context_.runner;
-    if (!runner || !stoppingSession_) {
+    if (!stoppingSession_) {
+        stoppingShellsAnswer_.reset();
         setStoppingShellPrograms({});
         return;
     }
-    setStoppingShellPrograms(runner->shells().busyPrograms(stoppingSession_->key()));
+    const SessionSummary session = *stoppingSession_; // observers may change the question
+    std::optional<ShellsAnswer> answer = std::exchange(stoppingShellsAnswer_, std::nullopt);
+    if (answer && answer->session == session.key()) {
+        setStoppingShellPrograms(std::move(answer->programs));
+        return;
+    }
+    setStoppingShellPrograms(shellActions_.busyShellPrograms(session));
+    if (!context_.runner || !shellActions_.hasRemoteShells(shellActions_.ownerKey(session)))
+        return;
+    QPointer<WindowQuestions> self(this);
+    SessionSummary asked = session;
+    detach(askShellsComputers(std::move(self), std::move(asked)),
+           "asking what runs beside a session to stop");
+}
+
+QCoro::Task<> WindowQuestions::askShellsComputers(QPointer<WindowQuestions> self,
+                                                  SessionSummary session) {
+    if (!self)
+        co_return;
+    const SessionKey asked = session.key();
+    std::vector<std::string> programs =
+        co_await self->shellActions_.busyShellProgramsAsking(std::move(session));
+    // An answer for a question that moved on or closed meanwhile is dropped.
+    if (self && self->stoppingSession_ && self->stoppingSession_->key() == asked)
+        self->setStoppingShellPrograms(std::move(programs));
 }
 
 void WindowQuestions::setRenamingSession(std::optional<SessionSummary> session) {
@@ -114,16 +153,6 @@ WindowQuestions::stoppedConversation(SessionSummary stopped,
     if (!runner || !runner->resumeBlockedReason(*found))
         conversation.resumable = found;
     co_return conversation;
-}
-
-void WindowQuestions::setExternalPrompt(std::optional<core::ExternalSessionPrompt> prompt) {
-    assignAlways(externalPrompt_, std::move(prompt), &WindowQuestions::externalPromptChanged);
-}
-
-void WindowQuestions::setUnansweredMachinePrompt(
-    std::optional<core::UnansweredMachinePrompt> prompt) {
-    assignAlways(unansweredMachinePrompt_, std::move(prompt),
-                 &WindowQuestions::unansweredMachinePromptChanged);
 }
 
 } // namespace corvane::ui

@@ -3,8 +3,6 @@
 #include "CorvaneUI/Browser/StopNotices.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 
-#include "CorvaneCore/RunningElsewherePrompt.h"
-
 #include "model/CorvaneError.h"
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
@@ -18,6 +16,7 @@
 
 namespace corvane::ui {
 
+class ShellActions;
 struct WindowContext;
 
 // The questions a window has on screen, each held while its property is set: the stop
@@ -26,7 +25,7 @@ struct WindowContext;
 class WindowQuestions : public ObservableObject {
     Q_OBJECT
 public:
-    explicit WindowQuestions(const WindowContext &context);
+    WindowQuestions(const WindowContext &context, ShellActions &shellActions);
 
     const std::optional<SessionSummary> &stoppingSession() const {
         return track(stoppingSession_, &WindowQuestions::stoppingSessionChanged);
@@ -44,7 +43,11 @@ public:
         return track(stoppingShellPrograms_, &WindowQuestions::stoppingShellProgramsChanged);
     }
     void setStoppingShellPrograms(std::vector<std::string> programs);
-    // The programs running beside the session to stop, which stopping would end.
+    // Asks to stop the session with the programs of its shells already gathered, on whatever
+    // computer they run.
+    void askToStop(const SessionSummary &session, std::vector<std::string> busyShells);
+    // The programs running beside the session to stop, which stopping would end: those known at
+    // once, then what the computers of its remote shells answer.
     void noteStoppingShells();
 
     const std::optional<SessionSummary> &renamingSession() const {
@@ -60,28 +63,6 @@ public:
     }
     void setLaunchFailure(std::optional<CorvaneError> failure);
 
-    // The running-elsewhere questions before a resume; every assignment tells observers.
-    const std::optional<core::ExternalSessionPrompt> &externalPrompt() const {
-        return track(externalPrompt_, &WindowQuestions::externalPromptChanged);
-    }
-    void setExternalPrompt(std::optional<core::ExternalSessionPrompt> prompt);
-    const std::optional<core::UnansweredMachinePrompt> &unansweredMachinePrompt() const {
-        return track(unansweredMachinePrompt_, &WindowQuestions::unansweredMachinePromptChanged);
-    }
-    void setUnansweredMachinePrompt(std::optional<core::UnansweredMachinePrompt> prompt);
-    // The shell programs the user agreed to end with the stop, for the session they belong to.
-    struct ShellsAnswer {
-        SessionKey session;
-        std::vector<std::string> programs;
-        bool operator==(const ShellsAnswer &) const = default;
-    };
-    const std::optional<ShellsAnswer> &stoppingShellsAnswer() const {
-        return stoppingShellsAnswer_;
-    }
-    void setStoppingShellsAnswer(std::optional<ShellsAnswer> answer) {
-        stoppingShellsAnswer_ = std::move(answer);
-    }
-
     // Where a stopped session's conversation will be found, and which session resumes it.
     QCoro::Task<StoppedConversation> stoppedConversation(SessionSummary stopped,
                                                          std::optional<SessionSummary> resuming);
@@ -94,14 +75,20 @@ Q_SIGNALS:
     void renamingSessionChanged();
     void locatingFolderChanged();
     void launchFailureChanged();
-    void externalPromptChanged();
-    void unansweredMachinePromptChanged();
 
 private:
+    // Programs a caller gathered for the session it is about to ask about.
+    struct ShellsAnswer {
+        SessionKey session;
+        std::vector<std::string> programs;
+    };
+
     static QCoro::Task<> lookUpStopped(QPointer<WindowQuestions> self, SessionSummary session);
+    static QCoro::Task<> askShellsComputers(QPointer<WindowQuestions> self, SessionSummary session);
     std::string listName() const;
 
     const WindowContext &context_;
+    ShellActions &shellActions_;
     std::optional<SessionSummary> stoppingSession_;
     bool stoppingExplains_ = false;
     std::optional<StoppedConversation> stoppingConversation_;
@@ -109,8 +96,6 @@ private:
     std::optional<SessionSummary> renamingSession_;
     std::optional<SessionSummary> locatingFolder_;
     std::optional<CorvaneError> launchFailure_;
-    std::optional<core::ExternalSessionPrompt> externalPrompt_;
-    std::optional<core::UnansweredMachinePrompt> unansweredMachinePrompt_;
     std::optional<ShellsAnswer> stoppingShellsAnswer_;
 };
 

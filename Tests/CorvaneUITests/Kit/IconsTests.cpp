@@ -39,7 +39,7 @@ std::map<std::string, std::string> symbolsNamedInSources() {
     static const std::regex beforeTint(R"re("([a-z][a-z0-9.]*)",\s*(Tint|IndicatorColor|Ink)::)re");
     const std::set<std::string> domains{"co", "org", "com", "io", "net"};
     const std::set<std::string> fileKinds{"json", "jsonl", "lock", "sock", "sqlite",
-                                          "conf", "md",    "txt",  "js"};
+                                          "conf", "md",    "txt",  "js",   "list"};
     std::map<std::string, std::string> found;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(CORVANE_UI_SOURCES)) {
         const auto extension = entry.path().extension();

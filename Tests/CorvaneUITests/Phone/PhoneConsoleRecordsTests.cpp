@@ -41,6 +41,9 @@ TEST(PhoneConsoleRecords, TheStateFileReadsMemberByMember) {
     std::ifstream file(folder / "state.json");
     const Json written = json::parse(std::string(std::istreambuf_iterator<char>(file), {}));
     EXPECT_FALSE(written.contains("build")) << "an absent field is left out, not null";
+    // It names the user's console conversation: theirs alone, whatever the umask.
+    EXPECT_EQ(std::filesystem::status(folder / "state.json").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // A folder that is not there: nothing is written, nothing is thrown.
     state.write(folder / "missing");
 }

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Platform/DefaultsStore.h"
+#include "Support/UnwritableFile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -165,6 +166,35 @@ TEST(DefaultsStore, AFileThatHoldsNoSettingsIsKeptAsideAndNeverWrittenOver) {
         EXPECT_EQ(DefaultsStore(file.path).integer("Count"), 5);
         EXPECT_EQ(contentsOf(kept), damaged);
     }
+}
+
+// A damaged file in a folder that cannot be written stays where it is, whole; the store starts
+// from the defaults, writes nothing over it, and can say why, for the first window to tell.
+TEST(DefaultsStore, ADamagedFileThatCannotBeMovedAsideStaysAndSaysWhy) {
+    StoreFile file;
+    const std::string damaged = "{\"Count\": 4, ";
+    writeBytes(file.path, damaged);
+    const fs::path folder = fs::path(file.path).parent_path();
+    {
+        corvane::testing::UnwritableFile unwritable(folder);
+        if (!unwritable.held())
+            GTEST_SKIP() << "writing could not be taken away from this process";
+        DefaultsStore store(file.path);
+        EXPECT_FALSE(store.damagedFileKept());
+        ASSERT_TRUE(store.damagedFileStuck());
+        EXPECT_TRUE(*store.damagedFileStuck() == std::errc::operation_not_permitted ||
+                    *store.damagedFileStuck() == std::errc::permission_denied)
+            << store.damagedFileStuck()->message();
+        EXPECT_FALSE(store.integer("Count"));
+        store.setInteger("Count", 5);
+        store.sync();
+    }
+    EXPECT_EQ(contentsOf(file.path), damaged);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    // Once the folder can be written again, the next start moves the file aside as usual.
+    DefaultsStore store(file.path);
+    EXPECT_TRUE(store.damagedFileKept());
+    EXPECT_FALSE(store.damagedFileStuck());
 }
 
 TEST(DefaultsStore, ASoundOrMissingFileIsNeverMovedAside) {

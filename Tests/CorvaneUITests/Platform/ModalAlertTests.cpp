@@ -5,6 +5,7 @@
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -43,6 +44,29 @@ TEST(ModalAlert, AnswersTheChosenButtonsIndexOrNothingWhenClosed) {
         EXPECT_TRUE(answered);
         EXPECT_EQ(answer, choose >= 0 ? std::optional(choose) : std::nullopt);
     }
+}
+
+// A question with a paragraph under a short title (as the one before closing busy terminals)
+// wraps the paragraph at a readable width, not in a column set by its two buttons.
+TEST(ModalAlert, AParagraphWrapsAtAReadableWidth) {
+    std::optional<int> answer;
+    bool answered = false;
+    const std::string body = "“vim” and “top” are running in the terminals of this session. "
+                             "Closing the terminals ends those programs.";
+    detach(askInto({"Close 2 Terminals?", body, {"Close", "Cancel"}}, &answer, &answered), "ask");
+    EventLoop::drain();
+    QMessageBox *box = testing::shownMessageBox();
+    ASSERT_NE(box, nullptr);
+    auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->width(), 400) << "lines of a readable length";
+    auto *title = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()))
+        << "the title on one line";
+    box->reject();
+    EventLoop::drain();
+    EXPECT_TRUE(answered);
 }
 
 } // namespace

@@ -161,7 +161,10 @@ TEST(LauncherBadge, CarriesTheCountToTheDockAndTheTitles) {
     EXPECT_EQ(LauncherBadge::properties("3").value("count").toLongLong(), 3);
     EXPECT_TRUE(LauncherBadge::properties("3").value("count-visible").toBool());
     EXPECT_FALSE(LauncherBadge::properties(std::nullopt).value("count-visible").toBool());
-    EXPECT_EQ(LauncherBadge::title("Corvane", "2"), "Corvane (2)");
+    // The count names waiting sessions, after the session's title and its project.
+    EXPECT_EQ(LauncherBadge::title("Corvane", "2"), "Corvane (2 sessions waiting)");
+    EXPECT_EQ(LauncherBadge::title("Codex session — proj", "1"),
+              "Codex session — proj (1 session waiting)");
     EXPECT_EQ(LauncherBadge::title("Corvane", std::nullopt), "Corvane");
 }
 

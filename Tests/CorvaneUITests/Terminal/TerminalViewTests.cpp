@@ -305,6 +305,24 @@ TEST(CorvaneTerminalView, CtrlClickHandsFileNamesAcrossWrapsToTheOwnerAndWebLink
     EXPECT_EQ(opened.size(), 1u) << "a plain click opens nothing";
 }
 
+// A link a program prints (here as OSC 8, its text the address) shows on hover that it is one:
+// the pointing hand and how it opens; plain text keeps the text cursor.
+TEST(CorvaneTerminalView, ALinkShowsItIsOneUnderThePointer) {
+    ShownView v;
+    v.view.feedNow("plain text \x1b]8;;https://example.org/docs\x1b\\https://example.org/docs"
+                   "\x1b]8;;\x1b\\ end");
+    const auto hover = [&](int column) {
+        const QPointF at = v.cellCentre(column, 0);
+        QMouseEvent move(QEvent::MouseMove, at, v.view.viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(v.view.viewport(), &move);
+        return std::pair{v.view.viewport()->cursor().shape(), v.view.viewport()->toolTip()};
+    };
+    EXPECT_EQ(hover(15), std::pair(Qt::PointingHandCursor,
+                                   QStringLiteral("Ctrl+Click to open https://example.org/docs")));
+    EXPECT_EQ(hover(2), std::pair(Qt::IBeamCursor, QString()));
+}
+
 TEST(CorvaneTerminalView, SendsMouseReportsOnlyWhileTheProgramTracksAndShiftSelectsLocally) {
     ShownView v;
     v.view.feedNow("hello\x1b[?1000h\x1b[?1006h");

@@ -178,6 +178,35 @@ TEST(MainWindow, MenusFollowTheMenuStateAndChosenItemsSayTheirCommand) {
     EXPECT_EQ(commands, (std::vector<std::string>{"toggleSidebar", "toggleSidebar"}));
 }
 
+// The Session menu lists as many recent sessions as there are, and no placeholders after them;
+// with none the menu shows no empty section between its dividers.
+TEST(MainWindow, TheSessionMenuListsOnlyTheRecentSessionsThereAre) {
+    MainWindow window;
+    QMenu *session = nullptr;
+    for (QAction *each : window.menuBar()->actions())
+        if (each->text() == "Session")
+            session = each->menu();
+    ASSERT_NE(session, nullptr);
+    const auto shown = [session] {
+        // After "Session Switcher" and its divider come the nine recent items.
+        std::vector<std::string> titles;
+        for (int n = 1; n <= 9; ++n)
+            if (const QAction *recent = session->actions().value(1 + n); recent->isVisible())
+                titles.push_back(recent->text().toStdString());
+        return titles;
+    };
+    MenuState state;
+    state.recentNames = {"Fix the build", "Codex session"};
+    window.applyMenus({&state, true, false});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Fix the build", "Codex session"}));
+    state.recentNames.clear();
+    window.applyMenus({&state, true, false});
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+    EXPECT_TRUE(session->separatorsCollapsible());
+    window.applyMenus({nullptr, false, false});
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace corvane::ui
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane::ui::testing {
@@ -50,13 +51,14 @@ public:
     std::optional<std::filesystem::path> workingDirectory(const Execution &) override {
         return std::nullopt;
     }
-    std::optional<std::string> foregroundProgram(const Execution &) override {
+    std::optional<std::string> foregroundProgram(const Execution &shell) override {
         std::lock_guard guard(lock);
-        return program;
+        return remotePrograms.contains(shell.id()) ? std::nullopt : program;
     }
-    std::optional<std::string> remoteForegroundProgram(const Execution &) override {
+    std::optional<std::string> remoteForegroundProgram(const Execution &shell) override {
         std::lock_guard guard(lock);
-        return program;
+        const auto found = remotePrograms.find(shell.id());
+        return found != remotePrograms.end() ? found->second : program;
     }
 
     struct Start {
@@ -67,6 +69,9 @@ public:
     std::vector<Start> started;
     std::vector<ExecutionID> stopped;
     std::optional<std::string> program;
+    // What runs in each listed shell on another computer: only asking that computer tells, this
+    // computer's processes say nothing of it.
+    std::unordered_map<ExecutionID, std::optional<std::string>> remotePrograms;
 };
 
 // The runner of the fixture: the runner tests' fakes, with shells that start.

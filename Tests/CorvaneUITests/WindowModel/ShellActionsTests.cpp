@@ -70,8 +70,8 @@ TEST(ShellActions, ANewShellStartsInTheSessionsFolderOnItsComputer) {
             EXPECT_TRUE(window.shellActions().holdsShells(c.row.summary())) << c.what;
         } else {
             EXPECT_TRUE(f.runner.shells->started.empty()) << c.what;
-            ASSERT_TRUE(window.shellActions().launchFailureShown()) << c.what;
-            EXPECT_EQ(window.shellActions().launchFailureShown(),
+            ASSERT_TRUE(f.runner.runner->shells().launchFailure()) << c.what;
+            EXPECT_EQ(f.runner.runner->shells().launchFailure(),
                       CorvaneError::shellNotStarted(*c.failure))
                 << c.what;
         }
@@ -85,7 +85,7 @@ TEST(ShellActions, ANewShellStartsInTheSessionsFolderOnItsComputer) {
     window.shellActions().newShell(remote.summary());
     f.settle();
     EXPECT_TRUE(f.runner.shells->started.empty());
-    EXPECT_EQ(window.shellActions().launchFailureShown(),
+    EXPECT_EQ(f.runner.runner->shells().launchFailure(),
               CorvaneError::shellNotStarted(
                   "Its computer is not connected, so a terminal can't be opened there."));
     EXPECT_EQ(window.shellActions().shellFolder(remote.summary()),

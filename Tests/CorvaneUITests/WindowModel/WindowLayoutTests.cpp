@@ -1,7 +1,10 @@
+#include "Files/FileServicesFixture.h"
 #include "WindowModel/WindowFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QSignalSpy>
 
@@ -110,22 +113,50 @@ TEST(WindowLayoutSettings, ReadsSavedGroupTexts) {
     }
 }
 
-TEST(WindowLayoutSizing, AddsTheRoomOfEachShownPane) {
+// A window whose workspace shows a session's folder, so that a file opens in its editor.
+struct WindowWithFiles {
     WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    WindowLayout &layout = window->layout();
-    bool editorBeside = false;
+    testing::FileServicesFixture files;
+    std::unique_ptr<AppModel> window;
+    WindowLayout &layout() { return window->layout(); }
+    WorkspaceFiles &workspace() { return window->files(); }
+
+    WindowWithFiles() {
+        WindowContext context = fixture.context();
+        context.fileServices = &files.services;
+        context.background = &files.background;
+        window = std::make_unique<AppModel>(WindowID::primary(), context);
+        window->setWindows(&fixture.peers);
+        window->tabs().open(
+            testing::SessionRow{.projectPath = files.root.string(), .workingDirectory = files.root}
+                .summary(),
+            false);
+        files.settle();
+    }
+    bool openEditor() {
+        const auto file = files.write("notes.txt", "notes\n");
+        workspace().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                      false);
+        return files.until([&] { return workspace().editorTabs().frontEditor() != nullptr; });
+    }
+};
+
+TEST(WindowLayoutSizing, AddsTheRoomOfEachShownPane) {
+    WindowWithFiles w;
+    WindowLayout &layout = w.layout();
     bool shellsShowing = false;
-    layout.editorOpenBeside = [&] { return editorBeside; };
     layout.frontShellsShowing = [&] { return shellsShowing; };
 
     layout.setSidebarVisible(false);
     EXPECT_EQ(layout.minimumWindowWidth(), 480);
-    shellsShowing = true; // shells below take no width
+    shellsShowing = true;                                   // shells below take no width
+    w.workspace().setPlacement(WorkspacePlacement::beside); // and no editor is open
     EXPECT_EQ(layout.minimumWindowWidth(), 480);
     layout.setSidebarVisible(true);
-    layout.setFilePanelVisible(true);
-    editorBeside = true;
+    w.workspace().setPanelVisible(true);
+    EXPECT_EQ(layout.minimumWindowWidth(), 860);
+    ASSERT_TRUE(w.openEditor());
+    EXPECT_EQ(layout.minimumWindowWidth(), 1140);
     layout.setShellPlacement(WorkspacePlacement::beside);
     EXPECT_EQ(layout.minimumWindowWidth(), 1420);
 }
@@ -134,7 +165,7 @@ TEST(WindowLayoutSizing, DrawsAndClampsTheSidebarInTheRoomLeft) {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     WindowLayout &layout = window->layout();
-    layout.setFilePanelVisible(true); // minimum 860 with the sidebar
+    window->files().setPanelVisible(true); // minimum 860 with the sidebar
     EXPECT_EQ(layout.sidebarWidth(900), 260);
     EXPECT_EQ(layout.sidebarWidth(800), 220);
     EXPECT_EQ(layout.sidebarWidth(5000), 320);
@@ -178,24 +209,20 @@ TEST(WindowLayoutFrames, AcknowledgesOnlyTheNewestArrangement) {
 }
 
 TEST(WindowLayoutFrames, ArrangingNarrowHidesTheSidebarAndMovesPanesBelow) {
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    WindowLayout &layout = window->layout();
-    bool editorBeside = true;
-    int editorMoves = 0;
-    layout.editorOpenBeside = [&] { return editorBeside; };
-    layout.putEditorBelow = [&] {
-        ++editorMoves;
-        editorBeside = false;
-    };
+    WindowWithFiles w;
+    WindowLayout &layout = w.layout();
     layout.frontShellsShowing = [] { return true; };
-    layout.setFilePanelVisible(true);
+    w.workspace().setPanelVisible(true);
+    w.workspace().setPlacement(WorkspacePlacement::beside);
+    ASSERT_TRUE(w.openEditor());
     layout.setShellPlacement(WorkspacePlacement::beside);
+    const PaneLayout before{true, true, WorkspacePlacement::beside, WorkspacePlacement::beside};
+    EXPECT_EQ(layout.paneLayout(), before);
 
     layout.arrange({0, 0, 600, 800}, std::nullopt, std::nullopt);
-    EXPECT_FALSE(layout.filePanelVisible());
+    EXPECT_FALSE(w.workspace().isPanelVisible());
     EXPECT_FALSE(layout.sidebarVisible());
-    EXPECT_EQ(editorMoves, 1);
+    EXPECT_EQ(w.workspace().placement(), WorkspacePlacement::below);
     EXPECT_EQ(layout.shellPlacement(), WorkspacePlacement::below);
 
     layout.arrange({0, 0, 3000, 800}, std::nullopt, std::nullopt);
@@ -203,9 +230,20 @@ TEST(WindowLayoutFrames, ArrangingNarrowHidesTheSidebarAndMovesPanesBelow) {
     layout.arrange({0, 0, 3000, 800}, true, std::nullopt);
     EXPECT_TRUE(layout.sidebarVisible());
 
-    PaneLayout restoring{false, true, WorkspacePlacement::below, WorkspacePlacement::beside};
-    layout.arrange({0, 0, 600, 800}, std::nullopt, restoring);
-    EXPECT_EQ(layout.paneLayout(), restoring);
+    // Undoing an arrangement puts back every pane setting it changed.
+    layout.arrange({0, 0, 600, 800}, std::nullopt, before);
+    EXPECT_EQ(layout.paneLayout(), before);
+    EXPECT_TRUE(w.workspace().isPanelVisible());
+    EXPECT_EQ(w.workspace().placement(), WorkspacePlacement::beside);
+}
+
+TEST(WindowLayoutFrames, AWideArrangementLeavesAnEditorBesideWhereItIs) {
+    WindowWithFiles w;
+    w.workspace().setPlacement(WorkspacePlacement::beside);
+    ASSERT_TRUE(w.openEditor());
+    w.layout().arrange({0, 0, 1600, 800}, std::nullopt, std::nullopt);
+    EXPECT_EQ(w.workspace().placement(), WorkspacePlacement::beside);
+    EXPECT_TRUE(w.layout().sidebarVisible());
 }
 
 TEST(WindowLayoutFrames, RecordsReportedFramesOnce) {

@@ -76,7 +76,9 @@ Ranges ranges(const core::TextLocation &location, QStringView text) {
 }
 
 double labelPointSize(double textPointSize) {
-    return std::max(textPointSize - 2, 9.0);
+    // A fixed floor would hold the labels still over the first steps of Bigger Text from the
+    // desktop's usual 9 or 10 points: below 10 points they are four fifths of the text instead.
+    return std::max(textPointSize - 2, textPointSize * 0.8);
 }
 
 int rulerThickness(double digitWidth, std::int64_t lines) {

@@ -342,6 +342,8 @@ private:
                                                              std::filesystem::path root);
 
     void stateChanged() const;
+    // Shows or hides the panel and its tree; false when it already was so.
+    bool showPanel(bool visible);
     WorkspaceRoot::Workspace rootWorkspace();
     // A computer connected anew: its open files are checked and its failed tabs read again.
     void readOpenFilesAgain(const MachineID &machine);

@@ -197,7 +197,7 @@ void WorkspaceFiles::restore(const std::optional<WorkspaceSavedState> &state,
                 restoredExpansion[key] = {root, *entry.expandedFolders};
         }
     if (state->panelVisible)
-        setPanelVisible(*state->panelVisible);
+        showPanel(*state->panelVisible);
     openRestoredTabs();
 }
 

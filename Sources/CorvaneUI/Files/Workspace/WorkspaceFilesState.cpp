@@ -37,13 +37,20 @@ void WorkspaceFiles::stateChanged() const {
         onStateChange();
 }
 
-void WorkspaceFiles::setPanelVisible(bool visible) {
+bool WorkspaceFiles::showPanel(bool visible) {
     if (!assign(isPanelVisible_, visible, &WorkspaceFiles::isPanelVisibleChanged))
-        return;
+        return false;
     if (visible)
         showTree();
     else if (tree_)
         tree_->stopWatching();
+    return true;
+}
+
+// Whether the panel shows is part of the window's saved state.
+void WorkspaceFiles::setPanelVisible(bool visible) {
+    if (showPanel(visible))
+        stateChanged();
 }
 
 double WorkspaceFiles::roomKept() const {
@@ -64,8 +71,8 @@ void WorkspaceFiles::setPanelWidth(double width, double workspaceWidth) {
 }
 
 void WorkspaceFiles::setPlacement(Placement placement) {
-    assign(placement_, placement, &WorkspaceFiles::placementChanged);
-    stateChanged();
+    if (assign(placement_, placement, &WorkspaceFiles::placementChanged))
+        stateChanged();
 }
 
 void WorkspaceFiles::setEditorFraction(double fraction) {

@@ -1,6 +1,7 @@
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
 
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Platform/Widgets/AlertTextWidth.h"
 
 #include <QCoro/QCoroSignal>
 #include <QMessageBox>
@@ -22,6 +23,7 @@ QCoro::Task<std::optional<int>> ModalAlert::ask(AlertSpec spec, QWidget *parent)
         buttons.push_back(box->addButton(toQString(title), QMessageBox::ActionRole));
     if (!buttons.empty())
         box->setDefaultButton(static_cast<QPushButton *>(buttons.front()));
+    AlertTextWidth::fit(*box);
     box->open();
     co_await qCoro(box.data(), &QDialog::finished);
     if (!box)

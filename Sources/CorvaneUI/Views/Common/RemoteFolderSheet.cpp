@@ -40,9 +40,8 @@ QLabel *wrappingLabel(QWidget *parent) {
 
 } // namespace
 
-RemoteFolderSheet::RemoteFolderSheet(std::shared_ptr<RemoteFolderModel> model,
-                                     std::string confirm, std::optional<std::string> prompt,
-                                     QWidget *parent)
+RemoteFolderSheet::RemoteFolderSheet(std::shared_ptr<RemoteFolderModel> model, std::string confirm,
+                                     std::optional<std::string> prompt, QWidget *parent)
     : QDialog(parent), model_(std::move(model)), confirmText_(std::move(confirm)),
       prompt_(std::move(prompt)) {
     setWindowModality(Qt::WindowModal);
@@ -88,11 +87,15 @@ void RemoteFolderSheet::build() {
     pathRow->addWidget(mark_);
     pathRow->addWidget(spinner_);
     column->addLayout(pathRow);
-    // Every keystroke goes to the model, which schedules its own check; Return checks at once
-    // (and, once the folder was found, reaches the confirm button as the dialog's default).
+    // Every keystroke goes to the model, which schedules its own check. Return on a folder the
+    // computer confirmed reaches the confirm button as the dialog's default, without a new check
+    // that would disable the button under the key; before that it checks at once.
     connect(path_, &QLineEdit::textEdited, this,
             [this](const QString &text) { model_->setPath(text.toStdString()); });
-    connect(path_, &QLineEdit::returnPressed, this, [this] { model_->submit(); });
+    connect(path_, &QLineEdit::returnPressed, this, [this] {
+        if (!model_->chosen())
+            model_->submit();
+    });
 
     auto *messageRow = new QHBoxLayout;
     messageRow->setSpacing(4);

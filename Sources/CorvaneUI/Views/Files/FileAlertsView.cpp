@@ -3,6 +3,7 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Platform/Widgets/AlertTextWidth.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include <QAbstractButton>
@@ -114,6 +115,7 @@ QDialog *FileAlertsView::alertBox(const FileAlertsPresentation::Presentation &pr
             box->setDefaultButton(push);
         first = false;
     }
+    AlertTextWidth::fit(*box);
     return box;
 }
 

@@ -62,7 +62,8 @@ MachinesSettingsView::MachinesSettingsView(MachinesModel &machines, SessionRunne
                                            Services services, QWidget *parent)
     : QWidget(parent), machines_(&machines), runner_(runner), services_(std::move(services)) {
     setObjectName(QStringLiteral("machinesSettings"));
-    setFixedSize(760, 560);
+    // The list and the details grow with the settings window.
+    setMinimumSize(760, 560);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -81,6 +82,9 @@ MachinesSettingsView::MachinesSettingsView(MachinesModel &machines, SessionRunne
     list_ = new QListWidget(listColumn);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setIconSize(QSize(16, 16));
+    // A long state line ends in an ellipsis within the column: the list never scrolls sideways.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
     listLayout->addWidget(list_);
     listLayout->addWidget(SettingsForm::divider(listColumn));
     auto *bar = new QHBoxLayout;
@@ -161,6 +165,10 @@ void MachinesSettingsView::render() {
             } else {
                 item->setToolTip(name);
             }
+            // No wider than the column, so that the text is cut to it rather than the list
+            // made as wide as its longest line.
+            item->setSizeHint(
+                QSize(1, list_->sizeHintForIndex(list_->indexFromItem(item)).height()));
             if (selection_ && *selection_ == status.id())
                 list_->setCurrentItem(item);
         }
@@ -213,6 +221,11 @@ AddMachineSheet *MachinesSettingsView::startAdding() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     QPointer<AddMachineModel> adding(model);
+    // The computer just added is the one shown, once the service lists it.
+    model->onAddedHere = [pane = QPointer<MachinesSettingsView>(this)](const MachineID &added) {
+        if (pane)
+            pane->select(added);
+    };
     sheet->onSignIn = [this, adding] {
         if (adding)
             signIn(adding->destination());

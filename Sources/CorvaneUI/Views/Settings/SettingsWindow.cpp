@@ -15,6 +15,7 @@
 #include "CorvaneUI/Views/Settings/ThemeSettingsView.h"
 #include "CorvaneUI/Windows/WindowFrameText.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -54,7 +55,8 @@ SettingsWindow::SettingsWindow(Models models, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setSizeConstraint(QLayout::SetFixedSize);
+    // At least the size of its largest tab, and larger when the person makes it so.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     bar_->setDrawBase(true);
     bar_->setExpanding(false);
     bar_->setUsesScrollButtons(false);
@@ -176,6 +178,16 @@ void SettingsWindow::showOver(const QWidget *from) {
     activateWindow();
 }
 
+void SettingsWindow::keyPressEvent(QKeyEvent *event) {
+    // Escape closes the window as its close button does, unless the control with the keyboard
+    // took the key (an open list, a field that clears).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void SettingsWindow::fitToTab() {
     const int index = bar_->currentIndex();
     QWidget *page = index >= 0 && index < int(pages_.size()) ? pages_[index] : nullptr;
@@ -187,7 +199,10 @@ void SettingsWindow::fitToTab() {
     }
     shown_ = page;
     if (page) {
-        holder_->addWidget(page, 0, Qt::AlignTop | Qt::AlignHCenter);
+        // A form of fixed width stays at the top, centred; a list with its details takes the
+        // room the window gives.
+        const bool grows = page->maximumWidth() > page->minimumWidth();
+        holder_->addWidget(page, 0, grows ? Qt::Alignment() : Qt::AlignTop | Qt::AlignHCenter);
         page->show();
     }
     // A page not shown yet is measured as it will be once shown (polished and laid out).

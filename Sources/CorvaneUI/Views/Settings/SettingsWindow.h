@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class QTabBar;
 class QVBoxLayout;
 
@@ -64,6 +65,9 @@ public:
     void showTab(const std::string &id);
     QWidget *tab(const std::string &id) const;
     std::vector<std::string> tabIds() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void rebuild();

@@ -94,7 +94,8 @@ QLabel *captionOf(QWidget *parent, const char *text) {
 ThemeSettingsView::ThemeSettingsView(ThemeModel &themes, QWidget *parent)
     : QWidget(parent), themes_(&themes) {
     setObjectName(QStringLiteral("themeSettings"));
-    setFixedSize(760, 560);
+    // The list and the details grow with the settings window.
+    setMinimumSize(760, 560);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

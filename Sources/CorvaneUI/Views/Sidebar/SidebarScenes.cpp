@@ -13,23 +13,24 @@
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 
 namespace corvane::ui::SidebarScenes {
 
 void giveThemes(SessionRunner &runner, std::shared_ptr<core::SessionStore> store,
-                Background &background, Sleeper &sleeper) {
+                const Appearance &appearance, Background &background, Sleeper &sleeper) {
     auto *themes = new ThemeModel(ThemeStore::over(std::move(store)),
                                   ThemeLibrary({}, ThemeChoice::systemDefault(), {}, {}, {}),
-                                  Appearance::isDark(std::nullopt, QGuiApplication::palette()),
-                                  background, sleeper, &runner);
+                                  appearance.isDark(), background, sleeper, &runner);
     QPointer<SessionRunner> owner(&runner);
     themes->onChange = [owner] {
         if (owner)
             owner->views().applyThemes();
     };
+    // The desktop turning dark or light repaints every terminal that follows the system.
+    QObject::connect(&appearance, &Appearance::isDarkChanged, themes,
+                     [themes, &appearance] { themes->setSystemIsDark(appearance.isDark()); });
     runner.views().setThemes(themes);
     detach(themes->load(), "theme library");
 }

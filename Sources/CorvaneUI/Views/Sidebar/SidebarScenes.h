@@ -9,6 +9,7 @@ class SessionStore;
 namespace corvane::ui {
 
 class AppModel;
+class Appearance;
 class Background;
 class MainWindow;
 class SessionRunner;
@@ -18,9 +19,10 @@ class Sleeper;
 namespace SidebarScenes {
 
 // Gives the runner the application's terminal theme library, read from the store in the
-// background, so that theme menus show and terminals repaint when a choice changes.
+// background, so that theme menus show and terminals repaint when a choice or the desktop's dark
+// or light changes. The appearance outlives the runner.
 void giveThemes(SessionRunner &runner, std::shared_ptr<core::SessionStore> store,
-                Background &background, Sleeper &sleeper);
+                const Appearance &appearance, Background &background, Sleeper &sleeper);
 
 // Once a window has its model: the window's undo and redo in the Edit menu, and the Theme menu
 // of the session in front in the Session menu.

@@ -1044,12 +1044,27 @@ void TerminalWidget::mouseMoveEvent(QMouseEvent *event) {
         screen->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
         return;
     }
-    if (!selecting_)
+    if (!selecting_) {
+        showLinkUnder(event->position());
         return;
+    }
     if ((event->position() - pressedAt_).manhattanLength() >= 2)
         movedSincePress_ = true;
     selection_.extend(textPointAt(event->position()), *screen);
     viewport()->update();
+}
+
+// A web address under the pointer shows that it is one, and how it opens: the pointing hand
+// and a tip, as links printed by a program (OSC 8 or plain) open with a Ctrl-click.
+void TerminalWidget::showLinkUnder(QPointF point) {
+    const auto link = linkAt(point);
+    const Qt::CursorShape shape = link ? Qt::PointingHandCursor : Qt::IBeamCursor;
+    if (viewport()->cursor().shape() != shape)
+        viewport()->setCursor(shape);
+    const QString help =
+        link ? QStringLiteral("Ctrl+Click to open ") + toQString(*link) : QString();
+    if (viewport()->toolTip() != help)
+        viewport()->setToolTip(help);
 }
 
 void TerminalWidget::mouseReleaseEvent(QMouseEvent *event) {

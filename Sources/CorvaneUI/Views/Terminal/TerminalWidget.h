@@ -144,6 +144,7 @@ protected:
     static bool ownedByApplication(const QKeyEvent *event);
     // The http or https address under a point, across soft-wrapped rows.
     std::optional<std::string> linkAt(QPointF point) const;
+    void showLinkUnder(QPointF point);
     // The cells of the logical line around a visible row, with the index of a clicked cell.
     std::vector<std::string> logicalCells(int visibleRow, int column, std::size_t &index) const;
 

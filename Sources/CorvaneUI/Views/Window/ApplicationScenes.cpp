@@ -13,6 +13,7 @@
 
 #include "CorvaneUI/App/DockBadge.h"
 #include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/App/IndexDiskFullAlert.h"
 #include "CorvaneUI/App/LaunchLocationPorts.h"
 #include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/App/ReadOnlyIndexAlert.h"
@@ -31,6 +32,8 @@
 #include "CorvaneUI/Phone/PhoneConsole.h"
 #include "CorvaneUI/Phone/PhoneConsoleProcess.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Platform/Appearance.h"
+#include "CorvaneUI/Platform/DefaultApplication.h"
 #include "CorvaneUI/Platform/LaunchMetrics.h"
 #include "CorvaneUI/Platform/LauncherBadge.h"
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
@@ -78,6 +81,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
@@ -212,6 +216,9 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
         usage->launched(hosting);
     };
     startUp_->indexingHold = firstListHold;
+    // The report says whether the phone console is on as the settings say it at each check.
+    QPointer<StartUp> startUp(startUp_.get());
+    usage->phoneConsoleOn = [startUp] { return startUp && startUp->settings().phoneConsole(); };
     UsageQuestion *question = usageQuestion_.get();
     guard_.usageQuestion =
         QuitGuard::UsageQuestion{[question](bool held) { question->setHeldForQuit(held); }};
@@ -311,7 +318,8 @@ void ApplicationScenes::makeRunner() {
     if (runnerMachines_)
         runner_->setMachines(runnerMachines_);
     runner_->installations().setFormatWatch(formatWatch_);
-    SidebarScenes::giveThemes(*runner_, services.store(), background_, *sleeper_);
+    appearance_ = std::make_unique<Appearance>();
+    SidebarScenes::giveThemes(*runner_, services.store(), *appearance_, background_, *sleeper_);
     followTerminalSettings();
 }
 
@@ -435,6 +443,8 @@ void ApplicationScenes::makeFileServices() {
     }
     fileServices_ = std::make_unique<FileServices>(std::move(systems), &defaults_,
                                                    TerminalViewRegistry::defaultFontSize());
+    defaultApplication_ = std::make_shared<const DefaultApplication>(
+        DefaultApplication::Places::of(startUp_->environment().processEnvironment, home));
     BufferStore *store = &fileServices_->buffers();
     store->prepareDocument = [](QTextDocument &document) {
         EditorTextView::prepareDocument(document);
@@ -551,6 +561,11 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     *editFile = [files = &model->files()](const std::filesystem::path &file) {
         files->editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
     };
+    // A clicked link asks which application the desktop would open the file with, so that a
+    // file that would run or install is revealed instead.
+    model->files().fileHandler = [lookup = defaultApplication_](const std::filesystem::path &file) {
+        return lookup->forFile(file);
+    };
     return model;
 }
 
@@ -643,15 +658,28 @@ void ApplicationScenes::start() {
     });
     connect(&startUp_->indexStatus(), &IndexStatus::hasSettledChanged, this,
             [] { logLaunchMoment("first index pass settled"); });
+    // The disk filled under the index: said once each time, over the window in front.
+    connect(startUp_.get(), &StartUp::indexDiskFullChanged, this, [this] {
+        if (!startUp_->indexDiskFull() || !startUp_->services())
+            return;
+        detach(ModalAlert::ask(
+                   IndexDiskFullAlert::spec(startUp_->services()->configuration().databaseURL),
+                   windows().empty() ? nullptr : windows().front()),
+               "full index disk alert");
+    });
     // The sequence's slow steps (the login shell, tmux's check, the store) run off the main
     // thread: they begin before the first window is built, not after.
     detach(startUp_->run(), "start-up");
     MainWindow *first = openWindow();
     first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
-    // The settings file was moved aside at start; said once, over the first window.
+    // The settings file held no settings at start; said once, over the first window.
     if (const auto &kept = defaults_.damagedFileKept())
         detach(ModalAlert::ask(SettingsResetAlert::spec(defaults_.filePath(), *kept), first),
                "settings reset alert");
+    else if (const auto &stuck = defaults_.damagedFileStuck())
+        detach(
+            ModalAlert::ask(SettingsResetAlert::unsavedSpec(defaults_.filePath(), *stuck), first),
+            "settings reset alert");
 }
 
 MainWindow *ApplicationScenes::openWindow(WindowID identity) {
@@ -729,7 +757,7 @@ void ApplicationScenes::render(MainWindow *window) {
     AppModel *model = modelOf(window);
     if (!model) {
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, settled));
-        window->setTitles(titleWithBadge(RootPresentation::title(std::nullopt, false)), "");
+        window->setTitleText(titleWithBadge(RootPresentation::title(std::nullopt, false)));
         MenuBarContext menus{nullptr, false, false};
         menus.parts.settingsWindow = true;
         window->applyMenus(menus);
@@ -759,12 +787,12 @@ void ApplicationScenes::render(MainWindow *window) {
         StatusBarRun::fill(*status, *model, *open);
     }
     window->statusView()->present(status);
-    window->setTitles(titleWithBadge(RootPresentation::title(
-                          open ? std::optional(open->displayName()) : std::nullopt,
-                          model->overview().isShowingOverview())),
-                      RootPresentation::subtitle(open && open->project()
-                                                     ? std::optional(open->project()->displayName())
-                                                     : std::nullopt));
+    window->setTitleText(titleWithBadge(RootPresentation::titleBarText(
+        RootPresentation::title(open ? std::optional(open->displayName()) : std::nullopt,
+                                model->overview().isShowingOverview()),
+        RootPresentation::subtitle(open && open->project()
+                                       ? std::optional(open->project()->displayName())
+                                       : std::nullopt))));
     MenuBarContext menus{&state, true, false};
     if (registry_)
         WindowGridCommands::enable(menus, *registry_, *model);
@@ -795,10 +823,8 @@ void ApplicationScenes::command(MainWindow *window, const std::string &id) {
     } else if (EditCommands::run(id, window->focusWidget())) {
         return;
     } else if (id == "toggleSidebar") {
-        if (AppModel *model = modelOf(window)) {
-            model->layout().setSidebarVisible(!model->layout().sidebarVisible());
-            model->saveWindowState();
-        }
+        if (AppModel *model = modelOf(window))
+            model->navigation().toggleSidebar();
     } else if (id == "toggleOverview") {
         if (AppModel *model = modelOf(window))
             WindowOverviewCards::toggleOverview(*model);

@@ -22,6 +22,8 @@ class FileServices;
 
 class AppModel;
 class AppUpdates;
+class Appearance;
+class DefaultApplication;
 class InstallationUpdateModel;
 class UsageQuestion;
 class SessionListView;
@@ -136,11 +138,15 @@ private:
     std::unique_ptr<MachineServicePort> machineService_;
     std::unique_ptr<MachinesModel> machines_;
     std::unique_ptr<FileServices> fileServices_;
+    // Which application the desktop opens a file with, asked by every window's file links.
+    std::shared_ptr<const DefaultApplication> defaultApplication_;
     std::shared_ptr<RunnerMachines> runnerMachines_;
     // Ends a usage check still running at quit, so that the agent's program does not hold the
     // process until its own time limit.
     std::stop_source usageChecks_;
     std::unique_ptr<TerminalViewRegistry> terminals_;
+    // Whether the desktop is dark; made before the runner's themes, which follow it.
+    std::unique_ptr<Appearance> appearance_;
     std::shared_ptr<FormatWatch> formatWatch_;
     std::shared_ptr<PlanUsageWatch> planUsage_;
     std::unique_ptr<SessionRunner> runner_;

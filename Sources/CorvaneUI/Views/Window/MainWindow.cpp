@@ -188,8 +188,8 @@ QAction *MainWindow::toolbarAction(const std::string &id) const {
     return found == toolbarActions_.end() ? nullptr : found->second;
 }
 
-void MainWindow::setTitles(const std::string &title, const std::string &subtitle) {
-    setWindowTitle(toQString(RootPresentation::titleBarText(title, subtitle)));
+void MainWindow::setTitleText(const std::string &text) {
+    setWindowTitle(toQString(text));
 }
 
 void MainWindow::setSidebarVisible(bool visible) {

@@ -48,7 +48,8 @@ public:
 
     void applyMenus(const MenuBarContext &context);
     void applyToolbar(const ToolbarState &state);
-    void setTitles(const std::string &title, const std::string &subtitle);
+    // The title bar's whole text (title, subtitle and the count of waiting sessions).
+    void setTitleText(const std::string &text);
     void setSidebarVisible(bool visible);
     // The width the model gives the sidebar.
     void setSidebarWidth(int width);

@@ -103,6 +103,7 @@ void MenuBarController::update(const std::vector<MenuItemSpec> &items) {
             continue;
         action->setText(toQString(item.title));
         action->setEnabled(item.enabled);
+        action->setVisible(item.visible);
         action->setToolTip(toQString(item.help));
         const auto keys = item.shortcut.empty()
                               ? std::nullopt

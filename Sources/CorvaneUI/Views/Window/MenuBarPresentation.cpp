@@ -122,10 +122,13 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool arranges, bool hasS
     std::vector<MenuItemSpec> items{
         item("sessionSwitcher", "Session Switcher", "sessionSwitcher", hasSwitcher && hasModel),
         MenuItemSpec::divider()};
-    for (int n = 1; n <= 9; ++n)
-        items.push_back(item("recent" + std::to_string(n),
-                             MenuBarPresentation::recentTitle(n - 1, s),
-                             "recent" + std::to_string(n), hasModel && n <= recentCount));
+    for (int n = 1; n <= 9; ++n) {
+        MenuItemSpec recent =
+            item("recent" + std::to_string(n), MenuBarPresentation::recentTitle(n - 1, s),
+                 "recent" + std::to_string(n), hasModel && n <= recentCount);
+        recent.visible = hasModel && n <= recentCount;
+        items.push_back(std::move(recent));
+    }
     const bool pinned = hasSession && s.openSession->isPinned();
     const bool archived = hasSession && s.openSession->isArchived();
     std::vector<MenuItemSpec> rest{

@@ -18,6 +18,9 @@ struct MenuItemSpec {
     Shortcuts::Context shortcutContext = Shortcuts::Context::window;
     std::string help;
     bool enabled = false;
+    // A recent-session item past the list of recent sessions is left out of the menu rather
+    // than shown as a placeholder.
+    bool visible = true;
     bool isDivider = false;
     std::vector<MenuItemSpec> submenu;
     // A submenu whose items are made each time it opens (the Theme menu).
@@ -82,7 +85,8 @@ std::vector<MenuSpec> present(const MenuBarContext &context);
 std::string gridTitle(int count);
 // "Undo" or "Redo", followed by the name of the action when it has one.
 std::string undoTitle(const std::string &verb, const std::string &actionName);
-// The name of recent session `index` (from 0), or "Recent Session <index + 1>" past the list.
+// The name of recent session `index` (from 0), or "Recent Session <index + 1>" past the list
+// (an item the menu then leaves out).
 std::string recentTitle(int index, const MenuState &state);
 
 inline constexpr const char *closeFileTitle = "Close File";

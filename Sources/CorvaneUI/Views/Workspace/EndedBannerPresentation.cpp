@@ -7,7 +7,7 @@ namespace corvane::ui {
 EndedBannerPresentation
 EndedBannerPresentation::make(const ExitStatus &exit, bool isRestarting,
                               const std::optional<std::string> &blockedReason,
-                              const std::string &droppedSentence) {
+                              const std::string &droppedSentence, bool conversationBegan) {
     EndedBannerPresentation banner;
     if (isRestarting) {
         banner.isRestarting = true;
@@ -27,7 +27,9 @@ EndedBannerPresentation::make(const ExitStatus &exit, bool isRestarting,
                         (exit.kind() == ExitStatus::Kind::exited && exit.code() != 0);
     banner.symbol = failed ? "xmark.circle.fill" : "stop.circle";
     banner.ink = failed ? Ink::red : Ink::primary;
-    banner.text = presentation::endedSentence(exit) + " The conversation is still there.";
+    banner.text = presentation::endedSentence(exit);
+    if (conversationBegan)
+        banner.text += " The conversation is still there.";
     banner.buttonTitle = "Resume";
     return banner;
 }

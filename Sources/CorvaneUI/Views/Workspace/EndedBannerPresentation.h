@@ -23,10 +23,12 @@ struct EndedBannerPresentation {
     bool operator==(const EndedBannerPresentation &) const = default;
 
     // `droppedSentence` is what a dropped connection says; `blockedReason` why a resume cannot
-    // run now.
+    // run now. `conversationBegan` is false for a run the index never listed (an agent that
+    // ended before any conversation, as one without its service does): nothing is kept then.
     static EndedBannerPresentation make(const ExitStatus &exit, bool isRestarting,
                                         const std::optional<std::string> &blockedReason,
-                                        const std::string &droppedSentence);
+                                        const std::string &droppedSentence,
+                                        bool conversationBegan = true);
 };
 
 } // namespace corvane::ui

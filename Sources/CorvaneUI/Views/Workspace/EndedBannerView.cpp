@@ -76,9 +76,9 @@ void EndedBannerView::render() {
     const auto &restarting = resuming_.restarting();
     const SessionRunner *runner = texts_.context.runner;
     const auto blocked = runner ? runner->resumeBlockedReason(*session_) : std::nullopt;
-    apply(
-        EndedBannerPresentation::make(*exit_, restarting.contains(session_->key()), blocked,
-                                      SessionTexts::connectionDroppedSentence(texts_, *session_)));
+    apply(EndedBannerPresentation::make(*exit_, restarting.contains(session_->key()), blocked,
+                                        SessionTexts::connectionDroppedSentence(texts_, *session_),
+                                        !session_->key().isProvisional()));
     show();
 }
 

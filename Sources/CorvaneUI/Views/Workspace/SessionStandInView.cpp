@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Workspace/SessionStandInView.h"
 #include "CorvaneUI/Kit/ThemeColors.h"
 
+#include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
@@ -37,7 +38,24 @@ void setColors(QWidget *widget, const QColor &ground, const QColor &ink) {
     widget->setAutoFillBackground(true);
 }
 
-QLabel *turnLabel(const SessionPreviewPresentation::Row &row, const QFont &font) {
+// The inks of the two roles: the person's turns stand out from the agent's.
+struct TurnInks {
+    QColor user;
+    QColor assistant;
+    // Under the person's turns, at 7.5 %.
+    QColor ground;
+};
+
+TurnInks turnInks(const std::optional<TerminalAppearance> &appearance, const QPalette &palette) {
+    if (appearance)
+        return {colorOf(appearance->emphasisedForeground()), colorOf(appearance->foreground),
+                colorOf(appearance->foreground)};
+    const QColor primary = palette.color(QPalette::Text);
+    return {primary, Colors::secondaryText(palette), primary};
+}
+
+QLabel *turnLabel(const SessionPreviewPresentation::Row &row, const QFont &font,
+                  const TurnInks &inks) {
     const bool isUser = row.turn.role == ConversationTurn::Role::user;
     auto *label = new QLabel(toQString(SessionPreviewPresentation::turnText(row.turn)));
     label->setTextFormat(Qt::PlainText);
@@ -47,14 +65,15 @@ QLabel *turnLabel(const SessionPreviewPresentation::Row &row, const QFont &font)
     label->setAccessibleName(toQString(row.accessibilityLabel));
     label->setContentsMargins(10, isUser ? 7 : 0, 10, isUser ? 7 : 0);
     label->setMaximumWidth(760);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, isUser ? inks.user : inks.assistant);
     if (isUser) {
-        QPalette palette = label->palette();
-        QColor ground = palette.color(QPalette::WindowText);
+        QColor ground = inks.ground;
         ground.setAlphaF(0.075);
         palette.setColor(QPalette::Window, ground);
-        label->setPalette(palette);
         label->setAutoFillBackground(true);
     }
+    label->setPalette(palette);
     return label;
 }
 
@@ -183,13 +202,15 @@ void SessionStandInView::renderPreview(const SessionSummary &session) {
     QColor ground = palette().color(QPalette::Base);
     QColor ink = palette().color(QPalette::Text);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    std::optional<TerminalAppearance> appearance;
     if (runner) {
-        const TerminalAppearance appearance = runner->views().terminalAppearance(session);
-        ground = colorOf(appearance.background);
-        ink = colorOf(appearance.foreground);
-        font = appearance.font;
+        appearance = runner->views().terminalAppearance(session);
+        ground = colorOf(appearance->background);
+        ink = colorOf(appearance->foreground);
+        font = appearance->font;
     }
     setColors(preview_, ground, ink);
+    const TurnInks inks = turnInks(appearance, palette());
 
     while (turnsLayout_->count() > 1) {
         QLayoutItem *item = turnsLayout_->takeAt(1);
@@ -211,7 +232,7 @@ void SessionStandInView::renderPreview(const SessionSummary &session) {
         } else if (row.topPadding > 0) {
             turnsLayout_->addSpacing(row.topPadding);
         }
-        turnsLayout_->addWidget(turnLabel(row, font));
+        turnsLayout_->addWidget(turnLabel(row, font, inks));
     }
     // A new session starts at its newest turn.
     if (shownTranscript_ != session.key()) {

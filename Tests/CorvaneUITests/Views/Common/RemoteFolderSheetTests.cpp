@@ -188,5 +188,53 @@ TEST_F(RemoteFolderSheetTest, TheSheetForwardsTypingAndChoosesTheReportedPath) {
     EXPECT_TRUE(sheet.isVisible()) << "the presenter closes the sheet";
 }
 
+// Return on a folder the computer has confirmed chooses it at once, while the computer takes
+// its time to answer (a check started anew would disable the confirm button under the key);
+// Return before the answer checks, and the next Return chooses what was found.
+TEST_F(RemoteFolderSheetTest, ReturnChoosesTheFolderTheComputerFound) {
+    computer.folders["~/app"] = Answer{Answer::Exists{"/home/ann/app"}};
+    auto folder = model(true);
+    RemoteFolderSheet sheet(folder, "Choose", "Where it starts.");
+    std::vector<std::string> chosen;
+    sheet.onChoose = [&](const std::string &path) { chosen.push_back(path); };
+    sheet.show();
+    EventLoop::drain();
+    QTest::keyClicks(sheet.pathField(), "~/app");
+    sleeper.advance(RemoteFolderModel::typingPause);
+    EventLoop::drain();
+    ASSERT_EQ(sheet.presented().mark, Mark::found);
+    computer.holdAnswers.emplace();
+    QTest::keyClick(sheet.pathField(), Qt::Key_Return);
+    EventLoop::drain();
+    EXPECT_EQ(chosen, std::vector<std::string>{"/home/ann/app"});
+
+    chosen.clear();
+    QTest::keyClick(sheet.pathField(), Qt::Key_Backspace);
+    QTest::keyClick(sheet.pathField(), Qt::Key_Return);
+    EventLoop::drain();
+    EXPECT_EQ(sheet.presented().mark, Mark::progress);
+    EXPECT_TRUE(chosen.empty()) << "not before the computer answers";
+    computer.holdAnswers->wake();
+    computer.holdAnswers.reset();
+    EventLoop::drain();
+    EXPECT_TRUE(chosen.empty()) << "~/ap is missing";
+
+    QTest::keyClicks(sheet.pathField(), "p");
+    computer.holdAnswers.emplace();
+    QTest::keyClick(sheet.pathField(), Qt::Key_Return);
+    EventLoop::drain();
+    EXPECT_TRUE(chosen.empty());
+    computer.holdAnswers->wake();
+    computer.holdAnswers.reset();
+    EventLoop::drain();
+    EXPECT_TRUE(chosen.empty()) << "found, not yet chosen";
+    ASSERT_EQ(sheet.presented().mark, Mark::found);
+    computer.holdAnswers.emplace();
+    QTest::keyClick(sheet.pathField(), Qt::Key_Return);
+    EventLoop::drain();
+    EXPECT_EQ(chosen, std::vector<std::string>{"/home/ann/app"});
+    computer.holdAnswers.reset();
+}
+
 } // namespace
 } // namespace corvane::ui

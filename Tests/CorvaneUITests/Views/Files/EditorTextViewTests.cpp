@@ -1,6 +1,7 @@
 #include "Files/FileServicesFixture.h"
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Editor/EditorLines.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
 #include <QPlainTextDocumentLayout>
@@ -113,7 +114,29 @@ TEST(EditorTextView, TheRulerNumbersEveryLineTheEditorCounts) {
     EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 2, 4, 5}));
     EXPECT_EQ(view.lineCount(), 5);
 
-    EXPECT_EQ(view.labelFont().pointSizeF(), std::max(buffer->textFont().pointSizeF() - 2, 9.0));
+    EXPECT_EQ(view.labelFont().pointSizeF(),
+              EditorLines::labelPointSize(buffer->textFont().pointSizeF()));
+}
+
+// Bigger Text from the desktop's 9 points: each step grows the ruler's labels with the text.
+TEST(EditorTextView, TheRulersLabelsFollowEachStepOfTheTextSize) {
+    FileServicesFixture f;
+    f.store().prepareDocument = [](QTextDocument &document) {
+        EditorTextView::prepareDocument(document);
+    };
+    f.store().setFontSize(9);
+    BufferStore::Buffer buffer = f.open(f.write("notes.txt", "one\ntwo\n"));
+    ASSERT_TRUE(buffer);
+    EditorTextView view(buffer);
+    double label = view.labelFont().pointSizeF();
+    int width = view.rulerWidth();
+    for (double size : {10.0, 11.0, 12.0}) {
+        f.store().setFontSize(size);
+        EXPECT_GT(view.labelFont().pointSizeF(), label) << size;
+        EXPECT_GE(view.rulerWidth(), width) << size;
+        label = view.labelFont().pointSizeF();
+        width = view.rulerWidth();
+    }
 }
 
 } // namespace

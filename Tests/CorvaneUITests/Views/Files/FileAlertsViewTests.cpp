@@ -78,5 +78,27 @@ TEST(FileAlertsView, ANewEntryIsAskedForWithAPlainPromptWideEnoughForAPath) {
     EXPECT_TRUE(fixture.waitFor([&] { return !window->files().alert() && !view.shownDialog(); }));
 }
 
+// The question before saving over a file that changed on disk is wide enough for its
+// explanation: lines of a readable length, not a column of a few words.
+TEST(FileAlertsView, TheChangedOnDiskQuestionIsWideEnoughForItsText) {
+    WindowFixture fixture;
+    auto window = fixture.restoredWindow();
+    QWidget host;
+    host.resize(900, 600);
+    host.show();
+    FileAlertsView view(window->files(), window->machines(), &host);
+    window->files().setAlert(WorkspaceFiles::Alert{WorkspaceFiles::Alert::Overwrite{}});
+    fixture.settle();
+    auto *box = qobject_cast<QMessageBox *>(view.shownDialog());
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->text().isEmpty());
+    EXPECT_GE(text->width(), std::min(400, text->fontMetrics().horizontalAdvance(text->text())));
+    window->files().setAlert(std::nullopt);
+    EXPECT_TRUE(fixture.waitFor([&] { return !view.shownDialog(); }));
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -1,6 +1,7 @@
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Browser/SessionOverviewModel.h"
+#include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -64,6 +65,18 @@ TEST(OverviewBinding, ACardShowsWhatTheReaderHoldsOrSaysWhyNot) {
         EXPECT_TRUE(shown.isPinned) << c.name;
         EXPECT_EQ(shown.stateWord, "Not running") << c.name;
     }
+    // The card's time says which moment it is: not the session's last activity that the list
+    // shows, but when the reply (else the prompt) was said.
+    const Date nextDay = said + std::chrono::hours(24);
+    EXPECT_EQ(
+        OverviewBinding::presentation(cases.back().card, OverviewCardSize::medium, said, copyWords)
+            .saidAt,
+        "Asked " + SessionDate::string(said, said));
+    EXPECT_EQ(OverviewBinding::presentation(
+                  cardOf(Content::read(OverviewExcerpt("Why?", said, "Because.", said))),
+                  OverviewCardSize::medium, nextDay, copyWords)
+                  .saidAt,
+              "Replied yesterday");
     const auto spoken =
         OverviewBinding::presentation(cases.back().card, OverviewCardSize::medium, said, copyWords)
             .accessibilityLabel;

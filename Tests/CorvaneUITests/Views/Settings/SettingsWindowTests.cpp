@@ -141,3 +141,39 @@ TEST(SettingsWindow, OpensCentredOverItsWindowOnScreenAndStaysWhereItWasMoved) {
 
 } // namespace
 } // namespace corvane::ui
+
+namespace corvane::ui {
+namespace {
+
+// The window opens at the size of its largest tab and can be made larger, where a form keeps its
+// width; Escape closes it.
+TEST(SettingsWindow, CanBeResizedAndClosesOnEscape) {
+    SettingsWindowFixture fixture;
+    QWidget from;
+    from.setGeometry(100, 100, 900, 700);
+    from.show();
+    SettingsWindow window(fixture.models());
+    window.showOver(&from);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EventLoop::drain();
+    const QSize opened = window.size();
+    EXPECT_LE(window.minimumWidth(), opened.width());
+    EXPECT_GE(window.minimumHeight(), 560) << "no smaller than its largest tab";
+    EXPECT_GT(window.maximumWidth(), opened.width());
+    EXPECT_GT(window.maximumHeight(), opened.height());
+    window.resize(opened + QSize(200, 150));
+    EventLoop::drain();
+    EXPECT_EQ(window.size(), opened + QSize(200, 150));
+    window.showTab("general");
+    EventLoop::drain();
+    EXPECT_EQ(window.tab("general")->width(), 520) << "a form keeps its width";
+
+    // The key goes to the control that has the keyboard first, and that one leaves it.
+    QCheckBox *control = window.tab("general")->findChild<QCheckBox *>();
+    ASSERT_NE(control, nullptr);
+    QTest::keyClick(control, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
+} // namespace corvane::ui

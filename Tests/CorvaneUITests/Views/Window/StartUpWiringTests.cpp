@@ -16,8 +16,10 @@
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
@@ -34,8 +36,11 @@
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include <QAction>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -238,7 +243,7 @@ TEST(StartUpWiring, TheBadgeAndTheWindowTitleCountTheSessionsWaitingForThePerson
     app.useStandInAgent(true);
     ASSERT_TRUE(app.start());
     EXPECT_EQ(app.scenes->dockBadgeLabel(), std::nullopt);
-    EXPECT_FALSE(app.primaryWindow()->windowTitle().contains(QStringLiteral("(1)")));
+    EXPECT_FALSE(app.primaryWindow()->windowTitle().contains(QStringLiteral("waiting")));
 
     const auto folder = app.root / "work" / "asking";
     std::filesystem::create_directories(folder);
@@ -249,7 +254,7 @@ TEST(StartUpWiring, TheBadgeAndTheWindowTitleCountTheSessionsWaitingForThePerson
     EXPECT_TRUE(app.waitFor([&] { return app.scenes->dockBadgeLabel() == "1"; }, 60'000))
         << "waiting: " << app.scenes->runner()->survey().blockedCount();
     EXPECT_TRUE(app.waitFor([&] {
-        return app.primaryWindow()->windowTitle().contains(QStringLiteral("(1)"));
+        return app.primaryWindow()->windowTitle().endsWith(QStringLiteral(" (1 session waiting)"));
     })) << app.primaryWindow()->windowTitle().toStdString();
 }
 
@@ -297,25 +302,113 @@ TEST(StartUpWiring, AFileLinkTheWindowOpensGoesToItsEditor) {
     EXPECT_TRUE(request->focus);
 }
 
-// The window's frame may become as narrow as the panes it shows allow, and no narrower.
-TEST(StartUpWiring, TheWindowsMinimumWidthFollowsThePanesItShows) {
+// A started window with one conversation of a folder in front, its panes changed through the
+// menu bar's items as the person changes them.
+struct WindowWithPanes {
     StartedApplication app;
-    ASSERT_TRUE(app.start());
-    MainWindow *window = app.primaryWindow();
-    WindowLayout &layout = app.primary().layout();
+    std::filesystem::path folder = app.root / "work" / "panes";
+    MainWindow *window = nullptr;
+    AppModel *model = nullptr;
+
+    bool start() {
+        app.writeConversation(folder, "00000001-5555-4555-8555-555555555555",
+                              std::chrono::system_clock::now() - std::chrono::minutes(5));
+        if (!app.start())
+            return false;
+        window = app.primaryWindow();
+        model = &app.primary();
+        if (!app.waitFor([&] { return model->browser().rows().size() == 1; }))
+            return false;
+        model->tabs().open(model->browser().rows().front(), false);
+        return app.waitFor([&] { return model->files().root().location().has_value(); });
+    }
+    // The item of the menu bar, once it is enabled; the menus follow the model a turn later.
+    bool choose(const std::string &id) {
+        QAction *action = window->menus().action(id);
+        if (!action || !app.waitFor([&] { return action->isEnabled(); }, 5'000))
+            return false;
+        action->trigger();
+        EventLoop::drain();
+        return true;
+    }
+    bool openEditorBeside() {
+        const auto notes = folder / "notes.md";
+        std::ofstream(notes) << "# Notes\n";
+        model->context().openLink("file://" + notes.string());
+        if (!app.waitFor([&] { return model->files().editorTabs().frontEditor() != nullptr; }))
+            return false;
+        return model->files().placement() == WorkspacePlacement::beside ||
+               choose("toggleEditorPlacement");
+    }
+    bool minimumWidthBecomes(int width) {
+        return app.waitFor([&] { return window->minimumWidth() == width; }, 5'000);
+    }
+};
+
+// The window's frame may become as narrow as the panes it shows allow, and no narrower: the file
+// panel's own toggle (its menu item, Ctrl+Shift+B) and an editor beside the terminal widen it.
+TEST(StartUpWiring, TheWindowsMinimumWidthFollowsThePanesItShows) {
+    WindowWithPanes w;
+    ASSERT_TRUE(w.start());
+    QAction *toggle = w.window->menus().action("toggleFilePanel");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+    WindowLayout &layout = w.model->layout();
     struct Case {
         bool sidebar;
         bool filePanel;
         int width;
     };
-    for (const Case &c : {Case{true, false, 700}, Case{false, false, 480}, Case{true, true, 860},
-                          Case{false, true, 640}}) {
+    for (const Case &c : {Case{true, false, 700}, Case{true, true, 860}, Case{false, true, 640},
+                          Case{false, false, 480}, Case{true, true, 860}}) {
         layout.setSidebarVisible(c.sidebar);
-        layout.setFilePanelVisible(c.filePanel);
-        EXPECT_TRUE(app.waitFor([&] { return window->minimumWidth() == c.width; }))
-            << c.sidebar << c.filePanel << ": " << window->minimumWidth();
+        if (w.model->files().isPanelVisible() != c.filePanel)
+            ASSERT_TRUE(w.choose("toggleFilePanel"));
+        EXPECT_TRUE(w.minimumWidthBecomes(c.width))
+            << c.sidebar << c.filePanel << ": " << w.window->minimumWidth();
         EXPECT_EQ(layout.minimumWindowWidth(), c.width);
     }
+    ASSERT_TRUE(w.openEditorBeside());
+    EXPECT_TRUE(w.minimumWidthBecomes(1140)) << w.window->minimumWidth();
+    EXPECT_EQ(layout.paneLayout(),
+              (PaneLayout{true, true, WorkspacePlacement::beside, WorkspacePlacement::below}));
+}
+
+// Arranging the windows in a grid narrower than the panes need hides the file panel and the
+// sidebar and moves the editor below; undoing it brings all three back.
+TEST(StartUpWiring, ArrangingWindowsFoldsThePanesAndUndoingBringsThemBack) {
+    WindowWithPanes w;
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.choose("toggleFilePanel"));
+    ASSERT_TRUE(w.openEditorBeside());
+    ASSERT_TRUE(w.minimumWidthBecomes(1140));
+    w.app.scenes->registry()->usableArea = [](const QScreen &) { return QRectF(0, 0, 700, 900); };
+    const PaneLayout before{true, true, WorkspacePlacement::beside, WorkspacePlacement::below};
+    ASSERT_TRUE(w.choose("arrangeInGrid"));
+    WorkspaceFiles &files = w.model->files();
+    EXPECT_FALSE(files.isPanelVisible());
+    EXPECT_FALSE(w.model->layout().sidebarVisible());
+    EXPECT_EQ(files.placement(), WorkspacePlacement::below);
+    EXPECT_TRUE(w.minimumWidthBecomes(480)) << w.window->minimumWidth();
+
+    ASSERT_TRUE(w.choose("undo"));
+    EXPECT_EQ(w.model->layout().paneLayout(), before);
+    EXPECT_TRUE(files.isPanelVisible());
+    EXPECT_EQ(files.placement(), WorkspacePlacement::beside);
+    EXPECT_TRUE(w.minimumWidthBecomes(1140)) << w.window->minimumWidth();
+}
+
+// The file panel shown or hidden is kept for the next start.
+TEST(StartUpWiring, TheFilePanelsToggleIsKeptForTheNextStart) {
+    WindowWithPanes w;
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.choose("toggleFilePanel"));
+    ASSERT_TRUE(w.app.waitFor([&] { return !w.model->saving().pendingState(); }));
+    w.app.stop();
+    ASSERT_TRUE(w.app.start());
+    AppModel &again = w.app.primary();
+    EXPECT_TRUE(w.app.waitFor([&] { return again.saving().hasRestored(); }));
+    EXPECT_TRUE(again.files().isPanelVisible());
 }
 
 // Conversations in one folder, one a day, the newest first in the list and last by key.
@@ -344,6 +437,106 @@ TEST(StartUpWiring, TheSelectionComesInTheListsDrawingOrder) {
     for (const SessionSummary &session : model.flags().selectedSessions())
         selected.push_back(session.key());
     EXPECT_EQ(selected, (std::vector<SessionKey>{days[0], days[2]})) << "newest first, as drawn";
+}
+
+// The list's row of a session, as the sidebar draws it; none while a fold hides it.
+std::optional<int> drawnRow(const SessionListView &list, const SessionKey &key) {
+    for (int row = 0; row < list.model().rowCount(); ++row) {
+        const SessionListItem &item = list.model().item(row);
+        if (item.kind == SessionListItem::Kind::session && item.key == key.rawValue())
+            return row;
+    }
+    return std::nullopt;
+}
+
+const SessionListView *sidebarOf(const MainWindow &window) {
+    for (QWidget *widget : window.findChildren<QWidget *>())
+        if (auto *list = dynamic_cast<SessionListView *>(widget))
+            return list;
+    return nullptr;
+}
+
+// A conversation folded under "Earlier", shown from the quick switcher with Alt+Return, opens its
+// fold and is the selected row of the list, as it would be had it been clicked there.
+TEST(StartUpWiring, ASessionShownFromTheSwitcherIsUncoveredInTheList) {
+    StartedApplication app;
+    const std::vector<SessionKey> days = writeDays(app, 10);
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.primary();
+    MainWindow &window = *app.primaryWindow();
+    ASSERT_TRUE(app.waitFor([&] {
+        const SessionListView *list = sidebarOf(window);
+        return list && model.tiers().settledTiers() &&
+               !itemsOf(*list, SessionListItem::Kind::earlier).empty();
+    }));
+    const SessionKey oldest = days.back();
+    ASSERT_FALSE(drawnRow(*sidebarOf(window), oldest)) << "folded under Earlier";
+
+    QAction *switcher = window.menus().action("sessionSwitcher");
+    ASSERT_TRUE(switcher && switcher->isEnabled());
+    switcher->trigger();
+    SessionSwitcherView *panel = nullptr;
+    ASSERT_TRUE(app.waitFor([&] {
+        for (QWidget *widget : window.findChildren<QWidget *>())
+            if (auto *shown = dynamic_cast<SessionSwitcherView *>(widget))
+                panel = shown;
+        return panel && panel->isVisible();
+    }));
+    QTest::keyClicks(panel->field(), QString::fromStdString(oldest.rawValue().substr(7, 8)));
+    ASSERT_TRUE(app.waitFor([&] {
+        const auto chosen = model.switcher().switcher().selectedSession();
+        return chosen && chosen->key() == oldest;
+    }));
+    QTest::keyClick(panel->field(), Qt::Key_Return, Qt::AltModifier);
+
+    ASSERT_TRUE(app.waitFor(
+        [&] { return model.tabs().openSession() && model.tabs().openSession()->key() == oldest; }));
+    std::optional<int> row;
+    EXPECT_TRUE(app.waitFor(
+        [&] { return (row = drawnRow(*sidebarOf(window), oldest)).has_value(); }, 5'000))
+        << "the Earlier fold opened";
+    ASSERT_TRUE(row);
+    const SessionListWidget &list = *sidebarOf(window)->list();
+    EXPECT_TRUE(app.waitFor(
+        [&] { return list.selectionModel()->isRowSelected(*row, QModelIndex()); }, 5'000))
+        << "the row is selected";
+}
+
+// A shell opened beside a conversation shown without a tab gives it one, first in the window's
+// use order: closing another session in front comes back to it.
+TEST(StartUpWiring, AShellsTabGoesFirstInTheWindowsUseOrder) {
+    StartedApplication app;
+    const std::vector<SessionKey> days = writeDays(app, 2);
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.primary();
+    MainWindow &window = *app.primaryWindow();
+    ASSERT_TRUE(app.waitFor([&] { return model.browser().rows().size() == 2; }));
+    auto row = [&](const SessionKey &key) {
+        for (const SessionSummary &session : model.browser().rows())
+            if (session.key() == key)
+                return session;
+        return model.browser().rows().front();
+    };
+    auto choose = [&](const std::string &id) {
+        QAction *action = window.menus().action(id);
+        ASSERT_TRUE(action);
+        ASSERT_TRUE(app.waitFor([&] { return action->isEnabled(); }, 5'000)) << id;
+        action->trigger();
+        EventLoop::drain();
+    };
+    const OpenSessions &open = *model.context().openSessions;
+    model.tabs().open(row(days[1]), false);
+    ASSERT_FALSE(hasTab(open, days[1])) << "an ended conversation is shown without a tab";
+
+    choose("newShell");
+    ASSERT_TRUE(app.waitFor([&] { return hasTab(open, days[1]); }));
+    ASSERT_FALSE(model.tabs().useOrder().empty());
+    EXPECT_EQ(model.tabs().useOrder().front(), days[1]);
+
+    model.tabs().open(row(days[0]), false);
+    choose("closeSessionView");
+    ASSERT_TRUE(model.tabs().openSession());
+    EXPECT_EQ(model.tabs().openSession()->key(), days[1]) << "back to the shell's session";
 }
 
 // With sessions open and none in front, the window shows the overview, unless a welcome is due:
@@ -394,14 +587,13 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"settings.onPhoneConsoleChange", bool(settings.onPhoneConsoleChange)},
         {"settings.onExtraArgumentsChange", bool(settings.onExtraArgumentsChange)},
         {"fileServices.onTextSizeChange", bool(model.context().fileServices->onTextSizeChange)},
+        {"files.fileHandler", bool(model.files().fileHandler)},
         {"tabs.onOpenSessionSet", bool(model.tabs().onOpenSessionSet)},
         {"tabs.resume", bool(model.tabs().resume)},
         {"tabs.noteSwitcherOpen", bool(model.tabs().noteSwitcherOpen)},
         {"rows.listRunningSessionsHook", bool(model.rows().listRunningSessionsHook)},
         {"flags.drawnSessions", bool(model.flags().drawnSessions)},
-        {"layout.editorOpenBeside", bool(layout.editorOpenBeside)},
         {"layout.frontShellsShowing", bool(layout.frontShellsShowing)},
-        {"layout.putEditorBelow", bool(layout.putEditorBelow)},
         {"overview.showsWelcomePane", bool(model.overview().showsWelcomePane)},
         {"saving.isAwaitingMachine", bool(model.saving().isAwaitingMachine)},
         {"saving.restoreTabs", bool(model.saving().restoreTabs)},
@@ -424,6 +616,7 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"layout.saveState", bool(layout.saveState)},
         {"tiers.onSettled", bool(model.tiers().onSettled)},
         {"shellActions.closeTab", bool(model.shellActions().closeTab)},
+        {"shellActions.listForShell", bool(model.shellActions().listForShell)},
         {"machines.setFilter", bool(model.machines().setFilter)},
         {"startUp.settleLaunchLocation",
          bool(app.scenes->startUp().environment().settleLaunchLocation)},

@@ -39,6 +39,11 @@ TEST(EndedBannerPresentation, SaysHowTheProcessEndedAndOffersToResume) {
         EndedBannerPresentation::make(ExitStatus::exited(0), false, "It runs elsewhere.", "");
     EXPECT_FALSE(blocked.buttonEnabled);
     EXPECT_EQ(blocked.buttonHelp, "") << "only the dropped connection's button explains itself";
+
+    // An agent that ended before any conversation began (no sign-in, no network) keeps none.
+    const auto early =
+        EndedBannerPresentation::make(ExitStatus::exited(1), false, std::nullopt, "", false);
+    EXPECT_EQ(early.text, "The process exited unexpectedly, with status 1.");
 }
 
 TEST(EndedBannerPresentation, ADroppedConnectionAndARestartShowTheirOwnLine) {

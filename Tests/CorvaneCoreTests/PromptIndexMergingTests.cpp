@@ -1,0 +1,124 @@
+// The writer's upkeep: the prompts' full-text tables are merged down once writes pause, and a
+// write that comes meanwhile waits for one step at most.
+
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Database/WalCheckpointer.h"
+#include "Support/Eventually.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace corvane;
+using namespace corvane::core;
+using corvane::testing::eventually;
+using namespace std::chrono_literals;
+
+namespace {
+
+int segmentsOf(const DatabasePool &pool, const std::string &table) {
+    return pool.read([&](SQLiteConnection &db) {
+        return db.fetchValue<int>("SELECT count(DISTINCT segid) FROM " + table + "_idx").value();
+    });
+}
+
+int matchesOf(const DatabasePool &pool, const std::string &table, const std::string &words) {
+    return pool.read([&](SQLiteConnection &db) {
+        return db
+            .fetchValue<int>("SELECT count(*) FROM " + table + " WHERE " + table + " MATCH ?",
+                             words)
+            .value();
+    });
+}
+
+// The application's database with a short pause, so that the upkeep starts soon after the
+// last write.
+DatabasePool quicklyKeptUp(const std::filesystem::path &file) {
+    auto configuration = CorvaneDatabase::configuration();
+    configuration.checkpointTiming = {20ms, 500ms};
+    auto pool = DatabasePool::open(file, configuration);
+    CorvaneDatabase::migrator().migrate(pool);
+    return pool;
+}
+
+} // namespace
+
+TEST(PromptIndexMerging, ThePromptTablesAreMergedDownOnceWritesPauseAndSearchTheSame) {
+    corvane::testing::TemporaryFolder folder;
+    auto pool = quicklyKeptUp(folder / "corvane.sqlite");
+    // Each commit adds a piece to each table, as every pass of the indexer does; the same rows
+    // written again, as a transcript read again writes them.
+    const int commits = 48;
+    for (int round = 0; round < commits; ++round) {
+        pool.write([&](SQLiteConnection &db) {
+            for (int row = 1; row <= 40; ++row) {
+                const std::string text = "please fix the parser " + std::to_string(row % 7) +
+                                         " and the migration of round " + std::to_string(round);
+                for (const char *table : {"queries_fts", "queries_suffix_fts"})
+                    db.execute(std::string("INSERT OR REPLACE INTO ") + table +
+                                   " (rowid, text_folded) VALUES (?, ?)",
+                               round * 1000 + row, text);
+            }
+        });
+    }
+    const int fixesBefore = matchesOf(pool, "queries_fts", "\"fix\"");
+    const int migrationsBefore = matchesOf(pool, "queries_suffix_fts", "migration");
+
+    // Well below the pieces the writes made: a level holds fewer than four once merged.
+    EXPECT_TRUE(eventually([&] {
+        return segmentsOf(pool, "queries_fts") <= 6 && segmentsOf(pool, "queries_suffix_fts") <= 6;
+    })) << "pieces left: "
+        << segmentsOf(pool, "queries_fts") << " and " << segmentsOf(pool, "queries_suffix_fts");
+    EXPECT_EQ(matchesOf(pool, "queries_fts", "\"fix\""), fixesBefore);
+    EXPECT_EQ(matchesOf(pool, "queries_suffix_fts", "migration"), migrationsBefore);
+    EXPECT_EQ(fixesBefore, commits * 40);
+}
+
+TEST(PromptIndexMerging, TheUpkeepGivesWayToAWriteAndPicksUpAtTheNextPause) {
+    corvane::testing::TemporaryFolder folder;
+    const auto file = folder / "log.sqlite";
+    SQLiteConnection::open(file.string(), SQLiteConnection::OpenMode::readWriteCreate)
+        ->fetchValue<std::string>("PRAGMA journal_mode = WAL");
+    std::atomic<int> steps = 0;
+    std::atomic<int> owed = 1'000'000;
+    WalCheckpointer checkpointer(
+        [&] {
+            return SQLiteConnection::open(file.string(),
+                                          SQLiteConnection::OpenMode::readWriteCreate);
+        },
+        [] {}, {20ms, 500ms},
+        [&] {
+            ++steps;
+            std::this_thread::sleep_for(1ms);
+            return --owed > 0;
+        });
+
+    // Nothing was written: nothing to keep up.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(steps, 0);
+
+    checkpointer.committed();
+    ASSERT_TRUE(eventually([&] { return steps > 5; }));
+    // A write begins: the step under way ends, and no other follows while writes go on.
+    checkpointer.writing();
+    std::this_thread::sleep_for(5ms);
+    const int whileWriting = steps;
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(5ms);
+        checkpointer.writing();
+    }
+    EXPECT_EQ(steps, whileWriting);
+
+    // Writes paused: the upkeep picks up, and ends once nothing more is owed.
+    owed = 3;
+    checkpointer.committed();
+    ASSERT_TRUE(eventually([&] { return owed <= 0; }));
+    const int done = steps;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(steps, done);
+}

@@ -1,0 +1,123 @@
+#include "Machines/PublishedMachines.h"
+
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Machines/AddMachineModel.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Views/Settings/AddMachineSheet.h"
+#include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
+
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+// A computer whose state line is longer than the list's column: its row is cut to the column
+// (the text ends in an ellipsis) and the list does not scroll sideways.
+TEST(MachinesSettingsView, ALongStateLineIsCutToTheColumn) {
+    testing::PublishedMachines service;
+    Background background{1};
+    TimerSleeper sleeper;
+    MachinesModel machines(service, background);
+    const Machine studio("studio-identity", "studio", "ann@studio", "pc", true, {}, Date{});
+    const std::string reason = "ssh: connect to host studio.example.org port 22: No route to host "
+                               "(the network may be down or the computer asleep)";
+    machines.apply({{studio,
+                     core::MachineState::unreachable(Date{}, reason),
+                     std::nullopt,
+                     {},
+                     core::MirrorProgress{0, 0, 0, true, true},
+                     true}},
+                   true);
+    MachinesSettingsView view(machines, nullptr, {&background, &sleeper, nullptr, "/nonexistent"});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EventLoop::drain();
+    auto *list = view.findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().contains(QString::fromStdString(reason)));
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_LE(list->visualItemRect(list->item(0)).right(), list->viewport()->width());
+    EXPECT_EQ(list->textElideMode(), Qt::ElideRight);
+    machines.stop();
+    background.pool().waitForDone();
+    EventLoop::drain();
+}
+
+// A service whose check lets any computer be added, under a fixed identity.
+class AdmittingMachines : public testing::PublishedMachines {
+public:
+    Stream<core::MachineCheckEvent> check(const std::string &) override {
+        auto [stream, continuation] = Stream<core::MachineCheckEvent>::make();
+        continuation.yield({core::MachineCheckEvent::Finished{true, std::nullopt, "studio"}});
+        continuation.finish();
+        return std::move(stream);
+    }
+    MachineID add(const std::string &, const std::string &, const std::string &) override {
+        return studio.id();
+    }
+
+    const Machine studio{"studio-identity", "studio", "ann@studio", "pc", true, {}, Date{}};
+};
+
+// A computer added through the pane's sheet is the one selected once the service lists it,
+// not the first of the list.
+TEST(MachinesSettingsView, SelectsTheComputerJustAdded) {
+    AdmittingMachines service;
+    Background background{1};
+    TimerSleeper sleeper;
+    MachinesModel machines(service, background);
+    const Machine build("build-identity", "build", "ann@build", "cube", true, {}, Date{});
+    const auto status = [](const Machine &machine) {
+        return core::MachineStatus{machine, core::MachineState::connected(),           std::nullopt,
+                                   {},      core::MirrorProgress{0, 0, 0, true, true}, true};
+    };
+    machines.apply({status(build)}, true);
+    MachinesSettingsView view(machines, nullptr, {&background, &sleeper, nullptr, "/nonexistent"});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *list = view.findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    const auto selected = [&] {
+        return list->currentItem() ? list->currentItem()->text().section('\n', 0, 0) : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selected() == "build"; }));
+
+    AddMachineSheet *sheet = view.startAdding();
+    ASSERT_NE(sheet, nullptr);
+    auto *adding = sheet->findChild<AddMachineModel *>();
+    ASSERT_NE(adding, nullptr);
+    adding->setDestination("ann@studio");
+    const auto primary = [&]() -> QPushButton * {
+        for (QPushButton *button : sheet->findChildren<QPushButton *>())
+            if (button->text() == "Test" || button->text() == "Add")
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return primary() && primary()->isEnabled(); }));
+    primary()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return primary()->text() == "Add" && primary()->isEnabled();
+    })) << static_cast<int>(adding->phase().kind);
+    QPointer<AddMachineSheet> shown(sheet);
+    primary()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }));
+    // The service lists the new computer.
+    machines.apply({status(build), status(service.studio)}, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selected() == "studio"; }))
+        << selected().toStdString();
+    machines.stop();
+    background.pool().waitForDone();
+    EventLoop::drain();
+}
+
+} // namespace
+} // namespace corvane::ui

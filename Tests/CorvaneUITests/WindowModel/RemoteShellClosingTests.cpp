@@ -1,0 +1,103 @@
+// Closing and stopping beside shells on another computer: each question names the programs of the
+// shells it ends, which only that computer can tell.
+#include "WindowModel/MachineFilesFixture.h"
+
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Window/MenuCommands.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+namespace {
+
+using testing::MachineFilesWindow;
+
+// A window whose studio is connected, with a session there that has two shells beside it.
+struct RemoteShellsWindow {
+    MachineFilesWindow w;
+    SessionSummary session = testing::SessionRow{.key = w.on("claude:r", w.studio)}.summary();
+    std::vector<ExecutionID> shells;
+
+    RemoteShellsWindow() {
+        w.publish({{w.studio, true}});
+        for (int n = 0; n < 2; ++n) {
+            detach(testing::openShell(w.f.runner.runner->shells(), session.key()),
+                   "a shell on a computer");
+            w.f.settle();
+        }
+        for (const SessionShells::Shell &shell : w.f.runner.runner->shells().shells(session.key()))
+            shells.push_back(shell.id());
+    }
+    // What runs in each shell, as the studio answers.
+    void running(const std::vector<std::optional<std::string>> &programs) {
+        std::lock_guard guard(w.f.runner.shells->lock);
+        for (std::size_t n = 0; n < programs.size(); ++n)
+            w.f.runner.shells->remotePrograms[shells.at(n)] = programs[n];
+    }
+    std::vector<ExecutionID> stopped() {
+        std::lock_guard guard(w.f.runner.shells->lock);
+        return w.f.runner.shells->stopped;
+    }
+};
+
+TEST(RemoteShellClosing, ClosingOneShellNamesOnlyWhatRunsInThatShell) {
+    struct Case {
+        const char *what;
+        std::vector<std::optional<std::string>> programs;
+        std::optional<std::string> asked;
+    } cases[] = {
+        {"an idle shell whose sibling runs vim", {std::nullopt, "vim"}, std::nullopt},
+        {"a shell that runs top beside one that runs vim",
+         {"top", "vim"},
+         "\u201ctop\u201d is running"},
+    };
+    for (const Case &c : cases) {
+        RemoteShellsWindow r;
+        ASSERT_EQ(r.shells.size(), 2u) << c.what;
+        r.running(c.programs);
+        ShellActions &actions = r.w.window->shellActions();
+        actions.closeShell(r.shells[0]);
+        r.w.f.settle();
+        if (c.asked) {
+            ASSERT_TRUE(actions.closingShells()) << c.what;
+            EXPECT_EQ(actions.closingShells()->running(), *c.asked) << c.what;
+            EXPECT_TRUE(r.stopped().empty()) << c.what;
+        } else {
+            EXPECT_FALSE(actions.closingShells()) << c.what;
+            EXPECT_EQ(r.stopped(), std::vector<ExecutionID>{r.shells[0]}) << c.what;
+        }
+    }
+}
+
+TEST(RemoteShellClosing, StopFromTheMenuNamesTheProgramsOfTheRemoteShellsItEnds) {
+    RemoteShellsWindow r;
+    ASSERT_EQ(r.shells.size(), 2u);
+    r.running({"vim", std::nullopt});
+    AppModel &window = *r.w.window;
+    r.w.show(r.session);
+    ASSERT_TRUE(MenuCommands::run(window, "stop", {}));
+    EXPECT_EQ(window.questions().stoppingSession()->key(), r.session.key());
+    r.w.f.settle();
+    EXPECT_EQ(window.questions().stoppingShellPrograms(), std::vector<std::string>{"vim"});
+    EXPECT_NE(window.tabClosing().stopMessage().find(
+                  "\u201cvim\u201d is running in its terminal, and stopping ends it too."),
+              std::string::npos)
+        << window.tabClosing().stopMessage();
+
+    // A late answer for a question that was answered meanwhile is dropped.
+    window.questions().setStoppingSession(std::nullopt);
+    r.running({"top", std::nullopt});
+    window.questions().setStoppingSession(r.session);
+    window.questions().setStoppingSession(std::nullopt);
+    r.w.f.settle();
+    EXPECT_TRUE(window.questions().stoppingShellPrograms().empty());
+}
+
+} // namespace
+} // namespace corvane::ui
