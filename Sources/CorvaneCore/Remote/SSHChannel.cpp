@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/SSHChannel.h"
 
 #include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "model/OutputPace.h"
@@ -19,7 +20,6 @@
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -137,10 +137,8 @@ public:
         startMark_ += '\n';
     }
 
-    ~Process() {
-        if (thread_.joinable())
-            thread_.join();
-    }
+    // Waits for the thread, unless the last handle goes on the thread itself.
+    ~Process() { worker_.join(); }
 
     void start(const SSHTransport &transport, const RemoteScript &script) {
         ChannelPipe input = makeChannelPipe();
@@ -165,7 +163,7 @@ public:
         setNonBlocking(output_.get());
         setNonBlocking(errors_.get());
         pending_ = script.data();
-        thread_ = std::thread([this] { serve(); });
+        worker_ = StoppableWorker::start([this](std::stop_token stop) { serve(stop); });
     }
 
     pid_t pid() const { return pid_; }
@@ -184,23 +182,23 @@ public:
     }
 
     void close() {
-        {
-            std::lock_guard guard(lock_);
-            closeRequested_ = true;
-        }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = ::write(wake_.get(), &one, sizeof one);
+        worker_.requestStop();
         std::unique_lock guard(lock_);
         changed_.wait(guard, [this] { return ended_; });
     }
 
 private:
-    void serve() {
+    // Until the child is reaped and both pipes are closed; a stop asked on `stop` is a close.
+    void serve(std::stop_token stop) {
         // A reader that went away must not end the application with SIGPIPE.
         sigset_t pipeSignal;
         sigemptyset(&pipeSignal);
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        std::stop_callback wakeOnClose(stop, [this] {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] ssize_t written = ::write(wake_.get(), &one, sizeof one);
+        });
 
         std::vector<std::uint8_t> buffer(channelReadSize);
         Instant nextReap = ContinuousClock::now() + channelReapInterval;
@@ -255,10 +253,10 @@ private:
                 else if (entry.fd == pidFd_.get())
                     reap(ContinuousClock::now());
                 else if (entry.fd == wake_.get())
-                    takeCloseRequest();
+                    takeCloseRequest(stop);
             }
         }
-        finish();
+        finish(stop);
     }
 
     void writeSome() {
@@ -348,15 +346,12 @@ private:
             drainDeadline_ = now + drainGrace;
     }
 
-    void takeCloseRequest() {
+    void takeCloseRequest(const std::stop_token &stop) {
         std::uint64_t count = 0;
         [[maybe_unused]] ssize_t got = ::read(wake_.get(), &count, sizeof count);
-        {
-            std::lock_guard guard(lock_);
-            if (!closeRequested_ || closing_)
-                return;
-            closing_ = true;
-        }
+        if (!stop.stop_requested() || closing_)
+            return;
+        closing_ = true;
         if (waitStatus_)
             return;
         signalChild(SIGTERM);
@@ -372,7 +367,7 @@ private:
         ::kill(pid_, signal);
     }
 
-    void finish() {
+    void finish(const std::stop_token &stop) {
         const std::string errors = unicode::repairUtf8(errorText_);
         const auto lastLine = lastNonEmptyLine(errors);
         const int status = waitStatus_.value_or(0);
@@ -383,11 +378,7 @@ private:
             !hasStarted_ && exitStatus == 255 && SSHTransport::isRefusedSession(errors);
         if (onEnd_)
             onEnd_(refused);
-        bool closing;
-        {
-            std::lock_guard guard(lock_);
-            closing = closing_ || closeRequested_;
-        }
+        const bool closing = closing_ || stop.stop_requested();
         std::optional<std::string> lostReason;
         std::exception_ptr error;
         if (closing) {
@@ -432,7 +423,9 @@ private:
     std::optional<int> waitStatus_;
     std::optional<Instant> drainDeadline_;
     std::optional<Instant> killDeadline_;
-    std::thread thread_;
+    // Set on the thread only.
+    bool closing_ = false;
+    StoppableWorker worker_;
 
     std::mutex lock_;
     std::condition_variable_any changed_;
@@ -440,8 +433,6 @@ private:
     std::exception_ptr error_;
     bool finished_ = false;
     bool ended_ = false;
-    bool closeRequested_ = false;
-    bool closing_ = false;
 };
 
 SSHChannel::SSHChannel(const SSHTransport &transport, const RemoteScript &script,

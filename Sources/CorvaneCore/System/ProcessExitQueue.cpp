@@ -12,7 +12,6 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
-#include <thread>
 
 namespace corvane::core {
 
@@ -27,7 +26,6 @@ struct ProcessExitWatch::State {
     UniqueFd wake;
     std::map<std::uint64_t, Watch> watches;
     std::uint64_t nextToken = 1;
-    bool stopping = false;
 
     // Drops the watch; its descriptor leaves the epoll set as it closes.
     void remove(std::uint64_t token) {
@@ -35,7 +33,8 @@ struct ProcessExitWatch::State {
         watches.erase(token);
     }
 
-    void run() {
+    // Until a stop is requested on `stop`, which the owner does under `lock`.
+    void run(std::stop_token stop) {
         epoll_event events[16];
         for (;;) {
             const int count = ::epoll_wait(epoll.get(), events, 16, -1);
@@ -48,14 +47,14 @@ struct ProcessExitWatch::State {
                 const std::uint64_t token = events[index].data.u64;
                 if (token == 0) {
                     std::lock_guard guard(lock);
-                    if (stopping)
+                    if (stop.stop_requested())
                         return;
                     continue;
                 }
                 std::function<void()> handler;
                 {
                     std::lock_guard guard(lock);
-                    if (stopping)
+                    if (stop.stop_requested())
                         return;
                     const auto found = watches.find(token);
                     if (found == watches.end())
@@ -104,19 +103,22 @@ ProcessExitQueue::ProcessExitQueue(std::string label)
     if (::epoll_ctl(state_->epoll.get(), EPOLL_CTL_ADD, state_->wake.get(), &event) != 0)
         throw SystemError::fromErrno("epoll_ctl");
     // The thread keeps the state alive, so it never outlives what it reads.
-    std::thread thread([state = state_] { state->run(); });
-    ::pthread_setname_np(thread.native_handle(), label.substr(0, 15).c_str());
-    thread.detach();
+    worker_ =
+        StoppableWorker::start([state = state_, name = label.substr(0, 15)](std::stop_token stop) {
+            ::pthread_setname_np(::pthread_self(), name.c_str());
+            state->run(stop);
+        });
 }
 
 ProcessExitQueue::~ProcessExitQueue() {
     {
         std::lock_guard guard(state_->lock);
-        state_->stopping = true;
+        worker_.requestStop();
         state_->watches.clear();
     }
     const std::uint64_t one = 1;
     (void)!::write(state_->wake.get(), &one, sizeof one);
+    worker_.leaveBehind();
 }
 
 std::shared_ptr<ProcessExitWatch> ProcessExitQueue::watch(pid_t pid,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneCore/System/StoppableWorker.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -39,7 +41,8 @@ class ProcessExitQueue {
 public:
     // `label` names the thread.
     explicit ProcessExitQueue(std::string label);
-    // Stops the thread and drops every watch without running its handler.
+    // Stops the thread and drops every watch without running its handler; a handler already
+    // running is not waited for, so the thread is let go and ends by itself.
     ~ProcessExitQueue();
 
     ProcessExitQueue(const ProcessExitQueue &) = delete;
@@ -52,6 +55,7 @@ public:
 
 private:
     std::shared_ptr<ProcessExitWatch::State> state_;
+    StoppableWorker worker_;
 };
 
 } // namespace corvane::core

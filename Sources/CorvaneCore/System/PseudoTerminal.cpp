@@ -681,7 +681,13 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path &executable,
     loop_ = std::make_shared<Loop>(pid, std::move(pidfd), std::move(master), std::move(pipes),
                                    std::move(wake), std::move(buffer));
     try {
-        thread_ = std::thread([loop = loop_] { loop->run(); });
+        // Thread names hold 15 characters; the pid is what tells terminals apart.
+        worker_ = StoppableWorker::start(
+            [loop = loop_, name = "pty." + std::to_string(pid)](std::stop_token stop) {
+                ::pthread_setname_np(::pthread_self(), name.c_str());
+                std::stop_callback stopping(stop, [&loop] { loop->requestStop(); });
+                loop->run();
+            });
     } catch (...) {
         ::pidfd_send_signal(loop_->pidfd(), SIGKILL, nullptr, 0);
         std::optional<Ending> ending;
@@ -689,19 +695,13 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path &executable,
         }
         throw;
     }
-    // Thread names hold 15 characters; the pid is what tells terminals apart.
-    std::string name = "pty." + std::to_string(pid);
-    ::pthread_setname_np(thread_.native_handle(), name.c_str());
 }
 
 PseudoTerminal::~PseudoTerminal() {
-    loop_->requestStop();
-    // The last handle may go inside one of the terminal's own callbacks; the thread then ends by
-    // itself, holding the state it still needs.
-    if (std::this_thread::get_id() == thread_.get_id())
-        thread_.detach();
-    else
-        thread_.join();
+    // The last handle may go inside one of the terminal's own callbacks; the worker then lets
+    // the thread end by itself, holding the state it still needs.
+    worker_.requestStop();
+    worker_.join();
 }
 
 void PseudoTerminal::start(OnOutput onOutput, OnEnd onEnd, OnEnding onEnding) {
@@ -738,7 +738,7 @@ void PseudoTerminal::drop() {
 }
 
 void PseudoTerminal::settle() {
-    if (std::this_thread::get_id() == thread_.get_id())
+    if (worker_.runsHere())
         return;
     std::promise<void> done;
     std::future<void> settled = done.get_future();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "model/Bytes.h"
 
 #include <sys/types.h>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace corvane::core {
@@ -138,7 +138,7 @@ private:
 
     pid_t pid_;
     std::shared_ptr<Loop> loop_;
-    std::thread thread_;
+    StoppableWorker worker_;
 };
 
 } // namespace corvane::core

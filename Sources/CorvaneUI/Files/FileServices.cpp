@@ -1,6 +1,5 @@
 #include "CorvaneUI/Files/FileServices.h"
 
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
@@ -76,27 +75,11 @@ void FileServices::noteOpened(const FileLocation &file, std::optional<FileKey> k
     note({std::filesystem::path(trimmed), *key});
 }
 
-void FileServices::registerWorkspace(WorkspaceFiles *files) {
-    std::erase_if(workspaces_, [files](const QPointer<WorkspaceFiles> &entry) {
-        return !entry || entry.data() == files;
-    });
-    workspaces_.emplace_back(files);
-}
-
-std::vector<WorkspaceFiles *> FileServices::liveWorkspaces() const {
-    std::vector<WorkspaceFiles *> live;
-    for (const QPointer<WorkspaceFiles> &entry : workspaces_)
-        if (entry)
-            live.push_back(entry.data());
-    return live;
-}
-
 void FileServices::entryRemoved(const FileRemoval &removal, const FileLocation &listed,
                                 const core::ProjectFileSystem &fileSystem) {
     const std::optional<MachineID> machine = fileSystem.machine();
     const std::vector<BufferStore::Buffer> doomed = buffers_->buffers(removal.path, fileSystem);
-    for (WorkspaceFiles *workspace : liveWorkspaces())
-        workspace->entryRemoved(removal, listed, doomed, fileSystem);
+    Q_EMIT entryWasRemoved(removal, listed, doomed, fileSystem);
     for (const BufferStore::Buffer &buffer : doomed)
         buffers_->forget(buffer);
     std::erase_if(recent_, [&](const RecentFile &entry) {
@@ -111,8 +94,7 @@ void FileServices::entryMoved(const FileMove &move, const FileLocation &listedFr
                               const core::ProjectFileSystem &fileSystem) {
     const std::optional<MachineID> machine = fileSystem.machine();
     const auto refiled = buffers_->move(move, listedFrom.path, listedTo.path, fileSystem);
-    for (WorkspaceFiles *workspace : liveWorkspaces())
-        workspace->entryMoved(move, listedFrom, listedTo, refiled, fileSystem);
+    Q_EMIT entryWasMoved(move, listedFrom, listedTo, refiled, fileSystem);
     for (RecentFile &entry : recent_) {
         if (entry.key.machine != machine)
             continue;
@@ -128,6 +110,11 @@ void FileServices::entryMoved(const FileMove &move, const FileLocation &listedFr
         entry = RecentFile{std::filesystem::path(url ? *url : entry.url.string()),
                            FileKey{machine, key ? *key : entry.key.path}};
     }
+}
+
+void FileServices::noteEntryChanged(const std::optional<MachineID> &machine,
+                                    const std::string &path) {
+    Q_EMIT entryChanged(machine, path);
 }
 
 } // namespace corvane::ui

@@ -9,7 +9,6 @@
 #include "model/FileStat.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 
 #include <filesystem>
 #include <functional>
@@ -20,13 +19,12 @@
 namespace corvane::ui {
 
 class DefaultsStore;
-class WorkspaceFiles;
 
 // The one application-wide object behind every file panel and editor: the buffer store that
 // every window shares, the file system of each computer, the two file settings all windows
 // share (hidden files, the editor text size), the recently opened files, and the relay of every
-// removal and move, whichever window made it, to the store, the recent files and every live
-// workspace. Main thread.
+// removal, move and changed entry, whichever window made it, to the store, the recent files and
+// every live workspace (through its signals, which each workspace hears). Main thread.
 class FileServices : public ObservableObject {
     Q_OBJECT
 public:
@@ -81,16 +79,30 @@ public:
     // `key`: the file's identity when the opener knows it (its resolved path).
     void noteOpened(const FileLocation &file, std::optional<FileKey> key = std::nullopt);
 
-    void registerWorkspace(WorkspaceFiles *files);
-    std::vector<WorkspaceFiles *> liveWorkspaces() const;
+    // Tells every workspace (`entryWasRemoved`) while the buffers at or under the entry are
+    // still in the store, then forgets them and the recent files there.
     void entryRemoved(const FileRemoval &removal, const FileLocation &listed,
                       const core::ProjectFileSystem &fileSystem);
+    // Refiles the buffers, tells every workspace (`entryWasMoved`), then moves the recent files.
     void entryMoved(const FileMove &move, const FileLocation &listedFrom,
                     const FileLocation &listedTo, const core::ProjectFileSystem &fileSystem);
+    // An entry was made or removed on the computer (this one for none): every workspace's trees
+    // there hear of it (`entryChanged`).
+    void noteEntryChanged(const std::optional<MachineID> &machine, const std::string &path);
 
 Q_SIGNALS:
     void showsHiddenFilesChanged();
     void textSizeChanged();
+    // `buffers`: those at or under the removed entry, about to be forgotten.
+    void entryWasRemoved(const FileRemoval &removal, const FileLocation &listed,
+                         const std::vector<BufferStore::Buffer> &buffers,
+                         const core::ProjectFileSystem &fileSystem);
+    // `refiled`: the buffers the move refiled, by their old keys.
+    void entryWasMoved(const FileMove &move, const FileLocation &listedFrom,
+                       const FileLocation &listedTo,
+                       const std::unordered_map<FileKey, BufferStore::Buffer> &refiled,
+                       const core::ProjectFileSystem &fileSystem);
+    void entryChanged(const std::optional<MachineID> &machine, const std::string &path);
 
 private:
     void note(RecentFile file);
@@ -101,7 +113,6 @@ private:
     bool showsHiddenFiles_ = false;
     double textSize_;
     std::vector<RecentFile> recent_;
-    std::vector<QPointer<WorkspaceFiles>> workspaces_;
 };
 
 } // namespace corvane::ui

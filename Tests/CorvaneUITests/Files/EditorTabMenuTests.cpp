@@ -1,6 +1,6 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/Editor/EditorTabMenu.h"
+#include "CorvaneUI/Files/Workspace/EditorTabMenu.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -402,6 +403,46 @@ TEST(WorkspaceRemovedEntries, RemovingAFolderClosesEveryTabOfItAndForgetsItsRest
         FileLocation{std::nullopt, "/r2"}, {f.at("keep.txt").path}, std::nullopt, {}};
     EXPECT_EQ(f.files.restoredFiles.at(FileKey{std::nullopt, "/r2"}), kept);
     EXPECT_EQ(f.files.restoredFiles.at(FileKey{farComputer, "/elsewhere"}).files.size(), 1u);
+}
+
+// Another window over the same services hears what this one did: its tabs follow a renamed
+// folder and close with a removed one, and its tree shows an entry made here.
+TEST(WorkspaceRemovedEntries, AnotherWindowHearsTheRemovalsMovesAndNewEntriesOfThisOne) {
+    EntriesFixture f;
+    f.write("project/src/main.c", "int main;\n");
+    f.write("project/gone/x.txt", "x");
+    WorkspaceFiles other{nullptr, &f.background, nullptr, &f.trashingServices};
+    other.root().follow(f.root / "project", std::nullopt);
+    other.setPanelVisible(true);
+    ASSERT_TRUE(f.until([&] { return other.tree() && other.tree()->rootNode()->children; }));
+    const auto otherTabs = [&] {
+        std::vector<std::string> found;
+        for (const auto &[key, group] : other.editorTabs().editors())
+            for (const auto &tab : group.files)
+                found.push_back(fs::relative(tab.location.path, f.root).string());
+        return found;
+    };
+    for (const char *file : {"src/main.c", "gone/x.txt"}) {
+        other.editorTabs().open(f.at(file), std::nullopt, false);
+        ASSERT_TRUE(f.until([&] {
+            const EditorTab *front = other.editorTabs().frontEditor();
+            return front && front->location == f.at(file) && !front->isLoading();
+        }));
+    }
+
+    EXPECT_TRUE(f.run(f.files.operations().rename(f.at("src"), "lib")));
+    EXPECT_EQ(otherTabs(), (std::vector<std::string>{"project/lib/main.c", "project/gone/x.txt"}));
+    f.run(f.files.operations().remove({f.at("gone")}));
+    EXPECT_EQ(otherTabs(), (std::vector<std::string>{"project/lib/main.c"}));
+
+    f.run(f.files.operations().createFolder("made", f.at("")));
+    ASSERT_TRUE(f.until([&] {
+        const auto &children = other.tree()->rootNode()->children;
+        return children && std::any_of(children->begin(), children->end(),
+                                       [](const auto &node) { return node->name() == "made"; });
+    }));
+    other.root().follow(std::nullopt, std::nullopt);
+    f.settle();
 }
 
 TEST(WorkspaceRemovedEntries, ATabReachedThroughARemovedLinkClosesButKeepsItsEdits) {

@@ -1,8 +1,8 @@
 #include "CorvaneCore/Remote/Mirror/MirrorFiles.h"
 
+#include "CorvaneCore/System/AtomicFile.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
-#include "model/Uuid.h"
 
 #include <cerrno>
 #include <cmath>
@@ -100,10 +100,7 @@ void move(const std::filesystem::path &source, const std::filesystem::path &targ
 
 void replace(const std::filesystem::path &file, const Bytes &data) {
     std::filesystem::create_directories(file.parent_path());
-    const std::filesystem::path part =
-        file.parent_path() / ("." + Uuid::random().lowercaseText() + ".part");
-    write(data, part, 0, true);
-    move(part, file);
+    writeFileAtomically(file, std::span<const std::uint8_t>(data), 0600);
 }
 
 void setModified(const std::filesystem::path &file, double seconds) {

@@ -32,7 +32,7 @@ void removeEverything(const std::filesystem::path &folder, const std::set<std::s
 void write(const Bytes &data, const std::filesystem::path &file, std::int64_t offset,
            bool creating);
 void move(const std::filesystem::path &source, const std::filesystem::path &target);
-// Writes a hidden part file beside the target and moves it over the target.
+// The whole new version of the file, through an AtomicFile (mode 0600).
 void replace(const std::filesystem::path &file, const Bytes &data);
 void setModified(const std::filesystem::path &file, double seconds);
 

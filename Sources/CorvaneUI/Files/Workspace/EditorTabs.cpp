@@ -5,7 +5,7 @@
 
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFinders.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceRoot.h"
 #include "CorvaneUI/Kit/MainTask.h"
 

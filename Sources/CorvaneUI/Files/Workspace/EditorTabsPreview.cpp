@@ -2,7 +2,7 @@
 // places of the tabs' pages.
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 
-#include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFinders.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceRoot.h"
 
 #include "CorvaneCore/Files/MarkdownHighlighter.h"

@@ -81,7 +81,13 @@ WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background
         std::make_unique<EditorTabs>(*root_, *finders_, services_, background_, tabsWorkspace());
     operations_ = std::make_unique<FileOperations>(services_, operationsWorkspace());
     if (services_)
-        services_->registerWorkspace(this);
+        hearServices();
+}
+
+void WorkspaceFiles::hearServices() {
+    connect(services_, &FileServices::entryWasRemoved, this, &WorkspaceFiles::entryRemoved);
+    connect(services_, &FileServices::entryWasMoved, this, &WorkspaceFiles::entryMoved);
+    connect(services_, &FileServices::entryChanged, this, &WorkspaceFiles::treeEntryChanged);
 }
 
 WorkspaceFiles::~WorkspaceFiles() {

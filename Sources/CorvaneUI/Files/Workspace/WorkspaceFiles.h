@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/FileOperations.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceAlert.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFinders.h"
 #include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceRoot.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceSavedState.h"
@@ -299,7 +299,8 @@ public:
     void rootChanged();
     // The window came to the front: a tree that follows no events catches up.
     void windowBecameKey();
-    // Every live workspace's trees on that computer hear of an entry made or removed here.
+    // Every live workspace's trees on that computer hear of an entry made or removed here
+    // (through `FileServices`).
     void treesChanged(const std::optional<MachineID> &machine, const std::string &path);
 
     // ---- Entries moved, and the desktop (WorkspaceFilesRemoved.cpp, WorkspaceFiles.cpp) ----
@@ -351,6 +352,10 @@ private:
     // The room the panel leaves for the rest of the workspace now.
     double roomKept() const;
     void installSystemHooks();
+    // Removals, moves and changed entries of every window, as `FileServices` tells them.
+    void hearServices();
+    // This workspace's trees on that computer hear of an entry made or removed.
+    void treeEntryChanged(const std::optional<MachineID> &machine, const std::string &path);
     static QCoro::Task<> followPreviewLink(QPointer<WorkspaceFiles> self, Token token,
                                            std::string path, std::filesystem::path folder);
     static QCoro::Task<> makeTree(QPointer<WorkspaceFiles> self, FileLocation root,

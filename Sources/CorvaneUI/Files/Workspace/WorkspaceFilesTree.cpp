@@ -106,12 +106,15 @@ void WorkspaceFiles::windowBecameKey() {
 
 void WorkspaceFiles::treesChanged(const std::optional<MachineID> &machine,
                                   const std::string &path) {
-    if (!services_)
-        return;
-    for (WorkspaceFiles *workspace : services_->liveWorkspaces())
-        for (const auto &[key, tree] : workspace->trees)
-            if (key.machine == machine)
-                tree->entryChanged(path);
+    if (services_)
+        services_->noteEntryChanged(machine, path);
+}
+
+void WorkspaceFiles::treeEntryChanged(const std::optional<MachineID> &machine,
+                                      const std::string &path) {
+    for (const auto &[key, tree] : trees)
+        if (key.machine == machine)
+            tree->entryChanged(path);
 }
 
 void WorkspaceFiles::revealInPanel() {

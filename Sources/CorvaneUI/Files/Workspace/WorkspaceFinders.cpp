@@ -1,4 +1,4 @@
-#include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFinders.h"
 
 #include "CorvaneUI/Files/Editor/EditorTab.h"
 #include "CorvaneUI/Files/FileServices.h"

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Files/Editor/EditorTabMenu.h"
+#include "CorvaneUI/Files/Workspace/EditorTabMenu.h"
 
 #include "CorvaneUI/Kit/MainTask.h"
 

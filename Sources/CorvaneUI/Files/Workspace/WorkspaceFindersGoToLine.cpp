@@ -1,6 +1,6 @@
 // The Go to Line field: when it shows, where the keyboard goes when it closes, and the line
 // request it leaves for the front editor.
-#include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFinders.h"
 
 #include "CorvaneUI/Files/Editor/EditorTab.h"
 
