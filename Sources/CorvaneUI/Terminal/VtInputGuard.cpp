@@ -89,6 +89,9 @@ void VtInputGuard::finishCsi(unsigned char final, int columns, std::string &out)
     const long count = std::clamp<long>(csiCount_, 1, std::max(columns, 1));
     for (long k = 0; k < count; ++k)
         out += lastCharacter_;
+    // What was handed on ends in that character: a mark in the next write belongs to it, as it
+    // would if it came in this one.
+    endsInText_ = true;
 }
 
 void VtInputGuard::takeCsiArgumentByte(unsigned char c, std::string &out) {
