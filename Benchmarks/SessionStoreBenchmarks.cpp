@@ -549,20 +549,27 @@ int segmentsOf(const DatabasePool &pool, const char *table) {
     });
 }
 
-// Lets the writer's upkeep run to its end, as a pause of a few minutes would: its steps run
-// here, one write each, until nothing more is owed (the upkeep's thread gives way to them).
-// Gives the seconds that took and the longest step in milliseconds, which is as long as a write
-// coming during the upkeep waits.
-std::pair<double, double> finishTheUpkeep(const DatabasePool &pool) {
+// Waits for the writer's upkeep to run to its end on its own thread, as the pause after a round
+// lets it. Every few seconds a small write (as an appended prompt makes) is timed while the
+// upkeep runs, which is how long such a write waits for it, and one step is tried here: the
+// upkeep is done once a step finds nothing to merge. Gives the seconds that took and the longest
+// wait of a small write in milliseconds.
+std::pair<double, double> finishTheUpkeep(SQLiteSessionStore &store) {
     using Clock = std::chrono::steady_clock;
+    const auto &pool = store.database().writer;
     const auto started = Clock::now();
     double longest = 0;
-    for (bool more = true; more;) {
+    for (int tick = 0;; ++tick) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
         const auto before = Clock::now();
-        more = pool.write([](SQLiteConnection &db) { return promptIndexMerging::mergeStep(db); });
+        const std::string text = std::to_string(tick);
+        store.setUIState(Bytes(text.begin(), text.end()), "benchmark.upkeep");
         longest = std::max(
             longest, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+        if (!pool.write([](SQLiteConnection &db) { return promptIndexMerging::mergeStep(db); }))
+            break;
     }
+    store.setUIState(std::nullopt, "benchmark.upkeep");
     return {std::chrono::duration<double>(Clock::now() - started).count(), longest};
 }
 
@@ -585,15 +592,16 @@ static void SessionStoreSearchAfterIndexingAgain(benchmark::State &state) {
     const auto &pool = filled.store->database().writer;
     const int rounds = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        std::tie(state.counters["upkeep_s_0"], state.counters["longest_step_ms_0"]) =
-            finishTheUpkeep(pool);
+        std::tie(state.counters["upkeep_s_0"], state.counters["longest_write_wait_ms_0"]) =
+            finishTheUpkeep(*filled.store);
         state.counters["fix_ms_0"] = medianSearch(*filled.store, "fix");
         state.counters["two_words_ms_0"] = medianSearch(*filled.store, "database migration");
         for (int round = 1; round <= rounds; ++round) {
             filled.applyCorpus(false);
             const std::string suffix = "_" + std::to_string(round);
             std::tie(state.counters["upkeep_s" + suffix],
-                     state.counters["longest_step_ms" + suffix]) = finishTheUpkeep(pool);
+                     state.counters["longest_write_wait_ms" + suffix]) =
+                finishTheUpkeep(*filled.store);
             state.counters["fix_ms" + suffix] = medianSearch(*filled.store, "fix");
             state.counters["two_words_ms" + suffix] =
                 medianSearch(*filled.store, "database migration");

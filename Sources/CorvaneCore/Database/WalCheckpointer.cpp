@@ -67,14 +67,16 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
         if (paused && copiedAll && !stop.stop_requested())
             truncate();
         if (paused && upkeep)
-            keepUp(stop, *shared, upkeep);
+            keepUp(stop, *shared, upkeep, connection, connect);
         lock.lock();
         if (!done)
             break;
     }
 }
 
-void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const Upkeep &upkeep) {
+void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const Upkeep &upkeep,
+                             std::unique_ptr<SQLiteConnection> &connection,
+                             const Connect &connect) {
     Clock::time_point pausedAfter;
     {
         std::lock_guard lock(shared.mutex);
@@ -82,8 +84,12 @@ void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const 
             return;
         pausedAfter = shared.lastCommit;
     }
-    while (!stop.stop_requested()) {
+    for (int steps = 1; !stop.stop_requested(); ++steps) {
         const bool more = upkeep();
+        if (more && steps % stepsPerCheckpoint == 0) {
+            bool copiedAll = false;
+            checkpoint(connection, connect, copiedAll);
+        }
         std::lock_guard lock(shared.mutex);
         // A write in the meantime: the writer is busy again, and the upkeep waits for the next
         // pause (the write has marked it owed).

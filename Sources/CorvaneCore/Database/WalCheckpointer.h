@@ -66,8 +66,12 @@ private:
 
     static void run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
                     std::function<void()> truncate, Timing timing, const Upkeep &upkeep);
-    // Runs upkeep steps while more is owed and no commit comes; called without the lock.
-    static void keepUp(const std::stop_token &stop, Shared &shared, const Upkeep &upkeep);
+    // Runs upkeep steps while more is owed and no commit comes; called without the lock. Copies
+    // the log into the file every `stepsPerCheckpoint` steps, off the writer, so that the log
+    // never grows to the size at which a commit copies it itself (a step then took seconds).
+    static void keepUp(const std::stop_token &stop, Shared &shared, const Upkeep &upkeep,
+                       std::unique_ptr<SQLiteConnection> &connection, const Connect &connect);
+    static constexpr int stepsPerCheckpoint = 16;
     // False when no connection could be opened; `copiedAll` tells whether the whole log is in
     // the file now.
     static bool checkpoint(std::unique_ptr<SQLiteConnection> &connection, const Connect &connect,
