@@ -68,6 +68,16 @@ bool EndedBannerView::showsProgress() const {
     return !progress_->isHidden();
 }
 
+namespace {
+
+// An identified session is not yet a conversation: an agent that ended at its first screen
+// (offline, say) still named its session, but no prompt was ever said in it.
+bool conversationBegan(const SessionSummary &session) {
+    return !session.key().isProvisional() && session.firstQuery().has_value();
+}
+
+} // namespace
+
 void EndedBannerView::render() {
     if (!session_ || !exit_) {
         hide();
@@ -78,7 +88,7 @@ void EndedBannerView::render() {
     const auto blocked = runner ? runner->resumeBlockedReason(*session_) : std::nullopt;
     apply(EndedBannerPresentation::make(*exit_, restarting.contains(session_->key()), blocked,
                                         SessionTexts::connectionDroppedSentence(texts_, *session_),
-                                        !session_->key().isProvisional()));
+                                        conversationBegan(*session_)));
     show();
 }
 
