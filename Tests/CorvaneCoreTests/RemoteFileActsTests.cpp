@@ -5,6 +5,8 @@
 #include "model/ManualClock.h"
 #include "model/ProjectFileError.h"
 
+#include "QuietMirror.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,33 +64,15 @@ private:
 };
 
 // A mirror whose transfers share a link of a known rate.
-class MeasuredLinkMirror final : public MachineMirroring {
+class MeasuredLinkMirror final : public testing::QuietMirror {
 public:
     explicit MeasuredLinkMirror(double rate) : rate_(rate) {}
 
-    std::shared_ptr<FileSystemReading> fileSystem() const override { return nullptr; }
-    std::shared_ptr<FileSystemWatching> watcher() const override { return nullptr; }
-    std::shared_ptr<ProcessInspecting> processInspector() const override { return nullptr; }
-    void connected(MirrorSession) override {}
-    void disconnected() override {}
-    void remove() override {}
-    Stream<MirrorProgress> progress() override { return finished<MirrorProgress>(); }
-    Stream<std::monostate> channelEnded() override { return finished<std::monostate>(); }
-    void refreshNow() override {}
-    void setViewerAttached(bool) override {}
-    void setHostsSessions(bool) override {}
-    Stream<HostingTick> hostingTicks() override { return finished<HostingTick>(); }
     std::optional<TransferPace> beginTransfer(std::int64_t allowance) override {
         return TransferPace{std::make_shared<OutputPace>(rate_, allowance), rate_};
     }
 
 private:
-    template <typename T> static Stream<T> finished() {
-        auto [stream, continuation] = Stream<T>::make();
-        continuation.finish();
-        return std::move(stream);
-    }
-
     double rate_;
 };
 

@@ -4,6 +4,8 @@
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 #include "model/ManualClock.h"
 
+#include "QuietMirror.h"
+
 #include <gtest/gtest.h>
 
 namespace corvane::core {
@@ -18,24 +20,13 @@ template <typename T> Stream<T> finished() {
 }
 
 // A mirror that has a project-file watcher and a process snapshot, and nothing else.
-class WatchingMirror final : public MachineMirroring {
+class WatchingMirror final : public testing::QuietMirror {
 public:
     WatchingMirror(std::shared_ptr<RemoteFileWatcher> watcher,
                    std::shared_ptr<RemoteProcessSnapshot> snapshot)
         : watcher_(std::move(watcher)), snapshot_(std::move(snapshot)) {}
 
-    std::shared_ptr<FileSystemReading> fileSystem() const override { return nullptr; }
-    std::shared_ptr<FileSystemWatching> watcher() const override { return nullptr; }
     std::shared_ptr<ProcessInspecting> processInspector() const override { return snapshot_; }
-    void connected(MirrorSession) override {}
-    void disconnected() override {}
-    void remove() override {}
-    Stream<MirrorProgress> progress() override { return finished<MirrorProgress>(); }
-    Stream<std::monostate> channelEnded() override { return finished<std::monostate>(); }
-    void refreshNow() override {}
-    void setViewerAttached(bool) override {}
-    void setHostsSessions(bool) override {}
-    Stream<HostingTick> hostingTicks() override { return finished<HostingTick>(); }
     std::shared_ptr<RemoteFileWatcher> fileWatcher() const override { return watcher_; }
 
 private:

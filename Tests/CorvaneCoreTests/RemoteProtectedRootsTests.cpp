@@ -6,6 +6,8 @@
 #include "model/ManualClock.h"
 #include "model/ProjectFileError.h"
 
+#include "QuietMirror.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,32 +21,14 @@ using corvane::testing::TemporaryFolder;
 namespace {
 
 // A mirror that knows nothing but the physical paths of the roots it watches.
-class PhysicalRootsMirror final : public MachineMirroring {
+class PhysicalRootsMirror final : public corvane::core::testing::QuietMirror {
 public:
     explicit PhysicalRootsMirror(std::map<std::string, std::string> roots)
         : roots_(std::move(roots)) {}
 
-    std::shared_ptr<FileSystemReading> fileSystem() const override { return nullptr; }
-    std::shared_ptr<FileSystemWatching> watcher() const override { return nullptr; }
-    std::shared_ptr<ProcessInspecting> processInspector() const override { return nullptr; }
-    void connected(MirrorSession) override {}
-    void disconnected() override {}
-    void remove() override {}
-    Stream<MirrorProgress> progress() override { return finished<MirrorProgress>(); }
-    Stream<std::monostate> channelEnded() override { return finished<std::monostate>(); }
-    void refreshNow() override {}
-    void setViewerAttached(bool) override {}
-    void setHostsSessions(bool) override {}
-    Stream<HostingTick> hostingTicks() override { return finished<HostingTick>(); }
     std::map<std::string, std::string> physicalRoots() override { return roots_; }
 
 private:
-    template <typename T> static Stream<T> finished() {
-        auto [stream, continuation] = Stream<T>::make();
-        continuation.finish();
-        return std::move(stream);
-    }
-
     std::map<std::string, std::string> roots_;
 };
 
