@@ -323,8 +323,10 @@ TEST(PhoneLifecycle, TheProcessEventOfTheConsolesEndCountsAsAFailure) {
                    ExecutionRole::console, std::nullopt, std::nullopt, false);
     f.process.stream.second.yield(core::ExecutionEvent::consoleEnded(gone));
     EXPECT_TRUE(f.until([&] { return !f.console->current(); }));
-    EXPECT_EQ(withoutNextStart(f.console->status()),
-              PhoneConsoleStatus::restarting("Claude Code exited with status 3."));
+    // Why it ended is read from its screen off the main thread first.
+    const auto restarting = PhoneConsoleStatus::restarting("Claude Code exited with status 3.");
+    EXPECT_TRUE(f.until([&] { return withoutNextStart(f.console->status()) == restarting; }))
+        << "still " << f.console->status().words();
     f.flush();
     EXPECT_THAT(f.process.discarded, ::testing::Contains(id));
 }
