@@ -93,9 +93,12 @@ SessionSummary fixtureSession() {
     return SessionSummary(
         *SessionKey::fromRawValue("claude:7f3a"), ProviderID::claudeCode,
         "Add paging to the stock list", SessionSummary::DisplayNameSource::firstQuery, project,
-        folder, folder, std::string("paging"), std::nullopt, std::nullopt, std::nullopt,
-        date::fromSecondsSince1970(fixtureNow - 120), std::nullopt, SessionOrigin::interactive,
-        SessionAvailability::ok, false, false, {}, std::nullopt, 1, {}, {});
+        folder, folder, std::string("paging"),
+        // A listed session always has its first prompt.
+        std::string_view("The stock list loads every row at once. Page it by 50."), std::nullopt,
+        std::nullopt, date::fromSecondsSince1970(fixtureNow - 120), std::nullopt,
+        SessionOrigin::interactive, SessionAvailability::ok, false, false, {}, std::nullopt, 1, {},
+        {});
 }
 
 // What an agent's screen looks like halfway through a turn.
