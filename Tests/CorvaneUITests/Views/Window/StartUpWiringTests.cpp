@@ -362,8 +362,9 @@ TEST(StartUpWiring, TheWindowsMinimumWidthFollowsThePanesItShows) {
     for (const Case &c : {Case{true, false, 700}, Case{true, true, 860}, Case{false, true, 640},
                           Case{false, false, 480}, Case{true, true, 860}}) {
         layout.setSidebarVisible(c.sidebar);
-        if (w.model->files().isPanelVisible() != c.filePanel)
+        if (w.model->files().isPanelVisible() != c.filePanel) {
             ASSERT_TRUE(w.choose("toggleFilePanel"));
+        }
         EXPECT_TRUE(w.minimumWidthBecomes(c.width))
             << c.sidebar << c.filePanel << ": " << w.window->minimumWidth();
         EXPECT_EQ(layout.minimumWindowWidth(), c.width);
