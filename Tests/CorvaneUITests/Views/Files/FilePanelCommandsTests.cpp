@@ -223,7 +223,7 @@ TEST(FilePanel, TheMenuMentionsOnlyFilesAndGuardsProtectedEntries) {
     }
 
     p.select({"a.txt", "agent"});
-    for (const std::string &clicked : {"a.txt", "agent"}) {
+    for (const char *clicked : {"a.txt", "agent"}) {
         const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node(clicked)));
         EXPECT_FALSE(Panel::action(*menu, "Move to Trash")->isEnabled()) << clicked;
     }
@@ -294,7 +294,7 @@ TEST(FilePanel, TheSelectionFollowsTheFrontFile) {
         return names;
     };
     ASSERT_TRUE(p.until([&] { return selectedNames() == std::vector<std::string>{"deep.txt"}; }));
-    for (const std::string &folder : {"a", "a/b", "a/b/c", "a/b/c/d"})
+    for (const char *folder : {"a", "a/b", "a/b/c", "a/b/c/d"})
         EXPECT_TRUE(p.outline()->isExpanded(p.row(folder))) << folder;
 
     p.files.editorTabs().open(FileLocation{std::nullopt, (p.root / "top.txt").string()},
@@ -329,7 +329,8 @@ TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
                   (std::vector<std::string>{"Show Hidden Files", "-", "Copy Path"}));
     }
 
-    p.files.root().found(std::make_shared<FakeProjectFileSystem>(box), FileLocation{box, "/srv/app/"});
+    p.files.root().found(std::make_shared<FakeProjectFileSystem>(box),
+                         FileLocation{box, "/srv/app/"});
     ASSERT_TRUE(p.until([&] { return p.outline()->isVisible(); }));
     EXPECT_TRUE(p.panel->newFileButton()->isEnabled());
     EXPECT_TRUE(p.panel->notice()->isVisible());
