@@ -311,8 +311,13 @@ FileOperations::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
         co_return {};
     }
     run.background = services_->fileSystems().background;
-    if (run.progress && !co_await planCopies(run, urls))
-        co_return {};
+    // Each task is awaited in a statement of its own: GCC 12 destroys a task awaited inside a
+    // conditional expression before it has finished.
+    if (run.progress) {
+        const bool planned = co_await planCopies(run, urls);
+        if (!planned)
+            co_return {};
+    }
 
     const std::optional<FileKey> startRoot = rootKey();
     const std::string base = FilePathText::trimmed(folder.path);

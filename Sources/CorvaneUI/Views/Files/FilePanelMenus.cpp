@@ -1,48 +1,17 @@
-#include "CorvaneUI/Views/Files/FileCellDelegate.h"
-#include "CorvaneUI/Views/Files/FileCopyRowsView.h"
-#include "CorvaneUI/Views/Files/FileIcons.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
-#include "CorvaneUI/Views/Files/FileTreeDrops.h"
 
-#include "CorvaneUI/Files/Buffers/BufferStore.h"
-#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/Tree/FilePanelPresentation.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
-#include "CorvaneUI/Kit/Icons.h"
-#include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Kit/Shortcuts.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
-#include "CorvaneCore/Files/ProjectFileSystem.h"
-#include "CorvaneCore/Files/SymbolicLink.h"
 
-#include <QApplication>
-#include <QContextMenuEvent>
-#include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QIcon>
-#include <QKeyEvent>
-#include <QLabel>
+#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QStackedLayout>
-#include <QStyle>
-#include <QTimer>
-#include <QToolButton>
 #include <QTreeView>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace corvane::ui {
 
