@@ -278,6 +278,26 @@ TEST(FilePanel, TheHeaderFollowsTheRoot) {
     EXPECT_EQ(Panel::titles(*menu), (std::vector<std::string>{"Show Hidden Files"}));
 }
 
+// A root listed with nothing in it says so over the outline, which still takes drops and its
+// menu; the words go once an entry is there, and a root with entries never shows them.
+TEST(FilePanel, AnEmptyRootSaysSoUntilSomethingIsInIt) {
+    for (const bool startsEmpty : {true, false}) {
+        Panel p(startsEmpty ? std::vector<std::string>{} : std::vector<std::string>{"a.txt"});
+        auto *empty = p.outline()->findChild<QLabel *>("filePanelEmpty");
+        ASSERT_NE(empty, nullptr);
+        EXPECT_TRUE(p.outline()->isVisible()) << startsEmpty;
+        EXPECT_EQ(empty->isVisible(), startsEmpty);
+        if (!startsEmpty)
+            continue;
+        EXPECT_EQ(empty->text(), "This folder is empty.");
+        EXPECT_TRUE(empty->testAttribute(Qt::WA_TransparentForMouseEvents));
+        p.write("new.txt", "text\n");
+        p.files.tree()->refreshEverything();
+        EXPECT_TRUE(p.until([&] { return !empty->isVisible(); }));
+        EXPECT_EQ(p.outline()->model()->rowCount({}), 1);
+    }
+}
+
 // The selection follows the front editor's file: a reveal lists the folders on the way and opens
 // them; a plain change of the front file selects it when it is listed, and leaves a multiple
 // selection that holds it alone.
