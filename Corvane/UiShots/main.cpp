@@ -307,6 +307,752 @@ std::shared_ptr<corvane::testing::FakeProjectFileSystem> pictureMachineFiles(Mac
     return files;
 }
 
+// Every picture of the whole window is at this size.
+constexpr QSize windowSize(1280, 800);
+
+// The window while start-up runs, then its failure page.
+bool startingShots(const QDir &folder) {
+    bool ok = true;
+    MainWindow window;
+    window.resize(windowSize);
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("01-starting"));
+    window.showFailure("The database could not be opened.",
+                       "Quit Corvane and open it again. If this keeps happening, the "
+                       "database file may be damaged.");
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("02-failure"));
+    return ok;
+}
+
+// The window with its panes and no session open.
+bool noSessionShot(const QDir &folder) {
+    bool ok = true;
+    MainWindow window;
+    window.resize(windowSize);
+    MenuState state;
+    state.hasRunner = true;
+    window.applyMenus({&state, true, false});
+    window.applyToolbar({.hasRunner = true});
+    window.showPanes();
+    window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, true));
+    window.setSidebar(fixtureSidebar());
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("03-no-session"));
+    return ok;
+}
+
+// A running session, the overview grid over it, and each menu of the menu bar.
+bool sessionShots(const QDir &folder) {
+    bool ok = true;
+    MainWindow window;
+    window.resize(windowSize);
+    const SessionSummary session = fixtureSession();
+    MenuState state;
+    state.hasRunner = true;
+    state.openSession = session;
+    state.openSessionIsLive = true;
+    state.recentNames = {session.displayName(), "Fix the login redirect"};
+    window.applyMenus({&state, true, false});
+    showOpenSessionFrame(window, session);
+    showFixtureTerminal(window, session);
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("04-session"));
+
+    auto *overview = new OverviewGridView;
+    window.workspace()->showSession(overview);
+    overview->present(fixtureCards(), OverviewCardSize::medium);
+    overview->shown();
+    settle(window);
+    overview->setFocus();
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("05-overview"));
+
+    int index = 6;
+    for (QAction *action : window.menuBar()->actions()) {
+        QMenu *menu = action->menu();
+        if (!menu)
+            continue;
+        menu->adjustSize();
+        menu->ensurePolished();
+        ok &= save(*menu, folder,
+                   QStringLiteral("%1-menu-%2")
+                       .arg(index++, 2, 10, QLatin1Char('0'))
+                       .arg(action->text().toLower()));
+    }
+    return ok;
+}
+
+// The Projects section over a store of its own: two projects, one open with sessions
+// from two folders, an archived one, and the notice of a change just made.
+bool projectsShot(const QDir &folder) {
+    bool ok = true;
+    FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+    core::SQLiteSessionStore &store = services.store;
+    AppModel model(WindowID::primary(), services.context());
+    const UserProjectID shop("shop"), tools("tools"), old("old");
+    const Date made = date::fromSecondsSince1970(fixtureNow - 86400 * 30);
+    const std::string home = QDir::homePath().toStdString();
+    store.saveUserProject(
+        UserProject(shop, "Shop", made, std::nullopt, true,
+                    {{ProjectKey(std::nullopt, home + "/work/inventory"), std::nullopt, made},
+                     {ProjectKey(std::nullopt, home + "/work/importer"), std::nullopt, made}},
+                    std::nullopt));
+    store.saveUserProject(UserProject(tools, "Tools", made, std::nullopt, true, {}, std::nullopt));
+    store.saveUserProject(UserProject(old, "Spring sale", made, made, true, {}, std::nullopt));
+    auto inProject = [](SessionSummary s) {
+        return SessionSummary(s.key(), s.provider(), s.displayName(), s.displayNameSource(),
+                              s.project(), s.workingDirectory(), s.projectDirectory(),
+                              s.gitBranch(), s.firstQuery(), s.lastQuery(), s.createdAt(),
+                              s.lastActivityAt(), s.lastOpenedAt(), s.origin(), s.availability(),
+                              s.isPinned(), s.isArchived(), s.tags(), s.conversationID(),
+                              s.segmentCount(), s.earlierTitles(), {UserProjectID("shop")});
+    };
+    model.projectMembers().apply(GroupedSessionList::next(
+        GroupedSessionList::empty(),
+        {inProject(fixtureSession()),
+         inProject(listed("codex:c3", "Port the importer to streams", "importer",
+                          "stream the rows instead of loading them", 95))}));
+    bool loaded = false;
+    auto load = [](UserProjects *p, bool *done) -> QCoro::Task<> {
+        co_await p->reload();
+        *done = true;
+    }(&services.projects, &loaded);
+    while (!loaded)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    model.projects().setExpanded(shop, true);
+    model.projects().setArchivedProjectsOpen(true);
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    ProjectsSidebar::attach(model, column);
+    model.projectOperations().archiveProject(tools, nullptr);
+    for (int turn = 0; turn < 200 && !model.projectChanges().projectNotice(); ++turn)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    column->resize(300, 480);
+    settle(*column);
+    ok &= save(*column, folder, QStringLiteral("20-projects"));
+    delete column;
+    return ok;
+}
+
+// The New Session sheet over a window model of an empty index, with a folder chosen.
+bool newSessionShot(const QDir &folder) {
+    bool ok = true;
+    FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+    Background &background = services.background;
+    AppModel app(WindowID::primary(), services.context());
+    MainWindow window;
+    window.resize(windowSize);
+    window.showPanes();
+    settle(window);
+    auto *sheet = NewSessionSheet::forWindow(app, &window);
+    sheet->model().setDirectory(fixtureSession().workingDirectory());
+    sheet->show();
+    settle(*sheet);
+    background.pool().waitForDone();
+    settle(*sheet);
+    ok &= save(*sheet, folder, QStringLiteral("30-new-session"));
+    delete sheet;
+    background.pool().waitForDone();
+    EventLoop::drain();
+    return ok;
+}
+
+// The sidebar's menu of a running session and of two selected ones.
+bool sessionMenuShots(const QDir &folder) {
+    bool ok = true;
+    SessionMenuFacts facts(fixtureSession());
+    facts.hasRunner = true;
+    facts.showsProjectMachine = true;
+    facts.runsHere = [](const SessionSummary &s) { return s.key().rawValue() == "claude:7f3a"; };
+    facts.canRestart = true;
+    facts.canStop = true;
+    facts.hasAttachCommand = true;
+    facts.offersTheme = true;
+    // Submenus stand as their titles: their items are other pictures' business.
+    auto submenu = [](QMenu &menu, const SessionMenuEntry &entry) {
+        menu.addMenu(QString::fromStdString(entry.title));
+    };
+    QMenu single;
+    SessionActionsMenu::draw(
+        single, SessionActionsPresentation::entries(facts), [](const SessionMenuEntry &) {},
+        submenu);
+    single.adjustSize();
+    ok &= save(single, folder, QStringLiteral("90-session-menu"));
+    facts.honoursSelection = true;
+    facts.selectedSessions = {fixtureSession(),
+                              listed("claude:b2", "Fix the login redirect", "inventory",
+                                     "the redirect loops after sign-in", 42)};
+    for (const SessionSummary &s : facts.selectedSessions)
+        facts.listSelection.insert(s.key());
+    QMenu bulk;
+    SessionActionsMenu::draw(
+        bulk, SessionActionsPresentation::entries(facts), [](const SessionMenuEntry &) {}, submenu);
+    bulk.adjustSize();
+    ok &= save(bulk, folder, QStringLiteral("91-sessions-menu"));
+
+    // A folder group's menu, with a project that could take the folder.
+    GroupMenuFacts group(ProjectGroup::group({fixtureSession()}).front());
+    group.hasRunner = true;
+    group.showsFolderMachine = true;
+    group.offersTheme = true;
+    group.candidateProjects = {
+        UserProject(UserProjectID("tools"), "Tools", Date{}, std::nullopt, true, {}, std::nullopt)};
+    group.archivable = 1;
+    group.running = 1;
+    QMenu folderMenu;
+    SessionActionsMenu::draw(
+        folderMenu, SessionActionsPresentation::group(group), [](const SessionMenuEntry &) {},
+        submenu);
+    folderMenu.adjustSize();
+    ok &= save(folderMenu, folder, QStringLiteral("92-folder-menu"));
+    return ok;
+}
+
+// Help › About Corvane.
+bool aboutShot(const QDir &folder) {
+    bool ok = true;
+    const AlertSpec spec = EditCommands::about("0.1.0", "1");
+    QMessageBox about(QMessageBox::Information, QString::fromStdString(spec.title),
+                      QString::fromStdString(spec.body), QMessageBox::Ok);
+    about.adjustSize();
+    ok &= save(about, folder, QStringLiteral("93-about"));
+    return ok;
+}
+
+// The tab strip (sidebar hidden) over a real window model on an empty in-memory index,
+// with the banner of a process that ended, then a conversation without a terminal.
+bool tabsShots(const QDir &folder) {
+    bool ok = true;
+    FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+    OpenSessions &openSessions = services.openSessions;
+    AppModel model(WindowID::primary(), services.context());
+    const SessionSummary session = fixtureSession();
+    for (const SessionSummary &open :
+         {session, listed("claude:b2", "Fix the login redirect", "inventory", "redirect", 42, true),
+          listed("codex:c3", "Port the importer to streams", "importer", "stream", 95),
+          listed("claude:d4", "Why is the build slow?", "importer", "profile", 60 * 26)})
+        openSessions.add(open);
+    model.layout().setSidebarVisible(false);
+    model.tabs().setOpenSession(session);
+
+    MainWindow window;
+    window.resize(windowSize);
+    window.applyToolbar({.hasOpenSession = true, .hasOpenSessions = true, .hasRunner = true});
+    window.setTitleText(RootPresentation::titleBarText(session.displayName(), "inventory"));
+    window.setSidebarVisible(false);
+    window.showPanes();
+    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+    auto turn = [](std::int64_t fromEnd, ConversationTurn::Role role, std::string text) {
+        ConversationTurn made;
+        made.offsetFromEnd = fromEnd;
+        made.role = role;
+        made.text = std::move(text);
+        return made;
+    };
+    model.preview().setPreview(
+        {turn(0, ConversationTurn::Role::assistant,
+              "Done: the list asks for 50 rows at a time and the pager sits under the table."),
+         turn(1, ConversationTurn::Role::user, "Page the stock list by 50.")});
+    model.preview().setLoadingPreview(false);
+    model.layout().showArrangementNotice("Not every window fitted on the display: 2 stay "
+                                         "where they were.");
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("12-tabs-preview"));
+    // The file panel beside the conversation that does not run.
+    model.files().setPanelVisible(true);
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("12a-preview-file-panel"));
+    model.files().setPanelVisible(false);
+
+    showFixtureTerminal(window, session, false);
+    binding->endedBanner()->setEnded(session, ExitStatus::exited(1));
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("13-tabs-ended"));
+    model.stop();
+    return ok;
+}
+
+// A session with a shell open below it, in the session's folder.
+bool shellShots(const QDir &folder) {
+    bool ok = true;
+    FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+    FixtureRunner runner(services.background, services.clock, fixtureShell);
+    WindowContext context = services.context();
+    context.runner = runner.runner.get();
+    AppModel model(WindowID::primary(), std::move(context));
+    const SessionSummary session = fixtureSession();
+    services.openSessions.add(session);
+    // A shell starts only in a folder that is there.
+    QDir().mkpath(QString::fromStdString(session.workingDirectory()->string()));
+
+    MainWindow window;
+    window.resize(windowSize);
+    showOpenSessionFrame(window, session);
+    WorkspaceBinding::attach(window, model);
+    model.tabs().open(session, false);
+    settleWithPool(window, services.background);
+    model.shellActions().newShell(std::nullopt);
+    settleWithPool(window, services.background);
+    showFixtureTerminal(window, session);
+    settleWithPool(window, services.background);
+    if (runner.runner->shells().shells(session.key()).empty()) {
+        std::cerr << "no shell opened beside the session\n";
+        ok = false;
+    }
+    ok &= save(window, folder, QStringLiteral("14-session-with-shell"));
+    // Away to a session without terminals and back: the shell keeps its screen.
+    const SessionSummary other =
+        listed("claude:b2", "Fix the login redirect", "inventory", "fix the redirect", 12);
+    services.openSessions.add(other);
+    model.tabs().open(other, false);
+    settleWithPool(window, services.background);
+    model.tabs().open(session, false);
+    settleWithPool(window, services.background);
+    ok &= save(window, folder, QStringLiteral("15-shell-after-switch"));
+    model.stop();
+    return ok;
+}
+
+// The source file of the editor's pictures, as the agent first wrote it.
+const std::string stockListSource =
+    "import { useStock } from \"../api/stock\";\n\n"
+    "// The list of items in stock, newest first.\n"
+    "export function StockList() {\n"
+    "  const { items, loading } = useStock();\n"
+    "  if (loading) return <Spinner />;\n"
+    "  return (\n"
+    "    <ul className=\"stock\">\n"
+    "      {items.map((item) => (\n"
+    "        <li key={item.id}>{item.name} \u2014 {item.count}</li>\n"
+    "      ))}\n"
+    "    </ul>\n"
+    "  );\n"
+    "}\n";
+
+// The session's folder with a source file and a readme.
+void writeEditorFixture(const std::filesystem::path &project) {
+    std::filesystem::create_directories(project / "src/stock");
+    std::ofstream(project / "src/stock/StockList.tsx", std::ios::binary) << stockListSource;
+    std::ofstream(project / "README.md", std::ios::binary)
+        << "# Inventory\n\nKeeps **stock** in order. See `src/stock`.\n";
+}
+
+// A Markdown file with a table, a picture and a code block, and a long one of 1500 weeks.
+void writeMarkdownFixture(const std::filesystem::path &project) {
+    QImage picture(240, 90, QImage::Format_RGB32);
+    picture.fill(QColor(70, 130, 180));
+    QPainter paint(&picture);
+    paint.setPen(Qt::white);
+    paint.drawText(picture.rect(), Qt::AlignCenter, "stock chart");
+    paint.end();
+    picture.save(QString::fromStdString((project / "chart.png").string()));
+    std::ofstream(project / "NOTES.md", std::ios::binary)
+        << "# Stock notes\n\nThe list shows **items** in stock, _newest_ first. See "
+           "[the readme](README.md).\n\n"
+           "| Item | Count | Shelf |\n|:-----|------:|:-----:|\n| Bolts | 1,200 | A3 |\n"
+           "| Nuts | 840 | A4 |\n\n![Stock chart](chart.png)\n\n"
+           "```ts\nconst { items } = useStock();\nitems.sort(byNewest);\n```\n\n"
+           "- [x] Count the shelves\n- [ ] Order more nuts\n\n> Counted every Monday.\n";
+    std::ofstream longNotes(project / "LOG.md", std::ios::binary);
+    for (int week = 1; week <= 1500; ++week)
+        longNotes << "## Week " << week << "\n\nCounted **" << week * 7 << "** bolts and `" << week
+                  << "` crates.\n\n"
+                  << (week % 100 == 1 ? "| Shelf | Count |\n|---|--:|\n| A3 | 12 |\n\n"
+                                      : "- [x] shelves counted\n\n");
+}
+
+FileSystems localFileSystems(FixtureServices &services) {
+    FileSystems systems;
+    systems.local = std::make_shared<core::LocalProjectFileSystem>(
+        nullptr, nullptr, std::vector<std::filesystem::path>{}, QDir::homePath().toStdString(),
+        true);
+    systems.background = &services.background;
+    systems.sleeper = &services.sleeper;
+    return systems;
+}
+
+// The window's context over those files; their documents are prepared as the editor's are.
+WindowContext contextWithFiles(FixtureServices &services, FileServices &files) {
+    files.buffers().prepareDocument = [](QTextDocument &document) {
+        EditorTextView::prepareDocument(document);
+    };
+    WindowContext context = services.context();
+    context.fileServices = &files;
+    return context;
+}
+
+// A window over the fixture session with its terminal, and the files of this computer for
+// its editors and its file panel.
+struct EditorScene {
+    FixtureServices services{date::fromSecondsSince1970(fixtureNow)};
+    const SessionSummary session = fixtureSession();
+    const std::filesystem::path project = *session.workingDirectory();
+    FileServices files{localFileSystems(services), nullptr, 11};
+    AppModel model{WindowID::primary(), contextWithFiles(services, files)};
+    MainWindow window;
+    WorkspaceBinding *binding = nullptr;
+
+    EditorScene() {
+        services.openSessions.add(session);
+        window.resize(windowSize);
+        showOpenSessionFrame(window, session);
+        binding = WorkspaceBinding::attach(window, model);
+        model.tabs().open(session, false);
+        settle();
+        showFixtureTerminal(window, session);
+    }
+    ~EditorScene() { model.stop(); }
+
+    WorkspaceFiles &workspace() { return model.files(); }
+    void settle(int rounds = 1) {
+        for (int round = 0; round < rounds; ++round)
+            settleWithPool(window, services.background);
+    }
+    void open(const std::filesystem::path &file, std::optional<core::TextLocation> at = {},
+              bool inFront = true) {
+        workspace().editorTabs().open(FileLocation{std::nullopt, file.string()}, at, inFront);
+    }
+};
+
+// The source file changed on disk under unsaved edits, with the conflict banner; the question
+// when its tab closes; the comparison of the edits with the file; Go to Line.
+bool editorConflictShots(EditorScene &scene, const QDir &folder) {
+    bool ok = true;
+    const EditorTab *front = scene.workspace().editorTabs().frontEditor();
+    if (!front || !front->buffer()) {
+        std::cerr << "the editor tab did not open its file\n";
+        return false;
+    }
+    std::shared_ptr<EditorBuffer> buffer = front->buffer()->shared_from_this();
+    QTextCursor(&buffer->document()).insertText("// Edited here.\n");
+    std::ofstream(scene.project / "src/stock/StockList.tsx", std::ios::binary)
+        << "// Changed by the agent.\n"
+        << stockListSource;
+    buffer->scheduleCheck(Duration::zero());
+    scene.settle();
+    ok &= save(scene.window, folder, QStringLiteral("16-editor-conflict"));
+
+    scene.workspace().editorTabs().closeEditor();
+    scene.settle();
+    if (QMessageBox *question = scene.binding->fileAlerts()->shown()) {
+        settle(*question);
+        ok &= save(*question, folder, QStringLiteral("17-editor-close-question"));
+        scene.binding->fileAlerts()->answer("Cancel");
+    } else {
+        std::cerr << "closing the edited tab asked nothing\n";
+        ok = false;
+    }
+    scene.settle();
+    scene.workspace().editorTabs().compare(buffer);
+    scene.settle();
+    CompareSheet *sheet = nullptr;
+    for (QDialog *dialog : scene.window.findChildren<QDialog *>())
+        if (auto *found = dynamic_cast<CompareSheet *>(dialog))
+            sheet = found;
+    if (sheet) {
+        settleWithPool(*sheet, scene.services.background);
+        ok &= save(*sheet, folder, QStringLiteral("17a-editor-compare"));
+        sheet->reject();
+    } else {
+        std::cerr << "the comparison did not open\n";
+        ok = false;
+    }
+    scene.settle();
+    // Go to Line over the editor header.
+    scene.workspace().finders().showGoToLine();
+    scene.settle();
+    ok &= save(scene.window, folder, QStringLiteral("17b-editor-go-to-line"));
+    scene.workspace().finders().cancelGoToLine();
+    return ok;
+}
+
+// The Markdown files previewed; the long one is filled into its preview a slice at a time.
+bool markdownPreviewShots(EditorScene &scene, const QDir &folder) {
+    bool ok = true;
+    writeMarkdownFixture(scene.project);
+    for (const auto &[file, picture] : {std::pair("NOTES.md", "17c-markdown-preview"),
+                                        std::pair("LOG.md", "17c-markdown-preview-long")}) {
+        scene.open(scene.project / file);
+        scene.settle();
+        scene.workspace().editorTabs().togglePreview();
+        settlePreviews(scene.window, scene.services.background);
+        ok &= save(scene.window, folder, QString::fromLatin1(picture));
+    }
+    scene.workspace().editorTabs().closeEditor();
+    scene.settle();
+    return ok;
+}
+
+// The readme changed outside while shown: the status bar says the editor took it.
+bool updatedFromDiskShot(EditorScene &scene, const QDir &folder) {
+    scene.open(scene.project / "README.md");
+    scene.settle();
+    std::ofstream(scene.project / "README.md", std::ios::binary)
+        << "# Inventory\n\nKeeps **stock** in order, counted weekly.\n";
+    const EditorTab *readme = scene.workspace().editorTabs().frontEditor();
+    if (readme && readme->buffer())
+        readme->buffer()->scheduleCheck(Duration::zero());
+    scene.settle(3);
+    // The cue fades in over a fifth of a second.
+    for (int step = 0; step < 30; ++step) {
+        QThread::msleep(10);
+        QApplication::processEvents();
+    }
+    return save(scene.window, folder, QStringLiteral("17d-editor-updated-from-disk"));
+}
+
+// The file panel beside the terminal, its context menu and a rename in place.
+bool filePanelShots(EditorScene &scene, const QDir &folder) {
+    scene.workspace().setPanelVisible(true);
+    scene.settle(5);
+    const auto &tree = scene.workspace().tree();
+    if (!tree) {
+        std::cerr << "the file panel showed no tree\n";
+        return false;
+    }
+    tree->expand({"src", "src/stock"});
+    scene.settle(5);
+    bool ok = save(scene.window, folder, QStringLiteral("18-file-panel"));
+    FilePanelView *panel = scene.binding->filePanel();
+    FileTreeModel::Node readme = tree->loadedNode((scene.project / "README.md").string());
+    if (!readme) {
+        std::cerr << "the file panel did not list README.md\n";
+        return false;
+    }
+    QMenu *menu = panel->contextMenu(readme.get());
+    menu->popup(panel->mapToGlobal(QPoint(40, 80)));
+    settle(*menu);
+    ok &= save(*menu, folder, QStringLiteral("19-file-panel-menu"));
+    menu->close();
+    delete menu;
+    panel->beginRename(readme.get());
+    settle(scene.window);
+    ok &= save(*panel, folder, QStringLiteral("19-file-panel-rename"));
+    return ok;
+}
+
+// An editor tab beside the session's terminal, then what happens to it and the files around.
+bool editorShots(const QDir &folder) {
+    writeEditorFixture(fixtureSession().workingDirectory().value());
+    EditorScene scene;
+    scene.workspace().setPlacement(WorkspacePlacement::beside);
+    scene.open(scene.project / "README.md", std::nullopt, false);
+    scene.open(scene.project / "src/stock/StockList.tsx", core::TextLocation(5, 3));
+    scene.settle();
+    bool ok = save(scene.window, folder, QStringLiteral("15-editor-beside-terminal"));
+    ok &= editorConflictShots(scene, folder);
+    ok &= markdownPreviewShots(scene, folder);
+    ok &= updatedFromDiskShot(scene, folder);
+    ok &= filePanelShots(scene, folder);
+    return ok;
+}
+
+// The sidebar's open sessions: two pinned, one in front; then the banner of an agent
+// whose files no longer read as expected.
+bool openSessionsShot(const QDir &folder) {
+    bool ok = true;
+    FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+    OpenSessions &openSessions = services.openSessions;
+    AppModel model(WindowID::primary(), services.context());
+    const SessionSummary session = fixtureSession();
+    openSessions.list(
+        {listed("claude:b2", "Fix the login redirect", "inventory", "redirect", 42, true),
+         listed("codex:c3", "Port the importer to streams", "importer", "stream", 95, true),
+         session, listed("claude:d4", "Why is the build slow?", "importer", "profile", 60 * 26)});
+    model.tabs().setOpenSession(session);
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    OpenSessionsSection::attach(model, column, {});
+    const FormatNotice notice(ProviderInstance::local(ProviderID::claudeCode),
+                              FormatNotice::Source::transcripts, "2.1.3", std::nullopt,
+                              "a line of the transcript has no type", Date{}, std::nullopt);
+    layout->addWidget(
+        new FormatNoticeBanner(FormatNoticeBannerPresentation::make(notice, std::nullopt), [] {}));
+    column->resize(300, 420);
+    settle(*column);
+    ok &= save(*column, folder, QStringLiteral("21-open-sessions"));
+    delete column;
+    return ok;
+}
+
+// The sidebar's list when the session query failed: the failure under the header.
+bool listFailureShot(const QDir &folder) {
+    bool ok = true;
+    SessionListView list;
+    SessionListState state;
+    const CorvaneError failure = CorvaneError::databaseUnavailable("disk I/O error");
+    state.failure = std::pair(failure.userMessage(), failure.recoverySuggestion());
+    state.placeholder = ListPlaceholder{"No sessions yet", "tray", ""};
+    list.present(state);
+    list.resize(300, 240);
+    settle(list);
+    ok &= save(list, folder, QStringLiteral("22-list-failure"));
+    return ok;
+}
+
+// The sidebar of a new installation: the welcome's note over the list it found.
+bool welcomeNoteShot(const QDir &folder) {
+    bool ok = true;
+    SessionListView list;
+    SessionListState state;
+    state.welcomeNote = SessionListState::WelcomeNote{
+        "12 Claude Code and Codex sessions, read where they're saved. Nothing was copied, "
+        "changed or started.",
+        true};
+    list.resize(300, 360);
+    list.show();
+    list.present(state);
+    settle(list);
+    ok &= save(list, folder, QStringLiteral("24-list-welcome-note"));
+    return ok;
+}
+
+// The sidebar at the first run, while the index is read and when it found nothing: the
+// placeholder alone, its advice whole at the sidebar's width.
+bool firstRunListShots(const QDir &folder) {
+    bool ok = true;
+    for (const bool settled : {false, true}) {
+        SessionListView list;
+        SessionListState state;
+        const SessionFilter every({ProviderID::claudeCode, ProviderID::codex}, std::nullopt,
+                                  std::nullopt, false, false, false, false, false,
+                                  SessionFilter::Sort::lastActivity, true, std::nullopt);
+        const SessionListPresentation::PlaceholderInputs inputs{every, settled};
+        state.placeholder = SessionListPresentation::placeholder(inputs);
+        list.resize(280, 420);
+        list.show();
+        list.present(state);
+        settle(list);
+        ok &= save(list, folder,
+                   settled ? QStringLiteral("24-list-empty") : QStringLiteral("24-list-reading"));
+    }
+    return ok;
+}
+
+// A tree on another computer: a folder that cannot be read and names that cannot be
+// shown, each with its notice row.
+bool remoteTreeShot(const QDir &folder) {
+    bool ok = true;
+    FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+    const MachineID lab = MachineID::fromIdentity("lab");
+    auto files = pictureMachineFiles(lab);
+    auto tree = std::make_shared<FileTreeModel>(FileLocation{lab, "/srv/shop"}, false, files,
+                                                "/srv/shop", services.background, services.sleeper);
+    FileTreeItemModel items;
+    items.noticeText = [](const FileNotice &notice) {
+        return QString::fromStdString(
+            FilePanelPresentation::noticeText(notice.kind, "lab", std::nullopt));
+    };
+    QTreeView outline;
+    outline.setHeaderHidden(true);
+    outline.setModel(&items);
+    outline.resize(300, 300);
+    items.setTree(tree);
+    tree->expand({"assets", "private"});
+    items.onReload = [&] { outline.expandAll(); };
+    outline.show();
+    for (int round = 0; round < 5; ++round)
+        settleWithPool(outline, services.background);
+    outline.expandAll();
+    settle(outline);
+    ok &= save(outline, folder, QStringLiteral("19-file-panel-remote"));
+    return ok;
+}
+
+// The status bar under a session on another computer, with a note raised.
+bool remoteStatusShot(const QDir &folder) {
+    bool ok = true;
+    const MachineBadge lab(MachineID::fromIdentity("lab"), "lab", "server.rack",
+                           MachineBadge::Look::plain, "lab", std::nullopt);
+    const SessionSummary session = fixtureSession();
+    StatusBarItems items = StatusBarPresentation::present(session, "/nowhere");
+    StatusBarPresentation::onComputer(items, session, lab, QDir::homePath().toStdString());
+    items.run = StatusBarPresentation::runningState(std::nullopt);
+    StatusBarView bar;
+    bar.placeNote(StatusBarView::Note::remoteNote, new QLabel("Copied a path on lab"));
+    bar.present(items);
+    bar.resize(900, bar.sizeHint().height());
+    settle(bar);
+    ok &= save(bar, folder, QStringLiteral("23-status-remote"));
+    return ok;
+}
+
+// The remote folder picker of the New Session sheet: a typed path that the computer
+// does not have, with Make Folder offered.
+bool remoteFolderShot(const QDir &folder) {
+    bool ok = true;
+    ManualClock clock(date::fromSecondsSince1970(fixtureNow));
+    ManualSleeper sleeper(clock);
+    RemoteFolderModel::LookUp lookUp = [](std::string,
+                                          MachineID) -> QCoro::Task<core::RemoteFolderAnswer> {
+        co_return core::RemoteFolderAnswer{core::RemoteFolderAnswer::Missing{}};
+    };
+    RemoteFolderModel::Make make = [](std::string, MachineID) -> QCoro::Task<> { co_return; };
+    auto picker =
+        std::make_shared<RemoteFolderModel>(MachineID::fromIdentity("studio"), "studio",
+                                            "~/work/atlas", "/home/dev", make, lookUp, sleeper);
+    picker->submit();
+    RemoteFolderSheet sheet(picker, "Choose", "Where the new session starts.");
+    settle(sheet);
+    ok &= save(sheet, folder, QStringLiteral("31-remote-folder"));
+    return ok;
+}
+
+// The quick switcher over a window: the newest sessions, then the folders a word finds.
+bool switcherShots(const QDir &folder) {
+    bool ok = true;
+    FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+    services.database.writer.write([](core::SQLiteConnection &db) {
+        db.execute("INSERT INTO projects (path, name, last_activity_at) VALUES "
+                   "('/home/dev/src/parser', 'parser', '2026-12-18 10:00:00.000'), "
+                   "('/home/dev/src/parser-bench', 'parser-bench', '2026-12-17 10:00:00.000')");
+        const char *rows[][4] = {
+            {"claude:s1", "1", "Speed up the parser's tokenizer", "2026-12-18 09:00:00.000"},
+            {"codex:s2", "2", "Parser error messages point at the wrong column",
+             "2026-12-17 16:00:00.000"},
+            {"claude:s3", "1", "Write the parser benchmark", "2026-12-12 11:00:00.000"},
+        };
+        for (const auto &row : rows)
+            db.execute("INSERT INTO sessions (session_key, provider, project_id, cwd, "
+                       "created_at, last_activity_at, first_query, origin, availability) "
+                       "VALUES (?, ?, ?, '/home/dev/src/parser', ?, ?, ?, 'interactive', "
+                       "'ok')",
+                       row[0], row[0][0] == 'c' && row[0][1] == 'o' ? "codex" : "claude",
+                       std::stoi(row[1]), row[3], row[3], row[2]);
+        return 0;
+    });
+    AppModel model(WindowID::primary(), services.context());
+    MainWindow window;
+    window.resize(windowSize);
+    window.showPanes();
+    window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
+    SessionSwitcherView::attach(*window.centralWidget(), model);
+    settle(window);
+    model.switcher().showSwitcher();
+    settleWithPool(window, services.background);
+    model.switcher().switcher().selectNext();
+    settleWithPool(window, services.background);
+    ok &= save(window, folder, QStringLiteral("50-switcher"));
+    model.switcher().switcher().setQuery("parser");
+    settleWithPool(window, services.background);
+    services.sleeper.advance(std::chrono::milliseconds(120));
+    settleWithPool(window, services.background);
+    ok &= save(window, folder, QStringLiteral("51-switcher-folders"));
+    // A typed path: the folders under it, to start in or to make.
+    model.switcher().switcher().setQuery("/home/dev/src/");
+    settleWithPool(window, services.background);
+    services.sleeper.advance(std::chrono::milliseconds(120));
+    settleWithPool(window, services.background);
+    ok &= save(window, folder, QStringLiteral("51-switcher-typed-path"));
+    model.tabs().hideSwitcher();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -314,661 +1060,26 @@ int main(int argc, char **argv) {
     QApplication::setWindowIcon(AppIcon::make());
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("ui-shots"));
     QDir().mkpath(folder.path());
+    // In this order: the editor's pictures use the session folder the shell's picture made.
     bool ok = true;
-    const QSize size(1280, 800);
-
-    {
-        MainWindow window;
-        window.resize(size);
-        settle(window);
-        ok &= save(window, folder, QStringLiteral("01-starting"));
-        window.showFailure("The database could not be opened.",
-                           "Quit Corvane and open it again. If this keeps happening, the "
-                           "database file may be damaged.");
-        settle(window);
-        ok &= save(window, folder, QStringLiteral("02-failure"));
-    }
-    {
-        MainWindow window;
-        window.resize(size);
-        MenuState state;
-        state.hasRunner = true;
-        window.applyMenus({&state, true, false});
-        window.applyToolbar({.hasRunner = true});
-        window.showPanes();
-        window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, true));
-        window.setSidebar(fixtureSidebar());
-        settle(window);
-        ok &= save(window, folder, QStringLiteral("03-no-session"));
-    }
-    {
-        MainWindow window;
-        window.resize(size);
-        const SessionSummary session = fixtureSession();
-        MenuState state;
-        state.hasRunner = true;
-        state.openSession = session;
-        state.openSessionIsLive = true;
-        state.recentNames = {session.displayName(), "Fix the login redirect"};
-        window.applyMenus({&state, true, false});
-        showOpenSessionFrame(window, session);
-        showFixtureTerminal(window, session);
-        settle(window);
-        ok &= save(window, folder, QStringLiteral("04-session"));
-
-        auto *overview = new OverviewGridView;
-        window.workspace()->showSession(overview);
-        overview->present(fixtureCards(), OverviewCardSize::medium);
-        overview->shown();
-        settle(window);
-        overview->setFocus();
-        settle(window);
-        ok &= save(window, folder, QStringLiteral("05-overview"));
-
-        int index = 6;
-        for (QAction *action : window.menuBar()->actions()) {
-            QMenu *menu = action->menu();
-            if (!menu)
-                continue;
-            menu->adjustSize();
-            menu->ensurePolished();
-            ok &= save(*menu, folder,
-                       QStringLiteral("%1-menu-%2")
-                           .arg(index++, 2, 10, QLatin1Char('0'))
-                           .arg(action->text().toLower()));
-        }
-    }
-    {
-        // The Projects section over a store of its own: two projects, one open with sessions
-        // from two folders, an archived one, and the notice of a change just made.
-        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
-        core::SQLiteSessionStore &store = services.store;
-        AppModel model(WindowID::primary(), services.context());
-        const UserProjectID shop("shop"), tools("tools"), old("old");
-        const Date made = date::fromSecondsSince1970(fixtureNow - 86400 * 30);
-        const std::string home = QDir::homePath().toStdString();
-        store.saveUserProject(
-            UserProject(shop, "Shop", made, std::nullopt, true,
-                        {{ProjectKey(std::nullopt, home + "/work/inventory"), std::nullopt, made},
-                         {ProjectKey(std::nullopt, home + "/work/importer"), std::nullopt, made}},
-                        std::nullopt));
-        store.saveUserProject(
-            UserProject(tools, "Tools", made, std::nullopt, true, {}, std::nullopt));
-        store.saveUserProject(UserProject(old, "Spring sale", made, made, true, {}, std::nullopt));
-        auto inProject = [](SessionSummary s) {
-            return SessionSummary(
-                s.key(), s.provider(), s.displayName(), s.displayNameSource(), s.project(),
-                s.workingDirectory(), s.projectDirectory(), s.gitBranch(), s.firstQuery(),
-                s.lastQuery(), s.createdAt(), s.lastActivityAt(), s.lastOpenedAt(), s.origin(),
-                s.availability(), s.isPinned(), s.isArchived(), s.tags(), s.conversationID(),
-                s.segmentCount(), s.earlierTitles(), {UserProjectID("shop")});
-        };
-        model.projectMembers().apply(GroupedSessionList::next(
-            GroupedSessionList::empty(),
-            {inProject(fixtureSession()),
-             inProject(listed("codex:c3", "Port the importer to streams", "importer",
-                              "stream the rows instead of loading them", 95))}));
-        bool loaded = false;
-        auto load = [](UserProjects *p, bool *done) -> QCoro::Task<> {
-            co_await p->reload();
-            *done = true;
-        }(&services.projects, &loaded);
-        while (!loaded)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        model.projects().setExpanded(shop, true);
-        model.projects().setArchivedProjectsOpen(true);
-        auto *column = new QWidget;
-        auto *layout = new QVBoxLayout(column);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addStretch(1);
-        ProjectsSidebar::attach(model, column);
-        model.projectOperations().archiveProject(tools, nullptr);
-        for (int turn = 0; turn < 200 && !model.projectChanges().projectNotice(); ++turn)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        column->resize(300, 480);
-        settle(*column);
-        ok &= save(*column, folder, QStringLiteral("20-projects"));
-        delete column;
-    }
-    {
-        // The New Session sheet over a window model of an empty index, with a folder chosen.
-        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
-        Background &background = services.background;
-        AppModel app(WindowID::primary(), services.context());
-        MainWindow window;
-        window.resize(size);
-        window.showPanes();
-        settle(window);
-        auto *sheet = NewSessionSheet::forWindow(app, &window);
-        sheet->model().setDirectory(fixtureSession().workingDirectory());
-        sheet->show();
-        settle(*sheet);
-        background.pool().waitForDone();
-        settle(*sheet);
-        ok &= save(*sheet, folder, QStringLiteral("30-new-session"));
-        delete sheet;
-        background.pool().waitForDone();
-        EventLoop::drain();
-    }
-    {
-        // The sidebar's menu of a running session and of two selected ones.
-        SessionMenuFacts facts(fixtureSession());
-        facts.hasRunner = true;
-        facts.showsProjectMachine = true;
-        facts.runsHere = [](const SessionSummary &s) {
-            return s.key().rawValue() == "claude:7f3a";
-        };
-        facts.canRestart = true;
-        facts.canStop = true;
-        facts.hasAttachCommand = true;
-        facts.offersTheme = true;
-        // Submenus stand as their titles: their items are other pictures' business.
-        auto submenu = [](QMenu &menu, const SessionMenuEntry &entry) {
-            menu.addMenu(QString::fromStdString(entry.title));
-        };
-        QMenu single;
-        SessionActionsMenu::draw(
-            single, SessionActionsPresentation::entries(facts), [](const SessionMenuEntry &) {},
-            submenu);
-        single.adjustSize();
-        ok &= save(single, folder, QStringLiteral("90-session-menu"));
-        facts.honoursSelection = true;
-        facts.selectedSessions = {fixtureSession(),
-                                  listed("claude:b2", "Fix the login redirect", "inventory",
-                                         "the redirect loops after sign-in", 42)};
-        for (const SessionSummary &s : facts.selectedSessions)
-            facts.listSelection.insert(s.key());
-        QMenu bulk;
-        SessionActionsMenu::draw(
-            bulk, SessionActionsPresentation::entries(facts), [](const SessionMenuEntry &) {},
-            submenu);
-        bulk.adjustSize();
-        ok &= save(bulk, folder, QStringLiteral("91-sessions-menu"));
-
-        // A folder group's menu, with a project that could take the folder.
-        GroupMenuFacts group(ProjectGroup::group({fixtureSession()}).front());
-        group.hasRunner = true;
-        group.showsFolderMachine = true;
-        group.offersTheme = true;
-        group.candidateProjects = {UserProject(UserProjectID("tools"), "Tools", Date{},
-                                               std::nullopt, true, {}, std::nullopt)};
-        group.archivable = 1;
-        group.running = 1;
-        QMenu folderMenu;
-        SessionActionsMenu::draw(
-            folderMenu, SessionActionsPresentation::group(group), [](const SessionMenuEntry &) {},
-            submenu);
-        folderMenu.adjustSize();
-        ok &= save(folderMenu, folder, QStringLiteral("92-folder-menu"));
-    }
-    {
-        // Help › About Corvane.
-        const AlertSpec spec = EditCommands::about("0.1.0", "1");
-        QMessageBox about(QMessageBox::Information, QString::fromStdString(spec.title),
-                          QString::fromStdString(spec.body), QMessageBox::Ok);
-        about.adjustSize();
-        ok &= save(about, folder, QStringLiteral("93-about"));
-    }
-    {
-        // The tab strip (sidebar hidden) over a real window model on an empty in-memory index,
-        // with the banner of a process that ended, then a conversation without a terminal.
-        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
-        OpenSessions &openSessions = services.openSessions;
-        AppModel model(WindowID::primary(), services.context());
-        const SessionSummary session = fixtureSession();
-        for (const SessionSummary &open :
-             {session,
-              listed("claude:b2", "Fix the login redirect", "inventory", "redirect", 42, true),
-              listed("codex:c3", "Port the importer to streams", "importer", "stream", 95),
-              listed("claude:d4", "Why is the build slow?", "importer", "profile", 60 * 26)})
-            openSessions.add(open);
-        model.layout().setSidebarVisible(false);
-        model.tabs().setOpenSession(session);
-
-        MainWindow window;
-        window.resize(size);
-        window.applyToolbar({.hasOpenSession = true, .hasOpenSessions = true, .hasRunner = true});
-        window.setTitleText(RootPresentation::titleBarText(session.displayName(), "inventory"));
-        window.setSidebarVisible(false);
-        window.showPanes();
-        WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-        auto turn = [](std::int64_t fromEnd, ConversationTurn::Role role, std::string text) {
-            ConversationTurn made;
-            made.offsetFromEnd = fromEnd;
-            made.role = role;
-            made.text = std::move(text);
-            return made;
-        };
-        model.preview().setPreview(
-            {turn(0, ConversationTurn::Role::assistant,
-                  "Done: the list asks for 50 rows at a time and the pager sits under the table."),
-             turn(1, ConversationTurn::Role::user, "Page the stock list by 50.")});
-        model.preview().setLoadingPreview(false);
-        model.layout().showArrangementNotice("Not every window fitted on the display: 2 stay "
-                                             "where they were.");
-        settle(window);
-        ok &= save(window, folder, QStringLiteral("12-tabs-preview"));
-        // The file panel beside the conversation that does not run.
-        model.files().setPanelVisible(true);
-        settle(window);
-        ok &= save(window, folder, QStringLiteral("12a-preview-file-panel"));
-        model.files().setPanelVisible(false);
-
-        showFixtureTerminal(window, session, false);
-        binding->endedBanner()->setEnded(session, ExitStatus::exited(1));
-        settle(window);
-        ok &= save(window, folder, QStringLiteral("13-tabs-ended"));
-        model.stop();
-    }
-    {
-        // A session with a shell open below it, in the session's folder.
-        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
-        FixtureRunner runner(services.background, services.clock, fixtureShell);
-        WindowContext context = services.context();
-        context.runner = runner.runner.get();
-        AppModel model(WindowID::primary(), std::move(context));
-        const SessionSummary session = fixtureSession();
-        services.openSessions.add(session);
-        // A shell starts only in a folder that is there.
-        QDir().mkpath(QString::fromStdString(session.workingDirectory()->string()));
-
-        MainWindow window;
-        window.resize(size);
-        showOpenSessionFrame(window, session);
-        WorkspaceBinding::attach(window, model);
-        model.tabs().open(session, false);
-        settleWithPool(window, services.background);
-        model.shellActions().newShell(std::nullopt);
-        settleWithPool(window, services.background);
-        showFixtureTerminal(window, session);
-        settleWithPool(window, services.background);
-        if (runner.runner->shells().shells(session.key()).empty()) {
-            std::cerr << "no shell opened beside the session\n";
-            ok = false;
-        }
-        ok &= save(window, folder, QStringLiteral("14-session-with-shell"));
-        // Away to a session without terminals and back: the shell keeps its screen.
-        const SessionSummary other =
-            listed("claude:b2", "Fix the login redirect", "inventory", "fix the redirect", 12);
-        services.openSessions.add(other);
-        model.tabs().open(other, false);
-        settleWithPool(window, services.background);
-        model.tabs().open(session, false);
-        settleWithPool(window, services.background);
-        ok &= save(window, folder, QStringLiteral("15-shell-after-switch"));
-        model.stop();
-    }
-    {
-        // An editor tab beside the session's terminal; then the same file changed on disk under
-        // unsaved edits, with the conflict banner; then the question when the tab closes.
-        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
-        const SessionSummary session = fixtureSession();
-        const std::filesystem::path project = *session.workingDirectory();
-        std::filesystem::create_directories(project / "src/stock");
-        const std::filesystem::path file = project / "src/stock/StockList.tsx";
-        const std::string source =
-            "import { useStock } from \"../api/stock\";\n\n"
-            "// The list of items in stock, newest first.\n"
-            "export function StockList() {\n"
-            "  const { items, loading } = useStock();\n"
-            "  if (loading) return <Spinner />;\n"
-            "  return (\n"
-            "    <ul className=\"stock\">\n"
-            "      {items.map((item) => (\n"
-            "        <li key={item.id}>{item.name} \u2014 {item.count}</li>\n"
-            "      ))}\n"
-            "    </ul>\n"
-            "  );\n"
-            "}\n";
-        std::ofstream(file, std::ios::binary) << source;
-        std::ofstream(project / "README.md", std::ios::binary)
-            << "# Inventory\n\nKeeps **stock** in order. See `src/stock`.\n";
-        FileSystems systems;
-        systems.local = std::make_shared<core::LocalProjectFileSystem>(
-            nullptr, nullptr, std::vector<std::filesystem::path>{}, QDir::homePath().toStdString(),
-            true);
-        systems.background = &services.background;
-        systems.sleeper = &services.sleeper;
-        FileServices files(systems, nullptr, 11);
-        files.buffers().prepareDocument = [](QTextDocument &document) {
-            EditorTextView::prepareDocument(document);
-        };
-        WindowContext context = services.context();
-        context.fileServices = &files;
-        AppModel model(WindowID::primary(), std::move(context));
-        services.openSessions.add(session);
-
-        MainWindow window;
-        window.resize(size);
-        showOpenSessionFrame(window, session);
-        WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-        model.tabs().open(session, false);
-        settleWithPool(window, services.background);
-        showFixtureTerminal(window, session);
-        WorkspaceFiles &workspace = model.files();
-        workspace.setPlacement(WorkspacePlacement::beside);
-        workspace.editorTabs().open(FileLocation{std::nullopt, (project / "README.md").string()},
-                                    std::nullopt, false);
-        workspace.editorTabs().open(FileLocation{std::nullopt, file.string()},
-                                    core::TextLocation(5, 3), true);
-        settleWithPool(window, services.background);
-        ok &= save(window, folder, QStringLiteral("15-editor-beside-terminal"));
-
-        const EditorTab *front = workspace.editorTabs().frontEditor();
-        if (!front || !front->buffer()) {
-            std::cerr << "the editor tab did not open its file\n";
-            ok = false;
-        } else {
-            std::shared_ptr<EditorBuffer> buffer = front->buffer()->shared_from_this();
-            QTextCursor(&buffer->document()).insertText("// Edited here.\n");
-            std::ofstream(file, std::ios::binary) << "// Changed by the agent.\n" << source;
-            buffer->scheduleCheck(Duration::zero());
-            settleWithPool(window, services.background);
-            ok &= save(window, folder, QStringLiteral("16-editor-conflict"));
-
-            workspace.editorTabs().closeEditor();
-            settleWithPool(window, services.background);
-            if (QMessageBox *question = binding->fileAlerts()->shown()) {
-                settle(*question);
-                ok &= save(*question, folder, QStringLiteral("17-editor-close-question"));
-                binding->fileAlerts()->answer("Cancel");
-            } else {
-                std::cerr << "closing the edited tab asked nothing\n";
-                ok = false;
-            }
-            settleWithPool(window, services.background);
-            // The comparison of the edits with the file on disk.
-            workspace.editorTabs().compare(buffer);
-            settleWithPool(window, services.background);
-            CompareSheet *sheet = nullptr;
-            for (QDialog *dialog : window.findChildren<QDialog *>())
-                if (auto *found = dynamic_cast<CompareSheet *>(dialog))
-                    sheet = found;
-            if (sheet) {
-                settleWithPool(*sheet, services.background);
-                ok &= save(*sheet, folder, QStringLiteral("17a-editor-compare"));
-                sheet->reject();
-            } else {
-                std::cerr << "the comparison did not open\n";
-                ok = false;
-            }
-            settleWithPool(window, services.background);
-            // Go to Line over the editor header.
-            workspace.finders().showGoToLine();
-            settleWithPool(window, services.background);
-            ok &= save(window, folder, QStringLiteral("17b-editor-go-to-line"));
-            workspace.finders().cancelGoToLine();
-        }
-        // A Markdown file with a table, a picture and a code block, previewed.
-        QImage picture(240, 90, QImage::Format_RGB32);
-        picture.fill(QColor(70, 130, 180));
-        QPainter paint(&picture);
-        paint.setPen(Qt::white);
-        paint.drawText(picture.rect(), Qt::AlignCenter, "stock chart");
-        paint.end();
-        picture.save(QString::fromStdString((project / "chart.png").string()));
-        std::ofstream(project / "NOTES.md", std::ios::binary)
-            << "# Stock notes\n\nThe list shows **items** in stock, _newest_ first. See "
-               "[the readme](README.md).\n\n"
-               "| Item | Count | Shelf |\n|:-----|------:|:-----:|\n| Bolts | 1,200 | A3 |\n"
-               "| Nuts | 840 | A4 |\n\n![Stock chart](chart.png)\n\n"
-               "```ts\nconst { items } = useStock();\nitems.sort(byNewest);\n```\n\n"
-               "- [x] Count the shelves\n- [ ] Order more nuts\n\n> Counted every Monday.\n";
-        workspace.editorTabs().open(FileLocation{std::nullopt, (project / "NOTES.md").string()},
-                                    std::nullopt, true);
-        settleWithPool(window, services.background);
-        workspace.editorTabs().togglePreview();
-        settlePreviews(window, services.background);
-        ok &= save(window, folder, QStringLiteral("17c-markdown-preview"));
-        // A long Markdown file, filled into its preview a slice at a time.
-        {
-            std::ofstream longNotes(project / "LOG.md", std::ios::binary);
-            for (int week = 1; week <= 1500; ++week)
-                longNotes << "## Week " << week << "\n\nCounted **" << week * 7 << "** bolts and `"
-                          << week << "` crates.\n\n"
-                          << (week % 100 == 1 ? "| Shelf | Count |\n|---|--:|\n| A3 | 12 |\n\n"
-                                              : "- [x] shelves counted\n\n");
-        }
-        workspace.editorTabs().open(FileLocation{std::nullopt, (project / "LOG.md").string()},
-                                    std::nullopt, true);
-        settleWithPool(window, services.background);
-        workspace.editorTabs().togglePreview();
-        settlePreviews(window, services.background);
-        ok &= save(window, folder, QStringLiteral("17c-markdown-preview-long"));
-        workspace.editorTabs().closeEditor();
-        settleWithPool(window, services.background);
-
-        // The readme changed outside while shown: the status bar says the editor took it.
-        workspace.editorTabs().open(FileLocation{std::nullopt, (project / "README.md").string()},
-                                    std::nullopt, true);
-        settleWithPool(window, services.background);
-        std::ofstream(project / "README.md", std::ios::binary)
-            << "# Inventory\n\nKeeps **stock** in order, counted weekly.\n";
-        const EditorTab *readme = workspace.editorTabs().frontEditor();
-        if (readme && readme->buffer())
-            readme->buffer()->scheduleCheck(Duration::zero());
-        for (int round = 0; round < 3; ++round)
-            settleWithPool(window, services.background);
-        // The cue fades in over a fifth of a second.
-        for (int step = 0; step < 30; ++step) {
-            QThread::msleep(10);
-            QApplication::processEvents();
-        }
-        ok &= save(window, folder, QStringLiteral("17d-editor-updated-from-disk"));
-
-        // The file panel beside the terminal, its context menu and a rename in place.
-        workspace.setPanelVisible(true);
-        for (int round = 0; round < 5; ++round)
-            settleWithPool(window, services.background);
-        if (const auto &tree = workspace.tree()) {
-            tree->expand({"src", "src/stock"});
-            for (int round = 0; round < 5; ++round)
-                settleWithPool(window, services.background);
-            ok &= save(window, folder, QStringLiteral("18-file-panel"));
-            FilePanelView *panel = binding->filePanel();
-            FileTreeModel::Node readme = tree->loadedNode((project / "README.md").string());
-            if (readme) {
-                QMenu *menu = panel->contextMenu(readme.get());
-                menu->popup(panel->mapToGlobal(QPoint(40, 80)));
-                settle(*menu);
-                ok &= save(*menu, folder, QStringLiteral("19-file-panel-menu"));
-                menu->close();
-                delete menu;
-                panel->beginRename(readme.get());
-                settle(window);
-                ok &= save(*panel, folder, QStringLiteral("19-file-panel-rename"));
-            } else {
-                std::cerr << "the file panel did not list README.md\n";
-                ok = false;
-            }
-        } else {
-            std::cerr << "the file panel showed no tree\n";
-            ok = false;
-        }
-        model.stop();
-    }
-    {
-        // The sidebar's open sessions: two pinned, one in front; then the banner of an agent
-        // whose files no longer read as expected.
-        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
-        OpenSessions &openSessions = services.openSessions;
-        AppModel model(WindowID::primary(), services.context());
-        const SessionSummary session = fixtureSession();
-        openSessions.list(
-            {listed("claude:b2", "Fix the login redirect", "inventory", "redirect", 42, true),
-             listed("codex:c3", "Port the importer to streams", "importer", "stream", 95, true),
-             session,
-             listed("claude:d4", "Why is the build slow?", "importer", "profile", 60 * 26)});
-        model.tabs().setOpenSession(session);
-        auto *column = new QWidget;
-        auto *layout = new QVBoxLayout(column);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addStretch(1);
-        OpenSessionsSection::attach(model, column, {});
-        const FormatNotice notice(ProviderInstance::local(ProviderID::claudeCode),
-                                  FormatNotice::Source::transcripts, "2.1.3", std::nullopt,
-                                  "a line of the transcript has no type", Date{}, std::nullopt);
-        layout->addWidget(new FormatNoticeBanner(
-            FormatNoticeBannerPresentation::make(notice, std::nullopt), [] {}));
-        column->resize(300, 420);
-        settle(*column);
-        ok &= save(*column, folder, QStringLiteral("21-open-sessions"));
-        delete column;
-    }
-    {
-        // The sidebar's list when the session query failed: the failure under the header.
-        SessionListView list;
-        SessionListState state;
-        const CorvaneError failure = CorvaneError::databaseUnavailable("disk I/O error");
-        state.failure = std::pair(failure.userMessage(), failure.recoverySuggestion());
-        state.placeholder = ListPlaceholder{"No sessions yet", "tray", ""};
-        list.present(state);
-        list.resize(300, 240);
-        settle(list);
-        ok &= save(list, folder, QStringLiteral("22-list-failure"));
-    }
-    {
-        // The sidebar of a new installation: the welcome's note over the list it found.
-        SessionListView list;
-        SessionListState state;
-        state.welcomeNote = SessionListState::WelcomeNote{
-            "12 Claude Code and Codex sessions, read where they're saved. Nothing was copied, "
-            "changed or started.",
-            true};
-        list.resize(300, 360);
-        list.show();
-        list.present(state);
-        settle(list);
-        ok &= save(list, folder, QStringLiteral("24-list-welcome-note"));
-    }
-    {
-        // The sidebar at the first run, while the index is read and when it found nothing: the
-        // placeholder alone, its advice whole at the sidebar's width.
-        for (const bool settled : {false, true}) {
-            SessionListView list;
-            SessionListState state;
-            const SessionFilter every({ProviderID::claudeCode, ProviderID::codex}, std::nullopt,
-                                      std::nullopt, false, false, false, false, false,
-                                      SessionFilter::Sort::lastActivity, true, std::nullopt);
-            const SessionListPresentation::PlaceholderInputs inputs{every, settled};
-            state.placeholder = SessionListPresentation::placeholder(inputs);
-            list.resize(280, 420);
-            list.show();
-            list.present(state);
-            settle(list);
-            ok &=
-                save(list, folder,
-                     settled ? QStringLiteral("24-list-empty") : QStringLiteral("24-list-reading"));
-        }
-    }
-    {
-        // A tree on another computer: a folder that cannot be read and names that cannot be
-        // shown, each with its notice row.
-        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
-        const MachineID lab = MachineID::fromIdentity("lab");
-        auto files = pictureMachineFiles(lab);
-        auto tree =
-            std::make_shared<FileTreeModel>(FileLocation{lab, "/srv/shop"}, false, files,
-                                            "/srv/shop", services.background, services.sleeper);
-        FileTreeItemModel items;
-        items.noticeText = [](const FileNotice &notice) {
-            return QString::fromStdString(
-                FilePanelPresentation::noticeText(notice.kind, "lab", std::nullopt));
-        };
-        QTreeView outline;
-        outline.setHeaderHidden(true);
-        outline.setModel(&items);
-        outline.resize(300, 300);
-        items.setTree(tree);
-        tree->expand({"assets", "private"});
-        items.onReload = [&] { outline.expandAll(); };
-        outline.show();
-        for (int round = 0; round < 5; ++round)
-            settleWithPool(outline, services.background);
-        outline.expandAll();
-        settle(outline);
-        ok &= save(outline, folder, QStringLiteral("19-file-panel-remote"));
-    }
-    {
-        // The status bar under a session on another computer, with a note raised.
-        const MachineBadge lab(MachineID::fromIdentity("lab"), "lab", "server.rack",
-                               MachineBadge::Look::plain, "lab", std::nullopt);
-        const SessionSummary session = fixtureSession();
-        StatusBarItems items = StatusBarPresentation::present(session, "/nowhere");
-        StatusBarPresentation::onComputer(items, session, lab, QDir::homePath().toStdString());
-        items.run = StatusBarPresentation::runningState(std::nullopt);
-        StatusBarView bar;
-        bar.placeNote(StatusBarView::Note::remoteNote, new QLabel("Copied a path on lab"));
-        bar.present(items);
-        bar.resize(900, bar.sizeHint().height());
-        settle(bar);
-        ok &= save(bar, folder, QStringLiteral("23-status-remote"));
-    }
-    {
-        // The remote folder picker of the New Session sheet: a typed path that the computer
-        // does not have, with Make Folder offered.
-        ManualClock clock(date::fromSecondsSince1970(fixtureNow));
-        ManualSleeper sleeper(clock);
-        RemoteFolderModel::LookUp lookUp = [](std::string,
-                                              MachineID) -> QCoro::Task<core::RemoteFolderAnswer> {
-            co_return core::RemoteFolderAnswer{core::RemoteFolderAnswer::Missing{}};
-        };
-        RemoteFolderModel::Make make = [](std::string, MachineID) -> QCoro::Task<> { co_return; };
-        auto picker =
-            std::make_shared<RemoteFolderModel>(MachineID::fromIdentity("studio"), "studio",
-                                                "~/work/atlas", "/home/dev", make, lookUp, sleeper);
-        picker->submit();
-        RemoteFolderSheet sheet(picker, "Choose", "Where the new session starts.");
-        settle(sheet);
-        ok &= save(sheet, folder, QStringLiteral("31-remote-folder"));
-    }
-    {
-        // The quick switcher over a window: the newest sessions, then the folders a word finds.
-        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
-        services.database.writer.write([](core::SQLiteConnection &db) {
-            db.execute("INSERT INTO projects (path, name, last_activity_at) VALUES "
-                       "('/home/dev/src/parser', 'parser', '2026-12-18 10:00:00.000'), "
-                       "('/home/dev/src/parser-bench', 'parser-bench', '2026-12-17 10:00:00.000')");
-            const char *rows[][4] = {
-                {"claude:s1", "1", "Speed up the parser's tokenizer", "2026-12-18 09:00:00.000"},
-                {"codex:s2", "2", "Parser error messages point at the wrong column",
-                 "2026-12-17 16:00:00.000"},
-                {"claude:s3", "1", "Write the parser benchmark", "2026-12-12 11:00:00.000"},
-            };
-            for (const auto &row : rows)
-                db.execute("INSERT INTO sessions (session_key, provider, project_id, cwd, "
-                           "created_at, last_activity_at, first_query, origin, availability) "
-                           "VALUES (?, ?, ?, '/home/dev/src/parser', ?, ?, ?, 'interactive', "
-                           "'ok')",
-                           row[0], row[0][0] == 'c' && row[0][1] == 'o' ? "codex" : "claude",
-                           std::stoi(row[1]), row[3], row[3], row[2]);
-            return 0;
-        });
-        AppModel model(WindowID::primary(), services.context());
-        MainWindow window;
-        window.resize(size);
-        window.showPanes();
-        window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
-        SessionSwitcherView::attach(*window.centralWidget(), model);
-        settle(window);
-        model.switcher().showSwitcher();
-        settleWithPool(window, services.background);
-        model.switcher().switcher().selectNext();
-        settleWithPool(window, services.background);
-        ok &= save(window, folder, QStringLiteral("50-switcher"));
-        model.switcher().switcher().setQuery("parser");
-        settleWithPool(window, services.background);
-        services.sleeper.advance(std::chrono::milliseconds(120));
-        settleWithPool(window, services.background);
-        ok &= save(window, folder, QStringLiteral("51-switcher-folders"));
-        // A typed path: the folders under it, to start in or to make.
-        model.switcher().switcher().setQuery("/home/dev/src/");
-        settleWithPool(window, services.background);
-        services.sleeper.advance(std::chrono::milliseconds(120));
-        settleWithPool(window, services.background);
-        ok &= save(window, folder, QStringLiteral("51-switcher-typed-path"));
-        model.tabs().hideSwitcher();
-    }
+    ok &= startingShots(folder);
+    ok &= noSessionShot(folder);
+    ok &= sessionShots(folder);
+    ok &= projectsShot(folder);
+    ok &= newSessionShot(folder);
+    ok &= sessionMenuShots(folder);
+    ok &= aboutShot(folder);
+    ok &= tabsShots(folder);
+    ok &= shellShots(folder);
+    ok &= editorShots(folder);
+    ok &= openSessionsShot(folder);
+    ok &= listFailureShot(folder);
+    ok &= welcomeNoteShot(folder);
+    ok &= firstRunListShots(folder);
+    ok &= remoteTreeShot(folder);
+    ok &= remoteStatusShot(folder);
+    ok &= remoteFolderShot(folder);
+    ok &= switcherShots(folder);
     ok &= settingsShots(folder);
     ok &= finderShots(folder);
     ok &= dropShots(folder);

@@ -116,8 +116,7 @@ TEST(ProjectFileSystemTest, DefaultsRefuseWithTheirClauses) {
     EXPECT_EQ(clause([&] { files.removeEntry("/a"); }), "nothing can be removed here");
     EXPECT_EQ(clause([&] { files.copyIn(std::nullopt, "/a", "/b", false, nullptr); }),
               "nothing can be copied here");
-    EXPECT_EQ(clause([&] { files.renameEntry("/a", "x/y"); }), "\"x/y\" can't be used as a name");
-    EXPECT_EQ(clause([&] { files.renameEntry("/d/a", "b"); }), "nothing can be moved here");
+    EXPECT_EQ(clause([&] { files.moveEntry("/d/a", "/d/b"); }), "nothing can be moved here");
     EXPECT_EQ(files.folderOfProcess(1), std::nullopt);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -151,35 +152,34 @@ TEST(HostedSurveyValue, NotHostingHasNothing) {
     EXPECT_EQ(survey.shortfall, std::nullopt);
 }
 
-TEST(LaunchFolders, SweepingRemovesEveryIdentityNotKeptAndNothingElse) {
+TEST(LaunchFolders, EveryIdentityNotKeptIsStaleAndNothingElse) {
     TemporaryFolder folder;
     const auto launches = folder.path() / "launches";
     const ExecutionID kept, gone, goneUpper, goneFile;
     std::filesystem::create_directories(launches / kept.description());
     std::filesystem::create_directories((launches / gone.description()) / "deep" / "er");
-    std::ofstream((launches / gone.description()) / "statusline.json") << "{}";
     std::filesystem::create_directories(launches / goneUpper.rawValue.uppercaseText());
     std::ofstream(launches / goneFile.description()) << "stray";
     std::filesystem::create_directories(launches / "notes");
     std::filesystem::create_directories(launches / "cv-0a1b2c3d");
-    // A link named like an identity goes, but never what it points at.
+    // A link named like an identity is stale too; it is the link that is listed.
     const auto outside = folder.path() / "outside";
     std::filesystem::create_directories(outside);
-    std::ofstream(outside / "precious") << "keep";
     const ExecutionID link;
     std::filesystem::create_directory_symlink(outside, launches / link.description());
 
-    sweepLaunchFolders(launches, {kept});
+    // Each stale identity with the name of its entry.
+    std::map<std::string, std::string> stale;
+    for (const auto &[id, path] : staleLaunchFolders(launches, {kept}))
+        stale.emplace(id.description(), path.lexically_relative(launches).string());
+    EXPECT_EQ(stale, (std::map<std::string, std::string>{
+                         {gone.description(), gone.description()},
+                         {goneUpper.description(), goneUpper.rawValue.uppercaseText()},
+                         {goneFile.description(), goneFile.description()},
+                         {link.description(), link.description()}}));
 
-    std::set<std::string> left;
-    for (const auto &entry : std::filesystem::directory_iterator(launches)) {
-        left.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(left, (std::set<std::string>{kept.rawValue.lowercaseText(), "notes", "cv-0a1b2c3d"}));
-    EXPECT_TRUE(std::filesystem::exists(outside / "precious"));
-
-    // A launch support folder that is missing, or is a file, is left without a word.
-    sweepLaunchFolders(folder.path() / "missing", {});
-    sweepLaunchFolders(outside / "precious", {});
-    EXPECT_TRUE(std::filesystem::exists(outside / "precious"));
+    // A launch support folder that is missing, or is a file, has nothing stale.
+    std::ofstream(outside / "precious") << "keep";
+    EXPECT_TRUE(staleLaunchFolders(folder.path() / "missing", {}).empty());
+    EXPECT_TRUE(staleLaunchFolders(outside / "precious", {}).empty());
 }

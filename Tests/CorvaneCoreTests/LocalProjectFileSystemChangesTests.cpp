@@ -117,7 +117,7 @@ TEST_F(LocalChangesTest, LettersCaseNamesDifferentEntriesHere) {
     write("Readme", "mine");
     write("README", "theirs");
     EXPECT_EQ(refusal([&] { fs.moveEntry(at("Readme"), at("README")); }), "exists");
-    EXPECT_EQ(fs.renameEntry(at("Readme"), "readme"), (FileMove{at("Readme"), at("readme")}));
+    EXPECT_EQ(fs.moveEntry(at("Readme"), at("readme")), (FileMove{at("Readme"), at("readme")}));
 }
 
 TEST_F(LocalChangesTest, MovesAndTrashesLinksAsLinks) {

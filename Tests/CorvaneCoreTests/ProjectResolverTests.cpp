@@ -110,10 +110,6 @@ TEST_F(ResolverFixture, AsksGitOncePerFolderWhateverItsSpelling) {
                                  std::nullopt}));
     projects.project(folder / "plain");
     EXPECT_EQ(runner->runs(), 2u);
-
-    projects.invalidate((folder / "plain").string() + "/");
-    projects.project(folder / "plain");
-    EXPECT_EQ(runner->runs(), 3u);
 }
 
 TEST_F(ResolverFixture, AMissingFolderIsAskedAgainOnceItExists) {

@@ -340,7 +340,7 @@ TEST(RemoteProjectFileSystemTests, NamesThatLookLikeShellSurviveEveryChange) {
         const auto listing = files.list(folder, false);
         ASSERT_EQ(listing.entries.size(), 1u) << name;
         EXPECT_EQ(listing.entries.front().name, name);
-        EXPECT_EQ(files.renameEntry(folder + "/" + name, "-" + name),
+        EXPECT_EQ(files.moveEntry(folder + "/" + name, folder + "/-" + name),
                   (FileMove{folder + "/" + name, folder + "/-" + name}))
             << name;
         EXPECT_TRUE(std::filesystem::exists(remote.folder() / ("made " + name) / ("-" + name)));

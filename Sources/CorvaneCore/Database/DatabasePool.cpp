@@ -261,10 +261,6 @@ void DatabasePool::replaceWriter(State &state) {
     }
 }
 
-bool DatabasePool::isInMemory() const {
-    return state_->inMemory;
-}
-
 const std::string &DatabasePool::path() const {
     return state_->path;
 }

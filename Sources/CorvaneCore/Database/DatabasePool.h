@@ -159,7 +159,6 @@ public:
             std::make_shared<Body>(std::move(fetch), std::move(onValue), std::move(onError)));
     }
 
-    bool isInMemory() const;
     const std::string &path() const;
 
     struct State;

@@ -26,7 +26,6 @@ public:
 
     // The first column of that name, compared without regard to ASCII case as SQLite does.
     std::optional<int> columnIndex(std::string_view name) const;
-    bool hasColumn(std::string_view name) const { return columnIndex(name).has_value(); }
 
     // The stored value; a DatabaseError (SQLITE_RANGE) for a column that does not exist.
     const DatabaseValue &value(int column) const;

@@ -180,10 +180,6 @@ std::int64_t SQLiteConnection::lastInsertRowID() const {
     return sqlite3_last_insert_rowid(connection_);
 }
 
-int SQLiteConnection::changes() const {
-    return sqlite3_changes(connection_);
-}
-
 bool SQLiteConnection::isInTransaction() const {
     return sqlite3_get_autocommit(connection_) == 0;
 }

@@ -104,8 +104,6 @@ public:
     }
 
     std::int64_t lastInsertRowID() const;
-    // Rows changed by the most recent INSERT, UPDATE or DELETE.
-    int changes() const;
     // Whether a transaction is open (SQLite is not in autocommit mode).
     bool isInTransaction() const;
     // Whether the main database can only be read: asked to, or, asked for reading and writing,

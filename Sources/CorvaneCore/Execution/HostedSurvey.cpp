@@ -103,14 +103,6 @@ staleLaunchFolders(const std::filesystem::path &launchSupportDirectory,
     return doomed;
 }
 
-void sweepLaunchFolders(const std::filesystem::path &launchSupportDirectory,
-                        const std::unordered_set<ExecutionID> &keeping) {
-    for (const auto &[id, path] : staleLaunchFolders(launchSupportDirectory, keeping)) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-}
-
 std::filesystem::path userHomeDirectory() {
     if (const char *home = std::getenv("HOME"); home && *home == '/') {
         return home;

@@ -86,12 +86,6 @@ std::vector<std::pair<ExecutionID, std::filesystem::path>>
 staleLaunchFolders(const std::filesystem::path &launchSupportDirectory,
                    const std::unordered_set<ExecutionID> &keeping);
 
-// Removes, with everything in it, every entry of the launch support folder whose name is an
-// execution identity not in `keeping`; names that are not identities stay. Every failure (the
-// folder cannot be listed, an entry cannot be removed) is ignored.
-void sweepLaunchFolders(const std::filesystem::path &launchSupportDirectory,
-                        const std::unordered_set<ExecutionID> &keeping);
-
 // The user's home folder: $HOME when it is an absolute path, else the password database's.
 std::filesystem::path userHomeDirectory();
 

@@ -167,7 +167,6 @@ public:
     bool stop(const ProcessRef &process, Date startedAt,
               std::optional<std::uint64_t> startTicks) const;
 
-    std::chrono::nanoseconds machineStopGrace() const { return machineStopGrace_; }
     const Clock &waits() const { return *waits_; }
 
     static std::optional<ExternalSession::Match>

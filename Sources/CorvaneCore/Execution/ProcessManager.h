@@ -300,6 +300,16 @@ private:
 
     // Viewers of held sessions.
     bool attach(const ExecutionID &id) override;
+    // Puts a viewer just spawned (none when it failed) into the entry; false, with the viewer
+    // closed, when the entry no longer wants it.
+    bool takeViewer(const ExecutionID &id, const std::shared_ptr<PseudoTerminal> &viewer,
+                    const std::string &session);
+    // Runs a viewer taken into the entry: its output fills the buffer, an agent's reports
+    // activity, and its end comes back to the execution's lane.
+    void runViewer(const ExecutionID &id, const std::shared_ptr<PseudoTerminal> &viewer,
+                   const std::shared_ptr<OutputBuffer> &buffer,
+                   const std::shared_ptr<TerminalSlot> &slot, ExecutionRole role, int generation,
+                   const std::optional<MachineID> &machine);
     void viewerEnded(const ExecutionID &id, int generation,
                      const std::shared_ptr<PseudoTerminal> &terminal);
     void reattachIfDetached(const ExecutionID &id);

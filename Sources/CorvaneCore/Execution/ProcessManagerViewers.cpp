@@ -38,6 +38,82 @@ HostedViewer::Program overSSH(const RemoteHostLink &link, const std::vector<std:
     return {link.transport.executable, std::move(arguments), std::move(variables), true};
 }
 
+// The program that views a held session, with the name of the session it will show in
+// `session`; none when the session cannot be viewed now.
+std::optional<HostedViewer::Program>
+viewerProgram(const ExecutionID &id, const ProcessManager::Hosted &hosted,
+              const std::optional<TmuxServer> &tmux, const RemoteExecutionHost &remote,
+              const ProcessManager::Environment &captured, std::string &session) {
+    using Hosted = ProcessManager::Hosted;
+    session = hosted.session;
+    switch (hosted.kind.kase()) {
+    case Hosted::Kind::Case::own:
+        if (!tmux) {
+            return std::nullopt;
+        }
+        return HostedViewer::Program{tmux->executable(), tmux->attachArguments(hosted.session),
+                                     captured, false};
+    case Hosted::Kind::Case::foreign: {
+        const auto &navigator = hosted.kind.navigator();
+        const auto &target = hosted.kind.target();
+        if (!navigator || !target) {
+            return std::nullopt;
+        }
+        // The view session is named for the viewer about to start; a failed start leaves
+        // the entry's name and generation as they were.
+        session = HostedViewer::viewSessionName(id, hosted.generation + 1);
+        return HostedViewer::Program{navigator->tmuxExecutable(),
+                                     navigator->viewerArguments(*target, session), captured, false};
+    }
+    case Hosted::Kind::Case::remote: {
+        // A terminal channel over the machine's current connection; without one there is
+        // nothing to attach through.
+        const auto *current =
+            hosted.kind.machine() ? remote.currentLink(*hosted.kind.machine()) : nullptr;
+        // A destination ssh would read as an option opens no channel either.
+        if (!current || !current->tmux ||
+            !SSHTransport::isUsableDestination(current->transport.destination))
+            return std::nullopt;
+        const auto &link = *current;
+        try {
+            return overSSH(
+                link, RemoteAttachCommand::viewerArguments(link.transport, *link.tmux, session),
+                captured);
+        } catch (const RemoteQuoting::Refusal &refusal) {
+            Log::process().error("could not attach to {}: its tmux has {} in its paths",
+                                 Log::pub(session), Log::pub(refusal.what()));
+            return std::nullopt;
+        }
+    }
+    case Hosted::Kind::Case::remoteForeign: {
+        const auto &target = hosted.kind.target();
+        const auto *current =
+            hosted.kind.machine() ? remote.currentLink(*hosted.kind.machine()) : nullptr;
+        if (!target || !current ||
+            !SSHTransport::isUsableDestination(current->transport.destination))
+            return std::nullopt;
+        const auto &link = *current;
+        const auto navigator = RemoteExecutionHost::navigatorOf(link);
+        if (!navigator)
+            return std::nullopt;
+        session = HostedViewer::viewSessionName(id, hosted.generation + 1);
+        try {
+            const auto words =
+                navigator->terminalWords(*target, session, link.tools.env.value_or("/usr/bin/env"));
+            return overSSH(
+                link,
+                link.transport.channelArguments(RemoteQuoting::terminalCommandLine(words), true),
+                captured);
+        } catch (const RemoteQuoting::Refusal &refusal) {
+            Log::process().error("could not show {}: {}", Log::pub(target->address()),
+                                 Log::pub(refusal.what()));
+            return std::nullopt;
+        }
+    }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool ProcessManager::attach(const ExecutionID &id) {
@@ -46,7 +122,7 @@ bool ProcessManager::attach(const ExecutionID &id) {
     }
     const Environment captured = environment_->values();
 
-    HostedViewer::Program program;
+    std::optional<HostedViewer::Program> program;
     std::string session;
     int columns = initialColumns;
     int rows = initialRows;
@@ -59,81 +135,12 @@ bool ProcessManager::attach(const ExecutionID &id) {
                 entry.hosted->attaching) {
                 return false;
             }
-            Hosted &hosted = *entry.hosted;
-            session = hosted.session;
-            switch (hosted.kind.kase()) {
-            case Hosted::Kind::Case::own:
-                if (!tmux_) {
-                    return false;
-                }
-                program = {tmux_->executable(), tmux_->attachArguments(hosted.session), captured,
-                           false};
-                break;
-            case Hosted::Kind::Case::foreign: {
-                const auto &navigator = hosted.kind.navigator();
-                const auto &target = hosted.kind.target();
-                if (!navigator || !target) {
-                    return false;
-                }
-                // The view session is named for the viewer about to start; a failed start leaves
-                // the entry's name and generation as they were.
-                session = HostedViewer::viewSessionName(id, hosted.generation + 1);
-                program = {navigator->tmuxExecutable(),
-                           navigator->viewerArguments(*target, session), captured, false};
-                break;
-            }
-            case Hosted::Kind::Case::remote: {
-                // A terminal channel over the machine's current connection; without one there is
-                // nothing to attach through.
-                const auto *current =
-                    hosted.kind.machine() ? remote_.currentLink(*hosted.kind.machine()) : nullptr;
-                // A destination ssh would read as an option opens no channel either.
-                if (!current || !current->tmux ||
-                    !SSHTransport::isUsableDestination(current->transport.destination))
-                    return false;
-                const auto &link = *current;
-                try {
-                    program = overSSH(
-                        link,
-                        RemoteAttachCommand::viewerArguments(link.transport, *link.tmux, session),
-                        captured);
-                } catch (const RemoteQuoting::Refusal &refusal) {
-                    Log::process().error("could not attach to {}: its tmux has {} in its paths",
-                                         Log::pub(session), Log::pub(refusal.what()));
-                    return false;
-                }
-                break;
-            }
-            case Hosted::Kind::Case::remoteForeign: {
-                const auto &target = hosted.kind.target();
-                const auto *current =
-                    hosted.kind.machine() ? remote_.currentLink(*hosted.kind.machine()) : nullptr;
-                if (!target || !current ||
-                    !SSHTransport::isUsableDestination(current->transport.destination))
-                    return false;
-                const auto &link = *current;
-                const auto navigator = RemoteExecutionHost::navigatorOf(link);
-                if (!navigator)
-                    return false;
-                session = HostedViewer::viewSessionName(id, hosted.generation + 1);
-                try {
-                    const auto words = navigator->terminalWords(
-                        *target, session, link.tools.env.value_or("/usr/bin/env"));
-                    program = overSSH(link,
-                                      link.transport.channelArguments(
-                                          RemoteQuoting::terminalCommandLine(words), true),
-                                      captured);
-                } catch (const RemoteQuoting::Refusal &refusal) {
-                    Log::process().error("could not show {}: {}", Log::pub(target->address()),
-                                         Log::pub(refusal.what()));
-                    return false;
-                }
-                break;
-            }
-            }
+            program = viewerProgram(id, *entry.hosted, tmux_, remote_, captured, session);
+            if (!program)
+                return false;
             if (entry.slot)
                 std::tie(columns, rows) = entry.slot->size();
-            hosted.attaching = true;
+            entry.hosted->attaching = true;
             return true;
         });
         if (!marked) {
@@ -142,16 +149,21 @@ bool ProcessManager::attach(const ExecutionID &id) {
     }
 
     const auto variables =
-        HostedViewer::environmentList(launchEnvironment(program.environment, {}), id);
+        HostedViewer::environmentList(launchEnvironment(program->environment, {}), id);
     std::shared_ptr<PseudoTerminal> viewer;
     try {
-        viewer =
-            HostedViewer::spawn(program, variables, configuration_.supportDirectory, columns, rows);
+        viewer = HostedViewer::spawn(*program, variables, configuration_.supportDirectory, columns,
+                                     rows);
     } catch (const std::exception &error) {
         Log::process().error("could not attach to {}: {}", Log::pub(session),
                              Log::priv(error.what()));
     }
+    return takeViewer(id, viewer, session);
+}
 
+bool ProcessManager::takeViewer(const ExecutionID &id,
+                                const std::shared_ptr<PseudoTerminal> &viewer,
+                                const std::string &session) {
     std::shared_ptr<OutputBuffer> buffer;
     std::shared_ptr<TerminalSlot> slot;
     ExecutionRole role = ExecutionRole::agent;
@@ -189,7 +201,14 @@ bool ProcessManager::attach(const ExecutionID &id) {
         }
         return false;
     }
+    runViewer(id, viewer, buffer, slot, role, generation, machine);
+    return true;
+}
 
+void ProcessManager::runViewer(const ExecutionID &id, const std::shared_ptr<PseudoTerminal> &viewer,
+                               const std::shared_ptr<OutputBuffer> &buffer,
+                               const std::shared_ptr<TerminalSlot> &slot, ExecutionRole role,
+                               int generation, const std::optional<MachineID> &machine) {
     HostedViewer::OnOutput onOutput;
     if (role == ExecutionRole::agent) {
         // Each viewer reports its first output at once, however recent its predecessor's was.
@@ -215,7 +234,6 @@ bool ProcessManager::attach(const ExecutionID &id) {
     // The new viewer counts in the machine's channel budget.
     if (machine)
         remote_.tellMirror(*machine);
-    return true;
 }
 
 void ProcessManager::viewerEnded(const ExecutionID &id, int generation,

@@ -212,6 +212,32 @@ private:
     // sessions no one holds, clears the dead and the waiting ones and sweeps launch folders.
     HostedSurvey adopt(const RemoteHostLink &link, const RemoteHostedListing &listing,
                        const std::map<std::string, PendingClear> &clearing);
+    // The listed sessions by name, names in the order they first appear.
+    using ListedGroups =
+        std::vector<std::pair<std::string, std::vector<const RemoteHostedSession *>>>;
+    // What one adoption found and did, for its clearing, its sweep and its log line.
+    struct Adopted {
+        // The identities that stay on the machine: its launch folders are kept.
+        std::vector<ExecutionID> owned;
+        std::vector<ClearItem> clears;
+        std::vector<Execution> endedWhileAway;
+        int agents = 0;
+        int shells = 0;
+    };
+    // The live executions held for the machine by their own session; every live execution of
+    // the machine goes into `owned`.
+    std::vector<ExecutionID> heldOn(const MachineID &machine, std::vector<ExecutionID> &owned);
+    // Brings one held execution up to date with its listed session: a viewer for one that
+    // runs, its end for one that is dead or, in a complete listing, gone.
+    void reviewHeld(const ExecutionID &id, const RemoteHostLink &link,
+                    const RemoteHostedListing &listing, const ListedGroups &groups);
+    // Takes over a session listed there that no one holds: a live one is held, a dead one is
+    // cleared; one that names no agent or says it is a console is left as it is.
+    void adoptListed(const ExecutionID &id, const std::string &name,
+                     const RemoteHostedSession &listed, const RemoteHostLink &link,
+                     Adopted &adopted);
+    // Removes the machine's launch folders of executions not in `owned`.
+    void sweepLaunchFolders(const RemoteHostLink &link, const std::vector<ExecutionID> &owned);
     // The survey with the adopted executions not yet announced; each is announced once.
     HostedSurvey announcement(const MachineID &machine, const HostedSurvey &survey);
     Execution launchHeld(const LaunchSpec &spec, const std::vector<std::string> &arguments,

@@ -53,22 +53,44 @@ HostedSurvey RemoteExecutionHost::adopt(const RemoteHostLink &link,
                                         const RemoteHostedListing &listing,
                                         const std::map<std::string, PendingClear> &clearing) {
     const MachineID &machine = link.machine;
-    std::vector<ClearItem> clears;
+    Adopted adopted;
     for (const auto &[session, pending] : clearing)
-        clears.push_back({session, true, pending.execution, pending.pid});
+        adopted.clears.push_back({session, true, pending.execution, pending.pid});
     const auto groups = grouped(listing.sessions);
-    auto recordsOf = [&](const std::string &name) -> std::vector<const RemoteHostedSession *> {
-        for (const auto &[session, records] : groups)
-            if (session == name)
-                return records;
-        return {};
-    };
-    std::vector<ExecutionID> owned;
-    std::vector<Execution> endedWhileAway;
-    int agents = 0;
-    int shells = 0;
+    for (const auto &id : heldOn(machine, adopted.owned))
+        reviewHeld(id, link, listing, groups);
 
-    // The executions already held for the machine.
+    // The sessions listed there that no one holds.
+    if (link.tmux) {
+        for (const auto &[name, records] : groups) {
+            const auto id = TmuxServer::execution(name);
+            if (!id)
+                continue;
+            if (table_.contains(*id))
+                continue;
+            if (std::any_of(clearing.begin(), clearing.end(),
+                            [&](const auto &pending) { return pending.second.execution == *id; }))
+                continue;
+            adoptListed(*id, name, *records.front(), link, adopted);
+        }
+    }
+
+    clearRemote(adopted.clears, machine);
+    if (listsCompletely(listing, link) && !listing.hasNoTmux)
+        sweepLaunchFolders(link, adopted.owned);
+    Log::process().info(
+        "{}: adopted {} and {} shells, cleared {} that ended while away{}",
+        Log::pub(machine.description()), Log::pub(adopted.agents), Log::pub(adopted.shells),
+        Log::pub(adopted.endedWhileAway.size()),
+        Log::pub(listing.isComplete ? "" : ", from a listing that was not complete"));
+    HostedSurvey survey;
+    survey.endedWhileAway = std::move(adopted.endedWhileAway);
+    survey.shortfall = shortfall(listing, link);
+    return survey;
+}
+
+std::vector<ExecutionID> RemoteExecutionHost::heldOn(const MachineID &machine,
+                                                     std::vector<ExecutionID> &owned) {
     std::vector<ExecutionID> held;
     table_.forEach([&](const Entry &entry) {
         const auto &host = entry.execution.host();
@@ -84,140 +106,132 @@ HostedSurvey RemoteExecutionHost::adopt(const RemoteHostLink &link,
             !entry.execution.exit())
             held.push_back(entry.execution.id());
     });
-    for (const auto &id : held) {
-        bool needsViewer = true;
-        std::optional<ProcessRef> pid;
-        std::string session;
-        bool hasTerminal = false;
-        table_.update(id, [&](Entry &entry) {
-            if (!entry.hosted)
-                return;
-            entry.hosted->failedAttaches = 0;
-            hasTerminal = entry.terminal != nullptr;
-            needsViewer = !hasTerminal && !entry.hosted->droppedForStall;
-            pid = entry.execution.pid();
-            session = entry.hosted->session;
-        });
-        const auto records = recordsOf(session);
-        const auto record = std::find_if(records.begin(), records.end(), [&](const auto *listed) {
-            return !pid || listed->pid == pid->number();
-        });
-        if (record == records.end()) {
-            if (listing.isComplete)
-                heldEnded(id, ExitStatus::unknown(), machine, true);
-            else if (needsViewer)
-                (void)context_.attach(id);
-            continue;
-        }
-        if (!(*record)->isDead) {
-            if (needsViewer)
-                (void)context_.attach(id);
-            continue;
-        }
-        const auto status =
-            RemoteExit::status((*record)->deadStatus, (*record)->deadSignal, link.system);
-        if (hasTerminal) {
-            heldEnded(id, status, machine, false);
-        } else if (needsViewer) {
-            // A viewer that starts shows the dead pane's last screen.
-            const bool viewing = context_.attach(id);
-            heldEnded(id, status, machine, !viewing);
-        } else {
-            heldEnded(id, status, machine, true);
-        }
-    }
+    return held;
+}
 
-    // The sessions listed there that no one holds.
-    if (link.tmux) {
-        for (const auto &[name, records] : groups) {
-            const auto id = TmuxServer::execution(name);
-            if (!id)
-                continue;
-            if (table_.contains(*id))
-                continue;
-            if (std::any_of(clearing.begin(), clearing.end(),
-                            [&](const auto &pending) { return pending.second.execution == *id; }))
-                continue;
-            const RemoteHostedSession &listed = *records.front();
-            const auto &metadata = listed.metadata;
-            const auto providerText = hostedVariable(metadata, hostedVariables::provider);
-            const auto provider =
-                providerText && (*providerText == "claude" || *providerText == "codex")
-                    ? corvane::fromRawValue<ProviderID>(*providerText)
-                    : std::nullopt;
-            if (!provider) {
-                owned.push_back(*id);
-                Log::process().error("{} on {} carries no provider; not adopting it",
-                                     Log::pub(name), Log::pub(machine.description()));
-                continue;
-            }
-            const ExecutionRole role = hostedRole(metadata);
-            if (role == ExecutionRole::console) {
-                owned.push_back(*id);
-                Log::process().error("{} on {} says it is a console; not adopting it",
-                                     Log::pub(name), Log::pub(machine.description()));
-                continue;
-            }
-            std::optional<SessionKey> key;
-            if (const auto stored = hostedSessionKey(metadata))
-                key = stored->qualified(machine);
-            std::optional<Date> launchedAt;
-            if (const auto text = hostedVariable(metadata, hostedVariables::launchedAt))
-                launchedAt = secondsSince1970(*text);
-            if (!launchedAt)
-                launchedAt = listed.createdAt;
-            const auto folder = hostedVariable(metadata, hostedVariables::workingDirectory);
-            const auto rejoined = HostedLaunch::rejoinedEntry(metadata);
-            const Execution execution(
-                *id, *provider, std::filesystem::path(folder.value_or(link.home)),
-                launchedAt.value_or(context_.clock()->now()), ExecutionOrigin::corvane,
-                ProcessRef::remote(machine, listed.pid), std::nullopt,
-                ExecutionHost::remoteTmux(machine, link.tmux->socket, name), role,
-                hostedVariable(metadata, hostedVariables::remoteControlName), rejoined.entry,
-                rejoined.isKnown);
-            if (listed.isDead) {
-                clears.push_back({name, true, *id, listed.pid});
-                if (role == ExecutionRole::agent)
-                    endedWhileAway.push_back(execution.ended(
-                        RemoteExit::status(listed.deadStatus, listed.deadSignal, link.system)));
-                continue;
-            }
-            owned.push_back(*id);
-            {
-                std::lock_guard guard(lock_);
-                if (const auto record = machines_.find(machine); record != machines_.end())
-                    record->second->unannounced.push_back(*id);
-            }
-            context_.holdBack(*id);
-            context_.hold(execution, Hosted::Kind::remote(machine), name, std::nullopt,
-                          remoteHistory(machine, name), key);
-            context_.postStarted(execution);
-            if (role == ExecutionRole::agent)
-                agents += 1;
-            else
-                shells += 1;
-        }
+void RemoteExecutionHost::reviewHeld(const ExecutionID &id, const RemoteHostLink &link,
+                                     const RemoteHostedListing &listing,
+                                     const ListedGroups &groups) {
+    const MachineID &machine = link.machine;
+    auto recordsOf = [&](const std::string &name) -> std::vector<const RemoteHostedSession *> {
+        for (const auto &[session, records] : groups)
+            if (session == name)
+                return records;
+        return {};
+    };
+    bool needsViewer = true;
+    std::optional<ProcessRef> pid;
+    std::string session;
+    bool hasTerminal = false;
+    table_.update(id, [&](Entry &entry) {
+        if (!entry.hosted)
+            return;
+        entry.hosted->failedAttaches = 0;
+        hasTerminal = entry.terminal != nullptr;
+        needsViewer = !hasTerminal && !entry.hosted->droppedForStall;
+        pid = entry.execution.pid();
+        session = entry.hosted->session;
+    });
+    const auto records = recordsOf(session);
+    const auto record = std::find_if(records.begin(), records.end(), [&](const auto *listed) {
+        return !pid || listed->pid == pid->number();
+    });
+    if (record == records.end()) {
+        if (listing.isComplete)
+            heldEnded(id, ExitStatus::unknown(), machine, true);
+        else if (needsViewer)
+            (void)context_.attach(id);
+        return;
     }
+    if (!(*record)->isDead) {
+        if (needsViewer)
+            (void)context_.attach(id);
+        return;
+    }
+    const auto status =
+        RemoteExit::status((*record)->deadStatus, (*record)->deadSignal, link.system);
+    if (hasTerminal) {
+        heldEnded(id, status, machine, false);
+    } else if (needsViewer) {
+        // A viewer that starts shows the dead pane's last screen.
+        const bool viewing = context_.attach(id);
+        heldEnded(id, status, machine, !viewing);
+    } else {
+        heldEnded(id, status, machine, true);
+    }
+}
 
-    clearRemote(clears, machine);
-    if (listsCompletely(listing, link) && !listing.hasNoTmux) {
-        try {
-            (void)link.runner->run(RemoteHostingScripts::sweep(link.runtimeFolder, owned),
-                                   sweepTimeout, sweepOutputLimit);
-        } catch (const std::exception &) {
-            Log::process().notice("{}'s launch folders were not swept: it did not answer",
-                                  Log::pub(machine.description()));
-        }
+void RemoteExecutionHost::adoptListed(const ExecutionID &id, const std::string &name,
+                                      const RemoteHostedSession &listed, const RemoteHostLink &link,
+                                      Adopted &adopted) {
+    const MachineID &machine = link.machine;
+    const auto &metadata = listed.metadata;
+    const auto providerText = hostedVariable(metadata, hostedVariables::provider);
+    const auto provider = providerText && (*providerText == "claude" || *providerText == "codex")
+                              ? corvane::fromRawValue<ProviderID>(*providerText)
+                              : std::nullopt;
+    if (!provider) {
+        adopted.owned.push_back(id);
+        Log::process().error("{} on {} carries no provider; not adopting it", Log::pub(name),
+                             Log::pub(machine.description()));
+        return;
     }
-    Log::process().info(
-        "{}: adopted {} and {} shells, cleared {} that ended while away{}",
-        Log::pub(machine.description()), Log::pub(agents), Log::pub(shells),
-        Log::pub(endedWhileAway.size()),
-        Log::pub(listing.isComplete ? "" : ", from a listing that was not complete"));
-    HostedSurvey survey;
-    survey.endedWhileAway = std::move(endedWhileAway);
-    survey.shortfall = shortfall(listing, link);
-    return survey;
+    const ExecutionRole role = hostedRole(metadata);
+    if (role == ExecutionRole::console) {
+        adopted.owned.push_back(id);
+        Log::process().error("{} on {} says it is a console; not adopting it", Log::pub(name),
+                             Log::pub(machine.description()));
+        return;
+    }
+    std::optional<SessionKey> key;
+    if (const auto stored = hostedSessionKey(metadata))
+        key = stored->qualified(machine);
+    std::optional<Date> launchedAt;
+    if (const auto text = hostedVariable(metadata, hostedVariables::launchedAt))
+        launchedAt = secondsSince1970(*text);
+    if (!launchedAt)
+        launchedAt = listed.createdAt;
+    const auto folder = hostedVariable(metadata, hostedVariables::workingDirectory);
+    const auto rejoined = HostedLaunch::rejoinedEntry(metadata);
+    const Execution execution(id, *provider, std::filesystem::path(folder.value_or(link.home)),
+                              launchedAt.value_or(context_.clock()->now()),
+                              ExecutionOrigin::corvane, ProcessRef::remote(machine, listed.pid),
+                              std::nullopt,
+                              ExecutionHost::remoteTmux(machine, link.tmux->socket, name), role,
+                              hostedVariable(metadata, hostedVariables::remoteControlName),
+                              rejoined.entry, rejoined.isKnown);
+    if (listed.isDead) {
+        adopted.clears.push_back({name, true, id, listed.pid});
+        if (role == ExecutionRole::agent)
+            adopted.endedWhileAway.push_back(execution.ended(
+                RemoteExit::status(listed.deadStatus, listed.deadSignal, link.system)));
+        return;
+    }
+    adopted.owned.push_back(id);
+    {
+        std::lock_guard guard(lock_);
+        if (const auto record = machines_.find(machine); record != machines_.end())
+            record->second->unannounced.push_back(id);
+    }
+    context_.holdBack(id);
+    context_.hold(execution, Hosted::Kind::remote(machine), name, std::nullopt,
+                  remoteHistory(machine, name), key);
+    context_.postStarted(execution);
+    if (role == ExecutionRole::agent)
+        adopted.agents += 1;
+    else
+        adopted.shells += 1;
+}
+
+void RemoteExecutionHost::sweepLaunchFolders(const RemoteHostLink &link,
+                                             const std::vector<ExecutionID> &owned) {
+    try {
+        (void)link.runner->run(RemoteHostingScripts::sweep(link.runtimeFolder, owned), sweepTimeout,
+                               sweepOutputLimit);
+    } catch (const std::exception &) {
+        Log::process().notice("{}'s launch folders were not swept: it did not answer",
+                              Log::pub(link.machine.description()));
+    }
 }
 
 HostedSurvey RemoteExecutionHost::announcement(const MachineID &machine,

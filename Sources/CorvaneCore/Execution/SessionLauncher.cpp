@@ -206,17 +206,16 @@ LaunchOptions SessionLauncher::options(const ProviderInstance &instance,
                                        std::optional<ProviderSessionID> requestedSessionID,
                                        bool remoteControl) const {
     const auto capabilities = availability.capabilities();
-    const auto &configuration = processes_->configuration();
     // Hooks and the status-line relay run a helper of this computer, so only local launches
     // carry them.
     const bool takesHooks =
         instance.isLocal() && capabilities.contains(ProviderCapabilities::perLaunchHooks());
     std::optional<HookDelivery> hooks;
-    if (takesHooks && configuration.hookHelperURL)
-        hooks = HookDelivery{*configuration.hookHelperURL, configuration.hookSocketURL};
     std::optional<StatusLineRelay> statusLine;
-    if (takesHooks && configuration.statusLineHelperURL)
-        statusLine = StatusLineRelay{*configuration.statusLineHelperURL, statusLineFile(execution)};
+    if (takesHooks) {
+        hooks = processes_->hookDelivery();
+        statusLine = processes_->statusLineRelay(execution);
+    }
     std::vector<std::string> extraArguments;
     {
         std::lock_guard guard(lock_);

@@ -17,8 +17,6 @@ public:
     // Up to `maxCount` bytes, fewer only at the end of the file; nothing after it.
     Bytes read(std::int64_t maxCount);
 
-    int descriptor() const { return fd_.get(); }
-
 private:
     UniqueFd fd_;
 };

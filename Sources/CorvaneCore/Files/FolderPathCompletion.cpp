@@ -152,36 +152,22 @@ std::string projectKeyText(const ProjectRef &project) {
     return project.key().rawValue();
 }
 
-} // namespace
-
-std::vector<FolderChoice> FolderPaths::choices(const Typed &typed,
-                                               const std::vector<FolderSearch::Candidate> &known,
-                                               const std::filesystem::path &home,
-                                               SubfolderReading &folders, std::size_t limit,
-                                               std::stop_token stop) {
-    Reader reader(folders, std::move(stop));
-    std::unordered_map<std::string, FolderHit> sessions;
-    std::vector<std::string> knownPaths;
-    for (const auto &candidate : known) {
-        const FolderHit &hit = candidate.hit;
-        if (hit.project.machine || hit.project.isMissing)
-            continue;
-        std::string key = ProjectKey::canonical(hit.project.path);
-        knownPaths.push_back(key);
-        sessions.emplace(key, hit);
-    }
-    std::string homeKey = FilePaths::key(home);
-    bool isNamed = !typed.isFromTheTop();
-
-    std::vector<Place> places;
+// The places the typed text starts from: home, the root, or the folders a first name finds.
+std::vector<Place> startPlaces(const FolderPaths::Typed &typed,
+                               const std::vector<std::string> &knownPaths,
+                               const std::string &homeKey, Reader &reader) {
+    using Typed = FolderPaths::Typed;
     if (std::holds_alternative<Typed::Home>(typed.start))
-        places.push_back({homeKey, std::nullopt});
-    else if (std::holds_alternative<Typed::Root>(typed.start))
-        places.push_back({"/", std::nullopt});
-    else
-        places = namedPlaces(std::get<Typed::Named>(typed.start).name, knownPaths, homeKey, reader);
+        return {{homeKey, std::nullopt}};
+    if (std::holds_alternative<Typed::Root>(typed.start))
+        return {{"/", std::nullopt}};
+    return namedPlaces(std::get<Typed::Named>(typed.start).name, knownPaths, homeKey, reader);
+}
 
-    std::vector<Row> rows;
+// The places the components between the start and the last one lead to. Where a component is
+// in no place and the start was not a name, the rest of the text is a folder to make there.
+std::vector<Place> followMiddle(const FolderPaths::Typed &typed, std::vector<Place> places,
+                                bool isNamed, Reader &reader, std::vector<Row> &rows) {
     for (std::size_t index = 0; index < typed.middle.size(); ++index) {
         const std::string &component = typed.middle[index];
         std::vector<Place> next;
@@ -215,7 +201,13 @@ std::vector<FolderChoice> FolderPaths::choices(const Typed &typed,
         if (places.size() > placeCap)
             places.resize(placeCap);
     }
+    return places;
+}
 
+// The rows the last component gives in each place: the place and its folders when it is empty,
+// else the folders it begins, and a folder to make when none is called so.
+void addLastRows(const FolderPaths::Typed &typed, const std::vector<Place> &places, bool isNamed,
+                 Reader &reader, std::vector<Row> &rows) {
     std::string foldedLast = SearchText::fold(typed.last);
     for (const Place &place : places) {
         if (typed.last.empty()) {
@@ -253,7 +245,11 @@ std::vector<FolderChoice> FolderPaths::choices(const Typed &typed,
             rows.push_back(
                 {FilePathText::joined(place.path, typed.last), std::nullopt, Tier::make});
     }
+}
 
+// The rows with the sessions of their folders (by the path or the real path), in choice order.
+std::vector<Ranked> rankedRows(const std::vector<Row> &rows,
+                               const std::unordered_map<std::string, FolderHit> &sessions) {
     auto sessionAt = [&](const std::string &path) -> const FolderHit * {
         auto found = sessions.find(path);
         return found == sessions.end() ? nullptr : &found->second;
@@ -277,7 +273,11 @@ std::vector<FolderChoice> FolderPaths::choices(const Typed &typed,
         }
     }
     std::stable_sort(ranked.begin(), ranked.end(), isBefore);
+    return ranked;
+}
 
+// The first `limit` choices, one per project or path.
+std::vector<FolderChoice> firstChoices(const std::vector<Ranked> &ranked, std::size_t limit) {
     std::set<std::string> seen;
     std::vector<FolderChoice> choices;
     for (const Ranked &row : ranked) {
@@ -288,6 +288,33 @@ std::vector<FolderChoice> FolderPaths::choices(const Typed &typed,
             break;
         choices.push_back(row.choice);
     }
+    return choices;
+}
+
+} // namespace
+
+std::vector<FolderChoice> FolderPaths::choices(const Typed &typed,
+                                               const std::vector<FolderSearch::Candidate> &known,
+                                               const std::filesystem::path &home,
+                                               SubfolderReading &folders, std::size_t limit,
+                                               std::stop_token stop) {
+    Reader reader(folders, std::move(stop));
+    std::unordered_map<std::string, FolderHit> sessions;
+    std::vector<std::string> knownPaths;
+    for (const auto &candidate : known) {
+        const FolderHit &hit = candidate.hit;
+        if (hit.project.machine || hit.project.isMissing)
+            continue;
+        std::string key = ProjectKey::canonical(hit.project.path);
+        knownPaths.push_back(key);
+        sessions.emplace(key, hit);
+    }
+    const bool isNamed = !typed.isFromTheTop();
+    std::vector<Row> rows;
+    const std::vector<Place> places = followMiddle(
+        typed, startPlaces(typed, knownPaths, FilePaths::key(home), reader), isNamed, reader, rows);
+    addLastRows(typed, places, isNamed, reader, rows);
+    std::vector<FolderChoice> choices = firstChoices(rankedRows(rows, sessions), limit);
     if (!choices.empty())
         return choices;
     for (FolderHit &hit : FolderSearch::match(typedText(typed), known, fallbackLimit))

@@ -18,7 +18,6 @@ struct FileEntry {
     // A dot-name: this computer has no other hidden mark.
     bool isHidden = false;
 
-    const std::filesystem::path &id() const { return url; }
     bool operator==(const FileEntry &) const = default;
 };
 

@@ -98,8 +98,6 @@ public:
     std::string abbreviated(const std::string &path) const;
     FileKey keyForResolved(const std::string &resolvedPath) const;
     FileLocation location(const std::string &path) const;
-    // A rename within the entry's folder.
-    FileMove renameEntry(const std::string &path, const std::string &newName);
 };
 
 // The instant a file time stands for.

@@ -191,6 +191,39 @@ private:
     std::uint64_t nextKey_ = 0;
 };
 
+// The pipes of a child whose output and errors do not go through its terminal.
+struct OutputPipes {
+    UniqueFd outputRead, outputWrite, errorRead, errorWrite;
+
+    static OutputPipes make() {
+        OutputPipes made;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            throw PseudoTerminal::Failure::spawnFailed("pipe failed: " + errorNumberText(errno));
+        made.outputRead.reset(ends[0]);
+        made.outputWrite.reset(ends[1]);
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            throw PseudoTerminal::Failure::spawnFailed("pipe failed: " + errorNumberText(errno));
+        made.errorRead.reset(ends[0]);
+        made.errorWrite.reset(ends[1]);
+        return made;
+    }
+};
+
+// The process handle of a child just forked; without one the child is killed and collected.
+UniqueFd processHandle(pid_t pid) {
+    UniqueFd pidfd(::pidfd_open(pid, 0));
+    if (!pidfd) {
+        int code = errno;
+        // The child is ours and not collected yet, so its id cannot have been reused.
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw PseudoTerminal::Failure::spawnFailed("pidfd_open failed: " + errorNumberText(code));
+    }
+    return pidfd;
+}
+
 } // namespace
 
 // The state of one terminal, owned by its I/O thread: every field below the queue is read and
@@ -619,25 +652,14 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path &executable,
         throw Failure::spawnFailed("eventfd failed: " + errorNumberText(errno));
 
     std::unique_lock guard(spawnLock());
-    UniqueFd outputRead, outputWrite, errorRead, errorWrite;
-    if (outputThroughPipes) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            throw Failure::spawnFailed("pipe failed: " + errorNumberText(errno));
-        outputRead.reset(ends[0]);
-        outputWrite.reset(ends[1]);
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            throw Failure::spawnFailed("pipe failed: " + errorNumberText(errno));
-        errorRead.reset(ends[0]);
-        errorWrite.reset(ends[1]);
-    }
+    OutputPipes ends = outputThroughPipes ? OutputPipes::make() : OutputPipes{};
 
     const ChildPlan plan{path.c_str(),
                          argumentArray.data(),
                          environmentArray.data(),
                          folder.c_str(),
-                         outputWrite.get(),
-                         errorWrite.get(),
+                         ends.outputWrite.get(),
+                         ends.errorWrite.get(),
                          startsRaw,
                          ignoresHangUp,
                          &defaultAction,
@@ -654,28 +676,20 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path &executable,
     ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
     guard.unlock();
 
-    outputWrite.reset();
-    errorWrite.reset();
+    ends.outputWrite.reset();
+    ends.errorWrite.reset();
     setNonBlocking(master.get());
     if (startsRaw)
         applyRawSettings(master.get());
     std::vector<UniqueFd> pipes;
     if (outputThroughPipes) {
-        setNonBlocking(outputRead.get());
-        setNonBlocking(errorRead.get());
-        pipes.push_back(std::move(outputRead));
-        pipes.push_back(std::move(errorRead));
+        setNonBlocking(ends.outputRead.get());
+        setNonBlocking(ends.errorRead.get());
+        pipes.push_back(std::move(ends.outputRead));
+        pipes.push_back(std::move(ends.errorRead));
     }
 
-    UniqueFd pidfd(::pidfd_open(pid, 0));
-    if (!pidfd) {
-        int code = errno;
-        // The child is ours and not collected yet, so its id cannot have been reused.
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        throw Failure::spawnFailed("pidfd_open failed: " + errorNumberText(code));
-    }
+    UniqueFd pidfd = processHandle(pid);
 
     pid_ = pid;
     loop_ = std::make_shared<Loop>(pid, std::move(pidfd), std::move(master), std::move(pipes),

@@ -57,7 +57,6 @@ public:
 
     void requestStop() { thread_.request_stop(); }
     bool stopRequested() const { return thread_.get_stop_token().stop_requested(); }
-    std::stop_token stopToken() const { return thread_.get_stop_token(); }
     bool isRunning() const { return thread_.joinable(); }
     bool isFinished() const { return !finished_ || finished_->done.load(); }
     bool runsHere() const { return thread_.get_id() == std::this_thread::get_id(); }

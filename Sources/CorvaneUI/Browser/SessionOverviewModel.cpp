@@ -65,10 +65,6 @@ SessionOverviewModel::make(const core::TranscriptReader *reader, Background &bac
 
 SessionOverviewModel::~SessionOverviewModel() = default;
 
-void SessionOverviewModel::setContents(Contents contents) {
-    assign(contents_, std::move(contents), &SessionOverviewModel::contentsChanged);
-}
-
 void SessionOverviewModel::start(const QObject *viewer, SourcesFunction sources,
                                  ListedTest isListed, ActiveTest isActive) {
     if (auto found = viewers_.find(viewer); found != viewers_.end()) {

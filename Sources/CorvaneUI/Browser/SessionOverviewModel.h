@@ -79,7 +79,6 @@ public:
     const Contents &contents() const {
         return track(contents_, &SessionOverviewModel::contentsChanged);
     }
-    void setContents(Contents contents);
 
     // Registers a viewer (counted: it stays until stopped as often) and starts the loop.
     void start(const QObject *viewer, SourcesFunction sources, ListedTest isListed,

@@ -143,10 +143,6 @@ std::vector<core::MachineCheck> AddMachineModel::orderedLines() const {
     return ordered;
 }
 
-core::SignInCommand AddMachineModel::signInCommand() const {
-    return service_.signIn(trimmed(destination_));
-}
-
 QCoro::Task<> AddMachineModel::loadHosts() {
     QPointer<AddMachineModel> self(this);
     MachineServicePort *service = &service_;

@@ -75,8 +75,6 @@ public:
     bool canAdd() const;
     // One line per check item in the items' order; pending where nothing came yet.
     std::vector<core::MachineCheck> orderedLines() const;
-    // Asks the service; may block, so the sheet calls it off the main thread.
-    core::SignInCommand signInCommand() const;
     MachineServicePort &service() const { return service_; }
 
     QCoro::Task<> loadHosts();

@@ -157,10 +157,6 @@ void PlanUsageWatch::showReadings() {
     assign(shownReadings_, std::move(shown), &PlanUsageWatch::shownReadingsChanged);
 }
 
-bool PlanUsageWatch::shows(ProviderID provider) const {
-    return !hiddenProviders().contains(provider);
-}
-
 void PlanUsageWatch::setShows(bool show, ProviderID provider) {
     if (show != hidden_.contains(provider))
         return;

@@ -77,7 +77,6 @@ public:
     // A poll result, as the poller delivers it.
     void observe(Readings polled);
 
-    bool shows(ProviderID provider) const;
     void setShows(bool show, ProviderID provider);
     // The limit's mood, remembered per agent and window.
     LimitMood mood(const PlanUsage::Limit &limit, ProviderID provider, Date at);

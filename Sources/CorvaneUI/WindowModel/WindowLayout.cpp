@@ -1,10 +1,9 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 
+#include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
-
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -101,15 +100,7 @@ void WindowLayout::setShellFraction(double fraction) {
 }
 
 std::optional<ProjectKey> WindowLayout::groupKey(const std::string &text) {
-    if (text == noProjectGroup)
-        return ProjectKey::withCanonicalPath(std::nullopt, text);
-    if (text.starts_with("file:")) {
-        QUrl url(QString::fromStdString(text), QUrl::StrictMode);
-        if (url.isValid() && url.isLocalFile())
-            return ProjectKey::withCanonicalPath(
-                std::nullopt, ProjectKey::canonical(url.toLocalFile().toStdString()));
-    }
-    return ProjectKey::fromRawValue(text);
+    return ProjectGroup::savedID(text);
 }
 
 void WindowLayout::applySettings(const WindowState &state) {

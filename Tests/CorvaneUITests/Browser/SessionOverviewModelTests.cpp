@@ -9,8 +9,6 @@
 
 #include "model/ManualClock.h"
 
-#include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -286,18 +284,11 @@ TEST_F(SessionOverviewModelTest, AOnePassRefreshOverAFixedTable) {
     EXPECT_FALSE(model->isRunning());
 }
 
-TEST_F(SessionOverviewModelTest, WithoutAReaderNothingIsShownAndEqualTablesSendNoNotice) {
+TEST_F(SessionOverviewModelTest, WithoutAReaderNothingIsShown) {
     auto model = make(false);
     sources = {{key("claude:a"), source("claude:a")}};
     watch(*model, &window);
     EXPECT_TRUE(model->contents().empty());
-
-    QSignalSpy spy(model.get(), &Model::contentsChanged);
-    model->setContents({});
-    EXPECT_EQ(spy.count(), 0);
-    model->setContents(
-        {{key("claude:a"), Model::Content::read({"p", std::nullopt, "r", std::nullopt})}});
-    EXPECT_EQ(spy.count(), 1);
 }
 
 } // namespace

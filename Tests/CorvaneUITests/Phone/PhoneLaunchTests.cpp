@@ -117,6 +117,9 @@ TEST(PhoneConsoleStart, RefusalsBeforeAnythingIsLaunched) {
     EXPECT_EQ(f.say("new nowhere"),
               "No project or folder is called \"nowhere\". \"new\" lists where a session can "
               "start.");
+    // A number of the last list that is a session names no place to start.
+    f.say("list");
+    EXPECT_EQ(f.say("new 1"), Replies::notAPlace(1));
     // The session ended before it was up.
     f.sessions.starting = [](const std::filesystem::path &) {
         return StartOutcome::launched(key("claude:new"));

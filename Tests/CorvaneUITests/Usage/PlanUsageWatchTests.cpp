@@ -126,7 +126,7 @@ TEST(PlanUsageWatch, AHiddenAgentKeepsItsReadingButIsNeitherShownNorChecked) {
     // Read back at the next start, with the card's expansion.
     w.watch->setExpanded(false);
     w.watch = std::make_unique<PlanUsageWatch>(w.defaults.get());
-    EXPECT_FALSE(w.watch->shows(ProviderID::codex));
+    EXPECT_TRUE(w.watch->hiddenProviders().contains(ProviderID::codex));
     EXPECT_FALSE(w.watch->isExpanded());
     w.watch->setShows(true, ProviderID::codex);
     EXPECT_FALSE(w.defaults->contains("planUsageHidden.codex"));

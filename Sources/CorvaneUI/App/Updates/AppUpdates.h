@@ -81,7 +81,6 @@ public:
     const std::string &userAgent() const { return userAgent_; }
     // The clock that stamps a relaunch announcement.
     std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
-    const UsageSystem &system() const { return system_; }
 
     void refresh();
     bool canCheck() const { return updater_ != nullptr; }

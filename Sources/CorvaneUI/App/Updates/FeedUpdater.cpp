@@ -167,7 +167,6 @@ QCoro::Task<std::optional<std::string>> FeedUpdater::runCycle(bool userInitiated
     std::filesystem::rename(staged, configuration_.downloads / name, ignored);
     if (ignored)
         co_return "The update could not be saved.";
-    waiting_ = configuration_.downloads / name;
     delegate_.willInstallOnQuit(document["version"].get<std::string>());
     co_return std::nullopt;
 }

@@ -47,8 +47,6 @@ public:
     // Runs one check; finished when the cycle has ended. `userInitiated` downloads a newer build
     // even when automatic downloads are off.
     QCoro::Task<> check(bool userInitiated);
-    // The verified update that waits for the quit, if any.
-    const std::optional<std::filesystem::path> &waitingUpdate() const { return waiting_; }
 
 private:
     QCoro::Task<std::optional<std::string>> runCycle(bool userInitiated);
@@ -58,7 +56,6 @@ private:
     DefaultsStore &defaults_;
     std::unique_ptr<QNetworkAccessManager> network_;
     bool inProgress_ = false;
-    std::optional<std::filesystem::path> waiting_;
 };
 
 } // namespace corvane::ui

@@ -225,8 +225,10 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
     UsageQuestion *question = usageQuestion_.get();
     guard_.usageQuestion =
         QuitGuard::UsageQuestion{[question](bool held) { question->setHeldForQuit(held); }};
-    guard_.updates = QuitGuard::Updates{[](std::chrono::system_clock::time_point) { return false; },
-                                        [usage] { usage->quitting(); }};
+    AppUpdates *updates = appUpdates_.get();
+    guard_.updates = QuitGuard::Updates{
+        [updates](std::chrono::system_clock::time_point now) { return updates->takeRelaunch(now); },
+        [usage] { usage->quitting(); }};
 }
 
 StartUp::Environment ApplicationScenes::guardingLaunchLocation(StartUp::Environment environment) {
@@ -795,6 +797,7 @@ void ApplicationScenes::render(MainWindow *window) {
         window->setTitleText(titleWithBadge(RootPresentation::title(std::nullopt, false)));
         MenuBarContext menus{nullptr, false, false};
         menus.parts.settingsWindow = true;
+        menus.updatesAvailable = appUpdates_->canCheck();
         window->applyMenus(menus);
         window->applyToolbar({});
         return;
@@ -834,6 +837,7 @@ void ApplicationScenes::render(MainWindow *window) {
     menus.parts.settingsWindow = true;
     menus.parts.welcomeSheet = true;
     menus.parts.fileWorkspace = true;
+    menus.updatesAvailable = appUpdates_->canCheck();
     window->applyMenus(menus);
     window->applyToolbar({.hasOpenSession = open.has_value(),
                           .canToggleShells = state.shells.canToggle,
@@ -851,6 +855,8 @@ void ApplicationScenes::command(MainWindow *window, const std::string &id) {
         openSettings();
     } else if (id == "closeWindow") {
         window->close();
+    } else if (id == "checkForUpdates") {
+        appUpdates_->checkNow();
     } else if (id == "about") {
         const auto copy =
             AppUpdates::thisCopy(QCoreApplication::applicationDirPath().toStdString());

@@ -24,9 +24,9 @@
 
 // Items left without a command here, disabled by the menu bar until their part exists:
 // the file workspace's (new file and folder, save, revert, close file, mention, find, go to
-// line, the file panel, hidden files, editor placement, preview, reveal), the welcome sheet
-// and "Check for Updates…". The grid arrangement's items have their commands in
-// WindowGridCommands; "Settings…" is the application's (ApplicationScenes).
+// line, the file panel, hidden files, editor placement, preview, reveal) and the welcome sheet.
+// The grid arrangement's items have their commands in WindowGridCommands; "Settings…" and
+// "Check for Updates…" are the application's (ApplicationScenes).
 
 namespace corvane::ui {
 
@@ -81,9 +81,8 @@ std::map<std::string, Action> makeActions() {
         {"stop", onFront([](AppModel &app, const SessionSummary &s) {
              app.questions().setStoppingSession(s);
          })},
-        {"copyAttachCommand", onFront([](AppModel &app, const SessionSummary &s) {
-             app.front().copyAttachCommand(s);
-         })},
+        {"copyAttachCommand",
+         onFront([](AppModel &app, const SessionSummary &s) { app.front().copyAttachCommand(s); })},
         {"toggleShellPlacement",
          simple([](AppModel &app) { app.shellActions().toggleShellPlacement(); })},
         {"biggerText", simple([](AppModel &app) { app.front().stepTerminalFontSize(1); })},
@@ -119,7 +118,8 @@ void MenuCommands::attach(MainWindow &window, AppModel &app, OpenWindow openWind
                                           .tabClosing = app.tabClosing()});
     auto previous = window.onCommand;
     QPointer<AppModel> model(&app);
-    window.onCommand = [previous, model, openWindow = std::move(openWindow)](const std::string &id) {
+    window.onCommand = [previous, model,
+                        openWindow = std::move(openWindow)](const std::string &id) {
         if (model && run(*model, id, openWindow))
             return;
         if (previous)

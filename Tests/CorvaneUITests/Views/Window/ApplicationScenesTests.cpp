@@ -1,8 +1,12 @@
+#include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Views/Window/ApplicationScenes.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,15 +27,16 @@ TEST(ApplicationScenes, ClosingTheLastWindowRunsTheQuitPath) {
     int exits = 0;
     ApplicationScenes scenes(environment, defaults, [&exits] { ++exits; });
     int asked = 0;
-    scenes.quitGuard().runner = QuitGuard::Runner{
-        [&asked]() -> std::optional<QuitGuard::SessionsPrompt> {
-            ++asked;
-            return std::nullopt;
-        },
-        [](QuitGuard::SessionsChoice) -> QCoro::Task<bool> { co_return true; }};
+    scenes.quitGuard().runner =
+        QuitGuard::Runner{[&asked]() -> std::optional<QuitGuard::SessionsPrompt> {
+                              ++asked;
+                              return std::nullopt;
+                          },
+                          [](QuitGuard::SessionsChoice) -> QCoro::Task<bool> { co_return true; }};
 
     MainWindow *first = scenes.openWindow();
-    MainWindow *second = scenes.openWindow(WindowID::openingFor(*SessionKey::fromRawValue("claude:a")));
+    MainWindow *second =
+        scenes.openWindow(WindowID::openingFor(*SessionKey::fromRawValue("claude:a")));
     EXPECT_TRUE(first->close());
     EventLoop::drain();
     EXPECT_EQ(exits, 0) << "another window still shows";
@@ -69,6 +74,65 @@ TEST(ApplicationScenes, AWindowAlreadyOpenIsBroughtForwardNotOpenedTwice) {
     EXPECT_FALSE(second->isMinimized()) << "a minimised window comes back";
     for (MainWindow *window : scenes.windows())
         window->hide();
+}
+
+// The quit right after the update component announced its relaunch asks nothing about sessions
+// that outlive the application; the announcement counts for that one quit only.
+TEST(ApplicationScenes, AnUpdatesRelaunchQuitsWithoutTheSessionsQuestionOnce) {
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    DefaultsStore defaults{(root / "defaults.json").string()};
+    StartUp::Environment environment;
+    environment.dataHome = root / "data";
+    environment.home = root / "home";
+    ApplicationScenes scenes(environment, defaults, [] {});
+    std::vector<QuitGuard::SessionsChoice> told;
+    scenes.quitGuard().runner = QuitGuard::Runner{
+        []() -> std::optional<QuitGuard::SessionsPrompt> {
+            return QuitGuard::SessionsPrompt{"Quit Corvane?",
+                                             "The session keeps running.",
+                                             {{"Quit", QuitGuard::SessionsChoice::quit},
+                                              {"Cancel", QuitGuard::SessionsChoice::cancel}},
+                                             true};
+        },
+        [&told](QuitGuard::SessionsChoice choice) -> QCoro::Task<bool> {
+            told.push_back(choice);
+            co_return false;
+        }};
+    const auto question = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                return box;
+        return static_cast<QMessageBox *>(nullptr);
+    };
+    const auto quitOnce = [&] {
+        bool done = false;
+        detach(
+            [](ApplicationScenes &scenes, bool &done) -> QCoro::Task<> {
+                co_await scenes.quitGuard().shouldQuit();
+                done = true;
+            }(scenes, done),
+            "quit");
+        (void)QTest::qWaitFor([&] {
+            EventLoop::drain();
+            return done || question();
+        });
+        const bool asked = question() != nullptr;
+        if (QMessageBox *box = question())
+            box->reject();
+        (void)QTest::qWaitFor([&] {
+            EventLoop::drain();
+            return done;
+        });
+        return asked;
+    };
+
+    scenes.appUpdates().willRelaunch();
+    EXPECT_FALSE(quitOnce()) << "nothing would end, so the relaunch goes without a question";
+    EXPECT_EQ(told, std::vector{QuitGuard::SessionsChoice::quit});
+
+    EXPECT_TRUE(quitOnce()) << "the next quit is no update's";
+    EXPECT_EQ(told.size(), 1u) << "the dismissed question stops nothing";
 }
 
 } // namespace
