@@ -57,7 +57,6 @@ public:
     QLabel *folderLine() const { return folderLine_; }
     QLabel *machineNoteLabel() const { return machineNote_; }
     QLabel *statusNoteLabel() const { return statusNote_; }
-    QLabel *holdNoteLabel() const { return holdNote_; }
     std::vector<QCheckBox *> projectBoxes() const;
     // The open panel while Choose… shows it on this computer.
     QFileDialog *folderPanel() const { return panel_; }
