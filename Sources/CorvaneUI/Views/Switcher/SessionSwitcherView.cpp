@@ -19,6 +19,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "model/Log.h"
+#include "model/WallClock.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -243,13 +244,12 @@ void SessionSwitcherView::renderVisibility() {
     seenToken_ = token;
 }
 
-std::vector<SwitcherLine> SessionSwitcherView::lines() const {
+std::vector<SwitcherLine> SessionSwitcherView::lines(Date now) const {
     const SessionSwitcherModel &switcher = facets_.switcher.switcher();
     const auto &folders = switcher.folders();
     const auto &artifacts = switcher.artifacts();
     const auto &results = switcher.results();
     const bool scoped = switcher.folder().has_value();
-    const Date now = std::chrono::system_clock::now();
     std::vector<SwitcherLine> lines;
     int index = 0;
     if (!folders.empty()) {
@@ -290,9 +290,11 @@ std::vector<SwitcherLine> SessionSwitcherView::lines() const {
 }
 
 void SessionSwitcherView::renderRows() {
-    std::vector<SwitcherLine> made = lines();
+    // One moment for the whole list, as the panel builds it anew on every change.
+    const Date now = facets_.context.clock->now();
+    std::vector<SwitcherLine> made = lines(now);
     const bool hasRows = !made.empty();
-    model_->setLines(std::move(made));
+    model_->setLines(std::move(made), now);
     model_->setSelection(facets_.switcher.switcher().selection());
     list_->setVisible(hasRows);
     if (hasRows) {

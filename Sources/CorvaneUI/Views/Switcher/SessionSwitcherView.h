@@ -2,6 +2,8 @@
 
 #include "CorvaneUI/Views/Common/FloatingCard.h"
 
+#include "model/Date.h"
+
 #include <QWidget>
 
 #include <vector>
@@ -68,7 +70,7 @@ private:
     void clicked(const QModelIndex &index);
     void takeKeyboard();
     void checkKeyboard(int round);
-    std::vector<SwitcherLine> lines() const;
+    std::vector<SwitcherLine> lines(Date now) const;
 
     Facets facets_;
     QWidget *card_ = nullptr;

@@ -29,11 +29,10 @@ QFont rowCaptionFont(const QFont &base) {
 
 // --- The list model ---
 
-void SwitcherListModel::setLines(std::vector<SwitcherLine> lines) {
+void SwitcherListModel::setLines(std::vector<SwitcherLine> lines, Date now) {
     beginResetModel();
     lines_ = std::move(lines);
-    // Rows tell their dates from the moment they were made, as the panel builds them anew.
-    now_ = std::chrono::system_clock::now();
+    now_ = now;
     endResetModel();
 }
 
