@@ -61,11 +61,11 @@ protected:
     void scrimClicked() override;
 
 private:
-    void build();
-    void renderVisibility();
-    void renderRows();
-    void renderChrome();
-    void renderSelection();
+    void build() override;
+    void renderVisibility() override;
+    void renderRows() override;
+    void renderChrome() override;
+    void renderSelection() override;
     bool fieldKey(QKeyEvent &event);
     void clicked(const QModelIndex &index);
     void takeKeyboard();
