@@ -69,6 +69,11 @@ public:
 
 private:
     void build();
+    // The rows of the sheet's form, each with its label.
+    void buildRunOnRow();
+    void buildFolderRow();
+    void buildAgentRow();
+    QLabel *rowLabel(const char *text);
     void render(const NewSessionFormPresentation &form);
     void renderFolders(const NewSessionFormPresentation &form);
     void renderProjects(const std::optional<NewSessionProjectsField> &field);
