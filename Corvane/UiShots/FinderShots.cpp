@@ -17,6 +17,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include "CorvaneCore/Database/SQLiteConnection.h"
 
@@ -125,7 +126,7 @@ bool usageShots(const QDir &folder) {
                    PlanUsage::Source::response)}});
     QWidget column;
     column.setFixedWidth(260);
-    auto *card = new PlanUsageSection(watch, &column);
+    auto *card = new PlanUsageSection(watch, thisComputersClock(), &column);
     card->setFixedWidth(260);
     watch->setExpanded(true);
     Background idle{1};

@@ -15,8 +15,6 @@ namespace corvane::ui {
 // only once, so those who need to know when it finished wait here instead.
 class TaskRun {
 public:
-    bool finished() const { return finished_; }
-
     // Main thread only. Wakes every waiter through a queued call.
     void finish() {
         finished_ = true;
@@ -56,8 +54,6 @@ private:
 // the read failed.
 template <class T> class SharedRead {
 public:
-    bool done() const { return done_; }
-
     void settle(std::optional<T> value) {
         value_ = std::move(value);
         done_ = true;

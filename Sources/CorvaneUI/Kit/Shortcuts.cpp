@@ -162,42 +162,4 @@ std::string Shortcuts::labelled(std::string_view label, std::string_view action,
         return std::string(label);
     return std::string(label) + " (" + keysText + ")";
 }
-
-std::optional<QKeySequence> Shortcuts::fromCommandNotation(std::string_view text) {
-    const QString glyphs = toQString(text);
-    Qt::KeyboardModifiers modifiers;
-    bool command = false;
-    qsizetype at = 0;
-    for (; at < glyphs.size(); ++at) {
-        const QChar glyph = glyphs[at];
-        if (glyph == QChar(0x2318))
-            command = true;
-        else if (glyph == QChar(0x2325))
-            modifiers |= Qt::AltModifier;
-        else if (glyph == QChar(0x2303))
-            modifiers |= Qt::ControlModifier;
-        else if (glyph == QChar(0x21E7))
-            modifiers |= Qt::ShiftModifier;
-        else
-            break;
-    }
-    const QString keyText = glyphs.mid(at);
-    if (keyText.isEmpty())
-        return std::nullopt;
-    const QKeySequence key = QKeySequence::fromString(keyText, QKeySequence::PortableText);
-    if (key.count() != 1 || key[0].keyboardModifiers() != Qt::NoModifier)
-        return std::nullopt;
-    Qt::Key plainKey = key[0].key();
-    if (command) {
-        const bool alreadyShifted = modifiers.testFlag(Qt::ShiftModifier);
-        modifiers |= Qt::ControlModifier;
-        if (plainKey != Qt::Key_Comma)
-            modifiers |= Qt::ShiftModifier;
-        // Shift is taken by the command key itself: a shifted command shortcut moves to Alt.
-        if (alreadyShifted)
-            modifiers |= Qt::AltModifier;
-    }
-    return QKeySequence(QKeyCombination(modifiers, plainKey));
-}
-
 } // namespace corvane::ui

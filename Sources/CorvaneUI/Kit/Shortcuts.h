@@ -40,9 +40,4 @@ std::string displayText(std::string_view action, Context context = Context::wind
 std::string labelled(std::string_view label, std::string_view action,
                      Context context = Context::window);
 
-// The Linux sequence for a shortcut written with the other platform's glyphs: the command key
-// becomes Ctrl+Shift (Ctrl alone before ","), the option key Alt, the control key stays Ctrl.
-// Absent for a text it cannot read.
-std::optional<QKeySequence> fromCommandNotation(std::string_view text);
-
 } // namespace corvane::ui::Shortcuts

@@ -109,20 +109,4 @@ void UndoManager::run(std::vector<Group> &from, Mode mode) {
     Q_EMIT changed();
 }
 
-void UndoManager::removeAll(const QObject *target) {
-    auto strip = [target](std::vector<Group> &stack) {
-        if (!target) {
-            stack.clear();
-            return;
-        }
-        for (Group &group : stack)
-            std::erase_if(group.entries,
-                          [target](const Entry &entry) { return entry.target == target; });
-        std::erase_if(stack, [](const Group &group) { return group.entries.empty(); });
-    };
-    strip(undoStack_);
-    strip(redoStack_);
-    Q_EMIT changed();
-}
-
 } // namespace corvane::ui

@@ -31,11 +31,6 @@ public:
 
     void undo();
     void redo();
-    bool isUndoing() const { return mode_ == Mode::undoing; }
-    bool isRedoing() const { return mode_ == Mode::redoing; }
-
-    // Forgets everything that targets `target`, or everything without a target.
-    void removeAll(const QObject *target = nullptr);
 
 Q_SIGNALS:
     void changed();

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Runner/RunStopping.h"
 
 #include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Presentation/RemoteSessionWording.h"
 
 namespace corvane::ui {
 
@@ -48,10 +49,7 @@ std::optional<std::string> SessionRunner::resumeBlockedReason(const SessionSumma
     if (auto reason = value.unusableReason())
         return *reason;
     if (machine)
-        return agent +
-               " was not found. If it is installed, set where in Settings › Remote "
-               "Computers › " +
-               machineName(*machine) + ".";
+        return RemoteSessionWording::notFound(summary.provider(), machineName(*machine));
     return notFoundHere;
 }
 

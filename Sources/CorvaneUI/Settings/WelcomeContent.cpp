@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Presentation/LocaleFormat.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
 
 namespace corvane::ui {
 
@@ -198,10 +199,7 @@ WelcomeContent WelcomeContent::make(const WelcomePresentation &presentation, con
                  ". Write \u201Clist\u201D to it, on your phone or your computer, to see and "
                  "resume your sessions. Settings \u203A Claude App turns it off."});
     if (inputs.isSheet && inputs.knowsMachines)
-        content.notes.push_back(
-            {"server.rack",
-             "Sessions on remote computers are copied to this computer so that they can be "
-             "listed."});
+        content.notes.push_back({"server.rack", MachineWording::welcomeSentence()});
     content.showsDone = inputs.isSheet;
     return content;
 }

@@ -195,8 +195,7 @@ std::optional<std::string> NewSessionModel::machineNote() const {
     if (isConnected(chosenBadge)) {
         if (!listsOnly())
             return std::nullopt;
-        return "Corvane's folder on " + name +
-               " has a ' or \\ in its path, so sessions there can be listed but not started.";
+        return MachineWording::listedButNotStarted(name);
     }
     return MachineWording::cantStartThere(name, chosenBadge ? chosenBadge->state : std::nullopt);
 }

@@ -19,20 +19,6 @@ TEST(Shortcuts, NoTwoActionsShareASequenceInOneContext) {
     }
 }
 
-TEST(Shortcuts, CommandNotationTurnsIntoTheTerminalFriendlyKeys) {
-    const std::pair<const char *, const char *> cases[] = {
-        {"⌘T", "Ctrl+Shift+T"},      {"⌘,", "Ctrl+,"},        {"⇧⌘W", "Ctrl+Alt+Shift+W"},
-        {"⌥⌘N", "Ctrl+Alt+Shift+N"}, {"⌃⌘N", "Ctrl+Shift+N"}, {"⌃A", "Ctrl+A"},
-    };
-    for (const auto &[glyphs, expected] : cases) {
-        const auto sequence = Shortcuts::fromCommandNotation(glyphs);
-        ASSERT_TRUE(sequence) << glyphs;
-        EXPECT_EQ(sequence->toString().toStdString(), expected) << glyphs;
-    }
-    EXPECT_FALSE(Shortcuts::fromCommandNotation("⌘"));
-    EXPECT_FALSE(Shortcuts::fromCommandNotation(""));
-}
-
 TEST(Shortcuts, KeyPressesFindTheirWindowShortcutByKeyOrByPlace) {
     const Qt::KeyboardModifiers cs = Qt::ControlModifier | Qt::ShiftModifier;
     struct Case {

@@ -274,8 +274,6 @@ TEST_F(MachineWordingTest, SavesAndFileRefusals) {
         EXPECT_EQ(cantCreate(error, name, connecting), text);
     EXPECT_EQ(whyNotChanged(ProjectFileError::exists(), "notes.md", name, std::nullopt),
               "there is already an item called “notes.md” there");
-    EXPECT_EQ(createRefusedRecovery(ProjectFileError::exists()), "Choose another name.");
-    EXPECT_EQ(createRefusedRecovery(std::nullopt), std::nullopt);
     EXPECT_EQ(unsavedFilesClose(0, name),
               "0 files on build-box have unsaved edits; removing it closes them.");
     EXPECT_EQ(unsavedFilesClose(1, name),

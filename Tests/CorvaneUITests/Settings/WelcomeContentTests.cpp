@@ -136,6 +136,8 @@ TEST(WelcomeContentTest, TheFoundStageExplainsTheListAndOffersToGoOn) {
     EXPECT_TRUE(both.showsDone);
     ASSERT_EQ(both.notes.size(), 1u);
     EXPECT_EQ(both.notes[0].symbol, "server.rack");
+    EXPECT_EQ(both.notes[0].text, "Sessions on remote computers are copied to this computer so "
+                                  "that they can be listed.");
 }
 
 TEST(WelcomeContentTest, TheEmptyStageShowsFirstStepsOrHowToInstallAnAgent) {

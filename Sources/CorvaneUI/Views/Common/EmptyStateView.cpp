@@ -70,8 +70,4 @@ QString EmptyStateView::titleText() const {
     return title_->text();
 }
 
-QString EmptyStateView::descriptionText() const {
-    return description_->text();
-}
-
 } // namespace corvane::ui

@@ -18,7 +18,6 @@ public:
 
     void set(const std::string &symbol, const std::string &title, const std::string &description);
     QString titleText() const;
-    QString descriptionText() const;
     QLabel *descriptionLabel() const { return description_; }
 
 protected:

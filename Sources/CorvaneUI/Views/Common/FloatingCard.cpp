@@ -1,12 +1,19 @@
 #include "CorvaneUI/Views/Common/FloatingCard.h"
 
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <vector>
@@ -137,6 +144,61 @@ QFrame *FloatingCard::divider(QWidget *parent) {
     line->setFrameShadow(QFrame::Plain);
     line->setStyleSheet(QStringLiteral("color: palette(mid);"));
     return line;
+}
+
+void FloatingCard::start() {
+    build();
+    followHost();
+    LiveUpdate::bind(this, [this] { renderVisibility(); });
+    LiveUpdate::bind(this, [this] { renderRows(); });
+    LiveUpdate::bind(this, [this] { renderChrome(); });
+    LiveUpdate::bind(this, [this] { renderSelection(); });
+}
+
+QVBoxLayout *FloatingCard::cardColumn() {
+    auto *column = new QVBoxLayout(card_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+QHBoxLayout *FloatingCard::searchRow(QWidget *parent, const char *symbol, QLabel **icon) {
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(8);
+    auto *mark = new QLabel(parent);
+    mark->setPixmap(Icons::named(symbol).pixmap(16, 16));
+    row->addWidget(mark);
+    if (icon)
+        *icon = mark;
+    return row;
+}
+
+QLineEdit *FloatingCard::searchField(QWidget *parent) {
+    auto *field = new QLineEdit(parent);
+    field->setFrame(false);
+    QFont big = field->font();
+    big.setPointSizeF(std::max(7.0, big.pointSizeF() + 4));
+    field->setFont(big);
+    field->installEventFilter(this);
+    return field;
+}
+
+QLabel *FloatingCard::quietLabel(QWidget *parent, int horizontal, int vertical) {
+    auto *label = new QLabel(parent);
+    label->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QWidget *FloatingCard::dividedPart(QWidget *parent, QVBoxLayout **content) {
+    auto *part = new QWidget(parent);
+    auto *column = new QVBoxLayout(part);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(divider(part));
+    *content = column;
+    return part;
 }
 
 void FloatingCard::present() {

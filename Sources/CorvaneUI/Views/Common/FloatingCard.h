@@ -4,6 +4,10 @@
 #include <QWidget>
 
 class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
 
 namespace corvane::ui {
 
@@ -27,6 +31,30 @@ public:
     static QFrame *divider(QWidget *parent);
 
 protected:
+    // Builds the panel, places it, and from then on redraws each of its parts when what that
+    // part read changes: whether it shows, its rows, the chrome around them, the selection.
+    // Called once from the panel's constructor.
+    void start();
+    virtual void build() = 0;
+    virtual void renderVisibility() = 0;
+    virtual void renderRows() = 0;
+    virtual void renderChrome() = 0;
+    virtual void renderSelection() = 0;
+
+    // The parts both panels are made of, so that they look alike.
+    // The card's one column, edge to edge.
+    QVBoxLayout *cardColumn();
+    // The row at the card's top: the named symbol, then what the panel adds.
+    static QHBoxLayout *searchRow(QWidget *parent, const char *symbol, QLabel **icon = nullptr);
+    // The search field, without a frame and in a larger font; its keys pass through this card's
+    // eventFilter first.
+    QLineEdit *searchField(QWidget *parent);
+    // A quiet line of text (the empty result, a notice) with room around it.
+    static QLabel *quietLabel(QWidget *parent, int horizontal, int vertical);
+    // A part set off by a divider above it: the divider is in place, the part's content goes
+    // into the returned layout.
+    static QWidget *dividedPart(QWidget *parent, QVBoxLayout **content);
+
     // Called on a click beside the card.
     virtual void scrimClicked() = 0;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -7,7 +7,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
+#include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
@@ -52,16 +52,6 @@ void fade(QWidget *widget, bool in) {
                 widget->hide();
         });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-Announcer announcer(const WindowContext &context, QWidget *widget) {
-    return context.announce ? context.announce : makeAccessibleAnnouncer(widget->window());
-}
-
-QLabel *symbolLabel(const std::string &symbol) {
-    auto *label = new QLabel;
-    label->setPixmap(Icons::named(symbol).pixmap(iconSize, iconSize));
-    return label;
 }
 
 // 6 × 6, an oval filling it in the secondary text colour; made once.
@@ -138,16 +128,15 @@ void SaveCueItem::render() {
         fade(this, true);
     }
     if (changed)
-        announcer(context_, this)(*said);
+        windowAnnouncer(context_, *this)(*said);
 }
 
 // ---- Outside reload ----
 
 OutsideReloadCue::OutsideReloadCue(const WindowContext &context,
                                    std::shared_ptr<EditorBuffer> buffer, QWidget *parent)
-    : QWidget(parent), context_(context), buffer_(std::move(buffer)),
-      icon_(symbolLabel(EditorCueWording::reloadSymbol)), text_(new QLabel) {
-    lineUp(this, icon_, text_);
+    : FittedWordsItem(std::string(EditorCueWording::reloadSymbol), 3, parent), context_(context),
+      buffer_(std::move(buffer)) {
     hide();
     LiveUpdate::bind(this, [this] { render(); });
 }
@@ -155,6 +144,8 @@ OutsideReloadCue::OutsideReloadCue(const WindowContext &context,
 void OutsideReloadCue::render() {
     const bool shows = buffer_->showsOutsideReload();
     fileName_ = buffer_->url().filename().string();
+    const auto labels = EditorCueWording::reloadLabels(fileName_);
+    setWordings({labels.begin(), labels.end()});
     if (shows == showing_)
         return;
     showing_ = shows;
@@ -164,41 +155,8 @@ void OutsideReloadCue::render() {
     }
     setAccessibleName(toQString(EditorCueWording::reloadAccessibleName(fileName_)));
     setToolTip(toQString(EditorCueWording::reloadHelp(fileName_)));
-    fit();
-    updateGeometry();
     fade(this, true);
-    announcer(context_, this)(EditorCueWording::reloadAnnouncement(fileName_));
-}
-
-QSize OutsideReloadCue::sizeHint() const {
-    const int room = text_->fontMetrics().horizontalAdvance(
-        toQString(EditorCueWording::reloadLabels(fileName_)[0]));
-    return {iconSize + 3 + room + 2, std::max(iconSize, text_->fontMetrics().height())};
-}
-
-QSize OutsideReloadCue::minimumSizeHint() const {
-    return {iconSize, std::max(iconSize, fontMetrics().height())};
-}
-
-QString OutsideReloadCue::labelFor(int width) const {
-    const int room = width - iconSize - 3;
-    for (const std::string &label : EditorCueWording::reloadLabels(fileName_)) {
-        const QString words = toQString(label);
-        if (text_->fontMetrics().horizontalAdvance(words) <= room)
-            return words;
-    }
-    return {};
-}
-
-void OutsideReloadCue::fit() {
-    const QString words = labelFor(width());
-    text_->setText(words);
-    text_->setVisible(!words.isEmpty());
-}
-
-void OutsideReloadCue::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    fit();
+    windowAnnouncer(context_, *this)(EditorCueWording::reloadAnnouncement(fileName_));
 }
 
 // ---- The item in the status bar ----

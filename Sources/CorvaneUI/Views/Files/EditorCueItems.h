@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Views/Common/FittedWordsItem.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -42,30 +43,19 @@ private:
 
 // That the file was changed outside and the editor took the change, in the widest of its
 // wordings that fits: with the file's name, without it, one word, or the symbol alone.
-class OutsideReloadCue : public QWidget {
+class OutsideReloadCue : public FittedWordsItem {
 public:
     // The reload is announced through `context`.
     OutsideReloadCue(const WindowContext &context, std::shared_ptr<EditorBuffer> buffer,
                      QWidget *parent = nullptr);
 
-    const QLabel *label() const { return text_; }
     bool isShowing() const { return showing_; }
-    // The widest wording that fits a width, with the symbol; empty for the symbol alone.
-    QString labelFor(int width) const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void render();
-    void fit();
 
     const WindowContext &context_;
     std::shared_ptr<EditorBuffer> buffer_;
-    QLabel *icon_;
-    QLabel *text_;
     std::string fileName_;
     bool showing_ = false;
 };

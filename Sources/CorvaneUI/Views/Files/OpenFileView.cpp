@@ -58,30 +58,15 @@ OpenFileView *OpenFileView::attach(QWidget &host, AppModel &app) {
 OpenFileView::OpenFileView(QWidget &host, WorkspaceFiles &files, const WindowMachines &machines)
     : FloatingCard(host, QStringLiteral("openFile"), P::cardWidth, finderTop, finderSide),
       files_(files), machines_(machines) {
-    build();
-    followHost();
-    LiveUpdate::bind(this, [this] { renderVisibility(); });
-    LiveUpdate::bind(this, [this] { renderRows(); });
-    LiveUpdate::bind(this, [this] { renderChrome(); });
-    LiveUpdate::bind(this, [this] { renderSelection(); });
+    start();
 }
 
 void OpenFileView::build() {
     QFrame *panel = card();
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = cardColumn();
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(12, 12, 12, 12);
-    header->setSpacing(8);
-    auto *icon = new QLabel(panel);
-    icon->setPixmap(Icons::named("doc.text.magnifyingglass").pixmap(16, 16));
-    header->addWidget(icon);
-    field_ = new QLineEdit(panel);
-    field_->setFrame(false);
-    field_->setFont(resized(field_->font(), 4));
-    field_->installEventFilter(this);
+    QHBoxLayout *header = searchRow(panel, "doc.text.magnifyingglass");
+    field_ = searchField(panel);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (files_.finders().finder)
             files_.finders().finder->setQuery(toStdString(text));
@@ -111,21 +96,14 @@ void OpenFileView::build() {
     list_->setWidget(rowsBox_);
     column->addWidget(list_);
 
-    empty_ = new QLabel(panel);
-    empty_->setContentsMargins(16, 16, 16, 16);
-    empty_->setForegroundRole(QPalette::PlaceholderText);
+    empty_ = quietLabel(panel, 16, 16);
     column->addWidget(empty_);
 
-    noticeLine_ = new QWidget(panel);
-    auto *noticeColumn = new QVBoxLayout(noticeLine_);
-    noticeColumn->setContentsMargins(0, 0, 0, 0);
-    noticeColumn->setSpacing(0);
-    noticeColumn->addWidget(FloatingCard::divider(noticeLine_));
-    notice_ = new QLabel(noticeLine_);
-    notice_->setContentsMargins(12, 6, 12, 6);
+    QVBoxLayout *noticeColumn = nullptr;
+    noticeLine_ = dividedPart(panel, &noticeColumn);
+    notice_ = quietLabel(noticeLine_, 12, 6);
     notice_->setWordWrap(true);
     notice_->setFont(resized(font(), -1.5));
-    notice_->setForegroundRole(QPalette::PlaceholderText);
     noticeColumn->addWidget(notice_);
     column->addWidget(noticeLine_);
 }

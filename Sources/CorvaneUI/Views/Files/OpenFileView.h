@@ -46,11 +46,11 @@ protected:
     void scrimClicked() override;
 
 private:
-    void build();
-    void renderVisibility();
-    void renderRows();
-    void renderChrome();
-    void renderSelection();
+    void build() override;
+    void renderVisibility() override;
+    void renderRows() override;
+    void renderChrome() override;
+    void renderSelection() override;
     bool fieldKey(const QKeyEvent &event);
     void takeKeyboard(int round);
     std::optional<std::string> machineName() const;

@@ -140,13 +140,40 @@ void NewSessionSheet::build() {
     grid_->setVerticalSpacing(16);
     grid_->setColumnStretch(1, 1);
     column->addLayout(grid_);
-    auto label = [this](const char *text) {
-        auto *made = new QLabel(text, this);
-        made->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        return made;
-    };
+    buildRunOnRow();
+    buildFolderRow();
+    buildAgentRow();
 
-    runOnLabel_ = label("Run on:");
+    projectsLabel_ = rowLabel("Projects:");
+    projectsRow_ = new QWidget(this);
+    projectsLayout_ = new QVBoxLayout(projectsRow_);
+    projectsLayout_->setContentsMargins(0, 0, 0, 0);
+    projectsLayout_->setSpacing(4);
+    grid_->addWidget(projectsLabel_, 3, 0);
+    grid_->addWidget(projectsRow_, 3, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    cancel_ = new QPushButton("Cancel", this);
+    cancel_->setAutoDefault(false);
+    start_ = new QPushButton("Start Session", this);
+    start_->setDefault(true);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(start_);
+    column->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(start_, &QPushButton::clicked, this, [this] { startSession(); });
+}
+
+QLabel *NewSessionSheet::rowLabel(const char *text) {
+    auto *made = new QLabel(text, this);
+    made->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    return made;
+}
+
+void NewSessionSheet::buildRunOnRow() {
+    runOnLabel_ = rowLabel("Run on:");
     runOnRow_ = new QWidget(this);
     auto *runOn = new QVBoxLayout(runOnRow_);
     runOn->setContentsMargins(0, 0, 0, 0);
@@ -163,7 +190,9 @@ void NewSessionSheet::build() {
         if (index >= 0 && index < static_cast<int>(presented_.machines.size()))
             model_->select(presented_.machines[static_cast<std::size_t>(index)].machine);
     });
+}
 
+void NewSessionSheet::buildFolderRow() {
     auto *folderRow = new QWidget(this);
     auto *folder = new QVBoxLayout(folderRow);
     folder->setContentsMargins(0, 0, 0, 0);
@@ -181,11 +210,13 @@ void NewSessionSheet::build() {
     folderLine_->setWordWrap(false);
     folder->addLayout(pickerRow);
     folder->addWidget(folderLine_);
-    grid_->addWidget(label("Folder:"), 1, 0);
+    grid_->addWidget(rowLabel("Folder:"), 1, 0);
     grid_->addWidget(folderRow, 1, 1);
     connect(folders_, &QComboBox::activated, this, [this](int index) { pickFolder(index); });
     connect(choose_, &QPushButton::clicked, this, [this] { choose(); });
+}
 
+void NewSessionSheet::buildAgentRow() {
     auto *agentRow = new QWidget(this);
     auto *agent = new QVBoxLayout(agentRow);
     agent->setContentsMargins(0, 0, 0, 0);
@@ -206,31 +237,10 @@ void NewSessionSheet::build() {
     agent->addLayout(radios);
     agent->addWidget(noteRow(statusNote_, agentRow));
     agent->addWidget(noteRow(holdNote_, agentRow));
-    grid_->addWidget(label("Agent:"), 2, 0);
+    grid_->addWidget(rowLabel("Agent:"), 2, 0);
     grid_->addWidget(agentRow, 2, 1);
     connect(agents_, &QButtonGroup::idClicked, this,
             [this](int id) { model_->setProvider(static_cast<ProviderID>(id)); });
-
-    projectsLabel_ = label("Projects:");
-    projectsRow_ = new QWidget(this);
-    projectsLayout_ = new QVBoxLayout(projectsRow_);
-    projectsLayout_->setContentsMargins(0, 0, 0, 0);
-    projectsLayout_->setSpacing(4);
-    grid_->addWidget(projectsLabel_, 3, 0);
-    grid_->addWidget(projectsRow_, 3, 1);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    cancel_ = new QPushButton("Cancel", this);
-    cancel_->setAutoDefault(false);
-    start_ = new QPushButton("Start Session", this);
-    start_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(start_);
-    column->addLayout(buttons);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(start_, &QPushButton::clicked, this, [this] { startSession(); });
 }
 
 QRadioButton *NewSessionSheet::agentButton(ProviderID agent) const {

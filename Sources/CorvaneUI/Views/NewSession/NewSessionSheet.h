@@ -57,7 +57,6 @@ public:
     QLabel *folderLine() const { return folderLine_; }
     QLabel *machineNoteLabel() const { return machineNote_; }
     QLabel *statusNoteLabel() const { return statusNote_; }
-    QLabel *holdNoteLabel() const { return holdNote_; }
     std::vector<QCheckBox *> projectBoxes() const;
     // The open panel while Choose… shows it on this computer.
     QFileDialog *folderPanel() const { return panel_; }
@@ -70,6 +69,11 @@ public:
 
 private:
     void build();
+    // The rows of the sheet's form, each with its label.
+    void buildRunOnRow();
+    void buildFolderRow();
+    void buildAgentRow();
+    QLabel *rowLabel(const char *text);
     void render(const NewSessionFormPresentation &form);
     void renderFolders(const NewSessionFormPresentation &form);
     void renderProjects(const std::optional<NewSessionProjectsField> &field);

@@ -24,7 +24,6 @@ public:
     std::function<void(const ProjectNotice &)> onShow;
     std::function<void(const ProjectNotice &)> onUndo;
 
-    QLabel *textLabel() const { return text_; }
     QToolButton *showButton() const { return show_; }
     QToolButton *undoButton() const { return undo_; }
 

@@ -27,14 +27,7 @@ public:
     ProjectSheetDialog(const WindowContext &context, ProjectOperations &operations,
                        ProjectSheet sheet, UndoManager *undo, QWidget *parent = nullptr);
 
-    const ProjectSheetForm &form() const { return form_; }
-
     QLineEdit *nameField() const { return name_; }
-    QLabel *takenLabel() const { return taken_; }
-    QPushButton *addFolderButton() const { return addToTaken_; }
-    QCheckBox *includeToggle() const { return include_; }
-    QPushButton *commitButton() const { return commit_; }
-    QLabel *explanationLabel() const { return explanation_; }
 
     // Counts the folder's earlier sessions for the toggle's wording.
     void startCount();

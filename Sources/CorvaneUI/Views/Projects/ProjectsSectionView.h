@@ -33,7 +33,6 @@ public:
     ProjectRowWidget(const ProjectSection &section, bool expanded, QWidget *parent = nullptr);
 
     const ProjectSection &section() const { return section_; }
-    bool isDropTarget() const { return isDropTarget_; }
 
     std::function<void()> onClick;
     std::function<void(const QPoint &global)> onMenu;
@@ -78,7 +77,6 @@ public:
     ProjectsSectionView(const Facets &facets, UndoManager *undo, QWidget *parent = nullptr);
 
     QToolButton *header() const { return header_; }
-    QFrame *favoritesNote() const { return note_; }
     QScrollArea *rowsArea() const { return scroll_; }
     // The rows as drawn now, top to bottom.
     std::vector<QWidget *> rows() const;

@@ -68,119 +68,125 @@ AgentSettingsView::AgentSettingsView(AppSettings &settings, SessionRunner *runne
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    for (ProviderID provider : {ProviderID::claudeCode, ProviderID::codex}) {
-        auto section = std::make_unique<Section>();
-        section->check = std::make_unique<TaskSlot>(this);
-        auto *header = new QHBoxLayout;
-        auto *mark = new QLabel(this);
-        mark->setPixmap(Icons::agentMark(provider, 13, palette().color(QPalette::WindowText),
-                                         Colors::isDark(palette()), devicePixelRatioF()));
-        header->addWidget(mark);
-        header->addWidget(SettingsForm::heading(this, std::string(displayName(provider))));
-        header->addStretch();
-        column->addLayout(header);
-
-        auto *form = new QFormLayout;
-        form->setLabelAlignment(Qt::AlignLeft);
-        section->inUse = SettingsForm::text(this);
-        section->inUse->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        section->inUse->setWordWrap(true);
-        form->addRow(QStringLiteral("In use:"), section->inUse);
-
-        auto *choice = new QVBoxLayout;
-        choice->setSpacing(4);
-        auto *choiceLine = new QHBoxLayout;
-        choiceLine->setSpacing(8);
-        section->startFrom = SettingsForm::text(this);
-        auto *chooseButton = new QPushButton(QStringLiteral("Choose…"), this);
-        section->usePath = new QPushButton(QStringLiteral("Use PATH"), this);
-        section->usePath->setToolTip(toQString(SettingsPresentation::usePathHelp(provider)));
-        choiceLine->addWidget(section->startFrom, 1);
-        choiceLine->addWidget(chooseButton);
-        choiceLine->addWidget(section->usePath);
-        choice->addLayout(choiceLine);
-        section->missing = SettingsForm::warning(this, SettingsPresentation::missingExecutable);
-        section->missing->setText(toQString(SettingsPresentation::missingExecutable));
-        section->missing->hide();
-        choice->addWidget(section->missing);
-        form->addRow(QStringLiteral("Start from:"), choice);
-
-        auto *arguments = new QVBoxLayout;
-        arguments->setSpacing(4);
-        section->arguments = new QLineEdit(this);
-        section->arguments->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        section->arguments->setPlaceholderText(
-            toQString(SettingsPresentation::argumentsPlaceholder(provider)));
-        section->argumentsNote = SettingsForm::caption(this);
-        arguments->addWidget(section->arguments);
-        arguments->addWidget(section->argumentsNote);
-        form->addRow(QStringLiteral("Extra arguments:"), arguments);
-
-        QPointer<AppSettings> model(&settings);
-        connect(chooseButton, &QPushButton::clicked, this, [this, provider] { choose(provider); });
-        connect(section->usePath, &QPushButton::clicked, this, [model, provider] {
-            if (model)
-                model->setExecutable(std::nullopt, provider);
-        });
-        connect(section->arguments, &QLineEdit::textEdited, this,
-                [model, provider](const QString &text) {
-                    if (model)
-                        model->setExtraArguments(text.toStdString(), provider);
-                });
-
-        if (provider == ProviderID::codex && updates) {
-            section->update = new QWidget(this);
-            auto *rows = new QVBoxLayout(section->update);
-            rows->setContentsMargins(0, 0, 0, 0);
-            auto *line = new QHBoxLayout;
-            line->setSpacing(8);
-            section->updateButton =
-                new QPushButton(toQString(SettingsPresentation::updateTitle(provider)), this);
-            section->updating = new QProgressBar(this);
-            section->updating->setRange(0, 0);
-            section->updating->setMaximumWidth(60);
-            section->updating->setMaximumHeight(10);
-            line->addWidget(section->updateButton);
-            line->addWidget(section->updating);
-            line->addStretch();
-            rows->addLayout(line);
-            section->updateMessage = SettingsForm::note(this);
-            section->updateMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            rows->addWidget(section->updateMessage);
-            section->detailsToggle = new QToolButton(this);
-            section->detailsToggle->setText(QStringLiteral("Update details"));
-            section->detailsToggle->setCheckable(true);
-            section->detailsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            section->detailsToggle->setArrowType(Qt::RightArrow);
-            section->detailsToggle->setAutoRaise(true);
-            rows->addWidget(section->detailsToggle);
-            section->details = new QPlainTextEdit(this);
-            section->details->setReadOnly(true);
-            section->details->setMaximumHeight(150);
-            section->details->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-            section->details->hide();
-            rows->addWidget(section->details);
-            QToolButton *toggle = section->detailsToggle;
-            QPlainTextEdit *details = section->details;
-            connect(toggle, &QToolButton::toggled, this, [toggle, details](bool open) {
-                toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-                details->setVisible(open);
-            });
-            QPointer<InstallationUpdateModel> updating(updates);
-            connect(section->updateButton, &QPushButton::clicked, this, [updating, provider] {
-                if (updating)
-                    updating->update(provider);
-            });
-            form->addRow(section->update);
-        }
-        column->addLayout(form);
-        sections_[provider] = std::move(section);
-    }
+    for (ProviderID provider : {ProviderID::claudeCode, ProviderID::codex})
+        addSection(*column, provider);
     auto *restart = SettingsForm::note(this, std::string("↻ ") + SettingsPresentation::restartNote);
     restartNote_ = restart;
     column->addWidget(restart);
     column->addStretch();
     LiveUpdate::bind(this, [this] { render(); });
+}
+
+void AgentSettingsView::addSection(QVBoxLayout &column, ProviderID provider) {
+    auto section = std::make_unique<Section>();
+    section->check = std::make_unique<TaskSlot>(this);
+    auto *header = new QHBoxLayout;
+    auto *mark = new QLabel(this);
+    mark->setPixmap(Icons::agentMark(provider, 13, palette().color(QPalette::WindowText),
+                                     Colors::isDark(palette()), devicePixelRatioF()));
+    header->addWidget(mark);
+    header->addWidget(SettingsForm::heading(this, std::string(displayName(provider))));
+    header->addStretch();
+    column.addLayout(header);
+
+    auto *form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignLeft);
+    section->inUse = SettingsForm::text(this);
+    section->inUse->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    section->inUse->setWordWrap(true);
+    form->addRow(QStringLiteral("In use:"), section->inUse);
+
+    auto *choice = new QVBoxLayout;
+    choice->setSpacing(4);
+    auto *choiceLine = new QHBoxLayout;
+    choiceLine->setSpacing(8);
+    section->startFrom = SettingsForm::text(this);
+    auto *chooseButton = new QPushButton(QStringLiteral("Choose…"), this);
+    section->usePath = new QPushButton(QStringLiteral("Use PATH"), this);
+    section->usePath->setToolTip(toQString(SettingsPresentation::usePathHelp(provider)));
+    choiceLine->addWidget(section->startFrom, 1);
+    choiceLine->addWidget(chooseButton);
+    choiceLine->addWidget(section->usePath);
+    choice->addLayout(choiceLine);
+    section->missing = SettingsForm::warning(this, SettingsPresentation::missingExecutable);
+    section->missing->setText(toQString(SettingsPresentation::missingExecutable));
+    section->missing->hide();
+    choice->addWidget(section->missing);
+    form->addRow(QStringLiteral("Start from:"), choice);
+
+    auto *arguments = new QVBoxLayout;
+    arguments->setSpacing(4);
+    section->arguments = new QLineEdit(this);
+    section->arguments->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    section->arguments->setPlaceholderText(
+        toQString(SettingsPresentation::argumentsPlaceholder(provider)));
+    section->argumentsNote = SettingsForm::caption(this);
+    arguments->addWidget(section->arguments);
+    arguments->addWidget(section->argumentsNote);
+    form->addRow(QStringLiteral("Extra arguments:"), arguments);
+
+    QPointer<AppSettings> model(settings_);
+    connect(chooseButton, &QPushButton::clicked, this, [this, provider] { choose(provider); });
+    connect(section->usePath, &QPushButton::clicked, this, [model, provider] {
+        if (model)
+            model->setExecutable(std::nullopt, provider);
+    });
+    connect(section->arguments, &QLineEdit::textEdited, this,
+            [model, provider](const QString &text) {
+                if (model)
+                    model->setExtraArguments(text.toStdString(), provider);
+            });
+
+    if (provider == ProviderID::codex && updates_)
+        addUpdateRows(*section, *form, provider);
+    column.addLayout(form);
+    sections_[provider] = std::move(section);
+}
+
+void AgentSettingsView::addUpdateRows(Section &section, QFormLayout &form, ProviderID provider) {
+    section.update = new QWidget(this);
+    auto *rows = new QVBoxLayout(section.update);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(8);
+    section.updateButton =
+        new QPushButton(toQString(SettingsPresentation::updateTitle(provider)), this);
+    section.updating = new QProgressBar(this);
+    section.updating->setRange(0, 0);
+    section.updating->setMaximumWidth(60);
+    section.updating->setMaximumHeight(10);
+    line->addWidget(section.updateButton);
+    line->addWidget(section.updating);
+    line->addStretch();
+    rows->addLayout(line);
+    section.updateMessage = SettingsForm::note(this);
+    section.updateMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    rows->addWidget(section.updateMessage);
+    section.detailsToggle = new QToolButton(this);
+    section.detailsToggle->setText(QStringLiteral("Update details"));
+    section.detailsToggle->setCheckable(true);
+    section.detailsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    section.detailsToggle->setArrowType(Qt::RightArrow);
+    section.detailsToggle->setAutoRaise(true);
+    rows->addWidget(section.detailsToggle);
+    section.details = new QPlainTextEdit(this);
+    section.details->setReadOnly(true);
+    section.details->setMaximumHeight(150);
+    section.details->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    section.details->hide();
+    rows->addWidget(section.details);
+    QToolButton *toggle = section.detailsToggle;
+    QPlainTextEdit *details = section.details;
+    connect(toggle, &QToolButton::toggled, this, [toggle, details](bool open) {
+        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        details->setVisible(open);
+    });
+    QPointer<InstallationUpdateModel> updating(updates_);
+    connect(section.updateButton, &QPushButton::clicked, this, [updating, provider] {
+        if (updating)
+            updating->update(provider);
+    });
+    form.addRow(section.update);
 }
 
 AgentSettingsView::~AgentSettingsView() = default;

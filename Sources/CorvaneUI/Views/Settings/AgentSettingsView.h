@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 
+class QFormLayout;
+class QVBoxLayout;
+
 namespace corvane::ui {
 
 class AppSettings;
@@ -34,6 +37,10 @@ public:
 
 private:
     struct Section;
+
+    // An agent's part of the tab: its program, its extra arguments and, for Codex, its update.
+    void addSection(QVBoxLayout &column, ProviderID provider);
+    void addUpdateRows(Section &section, QFormLayout &form, ProviderID provider);
 
     void render();
     QCoro::Task<> chooseFile(ProviderID provider, std::optional<std::filesystem::path> startIn);

@@ -24,7 +24,8 @@
 namespace corvane::ui {
 
 GeneralSettingsView::GeneralSettingsView(AppSettings &settings, PlanUsageWatch *planUsage,
-                                         AppUpdates *updates, UsageCounters *usage, QWidget *parent)
+                                         AppUpdates *updates, UsageCounters *usage,
+                                         const WallClock &clock, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("generalSettings"));
     setFixedWidth(520);
@@ -32,22 +33,8 @@ GeneralSettingsView::GeneralSettingsView(AppSettings &settings, PlanUsageWatch *
     column->setContentsMargins(20, 20, 20, 20);
     QPointer<AppSettings> model(&settings);
 
-    auto *metaRow = new QFormLayout;
-    auto *metaChoices = new QVBoxLayout;
-    auto *metaGroup = new QButtonGroup(this);
     const auto &choices = SettingsPresentation::optionAsMetaChoices();
-    for (int index = 0; index < static_cast<int>(choices.size()); ++index) {
-        auto *button = new QRadioButton(toQString(choices[index].label), this);
-        metaGroup->addButton(button, index);
-        metaChoices->addWidget(button);
-    }
-    metaRow->addRow(toQString(SettingsPresentation::optionAsMetaTitle), metaChoices);
-    column->addLayout(metaRow);
-    column->addWidget(SettingsForm::note(this, SettingsPresentation::optionAsMetaNote));
-    connect(metaGroup, &QButtonGroup::idClicked, this, [model](int index) {
-        if (model)
-            model->setOptionAsMeta(SettingsPresentation::optionAsMetaChoices()[index].rawValue);
-    });
+    QButtonGroup *metaGroup = addMetaChoices(*column, settings);
     column->addWidget(SettingsForm::divider(this));
 
     auto *mayCopy = new QCheckBox(toQString(SettingsPresentation::programsMayCopyTitle), this);
@@ -71,31 +58,12 @@ GeneralSettingsView::GeneralSettingsView(AppSettings &settings, PlanUsageWatch *
     std::map<ProviderID, QCheckBox *> usageToggles;
     if (planUsage) {
         column->addWidget(SettingsForm::divider(this));
-        auto *usageRow = new QFormLayout;
-        auto *usageColumn = new QVBoxLayout;
-        usageColumn->setSpacing(6);
-        QPointer<PlanUsageWatch> watch(planUsage);
-        for (ProviderID provider : {ProviderID::claudeCode, ProviderID::codex}) {
-            auto *toggle = new QCheckBox(toQString(std::string(displayName(provider))), this);
-            toggle->setIcon(
-                QIcon(Icons::agentMark(provider, 12, palette().color(QPalette::WindowText),
-                                       Colors::isDark(palette()), devicePixelRatioF())));
-            toggle->setIconSize(QSize(12, 12));
-            usageColumn->addWidget(toggle);
-            usageToggles[provider] = toggle;
-            connect(toggle, &QCheckBox::toggled, this, [watch, provider](bool on) {
-                if (watch)
-                    watch->setShows(on, provider);
-            });
-        }
-        usageRow->addRow(toQString(SettingsPresentation::planUsageTitle), usageColumn);
-        column->addLayout(usageRow);
-        column->addWidget(SettingsForm::note(this, SettingsPresentation::planUsageNote));
+        usageToggles = addPlanUsageToggles(*column, *planUsage);
     }
 
     if (updates) {
         column->addWidget(SettingsForm::divider(this));
-        column->addWidget(new UpdateSettingsView(*updates, usage, this));
+        column->addWidget(new UpdateSettingsView(*updates, usage, clock, this));
     }
     column->addStretch();
 
@@ -123,6 +91,52 @@ GeneralSettingsView::GeneralSettingsView(AppSettings &settings, PlanUsageWatch *
             toggle->setChecked(!hidden.contains(provider));
         }
     });
+}
+
+QButtonGroup *GeneralSettingsView::addMetaChoices(QVBoxLayout &column, AppSettings &settings) {
+    QPointer<AppSettings> model(&settings);
+    auto *metaRow = new QFormLayout;
+    auto *metaChoices = new QVBoxLayout;
+    auto *metaGroup = new QButtonGroup(this);
+    const auto &choices = SettingsPresentation::optionAsMetaChoices();
+    for (int index = 0; index < static_cast<int>(choices.size()); ++index) {
+        auto *button = new QRadioButton(toQString(choices[index].label), this);
+        metaGroup->addButton(button, index);
+        metaChoices->addWidget(button);
+    }
+    metaRow->addRow(toQString(SettingsPresentation::optionAsMetaTitle), metaChoices);
+    column.addLayout(metaRow);
+    column.addWidget(SettingsForm::note(this, SettingsPresentation::optionAsMetaNote));
+    connect(metaGroup, &QButtonGroup::idClicked, this, [model](int index) {
+        if (model)
+            model->setOptionAsMeta(SettingsPresentation::optionAsMetaChoices()[index].rawValue);
+    });
+    return metaGroup;
+}
+
+std::map<ProviderID, QCheckBox *>
+GeneralSettingsView::addPlanUsageToggles(QVBoxLayout &column, PlanUsageWatch &planUsage) {
+    std::map<ProviderID, QCheckBox *> toggles;
+    auto *usageRow = new QFormLayout;
+    auto *usageColumn = new QVBoxLayout;
+    usageColumn->setSpacing(6);
+    QPointer<PlanUsageWatch> watch(&planUsage);
+    for (ProviderID provider : {ProviderID::claudeCode, ProviderID::codex}) {
+        auto *toggle = new QCheckBox(toQString(std::string(displayName(provider))), this);
+        toggle->setIcon(QIcon(Icons::agentMark(provider, 12, palette().color(QPalette::WindowText),
+                                               Colors::isDark(palette()), devicePixelRatioF())));
+        toggle->setIconSize(QSize(12, 12));
+        usageColumn->addWidget(toggle);
+        toggles[provider] = toggle;
+        connect(toggle, &QCheckBox::toggled, this, [watch, provider](bool on) {
+            if (watch)
+                watch->setShows(on, provider);
+        });
+    }
+    usageRow->addRow(toQString(SettingsPresentation::planUsageTitle), usageColumn);
+    column.addLayout(usageRow);
+    column.addWidget(SettingsForm::note(this, SettingsPresentation::planUsageNote));
+    return toggles;
 }
 
 } // namespace corvane::ui

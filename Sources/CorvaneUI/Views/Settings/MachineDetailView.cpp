@@ -34,31 +34,7 @@ MachineDetailView::MachineDetailView(MachineID machine, MachinesModel &machines,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(18);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    icon_ = new QToolButton(this);
-    icon_->setObjectName(QStringLiteral("icon"));
-    icon_->setFixedSize(44, 40);
-    icon_->setIconSize(QSize(26, 26));
-    icon_->setToolTip(QStringLiteral("Choose this computer's icon"));
-    icon_->setAccessibleName(QStringLiteral("Icon"));
-    connect(icon_, &QToolButton::clicked, this, [this] { pickIcon(); });
-    header->addWidget(icon_);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    name_ = new QLineEdit(this);
-    name_->setPlaceholderText(QStringLiteral("Name"));
-    name_->setFrame(false);
-    QFont big = name_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    big.setBold(true);
-    name_->setFont(big);
-    titles->addWidget(name_);
-    state_ = SettingsForm::note(this);
-    state_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    titles->addWidget(state_);
-    header->addLayout(titles, 1);
-    column->addLayout(header);
+    column->addLayout(makeHeader());
 
     auto *form = new QFormLayout;
     auto *destinationColumn = new QVBoxLayout;
@@ -122,6 +98,45 @@ MachineDetailView::MachineDetailView(MachineID machine, MachinesModel &machines,
         if (onRemove)
             onRemove();
     });
+    followFields();
+
+    // The fields start from the computer as it is now and keep what is typed afterwards.
+    if (const auto status = machines.status(machine_)) {
+        name_->setText(toQString(status->machine.name));
+        destination_->setText(toQString(status->machine.destination));
+    }
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+QHBoxLayout *MachineDetailView::makeHeader() {
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    icon_ = new QToolButton(this);
+    icon_->setObjectName(QStringLiteral("icon"));
+    icon_->setFixedSize(44, 40);
+    icon_->setIconSize(QSize(26, 26));
+    icon_->setToolTip(QStringLiteral("Choose this computer's icon"));
+    icon_->setAccessibleName(QStringLiteral("Icon"));
+    connect(icon_, &QToolButton::clicked, this, [this] { pickIcon(); });
+    header->addWidget(icon_);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    name_ = new QLineEdit(this);
+    name_->setPlaceholderText(QStringLiteral("Name"));
+    name_->setFrame(false);
+    QFont big = name_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setBold(true);
+    name_->setFont(big);
+    titles->addWidget(name_);
+    state_ = SettingsForm::note(this);
+    state_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    titles->addWidget(state_);
+    header->addLayout(titles, 1);
+    return header;
+}
+
+void MachineDetailView::followFields() {
     connect(name_, &QLineEdit::returnPressed, this, [this] {
         const std::string typed = AddMachineModel::trimmed(name_->text().toStdString());
         if (typed.empty()) {
@@ -138,13 +153,6 @@ MachineDetailView::MachineDetailView(MachineID machine, MachinesModel &machines,
     });
     connect(autoConnect_, &QCheckBox::toggled, this,
             [this](bool on) { change({core::MachineChange::AutoConnect{on}}); });
-
-    // The fields start from the computer as it is now and keep what is typed afterwards.
-    if (const auto status = machines.status(machine_)) {
-        name_->setText(toQString(status->machine.name));
-        destination_->setText(toQString(status->machine.destination));
-    }
-    LiveUpdate::bind(this, [this] { render(); });
 }
 
 // One agent's block: what the last connect used, and a path there to start it from instead.

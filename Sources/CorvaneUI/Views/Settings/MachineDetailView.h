@@ -43,6 +43,10 @@ public:
 
 private:
     void render();
+    // The icon button, the name field and the state line.
+    QHBoxLayout *makeHeader();
+    // Sends what is typed into the name and destination fields, and the connect toggle.
+    void followFields();
     QWidget *makeTool(ProviderID provider, Sleeper &sleeper);
     void change(core::MachineChange change);
     QCoro::Task<> send(core::MachineChange change);

@@ -202,6 +202,39 @@ PhoneSettingsView::StatusLook PhoneSettingsView::look(const PhoneConsoleStatus &
     return {"circle", Ink::secondary, false};
 }
 
+namespace {
+
+// Where folders made from the Claude app go, with the button that changes it; answers the label
+// that shows the place.
+QLabel *addNewFoldersRow(QVBoxLayout &column, QWidget *tab, QPointer<AppSettings> model) {
+    auto *parentRow = new QHBoxLayout;
+    parentRow->setSpacing(8);
+    parentRow->addWidget(SettingsForm::text(tab, "New folders go in:"));
+    QLabel *parentShown = SettingsForm::text(tab);
+    parentShown->setObjectName(QStringLiteral("newFoldersParent"));
+    parentShown->setTextInteractionFlags(Qt::NoTextInteraction);
+    parentRow->addWidget(parentShown, 1);
+    auto *choose = new QPushButton(QStringLiteral("Choose\u2026"), tab);
+    parentRow->addWidget(choose);
+    column.addLayout(parentRow);
+    column.addWidget(SettingsForm::note(tab, parentNote));
+    QObject::connect(choose, &QPushButton::clicked, tab, [tab, model] {
+        if (!model)
+            return;
+        QFileDialog dialog(tab, QStringLiteral("New folders made from the Claude app go here."),
+                           toQString(model->newFoldersParent().string()));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || !model)
+            return;
+        model->setNewFoldersParent(std::filesystem::path(toStdString(dialog.selectedFiles()[0])));
+    });
+    return parentShown;
+}
+
+} // namespace
+
 QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWidget *parent) {
     auto *tab = new QWidget(parent);
     tab->setObjectName(QStringLiteral("phoneSettings"));
@@ -236,29 +269,7 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
     }
     column->addWidget(SettingsForm::divider(tab));
 
-    auto *parentRow = new QHBoxLayout;
-    parentRow->setSpacing(8);
-    parentRow->addWidget(SettingsForm::text(tab, "New folders go in:"));
-    auto *parentShown = SettingsForm::text(tab);
-    parentShown->setObjectName(QStringLiteral("newFoldersParent"));
-    parentShown->setTextInteractionFlags(Qt::NoTextInteraction);
-    parentRow->addWidget(parentShown, 1);
-    auto *choose = new QPushButton(QStringLiteral("Choose\u2026"), tab);
-    parentRow->addWidget(choose);
-    column->addLayout(parentRow);
-    column->addWidget(SettingsForm::note(tab, parentNote));
-    QObject::connect(choose, &QPushButton::clicked, tab, [tab, model] {
-        if (!model)
-            return;
-        QFileDialog dialog(tab, QStringLiteral("New folders made from the Claude app go here."),
-                           toQString(model->newFoldersParent().string()));
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || !model)
-            return;
-        model->setNewFoldersParent(std::filesystem::path(toStdString(dialog.selectedFiles()[0])));
-    });
+    QLabel *parentShown = addNewFoldersRow(*column, tab, model);
     column->addWidget(SettingsForm::divider(tab));
 
     column->addWidget(SettingsForm::heading(tab, "From the Claude app"));

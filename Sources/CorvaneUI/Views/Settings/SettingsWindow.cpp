@@ -121,7 +121,7 @@ void SettingsWindow::rebuild() {
 QWidget *SettingsWindow::makeTab(const std::string &id) {
     if (id == "general")
         return new GeneralSettingsView(*models_.settings, models_.planUsage, models_.appUpdates,
-                                       models_.usage, this);
+                                       models_.usage, *models_.clock, this);
     if (id == "agents" && models_.background)
         return new AgentSettingsView(*models_.settings, models_.runner, models_.updates,
                                      *models_.background, models_.home, this);

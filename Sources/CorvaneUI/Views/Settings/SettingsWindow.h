@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/WindowModel/WindowContext.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -37,6 +39,8 @@ public:
         PlanUsageWatch *planUsage = nullptr;
         AppUpdates *appUpdates = nullptr;
         UsageCounters *usage = nullptr;
+        // The application's clock once start-up has made it.
+        const WallClock *clock = &thisComputersClock();
         // Runs the file checks the tabs make.
         Background *background = nullptr;
         Sleeper *sleeper = nullptr;

@@ -7,6 +7,8 @@
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 #include "CorvaneUI/Views/Settings/UsageSharingView.h"
 
+#include "model/WallClock.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -18,7 +20,8 @@
 
 namespace corvane::ui {
 
-UpdateSettingsView::UpdateSettingsView(AppUpdates &updates, UsageCounters *usage, QWidget *parent)
+UpdateSettingsView::UpdateSettingsView(AppUpdates &updates, UsageCounters *usage,
+                                       const WallClock &clock, QWidget *parent)
     : QWidget(parent), updates_(updates) {
     setObjectName(QStringLiteral("updateSettings"));
     auto *form = new QFormLayout(this);
@@ -67,7 +70,7 @@ UpdateSettingsView::UpdateSettingsView(AppUpdates &updates, UsageCounters *usage
         if (model)
             model->checkNow();
     });
-    LiveUpdate::bind(this, [=] {
+    LiveUpdate::bind(this, [=, &clock] {
         if (!model)
             return;
         const bool checks = model->checksAutomatically();
@@ -79,8 +82,7 @@ UpdateSettingsView::UpdateSettingsView(AppUpdates &updates, UsageCounters *usage
             installs->setChecked(installing);
         }
         installs->setEnabled(checks);
-        const auto checked = SettingsPresentation::lastChecked(model->lastChecked(),
-                                                               std::chrono::system_clock::now());
+        const auto checked = SettingsPresentation::lastChecked(model->lastChecked(), clock.now());
         last->setVisible(checked.has_value());
         last->setText(toQString(checked.value_or("")));
         explanation->setText(toQString(

@@ -2,6 +2,10 @@
 
 #include <QWidget>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
 namespace corvane::ui {
 
 class AppUpdates;
@@ -12,8 +16,10 @@ class UsageCounters;
 // copy that cannot update itself, only the reason. All of it is the updates model's.
 class UpdateSettingsView : public QWidget {
 public:
-    // The usage details row shows only with the counters.
-    UpdateSettingsView(AppUpdates &updates, UsageCounters *usage, QWidget *parent = nullptr);
+    // The usage details row shows only with the counters; `clock` tells how long ago the last
+    // check was.
+    UpdateSettingsView(AppUpdates &updates, UsageCounters *usage, const WallClock &clock,
+                       QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -154,67 +154,13 @@ void WelcomeView::build(const WelcomeContent &content) {
     stack->setSpacing(28);
     stack->addStretch(1);
 
-    auto *header = new QVBoxLayout;
-    header->setSpacing(10);
-    auto *icon = new QLabel(column_);
-    const QIcon appIcon = QApplication::windowIcon();
-    icon->setPixmap((appIcon.isNull() ? Icons::named("terminal") : appIcon).pixmap(72, 72));
-    icon->setAlignment(Qt::AlignCenter);
-    header->addWidget(icon);
-    auto *title = new QLabel(toQString(content.title), column_);
-    title->setObjectName(QStringLiteral("welcomeTitle"));
-    title->setFont(welcomeFont(font(), 8, true));
-    title->setAlignment(Qt::AlignCenter);
-    header->addWidget(title);
-    auto *subtitleRow = new QHBoxLayout;
-    subtitleRow->setSpacing(8);
-    subtitleRow->addStretch(1);
-    if (content.showsSpinner)
-        subtitleRow->addWidget(spinner(column_));
-    auto *subtitle = wrapping(toQString(content.subtitle), column_);
-    subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
-    subtitle->setFont(welcomeFont(font(), 3));
-    subtitle->setForegroundRole(QPalette::PlaceholderText);
-    subtitle->setAlignment(Qt::AlignCenter);
-    subtitleRow->addWidget(subtitle);
-    subtitleRow->addStretch(1);
-    header->addLayout(subtitleRow);
-    stack->addLayout(header);
+    stack->addLayout(header(content));
 
     if (!content.rows.empty()) {
         auto *rows = new QVBoxLayout;
         rows->setSpacing(18);
         for (const Content::Row &row : content.rows) {
-            auto *line = new QHBoxLayout;
-            line->setSpacing(14);
-            auto *symbol = new QLabel(column_);
-            symbol->setFixedWidth(32);
-            symbol->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-            symbol->setPixmap(Icons::tinted(row.symbol, 24, tintColour(row.tint, palette())));
-            line->addWidget(symbol, 0, Qt::AlignTop);
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(3);
-            auto *rowTitle = new QLabel(toQString(row.title), column_);
-            rowTitle->setFont(welcomeFont(font(), 0, true));
-            texts->addWidget(rowTitle);
-            auto *text = wrapping(richText(row.text), column_);
-            text->setTextFormat(Qt::RichText);
-            text->setForegroundRole(QPalette::PlaceholderText);
-            text->setOpenExternalLinks(false);
-            connect(text, &QLabel::linkActivated, this, [this](const QString &link) {
-                if (facets_.context.openLink)
-                    facets_.context.openLink(toStdString(link));
-            });
-            texts->addWidget(text);
-            if (row.detail) {
-                auto *detail = wrapping(toQString(*row.detail), column_);
-                detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                detail->setFont(welcomeFont(font(), -0.5));
-                detail->setForegroundRole(QPalette::PlaceholderText);
-                texts->addWidget(detail);
-            }
-            line->addLayout(texts, 1);
-            rows->addLayout(line);
+            rows->addLayout(rowLine(row));
         }
         stack->addLayout(rows);
     }
@@ -246,17 +192,7 @@ void WelcomeView::build(const WelcomeContent &content) {
     }
 
     for (const Content::Note &note : content.notes) {
-        auto *line = new QHBoxLayout;
-        line->setSpacing(8);
-        auto *symbol = new QLabel(column_);
-        symbol->setPixmap(
-            Icons::tinted(note.symbol, 14, palette().color(QPalette::PlaceholderText)));
-        line->addWidget(symbol, 0, Qt::AlignTop);
-        auto *text = wrapping(toQString(note.text), column_);
-        text->setFont(welcomeFont(font(), -1.5));
-        text->setForegroundRole(QPalette::PlaceholderText);
-        line->addWidget(text, 1);
-        stack->addLayout(line);
+        stack->addLayout(noteLine(note));
     }
 
     if (content.showsDone) {
@@ -269,6 +205,81 @@ void WelcomeView::build(const WelcomeContent &content) {
     }
     stack->addStretch(1);
     setWidget(page);
+}
+
+QVBoxLayout *WelcomeView::header(const WelcomeContent &content) {
+    auto *header = new QVBoxLayout;
+    header->setSpacing(10);
+    auto *icon = new QLabel(column_);
+    const QIcon appIcon = QApplication::windowIcon();
+    icon->setPixmap((appIcon.isNull() ? Icons::named("terminal") : appIcon).pixmap(72, 72));
+    icon->setAlignment(Qt::AlignCenter);
+    header->addWidget(icon);
+    auto *title = new QLabel(toQString(content.title), column_);
+    title->setObjectName(QStringLiteral("welcomeTitle"));
+    title->setFont(welcomeFont(font(), 8, true));
+    title->setAlignment(Qt::AlignCenter);
+    header->addWidget(title);
+    auto *subtitleRow = new QHBoxLayout;
+    subtitleRow->setSpacing(8);
+    subtitleRow->addStretch(1);
+    if (content.showsSpinner)
+        subtitleRow->addWidget(spinner(column_));
+    auto *subtitle = wrapping(toQString(content.subtitle), column_);
+    subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
+    subtitle->setFont(welcomeFont(font(), 3));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitleRow->addWidget(subtitle);
+    subtitleRow->addStretch(1);
+    header->addLayout(subtitleRow);
+    return header;
+}
+
+QHBoxLayout *WelcomeView::rowLine(const WelcomeContent::Row &row) {
+    auto *line = new QHBoxLayout;
+    line->setSpacing(14);
+    auto *symbol = new QLabel(column_);
+    symbol->setFixedWidth(32);
+    symbol->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    symbol->setPixmap(Icons::tinted(row.symbol, 24, tintColour(row.tint, palette())));
+    line->addWidget(symbol, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto *rowTitle = new QLabel(toQString(row.title), column_);
+    rowTitle->setFont(welcomeFont(font(), 0, true));
+    texts->addWidget(rowTitle);
+    auto *text = wrapping(richText(row.text), column_);
+    text->setTextFormat(Qt::RichText);
+    text->setForegroundRole(QPalette::PlaceholderText);
+    text->setOpenExternalLinks(false);
+    connect(text, &QLabel::linkActivated, this, [this](const QString &link) {
+        if (facets_.context.openLink)
+            facets_.context.openLink(toStdString(link));
+    });
+    texts->addWidget(text);
+    if (row.detail) {
+        auto *detail = wrapping(toQString(*row.detail), column_);
+        detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        detail->setFont(welcomeFont(font(), -0.5));
+        detail->setForegroundRole(QPalette::PlaceholderText);
+        texts->addWidget(detail);
+    }
+    line->addLayout(texts, 1);
+    return line;
+}
+
+QHBoxLayout *WelcomeView::noteLine(const WelcomeContent::Note &note) {
+    auto *line = new QHBoxLayout;
+    line->setSpacing(8);
+    auto *symbol = new QLabel(column_);
+    symbol->setPixmap(Icons::tinted(note.symbol, 14, palette().color(QPalette::PlaceholderText)));
+    line->addWidget(symbol, 0, Qt::AlignTop);
+    auto *text = wrapping(toQString(note.text), column_);
+    text->setFont(welcomeFont(font(), -1.5));
+    text->setForegroundRole(QPalette::PlaceholderText);
+    line->addWidget(text, 1);
+    return line;
 }
 
 void WelcomeView::act(WelcomeAction action) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace corvane::ui {
@@ -53,6 +54,10 @@ private:
     WelcomeContent::Inputs inputs() const;
     void render();
     void build(const WelcomeContent &content);
+    // The parts of the page: the icon, title and subtitle; one row of the list; one note.
+    QVBoxLayout *header(const WelcomeContent &content);
+    QHBoxLayout *rowLine(const WelcomeContent::Row &row);
+    QHBoxLayout *noteLine(const WelcomeContent::Note &note);
     void act(WelcomeContent::Button::Action action);
 
     Facets facets_;

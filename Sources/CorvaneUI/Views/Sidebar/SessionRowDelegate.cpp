@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
+#include "CorvaneUI/Views/Sidebar/RowPainting.h"
 #include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
 
 #include <QApplication>
@@ -15,21 +16,17 @@ namespace corvane::ui {
 
 namespace {
 
+using RowPainting::captionFont;
+using RowPainting::machineSide;
+using RowPainting::markGap;
+using RowPainting::textGap;
+constexpr int markWidth = RowPainting::markSide;
+
 constexpr int verticalPadding = 4;
 constexpr int lineSpacing = 2;
-constexpr int markWidth = 10;
-constexpr int markGap = 8;
-constexpr int textGap = 6;
-constexpr int machineSide = 11;
 constexpr int headerMachineSide = 10;
 constexpr int headerMachineGap = 3;
 constexpr int listSideMargin = 8;
-
-QFont captionFont(const QFont &base) {
-    QFont font = base;
-    font.setPointSizeF(std::max(7.0, base.pointSizeF() - 1.5));
-    return font;
-}
 
 QColor tertiary(const QPalette &palette) {
     QColor color = Colors::secondaryText(palette);
@@ -202,17 +199,9 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
                                   const SessionRowPresentation &row) const {
     const QPalette &palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
-    if (selected || (option.state & QStyle::State_MouseOver)) {
-        QColor fill = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Text);
-        if (!selected)
-            fill.setAlphaF(0.05f);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(option.rect).adjusted(4, 1, -4, -1), 5, 5);
-        painter.fillPath(path, fill);
-    }
-    const QColor text =
-        selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
-    const QColor secondary = selected ? text : Colors::secondaryText(palette);
+    RowPainting::paintHighlight(painter, QRectF(option.rect).adjusted(4, 1, -4, -1), option,
+                                selected);
+    const auto [text, secondary] = RowPainting::inks(palette, selected);
 
     const QRect area =
         option.rect.adjusted(listSideMargin + item.inset + row.horizontalPadding, verticalPadding,

@@ -19,6 +19,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "model/Log.h"
+#include "model/WallClock.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -88,26 +89,14 @@ SessionSwitcherView *SessionSwitcherView::attach(QWidget &host, AppModel &app) {
 SessionSwitcherView::SessionSwitcherView(QWidget &host, const Facets &facets)
     : FloatingCard(host, QStringLiteral("sessionSwitcher"), cardWidth, switcherTop, switcherSide),
       facets_(facets) {
-    build();
-    followHost();
-    LiveUpdate::bind(this, [this] { renderVisibility(); });
-    LiveUpdate::bind(this, [this] { renderRows(); });
-    LiveUpdate::bind(this, [this] { renderChrome(); });
-    LiveUpdate::bind(this, [this] { renderSelection(); });
+    start();
 }
 
 void SessionSwitcherView::build() {
     card_ = card();
-    auto *column = new QVBoxLayout(card_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = cardColumn();
 
-    auto *fieldRow = new QHBoxLayout;
-    fieldRow->setContentsMargins(12, 12, 12, 12);
-    fieldRow->setSpacing(8);
-    searchIcon_ = new QLabel(card_);
-    searchIcon_->setPixmap(Icons::named("magnifyingglass").pixmap(16, 16));
-    fieldRow->addWidget(searchIcon_);
+    QHBoxLayout *fieldRow = searchRow(card_, "magnifyingglass", &searchIcon_);
 
     chip_ = new QFrame(card_);
     chip_->setObjectName(QStringLiteral("switcherChip"));
@@ -137,12 +126,7 @@ void SessionSwitcherView::build() {
     chipRow->addWidget(chipClose_);
     fieldRow->addWidget(chip_);
 
-    field_ = new QLineEdit(card_);
-    field_->setFrame(false);
-    QFont big = field_->font();
-    big.setPointSizeF(big.pointSizeF() + 4);
-    field_->setFont(big);
-    field_->installEventFilter(this);
+    field_ = searchField(card_);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString &text) {
         facets_.switcher.switcher().setQuery(toStdString(text));
     });
@@ -169,29 +153,19 @@ void SessionSwitcherView::build() {
     connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) { clicked(index); });
     column->addWidget(list_);
 
-    empty_ = new QLabel(card_);
-    empty_->setContentsMargins(16, 16, 16, 16);
+    empty_ = quietLabel(card_, 16, 16);
     empty_->setFont(smaller(font(), 0.5));
-    empty_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(empty_);
 
-    noticeLine_ = new QWidget(card_);
-    auto *noticeColumn = new QVBoxLayout(noticeLine_);
-    noticeColumn->setContentsMargins(0, 0, 0, 0);
-    noticeColumn->setSpacing(0);
-    noticeColumn->addWidget(FloatingCard::divider(noticeLine_));
-    notice_ = new QLabel(noticeLine_);
-    notice_->setContentsMargins(12, 8, 12, 8);
+    QVBoxLayout *noticeColumn = nullptr;
+    noticeLine_ = dividedPart(card_, &noticeColumn);
+    notice_ = quietLabel(noticeLine_, 12, 8);
     notice_->setWordWrap(true);
-    notice_->setForegroundRole(QPalette::PlaceholderText);
     noticeColumn->addWidget(notice_);
     column->addWidget(noticeLine_);
 
-    footerLine_ = new QWidget(card_);
-    auto *footerColumn = new QVBoxLayout(footerLine_);
-    footerColumn->setContentsMargins(0, 0, 0, 0);
-    footerColumn->setSpacing(0);
-    footerColumn->addWidget(FloatingCard::divider(footerLine_));
+    QVBoxLayout *footerColumn = nullptr;
+    footerLine_ = dividedPart(card_, &footerColumn);
     footer_ = new QWidget(footerLine_);
     footerLayout_ = new QHBoxLayout(footer_);
     footerLayout_->setContentsMargins(12, 6, 12, 6);
@@ -243,13 +217,12 @@ void SessionSwitcherView::renderVisibility() {
     seenToken_ = token;
 }
 
-std::vector<SwitcherLine> SessionSwitcherView::lines() const {
+std::vector<SwitcherLine> SessionSwitcherView::lines(Date now) const {
     const SessionSwitcherModel &switcher = facets_.switcher.switcher();
     const auto &folders = switcher.folders();
     const auto &artifacts = switcher.artifacts();
     const auto &results = switcher.results();
     const bool scoped = switcher.folder().has_value();
-    const Date now = std::chrono::system_clock::now();
     std::vector<SwitcherLine> lines;
     int index = 0;
     if (!folders.empty()) {
@@ -290,9 +263,11 @@ std::vector<SwitcherLine> SessionSwitcherView::lines() const {
 }
 
 void SessionSwitcherView::renderRows() {
-    std::vector<SwitcherLine> made = lines();
+    // One moment for the whole list, as the panel builds it anew on every change.
+    const Date now = facets_.context.clock->now();
+    std::vector<SwitcherLine> made = lines(now);
     const bool hasRows = !made.empty();
-    model_->setLines(std::move(made));
+    model_->setLines(std::move(made), now);
     model_->setSelection(facets_.switcher.switcher().selection());
     list_->setVisible(hasRows);
     if (hasRows) {

@@ -2,6 +2,8 @@
 
 #include "CorvaneUI/Views/Common/FloatingCard.h"
 
+#include "model/Date.h"
+
 #include <QWidget>
 
 #include <vector>
@@ -59,16 +61,16 @@ protected:
     void scrimClicked() override;
 
 private:
-    void build();
-    void renderVisibility();
-    void renderRows();
-    void renderChrome();
-    void renderSelection();
+    void build() override;
+    void renderVisibility() override;
+    void renderRows() override;
+    void renderChrome() override;
+    void renderSelection() override;
     bool fieldKey(QKeyEvent &event);
     void clicked(const QModelIndex &index);
     void takeKeyboard();
     void checkKeyboard(int round);
-    std::vector<SwitcherLine> lines() const;
+    std::vector<SwitcherLine> lines(Date now) const;
 
     Facets facets_;
     QWidget *card_ = nullptr;

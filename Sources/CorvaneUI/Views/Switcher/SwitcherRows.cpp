@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
+#include "CorvaneUI/Views/Sidebar/RowPainting.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -13,27 +14,21 @@ namespace corvane::ui {
 
 namespace {
 
+using RowPainting::captionFont;
 constexpr int padding = 8;
-constexpr int rowIconSide = 10;
-constexpr int iconGap = 8;
-constexpr int rowMachineSide = 11;
-constexpr int lineGap = 6;
-
-QFont rowCaptionFont(const QFont &base) {
-    QFont font = base;
-    font.setPointSizeF(std::max(7.0, base.pointSizeF() - 1.5));
-    return font;
-}
+constexpr int rowIconSide = RowPainting::markSide;
+constexpr int iconGap = RowPainting::markGap;
+constexpr int rowMachineSide = RowPainting::machineSide;
+constexpr int lineGap = RowPainting::textGap;
 
 } // namespace
 
 // --- The list model ---
 
-void SwitcherListModel::setLines(std::vector<SwitcherLine> lines) {
+void SwitcherListModel::setLines(std::vector<SwitcherLine> lines, Date now) {
     beginResetModel();
     lines_ = std::move(lines);
-    // Rows tell their dates from the moment they were made, as the panel builds them anew.
-    now_ = std::chrono::system_clock::now();
+    now_ = now;
     endResetModel();
 }
 
@@ -96,7 +91,7 @@ QSize SwitcherRowDelegate::sizeHint(const QStyleOptionViewItem &option,
     if (!line)
         return {};
     const QFontMetrics body(option.font);
-    const QFontMetrics caption(rowCaptionFont(option.font));
+    const QFontMetrics caption(captionFont(option.font));
     switch (line->kind) {
     case SwitcherLine::Kind::section:
         return {option.rect.width(), caption.height() + 6};
@@ -130,7 +125,7 @@ void SwitcherRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
 void SwitcherRowDelegate::paintHeading(QPainter &painter, const QStyleOptionViewItem &option,
                                        const SwitcherLine &line) const {
-    painter.setFont(rowCaptionFont(option.font));
+    painter.setFont(captionFont(option.font));
     painter.setPen(Colors::secondaryText(option.palette));
     painter.drawText(option.rect.adjusted(padding, 4, -padding, -2),
                      Qt::AlignLeft | Qt::AlignVCenter, toQString(line.heading));
@@ -140,18 +135,9 @@ void SwitcherRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem
                                    const SwitcherLine &line, bool selected) const {
     const QPalette &palette = option.palette;
     const auto &row = line.row;
-    if (selected || (option.state & QStyle::State_MouseOver)) {
-        QColor fill = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Text);
-        if (!selected)
-            fill.setAlphaF(0.05f);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(option.rect).adjusted(0, 0, 0, 0), 5, 5);
-        painter.fillPath(path, fill);
-    }
-    const QColor text =
-        selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
-    const QColor secondary = selected ? text : Colors::secondaryText(palette);
-    const QFont small = rowCaptionFont(option.font);
+    RowPainting::paintHighlight(painter, QRectF(option.rect), option, selected);
+    const auto [text, secondary] = RowPainting::inks(palette, selected);
+    const QFont small = captionFont(option.font);
     const QFontMetrics body(option.font);
     const QFontMetrics caption(small);
 
@@ -159,8 +145,8 @@ void SwitcherRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem
     const QRect titleLine(inner.left(), inner.top(), inner.width(), body.height());
     const QRect subtitleLine(inner.left(), titleLine.bottom() + 3, inner.width(), caption.height());
 
-    Icons::named(row.icon).paint(&painter,
-                                 QRect(inner.left(), titleLine.top() + 3, rowIconSide, rowIconSide));
+    Icons::named(row.icon).paint(
+        &painter, QRect(inner.left(), titleLine.top() + 3, rowIconSide, rowIconSide));
     const int left = inner.left() + rowIconSide + iconGap;
     int right = inner.right();
     if (row.trailing) {
@@ -174,7 +160,8 @@ void SwitcherRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem
     }
     if (row.machine) {
         const QPixmap icon = MachineIcon::pixmap(*row.machine, rowMachineSide, palette);
-        painter.drawPixmap(right - rowMachineSide, titleLine.center().y() - rowMachineSide / 2, icon);
+        painter.drawPixmap(right - rowMachineSide, titleLine.center().y() - rowMachineSide / 2,
+                           icon);
         right -= rowMachineSide + lineGap;
     }
     painter.setFont(option.font);

@@ -35,7 +35,8 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setLines(std::vector<SwitcherLine> lines);
+    // `now` is the moment the lines were made: their rows tell their dates from it.
+    void setLines(std::vector<SwitcherLine> lines, Date now);
     void setSelection(int selection);
     // The list row of a selection index; -1 when no line has it.
     int rowOfSelection(int selection) const;

@@ -8,6 +8,9 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
+
+#include "model/WallClock.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -76,10 +79,6 @@ void capsule(QPainter &painter, const QRectF &rect, const QColor &color) {
     painter.fillPath(path, color);
 }
 
-Date currentMoment() {
-    return std::chrono::system_clock::now();
-}
-
 } // namespace
 
 PlanUsageSection *PlanUsageSection::attach(AppModel &app, QWidget *column) {
@@ -87,13 +86,15 @@ PlanUsageSection *PlanUsageSection::attach(AppModel &app, QWidget *column) {
     auto *layout = column ? qobject_cast<QVBoxLayout *>(column->layout()) : nullptr;
     if (!runner || !runner->reports().planUsage() || !layout)
         return nullptr;
-    auto *section = new PlanUsageSection(runner->reports().planUsage(), column);
+    auto *section =
+        new PlanUsageSection(runner->reports().planUsage(), *app.context().clock, column);
     layout->addWidget(section);
     return section;
 }
 
-PlanUsageSection::PlanUsageSection(std::shared_ptr<PlanUsageWatch> watch, QWidget *parent)
-    : QWidget(parent), watch_(std::move(watch)) {
+PlanUsageSection::PlanUsageSection(std::shared_ptr<PlanUsageWatch> watch, const WallClock &clock,
+                                   QWidget *parent)
+    : QWidget(parent), watch_(std::move(watch)), clock_(clock) {
     setObjectName(QStringLiteral("planUsage"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMouseTracking(true);
@@ -103,7 +104,7 @@ PlanUsageSection::PlanUsageSection(std::shared_ptr<PlanUsageWatch> watch, QWidge
 }
 
 void PlanUsageSection::render() {
-    card_ = PlanUsageCard::present(*watch_, currentMoment());
+    card_ = PlanUsageCard::present(*watch_, clock_.now());
     setVisible(card_.has_value());
     // The timeline runs only while there is something to show.
     if (card_ && !tick_.isActive())

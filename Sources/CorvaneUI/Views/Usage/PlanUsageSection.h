@@ -14,6 +14,10 @@
 
 class QVariantAnimation;
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
 namespace corvane::ui {
 
 class AppModel;
@@ -27,7 +31,9 @@ public:
     // Puts the card at the end of the sidebar column when the window's runner has a watch.
     static PlanUsageSection *attach(AppModel &app, QWidget *column);
 
-    explicit PlanUsageSection(std::shared_ptr<PlanUsageWatch> watch, QWidget *parent = nullptr);
+    // `clock` tells the ages and the times to the resets; it outlives the card.
+    PlanUsageSection(std::shared_ptr<PlanUsageWatch> watch, const WallClock &clock,
+                     QWidget *parent = nullptr);
 
     const std::optional<PlanUsageCard::Card> &card() const { return card_; }
     // The fill a bar is drawn with now: on its way to the row's fill while a change glides.
@@ -67,6 +73,7 @@ private:
     void paintAgents(QPainter &painter, const Layout &layout) const;
 
     std::shared_ptr<PlanUsageWatch> watch_;
+    const WallClock &clock_;
     std::optional<PlanUsageCard::Card> card_;
     QTimer tick_;
     // Each bar's fill by row: the one presented and the one drawn while it glides there.

@@ -916,6 +916,8 @@ SettingsWindow::Models ApplicationScenes::settingsModels() {
     models.planUsage = planUsage_.get();
     models.appUpdates = appUpdates_.get();
     models.usage = usage_.get();
+    if (const auto &services = startUp_->services())
+        models.clock = services->clock().get();
     models.background = &background_;
     models.sleeper = sleeper_.get();
     models.terminals = terminals_.get();

@@ -74,7 +74,6 @@ public:
 
     // The questions on screen now (for tests).
     QMessageBox *externalBox() const { return externalBox_; }
-    QMessageBox *machineBox() const { return machineBox_; }
 
 private:
     void sync();

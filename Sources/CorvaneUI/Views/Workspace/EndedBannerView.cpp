@@ -64,10 +64,6 @@ void EndedBannerView::setEnded(std::optional<SessionSummary> session,
     live_.rebind(this, [this] { render(); });
 }
 
-bool EndedBannerView::showsProgress() const {
-    return !progress_->isHidden();
-}
-
 namespace {
 
 // An identified session is not yet a conversation: an agent that ended at its first screen

@@ -34,7 +34,6 @@ public:
 
     QLabel *text() const { return text_; }
     QPushButton *resumeButton() const { return resume_; }
-    bool showsProgress() const;
 
 private:
     void render();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/ExecutionID.h"
+#include "CorvaneUI/Views/Common/FittedWordsItem.h"
 
-#include <QLabel>
+#include "model/ExecutionID.h"
 
 #include <cstddef>
 #include <optional>
@@ -30,30 +30,22 @@ struct ProgramCopyPresentation {
     static std::string source(const WindowContext &context, const ExecutionID &execution);
 };
 
-// The status bar's item for the latest program copy; gone again when the copies clear it.
-class ProgramCopyItem : public QWidget {
+// The status bar's item for the latest program copy, its longest title that fits; gone again
+// when the copies clear it.
+class ProgramCopyItem : public FittedWordsItem {
 public:
     // The copies are named from the runner of `context` and announced through it.
     ProgramCopyItem(const WindowContext &context, ProgramCopies &copies, QWidget *parent = nullptr);
 
     const std::optional<ProgramCopyPresentation> &shown() const { return shown_; }
-    QString title() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void render();
-    void fit();
 
     const WindowContext &context_;
     ProgramCopies &copies_;
     std::optional<ProgramCopyPresentation> shown_;
     std::optional<int> serial_;
-    QLabel *mark_;
-    QLabel *title_;
 };
 
 } // namespace corvane::ui

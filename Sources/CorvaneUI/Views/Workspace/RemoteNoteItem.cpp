@@ -2,7 +2,7 @@
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
+#include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 
@@ -34,8 +34,7 @@ void RemoteNoteItem::render() {
     show();
     if (serial_ != latest->serial) {
         serial_ = latest->serial;
-        const Announcer announce =
-            context_.announce ? context_.announce : makeAccessibleAnnouncer(window());
+        const Announcer announce = windowAnnouncer(context_, *this);
         announce(latest->text);
     }
 }

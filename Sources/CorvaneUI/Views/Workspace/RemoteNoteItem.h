@@ -17,8 +17,6 @@ public:
     explicit RemoteNoteItem(const WindowContext &context, RemoteNotes &remoteNotes,
                             QWidget *parent = nullptr);
 
-    const QString &fullText() const { return full_; }
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

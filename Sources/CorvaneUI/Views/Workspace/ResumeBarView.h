@@ -34,9 +34,7 @@ public:
     QPushButton *resumeButton() const { return resume_; }
     QPushButton *elsewhereButton() const { return elsewhere_; }
     QPushButton *locateButton() const { return locate_; }
-    QLabel *reasonLabel() const { return reason_; }
     QLabel *hintLabel() const { return hint_; }
-    QLabel *lostLabel() const { return lost_; }
     QLabel *missingLabel() const { return missing_; }
 
 protected:

@@ -8,7 +8,9 @@
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
@@ -118,7 +120,7 @@ std::string viewAwayKeys() {
 } // namespace
 
 Sources sourcesOf(const AppModel &app) {
-    return {app.context(), app.machines(), app.foreignViews()};
+    return {app.context(), app.machines(), app.foreignViews(), app.shellActions()};
 }
 
 std::optional<MachineBadge> machineBadge(const Sources &from,
@@ -176,6 +178,31 @@ std::string stopHelp(const Sources &from, const SessionSummary &session) {
     return RemoteSessionWording::stopHelp(stoppedComputerName(from, session));
 }
 
+namespace {
+
+// A shell still running in a computer's tmux while that computer is not connected.
+std::optional<MachineID> unreachableHost(const Sources &from, const Execution &shell) {
+    const ExecutionHost &host = shell.host();
+    if (shell.exit() || !isTmuxHostedRemote(host) || !host.machine() ||
+        isConnected(from, *host.machine()))
+        return std::nullopt;
+    return host.machine();
+}
+
+// Why an ended session's tab cannot close: a shell beside it is held on a computer that is not
+// connected, so it could be neither asked about nor ended.
+std::optional<std::string> shellsRefusal(const Sources &from, const SessionSummary &session) {
+    const std::vector<SessionShells::Shell> shells =
+        from.context.runner->shells().shells(from.shells.ownerKey(session));
+    for (const SessionShells::Shell &shell : shells)
+        if (const auto machine = unreachableHost(from, shell.execution))
+            return RemoteSessionWording::cannotCloseTerminals(notConnectedClause(from, *machine),
+                                                              static_cast<int>(shells.size()));
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<std::string> closeRefusal(const Sources &from, const SessionSummary &session) {
     const SessionRunner *runner = from.context.runner;
     if (from.foreignViews.isAwaitingServer(session)) {
@@ -191,7 +218,7 @@ std::optional<std::string> closeRefusal(const Sources &from, const SessionSummar
         return std::nullopt;
     const auto running = runner->runningKey(session);
     if (!running)
-        return std::nullopt;
+        return shellsRefusal(from, session);
     const auto run = runner->running(*running);
     if (run && runner->stopping().canStop(*run))
         return std::nullopt;
@@ -234,15 +261,6 @@ remoteOverlay(const Sources &from, const SessionSummary &session, std::optional<
 }
 
 namespace {
-
-// A shell still running in a computer's tmux while that computer is not connected.
-std::optional<MachineID> unreachableHost(const Sources &from, const Execution &shell) {
-    const ExecutionHost &host = shell.host();
-    if (shell.exit() || !isTmuxHostedRemote(host) || !host.machine() ||
-        isConnected(from, *host.machine()))
-        return std::nullopt;
-    return host.machine();
-}
 
 // The folder as a path key: no trailing "/" (the root stays "/").
 std::string folderKey(const std::filesystem::path &folder) {

@@ -15,6 +15,7 @@
 namespace corvane::ui {
 
 class AppModel;
+class ShellActions;
 class WindowForeignViews;
 class WindowMachines;
 struct WindowContext;
@@ -29,6 +30,8 @@ struct Sources {
     const WindowContext &context;
     const WindowMachines &machines;
     const WindowForeignViews &foreignViews;
+    // Where the shells beside a session are filed.
+    const ShellActions &shells;
 };
 // A window's sources, for whoever holds its whole model.
 Sources sourcesOf(const AppModel &app);

@@ -4,7 +4,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
+#include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 
@@ -82,8 +82,7 @@ void StopNoticeView::render() {
     show();
     raise();
     if (isNew) {
-        const Announcer announce =
-            context_.announce ? context_.announce : makeAccessibleAnnouncer(window());
+        const Announcer announce = windowAnnouncer(context_, *this);
         announce(latest->text);
     }
 }

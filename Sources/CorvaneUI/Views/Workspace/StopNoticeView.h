@@ -28,8 +28,6 @@ public:
     QLabel *text() const { return text_; }
     QPushButton *resumeButton() const { return resume_; }
     QWidget *capsule() const { return capsule_; }
-    // The serial of the notice shown; none while nothing shows.
-    std::optional<std::int64_t> shownSerial() const { return serial_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -94,10 +94,7 @@ public:
     TabStripView *tabStrip() const { return strip_; }
     EndedBannerView *endedBanner() const { return banner_; }
     SessionStandInView *standIn() const;
-    StopNoticeView *stopNotice() const { return stopNotice_; }
-    RemoteOverlayView *terminalOverlay() const { return terminalOverlay_; }
     ShellPaneView *shellPane() const { return shellPane_; }
-    ShellClosingDialog *shellClosing() const { return shellClosing_; }
     EditorPaneView *editorPane() const { return editorPane_; }
     FileAlertsView *fileAlerts() const { return fileAlerts_; }
     FilePanelView *filePanel() const { return filePanel_; }

@@ -246,10 +246,6 @@ void WorkspaceView::showEditorPane(bool shown, WorkspacePlacement placement, dou
     applyEditorSizes();
 }
 
-bool WorkspaceView::showsEditorPane() const {
-    return editorShown_;
-}
-
 int WorkspaceView::editorSplitLength() const {
     return editorPlacement_ == WorkspacePlacement::beside ? editorSplit_->width()
                                                           : editorSplit_->height();
@@ -271,10 +267,6 @@ bool WorkspaceView::eventFilter(QObject *watched, QEvent *event) {
     if (watched == panelSplit_ && event->type() == QEvent::Resize)
         applyPanelWidth();
     return QWidget::eventFilter(watched, event);
-}
-
-bool WorkspaceView::showsSession() const {
-    return stack_->currentWidget() == sessionPage_;
 }
 
 bool WorkspaceView::showsStandIn() const {

@@ -65,14 +65,11 @@ public:
     // A double-click on the panel's handle.
     std::function<void()> onFilePanelWidthReset;
     void showEditorPane(bool shown, WorkspacePlacement placement, double fraction);
-    bool showsEditorPane() const;
     QSplitter *editorSplit() const { return editorSplit_; }
     std::function<void(double fraction)> onEditorFractionChanged;
 
-    bool showsSession() const;
     bool showsStandIn() const;
     bool showsTopRow() const;
-    EmptyStateView *emptyState() const { return empty_; }
     QWidget *sessionContent() const { return content_.data(); }
 
 protected:

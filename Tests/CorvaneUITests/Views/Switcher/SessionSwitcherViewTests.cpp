@@ -62,6 +62,20 @@ TEST(SessionSwitcherView, ShowsWhileTheWindowSaysSoAndListsTheSessions) {
     EXPECT_FALSE(p.view->isVisible());
 }
 
+TEST(SessionSwitcherView, RowsTellTheirDaysByTheWindowsClock) {
+    Panel p;
+    // A day after the first session, two after the second.
+    p.fixture.clock->set(date::fromSecondsSinceReferenceDate(819'194'400));
+    p.open();
+    QAbstractItemModel *rows = p.view->list()->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    const auto label = [&](int row) {
+        return rows->index(row, 0).data(Qt::AccessibleTextRole).toString().toStdString();
+    };
+    EXPECT_TRUE(label(0).ends_with(", Yesterday")) << label(0);
+    EXPECT_FALSE(label(1).ends_with(", Yesterday")) << label(1);
+}
+
 TEST(SessionSwitcherView, ArrowsMoveTheSelectionAndEscapeCloses) {
     Panel p;
     p.open();

@@ -2,6 +2,8 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Views/Usage/PlanUsageSection.h"
 
+#include "model/ManualClock.h"
+
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -11,8 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-PlanUsageWatch::Readings used(double percent) {
-    const Date now = std::chrono::system_clock::now();
+PlanUsageWatch::Readings used(double percent, Date now) {
     return {
         {ProviderID::claudeCode, PlanUsage(ProviderID::claudeCode, std::nullopt,
                                            {PlanUsage::Limit(PlanUsage::Window::session(), percent,
@@ -21,10 +22,11 @@ PlanUsageWatch::Readings used(double percent) {
 }
 
 TEST(PlanUsageSection, AChangedFillGlidesToItsNewValueAndAnUnchangedOneStartsNothing) {
+    ManualClock clock;
     auto watch = std::make_shared<PlanUsageWatch>();
     watch->setExpanded(true);
-    watch->observe(used(20));
-    PlanUsageSection section(watch);
+    watch->observe(used(20, clock.now()));
+    PlanUsageSection section(watch, clock);
     section.resize(260, 200);
     EventLoop::drain();
     ASSERT_TRUE(section.card());
@@ -33,7 +35,7 @@ TEST(PlanUsageSection, AChangedFillGlidesToItsNewValueAndAnUnchangedOneStartsNot
     EXPECT_DOUBLE_EQ(section.shownFill(row), 0.2) << "a bar seen first starts at its fill";
     EXPECT_EQ(section.fillGlide(row), nullptr);
 
-    watch->observe(used(60));
+    watch->observe(used(60, clock.now()));
     EventLoop::drain();
     QVariantAnimation *glide = section.fillGlide(row);
     ASSERT_NE(glide, nullptr);
@@ -46,10 +48,24 @@ TEST(PlanUsageSection, AChangedFillGlidesToItsNewValueAndAnUnchangedOneStartsNot
     glide->setCurrentTime(350);
     EXPECT_DOUBLE_EQ(section.shownFill(row), 0.6);
 
-    watch->observe(used(60));
+    watch->observe(used(60, clock.now()));
     EventLoop::drain();
     EXPECT_NE(section.fillGlide(row)->state(), QAbstractAnimation::Running)
         << "the same fill again starts no glide";
+}
+
+TEST(PlanUsageSection, TellsTheAgeOfAReadingByTheWindowsClock) {
+    ManualClock clock(date::fromSecondsSinceReferenceDate(800'000'000));
+    auto watch = std::make_shared<PlanUsageWatch>();
+    watch->setExpanded(true);
+    watch->observe(used(20, clock.now()));
+    clock.advance(25min);
+    PlanUsageSection section(watch, clock);
+    section.resize(260, 200);
+    EventLoop::drain();
+    ASSERT_TRUE(section.card());
+    ASSERT_FALSE(section.card()->agents.empty());
+    EXPECT_EQ(section.card()->agents[0].staleness, "updated 25 min ago");
 }
 
 } // namespace
