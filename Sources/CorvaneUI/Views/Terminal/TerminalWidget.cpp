@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Terminal/PasteText.h"
+#include "CorvaneUI/Terminal/TerminalLink.h"
 #include "CorvaneUI/Terminal/Utf8.h"
 
 #include <vterm_keycodes.h>
@@ -964,8 +965,23 @@ std::vector<std::string> TerminalWidget::logicalCells(int visibleRow, int column
     return cells;
 }
 
+std::optional<std::string> TerminalWidget::programLinkAt(QPoint cell) const {
+    const auto screen = hold();
+    if (!screen)
+        return std::nullopt;
+    const std::size_t index = topLine() + static_cast<std::size_t>(cell.y());
+    if (index >= screen->lineCount())
+        return std::nullopt;
+    const TerminalRow row = screen->line(index);
+    const std::string_view target = row.linkAt(static_cast<std::size_t>(cell.x()));
+    return target.empty() ? std::nullopt : TerminalLink::opened(target);
+}
+
 std::optional<std::string> TerminalWidget::linkAt(QPointF point) const {
     const QPoint cell = cellAt(point);
+    // A link the program wrote around its text opens its target, whatever the text says.
+    if (auto link = programLinkAt(cell))
+        return link;
     std::size_t index = 0;
     const std::vector<std::string> cells = logicalCells(cell.y(), cell.x(), index);
     std::optional<std::string> word = FileLink::word(cells, index);

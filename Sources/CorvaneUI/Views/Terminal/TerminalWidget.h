@@ -142,8 +142,10 @@ protected:
     static KeyModifiers modifiersOf(Qt::KeyboardModifiers modifiers);
     // Whether the key is one of the application's shortcuts, which never reach the program.
     static bool ownedByApplication(const QKeyEvent *event);
-    // The http or https address under a point, across soft-wrapped rows.
+    // What a Ctrl-click at a point opens: the target of a link the program wrote there (OSC 8),
+    // else an http or https address in the text, across soft-wrapped rows.
     std::optional<std::string> linkAt(QPointF point) const;
+    std::optional<std::string> programLinkAt(QPoint cell) const;
     void showLinkUnder(QPointF point);
     // The cells of the logical line around a visible row, with the index of a clicked cell.
     std::vector<std::string> logicalCells(int visibleRow, int column, std::size_t &index) const;
