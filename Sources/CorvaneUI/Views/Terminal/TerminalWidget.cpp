@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace corvane::ui {
 
@@ -109,19 +108,13 @@ void TerminalWidget::setTerminalFont(const QFont &font) {
     const QFontMetricsF metrics(fonts_.regular);
     const double width = std::max(1.0, std::round(metrics.horizontalAdvance(QLatin1Char('W'))));
     const double height = std::clamp(
-        std::ceil((metrics.ascent() + metrics.descent() + metrics.leading()) * lineSpacing_), 1.0,
-        8192.0);
+        std::ceil(metrics.ascent() + metrics.descent() + metrics.leading()), 1.0, 8192.0);
     // Whole pixels, once: every cell then starts on a pixel, and drawn rows meet without seams.
     fonts_.cell = QSizeF(width, height);
     fonts_.ascent =
         std::round(metrics.ascent() + (height - (metrics.ascent() + metrics.descent())) / 2);
     relayout();
     viewport()->update();
-}
-
-void TerminalWidget::setLineSpacing(double factor) {
-    lineSpacing_ = std::max(0.5, factor);
-    setTerminalFont(fonts_.regular);
 }
 
 void TerminalWidget::setPalette(const TerminalPalette &palette) {
@@ -143,10 +136,6 @@ void TerminalWidget::clearScrollback() {
     selection_.clear();
     updateScrollRange();
     viewport()->update();
-}
-
-void TerminalWidget::switchToGpuRenderer() {
-    throw std::runtime_error("this terminal draws with QPainter only");
 }
 
 void TerminalWidget::feedNow(std::string_view bytes) {

@@ -79,8 +79,6 @@ public:
     void setTerminalFont(const QFont &font);
     const QFont &terminalFont() const { return fonts_.regular; }
     QSizeF cellSize() const { return fonts_.cell; }
-    double lineSpacing() const { return lineSpacing_; }
-    void setLineSpacing(double factor);
     void setPalette(const TerminalPalette &palette);
     void setScrollbackLines(std::size_t lines);
     void clearScrollback();
@@ -88,9 +86,6 @@ public:
     bool altIsMeta() const { return altIsMeta_; }
     // Keyboard enhancement flags (kitty keyboard): never advertised, so always none.
     int keyboardEnhancementFlags() const { return 0; }
-    // There is one renderer (QPainter); a request for another is refused.
-    bool usesGpuRenderer() const { return false; }
-    void switchToGpuRenderer();
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }
@@ -169,7 +164,6 @@ private:
     bool damagePending_ = false;
     bool stuck_ = false;
     TerminalFonts fonts_;
-    double lineSpacing_ = 1.0;
     bool altIsMeta_ = true;
 
     QTimer repaintTimer_;
