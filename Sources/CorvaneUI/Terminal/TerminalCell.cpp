@@ -15,7 +15,7 @@ std::u32string TerminalRow::charactersAt(std::size_t column) const {
     return std::u32string(1, cell.ch);
 }
 
-std::string_view TerminalRow::linkAt(std::size_t column) const {
+std::string_view TerminalRow::linkAt(std::size_t column) const & {
     if (column >= cells.size())
         return {};
     const std::uint16_t link = cells[column].link;

@@ -65,8 +65,10 @@ struct TerminalRow {
     // The characters of one cell (base and combining), empty for an unwritten cell or the second
     // half of a wide one.
     std::u32string charactersAt(std::size_t column) const;
-    // The target of the link a cell belongs to; empty when it belongs to none.
-    std::string_view linkAt(std::size_t column) const;
+    // The target of the link a cell belongs to; empty when it belongs to none. It points into
+    // the row, so it is not asked of a row that is about to go.
+    std::string_view linkAt(std::size_t column) const &;
+    std::string_view linkAt(std::size_t column) const && = delete;
     // The row's text as UTF-8, unwritten cells as spaces, trailing blanks removed.
     std::string text() const;
     // Whether the last cell holds a character: a row filled to the edge.
