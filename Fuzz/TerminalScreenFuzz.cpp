@@ -1,6 +1,7 @@
 // The terminal screen: what a program printed, fed to one screen whole and to another in slices,
 // as reads hand output over. Both must come back (no hang), with the same characters and cursor,
-// the cursor on the screen, and stay so through a shrinking resize.
+// the cursor on the screen, the same cells linked to the same targets, and stay so through a
+// shrinking resize.
 //
 // The first three bytes choose the feed: the slice size, 1 + (byte % 37); the screen's rows,
 // 1 + (byte % 30); its columns, 1 + (byte % 100). The rest is the output.
@@ -38,9 +39,26 @@ bool sameWholeAndSliced(std::string_view output) {
     return std::find(decoded.begin(), decoded.end(), U'\uFFFD') == decoded.end();
 }
 
+// Every cell's link names one of its row's targets, and both feeds link the same cells.
+void compareLinks(const VtScreen &whole, const VtScreen &sliced, bool sameText) {
+    for (int r = 0; r < whole.rows(); ++r) {
+        const corvane::ui::TerminalRow a = whole.screenRow(r), b = sliced.screenRow(r);
+        for (const auto *row : {&a, &b})
+            for (const auto &cell : row->cells)
+                if (cell.link > row->links.size())
+                    fail("a cell names a link its row does not hold");
+        if (!sameText)
+            continue;
+        for (std::size_t c = 0; c < a.cells.size() && c < b.cells.size(); ++c)
+            if (a.linkAt(c) != b.linkAt(c))
+                fail("the sliced feed links other cells than the whole one");
+    }
+}
+
 void compare(const VtScreen &whole, const VtScreen &sliced, bool sameText) {
     checkCursor(whole);
     checkCursor(sliced);
+    compareLinks(whole, sliced, sameText);
     if (sameText && whole.text() != sliced.text())
         fail("the sliced feed shows other text than the whole one");
     if (sameText && (whole.cursor().row != sliced.cursor().row ||

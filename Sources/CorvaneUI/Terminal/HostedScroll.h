@@ -55,7 +55,6 @@ public:
 
     std::optional<Route> route() const { return route_; }
     double fraction() const { return fraction_; }
-    int pendingLines() const { return pendingLines_; }
 
 private:
     static bool startsGesture(const WheelEvent &event);

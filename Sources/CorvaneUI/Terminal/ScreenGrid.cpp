@@ -53,6 +53,7 @@ void ScreenGrid::blankRow(TerminalRow &row, const TerminalCell &pen) const {
     blankCell(blank, pen);
     row.cells.assign(static_cast<std::size_t>(columns_), blank);
     row.clusters.clear();
+    row.links.clear();
     row.wrapped = false;
     row.endedHard = false;
 }
@@ -81,8 +82,35 @@ std::uint16_t ScreenGrid::addCluster(TerminalRow &row, std::u32string characters
     return static_cast<std::uint16_t>(row.clusters.size());
 }
 
+std::uint16_t ScreenGrid::addLink(TerminalRow &row, std::string_view target) const {
+    // A link's text is written cell by cell, so its target is nearly always the last one added.
+    for (std::size_t i = row.links.size(); i > 0; --i)
+        if (row.links[i - 1] == target)
+            return static_cast<std::uint16_t>(i);
+    if (row.links.size() >= static_cast<std::size_t>(columns_)) {
+        // Overwritten cells leave their links behind; keep only those still in use.
+        std::vector<std::string> kept;
+        std::vector<std::uint16_t> moved(row.links.size(), 0);
+        for (TerminalCell &cell : row.cells) {
+            if (cell.link == 0 || cell.link > row.links.size()) {
+                cell.link = 0;
+                continue;
+            }
+            std::uint16_t &to = moved[cell.link - 1u];
+            if (to == 0) {
+                kept.push_back(std::move(row.links[cell.link - 1u]));
+                to = static_cast<std::uint16_t>(kept.size());
+            }
+            cell.link = to;
+        }
+        row.links = std::move(kept);
+    }
+    row.links.emplace_back(target);
+    return static_cast<std::uint16_t>(row.links.size());
+}
+
 void ScreenGrid::put(int row, int column, const char32_t *characters, std::size_t count, int width,
-                     const TerminalCell &pen, bool guarded) {
+                     const TerminalCell &pen, bool guarded, std::string_view link) {
     if (row < 0 || row >= rows() || column < 0 || column >= columns_ || count == 0)
         return;
     TerminalRow &target = this->row(row);
@@ -93,11 +121,13 @@ void ScreenGrid::put(int row, int column, const char32_t *characters, std::size_
     cell.ch = characters[0];
     cell.width = width >= 2 ? 2 : 1;
     cell.cluster = count > 1 ? addCluster(target, std::u32string(characters, count)) : 0;
+    cell.link = link.empty() ? 0 : addLink(target, link);
     setGuarded(row, column, guarded);
     for (int next = column + 1; next < column + width && next < columns_; ++next) {
         TerminalCell &half = target.cells[static_cast<std::size_t>(next)];
         half = TerminalCell{};
         half.width = 0;
+        half.link = cell.link;
         half.attrs = pen.attrs;
         half.fg = pen.fg;
         half.bg = pen.bg;
@@ -113,6 +143,7 @@ void ScreenGrid::erase(Rect rect, bool selective, const TerminalCell &pen) {
         if (!selective && rect.left == 0 && rect.right == columns_) {
             target.cells.assign(static_cast<std::size_t>(columns_), blank);
             target.clusters.clear();
+            target.links.clear();
             clearGuarded(r);
             continue;
         }
@@ -183,6 +214,12 @@ void ScreenGrid::moveCells(Rect to, Rect from) {
                     cell.cluster = addCluster(target, source.clusters[cell.cluster - 1u]);
                 else
                     cell.cluster = 0;
+            }
+            if (cell.link != 0 && fromRow != toRow) {
+                if (cell.link <= source.links.size())
+                    cell.link = addLink(target, source.links[cell.link - 1u]);
+                else
+                    cell.link = 0;
             }
             target.cells[static_cast<std::size_t>(toColumn)] = cell;
             setGuarded(toRow, toColumn, isGuarded(fromRow, fromColumn));
@@ -284,6 +321,12 @@ TerminalRow ScreenGrid::keptRow(int index, bool reversed) const {
             } else {
                 cell.cluster = 0;
             }
+        }
+        if (cell.link != 0) {
+            const std::string_view target = source.linkAt(c);
+            cell.link = 0;
+            if (!target.empty())
+                cell.link = addLink(out, target);
         }
         if (reversed)
             cell.attrs.reverse = !cell.attrs.reverse;

@@ -33,9 +33,10 @@ public:
     TerminalRow &row(int index) { return rows_[slot(index)]; }
     const TerminalRow &row(int index) const { return rows_[slot(index)]; }
 
-    // Writes one character (its base and combining characters, at most `count`) in `pen`'s look.
+    // Writes one character (its base and combining characters, at most `count`) in `pen`'s look,
+    // as part of the link to `link` when that is not empty.
     void put(int row, int column, const char32_t *characters, std::size_t count, int width,
-             const TerminalCell &pen, bool guarded);
+             const TerminalCell &pen, bool guarded, std::string_view link = {});
     // Blanks the cells in `pen`'s look; `selective` spares guarded cells.
     void erase(Rect rect, bool selective, const TerminalCell &pen);
     // Scrolls whole rows `top`..`bottom` up by `count` (down when negative), blanking the rows
@@ -69,6 +70,9 @@ private:
     void blankRow(TerminalRow &row, const TerminalCell &pen) const;
     // Stores combined characters in the row, dropping unused ones once they pile up.
     std::uint16_t addCluster(TerminalRow &row, std::u32string characters);
+    // Stores a link target in the row (once however many cells share it), dropping unused ones
+    // once they pile up.
+    std::uint16_t addLink(TerminalRow &row, std::string_view target) const;
 
     int columns_;
     // The ring: the screen's top row is `rows_[first_]`.

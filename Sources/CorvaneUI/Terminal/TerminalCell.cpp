@@ -15,6 +15,15 @@ std::u32string TerminalRow::charactersAt(std::size_t column) const {
     return std::u32string(1, cell.ch);
 }
 
+std::string_view TerminalRow::linkAt(std::size_t column) const & {
+    if (column >= cells.size())
+        return {};
+    const std::uint16_t link = cells[column].link;
+    if (link == 0 || link > links.size())
+        return {};
+    return links[link - 1u];
+}
+
 std::string TerminalRow::text() const {
     std::u32string all;
     for (std::size_t column = 0; column < cells.size(); ++column) {

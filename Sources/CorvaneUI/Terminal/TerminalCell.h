@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::ui {
@@ -34,10 +35,12 @@ struct CellAttributes {
 
 // One cell of the grid. `ch` 0 is a cell nothing was written to; `width` is 2 for the first half
 // of a wide character and 0 for its second half. Characters combined onto the base one sit in
-// the row's `clusters`, so that a plain cell stays small.
+// the row's `clusters`, and the target of a link the program wrote the cell under (OSC 8) in the
+// row's `links`, so that a plain cell stays small.
 struct TerminalCell {
     char32_t ch = 0;
     std::uint16_t cluster = 0; // 1 + index into TerminalRow::clusters; 0 when none
+    std::uint16_t link = 0;    // 1 + index into TerminalRow::links; 0 when none
     std::uint8_t width = 1;
     CellAttributes attrs;
     CellColor fg;
@@ -53,6 +56,7 @@ struct TerminalCell {
 struct TerminalRow {
     std::vector<TerminalCell> cells;
     std::vector<std::u32string> clusters;
+    std::vector<std::string> links;
     bool wrapped = false;
     // The program ended this row with a carriage return or line feed: the next row is not its
     // continuation even when this one is filled to the edge.
@@ -61,6 +65,10 @@ struct TerminalRow {
     // The characters of one cell (base and combining), empty for an unwritten cell or the second
     // half of a wide one.
     std::u32string charactersAt(std::size_t column) const;
+    // The target of the link a cell belongs to; empty when it belongs to none. It points into
+    // the row, so it is not asked of a row that is about to go.
+    std::string_view linkAt(std::size_t column) const &;
+    std::string_view linkAt(std::size_t column) const && = delete;
     // The row's text as UTF-8, unwritten cells as spaces, trailing blanks removed.
     std::string text() const;
     // Whether the last cell holds a character: a row filled to the edge.

@@ -42,10 +42,6 @@ void ThemeModel::setSystemIsDark(bool dark) {
         changed();
 }
 
-std::vector<TerminalTheme> ThemeModel::allThemes() const {
-    return library().all();
-}
-
 TerminalTheme ThemeModel::appTheme() const {
     return library().resolve(library().appChoice, systemIsDark());
 }

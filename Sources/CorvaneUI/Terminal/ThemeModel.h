@@ -38,7 +38,6 @@ public:
     // The appearance follower reports the desktop's dark state here.
     void setSystemIsDark(bool dark);
 
-    std::vector<TerminalTheme> allThemes() const;
     TerminalTheme appTheme() const;
     TerminalTheme theme(const SessionSummary &session) const;
     TerminalTheme themeFor(const std::optional<SessionKey> &session,

@@ -109,6 +109,130 @@ void VtInputGuard::takeCsiArgumentByte(unsigned char c, std::string &out) {
         out += static_cast<char>(c);
 }
 
+std::size_t VtInputGuard::takeAsciiRun(std::string_view bytes, std::size_t at, std::string &out) {
+    noteAsciiAfterOther(out);
+    out += bytes[at];
+    noteText(out);
+    std::size_t end = at + 1;
+    while (end < bytes.size() && isPrintableAscii(static_cast<unsigned char>(bytes[end])))
+        ++end;
+    out.append(bytes.substr(at + 1, end - at - 1));
+    endsInText_ = true;
+    last_ = Last::ascii;
+    return end;
+}
+
+void VtInputGuard::takeGround(unsigned char c, std::string &out) {
+    if (c < 0x80) {
+        flushPending(out);
+        if (isPrintableAscii(c))
+            noteAsciiAfterOther(out);
+        out += static_cast<char>(c);
+        endsInText_ = isPrintableAscii(c);
+        if (isPrintableAscii(c)) {
+            noteText(out);
+            last_ = Last::ascii;
+        }
+    } else if (!pending_.empty() &&
+               (pending_.size() == 1 ? fitsSecond(static_cast<unsigned char>(pending_[0]), c)
+                                     : isContinuation(c))) {
+        pending_ += static_cast<char>(c);
+        if (pending_.size() == pendingNeeds_) {
+            // Under a character set other than ASCII, libvterm decodes ASCII text apart from
+            // UTF-8: a character of several bytes after it starts a new run.
+            if (endsInText_ && last_ == Last::ascii)
+                textBreaks_.push_back(out.size());
+            out += pending_;
+            noteText(out);
+            endsInText_ = true;
+            lastCharacter_ = std::move(pending_);
+            pending_.clear();
+            last_ = Last::other;
+        }
+    } else {
+        flushPending(out);
+        if (const std::size_t length = sequenceLength(c)) {
+            pending_.assign(1, static_cast<char>(c));
+            pendingNeeds_ = length;
+        } else {
+            out += replacement;
+            noteText(out);
+            endsInText_ = true;
+            last_ = Last::other;
+            lastCharacter_ = replacement;
+        }
+    }
+}
+
+void VtInputGuard::takeEscape(unsigned char c, std::string &out) {
+    out += static_cast<char>(c);
+    // Controls run inside an escape, intermediates and bytes past ASCII stay in it (as in
+    // libvterm); a CSI or string may follow intermediates.
+    if (c < 0x30 || c >= 0x80) {
+        if (c >= 0x20 && c < 0x30)
+            escapeIntermediate_ = true;
+        return;
+    }
+    if (c == '[') {
+        state_ = State::csi;
+        csiLeader_ = csiArguments_ = false;
+        csiFirstArgument_ = true;
+        csiDroppingArguments_ = false;
+        csiSeparators_ = 0;
+        csiCount_ = 0;
+    } else if (c == ']' || c == 'P') {
+        state_ = State::string;
+    } else {
+        if ((c == 'N' || c == 'O') && !escapeIntermediate_)
+            singleShift_ = true;
+        // ESC ( 0 and its kind put another character set in place of ASCII.
+        if (escapeIntermediate_ && c != 'B')
+            otherCharacterSet_ = true;
+        // libvterm 0.1.4 knows no SOS, PM or APC string: ESC X, ESC ^ and ESC _ end there, and
+        // it prints what follows as text, as this reads it too.
+        state_ = State::ground;
+    }
+}
+
+void VtInputGuard::takeCsi(unsigned char c, int columns, std::string &out) {
+    if (c >= 0x40 && c <= 0x7e) {
+        finishCsi(c, columns, out);
+        return;
+    }
+    if (c >= '0' && c <= ';') {
+        takeCsiArgumentByte(c, out);
+        return;
+    }
+    out += static_cast<char>(c);
+    if (c < 0x20)
+        return;
+    if (c >= 0x3c && c <= 0x3f && !csiArguments_) {
+        csiLeader_ = true;
+    } else if (c >= 0x20 && c <= 0x2f) {
+        state_ = State::csiIntermediate;
+    } else {
+        // Not a CSI after all; libvterm drops it with this byte. Which character a repeat would
+        // take is not certain any more.
+        state_ = State::ground;
+        if (c >= 0x80) {
+            last_ = Last::other;
+            lastCharacter_ = replacement;
+        }
+    }
+}
+
+void VtInputGuard::takeString(unsigned char c, std::string &out) {
+    out += static_cast<char>(c);
+    if (c == 0x07) {
+        state_ = State::ground;
+    } else if (c >= 0x80) {
+        // libvterm 0.1.4 prints some strings it does not know: the width of what it printed
+        // last is not certain.
+        last_ = Last::other;
+        lastCharacter_ = replacement;
+    }
+}
+
 void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out) {
     out.reserve(out.size() + pending_.size() + bytes.size());
     textBreaks_.clear();
@@ -116,16 +240,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
     while (at < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[at]);
         if (state_ == State::ground && pending_.empty() && isPrintableAscii(c)) {
-            noteAsciiAfterOther(out);
-            out += static_cast<char>(c);
-            noteText(out);
-            std::size_t end = at + 1;
-            while (end < bytes.size() && isPrintableAscii(static_cast<unsigned char>(bytes[end])))
-                ++end;
-            out.append(bytes.substr(at + 1, end - at - 1));
-            endsInText_ = true;
-            last_ = Last::ascii;
-            at = end;
+            at = takeAsciiRun(bytes, at, out);
             continue;
         }
         ++at;
@@ -145,101 +260,13 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
             endsInText_ = false;
         switch (state_) {
         case State::ground:
-            if (c < 0x80) {
-                flushPending(out);
-                if (isPrintableAscii(c))
-                    noteAsciiAfterOther(out);
-                out += static_cast<char>(c);
-                endsInText_ = isPrintableAscii(c);
-                if (isPrintableAscii(c)) {
-                    noteText(out);
-                    last_ = Last::ascii;
-                }
-            } else if (!pending_.empty() &&
-                       (pending_.size() == 1
-                            ? fitsSecond(static_cast<unsigned char>(pending_[0]), c)
-                            : isContinuation(c))) {
-                pending_ += static_cast<char>(c);
-                if (pending_.size() == pendingNeeds_) {
-                    // Under a character set other than ASCII, libvterm decodes ASCII text apart
-                    // from UTF-8: a character of several bytes after it starts a new run.
-                    if (endsInText_ && last_ == Last::ascii)
-                        textBreaks_.push_back(out.size());
-                    out += pending_;
-                    noteText(out);
-                    endsInText_ = true;
-                    lastCharacter_ = std::move(pending_);
-                    pending_.clear();
-                    last_ = Last::other;
-                }
-            } else {
-                flushPending(out);
-                if (const std::size_t length = sequenceLength(c)) {
-                    pending_.assign(1, static_cast<char>(c));
-                    pendingNeeds_ = length;
-                } else {
-                    out += replacement;
-                    noteText(out);
-                    endsInText_ = true;
-                    last_ = Last::other;
-                    lastCharacter_ = replacement;
-                }
-            }
+            takeGround(c, out);
             break;
         case State::escape:
-            out += static_cast<char>(c);
-            // Controls run inside an escape, intermediates and bytes past ASCII stay in it (as
-            // in libvterm); a CSI or string may follow intermediates.
-            if (c < 0x30 || c >= 0x80) {
-                if (c >= 0x20 && c < 0x30)
-                    escapeIntermediate_ = true;
-                break;
-            }
-            if (c == '[') {
-                state_ = State::csi;
-                csiLeader_ = csiArguments_ = false;
-                csiFirstArgument_ = true;
-                csiDroppingArguments_ = false;
-                csiSeparators_ = 0;
-                csiCount_ = 0;
-            } else if (c == ']' || c == 'P') {
-                state_ = State::string;
-            } else {
-                if ((c == 'N' || c == 'O') && !escapeIntermediate_)
-                    singleShift_ = true;
-                // ESC ( 0 and its kind put another character set in place of ASCII.
-                if (escapeIntermediate_ && c != 'B')
-                    otherCharacterSet_ = true;
-                // libvterm 0.1.4 knows no SOS, PM or APC string: ESC X, ESC ^ and ESC _ end
-                // there, and it prints what follows as text, as this reads it too.
-                state_ = State::ground;
-            }
+            takeEscape(c, out);
             break;
         case State::csi:
-            if (c >= 0x40 && c <= 0x7e) {
-                finishCsi(c, columns, out);
-                break;
-            }
-            if (c >= '0' && c <= ';') {
-                takeCsiArgumentByte(c, out);
-                break;
-            }
-            out += static_cast<char>(c);
-            if (c < 0x20)
-                break;
-            if (c >= 0x3c && c <= 0x3f && !csiArguments_) {
-                csiLeader_ = true;
-            } else if (c >= 0x20 && c <= 0x2f) {
-                state_ = State::csiIntermediate;
-            } else {
-                // Not a CSI after all; libvterm drops it with this byte. Which character a
-                // repeat would take is not certain any more.
-                state_ = State::ground;
-                if (c >= 0x80) {
-                    last_ = Last::other;
-                    lastCharacter_ = replacement;
-                }
-            }
+            takeCsi(c, columns, out);
             break;
         case State::csiIntermediate:
             out += static_cast<char>(c);
@@ -247,15 +274,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                 state_ = State::ground;
             break;
         case State::string:
-            out += static_cast<char>(c);
-            if (c == 0x07) {
-                state_ = State::ground;
-            } else if (c >= 0x80) {
-                // libvterm 0.1.4 prints some strings it does not know: the width of what it
-                // printed last is not certain.
-                last_ = Last::other;
-                lastCharacter_ = replacement;
-            }
+            takeString(c, out);
             break;
         }
     }

@@ -54,6 +54,13 @@ private:
     void noteText(const std::string &out);
     // Notes a run break before printable ASCII that follows other text under another set.
     void noteAsciiAfterOther(const std::string &out);
+    // The printable ASCII from `at` on, handed on whole; answers where it ends.
+    std::size_t takeAsciiRun(std::string_view bytes, std::size_t at, std::string &out);
+    // One byte in each state but the ASCII run's (cancels and escapes are the caller's).
+    void takeGround(unsigned char c, std::string &out);
+    void takeEscape(unsigned char c, std::string &out);
+    void takeCsi(unsigned char c, int columns, std::string &out);
+    void takeString(unsigned char c, std::string &out);
     void finishCsi(unsigned char final, int columns, std::string &out);
     // A digit, ':' or ';' inside a CSI.
     void takeCsiArgumentByte(unsigned char c, std::string &out);

@@ -1,5 +1,6 @@
 #include "CorvaneUI/Terminal/VtScreen.h"
 
+#include "CorvaneUI/Terminal/TerminalLink.h"
 #include "CorvaneUI/Terminal/Utf8.h"
 
 #include <vterm.h>
@@ -89,8 +90,7 @@ void VtScreen::write(std::string_view bytes) {
     std::size_t start = 0;
     for (const std::size_t textBreak : guard_.textBreaks()) {
         const std::string_view rest = guarded.substr(textBreak);
-        if (rest.empty() ||
-            (static_cast<unsigned char>(rest[0]) >= 0x80 && !startsWithMark(rest)))
+        if (rest.empty() || (static_cast<unsigned char>(rest[0]) >= 0x80 && !startsWithMark(rest)))
             continue;
         writeRun(guarded.substr(start, textBreak - start), afterText);
         start = textBreak;
@@ -143,7 +143,7 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         return 0;
     const Glyph &glyph = *lastGlyph_;
     grid().put(glyph.row, glyph.column, glyph.characters.data(), glyph.characters.size(),
-               glyph.width, pen_, glyph.guarded);
+               glyph.width, pen_, glyph.guarded, link_);
     damaged_ = true;
     return at;
 }
@@ -242,6 +242,9 @@ void VtScreen::apply(const EscapeSniffer::Event &event) {
                 onTitle(title_);
         } else if (osc->code == 4 || osc->code == 10 || osc->code == 11 || osc->code == 12) {
             answerColorQuery(*osc);
+        } else if (osc->code == 8) {
+            if (auto target = TerminalLink::target(osc->payload))
+                link_ = std::move(*target);
         }
         if (onOsc)
             onOsc(osc->code, osc->payload);
@@ -253,6 +256,7 @@ void VtScreen::fullReset() {
         grid().row(row).endedHard = false;
     applicationCursor_ = false;
     applicationKeypad_ = false;
+    link_.clear();
     reportsFocus_ = false;
     bracketedPaste_ = false;
     synchronized_ = false;
@@ -470,7 +474,7 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
         ++count;
     }
     self->grid().put(pos.row, pos.col, characters, count, info->width, self->pen_,
-                     info->protected_cell != 0);
+                     info->protected_cell != 0, self->link_);
     self->lastGlyph_ = VtScreen::Glyph{
         {characters, characters + count}, pos.row, pos.col, info->width, info->protected_cell != 0};
     self->damaged_ = true;

@@ -24,9 +24,10 @@ enum class MouseTracking { none, click, drag, move };
 
 // One terminal's emulation: libvterm's parser and state (what the program's sequences do) over a
 // grid of this class's own (what they leave on the screen), plus what libvterm lacks (a
-// scrollback with wrap marks, whole OSC strings, the modes it does not report). The grid keeps
-// whole rows, so a scroll moves rows and hands the one leaving the top to the scrollback as it
-// is. Single-threaded and free of widgets: the widget feeds it and paints what it holds.
+// scrollback with wrap marks, whole OSC strings, the links written around text (OSC 8), the modes
+// it does not report). The grid keeps whole rows, so a scroll moves rows and hands the one leaving
+// the top to the scrollback as it is. Single-threaded and free of widgets: the widget feeds it and
+// paints what it holds.
 //
 // Lines are numbered with the scrollback first (oldest at 0), then the screen's rows.
 class VtScreen {
@@ -137,8 +138,10 @@ private:
     VTermState *state_ = nullptr;
     int rows_;
     int columns_;
-    // What the program writes with: its attributes and colours.
+    // What the program writes with: its attributes and colours, and the target of the link it
+    // writes (OSC 8), empty outside one.
     TerminalCell pen_;
+    std::string link_;
     ScreenGrid main_;
     ScreenGrid alternate_;
     LineStore scrollback_;

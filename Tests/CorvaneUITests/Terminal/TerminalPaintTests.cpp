@@ -143,71 +143,67 @@ TEST(TerminalPaint, TheCursorIsNotDrawnOverHistoryScrolledBack) {
 }
 
 // Box-drawing and block characters meet their neighbours without a seam, whatever the font's
-// glyphs and the line spacing leave between rows.
+// glyphs leave between rows.
 TEST(TerminalPaint, BoxDrawingAndBlocksJoinAcrossCellsAtEveryTextSize) {
     for (const double size : {8.0, 11.0, 13.5, 21.0}) {
-        for (const double spacing : {1.0, 1.35}) {
-            TerminalWidget view;
-            view.resize(500, 300);
-            QFont font = view.terminalFont();
-            font.setPointSizeF(size);
-            view.setTerminalFont(font);
-            view.setLineSpacing(spacing);
-            view.show();
-            EventLoop::drain();
-            const TerminalPalette palette = testPalette();
-            view.setPalette(palette);
-            // A box, a heavy line, a double line and blocks.
-            view.feedNow("\x1b[?25l\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90\r\n"
-                         "\xe2\x94\x82  \xe2\x94\x82\r\n"
-                         "\xe2\x94\x94\xe2\x94\x80\xe2\x94\x80\xe2\x94\x98\r\n"
-                         "\xe2\x94\x81\xe2\x94\x81\xe2\x95\x90\xe2\x95\x90\r\n"
-                         "\xe2\x96\x88\xe2\x96\x88\r\n\xe2\x96\x88\xe2\x96\x80");
-            const QImage image = paint(view);
-            const QColor ink = toColor(palette.foreground);
-            const std::string what =
-                "at " + std::to_string(size) + " pt, spacing " + std::to_string(spacing);
-            auto inked = [&](int x, int y) { return image.pixelColor(x, y) == ink; };
-            auto rowInkedAcross = [&](int row, int fromColumn, int toColumn) {
-                // Some horizontal pixel line of the row is inked from the first cell's centre
-                // to the last one's (corners start there).
-                const QRect first = view.cellRect(fromColumn, row).toRect();
-                const QRect last = view.cellRect(toColumn, row).toRect();
-                for (int y = first.top(); y <= first.bottom(); ++y) {
-                    bool all = true;
-                    for (int x = first.center().x(); x <= last.center().x() && all; ++x)
-                        all = inked(x, y);
-                    if (all)
-                        return true;
-                }
-                return false;
-            };
-            EXPECT_TRUE(rowInkedAcross(0, 0, 3)) << "the top of the box " << what;
-            EXPECT_TRUE(rowInkedAcross(2, 0, 3)) << "its bottom " << what;
-            EXPECT_TRUE(rowInkedAcross(3, 0, 3)) << "heavy and double lines " << what;
-            // The box's left side runs down through three rows without a gap.
-            bool sideJoins = false;
-            const QRect top = view.cellRect(0, 0).toRect();
-            const QRect bottom = view.cellRect(0, 2).toRect();
-            for (int x = top.left(); x <= top.right() && !sideJoins; ++x) {
+        TerminalWidget view;
+        view.resize(500, 300);
+        QFont font = view.terminalFont();
+        font.setPointSizeF(size);
+        view.setTerminalFont(font);
+        view.show();
+        EventLoop::drain();
+        const TerminalPalette palette = testPalette();
+        view.setPalette(palette);
+        // A box, a heavy line, a double line and blocks.
+        view.feedNow("\x1b[?25l\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90\r\n"
+                     "\xe2\x94\x82  \xe2\x94\x82\r\n"
+                     "\xe2\x94\x94\xe2\x94\x80\xe2\x94\x80\xe2\x94\x98\r\n"
+                     "\xe2\x94\x81\xe2\x94\x81\xe2\x95\x90\xe2\x95\x90\r\n"
+                     "\xe2\x96\x88\xe2\x96\x88\r\n\xe2\x96\x88\xe2\x96\x80");
+        const QImage image = paint(view);
+        const QColor ink = toColor(palette.foreground);
+        const std::string what = "at " + std::to_string(size) + " pt";
+        auto inked = [&](int x, int y) { return image.pixelColor(x, y) == ink; };
+        auto rowInkedAcross = [&](int row, int fromColumn, int toColumn) {
+            // Some horizontal pixel line of the row is inked from the first cell's centre
+            // to the last one's (corners start there).
+            const QRect first = view.cellRect(fromColumn, row).toRect();
+            const QRect last = view.cellRect(toColumn, row).toRect();
+            for (int y = first.top(); y <= first.bottom(); ++y) {
                 bool all = true;
-                for (int y = top.center().y(); y <= bottom.center().y() && all; ++y)
+                for (int x = first.center().x(); x <= last.center().x() && all; ++x)
                     all = inked(x, y);
-                sideJoins = all;
+                if (all)
+                    return true;
             }
-            EXPECT_TRUE(sideJoins) << what;
-            // Full blocks fill their cells and the rows between them.
-            const QRect blocks = view.cellRect(0, 4).united(view.cellRect(1, 5)).toRect();
-            const QRect halfBlock = view.cellRect(1, 5).toRect();
-            int unfilled = 0;
-            for (int y = blocks.top(); y <= blocks.bottom(); ++y)
-                for (int x = blocks.left(); x <= blocks.right(); ++x)
-                    if (!halfBlock.contains(x, y))
-                        unfilled += inked(x, y) ? 0 : 1;
-            EXPECT_EQ(unfilled, 0) << what;
-            EXPECT_TRUE(inked(halfBlock.left() + 1, halfBlock.top() + 1)) << "upper half " << what;
-            EXPECT_FALSE(inked(halfBlock.left() + 1, halfBlock.bottom() - 1)) << what;
+            return false;
+        };
+        EXPECT_TRUE(rowInkedAcross(0, 0, 3)) << "the top of the box " << what;
+        EXPECT_TRUE(rowInkedAcross(2, 0, 3)) << "its bottom " << what;
+        EXPECT_TRUE(rowInkedAcross(3, 0, 3)) << "heavy and double lines " << what;
+        // The box's left side runs down through three rows without a gap.
+        bool sideJoins = false;
+        const QRect top = view.cellRect(0, 0).toRect();
+        const QRect bottom = view.cellRect(0, 2).toRect();
+        for (int x = top.left(); x <= top.right() && !sideJoins; ++x) {
+            bool all = true;
+            for (int y = top.center().y(); y <= bottom.center().y() && all; ++y)
+                all = inked(x, y);
+            sideJoins = all;
         }
+        EXPECT_TRUE(sideJoins) << what;
+        // Full blocks fill their cells and the rows between them.
+        const QRect blocks = view.cellRect(0, 4).united(view.cellRect(1, 5)).toRect();
+        const QRect halfBlock = view.cellRect(1, 5).toRect();
+        int unfilled = 0;
+        for (int y = blocks.top(); y <= blocks.bottom(); ++y)
+            for (int x = blocks.left(); x <= blocks.right(); ++x)
+                if (!halfBlock.contains(x, y))
+                    unfilled += inked(x, y) ? 0 : 1;
+        EXPECT_EQ(unfilled, 0) << what;
+        EXPECT_TRUE(inked(halfBlock.left() + 1, halfBlock.top() + 1)) << "upper half " << what;
+        EXPECT_FALSE(inked(halfBlock.left() + 1, halfBlock.bottom() - 1)) << what;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace corvane::ui {
@@ -321,6 +322,43 @@ TEST(CorvaneTerminalView, ALinkShowsItIsOneUnderThePointer) {
     EXPECT_EQ(hover(15), std::pair(Qt::PointingHandCursor,
                                    QStringLiteral("Ctrl+Click to open https://example.org/docs")));
     EXPECT_EQ(hover(2), std::pair(Qt::IBeamCursor, QString()));
+}
+
+// A link a program writes around other text (OSC 8) is a link over that text: the pointing
+// hand, the tip naming its target, and a Ctrl-click that opens the target (a file address as its
+// path, for the file panel or editor). Targets of other schemes are no link.
+TEST(CorvaneTerminalView, ALinkWrittenAroundOtherTextOpensItsTarget) {
+    const struct {
+        std::string target;
+        std::optional<std::string> opened;
+    } cases[] = {
+        {"https://example.com", "https://example.com"},
+        {"file:///tmp/read%20me.md", "/tmp/read me.md"},
+        {"javascript:alert(1)", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        ShownView v;
+        v.view.feedNow("see \x1b]8;;" + c.target + "\x1b\\text\x1b]8;;\x1b\\ after");
+        const auto hover = [&](int column) {
+            const QPointF at = v.cellCentre(column, 0);
+            QMouseEvent move(QEvent::MouseMove, at, v.view.viewport()->mapToGlobal(at),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(v.view.viewport(), &move);
+            return std::pair{v.view.viewport()->cursor().shape(), v.view.viewport()->toolTip()};
+        };
+        if (c.opened)
+            EXPECT_EQ(hover(5),
+                      std::pair(Qt::PointingHandCursor, QStringLiteral("Ctrl+Click to open ") +
+                                                            QString::fromStdString(*c.opened)))
+                << c.target;
+        else
+            EXPECT_EQ(hover(5), std::pair(Qt::IBeamCursor, QString())) << c.target;
+        EXPECT_EQ(hover(10), std::pair(Qt::IBeamCursor, QString())) << "past the link";
+        QTest::mouseClick(v.view.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          v.cellCentre(6, 0).toPoint());
+        EXPECT_EQ(v.linksOpened, c.opened ? std::vector{*c.opened} : std::vector<std::string>{})
+            << c.target;
+    }
 }
 
 TEST(CorvaneTerminalView, SendsMouseReportsOnlyWhileTheProgramTracksAndShiftSelectsLocally) {

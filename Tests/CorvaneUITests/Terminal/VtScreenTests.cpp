@@ -105,6 +105,52 @@ TEST(VtScreen, KeepsCombinedCharactersThroughManyOverwritesOfTheirRow) {
     EXPECT_LE(row.clusters.size(), 5u);
 }
 
+// The targets of the links a row's cells belong to, one string per cell ("" for none).
+std::vector<std::string> linksOf(const TerminalRow &row, std::size_t columns) {
+    std::vector<std::string> links;
+    for (std::size_t column = 0; column < columns; ++column)
+        links.emplace_back(row.linkAt(column));
+    return links;
+}
+
+TEST(VtScreen, KeepsTheTargetOfEachLinkedCellUntilTheCellIsWrittenAgain) {
+    VtScreen screen(2, 6);
+    // A link around "ab" with parameters, a wide character inside another, a plain "e", then a
+    // sequence without a ";" (ignored) and a target too long to keep (ends the link).
+    screen.feed("\x1b]8;id=1;https://a.example\x1b\\ab\x1b]8;;file:///t\x07\xe6\x97\xa5"
+                "\x1b]8;;\x1b\\e\x1b]8;;https://b.example\x1b\\\x1b]8;junk\x1b\\f\x1b]8;;" +
+                std::string(5000, 'x') + "\x1b\\g");
+    EXPECT_EQ(linksOf(screen.screenRow(0), 6),
+              (std::vector<std::string>{"https://a.example", "https://a.example", "file:///t",
+                                        "file:///t", "", "https://b.example"}));
+    const TerminalRow second = screen.screenRow(1);
+    EXPECT_EQ(second.text(), "g");
+    EXPECT_EQ(second.linkAt(0), "");
+    // Written again without a link, erased, or moved into the scrollback.
+    screen.feed("\x1b[1;1Hz\x1b[1;6H\x1b[K\x1b[2;1H\r\n");
+    const TerminalRow kept = screen.scrollback().row(0);
+    EXPECT_EQ(linksOf(kept, kept.cells.size()),
+              (std::vector<std::string>{"", "https://a.example", "file:///t", "file:///t", ""}));
+}
+
+TEST(VtScreen, KeepsLinkTargetsRightThroughManyOverwritesAndAReset) {
+    VtScreen screen(2, 4);
+    for (int i = 0; i < 20; ++i)
+        screen.feed("\x1b[1;2H\x1b]8;;https://x.example/" + std::to_string(i) + "\x1b\\q");
+    screen.feed("\x1b[1;1H\x1b]8;;https://first.example\x1b\\p\x1b[1;3Hr");
+    const TerminalRow row = screen.screenRow(0);
+    EXPECT_EQ(linksOf(row, 4),
+              (std::vector<std::string>{"https://first.example", "https://x.example/19",
+                                        "https://first.example", ""}));
+    EXPECT_LE(row.links.size(), 4u);
+    // A full reset ends the link the program had open.
+    screen.feed("\x1b"
+                "c"
+                "s");
+    const TerminalRow reset = screen.screenRow(0);
+    EXPECT_EQ(reset.linkAt(0), "");
+}
+
 TEST(VtScreen, MovesRowsIntoTheScrollbackAndMarksSoftWraps) {
     VtScreen screen(3, 10);
     screen.feed("one\r\ntwo\r\n0123456789abcde\r\nfour\r\nfive");

@@ -8,9 +8,12 @@
 #include "CorvaneUI/Views/Sidebar/RowPainting.h"
 #include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace corvane::ui {
 
@@ -27,6 +30,13 @@ constexpr int lineSpacing = 2;
 constexpr int headerMachineSide = 10;
 constexpr int headerMachineGap = 3;
 constexpr int listSideMargin = 8;
+
+// The row's time: the caption's size, with digits of equal width.
+QFont timeFont(const QFont &base) {
+    QFont font = captionFont(base);
+    font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    return font;
+}
 
 QColor tertiary(const QPalette &palette) {
     QColor color = Colors::secondaryText(palette);
@@ -203,9 +213,7 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
                                 selected);
     const auto [text, secondary] = RowPainting::inks(palette, selected);
 
-    const QRect area =
-        option.rect.adjusted(listSideMargin + item.inset + row.horizontalPadding, verticalPadding,
-                             -listSideMargin - row.horizontalPadding, -verticalPadding);
+    const QRect area = rowArea(option, item, row);
     const QFontMetrics body(option.font);
     const QFont small = captionFont(option.font);
     const QFontMetrics caption(small);
@@ -227,12 +235,11 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
 
     const int left = markBox.right() + 1 + markGap;
     // Title line: from the right, time, computer, attention and project names give way last.
-    int right = titleLine.right();
-    QFont digits = small;
-    digits.setStyleHint(QFont::Monospace, QFont::PreferDefault);
-    right =
-        paintRightAligned(painter, right, titleLine, toQString(row.timeText), digits, secondary) -
-        textGap;
+    const QRect time = timeArea(option, item, row);
+    painter.setFont(timeFont(option.font));
+    painter.setPen(secondary);
+    painter.drawText(time, Qt::AlignVCenter | Qt::AlignRight, toQString(row.timeText));
+    int right = time.left() - textGap;
     if (row.machine) {
         const QRect box(right - machineSide + 1, titleLine.center().y() - machineSide / 2,
                         machineSide, machineSide);
@@ -289,6 +296,36 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
         paintElided(painter, cx, captionLine.right() - cx, captionLine,
                     toQString(row.caption->text), small, color, Qt::ElideRight);
     }
+}
+
+QRect SessionRowDelegate::rowArea(const QStyleOptionViewItem &option, const SessionListItem &item,
+                                  const SessionRowPresentation &row) {
+    return option.rect.adjusted(listSideMargin + item.inset + row.horizontalPadding,
+                                verticalPadding, -listSideMargin - row.horizontalPadding,
+                                -verticalPadding);
+}
+
+QRect SessionRowDelegate::timeArea(const QStyleOptionViewItem &option, const SessionListItem &item,
+                                   const SessionRowPresentation &row) {
+    const QRect area = rowArea(option, item, row);
+    const int width =
+        QFontMetrics(timeFont(option.font)).horizontalAdvance(toQString(row.timeText));
+    return QRect(area.right() - width, area.top(), width, QFontMetrics(option.font).height());
+}
+
+bool SessionRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                   const QStyleOptionViewItem &option, const QModelIndex &index) {
+    // Over its time a row says what the time counts; elsewhere the row's own help shows.
+    const auto item = index.data(itemRole).value<const SessionListItem *>();
+    const auto row = index.data(presentationRole).value<const SessionRowPresentation *>();
+    if (event && event->type() == QEvent::ToolTip && item && row && !row->timeHelp.empty()) {
+        const QRect time = timeArea(option, *item, *row);
+        if (time.contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), toQString(row->timeHelp), view, time);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 void SessionRowDelegate::paintFold(QPainter &painter, const QStyleOptionViewItem &option,

@@ -21,6 +21,12 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+    // Where a session row draws its time.
+    static QRect timeArea(const QStyleOptionViewItem &option, const SessionListItem &item,
+                          const SessionRowPresentation &row);
 
 private:
     struct Heights {
@@ -31,6 +37,9 @@ private:
         int rowWithCaption = 0;
     };
     const Heights &heightsFor(const QFont &font) const;
+    // Where a session row draws its content.
+    static QRect rowArea(const QStyleOptionViewItem &option, const SessionListItem &item,
+                         const SessionRowPresentation &row);
 
     void paintHeader(QPainter &painter, const QStyleOptionViewItem &option,
                      const SessionListItem &item) const;

@@ -146,6 +146,13 @@ std::string join(const std::vector<std::string> &parts, const std::string &separ
     return joined;
 }
 
+// The row's time says nothing of what it counts; its help does.
+std::string lastActiveHelp(const std::string &timeText) {
+    if (timeText == "now")
+        return "Active now";
+    return "Last active " + (timeText == "Yesterday" ? std::string("yesterday") : timeText);
+}
+
 } // namespace
 
 SessionRowPresentation SessionRowPresentation::make(const SessionRowInputs &in, Date now) {
@@ -174,6 +181,7 @@ SessionRowPresentation SessionRowPresentation::make(const SessionRowInputs &in, 
     }
     row.timeText = in.showsDate ? SessionDate::string(session.lastActivityAt(), now)
                                 : RelativeTime::string(session.lastActivityAt(), now);
+    row.timeHelp = lastActiveHelp(row.timeText);
 
     row.provider = session.provider();
     if (in.showsProject && session.project())

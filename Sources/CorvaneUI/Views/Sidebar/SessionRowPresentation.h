@@ -83,7 +83,10 @@ struct SessionRowPresentation {
     // The badge of the computer the session lives on, drawn as its icon; none for this computer.
     std::optional<MachineBadge> machine;
     std::optional<std::string> machineHelp;
+    // When the session was last active; its help names that fact ("Last active 12 min. ago"), as
+    // the overview's cards name theirs ("Replied 11:57 AM").
     std::string timeText;
+    std::string timeHelp;
 
     ProviderID provider = ProviderID::claudeCode;
     std::optional<std::string> projectName;

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Terminal/MachineFileDrag.h"
 #include "CorvaneUI/Terminal/PasteText.h"
 #include "CorvaneUI/Terminal/Utf8.h"
+#include "CorvaneUI/Views/Terminal/TerminalPointer.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -160,7 +161,7 @@ void CorvaneTerminalView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void CorvaneTerminalView::wheelEvent(QWheelEvent *event) {
-    const WheelEvent wheel = toWheelEvent(event);
+    const WheelEvent wheel = TerminalPointer::wheel(event);
     event->accept();
     if (isHosted && hostedScroll && hostedScroll->handle(wheel))
         return;

@@ -1,10 +1,12 @@
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
 
-#include "CorvaneUI/Files/Workspace/FileLink.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Terminal/PasteText.h"
 #include "CorvaneUI/Terminal/Utf8.h"
+#include "CorvaneUI/Views/Terminal/TerminalFramePainter.h"
+#include "CorvaneUI/Views/Terminal/TerminalPointer.h"
+#include "CorvaneUI/Views/Terminal/TerminalTextLinks.h"
 
 #include <vterm_keycodes.h>
 
@@ -14,178 +16,14 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace corvane::ui {
-
-namespace {
-
-QColor toQColor(const ThemeColor &color) {
-    return QColor(color.red, color.green, color.blue);
-}
-
-// Characters that the terminal font draws on its own grid, so a run of them can be drawn as one
-// string; anything else is drawn cell by cell to keep the grid when a fallback font steps in.
-bool drawsInRuns(const TerminalCell &cell) {
-    return cell.width == 1 && cell.cluster == 0 && cell.ch >= 0x20 && cell.ch < 0x250;
-}
-
-// The arms of a box-drawing character from the centre of its cell: up, right, down, left, each
-// 0 (none), 1 (light), 2 (heavy) or 3 (double), packed as four digits of base 4.
-constexpr std::uint8_t arms(int up, int right, int down, int left) {
-    return static_cast<std::uint8_t>(up | right << 2 | down << 4 | left << 6);
-}
-
-// U+2500 to U+257F; 0 for the dashed and diagonal lines, which the font draws.
-// clang-format off
-constexpr std::uint8_t boxArms[128] = {
-    arms(0, 1, 0, 1), arms(0, 2, 0, 2), arms(1, 0, 1, 0), arms(2, 0, 2, 0), // ─━│┃
-    0, 0, 0, 0, 0, 0, 0, 0, // dashes
-    arms(0, 1, 1, 0), arms(0, 2, 1, 0), arms(0, 1, 2, 0), arms(0, 2, 2, 0), // ┌┍┎┏
-    arms(0, 0, 1, 1), arms(0, 0, 1, 2), arms(0, 0, 2, 1), arms(0, 0, 2, 2), // ┐┑┒┓
-    arms(1, 1, 0, 0), arms(1, 2, 0, 0), arms(2, 1, 0, 0), arms(2, 2, 0, 0), // └┕┖┗
-    arms(1, 0, 0, 1), arms(1, 0, 0, 2), arms(2, 0, 0, 1), arms(2, 0, 0, 2), // ┘┙┚┛
-    arms(1, 1, 1, 0), arms(1, 2, 1, 0), arms(2, 1, 1, 0), arms(1, 1, 2, 0), // ├┝┞┟
-    arms(2, 1, 2, 0), arms(2, 2, 1, 0), arms(1, 2, 2, 0), arms(2, 2, 2, 0), // ┠┡┢┣
-    arms(1, 0, 1, 1), arms(1, 0, 1, 2), arms(2, 0, 1, 1), arms(1, 0, 2, 1), // ┤┥┦┧
-    arms(2, 0, 2, 1), arms(2, 0, 1, 2), arms(1, 0, 2, 2), arms(2, 0, 2, 2), // ┨┩┪┫
-    arms(0, 1, 1, 1), arms(0, 1, 1, 2), arms(0, 2, 1, 1), arms(0, 2, 1, 2), // ┬┭┮┯
-    arms(0, 1, 2, 1), arms(0, 1, 2, 2), arms(0, 2, 2, 1), arms(0, 2, 2, 2), // ┰┱┲┳
-    arms(1, 1, 0, 1), arms(1, 1, 0, 2), arms(1, 2, 0, 1), arms(1, 2, 0, 2), // ┴┵┶┷
-    arms(2, 1, 0, 1), arms(2, 1, 0, 2), arms(2, 2, 0, 1), arms(2, 2, 0, 2), // ┸┹┺┻
-    arms(1, 1, 1, 1), arms(1, 1, 1, 2), arms(1, 2, 1, 1), arms(1, 2, 1, 2), // ┼┽┾┿
-    arms(2, 1, 1, 1), arms(1, 1, 2, 1), arms(2, 1, 2, 1), arms(2, 1, 1, 2), // ╀╁╂╃
-    arms(2, 2, 1, 1), arms(1, 1, 2, 2), arms(1, 2, 2, 1), arms(2, 2, 1, 2), // ╄╅╆╇
-    arms(1, 2, 2, 2), arms(2, 1, 2, 2), arms(2, 2, 2, 1), arms(2, 2, 2, 2), // ╈╉╊╋
-    0, 0, 0, 0, // dashes
-    arms(0, 3, 0, 3), arms(3, 0, 3, 0), arms(0, 3, 1, 0), arms(0, 1, 3, 0), // ═║╒╓
-    arms(0, 3, 3, 0), arms(0, 0, 1, 3), arms(0, 0, 3, 1), arms(0, 0, 3, 3), // ╔╕╖╗
-    arms(1, 3, 0, 0), arms(3, 1, 0, 0), arms(3, 3, 0, 0), arms(1, 0, 0, 3), // ╘╙╚╛
-    arms(3, 0, 0, 1), arms(3, 0, 0, 3), arms(1, 3, 1, 0), arms(3, 1, 3, 0), // ╜╝╞╟
-    arms(3, 3, 3, 0), arms(1, 0, 1, 3), arms(3, 0, 3, 1), arms(3, 0, 3, 3), // ╠╡╢╣
-    arms(0, 3, 1, 3), arms(0, 1, 3, 1), arms(0, 3, 3, 3), arms(1, 3, 0, 3), // ╤╥╦╧
-    arms(3, 1, 0, 1), arms(3, 3, 0, 3), arms(1, 3, 1, 3), arms(3, 1, 3, 1), // ╨╩╪╫
-    arms(3, 3, 3, 3), // ╬
-    arms(0, 1, 1, 0), arms(0, 0, 1, 1), arms(1, 0, 0, 1), arms(1, 1, 0, 0), // ╭╮╯╰ (as corners)
-    0, 0, 0, // diagonals
-    arms(0, 0, 0, 1), arms(1, 0, 0, 0), arms(0, 1, 0, 0), arms(0, 0, 1, 0), // ╴╵╶╷
-    arms(0, 0, 0, 2), arms(2, 0, 0, 0), arms(0, 2, 0, 0), arms(0, 0, 2, 0), // ╸╹╺╻
-    arms(0, 2, 0, 1), arms(1, 0, 2, 0), arms(0, 1, 0, 2), arms(2, 0, 1, 0), // ╼╽╾╿
-};
-// clang-format on
-
-bool isCellGraphic(char32_t character) {
-    return character >= 0x2500 && character <= 0x259F;
-}
-
-// Draws a box-drawing or block character so that it fills its cell exactly and meets its
-// neighbours without a seam at any text size; false for one left to the font.
-bool drawCellGraphic(QPainter &painter, char32_t character, const QRectF &cell,
-                     const QColor &color) {
-    const double x = cell.left(), y = cell.top(), w = cell.width(), h = cell.height();
-    if (character >= 0x2580) {
-        auto fill = [&](double left, double top, double right, double bottom) {
-            painter.fillRect(
-                QRectF(x + left * w, y + top * h, (right - left) * w, (bottom - top) * h), color);
-        };
-        if (character == 0x2580) // upper half
-            fill(0, 0, 1, 0.5);
-        else if (character <= 0x2588) // lower eighths, up to the full block
-            fill(0, 1 - (character - 0x2580) / 8.0, 1, 1);
-        else if (character <= 0x258F) // left eighths, seven down to one
-            fill(0, 0, (0x2590 - character) / 8.0, 1);
-        else if (character == 0x2590)
-            fill(0.5, 0, 1, 1);
-        else if (character <= 0x2593) { // shades
-            QColor shade = color;
-            shade.setAlphaF(0.25 * (character - 0x2590));
-            painter.fillRect(cell, shade);
-        } else if (character == 0x2594)
-            fill(0, 0, 1, 0.125);
-        else if (character == 0x2595)
-            fill(0.875, 0, 1, 1);
-        else {
-            // Quadrants: upper left, upper right, lower left, lower right.
-            static constexpr std::uint8_t quadrants[] = {0b0100, 0b1000, 0b0001, 0b1101, 0b1001,
-                                                         0b0111, 0b1011, 0b0010, 0b0110, 0b1110};
-            const std::uint8_t q = quadrants[character - 0x2596];
-            if (q & 0b0001)
-                fill(0, 0, 0.5, 0.5);
-            if (q & 0b0010)
-                fill(0.5, 0, 1, 0.5);
-            if (q & 0b0100)
-                fill(0, 0.5, 0.5, 1);
-            if (q & 0b1000)
-                fill(0.5, 0.5, 1, 1);
-        }
-        return true;
-    }
-    const std::uint8_t packed = boxArms[character - 0x2500];
-    if (packed == 0)
-        return false;
-    // Line widths in whole pixels from the cell's size; heavy lines are twice as wide.
-    const double light = std::max(1.0, std::round(w / 8));
-    const double cx = x + std::floor((w - light) / 2), cy = y + std::floor((h - light) / 2);
-    if (character >= 0x256D && character <= 0x2570) {
-        // Rounded corners: straight to the cell's edges, a curve through the centre.
-        const double mx = cx + light / 2, my = cy + light / 2, r = std::min(w, h) / 2;
-        const double sx = character == 0x256D || character == 0x2570 ? 1 : -1; // right arm
-        const double sy = character == 0x256D || character == 0x256E ? 1 : -1; // down arm
-        QPainterPath path(QPointF(mx, sy > 0 ? y + h : y));
-        path.lineTo(mx, my + sy * r);
-        path.quadTo(QPointF(mx, my), QPointF(mx + sx * r, my));
-        path.lineTo(sx > 0 ? x + w : x, my);
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(color, light, Qt::SolidLine, Qt::FlatCap));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-        painter.restore();
-        return true;
-    }
-    auto arm = [&](int direction, int weight) {
-        if (weight == 0)
-            return;
-        const double t = weight == 2 ? 2 * light : light;
-        const double offset = weight == 2 ? std::floor(light / 2) : 0;
-        // Double lines: two light lines a light width apart on each side of the centre line.
-        const std::vector<double> lines =
-            weight == 3 ? std::vector<double>{-light, light} : std::vector<double>{0};
-        for (const double shift : lines) {
-            const double lx = cx - offset + shift, ly = cy - offset + shift;
-            switch (direction) {
-            case 0: // up
-                painter.fillRect(QRectF(lx, y, t, ly + t - y), color);
-                break;
-            case 1: // right
-                painter.fillRect(QRectF(lx, ly, x + w - lx, t), color);
-                break;
-            case 2: // down
-                painter.fillRect(QRectF(lx, ly, t, y + h - ly), color);
-                break;
-            default: // left
-                painter.fillRect(QRectF(x, ly, lx + t - x, t), color);
-                break;
-            }
-        }
-    };
-    for (int direction = 0; direction < 4; ++direction)
-        arm(direction, (packed >> (2 * direction)) & 3);
-    return true;
-}
-
-QString fromCharacters(const std::u32string &text) {
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 TerminalWidget::TerminalWidget(QWidget *parent)
     : QAbstractScrollArea(parent), emulation_(std::make_shared<TerminalEmulation>(24, 80)) {
@@ -260,28 +98,23 @@ TerminalEmulation::Access TerminalWidget::hold() const {
 }
 
 void TerminalWidget::setTerminalFont(const QFont &font) {
-    font_ = font;
-    font_.setKerning(false);
-    font_.setHintingPreference(QFont::PreferFullHinting);
-    boldFont_ = font_;
-    boldFont_.setBold(true);
-    italicFont_ = font_;
-    italicFont_.setItalic(true);
-    const QFontMetricsF metrics(font_);
+    fonts_.regular = font;
+    fonts_.regular.setKerning(false);
+    fonts_.regular.setHintingPreference(QFont::PreferFullHinting);
+    fonts_.bold = fonts_.regular;
+    fonts_.bold.setBold(true);
+    fonts_.italic = fonts_.regular;
+    fonts_.italic.setItalic(true);
+    const QFontMetricsF metrics(fonts_.regular);
     const double width = std::max(1.0, std::round(metrics.horizontalAdvance(QLatin1Char('W'))));
     const double height = std::clamp(
-        std::ceil((metrics.ascent() + metrics.descent() + metrics.leading()) * lineSpacing_), 1.0,
-        8192.0);
+        std::ceil(metrics.ascent() + metrics.descent() + metrics.leading()), 1.0, 8192.0);
     // Whole pixels, once: every cell then starts on a pixel, and drawn rows meet without seams.
-    cell_ = QSizeF(width, height);
-    ascent_ = std::round(metrics.ascent() + (height - (metrics.ascent() + metrics.descent())) / 2);
+    fonts_.cell = QSizeF(width, height);
+    fonts_.ascent =
+        std::round(metrics.ascent() + (height - (metrics.ascent() + metrics.descent())) / 2);
     relayout();
     viewport()->update();
-}
-
-void TerminalWidget::setLineSpacing(double factor) {
-    lineSpacing_ = std::max(0.5, factor);
-    setTerminalFont(font_);
 }
 
 void TerminalWidget::setPalette(const TerminalPalette &palette) {
@@ -303,10 +136,6 @@ void TerminalWidget::clearScrollback() {
     selection_.clear();
     updateScrollRange();
     viewport()->update();
-}
-
-void TerminalWidget::switchToGpuRenderer() {
-    throw std::runtime_error("this terminal draws with QPainter only");
 }
 
 void TerminalWidget::feedNow(std::string_view bytes) {
@@ -413,10 +242,11 @@ void TerminalWidget::relayout() {
     // Without room for one cell the view is being laid out (a pane shown again starts at zero
     // width) or collapsed. The screen keeps its size then: a screen cut to one column loses the
     // rest of every row for good, since nothing reflows it.
-    if (width < cell_.width() || height < cell_.height())
+    if (width < fonts_.cell.width() || height < fonts_.cell.height())
         return;
-    const int columns = std::max(VtScreen::minColumns, static_cast<int>(width / cell_.width()));
-    const int rows = std::max(1, static_cast<int>(height / cell_.height()));
+    const int columns =
+        std::max(VtScreen::minColumns, static_cast<int>(width / fonts_.cell.width()));
+    const int rows = std::max(1, static_cast<int>(height / fonts_.cell.height()));
     if (columns == columns_ && rows == rows_)
         return;
     const auto screen = hold();
@@ -465,7 +295,8 @@ std::vector<TerminalWidget::VisibleRow> TerminalWidget::visibleRows() const {
 }
 
 QRectF TerminalWidget::cellRect(int column, int row) const {
-    return QRectF(gridOrigin() + QPointF(column * cell_.width(), row * cell_.height()), cell_);
+    return QRectF(gridOrigin() + QPointF(column * fonts_.cell.width(), row * fonts_.cell.height()),
+                  fonts_.cell);
 }
 
 void TerminalWidget::moveSelectionWithText(int rows) {
@@ -478,8 +309,8 @@ void TerminalWidget::moveSelectionWithText(int rows) {
 QPoint TerminalWidget::cellAt(QPointF point) const {
     point -= gridOrigin();
     const int columns = columns_, rows = rows_;
-    int column = static_cast<int>(std::floor(point.x() / cell_.width()));
-    int row = static_cast<int>(std::floor(point.y() / cell_.height()));
+    int column = static_cast<int>(std::floor(point.x() / fonts_.cell.width()));
+    int row = static_cast<int>(std::floor(point.y() / fonts_.cell.height()));
     column = columns == 0 ? 0 : std::clamp(column, 0, columns - 1);
     row = rows == 0 ? 0 : std::clamp(row, 0, rows - 1);
     return QPoint(column, row);
@@ -489,9 +320,9 @@ TextPoint TerminalWidget::textPointAt(QPointF point) const {
     const QPoint cell = cellAt(point);
     point -= gridOrigin();
     // Past the middle of a cell the selection takes the cell in.
-    const double within = point.x() / cell_.width() - cell.x();
+    const double within = point.x() / fonts_.cell.width() - cell.x();
     int column = cell.x() + (within > 0.5 ? 1 : 0);
-    if (point.x() >= columns_ * cell_.width())
+    if (point.x() >= columns_ * fonts_.cell.width())
         column = columns_;
     const auto screen = hold();
     if (!screen)
@@ -503,213 +334,38 @@ TextPoint TerminalWidget::textPointAt(QPointF point) const {
 
 // Painting
 
-void TerminalWidget::captureFrame(VtScreen &screen) {
-    Frame &frame = frame_;
-    frame.rows.clear();
-    const std::size_t top = topLine();
-    for (int r = 0; r < screen.rows(); ++r) {
-        const std::size_t index = top + static_cast<std::size_t>(r);
-        if (index >= screen.lineCount())
-            break;
-        frame.rows.push_back(screen.line(index));
-    }
-    frame.firstLine = TerminalSelection::absoluteLine(screen, top);
-    frame.columns = screen.columns();
-    frame.palette = screen.palette();
-    frame.reversed = screen.reverseVideo();
-    frame.cursor = screen.cursor();
-    const std::size_t cursorIndex =
-        screen.scrollback().size() + static_cast<std::size_t>(frame.cursor.row);
-    frame.cursorRow =
-        frame.cursor.visible && cursorIndex >= top && cursorIndex < top + frame.rows.size()
-            ? static_cast<int>(cursorIndex - top)
-            : -1;
-}
-
 void TerminalWidget::paintEvent(QPaintEvent *) {
     // The screen is held only to copy what shows; a screen held by a stuck feed leaves the last
     // frame shown, with a notice.
     if (const auto screen = hold())
-        captureFrame(*screen);
-    const Frame &frame = frame_;
+        frame_.capture(*screen, topLine());
     QPainter painter(viewport());
-    const TerminalPalette &palette = frame.palette;
-    const QColor background = toQColor(frame.reversed ? palette.foreground : palette.background);
+    const TerminalPalette &palette = frame_.palette;
+    const QColor background =
+        TerminalFramePainter::qColor(frame_.reversed ? palette.foreground : palette.background);
     painter.fillRect(viewport()->rect(), background);
     painter.save();
     painter.translate(gridOrigin());
-    for (std::size_t r = 0; r < frame.rows.size(); ++r)
-        paintRow(painter, frame, frame.rows[r], static_cast<int>(r * cell_.height()),
-                 frame.firstLine + static_cast<std::int64_t>(r));
-    paintCursor(painter, frame);
-    painter.restore();
-    if (stuck_)
-        paintStuckNotice(painter, frame);
-}
-
-void TerminalWidget::paintStuckNotice(QPainter &painter, const Frame &frame) {
-    const QString notice = tr("This terminal stopped responding to its output.");
-    const QFontMetricsF metrics(font_);
-    const QRectF box(0, 0, viewport()->width(), metrics.height() * 1.6);
-    painter.fillRect(box, toQColor(frame.palette.foreground));
-    painter.setFont(font_);
-    painter.setPen(toQColor(frame.palette.background));
-    painter.drawText(box, Qt::AlignCenter, notice);
-}
-
-void TerminalWidget::paintRow(QPainter &painter, const Frame &frame, const TerminalRow &row, int y,
-                              std::int64_t line) {
-    const TerminalPalette &palette = frame.palette;
-    const bool screenReversed = frame.reversed;
-    auto resolve = [&](const CellColor &color, bool foreground, bool bold) -> ThemeColor {
-        switch (color.kind) {
-        case CellColor::Kind::indexed:
-            return palette
-                .indexed[bold && foreground && color.index < 8 ? color.index + 8 : color.index];
-        case CellColor::Kind::rgb:
-            return ThemeColor{color.red, color.green, color.blue};
-        case CellColor::Kind::standard:
-            break;
-        }
-        return (foreground != screenReversed) ? palette.foreground : palette.background;
-    };
-    auto inMatch = [&](TextPoint point) {
-        for (const auto &match : matches_)
-            if (match.start <= point && point < match.end)
-                return true;
-        return false;
-    };
-
-    const double cw = cell_.width(), ch = cell_.height();
-    const int count = std::min<int>(static_cast<int>(row.cells.size()), frame.columns);
-    int column = 0;
-    while (column < count) {
-        const TerminalCell &first = row.cells[static_cast<std::size_t>(column)];
-        const TextPoint point{line, column};
-        const bool selected = selection_.contains(point);
-        const bool matched = !selected && !matches_.empty() && inMatch(point);
-        ThemeColor fg = resolve(first.fg, true, first.attrs.bold);
-        ThemeColor bg = resolve(first.bg, false, false);
-        if (first.attrs.reverse)
-            std::swap(fg, bg);
-        if (selected) {
-            fg = palette.selectedText;
-            bg = palette.selection;
-        } else if (matched) {
-            bg = ThemeColor{200, 160, 0};
-            fg = ThemeColor::black;
-        }
-        // The run: following cells that look the same and share the highlight.
-        int end = column + std::max<int>(first.width, 1);
-        const bool runnable = drawsInRuns(first) || first.ch == 0;
-        if (runnable) {
-            while (end < count) {
-                const TerminalCell &next = row.cells[static_cast<std::size_t>(end)];
-                const TextPoint nextPoint{line, end};
-                if (!next.sameLook(first) || !(drawsInRuns(next) || next.ch == 0) ||
-                    selection_.contains(nextPoint) != selected ||
-                    (!selected && !matches_.empty() && inMatch(nextPoint) != matched))
-                    break;
-                ++end;
-            }
-        }
-        const QRectF area(column * cw, y, (end - column) * cw, ch);
-        const ThemeColor defaultBackground =
-            screenReversed ? palette.foreground : palette.background;
-        if (!(bg == defaultBackground))
-            painter.fillRect(area, toQColor(bg));
-        QString text;
-        if (runnable) {
-            for (int c = column; c < end; ++c) {
-                const char32_t character = row.cells[static_cast<std::size_t>(c)].ch;
-                text += character == 0 ? QChar(u' ') : QChar(static_cast<char16_t>(character));
-            }
-            if (text.trimmed().isEmpty())
-                text.clear();
-        } else {
-            text = fromCharacters(row.charactersAt(static_cast<std::size_t>(column)));
-        }
-        if (!text.isEmpty() && !first.attrs.blink) {
-            const QFont &font = first.attrs.bold     ? boldFont_
-                                : first.attrs.italic ? italicFont_
-                                                     : font_;
-            const QRectF cell(column * cw, y, cw, ch);
-            const bool graphic = !runnable && first.cluster == 0 && isCellGraphic(first.ch);
-            if (graphic && drawCellGraphic(painter, first.ch, cell, toQColor(fg))) {
-                // Drawn to the cell.
-            } else if (graphic) {
-                // The rest of those ranges: the font's glyph stretched to the cell, so that
-                // lines still reach its edges.
-                const QFontMetricsF metrics(font);
-                const double advance = std::max(1.0, metrics.horizontalAdvance(text));
-                const double height = std::max(1.0, metrics.ascent() + metrics.descent());
-                painter.save();
-                painter.translate(cell.topLeft());
-                painter.scale(cw / advance, ch / height);
-                painter.setFont(font);
-                painter.setPen(toQColor(fg));
-                painter.drawText(QPointF(0, metrics.ascent()), text);
-                painter.restore();
-            } else {
-                painter.setFont(font);
-                painter.setPen(toQColor(fg));
-                painter.drawText(QPointF(column * cw, y + ascent_), text);
-            }
-        }
-        if (first.attrs.underline || first.attrs.strike) {
-            painter.setPen(toQColor(fg));
-            if (first.attrs.underline)
-                painter.drawLine(QPointF(area.left(), y + ch - 1.5),
-                                 QPointF(area.right(), y + ch - 1.5));
-            if (first.attrs.underline == 2)
-                painter.drawLine(QPointF(area.left(), y + ch - 3.5),
-                                 QPointF(area.right(), y + ch - 3.5));
-            if (first.attrs.strike)
-                painter.drawLine(QPointF(area.left(), y + ch / 2),
-                                 QPointF(area.right(), y + ch / 2));
-        }
-        column = end;
-    }
-}
-
-void TerminalWidget::paintCursor(QPainter &painter, const Frame &frame) {
-    const VtScreen::Cursor &cursor = frame.cursor;
+    TerminalFramePainter framePainter(painter, fonts_, frame_, selection_, matches_);
+    framePainter.paintRows();
     // Scrolled back, the rows shown are history: a cursor over them would mark a place that is
     // not the program's.
-    if (frame.cursorRow < 0 || showsHistory())
-        return;
-    const TerminalPalette &palette = frame.palette;
-    const TerminalRow &row = frame.rows[static_cast<std::size_t>(frame.cursorRow)];
-    const int width = cursor.column < static_cast<int>(row.cells.size()) &&
-                              row.cells[static_cast<std::size_t>(cursor.column)].width == 2
-                          ? 2
-                          : 1;
-    const QRectF cell(cursor.column * cell_.width(), frame.cursorRow * cell_.height(),
-                      width * cell_.width(), cell_.height());
-    const QColor color = toQColor(palette.cursor);
-    if (!hasFocus()) {
-        painter.setPen(color);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
-        return;
-    }
-    switch (cursor.shape) {
-    case CursorShape::underline:
-        painter.fillRect(QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), color);
-        return;
-    case CursorShape::bar:
-        painter.fillRect(QRectF(cell.left(), cell.top(), 2, cell.height()), color);
-        return;
-    case CursorShape::block:
-        break;
-    }
-    painter.fillRect(cell, color);
-    const std::u32string characters = row.charactersAt(static_cast<std::size_t>(cursor.column));
-    if (!characters.empty()) {
-        painter.setFont(font_);
-        painter.setPen(toQColor(palette.cursorText));
-        painter.drawText(QPointF(cell.left(), cell.top() + ascent_), fromCharacters(characters));
-    }
+    if (!showsHistory())
+        framePainter.paintCursor(hasFocus());
+    painter.restore();
+    if (stuck_)
+        paintStuckNotice(painter);
+}
+
+void TerminalWidget::paintStuckNotice(QPainter &painter) {
+    const TerminalFrame &frame = frame_;
+    const QString notice = tr("This terminal stopped responding to its output.");
+    const QFontMetricsF metrics(fonts_.regular);
+    const QRectF box(0, 0, viewport()->width(), metrics.height() * 1.6);
+    painter.fillRect(box, TerminalFramePainter::qColor(frame.palette.foreground));
+    painter.setFont(fonts_.regular);
+    painter.setPen(TerminalFramePainter::qColor(frame.palette.background));
+    painter.drawText(box, Qt::AlignCenter, notice);
 }
 
 // Keyboard
@@ -899,17 +555,6 @@ void TerminalWidget::focusOutEvent(QFocusEvent *event) {
 
 // Mouse
 
-int TerminalWidget::vtermModifiers(Qt::KeyboardModifiers modifiers) const {
-    int out = VTERM_MOD_NONE;
-    if (modifiers.testFlag(Qt::ShiftModifier))
-        out |= VTERM_MOD_SHIFT;
-    if (modifiers.testFlag(Qt::AltModifier))
-        out |= VTERM_MOD_ALT;
-    if (modifiers.testFlag(Qt::ControlModifier))
-        out |= VTERM_MOD_CTRL;
-    return out;
-}
-
 bool TerminalWidget::mouseGoesToProgram(const QMouseEvent *event) const {
     const auto screen = hold();
     if (!screen)
@@ -918,70 +563,12 @@ bool TerminalWidget::mouseGoesToProgram(const QMouseEvent *event) const {
            !event->modifiers().testFlag(Qt::ShiftModifier);
 }
 
-namespace {
-
-int buttonNumber(Qt::MouseButton button) {
-    switch (button) {
-    case Qt::LeftButton:
-        return 1;
-    case Qt::MiddleButton:
-        return 2;
-    case Qt::RightButton:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
-
-std::vector<std::string> TerminalWidget::logicalCells(int visibleRow, int column,
-                                                      std::size_t &index) const {
+std::optional<std::string> TerminalWidget::linkAt(QPointF point) const {
     const auto screen = hold();
     if (!screen)
-        return {};
-    const std::size_t clicked = topLine() + static_cast<std::size_t>(visibleRow);
-    std::size_t first = clicked, last = clicked;
-    while (first > 0 && screen->line(first).wrapped)
-        --first;
-    while (last + 1 < screen->lineCount() && screen->line(last + 1).wrapped)
-        ++last;
-    std::vector<std::string> cells;
-    for (std::size_t i = first; i <= last; ++i) {
-        if (i == clicked)
-            index = cells.size() + static_cast<std::size_t>(column);
-        const TerminalRow row = screen->line(i);
-        for (int c = 0; c < screen->columns(); ++c) {
-            const auto at = static_cast<std::size_t>(c);
-            if (at < row.cells.size() && row.cells[at].width == 0)
-                cells.emplace_back();
-            else {
-                const std::u32string characters = row.charactersAt(at);
-                cells.push_back(characters.empty() ? std::string(" ") : utf8::encode(characters));
-            }
-        }
-    }
-    return cells;
-}
-
-std::optional<std::string> TerminalWidget::linkAt(QPointF point) const {
+        return std::nullopt;
     const QPoint cell = cellAt(point);
-    std::size_t index = 0;
-    const std::vector<std::string> cells = logicalCells(cell.y(), cell.x(), index);
-    std::optional<std::string> word = FileLink::word(cells, index);
-    if (!word)
-        return std::nullopt;
-    // Only web addresses open from program output; other schemes (file, javascript, custom
-    // handlers) could run something on a click.
-    const std::size_t start = std::min(word->find("https://"), word->find("http://"));
-    if (start == std::string::npos)
-        return std::nullopt;
-    std::string link = word->substr(start);
-    while (!link.empty() && std::string_view(".,;:!?").find(link.back()) != std::string_view::npos)
-        link.pop_back();
-    if (link == "http://" || link == "https://")
-        return std::nullopt;
-    return link;
+    return TerminalTextLinks::at(*screen, topLine() + static_cast<std::size_t>(cell.y()), cell.x());
 }
 
 void TerminalWidget::mousePressEvent(QMouseEvent *event) {
@@ -990,11 +577,11 @@ void TerminalWidget::mousePressEvent(QMouseEvent *event) {
         return;
     const QPoint cell = cellAt(event->position());
     if (mouseGoesToProgram(event)) {
-        const int button = buttonNumber(event->button());
+        const int button = TerminalPointer::buttonNumber(event->button());
         if (button) {
             heldButton_ = button;
-            screen->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
-            screen->mouseButton(button, true, vtermModifiers(event->modifiers()));
+            screen->mouseMove(cell.y(), cell.x(), TerminalPointer::modifiers(event->modifiers()));
+            screen->mouseButton(button, true, TerminalPointer::modifiers(event->modifiers()));
         }
         return;
     }
@@ -1041,7 +628,7 @@ void TerminalWidget::mouseMoveEvent(QMouseEvent *event) {
         return;
     if (mouseGoesToProgram(event) && !selecting_) {
         const QPoint cell = cellAt(event->position());
-        screen->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
+        screen->mouseMove(cell.y(), cell.x(), TerminalPointer::modifiers(event->modifiers()));
         return;
     }
     if (!selecting_) {
@@ -1072,11 +659,11 @@ void TerminalWidget::mouseReleaseEvent(QMouseEvent *event) {
     if (!screen)
         return;
     if (mouseGoesToProgram(event) && !selecting_) {
-        const int button = buttonNumber(event->button());
+        const int button = TerminalPointer::buttonNumber(event->button());
         if (button && button == heldButton_) {
             const QPoint cell = cellAt(event->position());
-            screen->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
-            screen->mouseButton(button, false, vtermModifiers(event->modifiers()));
+            screen->mouseMove(cell.y(), cell.x(), TerminalPointer::modifiers(event->modifiers()));
+            screen->mouseButton(button, false, TerminalPointer::modifiers(event->modifiers()));
         }
         heldButton_ = 0;
         return;
@@ -1101,45 +688,15 @@ void TerminalWidget::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TerminalWidget::wheelEvent(QWheelEvent *event) {
-    scrollWheel(toWheelEvent(event));
+    scrollWheel(TerminalPointer::wheel(event));
     event->accept();
-}
-
-WheelEvent TerminalWidget::toWheelEvent(const QWheelEvent *event) {
-    WheelEvent wheel;
-    if (!event->pixelDelta().isNull()) {
-        wheel.precise = true;
-        wheel.deltaY = event->pixelDelta().y();
-    } else {
-        wheel.deltaY = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines();
-    }
-    switch (event->phase()) {
-    case Qt::ScrollBegin:
-        wheel.phase = WheelEvent::Phase::began;
-        break;
-    case Qt::ScrollUpdate:
-        wheel.phase = WheelEvent::Phase::changed;
-        break;
-    case Qt::ScrollEnd:
-        wheel.phase = WheelEvent::Phase::ended;
-        break;
-    case Qt::ScrollMomentum:
-        wheel.phase = WheelEvent::Phase::changed;
-        wheel.momentum = true;
-        break;
-    case Qt::NoScrollPhase:
-        break;
-    }
-    wheel.shift = event->modifiers().testFlag(Qt::ShiftModifier);
-    wheel.alt = event->modifiers().testFlag(Qt::AltModifier);
-    return wheel;
 }
 
 void TerminalWidget::scrollWheel(const WheelEvent &event) {
     const auto screen = hold();
     if (!screen)
         return;
-    double lines = event.precise ? event.deltaY / cell_.height() : event.deltaY;
+    double lines = event.precise ? event.deltaY / fonts_.cell.height() : event.deltaY;
     lines += wheelCarry_;
     const int whole = static_cast<int>(std::trunc(lines));
     wheelCarry_ = lines - whole;

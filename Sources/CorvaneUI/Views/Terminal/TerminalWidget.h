@@ -5,6 +5,8 @@
 #include "CorvaneUI/Terminal/TerminalEmulation.h"
 #include "CorvaneUI/Terminal/TerminalSearch.h"
 #include "CorvaneUI/Terminal/TerminalSelection.h"
+#include "CorvaneUI/Views/Terminal/TerminalFrame.h"
+#include "CorvaneUI/Views/Terminal/TerminalFramePainter.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -75,10 +77,8 @@ public:
     void send(const std::string &bytes);
 
     void setTerminalFont(const QFont &font);
-    const QFont &terminalFont() const { return font_; }
-    QSizeF cellSize() const { return cell_; }
-    double lineSpacing() const { return lineSpacing_; }
-    void setLineSpacing(double factor);
+    const QFont &terminalFont() const { return fonts_.regular; }
+    QSizeF cellSize() const { return fonts_.cell; }
     void setPalette(const TerminalPalette &palette);
     void setScrollbackLines(std::size_t lines);
     void clearScrollback();
@@ -86,9 +86,6 @@ public:
     bool altIsMeta() const { return altIsMeta_; }
     // Keyboard enhancement flags (kitty keyboard): never advertised, so always none.
     int keyboardEnhancementFlags() const { return 0; }
-    // There is one renderer (QPainter); a request for another is refused.
-    bool usesGpuRenderer() const { return false; }
-    void switchToGpuRenderer();
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }
@@ -120,7 +117,6 @@ public:
 
     // The view's own wheel handling (after any router declined).
     void scrollWheel(const WheelEvent &event);
-    static WheelEvent toWheelEvent(const QWheelEvent *event);
 
 protected:
     bool event(QEvent *event) override;
@@ -142,55 +138,32 @@ protected:
     static KeyModifiers modifiersOf(Qt::KeyboardModifiers modifiers);
     // Whether the key is one of the application's shortcuts, which never reach the program.
     static bool ownedByApplication(const QKeyEvent *event);
-    // The http or https address under a point, across soft-wrapped rows.
+    // What a Ctrl-click at a point opens (see TerminalTextLinks).
     std::optional<std::string> linkAt(QPointF point) const;
     void showLinkUnder(QPointF point);
-    // The cells of the logical line around a visible row, with the index of a clicked cell.
-    std::vector<std::string> logicalCells(int visibleRow, int column, std::size_t &index) const;
 
 private:
-    // What one paint shows, copied while the screen is held so that painting runs without it.
-    struct Frame {
-        std::vector<TerminalRow> rows; // the visible rows, top first
-        std::int64_t firstLine = 0;    // the absolute line of the first
-        int columns = 0;
-        TerminalPalette palette;
-        bool reversed = false;
-        VtScreen::Cursor cursor;
-        int cursorRow = -1; // in `rows`; -1 when it does not show
-    };
-
     TerminalEmulation::Access hold() const;
     // Output was fed (main thread): the screen is looked at with the next frame.
     void fed();
     void frameDue();
     void noteDamage(VtScreen &screen);
-    void captureFrame(VtScreen &screen);
     void updateScrollRange();
     void relayout();
     // The grid's origin in the viewport.
     static QPointF gridOrigin() { return QPointF(padding, padding); }
     TextPoint textPointAt(QPointF point) const;
     bool mouseGoesToProgram(const QMouseEvent *event) const;
-    int vtermModifiers(Qt::KeyboardModifiers modifiers) const;
-    void paintRow(QPainter &painter, const Frame &frame, const TerminalRow &row, int y,
-                  std::int64_t line);
-    void paintCursor(QPainter &painter, const Frame &frame);
-    void paintStuckNotice(QPainter &painter, const Frame &frame);
+    void paintStuckNotice(QPainter &painter);
 
     std::shared_ptr<TerminalEmulation> emulation_;
     TerminalPalette palette_;
     int rows_ = 0;
     int columns_ = 0;
-    Frame frame_;
+    TerminalFrame frame_;
     bool damagePending_ = false;
     bool stuck_ = false;
-    QFont font_;
-    QFont boldFont_;
-    QFont italicFont_;
-    QSizeF cell_{8, 16};
-    double ascent_ = 12;
-    double lineSpacing_ = 1.0;
+    TerminalFonts fonts_;
     bool altIsMeta_ = true;
 
     QTimer repaintTimer_;

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,38 @@ TEST(SessionListView, EachLineTellsItsHelpAndItsReadOutTexts) {
     EXPECT_EQ(text(header, Qt::ToolTipRole), "/home/ada/shop");
     EXPECT_EQ(text(header, Qt::DisplayRole), "shop");
     EXPECT_EQ(text(header, Qt::AccessibleDescriptionRole), "Expanded");
+}
+
+// A row's time is when the session was last active, which the overview's cards do not show:
+// over the time the row says so, while the rest of the row keeps its own help.
+TEST(SessionListView, ARowsTimeSaysWhatItCountsOverIt) {
+    ListFixture f;
+    const Date now = Date(std::chrono::seconds(2'000'000'000));
+    const SessionSummary session = summary(SummarySpec("claude:a")
+                                               .in(folder("/home/ada/shop"))
+                                               .active(now - std::chrono::minutes(12)));
+    SessionListState state;
+    state.now = now;
+    state.items = itemsOf({session});
+    f.view.present(state);
+    const QModelIndex index = f.view.model().index(f.view.model().rowOf("claude:a"));
+    QStyleOptionViewItem option;
+    option.initFrom(f.view.list());
+    option.font = f.view.list()->font();
+    option.rect = f.view.list()->visualRect(index);
+    const QRect time = SessionRowDelegate::timeArea(
+        option, *index.data(SessionRowDelegate::itemRole).value<const SessionListItem *>(),
+        *f.view.rowPresentation(index.row()));
+    auto tipAt = [&](QPoint at) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, at, f.view.list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(f.view.list()->viewport(), &help);
+        return QToolTip::text().toStdString();
+    };
+    EXPECT_EQ(tipAt(time.center()),
+              "Last active " + RelativeTime::string(session.lastActivityAt(), now));
+    EXPECT_EQ(tipAt(option.rect.center()), presentation::rowHelp(session));
+    QToolTip::hideText();
 }
 
 // Rows tell their time from the moment of the state shown, not from their items: a later moment

@@ -173,6 +173,34 @@ TEST(SessionRowPresentation, AttentionGoesToTheTitleLineOnlyWithoutACaption) {
     EXPECT_EQ(row.caption->symbol, "exclamationmark.circle.fill");
 }
 
+TEST(SessionRowPresentation, TheTimesHelpNamesTheLastActivity) {
+    const SessionSummary session = plainSession();
+    const struct {
+        std::chrono::seconds before;
+        bool showsDate;
+        std::string help;
+    } cases[] = {
+        {std::chrono::seconds(30), false, "Active now"},
+        {std::chrono::minutes(12), false,
+         "Last active " + RelativeTime::string(now - std::chrono::minutes(12), now)},
+        {std::chrono::hours(30), true,
+         SessionDate::string(now - std::chrono::hours(30), now) == "Yesterday"
+             ? "Last active yesterday"
+             : "Last active " + SessionDate::string(now - std::chrono::hours(30), now)},
+    };
+    for (const auto &c : cases) {
+        const SessionSummary shifted(
+            session.key(), session.provider(), session.displayName(), session.displayNameSource(),
+            session.project(), session.workingDirectory(), session.projectDirectory(),
+            session.gitBranch(), session.firstQuery(), session.lastQuery(), session.createdAt(),
+            now - c.before, std::nullopt, session.origin(), session.availability(), false, false,
+            {}, std::nullopt, 1, {}, {});
+        SessionRowInputs in{shifted};
+        in.showsDate = c.showsDate;
+        EXPECT_EQ(SessionRowPresentation::make(in, now).timeHelp, c.help) << c.before.count();
+    }
+}
+
 TEST(SessionRowPresentation, DetailLineSegmentsPreviewAndListRowLook) {
     const SessionSummary base = plainSession();
     SessionRowInputs in{base};

@@ -1,0 +1,80 @@
+#include "CorvaneUI/Terminal/TerminalLink.h"
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+           });
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Percent escapes decoded; a "%" not followed by two hex digits stays as it is.
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> TerminalLink::target(std::string_view payload) {
+    const std::size_t semicolon = payload.find(';');
+    if (semicolon == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view target = payload.substr(semicolon + 1);
+    if (target.size() > maxTargetBytes)
+        return std::string();
+    const bool printable = std::all_of(target.begin(), target.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte != 0x7f;
+    });
+    return printable ? std::string(target) : std::string();
+}
+
+std::optional<std::string> TerminalLink::opened(std::string_view target) {
+    for (const std::string_view web : {std::string_view("http://"), std::string_view("https://")})
+        if (startsWithNoCase(target, web))
+            return target.size() > web.size() ? std::optional(std::string(target)) : std::nullopt;
+    if (!startsWithNoCase(target, "file:"))
+        return std::nullopt;
+    std::string_view rest = target.substr(5);
+    if (rest.starts_with("//")) {
+        // The host part names the computer the program runs on, which is the terminal's own.
+        rest.remove_prefix(2);
+        const std::size_t slash = rest.find('/');
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    }
+    rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
+    if (!rest.starts_with('/'))
+        return std::nullopt;
+    std::string path = percentDecoded(rest);
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
+    return path;
+}
+
+} // namespace corvane::ui

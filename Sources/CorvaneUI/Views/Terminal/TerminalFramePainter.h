@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CorvaneUI/Terminal/TerminalSearch.h"
+#include "CorvaneUI/Terminal/TerminalSelection.h"
+#include "CorvaneUI/Views/Terminal/TerminalFrame.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QSizeF>
+
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+
+namespace corvane::ui {
+
+// The fonts and the cell a terminal paints with. The cell is in whole pixels, so that every
+// cell starts on a pixel and drawn rows meet without seams.
+struct TerminalFonts {
+    QFont regular;
+    QFont bold;
+    QFont italic;
+    QSizeF cell{8, 16};
+    double ascent = 12;
+
+    const QFont &of(const CellAttributes &attrs) const {
+        return attrs.bold ? bold : attrs.italic ? italic : regular;
+    }
+};
+
+// Paints a captured frame on the cell grid, the painter's origin at the grid's top left: each
+// row as runs of cells that look alike (colours, the selection and search highlights, text or
+// cell graphics, underlines and strikes), then the cursor.
+class TerminalFramePainter {
+public:
+    TerminalFramePainter(QPainter &painter, const TerminalFonts &fonts, const TerminalFrame &frame,
+                         const TerminalSelection &selection,
+                         const std::vector<TerminalSearch::Match> &matches);
+
+    static QColor qColor(const ThemeColor &color);
+
+    void paintRows();
+    // A block, underline or bar while focused, an outline otherwise; none when the frame's
+    // cursor does not show.
+    void paintCursor(bool focused);
+
+private:
+    // Cells from `begin` to `end` drawn alike.
+    struct Run {
+        int begin = 0;
+        int end = 0;
+        ThemeColor fg;
+        ThemeColor bg;
+        bool runnable = false; // drawn as one string
+    };
+
+    void paintRow(const TerminalRow &row, int y, std::int64_t line);
+    Run runAt(const TerminalRow &row, int column, int count, std::int64_t line) const;
+    ThemeColor resolve(const CellColor &color, bool foreground, bool bold) const;
+    bool highlighted(TextPoint point, bool &selected) const;
+    bool inMatch(TextPoint point) const;
+    void paintText(const TerminalRow &row, const Run &run, int y);
+    void paintLines(const TerminalCell &first, const Run &run, int y);
+
+    QPainter &painter_;
+    const TerminalFonts &fonts_;
+    const TerminalFrame &frame_;
+    const TerminalSelection &selection_;
+    const std::vector<TerminalSearch::Match> &matches_;
+};
+
+} // namespace corvane::ui
