@@ -1,8 +1,8 @@
-#include "CorvaneCore/Remote/ConnectScript.h"
-#include "CorvaneCore/Remote/MachineConnection.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/SSHCommandRunner.h"
-#include "CorvaneCore/Remote/ThisComputer.h"
+#include "CorvaneCore/Remote/Connection/ConnectScript.h"
+#include "CorvaneCore/Remote/Connection/MachineConnection.h"
+#include "CorvaneCore/Remote/Connection/SSHCommandRunner.h"
+#include "CorvaneCore/Remote/Connection/ThisComputer.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "Support/SSHServerFixture.h"
 #include "Support/TemporaryFolder.h"
 

@@ -1,5 +1,5 @@
-#include "CorvaneCore/Remote/RemoteChannelBudget.h"
-#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Connection/RemoteChannelBudget.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "model/ManualClock.h"
 #include "model/ProjectFileError.h"
 

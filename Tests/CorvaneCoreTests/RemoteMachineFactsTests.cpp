@@ -1,7 +1,7 @@
-#include "CorvaneCore/Remote/MachineContracts.h"
-#include "CorvaneCore/Remote/RemoteError.h"
-#include "CorvaneCore/Remote/RemoteFileDialect.h"
-#include "CorvaneCore/Remote/RemoteMachineFacts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteFileDialect.h"
+#include "CorvaneCore/Remote/Scripts/RemoteMachineFacts.h"
 #include "model/MachineID.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "CorvaneCore/Remote/ToolProbe.h"
+#include "CorvaneCore/Remote/Connection/ToolProbe.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "Support/TemporaryFolder.h"
 

@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Hosting/RemotePersonsTmux.h"
 
-#include "CorvaneCore/Remote/RemoteConnectReport.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 
 namespace corvane::core {
 
