@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 else
                     state.apply(tick, now);
                 state.tables();
-                state.ageInTicks(now, std::chrono::seconds(2));
             }
         }
     } catch (const RemoteError &) {

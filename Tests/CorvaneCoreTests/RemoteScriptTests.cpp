@@ -341,17 +341,6 @@ TEST_F(ControlDirectoryTests, MakesRepairsOrRefusesTheFolder) {
               "can be read by other accounts");
 }
 
-TEST_F(ControlDirectoryTests, TheStandardFolderFitsTheSocketLimit) {
-    const auto standard = ControlDirectory::standard();
-    EXPECT_TRUE(ControlDirectory::fitsSocketLimit(standard)) << standard;
-    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-    EXPECT_EQ(ControlDirectory::standard(), root_ / "corvane");
-    ::setenv("XDG_RUNTIME_DIR", ("/" + std::string(90, 'r')).c_str(), 1);
-    EXPECT_EQ(ControlDirectory::standard(), "/tmp/corvane-" + std::to_string(::getuid()));
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(ControlDirectory::standard(), "/tmp/corvane-" + std::to_string(::getuid()));
-}
-
 TEST_F(ControlDirectoryTests, RemovesOnlyItsOwnSocketsNobodyListensOn) {
     const auto bindSocket = [](const std::filesystem::path &path, bool listening) {
         UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));

@@ -53,8 +53,6 @@ public:
                   const std::string &sshdConfig = standardSSHDConfig);
 
     const RemoteScript &script() const { return script_; }
-    const std::string &environmentOpening() const { return environmentOpening_; }
-    const std::string &environmentClosing() const { return environmentClosing_; }
 
     // Throws RemoteConnectReport::ParseError.
     RemoteConnectReport report(const Bytes &output) const;

@@ -97,15 +97,6 @@ bool fitsSocketLimit(const std::filesystem::path &folder) {
            sizeof(sockaddr_un::sun_path);
 }
 
-std::filesystem::path standard() {
-    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        const auto folder = std::filesystem::path(withoutTrailingSlashes(runtime)) / "corvane";
-        if (fitsSocketLimit(folder))
-            return folder;
-    }
-    return "/tmp/corvane-" + std::to_string(::getuid());
-}
-
 void prepare(const std::filesystem::path &folder) {
     const std::string path = withoutTrailingSlashes(folder.string());
     try {

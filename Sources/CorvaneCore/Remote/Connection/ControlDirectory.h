@@ -25,10 +25,6 @@ private:
     std::string description_;
 };
 
-// $XDG_RUNTIME_DIR/corvane when the system gives the user a runtime folder (already private to
-// the user) and the control sockets fit in it; else /tmp/corvane- and the user id.
-std::filesystem::path standard();
-
 // Whether a socket named by ssh's %C in the folder (and the temporary name ssh binds before it
 // renames the socket into place) fits in a Unix socket address.
 bool fitsSocketLimit(const std::filesystem::path &folder);

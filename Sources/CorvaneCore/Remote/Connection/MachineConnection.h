@@ -108,7 +108,6 @@ public:
     const MachineID &id() const { return id_; }
     Machine machine() const;
     MachineState state() const;
-    const std::shared_ptr<RemoteChannelBudget> &channels() const { return channels_; }
     // The ssh program, the control folder and the environment, for the removal of a computer.
     const std::filesystem::path &ssh() const { return ssh_; }
     const std::filesystem::path &controlDirectory() const { return controlDirectory_; }

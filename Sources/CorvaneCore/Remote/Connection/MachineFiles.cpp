@@ -336,9 +336,9 @@ void MachineFiles::writeStagingFiles(const std::vector<RemoteStagingFile> &files
         return;
     }
     std::filesystem::create_directories(folder(machine));
-    SortedJson list = SortedJson::array();
+    Json list = Json::array();
     for (const auto &file : files)
-        list.push_back(SortedJson{{"path", file.path}, {"target", file.target}});
+        list.push_back(file.toJson());
     writeFileAtomically(path, list.dump(), 0600);
 }
 

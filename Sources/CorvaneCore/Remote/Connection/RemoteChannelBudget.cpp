@@ -52,10 +52,6 @@ int RemoteChannelBudget::Usage::inUse() const {
     return sum;
 }
 
-int RemoteChannelBudget::Usage::free() const {
-    return std::max(0, limit - inUse());
-}
-
 std::shared_ptr<RemoteChannelBudget> RemoteChannelBudget::make(int limit,
                                                                std::chrono::nanoseconds lingerFor,
                                                                std::shared_ptr<Clock> clock) {

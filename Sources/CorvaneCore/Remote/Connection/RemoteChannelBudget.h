@@ -71,7 +71,6 @@ public:
         int waiting = 0;
 
         int inUse() const;
-        int free() const;
         bool operator==(const Usage &) const = default;
     };
 

@@ -532,15 +532,8 @@ void Mirror::receive(const RemoteWatchTick &tick) {
     }
     receiveListing(tick, update, tables);
     if (tick.processesAreComplete()) {
-        const bool live =
-            WatchChannel::agentsAreLive(tables, WatchChannel::codexLockFolders(session_));
-        if (live) {
-            pace_.agentsLive = true;
-            pace_.quietTicks = 0;
-        } else if (pace_.agentsLive && ++pace_.quietTicks >= pace_.calmTicks) {
-            pace_.agentsLive = false;
-            pace_.quietTicks = 0;
-        }
+        pace_.noteTick(
+            tick, WatchChannel::agentsAreLive(tables, WatchChannel::codexLockFolders(session_)));
         if (channelInterval_ && *channelInterval_ != wantedInterval()) {
             channelRestart_ = true;
         }

@@ -78,10 +78,6 @@ std::string RemoteIdentity::hardwarePart() const {
     return std::string(rawValue(kind)) + ":" + hardware;
 }
 
-std::string RemoteIdentity::machineIDHex() const {
-    return MachineID::fromIdentity(description()).rawValue();
-}
-
 std::optional<RemoteTmuxVersion> RemoteTmuxVersion::fromPrinted(std::string_view text) {
     std::vector<std::string_view> words;
     for (auto word : splitFields(text, ' '))

@@ -28,8 +28,6 @@ struct RemoteIdentity {
     std::string description() const;
     // The identity without the account.
     std::string hardwarePart() const;
-    // The machine's id: the first 6 bytes of the SHA-256 of the description, in hexadecimal.
-    std::string machineIDHex() const;
 
     bool operator==(const RemoteIdentity &) const = default;
 };
