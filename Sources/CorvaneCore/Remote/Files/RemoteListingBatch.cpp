@@ -91,21 +91,33 @@ RemoteProjectFileSystem::parts(const RemoteRunResult &result, const std::vector<
 std::map<ListingAsk, ListingQueue::Result>
 RemoteProjectFileSystem::runListings(const std::vector<ListingAsk> &asks) {
     std::map<ListingAsk, ListingQueue::Result> answers;
+    // The asks a script lists; a folder no script can list fails on its own, and the others of
+    // its batch are listed all the same.
+    std::vector<ListingAsk> listed;
     const auto failAll = [&](std::exception_ptr error) {
-        for (const auto &ask : asks)
+        for (const auto &ask : listed)
             answers.insert_or_assign(ask, error);
     };
     std::optional<Link> link;
     std::vector<RemoteFileRequest<FolderListing>> requests;
     try {
         link = admitted();
-        for (const auto &ask : asks)
-            requests.push_back(
-                RemoteFileScripts::list(ask.folder, ask.showingHidden, dialectOf(*link)));
     } catch (...) {
+        listed = asks;
         failAll(std::current_exception());
         return answers;
     }
+    for (const auto &ask : asks) {
+        try {
+            requests.push_back(
+                RemoteFileScripts::list(ask.folder, ask.showingHidden, dialectOf(*link)));
+            listed.push_back(ask);
+        } catch (...) {
+            answers.insert_or_assign(ask, std::current_exception());
+        }
+    }
+    if (requests.empty())
+        return answers;
 
     const ListingBatch joined = batch(requests);
     RemoteRunResult result;
@@ -119,7 +131,7 @@ RemoteProjectFileSystem::runListings(const std::vector<ListingAsk> &asks) {
     } catch (...) {
         const auto error = std::current_exception();
         Log::files().notice("files on {}: a listing of {} folders got no answer: {}",
-                            Log::pub(id_.rawValue()), Log::pub(asks.size()),
+                            Log::pub(id_.rawValue()), Log::pub(listed.size()),
                             Log::pub(kindOf(error)));
         failAll(error);
         return answers;
@@ -134,13 +146,13 @@ RemoteProjectFileSystem::runListings(const std::vector<ListingAsk> &asks) {
             limits.push_back(request.outputLimit);
         pieces = parts(result, joined.marks, limits);
     }
-    for (std::size_t index = 0; index < asks.size(); ++index) {
+    for (std::size_t index = 0; index < listed.size(); ++index) {
         try {
             if (!pieces[index])
                 throw ProjectFileError::failed("the folder's listing did not come back");
-            answers.insert_or_assign(asks[index], requests[index].answer(*pieces[index]));
+            answers.insert_or_assign(listed[index], requests[index].answer(*pieces[index]));
         } catch (...) {
-            answers.insert_or_assign(asks[index], std::current_exception());
+            answers.insert_or_assign(listed[index], std::current_exception());
         }
     }
     return answers;
