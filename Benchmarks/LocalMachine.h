@@ -3,9 +3,9 @@
 // This computer standing in for a remote machine: the scripts meant for the machine run with the
 // local /bin/sh, and what would cross the link is counted.
 
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
-#include "CorvaneCore/Remote/RemoteScript.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteScript.h"
 #include "model/Bytes.h"
 
 #include <atomic>

@@ -1,9 +1,9 @@
 // The remote connect report: what a computer's connect script printed after its start mark,
 // read into the report and then into what the application makes of it. Only ParseError may
 // escape the reading.
-#include "CorvaneCore/Remote/MachineConnectReading.h"
-#include "CorvaneCore/Remote/RemoteConnectReport.h"
-#include "CorvaneCore/Remote/RemoteFileDialect.h"
+#include "CorvaneCore/Remote/Connection/MachineConnectReading.h"
+#include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
+#include "CorvaneCore/Remote/Scripts/RemoteFileDialect.h"
 #include "FuzzInput.h"
 
 using namespace corvane;

@@ -1,9 +1,9 @@
 // Remote file answers: what a computer's file scripts print, read by every reader of such
 // answers, for a computer of either userland (the first byte chooses it and how the answer was
 // cut off). A reader refuses an answer with a ProjectFileError; nothing else may escape.
-#include "CorvaneCore/Remote/RemoteFileDialect.h"
-#include "CorvaneCore/Remote/RemoteFileScripts.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
+#include "CorvaneCore/Remote/Files/RemoteFileScripts.h"
+#include "CorvaneCore/Remote/Scripts/RemoteFileDialect.h"
 #include "FuzzInput.h"
 
 #include <functional>

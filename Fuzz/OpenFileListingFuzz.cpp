@@ -6,7 +6,7 @@
 // Byte 0 chooses the answer: bit 0 marks it cut to the output limit, bit 1 asks for hidden
 // files, and with bit 2 set the rest is the answer as it came, otherwise it is gzipped here.
 #include "CorvaneCore/Files/ProjectFileLister.h"
-#include "CorvaneCore/Remote/RemoteFileScripts.h"
+#include "CorvaneCore/Remote/Files/RemoteFileScripts.h"
 #include "FuzzInput.h"
 #include "MirrorTestSupport.h"
 #include "model/ProjectFileError.h"

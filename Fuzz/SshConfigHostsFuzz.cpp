@@ -2,7 +2,7 @@
 // single aliases, never a crash. Each is a whole word of a Host line (not empty, no pattern, no
 // separator, no line break, no comment), none twice, and a Host line made of them gives them
 // back in the same order.
-#include "CorvaneCore/Remote/SSHConfigHosts.h"
+#include "CorvaneCore/Remote/Connection/SSHConfigHosts.h"
 #include "FuzzInput.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // in slices of the size the first byte chooses, and every tick folded into a computer's state.
 // A record longer than the parser's longest breaks the channel with a RemoteError; nothing else
 // may escape.
-#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatchState.h"
 #include "FuzzInput.h"
@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 else
                     state.apply(tick, now);
                 state.tables();
-                state.ageInTicks(now, std::chrono::seconds(2));
             }
         }
     } catch (const RemoteError &) {

@@ -2,7 +2,7 @@
 
 #include "CorvaneCore/ProjectResolver.h"
 #include "CorvaneCore/ProviderRegistry.h"
-#include "CorvaneCore/Remote/MachineProjectResolvers.h"
+#include "CorvaneCore/Remote/Projects/MachineProjectResolvers.h"
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
 #include "CorvaneCore/System/StoppableWorker.h"

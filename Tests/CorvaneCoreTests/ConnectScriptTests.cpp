@@ -1,8 +1,8 @@
-#include "CorvaneCore/Remote/ConnectScript.h"
-#include "CorvaneCore/Remote/MachineConnection.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/SSHCommandRunner.h"
-#include "CorvaneCore/Remote/ThisComputer.h"
+#include "CorvaneCore/Remote/Connection/ConnectScript.h"
+#include "CorvaneCore/Remote/Connection/MachineConnection.h"
+#include "CorvaneCore/Remote/Connection/SSHCommandRunner.h"
+#include "CorvaneCore/Remote/Connection/ThisComputer.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "Support/SSHServerFixture.h"
 #include "Support/TemporaryFolder.h"
 
@@ -233,7 +233,19 @@ TEST(ConnectScriptTests, RefusesAMalformedInstallID) {
     const ConnectScript second(installID, std::nullopt, false, ConnectScript::Reach::lookOnly(),
                                {});
     EXPECT_NE(first.script().startMark, second.script().startMark);
-    EXPECT_NE(first.environmentOpening(), second.environmentOpening());
+    const auto environmentMarks = [](const ConnectScript &script) {
+        const std::string &body = script.script().body;
+        const auto opening = body.find("CV_OPEN=");
+        const auto closing = body.find("CV_CLOSE=");
+        EXPECT_NE(opening, std::string::npos);
+        EXPECT_NE(closing, std::string::npos);
+        return std::pair(body.substr(opening, body.find('\n', opening) - opening),
+                         body.substr(closing, body.find('\n', closing) - closing));
+    };
+    const auto firstMarks = environmentMarks(first);
+    const auto secondMarks = environmentMarks(second);
+    EXPECT_NE(firstMarks.first, secondMarks.first);
+    EXPECT_NE(firstMarks.second, secondMarks.second);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "TestText.h"
-#include "CorvaneCore/Remote/Mirror/GzipStreamDecoder.h"
+#include "CorvaneCore/Remote/Scripts/GzipStreamDecoder.h"
 #include "MirrorTestSupport.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 

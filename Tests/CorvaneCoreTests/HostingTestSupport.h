@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TestText.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
-#include "CorvaneCore/Remote/RemoteScript.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
+#include "CorvaneCore/Remote/Scripts/RemoteScript.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "TestText.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Indexer.h"
-#include "CorvaneCore/Remote/MachineScopedProvider.h"
+#include "CorvaneCore/Remote/Machines/MachineScopedProvider.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "Support/Eventually.h"

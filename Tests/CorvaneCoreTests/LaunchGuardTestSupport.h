@@ -5,8 +5,8 @@
 // makers of register records and stored sessions.
 
 #include "CorvaneCore/Execution/LaunchGuard.h"
-#include "CorvaneCore/Remote/RemoteError.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 
 #include "model/LiveSession.h"
 #include "model/SessionSummary.h"

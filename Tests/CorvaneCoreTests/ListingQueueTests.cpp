@@ -1,4 +1,4 @@
-#include "CorvaneCore/Remote/ListingQueue.h"
+#include "CorvaneCore/Remote/Files/ListingQueue.h"
 #include "model/ManualClock.h"
 #include "model/ProjectFileError.h"
 

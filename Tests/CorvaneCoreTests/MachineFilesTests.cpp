@@ -1,4 +1,4 @@
-#include "CorvaneCore/Remote/MachineFiles.h"
+#include "CorvaneCore/Remote/Connection/MachineFiles.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

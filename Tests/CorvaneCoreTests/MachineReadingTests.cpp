@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Machines/MachineReading.h"
 
-#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "Support/IndexingTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneCore/Remote/MachineScopedProvider.h"
+#include "CorvaneCore/Remote/Machines/MachineScopedProvider.h"
 #include "Support/IndexingTestSupport.h"
 
 #include <gtest/gtest.h>

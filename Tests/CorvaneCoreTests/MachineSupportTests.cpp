@@ -1,8 +1,8 @@
-#include "CorvaneCore/Remote/BootTimeClock.h"
-#include "CorvaneCore/Remote/NetworkChanges.h"
-#include "CorvaneCore/Remote/SSHConfigHosts.h"
-#include "CorvaneCore/Remote/SkewedClock.h"
-#include "CorvaneCore/Remote/ThisComputer.h"
+#include "CorvaneCore/Remote/Connection/BootTimeClock.h"
+#include "CorvaneCore/Remote/Connection/NetworkChanges.h"
+#include "CorvaneCore/Remote/Connection/SSHConfigHosts.h"
+#include "CorvaneCore/Remote/Connection/SkewedClock.h"
+#include "CorvaneCore/Remote/Connection/ThisComputer.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>

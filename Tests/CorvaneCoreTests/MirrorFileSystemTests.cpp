@@ -1,7 +1,7 @@
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Remote/Mirror/MirrorFileSystem.h"
 #include "CorvaneCore/Remote/Mirror/MirrorFiles.h"
 #include "CorvaneCore/Remote/Mirror/MirrorWatcher.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "DatabaseTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneCore/Remote/Mirror/MirrorStateFile.h"
-#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "DatabaseTestSupport.h"
 #include "MirrorEndToEndSupport.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
 
 #include <memory>
 #include <utility>

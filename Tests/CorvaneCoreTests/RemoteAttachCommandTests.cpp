@@ -1,5 +1,5 @@
 #include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "CorvaneCore/Remote/RemoteChannelBudget.h"
-#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Connection/RemoteChannelBudget.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "model/ManualClock.h"
 #include "model/ProjectFileError.h"
 
@@ -61,7 +61,7 @@ TEST_F(RemoteChannelBudgetTests, TerminalsWatchesAndProbesNeverWait) {
     const auto more = take(ChannelKind::watch, 1);
     const auto probe = take(ChannelKind::probe, 1);
     EXPECT_EQ(budget->usage().inUse(), 4);
-    EXPECT_EQ(budget->usage().free(), 0);
+    EXPECT_GT(budget->usage().inUse(), budget->usage().limit) << "none waited for a free channel";
 }
 
 TEST_F(RemoteChannelBudgetTests, ScriptsComeBeforeFetchesAndFetchesKeepOneChannelFree) {

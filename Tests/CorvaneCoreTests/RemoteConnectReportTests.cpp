@@ -1,6 +1,6 @@
-#include "CorvaneCore/Remote/MachineConnectReading.h"
-#include "CorvaneCore/Remote/RemoteConnectReport.h"
-#include "CorvaneCore/Remote/RemoteFileDialect.h"
+#include "CorvaneCore/Remote/Connection/MachineConnectReading.h"
+#include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
+#include "CorvaneCore/Remote/Scripts/RemoteFileDialect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "CorvaneCore/Remote/RemoteError.h"
-#include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
+#include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "HostingTestSupport.h"
 #include "Support/TemporaryFolder.h"
 #include "model/ManualClock.h"

@@ -1,6 +1,6 @@
+#include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
-#include "CorvaneCore/Remote/RemoteFileWatcher.h"
-#include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
+#include "CorvaneCore/Remote/Watch/RemoteFileWatcher.h"
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 #include "model/ManualClock.h"
 

@@ -1,5 +1,5 @@
-#include "CorvaneCore/Remote/RemoteFileScripts.h"
-#include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
+#include "CorvaneCore/Remote/Files/RemoteFileScripts.h"
+#include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
 #include "Support/DefaultLocale.h"
 #include "TestText.h"
 #include "model/Json.h"

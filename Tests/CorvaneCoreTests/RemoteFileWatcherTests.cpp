@@ -1,4 +1,4 @@
-#include "CorvaneCore/Remote/RemoteFileWatcher.h"
+#include "CorvaneCore/Remote/Watch/RemoteFileWatcher.h"
 #include "DatabaseTestSupport.h"
 #include "WatchListsTestSupport.h"
 #include "model/ManualClock.h"

@@ -1,5 +1,5 @@
 #include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
-#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 
 #include "model/ProjectFileError.h"
 

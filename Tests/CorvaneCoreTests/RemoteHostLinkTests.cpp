@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostLink.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostedListing.h"
-#include "CorvaneCore/Remote/RemoteConnectReport.h"
+#include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
 #include "model/Json.h"
 
 #include <gtest/gtest.h>

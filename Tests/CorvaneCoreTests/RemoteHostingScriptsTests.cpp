@@ -1,5 +1,5 @@
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
-#include "CorvaneCore/Remote/TextFields.h"
+#include "CorvaneCore/Remote/Scripts/TextFields.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "HostingTestSupport.h"
 #include "Support/Eventually.h"

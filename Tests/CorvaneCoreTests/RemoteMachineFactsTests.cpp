@@ -1,7 +1,7 @@
-#include "CorvaneCore/Remote/MachineContracts.h"
-#include "CorvaneCore/Remote/RemoteError.h"
-#include "CorvaneCore/Remote/RemoteFileDialect.h"
-#include "CorvaneCore/Remote/RemoteMachineFacts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteFileDialect.h"
+#include "CorvaneCore/Remote/Scripts/RemoteMachineFacts.h"
 #include "model/MachineID.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@ TEST(RemoteIdentityTests, ReadsOnlyWellFormedIdentities) {
     ASSERT_TRUE(linux);
     EXPECT_EQ(linux->description(), "linux:" + machineID + ":uid:1000");
     EXPECT_EQ(linux->hardwarePart(), "linux:" + machineID);
-    EXPECT_EQ(linux->machineIDHex(), MachineID::fromIdentity(linux->description()).rawValue());
-    EXPECT_NE(linux->machineIDHex(),
-              RemoteIdentity::fromText("linux:" + machineID + ":uid:1001")->machineIDHex());
+    EXPECT_NE(MachineID::fromIdentity(linux->description()),
+              MachineID::fromIdentity(
+                  RemoteIdentity::fromText("linux:" + machineID + ":uid:1001")->description()));
     const auto mac =
         RemoteIdentity::fromText("darwin:8f3c2a1b-1234-5678-9abc-def012345678:uid:501");
     ASSERT_TRUE(mac);

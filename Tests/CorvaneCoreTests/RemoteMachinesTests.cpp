@@ -1,6 +1,6 @@
 #include "Support/RemoteMachinesTestSupport.h"
 
-#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "model/Json.h"
 #include "model/Uuid.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 
 #include <gtest/gtest.h>

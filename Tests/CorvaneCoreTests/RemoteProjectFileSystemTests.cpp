@@ -1,9 +1,10 @@
-#include "CorvaneCore/Remote/ConnectScript.h"
-#include "CorvaneCore/Remote/MachineConnection.h"
-#include "CorvaneCore/Remote/RemoteFileScripts.h"
-#include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
-#include "CorvaneCore/Remote/RemoteStagingFile.h"
-#include "CorvaneCore/Remote/SSHCommandRunner.h"
+#include "CorvaneCore/Remote/Connection/ConnectScript.h"
+#include "CorvaneCore/Remote/Connection/MachineConnection.h"
+#include "CorvaneCore/Remote/Connection/SSHCommandRunner.h"
+#include "CorvaneCore/Remote/Files/RemoteFileScripts.h"
+#include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
+#include "CorvaneCore/Remote/Scripts/RemoteStagingFile.h"
+#include "CorvaneCore/System/SystemClock.h"
 #include "Support/SSHServerFixture.h"
 #include "Support/TemporaryFolder.h"
 #include "TestText.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -39,14 +41,20 @@ ProjectFileError::Kind failureKind(const std::function<void()> &action) {
 // the way the remote machines service connects one, with an agent's data folder as its root.
 class RemoteFiles {
 public:
-    explicit RemoteFiles(const SSHServer &server, RemoteProjectFileSystem::Tuning tuning = {})
+    // A `clock` keeps the tuning's gather pause for listings and waits it on that clock; without
+    // one, listings leave at once.
+    explicit RemoteFiles(const SSHServer &server, RemoteProjectFileSystem::Tuning tuning = {},
+                         std::shared_ptr<Clock> clock = nullptr)
         : local_(std::make_shared<SystemCommandRunner>(200ms)),
           runner_(std::make_shared<SSHCommandRunner>(server.transport(), local_)),
           machineFiles_(std::make_shared<MachineFiles>(server.folder() / "support")),
           folder_(server.folder() / "machine"), server_(server) {
         std::filesystem::create_directories(folder_ / "agent");
-        // Listings leave at once: nothing here drives the clock for the gather pause.
-        tuning.listingGather = std::chrono::nanoseconds::zero();
+        if (!clock) {
+            // Listings leave at once: nothing here drives the clock for the gather pause.
+            tuning.listingGather = std::chrono::nanoseconds::zero();
+            clock = std::make_shared<ManualClock>();
+        }
         ok_ = MachineConnection::startMaster(server.transport(), *local_, 30s).kind ==
               MachineConnection::MasterStart::Kind::up;
         if (!ok_)
@@ -59,7 +67,7 @@ public:
         report_ = connect.report(output);
         files_ = std::make_shared<RemoteProjectFileSystem>(
             MachineID::fromIdentity("linux:test:uid:0"), nullptr, machineFiles_, tuning,
-            [this] { return state_; }, std::make_shared<ManualClock>());
+            [this] { return state_; }, std::move(clock));
         files_->connected(runner_, report_, {(folder_ / "agent").string() + "/"});
     }
     ~RemoteFiles() {
@@ -454,6 +462,31 @@ std::filesystem::path sourceTree(const std::filesystem::path &root, std::string 
     ::chmod((source / "sub" / "deeper" / "empty").c_str(), 0600);
     std::filesystem::create_symlink("sub/large.txt", source / "link");
     return source;
+}
+
+TEST(RemoteProjectFileSystemTests, AFolderNoScriptCanListFailsAloneInItsBatch) {
+    CORVANE_START_SSH_SERVER(server);
+    // A pause long enough that both asks below are sure to be in it, so they leave in one batch.
+    RemoteProjectFileSystem::Tuning tuning;
+    tuning.listingGather = 2s;
+    RemoteFiles remote(*server, tuning, std::make_shared<MonotonicClock>());
+    ASSERT_TRUE(remote.ok());
+    std::filesystem::create_directories(remote.folder() / "shown");
+    std::ofstream(remote.folder() / "shown/notes.txt") << "notes";
+    auto &files = remote.files();
+
+    auto shown =
+        std::async(std::launch::async, [&] { return files.list(remote.path("shown"), false); });
+    auto nowhere = std::async(std::launch::async, [&] { return files.list("", false); });
+    try {
+        nowhere.get();
+        ADD_FAILURE() << "an empty path was listed";
+    } catch (const ProjectFileError &error) {
+        EXPECT_EQ(error.text().value_or(""), "\"\" is not an absolute path");
+    }
+    const FolderListing listing = shown.get();
+    ASSERT_EQ(listing.entries.size(), 1U);
+    EXPECT_EQ(listing.entries.front().name, "notes.txt");
 }
 
 TEST(RemoteProjectFileSystemTests, CopiesAFolderInWithVerifiedChunks) {

@@ -1,5 +1,5 @@
-#include "CorvaneCore/Remote/RemoteError.h"
-#include "CorvaneCore/Remote/RemoteProjectResolver.h"
+#include "CorvaneCore/Remote/Projects/RemoteProjectResolver.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "HostingTestSupport.h"
 #include "Support/IndexingTestSupport.h"

@@ -1,6 +1,6 @@
+#include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
-#include "CorvaneCore/Remote/RemoteError.h"
-#include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "HostingTestSupport.h"
 #include "Support/IndexingTestSupport.h"
 #include "model/ManualClock.h"

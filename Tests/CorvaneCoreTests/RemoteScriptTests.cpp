@@ -1,7 +1,7 @@
-#include "CorvaneCore/Remote/ControlDirectory.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/RemoteScript.h"
-#include "CorvaneCore/Remote/SSHTransport.h"
+#include "CorvaneCore/Remote/Connection/ControlDirectory.h"
+#include "CorvaneCore/Remote/Connection/SSHTransport.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteScript.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "Support/TemporaryFolder.h"
@@ -339,17 +339,6 @@ TEST_F(ControlDirectoryTests, MakesRepairsOrRefusesTheFolder) {
     EXPECT_EQ(ControlDirectory::Refusal(Kind::isALink).description(), "is a link");
     EXPECT_EQ(ControlDirectory::Refusal(Kind::notPrivate).description(),
               "can be read by other accounts");
-}
-
-TEST_F(ControlDirectoryTests, TheStandardFolderFitsTheSocketLimit) {
-    const auto standard = ControlDirectory::standard();
-    EXPECT_TRUE(ControlDirectory::fitsSocketLimit(standard)) << standard;
-    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-    EXPECT_EQ(ControlDirectory::standard(), root_ / "corvane");
-    ::setenv("XDG_RUNTIME_DIR", ("/" + std::string(90, 'r')).c_str(), 1);
-    EXPECT_EQ(ControlDirectory::standard(), "/tmp/corvane-" + std::to_string(::getuid()));
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(ControlDirectory::standard(), "/tmp/corvane-" + std::to_string(::getuid()));
 }
 
 TEST_F(ControlDirectoryTests, RemovesOnlyItsOwnSocketsNobodyListensOn) {

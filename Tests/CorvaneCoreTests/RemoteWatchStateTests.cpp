@@ -124,18 +124,14 @@ TEST(RemoteWatchState, ReportsOnlyRealChangesAndTrustsOnlyTheFirstFullListing) {
 TEST(RemoteWatchState, AOneTickReadShowsThroughUntilACompleteTick) {
     RemoteWatchState state;
     const auto start = SteadyInstant{};
-    const auto interval = std::chrono::seconds(2);
     state.apply(tick(1, {Change::set(Section::agent, "7 proc", "1 100"),
                          Change::set(Section::file, "/a", "1 2 3"),
                          Change::set(Section::file, "/b", "1 2 3")}),
                 start);
-    EXPECT_TRUE(state.isAnswerable(start + 7s, interval));
-    EXPECT_FALSE(state.isAnswerable(start + 8s, interval)) << "four intervals without news";
 
     EXPECT_FALSE(state.applyOnce(tick(9, {}, false, {Section::small}), start))
         << "an incomplete read is refused";
     EXPECT_TRUE(state.applyOnce(tick(9, {Change::set(Section::file, "/a", "9 9 9")}), start + 8s));
-    EXPECT_TRUE(state.isAnswerable(start + 9s, interval));
     const auto overlaid = state.tables();
     EXPECT_TRUE(overlaid.agents.empty()) << "a read without agents hides the old ones";
     EXPECT_EQ(overlaid.files.at("/a"), (RemoteFileStat{9, 9, 9}));

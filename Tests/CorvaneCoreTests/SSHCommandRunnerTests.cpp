@@ -1,8 +1,8 @@
-#include "CorvaneCore/Remote/MachineConnection.h"
-#include "CorvaneCore/Remote/RemoteError.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/SSHChannel.h"
-#include "CorvaneCore/Remote/SSHCommandRunner.h"
+#include "CorvaneCore/Remote/Connection/MachineConnection.h"
+#include "CorvaneCore/Remote/Connection/SSHChannel.h"
+#include "CorvaneCore/Remote/Connection/SSHCommandRunner.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "Support/FakeCommandRunner.h"
 #include "Support/SSHServerFixture.h"
 #include "TestText.h"
@@ -110,8 +110,8 @@ TEST(SSHCommandRunnerTests, AMachineThatDoesNotAdmitWorkRunsNothing) {
         corvane::testing::FakeCommandRunner::answering({}));
     auto budget = RemoteChannelBudget::make(10, 30s, std::make_shared<ManualClock>());
     SSHCommandRunner runner(
-        SSHTransport{"/usr/bin/ssh", "host", "/tmp", {}}, local,
-        [] { return false; }, {}, false, budget);
+        SSHTransport{"/usr/bin/ssh", "host", "/tmp", {}}, local, [] { return false; }, {}, false,
+        budget);
     EXPECT_THROW(runner.run(RemoteScript("true", "M"), 1s, 10), RemoteError);
     EXPECT_THROW(runner.open(RemoteScript("true", "M")), RemoteError);
     EXPECT_EQ(local->runs(), 0u);

@@ -1,5 +1,5 @@
-#include "CorvaneCore/Remote/RemoteError.h"
-#include "CorvaneCore/Remote/SSHCommandRunner.h"
+#include "CorvaneCore/Remote/Connection/SSHCommandRunner.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "Support/FakeCommandRunner.h"
 #include "model/ManualClock.h"

@@ -1,4 +1,4 @@
-#include "CorvaneCore/Remote/ToolProbe.h"
+#include "CorvaneCore/Remote/Connection/ToolProbe.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "Support/TemporaryFolder.h"
 
@@ -105,7 +105,8 @@ TEST_F(ToolProbeTests, OnlyACompleteAnswerIsRead) {
     const auto empty =
         ToolProbe({}, RemoteConnectReport::StatDialect::gnu, std::nullopt, std::nullopt, 5);
     EXPECT_TRUE(probe.answers(bytes::fromText("end\n"), 0)->empty());
-    EXPECT_TRUE(empty.keys().empty());
+    // A probe of no paths takes no line as an answer.
+    EXPECT_TRUE(empty.answers(bytes::fromText("a\t/x\tx 2 3\t1.2.3\nend\n"), 0)->empty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "TestText.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
 #include "model/Bytes.h"
 #include "model/WallClock.h"
 

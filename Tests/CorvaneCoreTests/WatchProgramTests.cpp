@@ -1,4 +1,4 @@
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
 #include "CorvaneCore/Remote/Watch/WatchChannelScript.h"
 #include "FilesFixture.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/Remote/SSHTransport.h"
+#include "CorvaneCore/Remote/Connection/SSHTransport.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "Support/Eventually.h"
 #include "Support/TemporaryFolder.h"

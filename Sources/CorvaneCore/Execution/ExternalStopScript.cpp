@@ -1,6 +1,6 @@
 #include "CorvaneCore/Execution/ExternalStopScript.h"
 
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 
 #include <array>
 #include <chrono>

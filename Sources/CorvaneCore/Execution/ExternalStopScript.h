@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/Remote/RemoteScript.h"
+#include "CorvaneCore/Remote/Scripts/RemoteScript.h"
 
 #include "model/Bytes.h"
 #include "model/Date.h"

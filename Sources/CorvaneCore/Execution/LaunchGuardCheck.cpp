@@ -1,6 +1,6 @@
 #include "CorvaneCore/Execution/LaunchGuard.h"
 
-#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 
 #include "model/ProviderID.h"
 

@@ -1,6 +1,6 @@
 #include "CorvaneCore/Execution/LaunchGuard.h"
 
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 
 #include "model/Log.h"
 

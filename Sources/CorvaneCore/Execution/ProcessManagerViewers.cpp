@@ -3,7 +3,7 @@
 #include "CorvaneCore/Execution/HostedViewer.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "model/Log.h"
 
 #include <signal.h>

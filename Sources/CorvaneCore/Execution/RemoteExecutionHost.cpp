@@ -2,12 +2,12 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/ProcessManagerSupport.h"
 
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
 #include "CorvaneCore/Remote/Hosting/RemoteExit.h"
 #include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "model/Log.h"
 
 #include <signal.h>

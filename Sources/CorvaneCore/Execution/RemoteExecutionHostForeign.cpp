@@ -1,10 +1,10 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/RemoteExecutionHost.h"
 
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "model/CorvaneError.h"
 #include "model/Json.h"
 #include "model/Log.h"

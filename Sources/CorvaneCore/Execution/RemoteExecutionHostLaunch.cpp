@@ -2,9 +2,9 @@
 #include "CorvaneCore/Execution/ProcessManagerSupport.h"
 #include "CorvaneCore/Execution/RemoteExecutionHost.h"
 
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "model/CorvaneError.h"
 #include "model/Json.h"

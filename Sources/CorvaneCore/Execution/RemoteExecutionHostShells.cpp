@@ -1,9 +1,9 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/RemoteExecutionHost.h"
 
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "model/CorvaneError.h"
 
 #include <algorithm>

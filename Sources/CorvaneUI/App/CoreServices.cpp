@@ -1,8 +1,8 @@
 #include "CorvaneUI/App/CoreServices.h"
 
 #include "CorvaneCore/Execution/ProcessManager.h"
-#include "CorvaneCore/Remote/NetworkChanges.h"
-#include "CorvaneCore/Remote/RemoteProjectResolver.h"
+#include "CorvaneCore/Remote/Connection/NetworkChanges.h"
+#include "CorvaneCore/Remote/Projects/RemoteProjectResolver.h"
 
 #include "model/ConsoleEnvelope.h"
 
@@ -102,9 +102,9 @@ CoreServices::CoreServices(Ports ports) {
     s->shellEnvironment = std::make_shared<core::ShellEnvironment>(ports.commandRunner);
     s->processes = core::ProcessManager::create(ports.clock, s->shellEnvironment, s->configuration,
                                                 ports.tmux, std::chrono::seconds(5));
-    s->store = ports.store ? std::move(ports.store)
-                           : std::make_shared<core::SQLiteSessionStore>(std::move(*database),
-                                                                        ports.clock);
+    s->store = ports.store
+                   ? std::move(ports.store)
+                   : std::make_shared<core::SQLiteSessionStore>(std::move(*database), ports.clock);
     s->git = core::GitService::local(*ports.commandRunner, *ports.watcher, ports.git, *ports.clock,
                                      ports.homeDirectory);
     s->files = std::make_shared<core::ProjectFileLister>(ports.commandRunner, ports.git,

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Browser/SessionOverviewModel.h"
 
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Store/TranscriptReader.h"
 
 #include <algorithm>

@@ -66,7 +66,10 @@ public:
             std::shared_ptr<TaskRun> run(read, &read->run_);
             co_await TaskRun::finishedOf(std::move(run));
         }
-        co_return read->value_;
+        // A copy of its own: GCC 12 moves from the member when it is returned directly, and the
+        // next reader would find it empty.
+        std::optional<T> value = read->value_;
+        co_return value;
     }
 
 private:

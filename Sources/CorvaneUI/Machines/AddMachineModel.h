@@ -4,7 +4,7 @@
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
 
-#include "CorvaneCore/Remote/MachineContracts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
 #include <functional>
 #include <map>

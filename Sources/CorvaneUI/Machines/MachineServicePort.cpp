@@ -2,7 +2,7 @@
 
 #include "CorvaneCore/Files/ProjectFileSystem.h"
 #include "CorvaneCore/Git/GitService.h"
-#include "CorvaneCore/Remote/MachineService.h"
+#include "CorvaneCore/Remote/Machines/MachineService.h"
 
 #include "model/ProjectFileError.h"
 

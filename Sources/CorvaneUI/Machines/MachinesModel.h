@@ -7,7 +7,7 @@
 #include "CorvaneUI/Machines/StreamFeed.h"
 #include "CorvaneUI/Presentation/MachineCopying.h"
 
-#include "CorvaneCore/Remote/MachineContracts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
 #include "model/Machine.h"
 #include "model/MachineID.h"

@@ -3,7 +3,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 
-#include "CorvaneCore/Remote/MachineContracts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
 #include <optional>
 #include <string>

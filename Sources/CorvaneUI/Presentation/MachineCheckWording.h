@@ -2,7 +2,7 @@
 
 #include "CorvaneUI/Presentation/MachineWording.h"
 
-#include "CorvaneCore/Remote/MachineContracts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "CorvaneUI/Presentation/MachineCopying.h"
 
-#include "CorvaneCore/Remote/MachineContracts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
 #include "model/GitStatus.h"
 #include "model/MachineID.h"

@@ -8,7 +8,7 @@
 #include "CorvaneUI/NewSession/NewSessionPlace.h"
 #include "CorvaneUI/NewSession/NewSessionProjects.h"
 
-#include "CorvaneCore/Remote/MachineContracts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
 #include "model/MachineID.h"
 #include "model/ProviderID.h"

@@ -4,7 +4,7 @@
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Store/TranscriptReader.h"
 
 #include "model/WallClock.h"

@@ -1,7 +1,7 @@
 #include "CorvaneUI/App/CoreServices.h"
 
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
-#include "CorvaneCore/Remote/RemoteProjectResolver.h"
+#include "CorvaneCore/Remote/Projects/RemoteProjectResolver.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/SystemFileSystem.h"

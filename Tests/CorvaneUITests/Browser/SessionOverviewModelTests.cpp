@@ -5,7 +5,7 @@
 #include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Kit/Park.h"
 
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 
 #include "model/ManualClock.h"
 

@@ -450,6 +450,23 @@ TEST(FileTreeModel, ARemoteRootBehindALinkIsResolvedOnceAndKeepsItsPaths) {
     EXPECT_EQ(src->children->front()->resolvedKey().path, "/p/real/src/main.c");
 }
 
+// A read of a remote root asked for while another is still out waits for it and lists the
+// resolved root again, as a save's change and the watch's report of it both ask.
+TEST(FileTreeModel, AReadOfARemoteRootAskedWhileOneIsOutListsTheResolvedRoot) {
+    TreeFixture f(MachineID::fromIdentity("build-box"));
+    f.files->lay("/p/real", {{"notes.txt", false}});
+    f.files->links["/p/root"] = "/p/real";
+    f.list(f.root());
+    const auto first = f.tree->read(f.root(), true);
+    const auto second = f.tree->read(f.root(), true);
+    f.run(SharedRead<bool>::valueOf(second));
+    EXPECT_TRUE(first->done());
+    EXPECT_EQ(f.files->takeListedFolders(),
+              (std::vector<std::string>{"/p/real", "/p/real", "/p/real"}));
+    EXPECT_EQ(f.childNames(f.root()), std::vector<std::string>{"notes.txt"});
+    EXPECT_TRUE(f.tree->notices(*f.root()).empty());
+}
+
 std::size_t watchedCount(FakeProjectFileSystem &files) {
     std::lock_guard guard(files.lock);
     return files.watches.size();

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/Kit/SharedRead.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -114,6 +115,21 @@ QCoro::Task<> runOffMain(Background &background, std::function<int()> work,
         *error = e.what();
     }
     *resumedOn = QThread::currentThreadId();
+}
+
+QCoro::Task<> readInto(std::shared_ptr<SharedRead<std::string>> read,
+                       std::vector<std::optional<std::string>> *answers) {
+    answers->push_back(co_await SharedRead<std::string>::valueOf(read));
+}
+
+// Each reader of a settled read gets the whole value: the first one takes nothing from the next.
+TEST(SharedRead, EveryReaderOfASettledReadGetsItsValue) {
+    auto read = std::make_shared<SharedRead<std::string>>();
+    read->settle(std::string("/home/someone/project"));
+    std::vector<std::optional<std::string>> answers;
+    for (int reader = 0; reader < 3; ++reader)
+        detach(readInto(read, &answers), "reading a settled read");
+    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>(3, "/home/someone/project")));
 }
 
 TEST(OffMain, RunsOnThePoolAndBringsResultsAndExceptionsBackToTheMainThread) {

@@ -7,7 +7,7 @@
 #include "Machines/PublishedMachines.h"
 #include "Views/Workspace/WorkspaceFixtures.h"
 
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Store/TranscriptReader.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Hosting/HostedPane.h"
 
-#include "CorvaneCore/Remote/TextFields.h"
+#include "CorvaneCore/Remote/Scripts/TextFields.h"
 
 #include <charconv>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
 
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

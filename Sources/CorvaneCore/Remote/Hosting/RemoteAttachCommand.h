@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CorvaneCore/Remote/Connection/SSHTransport.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHeldTmux.h"
-#include "CorvaneCore/Remote/SSHTransport.h"
 
 #include <optional>
 #include <string>

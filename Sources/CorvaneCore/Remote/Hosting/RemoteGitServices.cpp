@@ -1,10 +1,10 @@
 #include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
 
-#include "CorvaneCore/Remote/MachineConnection.h"
-#include "CorvaneCore/Remote/RemoteError.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
-#include "CorvaneCore/Remote/SSHCommandRunner.h"
+#include "CorvaneCore/Remote/Connection/MachineConnection.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
+#include "CorvaneCore/Remote/Connection/SSHCommandRunner.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "model/ProjectFileError.h"
 
 namespace corvane::core {

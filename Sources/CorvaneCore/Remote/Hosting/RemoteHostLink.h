@@ -1,10 +1,10 @@
 #pragma once
 
+#include "CorvaneCore/Remote/Connection/SSHTransport.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHeldTmux.h"
 #include "CorvaneCore/Remote/Hosting/RemotePersonsTmux.h"
 #include "CorvaneCore/Remote/Hosting/RemoteSystem.h"
-#include "CorvaneCore/Remote/RemoteConnectReport.h"
-#include "CorvaneCore/Remote/SSHTransport.h"
+#include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
 #include "model/ExecutionID.h"
 #include "model/MachineID.h"
 

@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Hosting/RemoteHostedListing.h"
 
-#include "CorvaneCore/Remote/RemoteConnectReport.h"
+#include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
 
 namespace corvane::core {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/Remote/RemoteMachineFacts.h"
+#include "CorvaneCore/Remote/Scripts/RemoteMachineFacts.h"
 
 #include <optional>
 #include <string>

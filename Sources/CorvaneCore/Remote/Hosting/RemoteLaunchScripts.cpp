@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/TextFields.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/TextFields.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "CorvaneCore/System/TmuxServer.h"
 

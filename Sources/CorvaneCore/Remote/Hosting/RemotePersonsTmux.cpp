@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Hosting/RemotePersonsTmux.h"
 
-#include "CorvaneCore/Remote/RemoteConnectReport.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 
 namespace corvane::core {
 
@@ -10,9 +10,7 @@ std::optional<RemotePersonsTmux> RemotePersonsTmux::from(const RemoteConnectRepo
     if (path == report.toolPaths.end() || path->second.empty() ||
         RemoteQuoting::terminalRefusal(path->second))
         return std::nullopt;
-    if (!report.tmuxVersion)
-        return std::nullopt;
-    const auto version = RemoteTmuxVersion::fromPrinted(*report.tmuxVersion);
+    const auto version = report.tmuxRelease();
     if (!version || *version < RemoteTmuxVersion::floor())
         return std::nullopt;
     RemotePersonsTmux tmux;

@@ -1,8 +1,8 @@
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 
-#include "CorvaneCore/Remote/MachineFiles.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/TextFields.h"
+#include "CorvaneCore/Remote/Connection/MachineFiles.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/TextFields.h"
 
 #include <charconv>
 #include <stdexcept>

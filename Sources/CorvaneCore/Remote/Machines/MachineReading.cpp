@@ -1,9 +1,9 @@
 #include "CorvaneCore/Remote/Machines/MachineReading.h"
 
-#include "CorvaneCore/Remote/MachineConnectReading.h"
-#include "CorvaneCore/Remote/RemoteError.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/Remote/ToolProbe.h"
+#include "CorvaneCore/Remote/Connection/MachineConnectReading.h"
+#include "CorvaneCore/Remote/Connection/ToolProbe.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "model/Bytes.h"
 #include "model/Unicode.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CorvaneCore/Remote/ConnectScript.h"
-#include "CorvaneCore/Remote/MachineContracts.h"
-#include "CorvaneCore/Remote/RemoteConnectReport.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
-#include "CorvaneCore/Remote/RemoteStagingFile.h"
+#include "CorvaneCore/Remote/Connection/ConnectScript.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
+#include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
+#include "CorvaneCore/Remote/Scripts/RemoteStagingFile.h"
 #include "model/FileMetadata.h"
 #include "model/ProviderID.h"
 

@@ -1,11 +1,11 @@
 #include "CorvaneCore/Remote/Machines/RemoteMachines.h"
 
 #include "CorvaneCore/Indexer.h"
-#include "CorvaneCore/Remote/MachineProjectResolvers.h"
-#include "CorvaneCore/Remote/MachineScopedProvider.h"
+#include "CorvaneCore/Remote/Connection/SkewedClock.h"
+#include "CorvaneCore/Remote/Connection/ThisComputer.h"
+#include "CorvaneCore/Remote/Machines/MachineScopedProvider.h"
 #include "CorvaneCore/Remote/Machines/RemoteMachinesEntry.h"
-#include "CorvaneCore/Remote/SkewedClock.h"
-#include "CorvaneCore/Remote/ThisComputer.h"
+#include "CorvaneCore/Remote/Projects/MachineProjectResolvers.h"
 #include "model/Log.h"
 
 #include <cstdlib>

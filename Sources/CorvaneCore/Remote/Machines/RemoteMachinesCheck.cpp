@@ -1,9 +1,9 @@
 #include "CorvaneCore/Remote/Machines/RemoteMachines.h"
 
-#include "CorvaneCore/Remote/ControlDirectory.h"
-#include "CorvaneCore/Remote/MachineConnectReading.h"
+#include "CorvaneCore/Remote/Connection/ControlDirectory.h"
+#include "CorvaneCore/Remote/Connection/MachineConnectReading.h"
+#include "CorvaneCore/Remote/Connection/ThisComputer.h"
 #include "CorvaneCore/Remote/Machines/RemoteMachinesEntry.h"
-#include "CorvaneCore/Remote/ThisComputer.h"
 #include "model/Unicode.h"
 
 #include <algorithm>

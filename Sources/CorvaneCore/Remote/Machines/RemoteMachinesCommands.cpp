@@ -1,11 +1,11 @@
 #include "CorvaneCore/Remote/Machines/RemoteMachines.h"
 
 #include "CorvaneCore/Git/GitService.h"
+#include "CorvaneCore/Remote/Connection/SSHConfigHosts.h"
+#include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
 #include "CorvaneCore/Remote/Machines/RemoteMachinesEntry.h"
-#include "CorvaneCore/Remote/RemoteFileWatcher.h"
-#include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
-#include "CorvaneCore/Remote/SSHConfigHosts.h"
+#include "CorvaneCore/Remote/Watch/RemoteFileWatcher.h"
 #include "model/Unicode.h"
 
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Machines/RemoteMachines.h"
 
-#include "CorvaneCore/Remote/MachineConnectReading.h"
+#include "CorvaneCore/Remote/Connection/MachineConnectReading.h"
 #include "CorvaneCore/Remote/Machines/RemoteMachinesEntry.h"
 #include "model/Log.h"
 

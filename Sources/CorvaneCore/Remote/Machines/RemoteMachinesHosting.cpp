@@ -2,7 +2,7 @@
 
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 #include "CorvaneCore/Remote/Machines/RemoteMachinesEntry.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/System/TmuxServer.h"
 #include "model/Log.h"
 #include "model/Uuid.h"

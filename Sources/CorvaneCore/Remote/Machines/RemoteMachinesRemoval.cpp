@@ -1,8 +1,8 @@
 #include "CorvaneCore/Remote/Machines/RemoteMachines.h"
 
 #include "CorvaneCore/Git/GitService.h"
-#include "CorvaneCore/Remote/MachineProjectResolvers.h"
 #include "CorvaneCore/Remote/Machines/RemoteMachinesEntry.h"
+#include "CorvaneCore/Remote/Projects/MachineProjectResolvers.h"
 #include "model/Log.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Mirror/FetchScript.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 
 #include <algorithm>
 #include <fmt/format.h>

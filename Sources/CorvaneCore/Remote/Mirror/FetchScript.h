@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvaneCore/Remote/Mirror/RemoteFetchRequest.h"
-#include "CorvaneCore/Remote/RemoteConnectReport.h"
-#include "CorvaneCore/Remote/RemoteScript.h"
+#include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
+#include "CorvaneCore/Remote/Scripts/RemoteScript.h"
 
 #include <array>
 #include <exception>

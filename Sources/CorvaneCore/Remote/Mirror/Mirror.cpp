@@ -5,10 +5,10 @@
 #include "CorvaneCore/Remote/Mirror/MirrorCopyDate.h"
 #include "CorvaneCore/Remote/Mirror/MirrorFileSystem.h"
 #include "CorvaneCore/Remote/Mirror/MirrorFiles.h"
-#include "CorvaneCore/Remote/Mirror/MirrorPath.h"
 #include "CorvaneCore/Remote/Mirror/MirrorStateFile.h"
-#include "CorvaneCore/Remote/RemoteError.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/MirrorPath.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "model/Log.h"
@@ -532,15 +532,8 @@ void Mirror::receive(const RemoteWatchTick &tick) {
     }
     receiveListing(tick, update, tables);
     if (tick.processesAreComplete()) {
-        const bool live =
-            WatchChannel::agentsAreLive(tables, WatchChannel::codexLockFolders(session_));
-        if (live) {
-            pace_.agentsLive = true;
-            pace_.quietTicks = 0;
-        } else if (pace_.agentsLive && ++pace_.quietTicks >= pace_.calmTicks) {
-            pace_.agentsLive = false;
-            pace_.quietTicks = 0;
-        }
+        pace_.noteTick(
+            tick, WatchChannel::agentsAreLive(tables, WatchChannel::codexLockFolders(session_)));
         if (channelInterval_ && *channelInterval_ != wantedInterval()) {
             channelRestart_ = true;
         }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Mirror/MirrorTable.h"
 #include "CorvaneCore/Remote/Mirror/MirrorWatcher.h"
 #include "CorvaneCore/Remote/Mirror/RemoteFetchRequest.h"
-#include "CorvaneCore/Remote/RemoteFileWatcher.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Watch/RemoteFileWatcher.h"
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatchState.h"
 #include "CorvaneCore/Remote/Watch/WatchChannel.h"

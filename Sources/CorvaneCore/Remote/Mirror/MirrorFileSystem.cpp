@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Mirror/MirrorFileSystem.h"
 
-#include "CorvaneCore/Remote/Mirror/MirrorPath.h"
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
+#include "CorvaneCore/Remote/Scripts/MirrorPath.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
 

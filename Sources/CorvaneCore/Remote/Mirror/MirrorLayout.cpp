@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Mirror/MirrorLayout.h"
 
-#include "CorvaneCore/Remote/Mirror/MirrorPath.h"
+#include "CorvaneCore/Remote/Scripts/MirrorPath.h"
 
 #include <algorithm>
 #include <fnmatch.h>

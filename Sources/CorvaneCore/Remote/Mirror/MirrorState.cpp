@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Mirror/MirrorState.h"
 
-#include "CorvaneCore/Remote/Mirror/MirrorPath.h"
+#include "CorvaneCore/Remote/Scripts/MirrorPath.h"
 #include "model/Json.h"
 #include "model/StoragePattern.h"
 #include "model/Uuid.h"

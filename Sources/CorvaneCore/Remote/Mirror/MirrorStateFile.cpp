@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Mirror/MirrorStateFile.h"
 
 #include "CorvaneCore/Remote/Mirror/MirrorFiles.h"
-#include "CorvaneCore/Remote/Mirror/MirrorPath.h"
+#include "CorvaneCore/Remote/Scripts/MirrorPath.h"
 #include "model/Json.h"
 #include "model/Log.h"
 

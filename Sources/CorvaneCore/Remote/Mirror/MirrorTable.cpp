@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Mirror/MirrorTable.h"
 
-#include "CorvaneCore/Remote/Mirror/MirrorPath.h"
 #include "CorvaneCore/Remote/Mirror/MirrorStateFile.h"
+#include "CorvaneCore/Remote/Scripts/MirrorPath.h"
 
 namespace corvane::core {
 

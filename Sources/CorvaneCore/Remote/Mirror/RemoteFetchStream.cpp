@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Mirror/RemoteFetchStream.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
-#include "CorvaneCore/Remote/AnswerFraming.h"
+#include "CorvaneCore/Remote/Scripts/AnswerFraming.h"
 #include "model/Unicode.h"
 #include "model/WholeNumber.h"
 

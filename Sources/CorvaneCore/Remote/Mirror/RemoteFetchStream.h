@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CorvaneCore/Remote/AnswerFraming.h"
-#include "CorvaneCore/Remote/Mirror/GzipStreamDecoder.h"
 #include "CorvaneCore/Remote/Mirror/RemoteFetchRequest.h"
+#include "CorvaneCore/Remote/Scripts/AnswerFraming.h"
+#include "CorvaneCore/Remote/Scripts/GzipStreamDecoder.h"
 
 #include <cstdint>
 #include <exception>

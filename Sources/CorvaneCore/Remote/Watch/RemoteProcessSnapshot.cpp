@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 
-#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 
 #include <algorithm>
 #include <set>

@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
 
-#include "CorvaneCore/Remote/AnswerFraming.h"
-#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Scripts/AnswerFraming.h"
+#include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "model/Unicode.h"
 #include "model/WholeNumber.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/Remote/AnswerFraming.h"
+#include "CorvaneCore/Remote/Scripts/AnswerFraming.h"
 #include "model/Bytes.h"
 #include "model/RawValueEnum.h"
 

@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Watch/RemoteWatchLists.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "model/Log.h"
 #include "model/Unicode.h"

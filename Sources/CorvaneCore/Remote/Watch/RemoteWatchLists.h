@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "model/WallClock.h"
 
 #include <atomic>

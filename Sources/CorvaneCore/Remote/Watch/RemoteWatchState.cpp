@@ -429,24 +429,6 @@ RemoteWatchTables RemoteWatchState::tables() const {
     return tables;
 }
 
-std::optional<std::int64_t> RemoteWatchState::ageInTicks(SteadyInstant now,
-                                                         std::chrono::nanoseconds interval) const {
-    if (!lastTick_ || !lastCompleteTick_ || !lastCompleteAt_ || interval.count() <= 0) {
-        return std::nullopt;
-    }
-    const auto intervals = static_cast<std::int64_t>((now - *lastCompleteAt_) / interval);
-    return std::max(*lastTick_ - *lastCompleteTick_, intervals);
-}
-
-bool RemoteWatchState::isAnswerable(SteadyInstant now, std::chrono::nanoseconds interval) const {
-    if (overlay_ && interval.count() > 0 &&
-        static_cast<std::int64_t>((now - overlay_->at) / interval) < 4) {
-        return true;
-    }
-    const auto age = ageInTicks(now, interval);
-    return age && *age < 4;
-}
-
 std::string remoteParentFolder(const std::string &path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {

@@ -134,14 +134,8 @@ public:
     // A one-tick read laid over the items until the next tick with complete processes.
     bool applyOnce(const RemoteWatchTick &tick, SteadyInstant now);
     RemoteWatchTables tables() const;
-    std::optional<std::int64_t> ageInTicks(SteadyInstant now,
-                                           std::chrono::nanoseconds interval) const;
-    bool isAnswerable(SteadyInstant now, std::chrono::nanoseconds interval) const;
 
     const WatchItems &items() const { return items_; }
-    std::optional<std::int64_t> lastTick() const { return lastTick_; }
-    std::optional<std::int64_t> lastCompleteTick() const { return lastCompleteTick_; }
-    bool hasListedInFull() const { return hasListedInFull_; }
     const std::map<std::string, RemoteWatchedFolder> &watchedFolders() const {
         return watchedFolders_;
     }

@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Watch/WatchChannel.h"
 
 #include "CorvaneCore/Execution/LaunchGuard.h"
-#include "CorvaneCore/Remote/Mirror/MirrorPath.h"
+#include "CorvaneCore/Remote/Scripts/MirrorPath.h"
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 
 #include <algorithm>

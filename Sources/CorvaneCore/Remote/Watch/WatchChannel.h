@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatchState.h"
 #include "CorvaneCore/Remote/Watch/WatchChannelScript.h"

@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Watch/WatchChannelScript.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
-#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CorvaneCore/Remote/RemoteConnectReport.h"
-#include "CorvaneCore/Remote/RemoteScript.h"
+#include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
+#include "CorvaneCore/Remote/Scripts/RemoteScript.h"
 
 #include <cstdint>
 #include <exception>

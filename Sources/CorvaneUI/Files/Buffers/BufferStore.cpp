@@ -7,7 +7,7 @@
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
-#include "CorvaneCore/Remote/MachineContracts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
 #include <QFontDatabase>
 

@@ -6,7 +6,7 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 
 #include "CorvaneCore/Files/BrowserOrder.h"
-#include "CorvaneCore/Remote/MachineContracts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/Remote/MachineContracts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
 #include <QDialog>
 #include <QPointer>

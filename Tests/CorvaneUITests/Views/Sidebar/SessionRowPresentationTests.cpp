@@ -2,7 +2,7 @@
 
 #include "CorvaneUI/Views/Sidebar/SessionRowPresentation.h"
 
-#include "CorvaneCore/Remote/MachineContracts.h"
+#include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
 #include <gtest/gtest.h>
 
