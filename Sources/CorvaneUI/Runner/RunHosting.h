@@ -4,7 +4,9 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Runner/RemoteHostingEvent.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunTable.h"
+#include "CorvaneUI/Runner/RunnerContext.h"
+#include "CorvaneUI/Runner/RunnerServices.h"
 #include "model/ExecutionID.h"
 #include "model/MachineID.h"
 
@@ -19,6 +21,9 @@
 
 namespace corvane::ui {
 
+class AgentInstallations;
+class RunViews;
+
 // The sessions that a tmux server kept for the application, here and on remote computers: it
 // takes them back as runs of the runner, asks this computer's server again while it cannot be
 // read, and keeps which computers answered, listed their sessions or fell short. Main thread; it
@@ -28,10 +33,11 @@ class RunHosting : public ObservableObject {
 
 public:
     using Duration = std::chrono::nanoseconds;
-    using Running = SessionRunner::Running;
+    using Running = RunTable::Running;
 
-    RunHosting(SessionRunner &runner, const SessionRunnerServices &services,
-               QObject *parent = nullptr);
+    RunHosting(RunnerContext &context, RunTable &table, RunViews &views,
+               AgentInstallations &installations, SessionShells &shells,
+               const SessionRunnerServices &services, QObject *parent = nullptr);
 
     // --- Callbacks a window model installs (each holds its model weakly) ---
 
@@ -93,7 +99,11 @@ private:
     QCoro::Task<> askAgain(Token token);
     QCoro::Task<> adoptRemote(core::HostedSurvey survey, MachineID machine);
 
-    SessionRunner &runner_;
+    RunnerContext &context_;
+    RunTable &table_;
+    RunViews &views_;
+    AgentInstallations &installations_;
+    SessionShells &shells_;
     std::shared_ptr<RunnerProcesses> processes_;
     std::shared_ptr<RunnerLauncher> launcher_;
     std::shared_ptr<Sleeper> sleeper_;
