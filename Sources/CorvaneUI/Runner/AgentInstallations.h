@@ -39,7 +39,6 @@ public:
     void setAvailability(const ProviderInstance &instance, ProviderAvailability value);
     // Asks the launcher afresh, past what it remembers.
     QCoro::Task<> reprobe(ProviderInstance instance);
-    bool canStart(const ProviderInstance &instance) const;
 
     // --- Launches under way ---
 

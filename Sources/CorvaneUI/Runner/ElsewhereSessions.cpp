@@ -365,16 +365,6 @@ ElsewhereSessions::resumeAfterTakeover(SessionSummary summary,
 }
 
 QCoro::Task<std::optional<SessionKey>>
-ElsewhereSessions::stopExternalAndResume(SessionSummary summary,
-                                         std::optional<std::filesystem::path> folder,
-                                         std::vector<Stoppable> stopping) {
-    auto outcome = co_await takeOver(std::move(summary), std::move(folder), std::move(stopping));
-    if (outcome.kind == Takeover::Kind::resumed)
-        co_return outcome.key;
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<SessionKey>>
 ElsewhereSessions::resumeAlongside(SessionSummary summary,
                                    std::optional<std::filesystem::path> folder) {
     const auto request =

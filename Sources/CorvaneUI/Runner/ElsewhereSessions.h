@@ -74,9 +74,6 @@ public:
                                    std::optional<std::filesystem::path> folder,
                                    std::vector<Stoppable> stopping);
     QCoro::Task<std::optional<SessionKey>>
-    stopExternalAndResume(SessionSummary summary, std::optional<std::filesystem::path> folder,
-                          std::vector<Stoppable> stopping);
-    QCoro::Task<std::optional<SessionKey>>
     resumeAlongside(SessionSummary summary, std::optional<std::filesystem::path> folder);
 
 Q_SIGNALS:

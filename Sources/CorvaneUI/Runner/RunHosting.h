@@ -53,9 +53,6 @@ public:
         return track(hostedShortfall_, &RunHosting::hostedShortfallChanged);
     }
     const std::vector<Duration> &hostedRetryDelays() const { return hostedRetryDelays_; }
-    void setHostedRetryDelays(std::vector<Duration> delays) {
-        hostedRetryDelays_ = std::move(delays);
-    }
     // Executions a server held: they may still run though no run of the table is live.
     const std::unordered_set<ExecutionID> &foundOnServer() const { return foundOnServer_; }
     // Why sessions run without tmux here, when they do; a sentence without its stop.
