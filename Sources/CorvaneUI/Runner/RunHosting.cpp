@@ -50,9 +50,13 @@ void RunHosting::stopAskingAgain() {
     hostedRetryRunning_ = false;
 }
 
-RunHosting::Running RunHosting::adoptedRun(const SessionKey &key, const Execution &execution) {
+RunHosting::Running RunHosting::adoptedRun(const SessionKey &key, const Execution &execution,
+                                           const std::optional<SessionSummary> &listed) {
     Running run{.session = key, .execution = execution};
-    run.displayName = std::string(displayName(execution.provider())) + " session";
+    // Named as the session list names the session, so that runs of one agent tell apart.
+    run.displayName = listed && !listed->displayName().empty()
+                          ? listed->displayName()
+                          : std::string(displayName(execution.provider())) + " session";
     const auto machine = key.machine();
     run.project = ProjectKey::withCanonicalPath(
         machine, machine ? ProjectKey::canonicalOnAnotherMachine(execution.workingDirectory())
@@ -88,14 +92,21 @@ QCoro::Task<> RunHosting::take(core::HostedSurvey survey) {
     for (const auto &id : survey.unread)
         foundOnServer_.insert(id);
     if (!survey.adopted.empty()) {
+        auto launcher = launcher_;
         for (const auto &adoption : survey.adopted) {
             const SessionKey key = adoptionKey(adoption, std::nullopt);
+            if (table_.isLive(key))
+                continue;
+            auto reading = [launcher, key] { return launcher->session(key); };
+            const auto listed = co_await offMain(background_, reading);
+            if (!token.alive())
+                co_return;
             if (table_.isLive(key))
                 continue;
             co_await views_.storeIO(adoption.execution.id(), token);
             if (!token.alive())
                 co_return;
-            context_.record(adoptedRun(key, adoption.execution), key);
+            context_.record(adoptedRun(key, adoption.execution, listed), key);
             views_.makeView(key, adoption.execution.id());
             if (!adoption.execution.host().machine())
                 installations_.countRan(adoption.execution.provider());
@@ -206,14 +217,17 @@ QCoro::Task<> RunHosting::adoptRemote(core::HostedSurvey survey, MachineID machi
         co_await context_.forget(key, RunnerContext::Forget::executionOnly);
         if (!token.alive())
             co_return;
-        auto job5 = [launcher, key] { return launcher->thread(key); };
-        auto thread = co_await offMain(background_, job5);
+        auto job5 = [launcher, key] {
+            return std::pair(launcher->thread(key), launcher->session(key));
+        };
+        const auto read = co_await offMain(background_, job5);
+        const auto &[thread, listed] = read;
         if (!token.alive())
             co_return;
         co_await views_.storeIO(adoption.execution.id(), token);
         if (!token.alive())
             co_return;
-        auto run = adoptedRun(key, adoption.execution);
+        auto run = adoptedRun(key, adoption.execution, listed);
         run.conversationID = thread;
         context_.record(run, key);
         views_.makeView(key, adoption.execution.id());

@@ -9,6 +9,7 @@
 #include "CorvaneUI/Runner/RunnerServices.h"
 #include "model/ExecutionID.h"
 #include "model/MachineID.h"
+#include "model/SessionSummary.h"
 
 #include <chrono>
 #include <functional>
@@ -90,7 +91,8 @@ Q_SIGNALS:
     void hostingShortfallsChanged();
 
 private:
-    static Running adoptedRun(const SessionKey &key, const Execution &execution);
+    static Running adoptedRun(const SessionKey &key, const Execution &execution,
+                              const std::optional<SessionSummary> &listed);
     QCoro::Task<> take(core::HostedSurvey survey);
     void askAgainForHostedSessions();
     QCoro::Task<> askAgain(Token token);
