@@ -70,7 +70,7 @@ QCoro::Task<std::string> PhoneInterpreter::resume(SessionKey key) {
 std::string PhoneInterpreter::alreadyRunning(const ConsoleRunningSession &running) const {
     if (auto name = listedName(running))
         return Replies::alreadyRunning(Replies::literal(*name));
-    if (running.isCorvanes && running.bridges.empty() && !running.rejoining)
+    if (running.isCorvanes && running.bridges.empty() && !running.rejoinsEntry())
         return std::string(Replies::alreadyRunningNotInCodeList);
     return std::string(Replies::alreadyRunningUnnamed);
 }
@@ -81,7 +81,7 @@ std::string PhoneInterpreter::resumedReply(const ConsoleRunningSession &running,
     const std::string folder = Replies::literal(folderName(summary));
     if (auto name = listedName(running))
         return Replies::resumed(title, folder, Replies::literal(*name));
-    if (running.bridges.size() == 1 && !running.rejoining)
+    if (running.bridges.size() == 1 && !running.rejoinsEntry())
         return Replies::resumedInNewEntry(title, folder);
     return Replies::resumedUnderItsName(title, folder);
 }

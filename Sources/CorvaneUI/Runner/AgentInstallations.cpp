@@ -1,7 +1,7 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 
+#include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "model/CorvaneError.h"
@@ -85,13 +85,6 @@ QCoro::Task<> AgentInstallations::reprobe(ProviderInstance instance) {
     setAvailability(instance, std::move(answer));
 }
 
-bool AgentInstallations::canStart(const ProviderInstance &instance) const {
-    if (instance.isLocal() && updating().contains(instance.provider))
-        return false;
-    auto found = availability().find(instance);
-    return found != availability().end() && found->second.isInstalled();
-}
-
 bool AgentInstallations::beginLaunch(const ProviderInstance &instance) {
     if (instance.isLocal() && updating_.contains(instance.provider))
         return false;
@@ -162,21 +155,20 @@ AgentInstallations::updateInstallation(ProviderID provider) {
     co_return std::move(*report);
 }
 
-QCoro::Task<> AgentInstallations::checkFormats(const SessionRunner &runner,
-                                               core::LiveSurvey survey) {
+QCoro::Task<> AgentInstallations::checkFormats(const RunTable &table, core::LiveSurvey survey) {
     if (!formatWatch())
         co_return;
     auto token = life_;
     std::vector<std::pair<SessionKey, ExecutionID>> candidates;
     // A run the survey did not find running (just launched, or ended but not yet recorded so)
     // is no session missing from the register.
-    for (const auto &run : runner.running())
+    for (const auto &run : table.runs())
         if (run.isLive() && run.execution.host().isCorvanes() && survey.running.contains(run.id()))
             candidates.emplace_back(run.session, run.id());
     std::vector<FormatWatch::Execution> executions;
     auto launcher = launcher_;
     for (const auto &[key, id] : candidates) {
-        const auto *run = runner.entry(key);
+        const auto *run = table.find(key);
         if (!run || run->id() != id)
             continue;
         const ProviderInstance instance = run->instance();
@@ -192,7 +184,7 @@ QCoro::Task<> AgentInstallations::checkFormats(const SessionRunner &runner,
         executions.push_back({id, instance, pastStartup_.contains(id)});
     }
     std::unordered_set<ExecutionID> live;
-    for (const auto &run : runner.running())
+    for (const auto &run : table.runs())
         if (run.isLive())
             live.insert(run.id());
     std::erase_if(pastStartup_, [&](const ExecutionID &id) { return !live.contains(id); });

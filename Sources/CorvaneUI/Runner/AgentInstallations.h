@@ -17,7 +17,7 @@ namespace corvane::ui {
 
 class FormatWatch;
 class RunnerLauncher;
-class SessionRunner;
+class RunTable;
 class UsageCounters;
 
 // The agent installations the runner starts sessions of, here and on remote computers: what
@@ -39,7 +39,6 @@ public:
     void setAvailability(const ProviderInstance &instance, ProviderAvailability value);
     // Asks the launcher afresh, past what it remembers.
     QCoro::Task<> reprobe(ProviderInstance instance);
-    bool canStart(const ProviderInstance &instance) const;
 
     // --- Launches under way ---
 
@@ -73,7 +72,7 @@ public:
     // hosts that the survey found running, each marked once it did anything after its launch:
     // a run still starting up may write its files in a form of its own. The runner owns these
     // installations and is read afresh after every await.
-    QCoro::Task<> checkFormats(const SessionRunner &runner, core::LiveSurvey survey);
+    QCoro::Task<> checkFormats(const RunTable &table, core::LiveSurvey survey);
 
 Q_SIGNALS:
     void availabilityChanged();

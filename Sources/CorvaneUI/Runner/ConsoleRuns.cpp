@@ -6,8 +6,10 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunnerContext.h"
+#include "CorvaneUI/Runner/RunnerServices.h"
 
 #include "CorvaneUI/Terminal/PasteText.h"
 
@@ -18,7 +20,7 @@ namespace {
 constexpr std::chrono::milliseconds submitPause{250};
 constexpr std::chrono::seconds abandonWait{8};
 
-ConsoleRunningSession consoleSession(const SessionRunner::Running &run,
+ConsoleRunningSession consoleSession(const RunTable::Running &run,
                                      const std::optional<ReportedActivity> &activity) {
     const auto &execution = run.execution;
     std::optional<std::string> first;
@@ -40,14 +42,18 @@ ConsoleRunningSession consoleSession(const SessionRunner::Running &run,
 
 } // namespace
 
-ConsoleRuns::ConsoleRuns(SessionRunner &runner, const SessionRunnerServices &services,
-                         QObject *parent)
-    : ObservableObject(parent), runner_(runner), processes_(services.processes),
-      launcher_(services.launcher), sleeper_(services.sleeper), terminals_(*services.terminals),
+ConsoleRuns::ConsoleRuns(RunnerContext &context, RunTable &table, RunViews &views,
+                         AgentInstallations &installations, RunLaunching &launching,
+                         RunStopping &stopping, ElsewhereSessions &elsewhere,
+                         const SessionRunnerServices &services, QObject *parent)
+    : ObservableObject(parent), context_(context), table_(table), views_(views),
+      installations_(installations), launching_(launching), stopping_(stopping),
+      elsewhere_(elsewhere), processes_(services.processes), launcher_(services.launcher),
+      sleeper_(services.sleeper), terminals_(*services.terminals),
       background_(*services.background) {}
 
 QCoro::Task<std::optional<std::string>> ConsoleRuns::screen(SessionKey key) {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     if (!run)
         co_return std::nullopt;
     auto processes = processes_;
@@ -56,7 +62,7 @@ QCoro::Task<std::optional<std::string>> ConsoleRuns::screen(SessionKey key) {
 }
 
 QCoro::Task<bool> ConsoleRuns::press(std::vector<core::TerminalKey> keys, SessionKey key) {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     if (!run || !run->isLive())
         co_return false;
     auto processes = processes_;
@@ -65,7 +71,7 @@ QCoro::Task<bool> ConsoleRuns::press(std::vector<core::TerminalKey> keys, Sessio
 }
 
 QCoro::Task<bool> ConsoleRuns::submit(std::string text, SessionKey key) {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     if (!run || !run->isLive())
         co_return false;
     auto token = life_;
@@ -87,7 +93,7 @@ QCoro::Task<bool> ConsoleRuns::submit(std::string text, SessionKey key) {
     }
     if (host != ExecutionHost::Kind::remoteDirect && host != ExecutionHost::Kind::inProcess)
         co_return false;
-    auto io = runner_.views().io(id);
+    auto io = views_.io(id);
     if (!io)
         co_return false;
     const std::string bracketed = PasteText::prepare(text, true);
@@ -104,7 +110,7 @@ QCoro::Task<bool> ConsoleRuns::submit(std::string text, SessionKey key) {
 }
 
 QCoro::Task<> ConsoleRuns::abandonLaunch(SessionKey key) {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     if (!run)
         co_return;
     auto token = life_;
@@ -115,13 +121,13 @@ QCoro::Task<> ConsoleRuns::abandonLaunch(SessionKey key) {
         co_await offMain(background_, job7);
         if (!token.alive())
             co_return;
-        co_await runner_.stopping().waitForEnd(key, id, abandonWait);
+        co_await stopping_.waitForEnd(key, id, abandonWait);
         if (!token.alive())
             co_return;
     }
-    const auto *again = runner_.entry(key);
+    const auto *again = table_.find(key);
     if (again && again->id() == id && !again->isLive())
-        co_await runner_.forget(key);
+        co_await context_.forget(key, RunnerContext::Forget::run);
 }
 
 void ConsoleRuns::noteConsoles(const std::unordered_set<ExecutionID> &executions,
@@ -141,42 +147,42 @@ void ConsoleRuns::noteConsoles(const std::unordered_set<ExecutionID> &executions
 }
 
 QCoro::Task<ResumeOutcome> ConsoleRuns::resumeIfClear(SessionSummary summary) {
-    if (auto key = runner_.runningKey(summary))
+    if (auto key = table_.runningKey(summary))
         co_return ResumeOutcome::alreadyRunning(*key);
     auto token = life_;
-    const auto heldBefore = runner_.heldKey(summary);
-    const SessionSummary target = co_await runner_.resumeTarget(summary);
+    const auto heldBefore = table_.heldKey(summary);
+    const SessionSummary target = co_await context_.resumeTarget(summary);
     if (!token.alive())
         co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
-    if (auto reason = runner_.resumeBlockedReason(target))
+    if (auto reason = context_.resumeBlockedReason(target))
         co_return ResumeOutcome::blocked(*reason);
-    auto answer = co_await runner_.elsewhere().launchGuard(target, std::nullopt);
+    auto answer = co_await elsewhere_.launchGuard(target, std::nullopt);
     if (!token.alive())
         co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
     if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer))
         co_return ResumeOutcome::runningElsewhere(*prompt);
     if (auto *unanswered = std::get_if<core::UnansweredMachinePrompt>(&answer))
         co_return ResumeOutcome::machineDidNotAnswer(*unanswered);
-    if (auto key = runner_.runningKey(target))
+    if (auto key = table_.runningKey(target))
         co_return ResumeOutcome::alreadyRunning(*key);
-    const auto request = SessionRunner::Request::resume(target, std::nullopt);
-    auto result = co_await runner_.launching().launchReporting(request);
+    const auto request = LaunchRequest::resume(target, std::nullopt);
+    auto result = co_await launching_.launchReporting(request);
     if (!token.alive())
         co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
     switch (result.kind) {
-    case SessionRunner::LaunchResult::Kind::launched: {
+    case LaunchResult::Kind::launched: {
         if (heldBefore && !(*heldBefore == *result.key)) {
-            const auto *old = runner_.entry(*heldBefore);
+            const auto *old = table_.find(*heldBefore);
             if (old && !old->isLive())
-                co_await runner_.forget(*heldBefore);
+                co_await context_.forget(*heldBefore, RunnerContext::Forget::run);
         }
         co_return ResumeOutcome::launched(*result.key);
     }
-    case SessionRunner::LaunchResult::Kind::alreadyWriting:
+    case LaunchResult::Kind::alreadyWriting:
         co_return ResumeOutcome::alreadyRunning(*result.key);
-    case SessionRunner::LaunchResult::Kind::failed:
+    case LaunchResult::Kind::failed:
         co_return ResumeOutcome::failed(*result.error);
-    case SessionRunner::LaunchResult::Kind::alreadyStarting:
+    case LaunchResult::Kind::alreadyStarting:
         break;
     }
     co_return ResumeOutcome::failed(CorvaneError::launchFailed(
@@ -187,16 +193,16 @@ QCoro::Task<StartOutcome> ConsoleRuns::startReporting(std::filesystem::path fold
                                                       ProviderInstance instance,
                                                       std::vector<UserProjectID> userProjects) {
     const ProviderID provider = instance.provider;
-    const auto request = SessionRunner::Request::newSession(std::move(folder), std::move(instance),
-                                                            std::move(userProjects));
-    auto result = co_await runner_.launching().launchReporting(request);
+    const auto request =
+        LaunchRequest::newSession(std::move(folder), std::move(instance), std::move(userProjects));
+    auto result = co_await launching_.launchReporting(request);
     switch (result.kind) {
-    case SessionRunner::LaunchResult::Kind::launched:
-    case SessionRunner::LaunchResult::Kind::alreadyWriting:
+    case LaunchResult::Kind::launched:
+    case LaunchResult::Kind::alreadyWriting:
         co_return StartOutcome::launched(*result.key);
-    case SessionRunner::LaunchResult::Kind::failed:
+    case LaunchResult::Kind::failed:
         co_return StartOutcome::failed(*result.error);
-    case SessionRunner::LaunchResult::Kind::alreadyStarting:
+    case LaunchResult::Kind::alreadyStarting:
         break;
     }
     co_return StartOutcome::failed(
@@ -205,27 +211,27 @@ QCoro::Task<StartOutcome> ConsoleRuns::startReporting(std::filesystem::path fold
 
 std::vector<ConsoleRunningSession> ConsoleRuns::runningClaudeSessions() const {
     std::vector<ConsoleRunningSession> sessions;
-    for (const auto &run : runner_.running())
+    for (const auto &run : table_.runs())
         if (run.isLive() && run.execution.provider() == ProviderID::claudeCode &&
             run.execution.host().isCorvanes())
-            sessions.push_back(consoleSession(run, runner_.table().activityOf(run)));
+            sessions.push_back(consoleSession(run, table_.activityOf(run)));
     return sessions;
 }
 
 std::optional<ConsoleRunningSession>
 ConsoleRuns::runningSession(const SessionSummary &summary) const {
-    auto key = runner_.runningKey(summary);
-    const auto *run = key ? runner_.entry(*key) : nullptr;
+    auto key = table_.runningKey(summary);
+    const auto *run = key ? table_.find(*key) : nullptr;
     if (!run || !run->execution.host().isCorvanes())
         return std::nullopt;
-    return consoleSession(*run, runner_.table().activityOf(*run));
+    return consoleSession(*run, table_.activityOf(*run));
 }
 
 std::optional<ConsoleRunningSession> ConsoleRuns::session(const SessionKey &launchedAs) const {
-    const auto *run = runner_.entry(launchedAs);
+    const auto *run = table_.find(launchedAs);
     if (!run)
         return std::nullopt;
-    return consoleSession(*run, runner_.table().activityOf(*run));
+    return consoleSession(*run, table_.activityOf(*run));
 }
 
 std::optional<ConsoleLiveState> ConsoleRuns::consoleState(const ExecutionID &execution) const {
@@ -236,7 +242,7 @@ std::optional<ConsoleLiveState> ConsoleRuns::consoleState(const ExecutionID &exe
 }
 
 std::optional<ProviderAvailability> ConsoleRuns::claudeAvailability() const {
-    const auto &availability = runner_.installations().availability();
+    const auto &availability = installations_.availability();
     auto found = availability.find(ProviderInstance::local(ProviderID::claudeCode));
     if (found == availability.end())
         return std::nullopt;

@@ -25,9 +25,15 @@ class Background;
 class RunnerLauncher;
 class RunnerProcesses;
 class RunnerTerminals;
-class SessionRunner;
 class Sleeper;
 struct SessionRunnerServices;
+class AgentInstallations;
+class ElsewhereSessions;
+class RunLaunching;
+class RunStopping;
+class RunTable;
+class RunViews;
+class RunnerContext;
 
 // The runner's runs as the phone console reads and drives them: their screens and keys, what
 // the last survey saw of the console's own executions, and resuming and starting sessions with
@@ -36,7 +42,9 @@ class ConsoleRuns : public ObservableObject {
     Q_OBJECT
 
 public:
-    ConsoleRuns(SessionRunner &runner, const SessionRunnerServices &services,
+    ConsoleRuns(RunnerContext &context, RunTable &table, RunViews &views,
+                AgentInstallations &installations, RunLaunching &launching, RunStopping &stopping,
+                ElsewhereSessions &elsewhere, const SessionRunnerServices &services,
                 QObject *parent = nullptr);
 
     QCoro::Task<std::optional<std::string>> screen(SessionKey key);
@@ -68,7 +76,13 @@ Q_SIGNALS:
     void consolesChanged();
 
 private:
-    SessionRunner &runner_;
+    RunnerContext &context_;
+    RunTable &table_;
+    RunViews &views_;
+    AgentInstallations &installations_;
+    RunLaunching &launching_;
+    RunStopping &stopping_;
+    ElsewhereSessions &elsewhere_;
     std::shared_ptr<RunnerProcesses> processes_;
     std::shared_ptr<RunnerLauncher> launcher_;
     std::shared_ptr<Sleeper> sleeper_;

@@ -36,10 +36,14 @@ bool sameStart(const ExternalSession &match, const Stoppable &stoppable) {
 
 } // namespace
 
-ElsewhereSessions::ElsewhereSessions(SessionRunner &runner, const SessionRunnerServices &services,
+ElsewhereSessions::ElsewhereSessions(RunnerContext &context, RunTable &table, RunViews &views,
+                                     AgentInstallations &installations, RunLaunching &launching,
+                                     RunStopping &stopping, const SessionRunnerServices &services,
                                      QObject *parent)
-    : ObservableObject(parent), runner_(runner), processes_(services.processes),
-      launcher_(services.launcher), tmux_(services.tmux), background_(*services.background) {}
+    : ObservableObject(parent), context_(context), table_(table), views_(views),
+      installations_(installations), launching_(launching), stopping_(stopping),
+      processes_(services.processes), launcher_(services.launcher), tmux_(services.tmux),
+      background_(*services.background) {}
 
 ElsewhereSessions::Takeover ElsewhereSessions::Takeover::resumed(SessionKey key) {
     return {Kind::resumed, std::move(key), {}, {}};
@@ -65,7 +69,7 @@ bool ElsewhereSessions::canProveStart(const ExternalSession &session) const {
         return true;
     std::optional<std::string> system = session.session.pidDomain;
     if (!system)
-        if (auto computers = runner_.machines())
+        if (auto computers = context_.machines())
             system = computers->system(*machine);
     const bool hasTicks = session.session.processStartTicks.has_value();
     if (system && *system == "darwin")
@@ -74,7 +78,7 @@ bool ElsewhereSessions::canProveStart(const ExternalSession &session) const {
 }
 
 bool ElsewhereSessions::isRunningElsewhere(const SessionSummary &summary) const {
-    if (runner_.runningKey(summary))
+    if (table_.runningKey(summary))
         return false;
     return runningElsewhere().contains(summary);
 }
@@ -138,9 +142,8 @@ ElsewhereSessions::actions(ExternalSession principal, std::vector<ExternalSessio
         if (!stoppable.empty() && everyOne)
             choices.push_back(PromptAction::stopAndResume(stoppable));
         if (codexHeld) {
-            auto found = runner_.installations().availability().find(principal.instance);
-            if (found != runner_.installations().availability().end() &&
-                found->second.isInstalled() &&
+            auto found = installations_.availability().find(principal.instance);
+            if (found != installations_.availability().end() && found->second.isInstalled() &&
                 found->second.capabilities().contains(ProviderCapabilities::embeddedSession()))
                 choices.push_back(PromptAction::resumeAfterCodex());
         }
@@ -159,7 +162,7 @@ ElsewhereSessions::answer(ExternalSessionSurvey survey, SessionSummary summary,
     auto token = life_;
     std::optional<std::string> machine;
     if (auto id = summary.machine())
-        machine = runner_.machineName(*id);
+        machine = context_.machineName(*id);
     if (auto principal = survey.principal(survey.takenAt)) {
         auto choices = co_await actions(*principal, survey.matches, survey.takenAt);
         if (!token.alive())
@@ -228,8 +231,8 @@ QCoro::Task<std::optional<SessionKey>> ElsewhereSessions::openHere(SessionSummar
             co_return std::nullopt;
     }
     const SessionKey key = summary.key();
-    if (runner_.isLive(key)) {
-        runner_.launching().setLaunchFailure(CorvaneError::launchFailed(
+    if (table_.isLive(key)) {
+        launching_.setLaunchFailure(CorvaneError::launchFailed(
             provider, summary.displayName() +
                           " is already running in Corvane. Close its view first, or stop it "
                           "from the Session menu, and then open the one in your terminal."));
@@ -253,12 +256,11 @@ QCoro::Task<std::optional<SessionKey>> ElsewhereSessions::openHere(SessionSummar
         }
     } catch (const CorvaneError &error) {
         if (token.alive())
-            runner_.launching().setLaunchFailure(error);
+            launching_.setLaunchFailure(error);
         co_return std::nullopt;
     } catch (const std::exception &error) {
         if (token.alive())
-            runner_.launching().setLaunchFailure(
-                CorvaneError::launchFailed(provider, error.what()));
+            launching_.setLaunchFailure(CorvaneError::launchFailed(provider, error.what()));
         co_return std::nullopt;
     }
     if (!token.alive())
@@ -266,14 +268,14 @@ QCoro::Task<std::optional<SessionKey>> ElsewhereSessions::openHere(SessionSummar
     // The proof goes with the view so that the process it shows can later be stopped safely;
     // this computer's views keep theirs too, for the same check.
     if (proof && proof->process == process)
-        runner_.stopping().keepViewProof(view->id(), *proof);
-    co_await runner_.forget(key, SessionRunner::Forget::executionOnly);
+        stopping_.keepViewProof(view->id(), *proof);
+    co_await context_.forget(key, RunnerContext::Forget::executionOnly);
     if (!token.alive())
         co_return std::nullopt;
-    co_await runner_.views().storeIO(view->id(), token);
+    co_await views_.storeIO(view->id(), token);
     if (!token.alive())
         co_return std::nullopt;
-    SessionRunner::Running run{.session = key, .execution = *view};
+    RunTable::Running run{.session = key, .execution = *view};
     run.conversationID = summary.conversationID();
     run.displayName = summary.displayName();
     if (const auto &project = summary.project()) {
@@ -283,8 +285,8 @@ QCoro::Task<std::optional<SessionKey>> ElsewhereSessions::openHere(SessionSummar
                                   : ProjectKey::canonical(project->path));
         run.parentProject = project->worktreeParentKey();
     }
-    runner_.record(run, key);
-    runner_.views().makeView(key, view->id());
+    context_.record(run, key);
+    views_.makeView(key, view->id());
     co_return key;
 }
 
@@ -315,7 +317,7 @@ ElsewhereSessions::takeOver(SessionSummary summary, std::optional<std::filesyste
         if (!token.alive())
             co_return Takeover::notResumed();
         if (!stopped) {
-            runner_.launching().setLaunchFailure(
+            launching_.setLaunchFailure(
                 CorvaneError::externalSessionSurvived(stoppable.process.number(), std::nullopt));
             co_return Takeover::notResumed();
         }
@@ -337,8 +339,8 @@ ElsewhereSessions::afterRefusedStop(SessionSummary summary,
                 if (sameStart(match, stoppable)) {
                     std::optional<std::string> machine;
                     if (match.instance.machine)
-                        machine = runner_.machineName(*match.instance.machine);
-                    runner_.launching().setLaunchFailure(
+                        machine = context_.machineName(*match.instance.machine);
+                    launching_.setLaunchFailure(
                         CorvaneError::externalSessionSurvived(match.session.pid, machine));
                     co_return Takeover::notResumed();
                 }
@@ -355,30 +357,20 @@ ElsewhereSessions::afterRefusedStop(SessionSummary summary,
 QCoro::Task<ElsewhereSessions::Takeover>
 ElsewhereSessions::resumeAfterTakeover(SessionSummary summary,
                                        std::optional<std::filesystem::path> folder) {
-    const auto request = SessionRunner::Request::resume(std::move(summary), std::move(folder));
-    auto key = co_await runner_.launching().launch(request);
+    const auto request = LaunchRequest::resume(std::move(summary), std::move(folder));
+    auto key = co_await launching_.launch(request);
     if (key)
         co_return Takeover::resumed(*key);
     co_return Takeover::notResumed();
 }
 
 QCoro::Task<std::optional<SessionKey>>
-ElsewhereSessions::stopExternalAndResume(SessionSummary summary,
-                                         std::optional<std::filesystem::path> folder,
-                                         std::vector<Stoppable> stopping) {
-    auto outcome = co_await takeOver(std::move(summary), std::move(folder), std::move(stopping));
-    if (outcome.kind == Takeover::Kind::resumed)
-        co_return outcome.key;
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<SessionKey>>
 ElsewhereSessions::resumeAlongside(SessionSummary summary,
                                    std::optional<std::filesystem::path> folder) {
     const auto request =
-        SessionRunner::Request::resume(std::move(summary), std::move(folder),
-                                       core::SessionLauncher::RemoteControlPolicy::deferToExisting);
-    co_return co_await runner_.launching().launch(request);
+        LaunchRequest::resume(std::move(summary), std::move(folder),
+                              core::SessionLauncher::RemoteControlPolicy::deferToExisting);
+    co_return co_await launching_.launch(request);
 }
 
 std::filesystem::path ElsewhereSessions::remoteFolder(const SessionSummary &summary) const {
@@ -387,7 +379,7 @@ std::filesystem::path ElsewhereSessions::remoteFolder(const SessionSummary &summ
     if (summary.project())
         return summary.project()->path;
     auto machine = summary.machine();
-    auto computers = runner_.machines();
+    auto computers = context_.machines();
     if (machine && computers)
         if (auto home = computers->home(*machine))
             return std::filesystem::path(*home) / "";

@@ -4,7 +4,9 @@
 #include "CorvaneCore/RunningElsewherePrompt.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunTable.h"
+#include "CorvaneUI/Runner/RunnerContext.h"
+#include "CorvaneUI/Runner/RunnerServices.h"
 #include "model/Date.h"
 #include "model/ExternalSession.h"
 #include "model/ProcessRef.h"
@@ -18,6 +20,11 @@
 #include <vector>
 
 namespace corvane::ui {
+
+class AgentInstallations;
+class RunLaunching;
+class RunStopping;
+class RunViews;
 
 // Conversations that run outside the application: which the last survey saw, the question
 // before a resume with its choices, views onto the outside runs and taking them over. Main
@@ -43,7 +50,9 @@ public:
         static Takeover notResumed();
     };
 
-    ElsewhereSessions(SessionRunner &runner, const SessionRunnerServices &services,
+    ElsewhereSessions(RunnerContext &context, RunTable &table, RunViews &views,
+                      AgentInstallations &installations, RunLaunching &launching,
+                      RunStopping &stopping, const SessionRunnerServices &services,
                       QObject *parent = nullptr);
 
     // What the last survey saw running outside the application; filed by the runner's survey.
@@ -64,9 +73,6 @@ public:
     QCoro::Task<Takeover> takeOver(SessionSummary summary,
                                    std::optional<std::filesystem::path> folder,
                                    std::vector<Stoppable> stopping);
-    QCoro::Task<std::optional<SessionKey>>
-    stopExternalAndResume(SessionSummary summary, std::optional<std::filesystem::path> folder,
-                          std::vector<Stoppable> stopping);
     QCoro::Task<std::optional<SessionKey>>
     resumeAlongside(SessionSummary summary, std::optional<std::filesystem::path> folder);
 
@@ -89,7 +95,12 @@ private:
                                               std::optional<std::filesystem::path> folder);
     std::filesystem::path remoteFolder(const SessionSummary &summary) const;
 
-    SessionRunner &runner_;
+    RunnerContext &context_;
+    RunTable &table_;
+    RunViews &views_;
+    AgentInstallations &installations_;
+    RunLaunching &launching_;
+    RunStopping &stopping_;
     std::shared_ptr<RunnerProcesses> processes_;
     std::shared_ptr<RunnerLauncher> launcher_;
     std::shared_ptr<ForeignPanes> tmux_;

@@ -2,7 +2,6 @@
 #include "CorvaneUI/Runner/RunHosting.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
-#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 
@@ -31,9 +30,11 @@ bool remoteOn(const ExecutionHost &host, const MachineID &machine) {
 
 } // namespace
 
-RunHosting::RunHosting(SessionRunner &runner, const SessionRunnerServices &services,
-                       QObject *parent)
-    : ObservableObject(parent), runner_(runner), processes_(services.processes),
+RunHosting::RunHosting(RunnerContext &context, RunTable &table, RunViews &views,
+                       AgentInstallations &installations, SessionShells &shells,
+                       const SessionRunnerServices &services, QObject *parent)
+    : ObservableObject(parent), context_(context), table_(table), views_(views),
+      installations_(installations), shells_(shells), processes_(services.processes),
       launcher_(services.launcher), sleeper_(services.sleeper),
       background_(*services.background), hostedRetryDelays_{
                                              std::chrono::seconds(2), std::chrono::seconds(4),
@@ -49,9 +50,13 @@ void RunHosting::stopAskingAgain() {
     hostedRetryRunning_ = false;
 }
 
-RunHosting::Running RunHosting::adoptedRun(const SessionKey &key, const Execution &execution) {
+RunHosting::Running RunHosting::adoptedRun(const SessionKey &key, const Execution &execution,
+                                           const std::optional<SessionSummary> &listed) {
     Running run{.session = key, .execution = execution};
-    run.displayName = std::string(displayName(execution.provider())) + " session";
+    // Named as the session list names the session, so that runs of one agent tell apart.
+    run.displayName = listed && !listed->displayName().empty()
+                          ? listed->displayName()
+                          : std::string(displayName(execution.provider())) + " session";
     const auto machine = key.machine();
     run.project = ProjectKey::withCanonicalPath(
         machine, machine ? ProjectKey::canonicalOnAnotherMachine(execution.workingDirectory())
@@ -87,23 +92,30 @@ QCoro::Task<> RunHosting::take(core::HostedSurvey survey) {
     for (const auto &id : survey.unread)
         foundOnServer_.insert(id);
     if (!survey.adopted.empty()) {
+        auto launcher = launcher_;
         for (const auto &adoption : survey.adopted) {
             const SessionKey key = adoptionKey(adoption, std::nullopt);
-            if (runner_.isLive(key))
+            if (table_.isLive(key))
                 continue;
-            co_await runner_.views().storeIO(adoption.execution.id(), token);
+            auto reading = [launcher, key] { return launcher->session(key); };
+            const auto listed = co_await offMain(background_, reading);
             if (!token.alive())
                 co_return;
-            runner_.record(adoptedRun(key, adoption.execution), key);
-            runner_.views().makeView(key, adoption.execution.id());
+            if (table_.isLive(key))
+                continue;
+            co_await views_.storeIO(adoption.execution.id(), token);
+            if (!token.alive())
+                co_return;
+            context_.record(adoptedRun(key, adoption.execution, listed), key);
+            views_.makeView(key, adoption.execution.id());
             if (!adoption.execution.host().machine())
-                runner_.installations().countRan(adoption.execution.provider());
+                installations_.countRan(adoption.execution.provider());
         }
-        co_await runner_.survey().refresh();
+        co_await context_.refreshSurvey();
         if (!token.alive())
             co_return;
     }
-    co_await runner_.shells().adopt(survey.shells);
+    co_await shells_.adopt(survey.shells);
 }
 
 void RunHosting::askAgainForHostedSessions() {
@@ -200,39 +212,42 @@ QCoro::Task<> RunHosting::adoptRemote(core::HostedSurvey survey, MachineID machi
     auto launcher = launcher_;
     for (const auto &adoption : survey.adopted) {
         const SessionKey key = adoptionKey(adoption, machine);
-        if (runner_.isLive(key))
+        if (table_.isLive(key))
             continue;
-        co_await runner_.forget(key, SessionRunner::Forget::executionOnly);
+        co_await context_.forget(key, RunnerContext::Forget::executionOnly);
         if (!token.alive())
             co_return;
-        auto job5 = [launcher, key] { return launcher->thread(key); };
-        auto thread = co_await offMain(background_, job5);
+        auto job5 = [launcher, key] {
+            return std::pair(launcher->thread(key), launcher->session(key));
+        };
+        const auto read = co_await offMain(background_, job5);
+        const auto &[thread, listed] = read;
         if (!token.alive())
             co_return;
-        co_await runner_.views().storeIO(adoption.execution.id(), token);
+        co_await views_.storeIO(adoption.execution.id(), token);
         if (!token.alive())
             co_return;
-        auto run = adoptedRun(key, adoption.execution);
+        auto run = adoptedRun(key, adoption.execution, listed);
         run.conversationID = thread;
-        runner_.record(run, key);
-        runner_.views().makeView(key, adoption.execution.id());
+        context_.record(run, key);
+        views_.makeView(key, adoption.execution.id());
     }
     std::vector<ExecutionID> remoteRuns;
-    for (const auto &run : runner_.running())
+    for (const auto &run : table_.runs())
         if (run.isLive() && remoteOn(run.execution.host(), machine))
             remoteRuns.push_back(run.id());
     for (const auto &id : remoteRuns) {
-        co_await runner_.views().noteAttachCommand(id);
+        co_await views_.noteAttachCommand(id);
         if (!token.alive())
             co_return;
     }
     if (!survey.adopted.empty()) {
-        co_await runner_.survey().refresh();
+        co_await context_.refreshSurvey();
         if (!token.alive())
             co_return;
     }
     if (!survey.shells.empty()) {
-        co_await runner_.shells().adopt(survey.shells);
+        co_await shells_.adopt(survey.shells);
         if (!token.alive())
             co_return;
     }
@@ -246,10 +261,10 @@ QCoro::Task<> RunHosting::adoptRemote(core::HostedSurvey survey, MachineID machi
         auto answer = co_await offMain(background_, job6);
         if (!token.alive())
             co_return;
-        const auto &availability = runner_.installations().availability();
+        const auto &availability = installations_.availability();
         auto found = availability.find(instance);
         if (found == availability.end() || !(found->second == answer))
-            runner_.installations().setAvailability(instance, std::move(answer));
+            installations_.setAvailability(instance, std::move(answer));
     }
 }
 

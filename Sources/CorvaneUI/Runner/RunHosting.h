@@ -4,9 +4,12 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Runner/RemoteHostingEvent.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunTable.h"
+#include "CorvaneUI/Runner/RunnerContext.h"
+#include "CorvaneUI/Runner/RunnerServices.h"
 #include "model/ExecutionID.h"
 #include "model/MachineID.h"
+#include "model/SessionSummary.h"
 
 #include <chrono>
 #include <functional>
@@ -19,6 +22,9 @@
 
 namespace corvane::ui {
 
+class AgentInstallations;
+class RunViews;
+
 // The sessions that a tmux server kept for the application, here and on remote computers: it
 // takes them back as runs of the runner, asks this computer's server again while it cannot be
 // read, and keeps which computers answered, listed their sessions or fell short. Main thread; it
@@ -28,10 +34,11 @@ class RunHosting : public ObservableObject {
 
 public:
     using Duration = std::chrono::nanoseconds;
-    using Running = SessionRunner::Running;
+    using Running = RunTable::Running;
 
-    RunHosting(SessionRunner &runner, const SessionRunnerServices &services,
-               QObject *parent = nullptr);
+    RunHosting(RunnerContext &context, RunTable &table, RunViews &views,
+               AgentInstallations &installations, SessionShells &shells,
+               const SessionRunnerServices &services, QObject *parent = nullptr);
 
     // --- Callbacks a window model installs (each holds its model weakly) ---
 
@@ -47,9 +54,6 @@ public:
         return track(hostedShortfall_, &RunHosting::hostedShortfallChanged);
     }
     const std::vector<Duration> &hostedRetryDelays() const { return hostedRetryDelays_; }
-    void setHostedRetryDelays(std::vector<Duration> delays) {
-        hostedRetryDelays_ = std::move(delays);
-    }
     // Executions a server held: they may still run though no run of the table is live.
     const std::unordered_set<ExecutionID> &foundOnServer() const { return foundOnServer_; }
     // Why sessions run without tmux here, when they do; a sentence without its stop.
@@ -87,13 +91,18 @@ Q_SIGNALS:
     void hostingShortfallsChanged();
 
 private:
-    static Running adoptedRun(const SessionKey &key, const Execution &execution);
+    static Running adoptedRun(const SessionKey &key, const Execution &execution,
+                              const std::optional<SessionSummary> &listed);
     QCoro::Task<> take(core::HostedSurvey survey);
     void askAgainForHostedSessions();
     QCoro::Task<> askAgain(Token token);
     QCoro::Task<> adoptRemote(core::HostedSurvey survey, MachineID machine);
 
-    SessionRunner &runner_;
+    RunnerContext &context_;
+    RunTable &table_;
+    RunViews &views_;
+    AgentInstallations &installations_;
+    SessionShells &shells_;
     std::shared_ptr<RunnerProcesses> processes_;
     std::shared_ptr<RunnerLauncher> launcher_;
     std::shared_ptr<Sleeper> sleeper_;

@@ -2,7 +2,6 @@
 #include "CorvaneUI/Runner/RunLaunching.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
-#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
 #include "CorvaneUI/Usage/UsageCounters.h"
@@ -19,11 +18,12 @@ std::string canonicalOn(const std::optional<MachineID> &machine,
 
 } // namespace
 
-RunLaunching::RunLaunching(SessionRunner &runner, const SessionRunnerServices &services,
+RunLaunching::RunLaunching(RunnerContext &context, RunTable &table, RunViews &views,
+                           AgentInstallations &installations, const SessionRunnerServices &services,
                            QObject *parent)
-    : ObservableObject(parent), runner_(runner), launcher_(services.launcher),
-      processes_(services.processes), terminals_(services.terminals),
-      background_(*services.background) {}
+    : ObservableObject(parent), context_(context), table_(table), views_(views),
+      installations_(installations), launcher_(services.launcher), processes_(services.processes),
+      terminals_(services.terminals), background_(*services.background) {}
 
 void RunLaunching::setLaunchFailure(std::optional<CorvaneError> failure) {
     assign(launchFailure_, std::move(failure), &RunLaunching::launchFailureChanged);
@@ -51,13 +51,13 @@ std::optional<ProjectKey> RunLaunching::project(const Request &request) {
 
 QCoro::Task<RunLaunching::LaunchResult> RunLaunching::launchReporting(Request request) {
     const ProviderInstance agent = request.agent();
-    if (!runner_.installations().beginLaunch(agent))
+    if (!installations_.beginLaunch(agent))
         co_return LaunchResult::failed(CorvaneError::providerUpdating(agent.provider));
     std::optional<SessionKey> marked;
     if (request.kind == Request::Kind::resume) {
         const SessionKey key = request.session->key();
         if (starting_.contains(key)) {
-            runner_.installations().endLaunch(agent);
+            installations_.endLaunch(agent);
             co_return LaunchResult::alreadyStarting();
         }
         mutate(
@@ -71,7 +71,7 @@ QCoro::Task<RunLaunching::LaunchResult> RunLaunching::launchReporting(Request re
     if (marked)
         mutate(
             starting_, [&](auto &set) { set.erase(*marked); }, &RunLaunching::startingChanged);
-    runner_.installations().endLaunch(agent);
+    installations_.endLaunch(agent);
     co_return result;
 }
 
@@ -86,10 +86,10 @@ QCoro::Task<RunLaunching::LaunchResult> RunLaunching::launchMarked(Request reque
             };
             launch = co_await offMain(background_, job1);
         } else {
-            co_await runner_.survey().refresh();
+            co_await context_.refreshSurvey();
             if (!token.alive())
                 co_return LaunchResult::alreadyStarting();
-            if (auto writer = runner_.writerKey(*request.session))
+            if (auto writer = table_.writerKey(*request.session))
                 co_return LaunchResult::alreadyWriting(*writer);
             auto job2 = [launcher, summary = *request.session, folder = request.directory,
                          policy = request.remoteControl] {
@@ -112,7 +112,7 @@ QCoro::Task<RunLaunching::LaunchResult> RunLaunching::launchMarked(Request reque
 
     const Execution execution = launch->execution;
     const SessionKey key = launch->session;
-    co_await runner_.forget(key, SessionRunner::Forget::executionOnly);
+    co_await context_.forget(key, RunnerContext::Forget::executionOnly);
     if (!token.alive())
         co_return LaunchResult::launched(key);
 
@@ -122,9 +122,9 @@ QCoro::Task<RunLaunching::LaunchResult> RunLaunching::launchMarked(Request reque
     if (!token.alive())
         co_return LaunchResult::launched(key);
     if (io)
-        runner_.views().keepIO(execution.id(), io);
+        views_.keepIO(execution.id(), io);
 
-    SessionRunner::Running run{.session = key, .execution = execution};
+    RunTable::Running run{.session = key, .execution = execution};
     run.displayName = name(request);
     if (request.kind == Request::Kind::resume) {
         const auto &summary = *request.session;
@@ -139,21 +139,21 @@ QCoro::Task<RunLaunching::LaunchResult> RunLaunching::launchMarked(Request reque
     if (!run.project)
         run.project = ProjectKey::withCanonicalPath(
             key.machine(), canonicalOn(key.machine(), execution.workingDirectory()));
-    runner_.record(run, key);
+    context_.record(run, key);
 
     if (io)
-        terminals_->view(execution.id(), io, runner_.views().theme(key), false);
+        terminals_->view(execution.id(), io, views_.theme(key), false);
     if (execution.host().machine().has_value()) {
-        co_await runner_.views().noteAttachCommand(execution.id());
+        co_await views_.noteAttachCommand(execution.id());
         if (!token.alive())
             co_return LaunchResult::launched(key);
     }
 
     std::optional<std::string> version;
-    const auto &availability = runner_.installations().availability();
+    const auto &availability = installations_.availability();
     if (auto found = availability.find(agent); found != availability.end())
         version = found->second.version();
-    if (auto counters = runner_.installations().usage()) {
+    if (auto counters = installations_.usage()) {
         const bool remote = agent.machine.has_value();
         if (request.kind == Request::Kind::newSession)
             counters->record(UsageWeek::Started{agent.provider, version, remote});

@@ -2,7 +2,10 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/LaunchRequest.h"
+#include "CorvaneUI/Runner/RunTable.h"
+#include "CorvaneUI/Runner/RunnerContext.h"
+#include "CorvaneUI/Runner/RunnerServices.h"
 #include "model/CorvaneError.h"
 #include "model/ProjectKey.h"
 #include "model/ProviderInstance.h"
@@ -18,6 +21,9 @@
 
 namespace corvane::ui {
 
+class AgentInstallations;
+class RunViews;
+
 // Launching new and resumed sessions into the runner's table: the resumes under way, one at a
 // time per session, and the last launch failure, which the application shows until it is
 // dismissed. Main thread; a launch finds its run again by key after every await.
@@ -25,10 +31,11 @@ class RunLaunching : public ObservableObject {
     Q_OBJECT
 
 public:
-    using Request = SessionRunner::Request;
-    using LaunchResult = SessionRunner::LaunchResult;
+    using Request = LaunchRequest;
+    using LaunchResult = ui::LaunchResult;
 
-    RunLaunching(SessionRunner &runner, const SessionRunnerServices &services,
+    RunLaunching(RunnerContext &context, RunTable &table, RunViews &views,
+                 AgentInstallations &installations, const SessionRunnerServices &services,
                  QObject *parent = nullptr);
 
     // The sessions whose resume is under way.
@@ -56,7 +63,10 @@ private:
     static std::string name(const Request &request);
     static std::optional<ProjectKey> project(const Request &request);
 
-    SessionRunner &runner_;
+    RunnerContext &context_;
+    RunTable &table_;
+    RunViews &views_;
+    AgentInstallations &installations_;
     std::shared_ptr<RunnerLauncher> launcher_;
     std::shared_ptr<RunnerProcesses> processes_;
     std::shared_ptr<RunnerTerminals> terminals_;

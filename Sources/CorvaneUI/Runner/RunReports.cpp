@@ -5,9 +5,9 @@
 
 namespace corvane::ui {
 
-RunReports::RunReports(SessionRunner &runner, const SessionRunnerServices &services,
+RunReports::RunReports(const RunTable &table, const SessionRunnerServices &services,
                        QObject *parent)
-    : ObservableObject(parent), runner_(runner), launcher_(services.launcher),
+    : ObservableObject(parent), table_(table), launcher_(services.launcher),
       background_(*services.background) {}
 
 void RunReports::setPlanUsage(std::shared_ptr<PlanUsageWatch> watch) {
@@ -17,7 +17,7 @@ void RunReports::setPlanUsage(std::shared_ptr<PlanUsageWatch> watch) {
 QCoro::Task<> RunReports::refresh() {
     auto token = life_;
     std::vector<core::SessionLauncher::ReportRequest> requests;
-    for (const auto &run : runner_.running()) {
+    for (const auto &run : table_.runs()) {
         if (!run.isLive())
             continue;
         core::SessionLauncher::ReportRequest request{run.id(), run.instance(), {run.session}};
@@ -41,7 +41,7 @@ QCoro::Task<> RunReports::refresh() {
             stored.insert_or_assign(id, report);
     }
     std::unordered_set<ExecutionID> recorded;
-    for (const auto &run : runner_.running())
+    for (const auto &run : table_.runs())
         recorded.insert(run.id());
     std::erase_if(stored, [&](const auto &item) { return !recorded.contains(item.first); });
     assign(reports_, std::move(stored), &RunReports::reportsChanged);
@@ -82,8 +82,8 @@ void RunReports::forgetTurns(const ExecutionID &execution) {
 void RunReports::markRead(const SessionSummary &summary) {
     if (unreadTurns_.empty())
         return;
-    auto key = runner_.runningKey(summary);
-    const auto *run = key ? runner_.entry(*key) : nullptr;
+    auto key = table_.runningKey(summary);
+    const auto *run = key ? table_.find(*key) : nullptr;
     if (run && unreadTurns_.contains(run->id()))
         forgetUnread(run->id());
 }
@@ -96,8 +96,8 @@ void RunReports::forgetUnread(const ExecutionID &execution) {
 bool RunReports::hasUnreadTurn(const SessionSummary &summary) const {
     if (unreadTurns().empty())
         return false;
-    auto key = runner_.runningKey(summary);
-    const auto *run = key ? runner_.entry(*key) : nullptr;
+    auto key = table_.runningKey(summary);
+    const auto *run = key ? table_.find(*key) : nullptr;
     return run && unreadTurns().contains(run->id());
 }
 

@@ -2,7 +2,8 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunTable.h"
+#include "CorvaneUI/Runner/RunnerServices.h"
 #include "model/ExecutionID.h"
 #include "model/ReportedActivity.h"
 #include "model/SessionReport.h"
@@ -25,9 +26,9 @@ class RunReports : public ObservableObject {
     Q_OBJECT
 
 public:
-    using Running = SessionRunner::Running;
+    using Running = RunTable::Running;
 
-    RunReports(SessionRunner &runner, const SessionRunnerServices &services,
+    RunReports(const RunTable &table, const SessionRunnerServices &services,
                QObject *parent = nullptr);
 
     // Whether the run's session is the one the person looks at; installed by a window model,
@@ -69,7 +70,7 @@ Q_SIGNALS:
 private:
     void forgetUnread(const ExecutionID &execution);
 
-    SessionRunner &runner_;
+    const RunTable &table_;
     std::shared_ptr<RunnerLauncher> launcher_;
     Background &background_;
 

@@ -23,9 +23,11 @@ std::string lowerID(const ExecutionID &id) {
 
 } // namespace
 
-RunStopping::RunStopping(SessionRunner &runner, const SessionRunnerServices &services,
-                         QObject *parent)
-    : ObservableObject(parent), runner_(runner), processes_(services.processes),
+RunStopping::RunStopping(RunnerContext &context, RunTable &table, RunHosting &hosting,
+                         AgentInstallations &installations, SessionShells &shells,
+                         const SessionRunnerServices &services, QObject *parent)
+    : ObservableObject(parent), context_(context), table_(table), hosting_(hosting),
+      installations_(installations), shells_(shells), processes_(services.processes),
       launcher_(services.launcher), clock_(services.clock), sleeper_(services.sleeper),
       background_(*services.background) {}
 
@@ -50,22 +52,22 @@ bool RunStopping::canStop(const Running &run) const {
     case ExecutionHost::Kind::remoteForeignTmux:
     case ExecutionHost::Kind::foreignTmux:
         // A pane of the person's own is stopped only with the proof of the process it shows.
-        return runner_.machineConnected(run.session) && viewProofs_.contains(run.id());
+        return context_.machineConnected(run.session) && viewProofs_.contains(run.id());
     default:
-        return runner_.machineConnected(run.session);
+        return context_.machineConnected(run.session);
     }
 }
 
 bool RunStopping::mayStillRun(const ExecutionID &execution) const {
-    if (runner_.hosting().foundOnServer().contains(execution))
+    if (hosting_.foundOnServer().contains(execution))
         return true;
-    const auto *run = runner_.table().find(execution);
+    const auto *run = table_.find(execution);
     return run && run->isLive();
 }
 
 QCoro::Task<bool> RunStopping::stopAndWait(SessionKey key) {
     auto token = life_;
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     if (!run || !run->isLive())
         co_return true;
     const Running found = *run;
@@ -87,12 +89,12 @@ QCoro::Task<bool> RunStopping::stopAndWait(SessionKey key) {
 }
 
 bool RunStopping::sameRunLive(const SessionKey &key, const ExecutionID &id) const {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     return run && run->id() == id && run->isLive();
 }
 
 QCoro::Task<> RunStopping::stop(SessionKey key, core::StopMode mode) {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     if (!run)
         co_return;
     const Running found = *run;
@@ -127,7 +129,7 @@ QCoro::Task<> RunStopping::stopProcess(Running run, core::StopMode mode) {
 QCoro::Task<bool> RunStopping::stopRemoteView(Running run) {
     auto token = life_;
     auto proof = viewProofs_.find(run.id());
-    if (proof == viewProofs_.end() || !runner_.machineConnected(run.session)) {
+    if (proof == viewProofs_.end() || !context_.machineConnected(run.session)) {
         Log::ui().info("declined to stop {}: its machine or its start is not known",
                        Log::pub(lowerID(run.id())));
         co_return false;
@@ -145,7 +147,7 @@ QCoro::Task<bool> RunStopping::stopRemoteView(Running run) {
 }
 
 QCoro::Task<> RunStopping::closeView(SessionKey key) {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     if (!run || !run->isLive() ||
         run->execution.host().kind() != ExecutionHost::Kind::remoteForeignTmux)
         co_return;
@@ -207,8 +209,8 @@ QCoro::Task<> RunStopping::releaseEndedSessions() {
 
 std::optional<QuitPrompt> RunStopping::quitPrompt() const {
     std::vector<QuitPrompt::Session> sessions;
-    auto computers = runner_.machines();
-    for (const auto &run : runner_.liveSessions()) {
+    auto computers = context_.machines();
+    for (const auto &run : table_.liveSessions()) {
         const auto kind = run.execution.host().kind();
         if (kind == ExecutionHost::Kind::foreignTmux ||
             kind == ExecutionHost::Kind::remoteForeignTmux)
@@ -220,10 +222,9 @@ std::optional<QuitPrompt> RunStopping::quitPrompt() const {
             session.machine = name.value_or("another computer");
         }
         if (auto instance = run.session.instance()) {
-            auto found = runner_.installations().availability().find(*instance);
+            auto found = installations_.availability().find(*instance);
             session.isReachableElsewhere =
-                found != runner_.installations().availability().end() &&
-                found->second.isInstalled() &&
+                found != installations_.availability().end() && found->second.isInstalled() &&
                 found->second.capabilities().contains(ProviderCapabilities::remoteControl());
         }
         session.outlivesTheApp =
@@ -231,9 +232,9 @@ std::optional<QuitPrompt> RunStopping::quitPrompt() const {
         session.isUnreachable = session.outlivesTheApp && !canStop(run);
         sessions.push_back(std::move(session));
     }
-    return QuitPrompt::make(sessions, runner_.hosting().hostingNotice(),
-                            static_cast<int>(runner_.shells().liveCount()),
-                            runner_.shells().busyProgramsEndingWithTheApp());
+    return QuitPrompt::make(sessions, hosting_.hostingNotice(),
+                            static_cast<int>(shells_.liveCount()),
+                            shells_.busyProgramsEndingWithTheApp());
 }
 
 QCoro::Task<bool> RunStopping::quit(QuitPrompt::Choice choice) {

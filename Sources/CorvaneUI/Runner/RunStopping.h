@@ -5,7 +5,9 @@
 #include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunTable.h"
+#include "CorvaneUI/Runner/RunnerContext.h"
+#include "CorvaneUI/Runner/RunnerServices.h"
 #include "model/Execution.h"
 #include "model/ExecutionID.h"
 #include "model/Log.h"
@@ -20,6 +22,9 @@
 
 namespace corvane::ui {
 
+class AgentInstallations;
+class RunHosting;
+
 // Stopping the runner's runs and waiting for their ends, releasing what ended runs hold, and
 // quitting. It keeps the proof of the process each view onto a pane of the person's own shows:
 // such a process is signalled only when the proof still holds. Main thread; it finds a run
@@ -29,13 +34,14 @@ class RunStopping : public ObservableObject {
 
 public:
     using Duration = std::chrono::nanoseconds;
-    using Running = SessionRunner::Running;
+    using Running = RunTable::Running;
     using Stoppable = core::ExternalSessionPrompt::Stoppable;
 
     static constexpr std::chrono::seconds defaultStopTimeout{10};
 
-    RunStopping(SessionRunner &runner, const SessionRunnerServices &services,
-                QObject *parent = nullptr);
+    RunStopping(RunnerContext &context, RunTable &table, RunHosting &hosting,
+                AgentInstallations &installations, SessionShells &shells,
+                const SessionRunnerServices &services, QObject *parent = nullptr);
 
     // Saves the windows before the application ends; installed by a window model, which it
     // holds weakly.
@@ -84,7 +90,11 @@ private:
     QCoro::Task<> stopProcess(Running run, core::StopMode mode);
     QCoro::Task<> stopEverything(bool includingHosted);
 
-    SessionRunner &runner_;
+    RunnerContext &context_;
+    RunTable &table_;
+    RunHosting &hosting_;
+    AgentInstallations &installations_;
+    SessionShells &shells_;
     std::shared_ptr<RunnerProcesses> processes_;
     std::shared_ptr<RunnerLauncher> launcher_;
     std::shared_ptr<const WallClock> clock_;

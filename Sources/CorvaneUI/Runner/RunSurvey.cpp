@@ -21,10 +21,14 @@ std::optional<ProjectKey> projectKey(const ProjectRef &project) {
 
 } // namespace
 
-RunSurvey::RunSurvey(SessionRunner &runner, RunTable &table, const SessionRunnerServices &services,
-                     QObject *parent)
-    : ObservableObject(parent), runner_(runner), table_(table), launcher_(services.launcher),
-      processes_(services.processes), background_(*services.background) {}
+RunSurvey::RunSurvey(RunnerContext &context, RunTable &table, RunViews &views,
+                     AgentInstallations &installations, RunReports &reports,
+                     ElsewhereSessions &elsewhere, ConsoleRuns &console,
+                     const SessionRunnerServices &services, QObject *parent)
+    : ObservableObject(parent), context_(context), table_(table), views_(views),
+      installations_(installations), reports_(reports), elsewhere_(elsewhere), console_(console),
+      launcher_(services.launcher), processes_(services.processes),
+      background_(*services.background) {}
 
 QCoro::Task<> RunSurvey::refresh() {
     auto token = life_;
@@ -44,14 +48,14 @@ QCoro::Task<> RunSurvey::refresh() {
     std::unordered_set<ExecutionID> consoleExecutions;
     for (const auto &[process, execution] : consoleProcesses)
         consoleExecutions.insert(execution);
-    runner_.console().noteConsoles(consoleExecutions, survey);
+    console_.noteConsoles(consoleExecutions, survey);
 
     auto untrusted = survey.unanswered;
     for (const auto &[instance, reading] : survey.registers)
         if (instance.machine &&
             reading.coverage.kind() != LiveSessionSurvey::Coverage::Kind::complete)
             untrusted.insert(instance);
-    auto &elsewhere = runner_.elsewhere();
+    auto &elsewhere = elsewhere_;
     elsewhere.setRunningElsewhere(
         survey.elsewhere.carrying(elsewhere.runningElsewhere(), untrusted));
     assign(unansweredInstances_, survey.unanswered, &RunSurvey::unansweredInstancesChanged);
@@ -79,14 +83,14 @@ QCoro::Task<> RunSurvey::refresh() {
     const auto turns = fileActivities(survey.activity, survey.unanswered);
     for (const auto &[id, activity] : turns)
         if (const auto *run = table_.find(id))
-            runner_.reports().noteTurn(*run, activity);
-    if (writingChanged && runner_.onWritingChanged)
-        runner_.onWritingChanged();
+            reports_.noteTurn(*run, activity);
+    if (writingChanged)
+        Q_EMIT table_.writingChanged();
 
-    co_await runner_.reports().refresh();
+    co_await reports_.refresh();
     if (!token.alive())
         co_return;
-    co_await runner_.installations().checkFormats(runner_, survey);
+    co_await installations_.checkFormats(table_, survey);
     if (!token.alive())
         co_return;
     co_await fillInConversations(token);
@@ -148,7 +152,7 @@ void RunSurvey::note(const SessionSummary &summary) {
                 found.project = projectKeyOf;
                 found.parentProject = parent;
             });
-            runner_.views().applyTheme(key);
+            views_.applyTheme(key);
         }
     }
 }
@@ -165,7 +169,7 @@ void RunSurvey::noteProjects(const SessionSummary &summary) {
     if (table_.find(summary.key()))
         key = summary.key();
     else
-        key = runner_.runningKey(summary);
+        key = table_.runningKey(summary);
     if (!key || !table_.find(*key))
         return;
     const auto *run = table_.find(*key);
@@ -178,7 +182,7 @@ void RunSurvey::noteProjects(const SessionSummary &summary) {
     if (summary.userProjects().empty() && !wasConfirmed)
         return;
     table_.update(*key, [&](Running &found) { found.userProjects = summary.userProjects(); });
-    runner_.views().applyTheme(*key);
+    views_.applyTheme(*key);
 }
 
 bool RunSurvey::needsPersonCandidate(const Running &run) const {
@@ -187,7 +191,7 @@ bool RunSurvey::needsPersonCandidate(const Running &run) const {
     auto machine = run.session.machine();
     if (!machine)
         return true;
-    auto computers = runner_.machines();
+    auto computers = context_.machines();
     return computers && computers->isConnected(*machine) &&
            !unansweredInstances().contains(run.instance());
 }

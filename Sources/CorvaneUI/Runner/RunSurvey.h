@@ -2,7 +2,9 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunTable.h"
+#include "CorvaneUI/Runner/RunnerContext.h"
+#include "CorvaneUI/Runner/RunnerServices.h"
 #include "model/ExecutionID.h"
 #include "model/ProviderInstance.h"
 #include "model/ReportedActivity.h"
@@ -20,7 +22,11 @@
 
 namespace corvane::ui {
 
-class RunTable;
+class AgentInstallations;
+class ConsoleRuns;
+class ElsewhereSessions;
+class RunReports;
+class RunViews;
 
 // What the runs are found doing, filed into the run table: the live-session survey (what each
 // run writes and bridges, its activity, its conversation when the index knows it, the
@@ -31,9 +37,11 @@ class RunSurvey : public ObservableObject {
     Q_OBJECT
 
 public:
-    using Running = SessionRunner::Running;
+    using Running = RunTable::Running;
 
-    RunSurvey(SessionRunner &runner, RunTable &table, const SessionRunnerServices &services,
+    RunSurvey(RunnerContext &context, RunTable &table, RunViews &views,
+              AgentInstallations &installations, RunReports &reports, ElsewhereSessions &elsewhere,
+              ConsoleRuns &console, const SessionRunnerServices &services,
               QObject *parent = nullptr);
 
     // The agent installations whose computer gave no answer to the last survey applied.
@@ -66,8 +74,13 @@ private:
     void noteProjects(const SessionSummary &summary);
     bool needsPersonCandidate(const Running &run) const;
 
-    SessionRunner &runner_;
+    RunnerContext &context_;
     RunTable &table_;
+    RunViews &views_;
+    AgentInstallations &installations_;
+    RunReports &reports_;
+    ElsewhereSessions &elsewhere_;
+    ConsoleRuns &console_;
     std::shared_ptr<RunnerLauncher> launcher_;
     std::shared_ptr<RunnerProcesses> processes_;
     Background &background_;

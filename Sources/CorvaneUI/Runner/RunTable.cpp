@@ -4,6 +4,55 @@
 
 namespace corvane::ui {
 
+namespace {
+
+// The newest of the runs by launch; the first met among those launched at the same instant.
+std::optional<SessionKey> newest(const std::vector<const RunTable::Running *> &runs) {
+    const RunTable::Running *best = nullptr;
+    for (const auto *run : runs)
+        if (!best || run->execution.launchedAt() > best->execution.launchedAt())
+            best = run;
+    if (!best)
+        return std::nullopt;
+    return best->session;
+}
+
+bool writes(const RunTable::Running &run, const SessionSummary &summary) {
+    return std::any_of(run.writing.begin(), run.writing.end(),
+                       [&](const core::LiveConversation &c) { return c.isWriting(summary); });
+}
+
+// The run belongs to the listed session: it writes some segment of its conversation, or both
+// carry the same conversation on the same computer.
+bool belongs(const RunTable::Running &run, const SessionSummary &summary) {
+    if (std::any_of(run.writing.begin(), run.writing.end(),
+                    [&](const core::LiveConversation &c) { return c.matches(summary); }))
+        return true;
+    return run.conversationID && summary.conversationID() &&
+           *run.conversationID == *summary.conversationID() &&
+           run.session.machine() == summary.key().machine();
+}
+
+// Of the runs that are live (or not), the newest that writes the listed session, else the
+// newest that belongs to it.
+std::optional<SessionKey> newestFor(const std::vector<RunTable::Running> &runs,
+                                    const SessionSummary &summary, bool live) {
+    std::vector<const RunTable::Running *> writers, members;
+    for (const auto &run : runs) {
+        if (run.isLive() != live)
+            continue;
+        if (writes(run, summary))
+            writers.push_back(&run);
+        if (belongs(run, summary))
+            members.push_back(&run);
+    }
+    if (!writers.empty())
+        return newest(writers);
+    return newest(members);
+}
+
+} // namespace
+
 RunTable::RunTable(QObject *parent) : ObservableObject(parent) {}
 
 RunTable::~RunTable() = default;
@@ -34,6 +83,46 @@ const RunTable::Running *RunTable::find(const ExecutionID &execution) const {
         if (run.id() == execution)
             return &run;
     return nullptr;
+}
+
+bool RunTable::isLive(const SessionKey &key) const {
+    const auto *run = find(key);
+    return run && run->isLive();
+}
+
+std::vector<RunTable::Running> RunTable::liveSessions() const {
+    std::vector<Running> live;
+    for (const auto &run : runs())
+        if (run.isLive())
+            live.push_back(run);
+    std::stable_sort(live.begin(), live.end(), [](const Running &a, const Running &b) {
+        return a.execution.launchedAt() < b.execution.launchedAt();
+    });
+    return live;
+}
+
+std::optional<SessionKey> RunTable::runningKey(const SessionSummary &summary) const {
+    if (isLive(summary.key()))
+        return summary.key();
+    return newestFor(runs(), summary, true);
+}
+
+std::optional<SessionKey> RunTable::heldKey(const SessionSummary &summary) const {
+    if (auto key = runningKey(summary))
+        return key;
+    if (find(summary.key()))
+        return summary.key();
+    return newestFor(runs(), summary, false);
+}
+
+std::optional<SessionKey> RunTable::writerKey(const SessionSummary &summary) const {
+    if (isLive(summary.key()))
+        return summary.key();
+    std::vector<const Running *> writers;
+    for (const auto &run : runs())
+        if (run.isLive() && writes(run, summary))
+            writers.push_back(&run);
+    return newest(writers);
 }
 
 // --- Editing ---

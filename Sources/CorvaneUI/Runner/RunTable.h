@@ -10,6 +10,7 @@
 #include "model/ProviderInstance.h"
 #include "model/ReportedActivity.h"
 #include "model/SessionKey.h"
+#include "model/SessionSummary.h"
 #include "model/UserProjectID.h"
 
 #include <cstddef>
@@ -66,6 +67,16 @@ public:
     // The run in place, found through an index; valid until the table next changes.
     const Running *find(const SessionKey &key) const;
     const Running *find(const ExecutionID &execution) const;
+    bool isLive(const SessionKey &key) const;
+    // The live runs, oldest launch first.
+    std::vector<Running> liveSessions() const;
+    // The run of the listed session: its own when live, else the newest live run that writes
+    // some segment of its conversation, else the newest live one that belongs to it.
+    std::optional<SessionKey> runningKey(const SessionSummary &summary) const;
+    // As `runningKey`, then the session's own ended run, then the newest ended one of it.
+    std::optional<SessionKey> heldKey(const SessionSummary &summary) const;
+    // The session's own live run, else the newest live run that writes it.
+    std::optional<SessionKey> writerKey(const SessionSummary &summary) const;
 
     // --- Editing ---
 
@@ -93,6 +104,8 @@ public:
 Q_SIGNALS:
     void changed();
     void earlyEndsChanged();
+    // What some run writes changed; told by the survey that files it.
+    void writingChanged();
 
 private:
     Running *editable(const SessionKey &key);

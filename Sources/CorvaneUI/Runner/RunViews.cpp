@@ -1,16 +1,16 @@
 #include "CorvaneUI/Runner/RunViews.h"
 
+#include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 
 namespace corvane::ui {
 
-RunViews::RunViews(const SessionRunner &runner, std::shared_ptr<RunnerProcesses> processes,
+RunViews::RunViews(const RunTable &table, std::shared_ptr<RunnerProcesses> processes,
                    RunnerTerminals &terminals, SessionShells &shells, Background &background,
                    QObject *parent)
-    : ObservableObject(parent), runner_(runner), processes_(std::move(processes)),
+    : ObservableObject(parent), table_(table), processes_(std::move(processes)),
       terminals_(terminals), shells_(shells), background_(background) {}
 
 ThemeModel *RunViews::themes() const {
@@ -37,14 +37,14 @@ TerminalTheme RunViews::theme(const SessionKey &key) const {
     ThemeModel *model = themes();
     if (!model)
         return terminals_.defaultTheme();
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     if (!run)
         return model->themeFor(key, {}, std::nullopt, std::nullopt);
     return model->themeFor(key, run->userProjects, run->project, run->parentProject);
 }
 
 void RunViews::applyTheme(const SessionKey &key) {
-    if (const auto *run = runner_.entry(key))
+    if (const auto *run = table_.find(key))
         terminals_.apply(theme(key), run->id());
 }
 
@@ -52,7 +52,7 @@ void RunViews::applyThemes() {
     if (ThemeModel *model = themes())
         terminals_.setDefaultTheme(model->appTheme());
     std::vector<SessionKey> keys;
-    for (const auto &run : runner_.running())
+    for (const auto &run : table_.runs())
         keys.push_back(run.session);
     for (const auto &key : keys)
         applyTheme(key);
@@ -60,7 +60,7 @@ void RunViews::applyThemes() {
 }
 
 QObject *RunViews::terminalView(const SessionKey &key) {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     if (!run)
         return nullptr;
     const auto &ios = track(io_, &RunViews::ioChanged);
@@ -71,36 +71,36 @@ QObject *RunViews::terminalView(const SessionKey &key) {
 }
 
 bool RunViews::hasTerminal(const SessionKey &key) const {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     return run && terminals_.existingView(run->id()) != nullptr;
 }
 
 TerminalAppearance RunViews::terminalAppearance(const SessionKey &key) const {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     return terminals_.terminalAppearance(run ? std::optional(run->id()) : std::nullopt, theme(key));
 }
 
 TerminalAppearance RunViews::terminalAppearance(const SessionSummary &summary) const {
-    const auto *run = runner_.entry(summary.key());
+    const auto *run = table_.find(summary.key());
     ThemeModel *model = themes();
     TerminalTheme chosen = model ? model->theme(summary) : terminals_.defaultTheme();
     return terminals_.terminalAppearance(run ? std::optional(run->id()) : std::nullopt, chosen);
 }
 
 void RunViews::clearScrollback(const SessionKey &key) {
-    if (const auto *run = runner_.entry(key))
+    if (const auto *run = table_.find(key))
         terminals_.clearScrollback(run->id());
 }
 
 bool RunViews::type(const std::string &text, const SessionKey &key) {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     if (!run || !run->isLive())
         return false;
     return terminals_.paste(text, run->id());
 }
 
 std::optional<std::string> RunViews::attachCommand(const SessionKey &key) const {
-    const auto *run = runner_.entry(key);
+    const auto *run = table_.find(key);
     if (!run || !run->isLive())
         return std::nullopt;
     if (run->execution.host().machine().has_value()) {

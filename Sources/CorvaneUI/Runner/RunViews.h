@@ -23,18 +23,18 @@ namespace corvane::ui {
 
 class RunnerProcesses;
 class RunnerTerminals;
-class SessionRunner;
+class RunTable;
 class SessionShells;
 class ThemeModel;
 
 // The terminal views of the runner's runs: the stream each view shows, the theme it is painted
 // with, the text size of all of them and the command that attaches to a run from a terminal of
-// the person's own. Main thread; it finds runs through the runner on every call.
+// the person's own. Main thread; it finds runs in the table on every call.
 class RunViews : public ObservableObject {
     Q_OBJECT
 
 public:
-    RunViews(const SessionRunner &runner, std::shared_ptr<RunnerProcesses> processes,
+    RunViews(const RunTable &table, std::shared_ptr<RunnerProcesses> processes,
              RunnerTerminals &terminals, SessionShells &shells, Background &background,
              QObject *parent = nullptr);
 
@@ -82,7 +82,7 @@ Q_SIGNALS:
     void remoteAttachCommandsChanged();
 
 private:
-    const SessionRunner &runner_;
+    const RunTable &table_;
     std::shared_ptr<RunnerProcesses> processes_;
     RunnerTerminals &terminals_;
     SessionShells &shells_;

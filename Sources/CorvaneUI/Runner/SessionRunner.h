@@ -5,9 +5,12 @@
 #include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Runner/LaunchRequest.h"
 #include "CorvaneUI/Runner/RemoteHostingEvent.h"
 #include "CorvaneUI/Runner/RunTable.h"
+#include "CorvaneUI/Runner/RunnerContext.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
+#include "CorvaneUI/Runner/RunnerServices.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "model/CorvaneError.h"
 #include "model/Execution.h"
@@ -46,22 +49,6 @@ class RunSurvey;
 class RunViews;
 class UsageCounters;
 
-// What the session runner is made over.
-struct SessionRunnerServices {
-    std::shared_ptr<RunnerLauncher> launcher;
-    std::shared_ptr<RunnerProcesses> processes;
-    std::shared_ptr<RunnerTerminals> terminals;
-    // The two ports the shells beside sessions are made over.
-    std::shared_ptr<ShellProcesses> shellProcesses;
-    std::shared_ptr<ShellTerminals> shellTerminals;
-    // Absent when no tmux program was found for views onto the person's own panes.
-    std::shared_ptr<ForeignPanes> tmux;
-    std::shared_ptr<ProcessInspecting> inspector;
-    std::shared_ptr<const WallClock> clock;
-    std::shared_ptr<Sleeper> sleeper;
-    Background *background = nullptr;
-};
-
 // The one object of the application that knows which agent sessions it runs: it launches,
 // adopts and views them, follows their ends, activity and reports, and stops them. It owns the
 // table of runs (`table()`), which ties its collaborators together: the terminal views
@@ -69,11 +56,14 @@ struct SessionRunnerServices {
 // (`console()`), the sessions a tmux server kept (`hosting()`), the stopping of runs and quitting
 // (`stopping()`), the conversations that run outside the application (`elsewhere()`), the runs'
 // reports and unread turns (`reports()`), the launches with their failure shown (`launching()`)
-// and the survey of what the runs do (`survey()`). It takes the process events itself: an end
-// is applied to its run, or kept in the table for the run's record.
+// and the survey of what the runs do (`survey()`). It makes these parts one after another
+// (views, installations, reports, launching, hosting, stopping, elsewhere, console, survey),
+// handing each the table and the parts made before it; what a part needs of the runner itself
+// goes through `RunnerContext`, which the runner implements privately. It takes the process
+// events itself: an end is applied to its run, or kept in the table for the run's record.
 // Main thread; its operations read its state afresh after every await and find a run again by
 // key and execution.
-class SessionRunner : public ObservableObject {
+class SessionRunner : public ObservableObject, private RunnerContext {
     Q_OBJECT
 
 public:
@@ -82,46 +72,9 @@ public:
     // One run shown in the application: a session and the process that runs it.
     using Running = RunTable::Running;
 
-    // What to launch.
-    struct Request {
-        enum class Kind { newSession, resume };
-
-        Kind kind = Kind::newSession;
-        // newSession: the folder; resume: the folder asked for, or none.
-        std::optional<std::filesystem::path> directory;
-        // newSession only.
-        std::optional<ProviderInstance> instance;
-        // resume only.
-        std::optional<SessionSummary> session;
-        core::SessionLauncher::RemoteControlPolicy remoteControl =
-            core::SessionLauncher::RemoteControlPolicy::claim;
-        std::vector<UserProjectID> userProjects;
-
-        static Request newSession(std::filesystem::path directory, ProviderInstance instance,
-                                  std::vector<UserProjectID> userProjects = {});
-        static Request resume(SessionSummary session,
-                              std::optional<std::filesystem::path> directory,
-                              core::SessionLauncher::RemoteControlPolicy remoteControl =
-                                  core::SessionLauncher::RemoteControlPolicy::claim);
-        // The agent installation the request starts.
-        ProviderInstance agent() const;
-    };
-
-    struct LaunchResult {
-        enum class Kind { launched, alreadyWriting, failed, alreadyStarting };
-
-        Kind kind = Kind::alreadyStarting;
-        std::optional<SessionKey> key;
-        std::optional<CorvaneError> error;
-
-        static LaunchResult launched(SessionKey key) { return {Kind::launched, key, {}}; }
-        static LaunchResult alreadyWriting(SessionKey key) {
-            return {Kind::alreadyWriting, key, {}};
-        }
-        static LaunchResult failed(CorvaneError error) { return {Kind::failed, {}, error}; }
-        static LaunchResult alreadyStarting() { return {Kind::alreadyStarting, {}, {}}; }
-        bool operator==(const LaunchResult &) const = default;
-    };
+    // What to launch, and how a launch ended.
+    using Request = LaunchRequest;
+    using LaunchResult = ui::LaunchResult;
 
     // What Restart Process starts.
     struct RestartTarget {
@@ -153,7 +106,7 @@ public:
     const RunTable &table() const { return *table_; }
     const std::vector<Running> &running() const { return table_->runs(); }
     // The remote computers, held weakly; set by the window models.
-    std::shared_ptr<RunnerMachines> machines() const { return machines_.lock(); }
+    std::shared_ptr<RunnerMachines> machines() const override { return machines_.lock(); }
     void setMachines(const std::shared_ptr<RunnerMachines> &machines) { machines_ = machines; }
     // Counts the runs of sessions and of the shells beside them.
     void setUsage(const std::shared_ptr<UsageCounters> &usage);
@@ -196,23 +149,21 @@ public:
 
     void start();
     void stop();
-    // What forgetting an ended run lets go of: the run, with its line in the running table, its
-    // turns and its view proof; or its execution alone (its terminal, stream and process
-    // record), for a run about to be replaced.
-    enum class Forget { run, executionOnly };
+    // What forgetting an ended run lets go of: the run, or its execution alone.
+    using Forget = RunnerContext::Forget;
     // Everything but the process record's discard happens before the one await, so that nothing
     // sees the run half let go in between.
-    QCoro::Task<> forget(SessionKey key, Forget what = Forget::run);
-    void record(Running run, const SessionKey &key);
+    QCoro::Task<> forget(SessionKey key, Forget what = Forget::run) override;
+    void record(Running run, const SessionKey &key) override;
 
     // --- Resuming and restarting ---
 
-    std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const;
+    std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const override;
     QCoro::Task<std::optional<SessionKey>> resume(SessionSummary summary,
                                                   std::optional<std::filesystem::path> folder);
     // What resuming the listed session starts: the one other segment its held run writes, or
     // the newest segment of its conversation, where either may be resumed; else the session.
-    QCoro::Task<SessionSummary> resumeTarget(SessionSummary summary);
+    QCoro::Task<SessionSummary> resumeTarget(SessionSummary summary) override;
     std::optional<SessionKey> restartableKey(const SessionSummary &summary) const;
     std::optional<RestartTarget> restartTarget(const SessionKey &key) const;
     QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
@@ -230,20 +181,22 @@ private:
     QCoro::Task<> probeLocalAgents(Token token);
     QCoro::Task<> pollElsewhere(Token token);
     void handle(const ProcessEvent &event);
+    QCoro::Task<> refreshSurvey() override;
     void applyExit(const Execution &ended);
 
     SessionRunnerServices services_;
     // Made before the collaborators, which edit it by reference, and gone after them.
     std::unique_ptr<RunTable> table_;
     std::unique_ptr<SessionShells> shells_;
+    // In the order of their making; each is gone before the parts it was handed.
     std::unique_ptr<RunViews> views_;
     std::unique_ptr<AgentInstallations> installations_;
-    std::unique_ptr<ConsoleRuns> console_;
+    std::unique_ptr<RunReports> reports_;
+    std::unique_ptr<RunLaunching> launching_;
     std::unique_ptr<RunHosting> hosting_;
     std::unique_ptr<RunStopping> stopping_;
     std::unique_ptr<ElsewhereSessions> elsewhere_;
-    std::unique_ptr<RunReports> reports_;
-    std::unique_ptr<RunLaunching> launching_;
+    std::unique_ptr<ConsoleRuns> console_;
     std::unique_ptr<RunSurvey> survey_;
 
     std::weak_ptr<RunnerMachines> machines_;

@@ -12,9 +12,7 @@
 namespace corvane::ui {
 
 std::string SessionRunner::machineName(const MachineID &machine) const {
-    auto computers = machines();
-    std::optional<std::string> name = computers ? computers->name(machine) : std::nullopt;
-    return name.value_or("another computer");
+    return RunnerContext::machineName(machine);
 }
 
 std::optional<std::string> SessionRunner::resumeBlockedReason(const SessionSummary &summary) const {

@@ -75,8 +75,7 @@ bool TabRestore::canTellProcessIsGone(const SessionRunner *runner, const Session
     if (execution && runner->stopping().mayStillRun(*execution))
         return false;
     if (auto machine = session.machine())
-        return runner->hosting().answeredMachines().contains(*machine) &&
-               runner->hosting().listedMachines().contains(*machine);
+        return runner->hosting().hasListed(*machine);
     return runner->hosting().hasSurveyedHostedSessions();
 }
 

@@ -143,5 +143,41 @@ TEST(SessionRunnerHosting, TheFolderOfASessionOnAComputer) {
         << "the run shows the remote pane, not a session of its own";
 }
 
+TEST(SessionRunnerHosting, KeptSessionsAreNamedAsTheSessionListNamesThem) {
+    Runner r;
+    r.runner->start();
+    r.settle();
+    const std::string on = "@" + studio().rawValue();
+    auto listed = [](const std::string &k, const std::string &title) {
+        SummaryFields f;
+        f.key = k;
+        f.name = title;
+        return std::pair(k, summary(f));
+    };
+    r.launcher->sessions = {listed("claude:aaaa" + on, "Fix the build"),
+                            listed("claude:bbbb" + on, "Write the release notes"),
+                            listed("claude:here", "Tidy the tests")};
+    const auto there = ExecutionHost::remoteTmux(studio(), "/s", "a");
+
+    r.processes->remoteQueue->push(RemoteHostingEvent::adopted(
+        studio(), surveyOf({{execution(1, there), key("claude:aaaa" + on)},
+                            {execution(2, there), key("claude:bbbb" + on)},
+                            {execution(3, there), key("claude:cccc" + on)}})));
+    r.settle();
+    r.processes->hosted = {surveyOf({{execution(4), key("claude:here")}})};
+    r.run(r.runner->hosting().adoptHostedSessions());
+
+    const std::vector<std::pair<std::string, std::string>> named{
+        {"claude:aaaa" + on, "Fix the build"},
+        {"claude:bbbb" + on, "Write the release notes"},
+        {"claude:cccc" + on, "Claude Code session"}, // not listed: named by its agent
+        {"claude:here", "Tidy the tests"},
+    };
+    for (const auto &[k, name] : named) {
+        ASSERT_TRUE(r.runner->running(key(k))) << k;
+        EXPECT_EQ(r.runner->running(key(k))->displayName, name) << k;
+    }
+}
+
 } // namespace
 } // namespace corvane::ui::testing

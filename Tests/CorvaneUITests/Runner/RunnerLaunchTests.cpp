@@ -121,7 +121,6 @@ TEST(SessionRunnerLaunch, AnUpdateAndALaunchOfOneAgentNeverOverlap) {
     Runner r;
     const auto local = ProviderInstance::local(ProviderID::claudeCode);
     r.runner->installations().setAvailability({{local, installed()}});
-    EXPECT_TRUE(r.runner->installations().canStart(local));
 
     // A launch under way refuses the update.
     ASSERT_TRUE(r.runner->installations().beginLaunch(local));
@@ -153,7 +152,6 @@ TEST(SessionRunnerLaunch, AnUpdateMarksTheAgentAndRefusesLaunchesMeanwhile) {
                            report),
            "update");
     EXPECT_TRUE(r.runner->installations().updating().contains(ProviderID::claudeCode));
-    EXPECT_FALSE(r.runner->installations().canStart(local));
     EXPECT_FALSE(r.runner->installations().beginLaunch(local));
     EXPECT_TRUE(r.runner->installations().beginLaunch({studio(), ProviderID::claudeCode}));
     try {

@@ -88,7 +88,7 @@ RemoteSessionWording::Overlay keptTabOverlay(const Sources &from, const MachineI
                                              Date moment) {
     const std::string name = nameOr(machineBadge(from, machine), "another computer");
     if (const SessionRunner *runner = from.context.runner;
-        runner && runner->hosting().answeredMachines().contains(machine)) {
+        runner && runner->hosting().hasAnswered(machine)) {
         const auto &shortfalls = runner->hosting().hostingShortfalls();
         const auto found = shortfalls.find(machine);
         return RemoteSessionWording::unreadServer(
@@ -212,7 +212,7 @@ std::optional<std::string> closeRefusal(const Sources &from, const SessionSummar
                    "this computer can be read, so it stays listed.";
         return RemoteSessionWording::keptTabStays(
             nameOr(machineBadge(from, machine), "its computer"),
-            runner && runner->hosting().answeredMachines().contains(*machine));
+            runner && runner->hosting().hasAnswered(*machine));
     }
     if (!runner)
         return std::nullopt;
