@@ -5,11 +5,9 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
-#include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -118,15 +116,9 @@ bool RunningTabs::stands(const SessionRunner::Running &run) const {
     if (const OpenSessions *open = context_.openSessions)
         if (isListed(run, open->sessions(), resolver()))
             return true;
-    WindowPeers *registry = peers ? peers() : nullptr;
-    if (!registry)
-        return isShowing(run.session);
     if (isShowing(run.session))
         return true;
-    for (AppModel *model : registry->modelsInOrder())
-        if (model && model->runningTabs().isShowing(run.session))
-            return true;
-    return false;
+    return shownInAnyWindow && shownInAnyWindow(run.session);
 }
 
 bool RunningTabs::isProcessLost(const SessionSummary &session) const {

@@ -19,7 +19,6 @@ class SessionBrowserModel;
 class WindowSaving;
 class WindowForeignViews;
 struct WindowContext;
-class WindowPeers;
 
 // Every session the runner has running gets a tab in the shared open list, whoever started it:
 // this facet finds the runs without one, decides which index row or provisional summary stands
@@ -61,9 +60,9 @@ public:
                                              const std::vector<SessionSummary> &rows,
                                              const Resolve &resolving);
 
-    // The registry of every window, none while the window is in none: a run shown in another
-    // window stands too.
-    std::function<WindowPeers *()> peers;
+    // Whether any window of the registry shows the session: a run shown in another window
+    // stands too. Unset: no other window.
+    std::function<bool(const SessionKey &session)> shownInAnyWindow;
 
 private:
     Resolve resolver() const;
