@@ -120,7 +120,11 @@ void AppModel::makeRowFacets() {
     foreignViews_ = std::make_unique<WindowForeignViews>(
         context_, WindowForeignViews::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
     flags_ = std::make_unique<WindowFlags>(
-        context_, WindowFlags::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
+        WindowFlags::Services{.store = context_.store,
+                              .background = context_.background,
+                              .openSessions = context_.openSessions,
+                              .runner = context_.runner},
+        WindowFlags::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
 }
 
 // Starting, listing, archiving and resuming sessions, the list's tiers and folds, the
@@ -128,36 +132,49 @@ void AppModel::makeRowFacets() {
 void AppModel::makeSessionActions() {
     starting_ = std::make_unique<SessionStarting>(
         context_, SessionStarting::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_});
-    runningTabs_ = std::make_unique<RunningTabs>(
-        context_, RunningTabs::Facets{.tabs = *tabs_,
-                                      .browser = *browser_,
-                                      .saving = *saving_,
-                                      .foreignViews = *foreignViews_});
+    runningTabs_ =
+        std::make_unique<RunningTabs>(RunningTabs::Services{.openSessions = context_.openSessions,
+                                                            .runner = context_.runner,
+                                                            .welcome = context_.welcome},
+                                      RunningTabs::Facets{.tabs = *tabs_,
+                                                          .browser = *browser_,
+                                                          .saving = *saving_,
+                                                          .foreignViews = *foreignViews_});
     archiving_ = std::make_unique<SessionArchiving>(
-        context_,
+        SessionArchiving::Services{.store = context_.store,
+                                   .background = context_.background,
+                                   .runner = context_.runner,
+                                   .sleeper = context_.sleeper},
         SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_});
     resuming_ = std::make_unique<SessionResuming>(
         SessionResuming::Services{.runner = context_.runner}, *tabs_);
     tiers_ = std::make_unique<ListTiers>(context_, *browser_, *flags_);
-    folds_ = std::make_unique<EarlierFolds>(context_, EarlierFolds::Facets{.browser = *browser_,
-                                                                           .tiers = *tiers_,
-                                                                           .layout = *layout_,
-                                                                           .saving = *saving_});
+    folds_ = std::make_unique<EarlierFolds>(
+        EarlierFolds::Services{.runner = context_.runner, .welcome = context_.welcome},
+        EarlierFolds::Facets{
+            .browser = *browser_, .tiers = *tiers_, .layout = *layout_, .saving = *saving_});
     selection_ = std::make_unique<TabSelection>(
         TabSelection::Services{.openSessions = context_.openSessions}, *tabs_);
     welcomePane_ = std::make_unique<WelcomePane>(
         WelcomePane::Reads{.window = context_, .list = *browser_, .listFolds = *folds_});
-    navigation_ =
-        std::make_unique<TabNavigation>(context_, windowID_,
-                                        TabNavigation::Facets{.tabs = *tabs_,
-                                                              .browser = *browser_,
-                                                              .layout = *layout_,
-                                                              .flags = *flags_,
-                                                              .folds = *folds_,
-                                                              .welcomePane = *welcomePane_,
-                                                              .saving = *saving_});
+    navigation_ = std::make_unique<TabNavigation>(
+        TabNavigation::Services{.store = context_.store,
+                                .background = context_.background,
+                                .openSessions = context_.openSessions,
+                                .runner = context_.runner},
+        windowID_,
+        TabNavigation::Facets{.tabs = *tabs_,
+                              .browser = *browser_,
+                              .layout = *layout_,
+                              .flags = *flags_,
+                              .folds = *folds_,
+                              .welcomePane = *welcomePane_,
+                              .saving = *saving_});
     restarts_ = std::make_unique<SessionRestart>(
-        context_,
+        SessionRestart::Services{.store = context_.store,
+                                 .background = context_.background,
+                                 .clock = context_.clock,
+                                 .runner = context_.runner},
         SessionRestart::Facets{
             .tabs = *tabs_, .rows = *rows_, .starting = *starting_, .resuming = *resuming_});
 }
@@ -217,16 +234,21 @@ void AppModel::makeClosingAndViews() {
     artifacts_ = std::make_unique<WindowArtifacts>(context_, *tabs_);
     switcher_ = std::make_unique<WindowSwitcher>(context_, *tabs_, *artifacts_, *newSession_);
     overview_ = std::make_unique<WindowOverview>(
-        context_, WindowOverview::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
+        WindowOverview::Services{.machines = context_.machines,
+                                 .openSessions = context_.openSessions,
+                                 .runner = context_.runner},
+        WindowOverview::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
 }
 
 // User projects: their sections, the change pipeline and the operations.
 void AppModel::makeProjectFacets() {
     projects_ = std::make_unique<ProjectSections>(
-        context_, ProjectSections::Facets{.browser = *browser_,
-                                          .projectMembers = *projectMembers_,
-                                          .tiers = *tiers_,
-                                          .flags = *flags_});
+        ProjectSections::Services{.machines = context_.machines,
+                                  .userProjects = context_.userProjects},
+        ProjectSections::Facets{.browser = *browser_,
+                                .projectMembers = *projectMembers_,
+                                .tiers = *tiers_,
+                                .flags = *flags_});
     projectChanges_ =
         std::make_unique<ProjectChanges>(context_, ProjectChanges::Facets{.tabs = *tabs_,
                                                                           .questions = *questions_,

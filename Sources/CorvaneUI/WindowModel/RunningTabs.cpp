@@ -26,11 +26,10 @@ bool sameThread(const SessionRunner::Running &run, const SessionSummary &summary
 
 } // namespace
 
-RunningTabs::RunningTabs(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+RunningTabs::RunningTabs(Services services, Facets facets) : services_(services), facets_(facets) {}
 
 RunningTabs::Resolve RunningTabs::resolver() const {
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     return [runner](const SessionSummary &summary) -> std::optional<SessionKey> {
         return runner ? runner->runningKey(summary) : std::nullopt;
     };
@@ -79,8 +78,8 @@ SessionSummary RunningTabs::listing(const SessionRunner::Running &run) const {
 }
 
 void RunningTabs::listRunningSessions() {
-    SessionRunner *runner = context_.runner;
-    OpenSessions *open = context_.openSessions;
+    SessionRunner *runner = services_.runner;
+    OpenSessions *open = services_.openSessions;
     if (!runner || !open)
         return;
     const Resolve resolving = resolver();
@@ -93,11 +92,11 @@ void RunningTabs::listRunningSessions() {
 }
 
 void RunningTabs::listRecorded(const SessionRunner::Running &run) {
-    if (WelcomeState *welcome = context_.welcome)
+    if (WelcomeState *welcome = services_.welcome)
         welcome->finish();
     if (facets_.saving.isRestoring())
         return;
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     if (open && !isListed(run, open->sessions(), resolver()))
         open->list({listing(run)});
 }
@@ -108,12 +107,12 @@ bool RunningTabs::isShowing(const SessionKey &execution) const {
         return false;
     if (front->key() == execution)
         return true;
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return runner && runner->runningKey(*front) == execution;
 }
 
 bool RunningTabs::stands(const SessionRunner::Running &run) const {
-    if (const OpenSessions *open = context_.openSessions)
+    if (const OpenSessions *open = services_.openSessions)
         if (isListed(run, open->sessions(), resolver()))
             return true;
     if (isShowing(run.session))
@@ -122,12 +121,12 @@ bool RunningTabs::stands(const SessionRunner::Running &run) const {
 }
 
 bool RunningTabs::isProcessLost(const SessionSummary &session) const {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     std::optional<OpenSessions::LostProcess> mark =
         open ? open->lostMark(session.key()) : std::nullopt;
     if (!mark)
         return false;
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (runner && runner->heldKey(session))
         return false;
     if (facets_.foreignViews.isAwaitingServer(session))
@@ -138,8 +137,8 @@ bool RunningTabs::isProcessLost(const SessionSummary &session) const {
 }
 
 void RunningTabs::releaseIfEnded(const SessionKey &key) {
-    SessionRunner *runner = context_.runner;
-    const OpenSessions *open = context_.openSessions;
+    SessionRunner *runner = services_.runner;
+    const OpenSessions *open = services_.openSessions;
     if (!runner || (open && (open->contains(key) || open->windowShowing(key))))
         return;
     std::optional<SessionRunner::Running> run = runner->running(key);
