@@ -1,4 +1,5 @@
 #include "Files/TrashingWorkspaceFixture.h"
+#include "Files/WorkspaceFilesTesting.h"
 
 #include "CorvaneUI/Files/Editor/EditorTabPresentation.h"
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
@@ -372,7 +373,7 @@ TEST(WorkspaceRemovedEntries, RemovingAFolderClosesEveryTabOfItAndForgetsItsRest
     openTab(f, f.at("sub/a.txt"));
 
     const FileLocation other{farComputer, "/elsewhere"};
-    f.files.restoredFiles = {
+    WorkspaceFilesTesting::restoredFiles(f.files) = {
         {FileKey{std::nullopt, "/r1"},
          {FileLocation{std::nullopt, "/r1"}, {f.at("sub/a.txt").path}, std::nullopt, {}}},
         {FileKey{std::nullopt, "/r2"},
@@ -398,11 +399,15 @@ TEST(WorkspaceRemovedEntries, RemovingAFolderClosesEveryTabOfItAndForgetsItsRest
     EXPECT_TRUE(f.trashingServices.buffers().unsavedBuffers().empty())
         << "the edits went with the file, as the removal asked";
 
-    EXPECT_FALSE(f.files.restoredFiles.contains(FileKey{std::nullopt, "/r1"}));
+    EXPECT_FALSE(
+        WorkspaceFilesTesting::restoredFiles(f.files).contains(FileKey{std::nullopt, "/r1"}));
     const WorkspaceFiles::RestoredTabs kept{
         FileLocation{std::nullopt, "/r2"}, {f.at("keep.txt").path}, std::nullopt, {}};
-    EXPECT_EQ(f.files.restoredFiles.at(FileKey{std::nullopt, "/r2"}), kept);
-    EXPECT_EQ(f.files.restoredFiles.at(FileKey{farComputer, "/elsewhere"}).files.size(), 1u);
+    EXPECT_EQ(WorkspaceFilesTesting::restoredFiles(f.files).at(FileKey{std::nullopt, "/r2"}), kept);
+    EXPECT_EQ(WorkspaceFilesTesting::restoredFiles(f.files)
+                  .at(FileKey{farComputer, "/elsewhere"})
+                  .files.size(),
+              1u);
 }
 
 // Another window over the same services hears what this one did: its tabs follow a renamed

@@ -10,9 +10,9 @@ namespace corvane::ui {
 namespace {
 
 TEST(StoredPathText, EveryPathComesBackAsItWasAndUtf8OnesAreStoredAsTheyAre) {
-    for (const std::string path : {std::string("/home/u/notes.md"), std::string("/h/caf\u00e9"),
-                                   std::string("/h/bad\xff\xfe.txt"), std::string("\xc3"),
-                                   std::string(""), std::string("\0x", 2)}) {
+    for (const std::string &path : {std::string("/home/u/notes.md"), std::string("/h/caf\u00e9"),
+                                    std::string("/h/bad\xff\xfe.txt"), std::string("\xc3"),
+                                    std::string(""), std::string("\0x", 2)}) {
         const std::string stored = StoredPathText::encoded(path);
         EXPECT_EQ(StoredPathText::decoded(stored), path) << path;
         EXPECT_NO_THROW((void)json::dump(Json(stored))) << path;
@@ -30,7 +30,8 @@ TEST(StoredPathText, AWindowStateWithAPathThatIsNotUtf8SavesAndReadsBack) {
     files.openTabs = std::map<std::string, WorkspaceSavedState::Texts>{{root, {file, root + "/a"}}};
     files.expandedFolders =
         std::map<std::string, WorkspaceSavedState::Texts>{{root, {root + "/sub\x80"}}};
-    WorkspaceRemoteRootState remote{MachineID::fromIdentity("a computer"), "/r/\xfe"};
+    WorkspaceRemoteRootState remote{
+        MachineID::fromIdentity("a computer"), "/r/\xfe", {}, {}, {}, {}};
     remote.openTabs = WorkspaceSavedState::Texts{"/r/\xfe/x\xff"};
     remote.openFile = "/r/\xfe/x\xff";
     files.remoteRoots = std::vector<WorkspaceRemoteRootState>{remote};

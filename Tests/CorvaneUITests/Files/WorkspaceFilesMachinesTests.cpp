@@ -1,5 +1,6 @@
 #include "Files/FakeMachineFiles.h"
 #include "Files/FileServicesFixture.h"
+#include "Files/WorkspaceFilesTesting.h"
 #include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
@@ -187,15 +188,15 @@ TEST(WorkspaceFilesMachines, ARemovedComputerTakesEverythingOfItsOut) {
     w.files->setPanelVisible(true);
     w.files->root().machineAnswered(w.studio.id(), w.studioFiles);
     w.settle();
-    w.files->restoredFiles[FileKey{w.studio.id(), "/srv/other"}] =
+    WorkspaceFilesTesting::restoredFiles(*w.files)[FileKey{w.studio.id(), "/srv/other"}] =
         WorkspaceFiles::RestoredTabs{FileLocation{w.studio.id(), "/srv/other"}, {"/srv/other/x"}};
-    w.files->restoredFiles[FileKey{std::nullopt, "/here"}] =
+    WorkspaceFilesTesting::restoredFiles(*w.files)[FileKey{std::nullopt, "/here"}] =
         WorkspaceFiles::RestoredTabs{FileLocation{std::nullopt, "/here"}, {"/here/y"}};
-    w.files->restoredExpansion[FileKey{w.studio.id(), "/srv/other"}] = {
+    WorkspaceFilesTesting::restoredExpansion(*w.files)[FileKey{w.studio.id(), "/srv/other"}] = {
         FileLocation{w.studio.id(), "/srv/other"}, {"/srv/other/sub"}};
     w.files->editorTabs().setComparing(w.tab("/srv/app/a.txt")->buffer()->shared_from_this());
     ASSERT_TRUE(w.files->tree());
-    ASSERT_FALSE(w.files->trees.empty());
+    ASSERT_FALSE(WorkspaceFilesTesting::trees(*w.files).empty());
     ASSERT_EQ(w.machines.removalHandlers.size(), 1u);
     w.saved = 0;
 
@@ -203,11 +204,12 @@ TEST(WorkspaceFilesMachines, ARemovedComputerTakesEverythingOfItsOut) {
     EXPECT_FALSE(w.tab("/srv/app/a.txt"));
     EXPECT_FALSE(w.tab("/srv/app/b.txt"));
     EXPECT_FALSE(w.files->editorTabs().comparing());
-    EXPECT_TRUE(w.files->trees.empty());
+    EXPECT_TRUE(WorkspaceFilesTesting::trees(*w.files).empty());
     EXPECT_FALSE(w.files->tree());
-    EXPECT_EQ(w.files->restoredFiles.size(), 1u);
-    EXPECT_TRUE(w.files->restoredFiles.contains(FileKey{std::nullopt, "/here"}));
-    EXPECT_TRUE(w.files->restoredExpansion.empty());
+    EXPECT_EQ(WorkspaceFilesTesting::restoredFiles(*w.files).size(), 1u);
+    EXPECT_TRUE(
+        WorkspaceFilesTesting::restoredFiles(*w.files).contains(FileKey{std::nullopt, "/here"}));
+    EXPECT_TRUE(WorkspaceFilesTesting::restoredExpansion(*w.files).empty());
     EXPECT_TRUE(w.store().buffers().empty()) << "the store forgets the computer's buffers";
     EXPECT_GE(w.saved, 1);
 

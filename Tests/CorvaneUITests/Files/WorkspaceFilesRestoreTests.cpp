@@ -1,4 +1,5 @@
 #include "Files/FileServicesFixture.h"
+#include "Files/WorkspaceFilesTesting.h"
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
@@ -125,10 +126,12 @@ TEST(WorkspaceFilesRestoreTest, RestoreClampsAndDropsWhatItMust) {
     w.files.restore(state, knowsBox);
     EXPECT_EQ(w.files.panelWidth(), 160);
     EXPECT_EQ(w.files.editorFraction(), 0.85);
-    EXPECT_FALSE(w.files.restoredFiles.contains(FileKey{std::nullopt, "/empty"}))
+    EXPECT_FALSE(
+        WorkspaceFilesTesting::restoredFiles(w.files).contains(FileKey{std::nullopt, "/empty"}))
         << "an empty tab list wins over the front file";
-    EXPECT_TRUE(w.files.restoredFiles.contains(FileKey{box, "/srv"}));
-    EXPECT_EQ(w.files.restoredFiles.size(), 3u) << "an unknown computer is left out";
+    EXPECT_TRUE(WorkspaceFilesTesting::restoredFiles(w.files).contains(FileKey{box, "/srv"}));
+    EXPECT_EQ(WorkspaceFilesTesting::restoredFiles(w.files).size(), 3u)
+        << "an unknown computer is left out";
 
     w.files.root().follow(w.root, std::nullopt);
     EXPECT_EQ(w.tabNames(), (std::vector<std::string>{"only.md"}))
@@ -176,7 +179,8 @@ TEST(WorkspaceFilesRestoreTest, ExpandedFoldersComeBackWithTheTree) {
     ASSERT_TRUE(guide);
     EXPECT_TRUE(guide->isExpanded);
     EXPECT_FALSE(w.files.tree()->loadedNode((w.root / "src").string())->isExpanded);
-    EXPECT_TRUE(w.files.restoredExpansion.empty()) << "the tree took the pending folders";
+    EXPECT_TRUE(WorkspaceFilesTesting::restoredExpansion(w.files).empty())
+        << "the tree took the pending folders";
     EXPECT_EQ(w.files.savedState().expandedFolders, saved->expandedFolders);
     w.settle();
 }

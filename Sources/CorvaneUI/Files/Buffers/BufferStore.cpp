@@ -81,8 +81,7 @@ QCoro::Task<BufferStore::OpenedFile> BufferStore::open(FileLocation location,
         return OpenedFile{CorvaneError::fileNotOpened(working, std::move(underlying))};
     };
     auto reuse = [&](const Buffer &buffer) {
-        if (!buffer->project)
-            buffer->project = project;
+        buffer->noteProject(project);
         hold(buffer, holder);
         buffer->scheduleCheck(Duration::zero());
         return OpenedFile{buffer};
@@ -170,57 +169,67 @@ QCoro::Task<BufferStore::OpenedFile> BufferStore::open(FileLocation location,
     const auto &text = std::get<FileRead::Text>(read.value);
 
     Buffer buffer = this->buffer(key);
-    const bool fresh = !buffer;
-    if (fresh) {
-        EditorBuffer::Creation creation;
-        creation.location = location;
-        creation.resolvedLocation = key.location();
-        creation.key = key;
-        creation.url = url;
-        if (!location.machine)
-            creation.resolvedURL = std::filesystem::path(key.path);
-        creation.data = text.data;
-        creation.file = text.file;
-        // The read's stat says it for this computer too: no permission test on the main thread.
-        creation.isWritable = text.writable;
-        creation.fontSize = fontSize_;
-        creation.fileSystems = fileSystems_;
-        creation.prepareDocument = prepareDocument;
-        if (text.document)
-            creation.loaded = std::move(*text.document);
-        buffer = std::make_shared<EditorBuffer>(std::move(creation));
-    }
-    if (!buffer->project)
-        buffer->project = project;
-    if (fresh) {
-        if (fileSystem->isUnderProtectedRoot(key.path)) {
-            if (location.machine)
-                buffer->setProtectedThere();
-            else
-                buffer->setProtectedReason(std::string(protectedHere));
-        }
-        if (location.machine) {
-            buffer->setReadOnlyCause(fileSystem->readOnlyCause());
-            buffer->seenOnDisk = EditorBuffer::SeenOnDisk{text.stamp};
-            buffer->setOpensThroughLink(text.throughLink);
-            buffer->machineName = [self](const MachineID &machine) -> std::optional<std::string> {
-                if (!self || !self->machines_)
-                    return std::nullopt;
-                return self->machines_->name(machine);
-            };
-            if (auto said = lossesSaid.find(key); said != lossesSaid.end())
-                buffer->lossesSaid = said->second;
-        }
-        insert(buffer);
-        watchFolder(buffer, fileSystem);
-        std::weak_ptr<EditorBuffer> weak = buffer;
-        buffer->onSaved = [self, weak] {
-            if (auto held = weak.lock(); held && self)
-                self->dropIfUnneeded(held);
-        };
-    }
+    if (buffer)
+        buffer->noteProject(project);
+    else
+        buffer = made(location, key, url, text, fileSystem, project);
     hold(buffer, holder);
     co_return OpenedFile{buffer};
+}
+
+// A buffer made of a file just read: filed under its key, its folder watched.
+BufferStore::Buffer BufferStore::made(const FileLocation &location, const FileKey &key,
+                                      const std::optional<std::filesystem::path> &url,
+                                      const FileRead::Text &text,
+                                      const FileSystems::FileSystem &fileSystem,
+                                      const std::optional<FileLocation> &project) {
+    QPointer<BufferStore> self(this);
+    EditorBuffer::Creation creation;
+    creation.location = location;
+    creation.resolvedLocation = key.location();
+    creation.key = key;
+    creation.url = url;
+    if (!location.machine)
+        creation.resolvedURL = std::filesystem::path(key.path);
+    creation.data = text.data;
+    creation.file = text.file;
+    // The read's stat says it for this computer too: no permission test on the main thread.
+    creation.isWritable = text.writable;
+    creation.fontSize = fontSize_;
+    creation.fileSystems = fileSystems_;
+    creation.prepareDocument = prepareDocument;
+    if (text.document)
+        creation.loaded = std::move(*text.document);
+    if (location.machine) {
+        creation.seenOnDisk = EditorBuffer::SeenOnDisk{text.stamp};
+        creation.machineName = [self](const MachineID &machine) -> std::optional<std::string> {
+            if (!self || !self->machines_)
+                return std::nullopt;
+            return self->machines_->name(machine);
+        };
+        if (auto said = lossesSaid.find(key); said != lossesSaid.end())
+            creation.lossesSaid = said->second;
+    }
+    Buffer buffer = std::make_shared<EditorBuffer>(std::move(creation));
+    buffer->noteProject(project);
+    if (fileSystem->isUnderProtectedRoot(key.path)) {
+        if (location.machine)
+            buffer->setProtectedThere();
+        else
+            buffer->setProtectedReason(std::string(protectedHere));
+    }
+    if (location.machine) {
+        buffer->setReadOnlyCause(fileSystem->readOnlyCause());
+        buffer->setOpensThroughLink(text.throughLink);
+    }
+    insert(buffer);
+    watchFolder(buffer, fileSystem);
+    std::weak_ptr<EditorBuffer> weak = buffer;
+    buffer->onSaved = [self, weak] {
+        if (auto held = weak.lock(); held && self)
+            self->dropIfUnneeded(held);
+    };
+    return buffer;
 }
 
 QCoro::Task<BufferStore::FileRead>
@@ -338,8 +347,8 @@ void BufferStore::forget(const Buffer &buffer) {
     if (found == buffers_.end() || found->second != buffer)
         return;
     unwatchFolder(*buffer);
-    if (!buffer->lossesSaid.isEmpty())
-        lossesSaid[key] = buffer->lossesSaid;
+    if (!buffer->lossesSaid().isEmpty())
+        lossesSaid[key] = buffer->lossesSaid();
     mutate(
         buffers_, [&](auto &buffers) { buffers.erase(key); }, &BufferStore::buffersChanged);
     holders_.erase(key);

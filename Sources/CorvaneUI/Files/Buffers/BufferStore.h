@@ -183,6 +183,10 @@ Q_SIGNALS:
     void buffersChanged();
 
 private:
+    Buffer made(const FileLocation &location, const FileKey &key,
+                const std::optional<std::filesystem::path> &url, const FileRead::Text &text,
+                const FileSystems::FileSystem &fileSystem,
+                const std::optional<FileLocation> &project);
     QCoro::Task<OpenedFile> open(FileLocation location, std::optional<std::filesystem::path> url,
                                  Uuid holder, std::optional<FileLocation> project);
     static QCoro::Task<FileRead> read(std::filesystem::path url, std::optional<MachineID> machine,

@@ -48,7 +48,9 @@ EditorBuffer::EditorBuffer(Creation creation)
       format_(creation.file.format), diskData_(std::move(creation.data)),
       savedText_(creation.file.text), fontSize_(creation.fontSize),
       textFont_(std::make_unique<QFont>(font(creation.fontSize))) {
-    machineName = [](const MachineID &) { return std::optional<std::string>(); };
+    lossesSaid_ = std::move(creation.lossesSaid);
+    seenOnDisk_ = std::move(creation.seenOnDisk);
+    machineName_ = std::move(creation.machineName);
     url_ = creation.url ? *creation.url : std::filesystem::path(location_.path);
     resolvedURL_ = creation.resolvedURL ? *creation.resolvedURL
                                         : std::filesystem::path(resolvedLocation_.path);
@@ -260,16 +262,15 @@ std::string EditorBuffer::text() const {
     return BufferText::text(*document_);
 }
 
-std::optional<std::filesystem::path> EditorBuffer::projectURL() const {
-    if (!project || !project->isLocal())
-        return std::nullopt;
-    return std::filesystem::path(project->path);
+void EditorBuffer::noteProject(const std::optional<FileLocation> &project) {
+    if (!project_)
+        project_ = project;
 }
 
 std::string EditorBuffer::computerName() const {
     if (!id_.machine)
         return {};
-    std::optional<std::string> name = machineName ? machineName(*id_.machine) : std::nullopt;
+    std::optional<std::string> name = machineName_ ? machineName_(*id_.machine) : std::nullopt;
     return name ? *name : std::string("its computer");
 }
 
@@ -524,7 +525,7 @@ void EditorBuffer::move(const FileLocation &resolved, const FileLocation &opened
     resolvedURL_ = std::filesystem::path(resolved.path);
     Q_EMIT locationChanged();
     diskGeneration_ += 1;
-    seenOnDisk.reset();
+    seenOnDisk_.reset();
     const bool markdown = isMarkdownFile(resolvedURL_, url_);
     if (markdown != isMarkdown_) {
         assign(isMarkdown_, markdown, &EditorBuffer::isMarkdownChanged);

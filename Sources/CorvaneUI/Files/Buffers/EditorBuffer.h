@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -153,6 +154,12 @@ public:
         // The file's text laid into a document by `loadedDocument` off the main thread; no
         // document: the buffer lays it in itself.
         Loaded loaded;
+        // For a file on another computer: what it looked like when it was read, the losses its
+        // saves were already said to make (kept while it was closed), and how its computer is
+        // named (none until the store says).
+        std::optional<SeenOnDisk> seenOnDisk;
+        SaveLoss lossesSaid;
+        std::function<std::optional<std::string>(const MachineID &)> machineName;
     };
 
     static constexpr std::int64_t highlightLimit = 262144;
@@ -243,8 +250,6 @@ public:
         return track(readOnlyCause_, &EditorBuffer::readOnlyChanged);
     }
     void setReadOnlyCause(std::optional<ReadOnlyCause> cause);
-    // The display name of a computer; answers none until the store installs its own.
-    std::function<std::optional<std::string>(const MachineID &)> machineName;
     // Whether an input method's composition is under way in any attached view.
     bool isComposing() const;
 
@@ -254,14 +259,8 @@ public:
         return track(conflict_, &EditorBuffer::conflictChanged);
     }
     bool conflictKept() const { return track(conflictKept_, &EditorBuffer::conflictChanged); }
-    bool isSaving() const { return track(isSaving_, &EditorBuffer::isSavingChanged); }
-    const std::optional<SubmittedRevision> &submitted() const {
-        return track(submitted_, &EditorBuffer::submittedChanged);
-    }
-    SaveLoss lostOnLastSave() const {
-        return track(lostOnLastSave_, &EditorBuffer::lostOnLastSaveChanged);
-    }
-    SaveLoss lossesSaid;
+    // What the saves of this buffer were already said not to keep.
+    const SaveLoss &lossesSaid() const { return lossesSaid_; }
     const std::optional<SaveCue> &saveCue() const {
         return track(saveCue_, &EditorBuffer::saveCueChanged);
     }
@@ -273,14 +272,11 @@ public:
     }
     void setOpensThroughLink(bool through);
     // The project folder the file was first opened from.
-    std::optional<FileLocation> project;
-    std::optional<std::filesystem::path> projectURL() const;
+    const std::optional<FileLocation> &project() const { return project_; }
+    // Keeps the first project folder the file is opened from.
+    void noteProject(const std::optional<FileLocation> &project);
     // Called each time the buffer turns clean.
     std::function<void()> onSaved;
-    // What a file on another computer last looked like.
-    std::optional<SeenOnDisk> seenOnDisk;
-    // The bytes believed on disk; none when the file is believed absent.
-    const std::optional<Bytes> &diskData() const { return diskData_; }
 
     // Highlighting.
     int textRevision() const { return track(textRevision_, &EditorBuffer::textRevisionChanged); }
@@ -341,9 +337,6 @@ Q_SIGNALS:
     void readOnlyChanged();
     void isDirtyChanged();
     void conflictChanged();
-    void isSavingChanged();
-    void submittedChanged();
-    void lostOnLastSaveChanged();
     void saveCueChanged();
     void showsOutsideReloadChanged();
     void opensThroughLinkChanged();
@@ -373,6 +366,9 @@ private:
     static QCoro::Task<> highlight(QPointer<EditorBuffer> self, Token token, bool immediately);
     void setSavedText(const std::string &text);
     QCoro::Task<SaveResult> writeOnce(bool overwriting, bool splitting, bool dropping);
+    QCoro::Task<> settleBeforeSave();
+    // What a save that threw answers: a failure, or on another computer an unreachable one.
+    SaveResult failedSave(const std::exception &error);
     // The file as it is now: none for no file; throws what the file system threw.
     QCoro::Task<std::optional<FileReading>> readDisk();
     QCoro::Task<> checkDisk();
@@ -427,11 +423,17 @@ private:
     std::optional<Conflict> conflict_;
     bool conflictKept_ = false;
     bool isSaving_ = false;
+    SaveLoss lossesSaid_;
+    std::optional<FileLocation> project_;
+    // What a file on another computer last looked like.
+    std::optional<SeenOnDisk> seenOnDisk_;
+    std::function<std::optional<std::string>(const MachineID &)> machineName_;
 
     int textRevision_ = 0;
     std::vector<core::MarkdownSpan> spans_;
     int spansRevision_ = -1;
 
+    // The bytes believed on disk; none when the file is believed absent.
     std::optional<Bytes> diskData_;
     // The document's raw text that matches diskData_, for the one comparison per edit.
     QString savedRaw_;
@@ -454,7 +456,6 @@ private:
     std::string savedText_;
     std::optional<SubmittedRevision> submitted_;
     QString submittedRaw_;
-    SaveLoss lostOnLastSave_;
     std::optional<SaveCue> saveCue_;
     TaskSlot saveCueHide_{this};
     bool opensThroughLink_ = false;

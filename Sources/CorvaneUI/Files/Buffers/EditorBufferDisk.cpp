@@ -109,7 +109,7 @@ QCoro::Task<> EditorBuffer::checkDisk() {
         }
         if (read) {
             if (id_.machine)
-                seenOnDisk =
+                seenOnDisk_ =
                     SeenOnDisk{reading ? std::optional(reading->stat.stamp()) : std::nullopt};
             apply(reading ? std::optional(reading->data) : std::nullopt,
                   reading ? std::optional(reading->stat.isWritable) : std::nullopt);
@@ -201,7 +201,7 @@ QCoro::Task<> EditorBuffer::reloadFromDisk() {
         hideSaveCue();
     if (!reading) {
         if (id_.machine)
-            seenOnDisk = SeenOnDisk{};
+            seenOnDisk_ = SeenOnDisk{};
         settleSubmitted(std::nullopt, true);
         assign(conflict_, std::optional(Conflict::deleted()), &EditorBuffer::conflictChanged);
         assign(conflictKept_, false, &EditorBuffer::conflictChanged);
@@ -209,7 +209,7 @@ QCoro::Task<> EditorBuffer::reloadFromDisk() {
         co_return;
     }
     if (id_.machine)
-        seenOnDisk = SeenOnDisk{reading->stat.stamp()};
+        seenOnDisk_ = SeenOnDisk{reading->stat.stamp()};
     settleSubmitted(reading->data, true);
     reload(reading->data, reading->stat.isWritable);
 }
@@ -249,7 +249,7 @@ QCoro::Task<> EditorBuffer::statCheck(QPointer<EditorBuffer> self, Token token) 
 }
 
 QCoro::Task<> EditorBuffer::checkIfMoved() {
-    if (!id_.machine || submitted_ || !seenOnDisk) {
+    if (!id_.machine || submitted_ || !seenOnDisk_) {
         co_await checkDisk();
         co_return;
     }
@@ -270,7 +270,7 @@ QCoro::Task<> EditorBuffer::checkIfMoved() {
     SeenOnDisk now;
     if (stat && stat->kind != FileStat::Kind::missing)
         now.file = stat->stamp();
-    if (seenOnDisk == now) {
+    if (seenOnDisk_ == now) {
         if (submitted_)
             co_await checkDisk();
         co_return;

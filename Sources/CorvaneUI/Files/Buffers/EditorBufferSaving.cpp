@@ -46,23 +46,47 @@ QCoro::Task<> EditorBuffer::saveSettled() {
     }
 }
 
+// A save sent whose answer never came: what the file holds now may show it landed.
+QCoro::Task<> EditorBuffer::settleBeforeSave() {
+    try {
+        std::optional<FileReading> reading = co_await readDisk();
+        if (id_.machine)
+            seenOnDisk_ = SeenOnDisk{reading ? std::optional(reading->stat.stamp()) : std::nullopt};
+        apply(reading ? std::optional(reading->data) : std::nullopt,
+              reading ? std::optional(reading->stat.isWritable) : std::nullopt);
+    } catch (const std::exception &) {
+        // Unsettled: the save goes on and may settle it by landing.
+    }
+}
+
+EditorBuffer::SaveResult EditorBuffer::failedSave(const std::exception &error) {
+    using Kind = SaveResult::Kind;
+    Log::files().error("a save failed: {}", Log::priv(std::string(error.what())));
+    const auto *fileError = dynamic_cast<const ProjectFileError *>(&error);
+    if (id_.machine && fileError) {
+        if (isUnreachable(*fileError)) {
+            show(SaveCue{SaveCue::Kind::notSaved, {}, *fileError});
+            SaveResult result = SaveResult::of(Kind::unreachable);
+            result.unreachableError = *fileError;
+            return result;
+        }
+        SaveResult result = SaveResult::of(Kind::failed);
+        result.error = CorvaneError::fileNotSaved(
+            url_, MachineWording::whyNotSaved(*fileError, computerName()));
+        return result;
+    }
+    SaveResult result = SaveResult::of(Kind::failed);
+    result.error = CorvaneError::fileNotSaved(url_, underlyingText(error));
+    return result;
+}
+
 QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, bool splitting,
                                                               bool dropping) {
     using Kind = SaveResult::Kind;
     if (readOnlyReason())
         co_return SaveResult::of(Kind::notEditable);
-    if (submitted_) {
-        try {
-            std::optional<FileReading> reading = co_await readDisk();
-            if (id_.machine)
-                seenOnDisk =
-                    SeenOnDisk{reading ? std::optional(reading->stat.stamp()) : std::nullopt};
-            apply(reading ? std::optional(reading->data) : std::nullopt,
-                  reading ? std::optional(reading->stat.isWritable) : std::nullopt);
-        } catch (const std::exception &) {
-            // Unsettled: the save goes on and may settle it by landing.
-        }
-    }
+    if (submitted_)
+        co_await settleBeforeSave();
     if (!isDirty_ && !conflict_)
         co_return SaveResult::of(Kind::saved);
     if (conflict_ && !conflict_->isDeleted() && !overwriting)
@@ -77,11 +101,11 @@ QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, 
         expected = conflict_->changed;
     const bool splittingLinks = splitting || hardLinkSplitConfirmed_;
 
-    assign(isSaving_, true, &EditorBuffer::isSavingChanged);
+    isSaving_ = true;
     struct EndOfWrite {
         EditorBuffer *buffer;
         ~EndOfWrite() {
-            buffer->assign(buffer->isSaving_, false, &EditorBuffer::isSavingChanged);
+            buffer->isSaving_ = false;
             if (buffer->checkAfterSave_) {
                 buffer->checkAfterSave_ = false;
                 buffer->scheduleCheck(Duration::zero());
@@ -98,26 +122,10 @@ QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, 
         };
         outcome = co_await offMain(*fileSystems_.background, std::move(write));
     } catch (const std::exception &error) {
-        Log::files().error("a save failed: {}", Log::priv(std::string(error.what())));
-        const auto *fileError = dynamic_cast<const ProjectFileError *>(&error);
-        if (id_.machine && fileError) {
-            if (isUnreachable(*fileError)) {
-                show(SaveCue{SaveCue::Kind::notSaved, {}, *fileError});
-                SaveResult result = SaveResult::of(Kind::unreachable);
-                result.unreachableError = *fileError;
-                co_return result;
-            }
-            SaveResult result = SaveResult::of(Kind::failed);
-            result.error = CorvaneError::fileNotSaved(
-                url_, MachineWording::whyNotSaved(*fileError, computerName()));
-            co_return result;
-        }
-        SaveResult result = SaveResult::of(Kind::failed);
-        result.error = CorvaneError::fileNotSaved(url_, underlyingText(error));
-        co_return result;
+        co_return failedSave(error);
     }
 
-    seenOnDisk.reset();
+    seenOnDisk_.reset();
     switch (outcome.kind()) {
     case SaveOutcome::Kind::saved: {
         if (splittingLinks)
@@ -127,13 +135,12 @@ QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, 
         diskGeneration_ += 1;
         savedText_ = text;
         savedRaw_ = raw;
-        assign(submitted_, std::optional<SubmittedRevision>(), &EditorBuffer::submittedChanged);
-        assign(lostOnLastSave_, lost, &EditorBuffer::lostOnLastSaveChanged);
+        submitted_.reset();
         clearConflict();
         updateFlags();
         Log::files().info("saved a file of {} bytes", Log::pub(data->size()));
-        const SaveLoss newlyLost = lost.subtracting(lossesSaid);
-        lossesSaid.insert(lost);
+        const SaveLoss newlyLost = lost.subtracting(lossesSaid_);
+        lossesSaid_.insert(lost);
         show(SaveCue{SaveCue::Kind::saved, newlyLost, std::nullopt});
         co_return SaveResult::of(Kind::saved);
     }
@@ -155,8 +162,7 @@ QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, 
     case SaveOutcome::Kind::unknown:
         break;
     }
-    assign(submitted_, std::optional(SubmittedRevision(*data, text)),
-           &EditorBuffer::submittedChanged);
+    submitted_ = SubmittedRevision(*data, text);
     submittedRaw_ = raw;
     diskGeneration_ += 1;
     Log::files().info("a save of {} bytes got no answer", Log::pub(data->size()));
@@ -169,7 +175,7 @@ bool EditorBuffer::settleSubmitted(const std::optional<Bytes> &onDisk, bool quie
         return false;
     SubmittedRevision revision = std::move(*submitted_);
     const QString raw = std::exchange(submittedRaw_, {});
-    assign(submitted_, std::optional<SubmittedRevision>(), &EditorBuffer::submittedChanged);
+    submitted_.reset();
     if (onDisk && *onDisk == revision.data) {
         diskData_ = onDisk;
         diskGeneration_ += 1;

@@ -28,7 +28,7 @@ std::string withoutHome(const std::string &path, const std::string &home) {
 UnsavedFile row(const std::shared_ptr<EditorBuffer> &buffer,
                 const std::function<std::optional<std::string>(const MachineID &)> &machineName,
                 const std::string &home) {
-    const std::optional<FileLocation> &project = buffer->project;
+    const std::optional<FileLocation> &project = buffer->project();
     if (const std::optional<MachineID> &machine = buffer->machine()) {
         std::optional<std::string> name = machineName ? machineName(*machine) : std::nullopt;
         const std::string computer = name.value_or("its computer");

@@ -85,7 +85,7 @@ std::optional<std::string> note(const EditorTab &tab, const std::optional<FileLo
         return std::string(EditorTabPresentation::notInProject);
     const std::string path = placed(tab);
     if (const EditorBuffer *buffer = tab.buffer())
-        if (const auto &project = buffer->project; project && !project->machine)
+        if (const auto &project = buffer->project(); project && !project->machine)
             if (below(path, placed(*project)))
                 return "This file is in " + FilePathText::name(placed(*project)) +
                        ", not in the project in front.";
@@ -195,7 +195,7 @@ std::string EditorTabPresentation::folderText(const EditorTab &tab,
     if (tab.location.machine)
         return withSlash(FilePathText::parent(path));
     if (const EditorBuffer *buffer = tab.buffer())
-        if (const auto &project = buffer->project; project && !project->machine)
+        if (const auto &project = buffer->project(); project && !project->machine)
             if (auto folder = folderIn(path, placed(*project))) {
                 const std::string name = FilePathText::name(placed(*project));
                 return folder->empty() ? name : name + " \u00B7 " + *folder + "/";

@@ -24,8 +24,6 @@ public:
     std::set<std::string> fresh() const;
     // A look that began at `serial` answered for these sources.
     void looked(const std::set<std::string> &answered, int serial);
-    // Another buffer is shown: nothing of it was looked at yet.
-    void forgetLooks() { looked_.clear(); }
 
     // Files the preview's sources name in `folder` on that computer; false when the same paths
     // with the same sources are watched already.
@@ -33,7 +31,6 @@ public:
     // Watched path (without trailing "/") to the sources that lead to it.
     const std::map<std::string, std::vector<std::string>> &watched() const { return watched_; }
     std::vector<std::string> paths() const;
-    void stopWatching() { watched_.clear(); }
 
     // A batch of changes; true when it concerned a watched source, which is then marked changed.
     // A rescan or a changed root concerns every source.

@@ -161,6 +161,19 @@ private:
                                                    FileLocation folder, bool copying,
                                                    std::optional<DropChoice> choice,
                                                    DropProgress progress, StopFlag stop);
+    struct DropRun;
+    struct DropItem;
+    struct DropLanding;
+    // How an item's step ended: go on with it, nothing to do for it, the drop ends with what
+    // was placed (the failure said), or the operations went away meanwhile.
+    enum class DropStep { next, skip, stop, gone };
+    QCoro::Task<bool> planCopies(DropRun &run, const std::vector<std::filesystem::path> &urls);
+    // Where the item lands; a clash is settled by the run's choice.
+    QCoro::Task<DropStep> land(DropRun &run, const DropItem &item, DropLanding &landing);
+    QCoro::Task<DropStep> trashReplaced(DropRun &run, const DropItem &item, DropLanding &landing);
+    QCoro::Task<DropStep> copyItem(DropRun &run, const DropItem &item, const DropLanding &landing);
+    QCoro::Task<DropStep> moveItem(DropRun &run, const DropItem &item, const DropLanding &landing);
+    void failItem(const DropRun &run, const DropItem &item, const std::string &reason);
 
     FileServices *services_;
     Workspace workspace_;

@@ -242,6 +242,52 @@ void FileOperations::stopCopying(const Uuid &id) {
         *found->second = true;
 }
 
+// What the steps of one drop share.
+struct FileOperations::DropRun {
+    FileLocation folder;
+    bool copying = false;
+    std::optional<DropChoice> choice;
+    DropProgress progress;
+    StopFlag stop;
+    FileSystem fileSystem;
+    Background *background = nullptr;
+    // One plan per item where progress is shown: none for an item that could not be walked.
+    std::vector<std::optional<core::FileCopyPlan>> plans;
+    std::int64_t plannedTotal = 0;
+    std::int64_t copiedBytes = 0;
+    // The names of the items placed so far.
+    std::vector<std::string> done;
+
+    std::string verb() const { return copying ? "copied" : "moved"; }
+    CorvaneError failure(const fs::path &url, const std::string &reason) const {
+        return copying ? CorvaneError::fileNotCopied(url, reason)
+                       : CorvaneError::fileNotMoved(url, reason);
+    }
+};
+
+// One dropped item and the place it would take in the folder.
+struct FileOperations::DropItem {
+    std::size_t index = 0;
+    fs::path url;
+    std::string source;
+    std::string name;
+    std::string target;
+    // What a failure adds about the items placed before it.
+    std::string beforeIt;
+};
+
+// Where an item lands: its own name, or a numbered one; over an entry it replaces, or over one
+// that went to the Trash first.
+struct FileOperations::DropLanding {
+    std::string destination;
+    bool replacing = false;
+    std::optional<FileRemoval> removed;
+};
+
+void FileOperations::failItem(const DropRun &run, const DropItem &item, const std::string &reason) {
+    refuse(run.failure(item.url, reason + item.beforeIt), run.folder.machine);
+}
+
 QCoro::Task<std::vector<std::string>>
 FileOperations::dropEach(std::vector<fs::path> urls, FileLocation folder, bool copying,
                          std::optional<DropChoice> choice, DropProgress progress, StopFlag stop) {
@@ -249,207 +295,249 @@ FileOperations::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
     std::vector<std::string> paths;
     if (!services_ || urls.empty())
         co_return paths;
-    const std::optional<MachineID> machine = folder.machine;
-    const std::string verb = copying ? "copied" : "moved";
-    const auto failure = [copying](const fs::path &url, const std::string &reason) {
-        return copying ? CorvaneError::fileNotCopied(url, reason)
-                       : CorvaneError::fileNotMoved(url, reason);
-    };
-    FileSystem fileSystem = co_await services_->fileSystem(machine);
+    DropRun run;
+    run.folder = folder;
+    run.copying = copying;
+    run.choice = choice;
+    run.progress = std::move(progress);
+    run.stop = std::move(stop);
+    run.fileSystem = co_await services_->fileSystem(folder.machine);
     if (!self)
         co_return {};
-    if (!fileSystem) {
-        const std::string reason = why(std::make_exception_ptr(unreachableFiles(machine)),
-                                       sourceName(urls.front()), machine);
-        refuse(failure(urls.front(), reason), machine);
+    if (!run.fileSystem) {
+        const std::string reason = why(std::make_exception_ptr(unreachableFiles(folder.machine)),
+                                       sourceName(urls.front()), folder.machine);
+        refuse(run.failure(urls.front(), reason), folder.machine);
         co_return {};
     }
-    Background &background = *services_->fileSystems().background;
-
-    // Sizes are planned only where progress is shown; an item that cannot be walked counts 0.
-    std::vector<std::optional<core::FileCopyPlan>> plans;
-    std::int64_t plannedTotal = 0;
-    if (progress) {
-        const std::function<void()> planning = [&] {
-            for (const fs::path &url : urls) {
-                try {
-                    plans.push_back(core::FileCopyPlan::of(sourcePath(url), sourceName(url)));
-                } catch (...) {
-                    plans.push_back(std::nullopt);
-                }
-            }
-        };
-        co_await offMain(background, planning);
-        if (!self)
+    run.background = services_->fileSystems().background;
+    // Each task is awaited in a statement of its own: GCC 12 destroys a task awaited inside a
+    // conditional expression before it has finished.
+    if (run.progress) {
+        const bool planned = co_await planCopies(run, urls);
+        if (!planned)
             co_return {};
-        for (const auto &plan : plans)
-            plannedTotal += plan ? plan->bytes : 0;
     }
 
-    const auto rootNow = [this] { return rootKey(); };
-    const std::optional<FileKey> startRoot = rootNow();
+    const std::optional<FileKey> startRoot = rootKey();
     const std::string base = FilePathText::trimmed(folder.path);
-    std::vector<std::string> done;
-    std::int64_t copiedBytes = 0;
-
     for (std::size_t i = 0; i < urls.size(); ++i) {
-        if (stop && *stop)
+        if (run.stop && *run.stop)
             break;
-        const fs::path url = urls[i];
-        const std::string source = sourcePath(url);
-        const std::string name = FilePathText::name(source);
-        const std::string target = FilePathText::joined(base, name);
-        const std::string beforeIt = before(done, verb);
-        const auto fail = [&](const std::string &reason) {
-            refuse(failure(url, reason + beforeIt), machine);
-        };
-
-        bool itself = false;
-        const std::function<void()> comparing = [&] {
-            itself = isItself(source, target, *fileSystem);
-        };
-        if (!machine)
-            co_await offMain(background, comparing);
-        if (!self)
+        DropItem item;
+        item.index = i;
+        item.url = urls[i];
+        item.source = sourcePath(urls[i]);
+        item.name = FilePathText::name(item.source);
+        item.target = FilePathText::joined(base, item.name);
+        item.beforeIt = before(run.done, run.verb());
+        DropLanding landing;
+        DropStep step = co_await land(run, item, landing);
+        if (step == DropStep::next && copying)
+            step = co_await copyItem(run, item, landing);
+        else if (step == DropStep::next)
+            step = co_await moveItem(run, item, landing);
+        if (step == DropStep::gone)
             co_return {};
-        if (itself && !copying)
-            continue;
-
-        std::optional<FileStat> there;
-        std::exception_ptr error;
-        const std::function<void()> asking = [&] { there = fileSystem->stat(target); };
-        co_await failureOf(background, asking, error);
-        if (!self)
-            co_return {};
-        if (error) {
-            fail(why(error, name, machine));
+        if (step == DropStep::stop)
             co_return paths;
-        }
-
-        std::string destination = target;
-        bool replacing = false;
-        bool numbered = false;
-        std::optional<FileRemoval> removed;
-        if (there) {
-            if (itself || choice == DropChoice::keepBoth) {
-                numbered = true;
-            } else if (!choice) {
-                fail(why(std::make_exception_ptr(ProjectFileError::exists()), name, machine));
-                co_return paths;
-            } else if (copying) {
-                replacing = true;
-            } else {
-                // A replacing move on this computer: the old entry goes to the Trash first,
-                // unless the dropped item lies inside it and would go with it.
-                bool inside = false;
-                const std::function<void()> checking = [&] {
-                    try {
-                        inside = fileSystem->isAtOrUnder(physicalPath(source, *fileSystem),
-                                                         physicalPath(target, *fileSystem));
-                    } catch (...) {
-                    }
-                };
-                co_await offMain(background, checking);
-                if (!self)
-                    co_return {};
-                if (inside) {
-                    ask(WorkspaceAlert{WorkspaceAlert::Failed{CorvaneError::fileNotMoved(
-                        url, "it is inside the item it would replace" + beforeIt)}});
-                    co_return paths;
-                }
-                const std::function<void()> removing = [&] {
-                    removed = fileSystem->removeEntry(target);
-                };
-                co_await failureOf(background, removing, error);
-                if (!self)
-                    co_return {};
-                if (error || !removed) {
-                    ask(WorkspaceAlert{WorkspaceAlert::Failed{CorvaneError::fileNotMoved(
-                        url, why(error, name, std::nullopt) + beforeIt)}});
-                    co_return paths;
-                }
-                services_->entryRemoved(*removed, FileLocation{machine, target}, *fileSystem);
-            }
-        }
-        if (numbered) {
-            const std::optional<std::string> free =
-                co_await freeName(url, folder, fileSystem, background);
-            if (!self)
-                co_return {};
-            if (!free) {
-                fail("no free name like it was found there");
-                co_return paths;
-            }
-            destination = *free;
-        }
-
-        if (copying) {
-            const std::optional<core::FileCopyPlan> plan =
-                i < plans.size() ? plans[i] : std::nullopt;
-            const std::int64_t startedAt = copiedBytes;
-            // Reports come from the file system's thread; the row changes on the main thread.
-            const core::ProjectFileSystem::CopyProgress reporter =
-                [stop, progress, startedAt, plannedTotal](FileCopyProgress report) {
-                    if (stop && *stop)
-                        throw CopyStopped();
-                    if (!progress)
-                        return;
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [progress, startedAt, plannedTotal, report] {
-                            progress(startedAt + report.done,
-                                     std::max(startedAt + report.total, plannedTotal));
-                        },
-                        Qt::QueuedConnection);
-                };
-            std::optional<FileCopy> copied;
-            const std::function<void()> copyingIn = [&] {
-                copied = fileSystem->copyIn(plan, url, destination, replacing, reporter);
-            };
-            co_await failureOf(background, copyingIn, error);
-            if (!self)
-                co_return {};
-            if (error || !copied) {
-                const CopyEnd end = copyEnd(error);
-                if (end.stopped)
-                    co_return paths;
-                if (end.replaced) {
-                    services_->entryRemoved(*end.replaced, FileLocation{machine, destination},
-                                            *fileSystem);
-                    entryArrived(machine, destination);
-                }
-                std::string reason = why(end.error, name, machine);
-                if (end.replaced)
-                    reason += wentToTrash(name, *end.replaced);
-                fail(reason);
-                co_return paths;
-            }
-            if (copied->replaced)
-                services_->entryRemoved(*copied->replaced, FileLocation{machine, destination},
-                                        *fileSystem);
-            entryArrived(machine, destination);
-            copiedBytes += plan ? plan->bytes : 0;
-        } else {
-            const std::string trashClause = removed ? wentToTrash(name, *removed) : "";
-            std::function<CorvaneError(const std::string &)> moveFailure =
-                [url, trashClause, beforeIt](const std::string &reason) {
-                    return CorvaneError::fileNotMoved(url, reason + trashClause + beforeIt);
-                };
-            const FileLocation entry{std::nullopt, source};
-            const FileLocation landing{std::nullopt, destination};
-            const bool moved = co_await moveEntry(entry, landing, std::move(moveFailure));
-            if (!self)
-                co_return {};
-            if (!moved)
-                co_return paths;
-            entryArrived(machine, destination);
-        }
-        paths.push_back(destination);
-        done.push_back(name);
+        if (step == DropStep::skip)
+            continue;
+        paths.push_back(landing.destination);
+        run.done.push_back(item.name);
     }
-    if (rootNow() != startRoot)
+    if (rootKey() != startRoot)
         co_return {};
     co_return paths;
+}
+
+// Sizes are planned only where progress is shown; an item that cannot be walked counts 0.
+QCoro::Task<bool> FileOperations::planCopies(DropRun &run, const std::vector<fs::path> &urls) {
+    QPointer<FileOperations> self(this);
+    std::vector<std::optional<core::FileCopyPlan>> plans;
+    const std::function<void()> planning = [&] {
+        for (const fs::path &url : urls) {
+            try {
+                plans.push_back(core::FileCopyPlan::of(sourcePath(url), sourceName(url)));
+            } catch (...) {
+                plans.push_back(std::nullopt);
+            }
+        }
+    };
+    co_await offMain(*run.background, planning);
+    if (!self)
+        co_return false;
+    for (const auto &plan : plans)
+        run.plannedTotal += plan ? plan->bytes : 0;
+    run.plans = std::move(plans);
+    co_return true;
+}
+
+QCoro::Task<FileOperations::DropStep> FileOperations::land(DropRun &run, const DropItem &item,
+                                                           DropLanding &landing) {
+    QPointer<FileOperations> self(this);
+    const std::optional<MachineID> machine = run.folder.machine;
+    core::ProjectFileSystem &fileSystem = *run.fileSystem;
+    bool itself = false;
+    const std::function<void()> comparing = [&] {
+        itself = isItself(item.source, item.target, fileSystem);
+    };
+    if (!machine)
+        co_await offMain(*run.background, comparing);
+    if (!self)
+        co_return DropStep::gone;
+    if (itself && !run.copying)
+        co_return DropStep::skip;
+
+    std::optional<FileStat> there;
+    std::exception_ptr error;
+    const std::function<void()> asking = [&] { there = fileSystem.stat(item.target); };
+    co_await failureOf(*run.background, asking, error);
+    if (!self)
+        co_return DropStep::gone;
+    if (error) {
+        failItem(run, item, why(error, item.name, machine));
+        co_return DropStep::stop;
+    }
+
+    landing.destination = item.target;
+    if (!there)
+        co_return DropStep::next;
+    if (!itself && run.choice != DropChoice::keepBoth) {
+        if (!run.choice) {
+            failItem(run, item,
+                     why(std::make_exception_ptr(ProjectFileError::exists()), item.name, machine));
+            co_return DropStep::stop;
+        }
+        if (run.copying) {
+            landing.replacing = true;
+            co_return DropStep::next;
+        }
+        co_return co_await trashReplaced(run, item, landing);
+    }
+    const std::optional<std::string> free =
+        co_await freeName(item.url, run.folder, run.fileSystem, *run.background);
+    if (!self)
+        co_return DropStep::gone;
+    if (!free) {
+        failItem(run, item, "no free name like it was found there");
+        co_return DropStep::stop;
+    }
+    landing.destination = *free;
+    co_return DropStep::next;
+}
+
+// A replacing move on this computer: the old entry goes to the Trash first, unless the dropped
+// item lies inside it and would go with it.
+QCoro::Task<FileOperations::DropStep>
+FileOperations::trashReplaced(DropRun &run, const DropItem &item, DropLanding &landing) {
+    QPointer<FileOperations> self(this);
+    core::ProjectFileSystem &fileSystem = *run.fileSystem;
+    bool inside = false;
+    const std::function<void()> checking = [&] {
+        try {
+            inside = fileSystem.isAtOrUnder(physicalPath(item.source, fileSystem),
+                                            physicalPath(item.target, fileSystem));
+        } catch (...) {
+        }
+    };
+    co_await offMain(*run.background, checking);
+    if (!self)
+        co_return DropStep::gone;
+    if (inside) {
+        ask(WorkspaceAlert{WorkspaceAlert::Failed{CorvaneError::fileNotMoved(
+            item.url, "it is inside the item it would replace" + item.beforeIt)}});
+        co_return DropStep::stop;
+    }
+    std::exception_ptr error;
+    const std::function<void()> removing = [&] {
+        landing.removed = fileSystem.removeEntry(item.target);
+    };
+    co_await failureOf(*run.background, removing, error);
+    if (!self)
+        co_return DropStep::gone;
+    if (error || !landing.removed) {
+        ask(WorkspaceAlert{WorkspaceAlert::Failed{CorvaneError::fileNotMoved(
+            item.url, why(error, item.name, std::nullopt) + item.beforeIt)}});
+        co_return DropStep::stop;
+    }
+    services_->entryRemoved(*landing.removed, FileLocation{run.folder.machine, item.target},
+                            fileSystem);
+    co_return DropStep::next;
+}
+
+QCoro::Task<FileOperations::DropStep> FileOperations::copyItem(DropRun &run, const DropItem &item,
+                                                               const DropLanding &landing) {
+    QPointer<FileOperations> self(this);
+    const std::optional<MachineID> machine = run.folder.machine;
+    core::ProjectFileSystem &fileSystem = *run.fileSystem;
+    const std::optional<core::FileCopyPlan> plan =
+        item.index < run.plans.size() ? run.plans[item.index] : std::nullopt;
+    const std::int64_t startedAt = run.copiedBytes;
+    // Reports come from the file system's thread; the row changes on the main thread.
+    const core::ProjectFileSystem::CopyProgress reporter = [stop = run.stop,
+                                                            progress = run.progress, startedAt,
+                                                            plannedTotal = run.plannedTotal](
+                                                               FileCopyProgress report) {
+        if (stop && *stop)
+            throw CopyStopped();
+        if (!progress)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [progress, startedAt, plannedTotal, report] {
+                progress(startedAt + report.done, std::max(startedAt + report.total, plannedTotal));
+            },
+            Qt::QueuedConnection);
+    };
+    std::optional<FileCopy> copied;
+    std::exception_ptr error;
+    const std::function<void()> copyingIn = [&] {
+        copied =
+            fileSystem.copyIn(plan, item.url, landing.destination, landing.replacing, reporter);
+    };
+    co_await failureOf(*run.background, copyingIn, error);
+    if (!self)
+        co_return DropStep::gone;
+    const FileLocation placed{machine, landing.destination};
+    if (error || !copied) {
+        const CopyEnd end = copyEnd(error);
+        if (end.stopped)
+            co_return DropStep::stop;
+        if (end.replaced) {
+            services_->entryRemoved(*end.replaced, placed, fileSystem);
+            entryArrived(machine, landing.destination);
+        }
+        std::string reason = why(end.error, item.name, machine);
+        if (end.replaced)
+            reason += wentToTrash(item.name, *end.replaced);
+        failItem(run, item, reason);
+        co_return DropStep::stop;
+    }
+    if (copied->replaced)
+        services_->entryRemoved(*copied->replaced, placed, fileSystem);
+    entryArrived(machine, landing.destination);
+    run.copiedBytes += plan ? plan->bytes : 0;
+    co_return DropStep::next;
+}
+
+QCoro::Task<FileOperations::DropStep> FileOperations::moveItem(DropRun &run, const DropItem &item,
+                                                               const DropLanding &landing) {
+    QPointer<FileOperations> self(this);
+    const std::string trashClause = landing.removed ? wentToTrash(item.name, *landing.removed) : "";
+    std::function<CorvaneError(const std::string &)> moveFailure =
+        [url = item.url, trashClause, beforeIt = item.beforeIt](const std::string &reason) {
+            return CorvaneError::fileNotMoved(url, reason + trashClause + beforeIt);
+        };
+    const FileLocation entry{std::nullopt, item.source};
+    const FileLocation destination{std::nullopt, landing.destination};
+    const bool moved = co_await moveEntry(entry, destination, std::move(moveFailure));
+    if (!self)
+        co_return DropStep::gone;
+    if (!moved)
+        co_return DropStep::stop;
+    entryArrived(run.folder.machine, landing.destination);
+    co_return DropStep::next;
 }
 
 void FileOperations::setCopies(std::vector<Copying> copies) {

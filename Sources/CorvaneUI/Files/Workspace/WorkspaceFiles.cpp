@@ -105,7 +105,7 @@ WorkspaceRoot::Workspace WorkspaceFiles::rootWorkspace() {
             tree_->answered(root_->fileSystem());
     };
     workspace.keptFileSystem = [this](const FileKey &root) -> std::optional<FileSystem> {
-        if (const auto kept = trees.find(root); kept != trees.end())
+        if (const auto kept = trees_.find(root); kept != trees_.end())
             return kept->second->fileSystem();
         return std::nullopt;
     };

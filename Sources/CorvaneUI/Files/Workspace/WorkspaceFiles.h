@@ -213,13 +213,9 @@ public:
 
     // ---- Restore, roots and work in progress ----
 
-    std::map<FileKey, std::shared_ptr<FileTreeModel>> trees;
-    std::map<FileKey, RestoredTabs> restoredFiles;
-    std::map<FileKey, std::pair<FileLocation, std::vector<std::string>>> restoredExpansion;
     // After a change of what the saved workspace state holds.
     std::function<void()> onStateChange;
     std::function<void(UsageWeek::Event event)> countUsage;
-    std::map<FileKey, FileLocation> rootsByKey;
 
     // Hooks the window model installs: where mentions go, and giving the keyboard back to the
     // session's terminal.
@@ -331,6 +327,17 @@ Q_SIGNALS:
     void panelSelectedFilesChanged();
 
 private:
+    // Tests read and seed what waits for a root.
+    friend class WorkspaceFilesTesting;
+
+    // Every tree made, by root key, kept for when that root comes back.
+    std::map<FileKey, std::shared_ptr<FileTreeModel>> trees_;
+    // Tabs and expanded folders still to restore, by root key, waiting for that root.
+    std::map<FileKey, RestoredTabs> restoredFiles_;
+    std::map<FileKey, std::pair<FileLocation, std::vector<std::string>>> restoredExpansion_;
+    // The location each root key was reached as, for the saved state.
+    std::map<FileKey, FileLocation> rootsByKey_;
+
     using Editor = EditorTab;
 
     void copyPath(const std::string &path, const std::optional<MachineID> &machine);

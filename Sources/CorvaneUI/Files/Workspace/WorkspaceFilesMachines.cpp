@@ -16,10 +16,10 @@ void WorkspaceFiles::readOpenFilesAgain(const MachineID &machine) {
 
 void WorkspaceFiles::forgetMachine(const MachineID &machine) {
     editorTabs_->closeAllOn(machine);
-    for (auto entry = trees.begin(); entry != trees.end();) {
+    for (auto entry = trees_.begin(); entry != trees_.end();) {
         if (entry->first.machine == machine) {
             entry->second->stopWatching();
-            entry = trees.erase(entry);
+            entry = trees_.erase(entry);
         } else {
             ++entry;
         }
@@ -28,8 +28,9 @@ void WorkspaceFiles::forgetMachine(const MachineID &machine) {
         tree_->stopWatching();
         setTree(nullptr);
     }
-    std::erase_if(restoredFiles, [&](const auto &entry) { return entry.first.machine == machine; });
-    std::erase_if(restoredExpansion,
+    std::erase_if(restoredFiles_,
+                  [&](const auto &entry) { return entry.first.machine == machine; });
+    std::erase_if(restoredExpansion_,
                   [&](const auto &entry) { return entry.first.machine == machine; });
     if (services_)
         services_->buffers().forgetFiles(machine);

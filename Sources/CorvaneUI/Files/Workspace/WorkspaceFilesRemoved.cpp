@@ -20,7 +20,7 @@ void WorkspaceFiles::entryRemoved(const FileRemoval &removal, const FileLocation
     editorTabs_->closeRemoved(buffers, listed.machine, removed);
 
     bool restoredChanged = false;
-    for (auto entry = restoredFiles.begin(); entry != restoredFiles.end();) {
+    for (auto entry = restoredFiles_.begin(); entry != restoredFiles_.end();) {
         RestoredTabs &restored = entry->second;
         if (restored.root.machine != listed.machine) {
             ++entry;
@@ -36,14 +36,14 @@ void WorkspaceFiles::entryRemoved(const FileRemoval &removal, const FileLocation
         }
         restoredChanged = restoredChanged || changed;
         if (restored.files.empty())
-            entry = restoredFiles.erase(entry);
+            entry = restoredFiles_.erase(entry);
         else
             ++entry;
     }
     if (restoredChanged)
         stateChanged();
 
-    for (const auto &[key, tree] : trees)
+    for (const auto &[key, tree] : trees_)
         if (key.machine == listed.machine)
             tree->entryChanged(listed.path);
 }
@@ -57,7 +57,7 @@ void WorkspaceFiles::entryMoved(
         return moved ? moved : fileSystem.rebased(path, move.from, move.to);
     };
     const bool changed = editorTabs_->followMove(from.machine, rebase, refiled);
-    for (auto &[key, restored] : restoredFiles) {
+    for (auto &[key, restored] : restoredFiles_) {
         if (restored.root.machine != from.machine)
             continue;
         for (std::string &file : restored.files)
@@ -67,7 +67,7 @@ void WorkspaceFiles::entryMoved(
         for (std::string &preview : restored.previews)
             preview = rebase(preview).value_or(preview);
     }
-    for (const auto &[key, tree] : trees)
+    for (const auto &[key, tree] : trees_)
         if (key.machine == from.machine)
             tree->entryMoved(from.path, to.path);
     if (changed)

@@ -45,8 +45,8 @@ WorkspaceSavedState WorkspaceFiles::savedState() const {
 
     // Live groups win over pending ones.
     for (const auto &[key, group] : editorTabs_->editors()) {
-        const auto rooted = rootsByKey.find(key);
-        if (rooted == rootsByKey.end())
+        const auto rooted = rootsByKey_.find(key);
+        if (rooted == rootsByKey_.end())
             continue;
         const FileLocation &root = rooted->second;
         std::vector<const Editor *> kept;
@@ -81,7 +81,7 @@ WorkspaceSavedState WorkspaceFiles::savedState() const {
         }
     }
     // Roots never shown in this run keep what they had.
-    for (const auto &[key, pending] : restoredFiles) {
+    for (const auto &[key, pending] : restoredFiles_) {
         if (pending.root.machine) {
             if (auto found = remote.find(key); found != remote.end() && found->second.openTabs)
                 continue;
@@ -97,7 +97,7 @@ WorkspaceSavedState WorkspaceFiles::savedState() const {
                 previewTabs[pending.root.path] = pending.previews;
         }
     }
-    for (const auto &[key, pair] : restoredExpansion) {
+    for (const auto &[key, pair] : restoredExpansion_) {
         const auto &[root, folders] = pair;
         if (root.machine)
             remoteEntry(remote, key, root).expandedFolders = folders;
@@ -105,7 +105,7 @@ WorkspaceSavedState WorkspaceFiles::savedState() const {
             expanded[root.path] = folders;
     }
     // A live tree knows its folders best, including those a restore is still expanding.
-    for (const auto &[key, tree] : trees) {
+    for (const auto &[key, tree] : trees_) {
         std::vector<std::string> folders = tree->expandedPaths();
         if (folders.empty())
             continue;
@@ -176,12 +176,12 @@ void WorkspaceFiles::restore(const std::optional<WorkspaceSavedState> &state,
             if (auto found = state->previewTabs->find(root); found != state->previewTabs->end())
                 previews = found->second;
         const FileLocation location{std::nullopt, root};
-        restoredFiles[FileKey{std::nullopt, core::FilePathText::trimmed(root)}] =
+        restoredFiles_[FileKey{std::nullopt, core::FilePathText::trimmed(root)}] =
             RestoredTabs{location, std::move(files), front, std::move(previews)};
     }
     if (state->expandedFolders)
         for (const auto &[root, folders] : *state->expandedFolders)
-            restoredExpansion[FileKey{std::nullopt, core::FilePathText::trimmed(root)}] = {
+            restoredExpansion_[FileKey{std::nullopt, core::FilePathText::trimmed(root)}] = {
                 FileLocation{std::nullopt, root}, folders};
     if (state->remoteRoots)
         for (const RemoteRoot &entry : *state->remoteRoots) {
@@ -191,10 +191,10 @@ void WorkspaceFiles::restore(const std::optional<WorkspaceSavedState> &state,
             const FileKey key{entry.machine, path};
             const FileLocation root{entry.machine, path};
             if (entry.openTabs && !entry.openTabs->empty())
-                restoredFiles[key] = RestoredTabs{root, *entry.openTabs, entry.openFile,
-                                                  entry.previewTabs.value_or(Texts{})};
+                restoredFiles_[key] = RestoredTabs{root, *entry.openTabs, entry.openFile,
+                                                   entry.previewTabs.value_or(Texts{})};
             if (entry.expandedFolders && !entry.expandedFolders->empty())
-                restoredExpansion[key] = {root, *entry.expandedFolders};
+                restoredExpansion_[key] = {root, *entry.expandedFolders};
         }
     if (state->panelVisible)
         showPanel(*state->panelVisible);
@@ -206,14 +206,14 @@ void WorkspaceFiles::openRestoredTabs() {
     const std::optional<FileKey> group = root_->key();
     if (!root || !group)
         return;
-    rootsByKey[*group] = *root;
+    rootsByKey_[*group] = *root;
     if (editorTabs_->editors().contains(*group))
         return;
-    const auto pending = restoredFiles.find(*group);
-    if (pending == restoredFiles.end())
+    const auto pending = restoredFiles_.find(*group);
+    if (pending == restoredFiles_.end())
         return;
     const RestoredTabs restored = std::move(pending->second);
-    restoredFiles.erase(pending);
+    restoredFiles_.erase(pending);
     editorTabs_->reopen(restored.files, restored.front, restored.previews);
 }
 

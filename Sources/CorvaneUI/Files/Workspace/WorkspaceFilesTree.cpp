@@ -24,7 +24,7 @@ void WorkspaceFiles::showTree() {
     const FileSystem fileSystem = treeFileSystem(*this);
     if (!isPanelVisible_ || !root_->location() || !fileSystem || !key)
         return;
-    if (auto kept = trees.find(*key); kept != trees.end()) {
+    if (auto kept = trees_.find(*key); kept != trees_.end()) {
         std::shared_ptr<FileTreeModel> tree = kept->second;
         const bool hidden = services_->showsHiddenFiles();
         if (tree->showsHidden() != hidden)
@@ -74,11 +74,11 @@ QCoro::Task<> WorkspaceFiles::makeTree(QPointer<WorkspaceFiles> self, FileLocati
         if (files)
             files->stateChanged();
     };
-    if (auto saved = self->restoredExpansion.find(*key); saved != self->restoredExpansion.end()) {
+    if (auto saved = self->restoredExpansion_.find(*key); saved != self->restoredExpansion_.end()) {
         tree->expand(saved->second.second);
-        self->restoredExpansion.erase(saved);
+        self->restoredExpansion_.erase(saved);
     }
-    self->trees[*key] = tree;
+    self->trees_[*key] = tree;
     self->setTree(tree);
     tree->startWatching();
 }
@@ -112,7 +112,7 @@ void WorkspaceFiles::treesChanged(const std::optional<MachineID> &machine,
 
 void WorkspaceFiles::treeEntryChanged(const std::optional<MachineID> &machine,
                                       const std::string &path) {
-    for (const auto &[key, tree] : trees)
+    for (const auto &[key, tree] : trees_)
         if (key.machine == machine)
             tree->entryChanged(path);
 }

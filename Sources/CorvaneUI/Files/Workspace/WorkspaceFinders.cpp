@@ -130,10 +130,7 @@ void WorkspaceFinders::showFinder() {
     model.load(*root, std::move(fileSystem), services && services->showsHiddenFiles(),
                std::move(unsaved), recent, std::move(machineName));
     if (resolving && background_) {
-        std::vector<std::filesystem::path> files;
-        for (const FileServices::RecentFile &file : services->recent())
-            files.push_back(file.url);
-        detach(resolveRecent(this, background_, *root_.key(), *url, std::move(files)),
+        detach(resolveRecent(this, background_, *root_.key(), *url, services->recentFiles()),
                "resolving recent files for Open File");
     }
     if (isFinderVisible())

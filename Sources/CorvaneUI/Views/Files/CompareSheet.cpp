@@ -1,7 +1,7 @@
 #include "CorvaneUI/Views/Files/CompareSheet.h"
 
-#include "CorvaneUI/Files/Editor/ComparePresentation.h"
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Editor/ComparePresentation.h"
 
 #include "CorvaneCore/Files/TextFile.h"
 
@@ -262,28 +262,7 @@ CompareSheet::CompareSheet(std::shared_ptr<EditorBuffer> buffer,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QWidget;
-    auto *headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(16, 12, 16, 12);
-    headerColumn->setSpacing(6);
-    QFont headline = title_->font();
-    headline.setBold(true);
-    title_->setFont(headline);
-    title_->setText(QString::fromStdString(
-        ComparePresentation::title(buffer_->url().filename().string(), there_)));
-    headerColumn->addWidget(title_);
-    auto *legend = new QHBoxLayout;
-    legend->setSpacing(14);
-    legend->addWidget(
-        legendItem("\u2212", ComparePresentation::onlyYours, LineDiff::Kind::removed));
-    legend->addWidget(legendItem("+",
-                                 QString::fromStdString(ComparePresentation::onlyTheirs(there_)),
-                                 LineDiff::Kind::added));
-    legend->addStretch(1);
-    summary_->setForegroundRole(QPalette::PlaceholderText);
-    legend->addWidget(summary_);
-    headerColumn->addLayout(legend);
-    column->addWidget(header);
+    column->addWidget(makeHeader());
 
     auto divider = [] {
         auto *line = new QFrame;
@@ -306,45 +285,12 @@ CompareSheet::CompareSheet(std::shared_ptr<EditorBuffer> buffer,
     spinner->setTextVisible(false);
     spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
     content_->addWidget(spinner_);
-    list_->setModel(model_);
-    list_->setItemDelegate(new CompareRowDelegate(list_));
-    list_->setUniformItemSizes(false);
-    list_->setLayoutMode(QListView::Batched);
-    list_->setBatchSize(200);
-    list_->setResizeMode(QListView::Adjust);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setAccessibleName("Differences");
-    // The shown lines can be selected and copied.
-    auto *copy = new QAction(list_);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetShortcut);
-    connect(copy, &QAction::triggered, list_, [this] {
-        QModelIndexList chosen = list_->selectionModel()->selectedIndexes();
-        std::sort(chosen.begin(), chosen.end());
-        QStringList lines;
-        for (const QModelIndex &index : chosen)
-            lines << index.data(Qt::DisplayRole).toString();
-        QApplication::clipboard()->setText(lines.join('\n'));
-    });
-    list_->addAction(copy);
+    makeList();
     content_->addWidget(list_);
     column->addLayout(content_, 1);
     column->addWidget(divider());
 
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(12, 12, 12, 12);
-    reload_->setToolTip(QString::fromStdString(ComparePresentation::reloadHelp(there_)));
-    keepMine_->setToolTip(QString::fromStdString(ComparePresentation::keepMineHelp(there_)));
-    reload_->setAutoDefault(false);
-    keepMine_->setAutoDefault(false);
-    close_->setAutoDefault(false);
-    footer->addWidget(reload_);
-    footer->addWidget(keepMine_);
-    footer->addStretch(1);
-    footer->addWidget(close_);
-    column->addLayout(footer);
+    column->addLayout(makeFooter());
 
     // Reload closes at once; the buffer takes the new text a moment later, as an undoable step.
     connect(reload_, &QPushButton::clicked, this, [this] {
@@ -360,6 +306,72 @@ CompareSheet::CompareSheet(std::shared_ptr<EditorBuffer> buffer,
     connect(buffer_.get(), &EditorBuffer::conflictChanged, this, [this] { compareNow(); });
     render();
     compareNow();
+}
+
+QWidget *CompareSheet::makeHeader() {
+    auto *header = new QWidget;
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(16, 12, 16, 12);
+    headerColumn->setSpacing(6);
+    QFont headline = title_->font();
+    headline.setBold(true);
+    title_->setFont(headline);
+    title_->setText(QString::fromStdString(
+        ComparePresentation::title(buffer_->url().filename().string(), there_)));
+    headerColumn->addWidget(title_);
+    auto *legend = new QHBoxLayout;
+    legend->setSpacing(14);
+    legend->addWidget(
+        legendItem("\u2212", ComparePresentation::onlyYours, LineDiff::Kind::removed));
+    legend->addWidget(legendItem("+",
+                                 QString::fromStdString(ComparePresentation::onlyTheirs(there_)),
+                                 LineDiff::Kind::added));
+    legend->addStretch(1);
+    summary_->setForegroundRole(QPalette::PlaceholderText);
+    legend->addWidget(summary_);
+    headerColumn->addLayout(legend);
+    return header;
+}
+
+// The lines, which can be selected and copied.
+void CompareSheet::makeList() {
+    list_->setModel(model_);
+    list_->setItemDelegate(new CompareRowDelegate(list_));
+    list_->setUniformItemSizes(false);
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(200);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setAccessibleName("Differences");
+    auto *copy = new QAction(list_);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, list_, [this] {
+        QModelIndexList chosen = list_->selectionModel()->selectedIndexes();
+        std::sort(chosen.begin(), chosen.end());
+        QStringList lines;
+        for (const QModelIndex &index : chosen)
+            lines << index.data(Qt::DisplayRole).toString();
+        QApplication::clipboard()->setText(lines.join('\n'));
+    });
+    list_->addAction(copy);
+}
+
+QLayout *CompareSheet::makeFooter() {
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(12, 12, 12, 12);
+    reload_->setToolTip(QString::fromStdString(ComparePresentation::reloadHelp(there_)));
+    keepMine_->setToolTip(QString::fromStdString(ComparePresentation::keepMineHelp(there_)));
+    reload_->setAutoDefault(false);
+    keepMine_->setAutoDefault(false);
+    close_->setAutoDefault(false);
+    footer->addWidget(reload_);
+    footer->addWidget(keepMine_);
+    footer->addStretch(1);
+    footer->addWidget(close_);
+    return footer;
 }
 
 CompareSheet::~CompareSheet() = default;

@@ -11,6 +11,7 @@
 #include <string>
 
 class QLabel;
+class QLayout;
 class QListView;
 class QPushButton;
 class QStackedLayout;
@@ -44,6 +45,9 @@ public:
     void compareNow();
 
 private:
+    QWidget *makeHeader();
+    void makeList();
+    QLayout *makeFooter();
     void render();
     QCoro::Task<> compare(Token token);
 

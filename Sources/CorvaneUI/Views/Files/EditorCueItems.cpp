@@ -269,7 +269,7 @@ void UnsavedFilesItem::render() {
         return;
     }
     const int count = static_cast<int>(rows.size());
-    const bool canOpen = files.root().location().has_value();
+    const bool canOpen = files.editorTabs().canOpenUnsaved();
     setIcon(unsavedDot());
     setText(toQString(EditorCueWording::unsavedLabel(count)));
     setToolTip(toQString(EditorCueWording::unsavedHelp(count, canOpen)));

@@ -27,7 +27,6 @@ public:
     // The cue's words for this buffer; none on this computer or without a cue.
     std::optional<std::string> text() const;
     const QLabel *label() const { return text_; }
-    bool isShowing() const { return showing_; }
 
 private:
     void render();

@@ -119,6 +119,18 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
       message_(new QLabel), loading_(new QWidget) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
+    makeLayout();
+    followTabBar();
+    followPages();
+    LiveUpdate::bind(this, [this] { render(); });
+    LiveUpdate::bind(this, [this] { renderRequests(); });
+    LiveUpdate::bind(this, [this] { renderGoToLine(); });
+    LiveUpdate::bind(this, [this] { renderCompare(); });
+}
+
+// The header with the tab bar, the Go to Line field in its place while it shows, the banner,
+// the find bar and the content.
+void EditorPaneView::makeLayout() {
     auto *header = header_;
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 4, 0);
@@ -160,7 +172,10 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
     spinner->setTextVisible(false);
     spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
     content_->addWidget(loading_);
+}
 
+// Clicks, closes, drags, drops and moves of the tabs, and the two header buttons.
+void EditorPaneView::followTabBar() {
     connect(tabBar_, &QTabBar::tabBarClicked, this, [this](int index) {
         if (index < 0 || index >= static_cast<int>(shownTabs_.size()))
             return;
@@ -198,41 +213,48 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
     connect(previewButton_, &QToolButton::clicked, this,
             [this] { files_.editorTabs().togglePreview(); });
     tabBar_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tabBar_, &QTabBar::customContextMenuRequested, this, [this](const QPoint &at) {
-        const int index = tabBar_->tabAt(at);
-        if (index < 0 || index >= static_cast<int>(shownTabs_.size()))
-            return;
-        const Uuid id = shownTabs_[static_cast<std::size_t>(index)];
-        const EditorTabGroup *group = files_.editorTabs().tabs();
-        const EditorTab *tab = group ? group->find(id) : nullptr;
-        if (!tab)
-            return;
-        // Shown without a nested event loop, which would run other tasks inside it.
-        auto *menu = new QMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const auto &item :
-             EditorTabMenu::items(files_.editorTabs(), tabMenuWorkspace(files_), *tab)) {
-            if (!item.action) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction *action = menu->addAction(text(item.title));
-            action->setEnabled(item.enabled);
-            const auto chosen = *item.action;
-            connect(action, &QAction::triggered, this, [this, id, chosen] {
-                const EditorTabGroup *now = files_.editorTabs().tabs();
-                if (const EditorTab *still = now ? now->find(id) : nullptr)
-                    EditorTabMenu::perform(files_.editorTabs(), tabMenuWorkspace(files_), *still,
-                                           chosen);
-            });
-        }
-        menu->popup(tabBar_->mapToGlobal(at));
-    });
+    connect(tabBar_, &QTabBar::customContextMenuRequested, this,
+            [this](const QPoint &at) { showTabMenu(at); });
     connect(placement_, &QToolButton::clicked, this, [this] {
         files_.setPlacement(files_.placement() == WorkspaceFiles::Placement::below
                                 ? WorkspaceFiles::Placement::beside
                                 : WorkspaceFiles::Placement::below);
     });
+}
+
+void EditorPaneView::showTabMenu(const QPoint &at) {
+    const int index = tabBar_->tabAt(at);
+    if (index < 0 || index >= static_cast<int>(shownTabs_.size()))
+        return;
+    const Uuid id = shownTabs_[static_cast<std::size_t>(index)];
+    const EditorTabGroup *group = files_.editorTabs().tabs();
+    const EditorTab *tab = group ? group->find(id) : nullptr;
+    if (!tab)
+        return;
+    // Shown without a nested event loop, which would run other tasks inside it.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto &item :
+         EditorTabMenu::items(files_.editorTabs(), tabMenuWorkspace(files_), *tab)) {
+        if (!item.action) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(text(item.title));
+        action->setEnabled(item.enabled);
+        const auto chosen = *item.action;
+        connect(action, &QAction::triggered, this, [this, id, chosen] {
+            const EditorTabGroup *now = files_.editorTabs().tabs();
+            if (const EditorTab *still = now ? now->find(id) : nullptr)
+                EditorTabMenu::perform(files_.editorTabs(), tabMenuWorkspace(files_), *still,
+                                       chosen);
+        });
+    }
+    menu->popup(tabBar_->mapToGlobal(at));
+}
+
+// The pages of the tabs, which the tabs ask to let go, and whose places they keep.
+void EditorPaneView::followPages() {
     QPointer<EditorPaneView> self(this);
     files_.editorTabs().onDropPage = [self](const Uuid &tab) {
         if (self)
@@ -261,10 +283,6 @@ EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
             static_cast<int>(place.top));
         return true;
     };
-    LiveUpdate::bind(this, [this] { render(); });
-    LiveUpdate::bind(this, [this] { renderRequests(); });
-    LiveUpdate::bind(this, [this] { renderGoToLine(); });
-    LiveUpdate::bind(this, [this] { renderCompare(); });
 }
 
 EditorPaneView::~EditorPaneView() {
@@ -275,10 +293,6 @@ EditorPaneView::~EditorPaneView() {
         filesAlive_->editorTabs().pageTop = nullptr;
         filesAlive_->editorTabs().placePage = nullptr;
     }
-}
-
-CompareSheet *EditorPaneView::compareSheet() const {
-    return compare_;
 }
 
 MarkdownPreviewView *EditorPaneView::frontPreview() const {
@@ -374,10 +388,6 @@ void EditorPaneView::renderCompare() {
             self->files_.editorTabs().setComparing(nullptr);
     });
     sheet->open();
-}
-
-bool EditorPaneView::hasEditor() const {
-    return files_.editorTabs().frontEditor() != nullptr;
 }
 
 EditorTextView *EditorPaneView::frontText() const {

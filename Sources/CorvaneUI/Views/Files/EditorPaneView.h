@@ -53,17 +53,16 @@ public:
 
     // The text view of the front tab; none while it shows no text.
     EditorTextView *frontText() const;
-    FindBar *findBar() const { return findBar_; }
     EditorTabBar *tabBar() const { return tabBar_; }
     // The preview of the front tab while it shows one.
     MarkdownPreviewView *frontPreview() const;
-    GoToLineField *goToLineField() const { return goToLine_; }
-    CompareSheet *compareSheet() const;
     QWidget *banner() const { return banner_; }
-    // Whether the pane has anything to show (a front tab).
-    bool hasEditor() const;
 
 private:
+    void makeLayout();
+    void followTabBar();
+    void showTabMenu(const QPoint &at);
+    void followPages();
     void render();
     void renderTabs();
     void renderBanner(EditorBuffer *buffer);

@@ -73,8 +73,6 @@ public:
 
     // Sets the tab's look; its close area follows the pointer from then on.
     void setLook(int index, const Look &look);
-    // The tab under the pointer, -1 for none.
-    int hoveredIndex() const { return hovered_; }
     // What the tab's close area shows now.
     EditorTabPresentation::CloseArea closeArea(int index) const;
     // The folder text the tab shows after its name, as drawn; empty for none.

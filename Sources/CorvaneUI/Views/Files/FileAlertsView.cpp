@@ -172,61 +172,98 @@ void FileAlertsView::closed(const std::string &id) {
         shownId_.reset();
 }
 
+void FileAlertsView::later(std::function<void(WorkspaceFiles &)> action) {
+    QPointer<WorkspaceFiles> files(&files_);
+    QTimer::singleShot(laterMilliseconds, this, [files, action] {
+        if (files)
+            action(*files);
+    });
+}
+
+void FileAlertsView::saveLater(std::shared_ptr<EditorBuffer> buffer, SaveAnswers answers,
+                               bool thenClose) {
+    later([buffer, answers, thenClose](WorkspaceFiles &workspace) {
+        detach(
+            [](QPointer<WorkspaceFiles> self, std::shared_ptr<EditorBuffer> buffer,
+               SaveAnswers answers, bool thenClose) -> QCoro::Task<> {
+                if (self)
+                    co_await self->editorTabs().save(std::move(buffer), answers, thenClose);
+            }(QPointer<WorkspaceFiles>(&workspace), buffer, answers, thenClose),
+            "saving from a question");
+    });
+}
+
 void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
                               FileAlertsPresentation::Answer answer) {
     using Answer = FileAlertsPresentation::Answer;
-    using Alert = WorkspaceFiles::Alert;
-    QPointer<WorkspaceFiles> files(&files_);
-    auto later = [this, files](std::function<void(WorkspaceFiles &)> action) {
-        QTimer::singleShot(laterMilliseconds, this, [files, action] {
-            if (files)
-                action(*files);
-        });
-    };
-    auto save = [&](const std::shared_ptr<EditorBuffer> &buffer, SaveAnswers answers,
-                    bool thenClose) {
-        later([buffer, answers, thenClose](WorkspaceFiles &workspace) {
-            detach(
-                [](QPointer<WorkspaceFiles> self, std::shared_ptr<EditorBuffer> buffer,
-                   SaveAnswers answers, bool thenClose) -> QCoro::Task<> {
-                    if (self)
-                        co_await self->editorTabs().save(std::move(buffer), answers, thenClose);
-                }(QPointer<WorkspaceFiles>(&workspace), buffer, answers, thenClose),
-                "saving from a question");
-        });
-    };
     switch (answer) {
     case Answer::nothing:
         return;
     case Answer::saveThenClose:
+    case Answer::discardAndClose:
+    case Answer::saveOverwriting:
+    case Answer::saveSplittingHardLink:
+    case Answer::saveDroppingAccessList:
+        answerSave(alert, answer);
+        return;
+    case Answer::createFile:
+    case Answer::createFolder:
+    case Answer::remove:
+    case Answer::replaceOnDrop:
+    case Answer::keepBothOnDrop:
+        answerEntries(alert, answer);
+        return;
+    }
+}
+
+// The answers about an unsaved buffer: save it (with what the question allowed), or close it.
+void FileAlertsView::answerSave(const WorkspaceFiles::Alert &alert,
+                                FileAlertsPresentation::Answer answer) {
+    using Answer = FileAlertsPresentation::Answer;
+    using Alert = WorkspaceFiles::Alert;
+    switch (answer) {
+    case Answer::saveThenClose:
         if (const auto *close = std::get_if<Alert::CloseUnsaved>(&alert.value))
-            save(close->buffer, {}, true);
+            later([buffer = close->buffer](WorkspaceFiles &workspace) {
+                workspace.editorTabs().closeEditorSaving(buffer);
+            });
         return;
     case Answer::discardAndClose:
-        if (const auto *close = std::get_if<Alert::CloseUnsaved>(&alert.value); close && files)
-            files->editorTabs().closeEditorDiscarding(*close->buffer);
+        if (const auto *close = std::get_if<Alert::CloseUnsaved>(&alert.value))
+            files_.editorTabs().closeEditorDiscarding(*close->buffer);
         return;
     case Answer::saveOverwriting:
         if (const auto *overwrite = std::get_if<Alert::Overwrite>(&alert.value)) {
             auto answers = overwrite->answers;
             answers.overwriting = true;
-            save(overwrite->buffer, answers, overwrite->thenClose);
+            saveLater(overwrite->buffer, answers, overwrite->thenClose);
         }
         return;
     case Answer::saveSplittingHardLink:
         if (const auto *split = std::get_if<Alert::SplitHardLink>(&alert.value)) {
             auto answers = split->answers;
             answers.splittingHardLink = true;
-            save(split->buffer, answers, split->thenClose);
+            saveLater(split->buffer, answers, split->thenClose);
         }
         return;
     case Answer::saveDroppingAccessList:
         if (const auto *acl = std::get_if<Alert::DropAccessList>(&alert.value)) {
             auto answers = acl->answers;
             answers.droppingAccessList = true;
-            save(acl->buffer, answers, acl->thenClose);
+            saveLater(acl->buffer, answers, acl->thenClose);
         }
         return;
+    default:
+        return;
+    }
+}
+
+// The answers that make, remove or drop entries.
+void FileAlertsView::answerEntries(const WorkspaceFiles::Alert &alert,
+                                   FileAlertsPresentation::Answer answer) {
+    using Answer = FileAlertsPresentation::Answer;
+    using Alert = WorkspaceFiles::Alert;
+    switch (answer) {
     case Answer::createFile:
     case Answer::createFolder: {
         const std::string name = nameField_ ? nameField_->text().toStdString() : std::string();
@@ -274,6 +311,8 @@ void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
                     "dropping from a question");
             });
         }
+        return;
+    default:
         return;
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceAlert.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +18,7 @@ class QWidget;
 
 namespace corvane::ui {
 
+class EditorBuffer;
 class WindowMachines;
 
 // Shows the workspace's question or failure as the window's alert and hands the answer back.
@@ -42,6 +46,12 @@ private:
     QDialog *alertBox(const FileAlertsPresentation::Presentation &presentation);
     QDialog *namePrompt(const FileAlertsPresentation::Presentation &presentation);
     void carryOut(const WorkspaceFiles::Alert &alert, FileAlertsPresentation::Answer answer);
+    void answerSave(const WorkspaceFiles::Alert &alert, FileAlertsPresentation::Answer answer);
+    void answerEntries(const WorkspaceFiles::Alert &alert, FileAlertsPresentation::Answer answer);
+    // Runs the action on the workspace a moment later, once the question has gone, unless the
+    // workspace went first.
+    void later(std::function<void(WorkspaceFiles &)> action);
+    void saveLater(std::shared_ptr<EditorBuffer> buffer, SaveAnswers answers, bool thenClose);
     void closed(const std::string &id);
 
     WorkspaceFiles &files_;

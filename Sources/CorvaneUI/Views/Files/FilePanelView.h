@@ -2,15 +2,13 @@
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Machines/MachineBadge.h"
+#include "CorvaneUI/Views/Files/FileTreeItemModel.h"
 
-#include <QAbstractItemModel>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class QGraphicsOpacityEffect;
@@ -25,85 +23,21 @@ namespace corvane::ui {
 
 class WorkspaceFiles;
 
-// The outline's rows over a file tree: nodes and notice rows, listed when a folder is first
-// asked for its rows. A folder whose rows changed is laid out anew in one layout change that
-// keeps the rows that remain, with their expansion and selection; a new tree resets the
-// outline.
-class FileTreeItemModel : public QAbstractItemModel {
-public:
-    explicit FileTreeItemModel(QObject *parent = nullptr);
-    ~FileTreeItemModel() override;
-
-    void setTree(std::shared_ptr<FileTreeModel> tree);
-    const std::shared_ptr<FileTreeModel> &tree() const { return tree_; }
-    // Words the notice rows; set by the panel.
-    std::function<QString(const FileNotice &)> noticeText;
-    // A committed rename: the node and the new name.
-    std::function<void(FileNode *, const QString &)> onRename;
-
-    FileNode *node(const QModelIndex &index) const;
-    QModelIndex indexOf(const FileNode *node) const;
-
-    QModelIndex index(int row, int column, const QModelIndex &parent) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent) const override;
-    int columnCount(const QModelIndex &) const override { return 1; }
-    bool hasChildren(const QModelIndex &parent) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
-    QStringList mimeTypes() const override;
-    QMimeData *mimeData(const QModelIndexList &indexes) const override;
-    Qt::DropActions supportedDropActions() const override;
-    Qt::DropActions supportedDragActions() const override;
-
-    // After a change of the rows: the view opens the folders marked expanded.
-    std::function<void()> onReload;
-    // A folder started or stopped reading slowly.
-    std::function<void()> onReadingChange;
-
-    // Whether a notice stands in place of a folder's listing somewhere: its row is taller, so
-    // the outline cannot take every row's height from the first.
-    bool hasTallRows() const;
-
-    // The files whose buffers hold unsaved edits; whether the set changed.
-    bool setUnsaved(std::unordered_set<FileKey> unsaved);
-
-private:
-    // One shown row: a node or a notice, with the folder it belongs to.
-    struct Item {
-        FileTreeModel::Row row;
-        FileNode *folder = nullptr;
-        int index = 0;
-    };
-    using Rows = std::vector<std::unique_ptr<Item>>;
-    const Rows &rowsOf(const FileTreeModel::Node &folder) const;
-    std::unique_ptr<Item> made(const FileTreeModel::Row &row, FileNode *folder, int index) const;
-    FileTreeModel::Node shared(FileNode *node) const;
-    void clear();
-    // Brings the shown rows of one folder (null: the root) in line with the tree.
-    void update(FileNode *folder);
-    // Forgets an item that left, with the rows made under it.
-    void forget(const Item &item);
-    bool isUnsaved(const FileNode &node) const;
-
-    std::shared_ptr<FileTreeModel> tree_;
-    std::unordered_set<FileKey> unsaved_;
-    mutable std::unordered_map<const FileNode *, Rows> rows_;
-    mutable std::unordered_map<const void *, Item *> itemOf_;
-};
-
 // The left column of the file workspace: a header with the root folder's name, the New File
 // button and the options menu; a notice when the root's computer is away or changes are not
-// followed; and the tree, or the sentence why there is none. The tree's selection follows the
-// front editor's file; its context menu makes, renames, trashes, reveals and copies the paths of
-// entries.
+// followed; and the tree (saying so when the root holds nothing), or the sentence why there is
+// none. The tree's selection follows the front editor's file; its context menu makes, renames,
+// trashes, reveals and copies the paths of entries. The rows' model, the menus and the selection
+// live in files of their own.
 class FilePanelView : public QWidget {
 public:
     // The badge of a computer, none for this one.
     using Badges = std::function<std::optional<MachineBadge>(const std::optional<MachineID> &)>;
 
     FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *parent = nullptr);
+
+    // Shown over the outline once the root is listed and holds nothing that is shown.
+    static constexpr const char *emptyFolderText = "This folder is empty.";
 
     QTreeView *outline() const { return outline_; }
     FileTreeItemModel *items() const { return items_; }
@@ -127,16 +61,31 @@ public:
                                 const std::optional<std::string> &machineName);
 
 private:
+    // The root's name, the New File button and the options menu.
+    QWidget *makeHeader();
+    void makeOutline();
+    void followItems();
+    void followOutline();
     void render();
+    void followRequests();
     void followUnsaved();
     void followReading();
     void expandShown();
+    // The words over the outline of a root listed with nothing in it.
+    void followEmptiness();
     void selectionChanged();
     void clicked(const QModelIndex &index, bool doubleClick);
     void expansionChanged(const QModelIndex &index, bool expanded);
     std::vector<FileLocation> actedOn(FileNode *node) const;
+    // The context menu's parts for a row; `rows`: the selection when the row is one of it, else
+    // the row alone.
+    void addFileItems(QMenu &menu, FileNode &node, const std::vector<FileNode *> &rows);
+    void addEntryItems(QMenu &menu, FileNode &node, const std::vector<FileNode *> &rows);
     std::vector<FileNode *> selectedNodes() const;
     bool isProtected(const FileNode &node) const;
+    // The folder a new entry or a selection of the row goes with: a folder itself, a file's
+    // parent.
+    static std::filesystem::path folderOf(const FileNode &node);
     // A selection request: the front editor's file, revealed (its folders listed) or only
     // selected when it is loaded.
     void select(const std::optional<std::string> &path, bool revealing);
@@ -157,6 +106,8 @@ private:
     QLabel *notice_;
     QLabel *problem_;
     QTreeView *outline_;
+    // Over the outline's empty space, so that drops and the menu of the root still reach it.
+    QLabel *empty_;
     QGraphicsOpacityEffect *dimmed_;
     QStackedLayout *stack_;
     FileTreeItemModel *items_;

@@ -161,10 +161,6 @@ int FindBar::replaceAll() {
     return count;
 }
 
-QString FindBar::countText() const {
-    return count_->text();
-}
-
 void FindBar::updateCount() {
     if (!target_.document || query().isEmpty()) {
         count_->clear();

@@ -46,10 +46,6 @@ public:
 
     QString query() const;
     void setQuery(const QString &query);
-    QLineEdit *findField() const { return find_; }
-    QLineEdit *replaceField() const { return replaceWith_; }
-    // "3 matches", "No matches" or nothing.
-    QString countText() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -143,7 +143,6 @@ void MarkdownPreviewView::render(bool immediately) {
     restyling_ = false;
     // The build looks at the pictures itself.
     imageRefresh_.cancel();
-    refreshing_ = false;
     // Counted in the document's UTF-16 units, one per line break.
     if (buffer_->length() > static_cast<qsizetype>(core::MarkdownPreview::sizeLimit)) {
         renderedRevision_ = revision;
@@ -316,7 +315,6 @@ void MarkdownPreviewView::refreshImages() {
     if (isRendering() && renderedRevision_ != buffer_->textRevision())
         return;
     imageRefresh_.cancel();
-    refreshing_ = true;
     detach(refresh(imageRefresh_.begin(), renderedRevision_),
            "refreshing a Markdown preview's pictures");
 }
@@ -333,10 +331,8 @@ QCoro::Task<> MarkdownPreviewView::refresh(Token token, int revision) {
     FileSystems::FileSystem fileSystem = co_await services_->fileSystem(machine);
     if (!self || !token.alive())
         co_return;
-    if (!fileSystem) {
-        refreshing_ = false;
+    if (!fileSystem)
         co_return;
-    }
     auto looking = [preview, folder, fileSystem, known, fresh, cache]() {
         Built built;
         auto look = core::MarkdownPreviewImages::look(*preview, folder, *fileSystem, known, fresh);
@@ -351,7 +347,6 @@ QCoro::Task<> MarkdownPreviewView::refresh(Token token, int revision) {
     Built looked = co_await offMain(*background_, std::move(looking));
     if (!self || !token.alive() || renderedRevision_ != revision)
         co_return;
-    refreshing_ = false;
     const core::MarkdownPreviewImages::Known before = stamps();
     imageCache_ = std::move(looked.cache);
     imageWatch_.looked(looked.answered, serial);

@@ -76,8 +76,6 @@ public:
     const PreviewImageWatch &imageWatch() const { return imageWatch_; }
     // A picture's source to the size of the picture shown for it.
     std::map<std::string, QSize> shownImages() const;
-    // Whether a refresh of the pictures is under way.
-    bool isRefreshingImages() const { return refreshing_; }
 
     std::function<void(int line)> onScrolled;
     // A clicked link that is not a "#" anchor; may answer an anchor to scroll to.
@@ -175,7 +173,6 @@ private:
     std::shared_ptr<void> imageFeed_;
     TaskSlot imageWatchSlot_{this};
     TaskSlot imageRefresh_{this};
-    bool refreshing_ = false;
     // Replaced documents still to be handed over for deletion, oldest first.
     std::vector<std::unique_ptr<QTextDocument>> discarded_;
     PreviewFill::Clock::time_point discardFrom_;

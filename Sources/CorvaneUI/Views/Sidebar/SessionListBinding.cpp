@@ -403,39 +403,42 @@ void SessionListBinding::render() {
 }
 
 void SessionListBinding::wire() {
-    view_.onToggleFold = [this] { facets_.flags.setSessionListExpanded(!shownExpanded_); };
-    view_.onToggleGroup = [this](const ProjectKey &key, bool expand) {
-        for (const ProjectGroup &group : facets_.browser.groups())
-            if (group.id == key) {
-                facets_.navigation.setExpanded(expand, group);
-                facets_.saving.saveWindowState();
-                return;
-            }
-    };
-    view_.onToggleEarlier = [this](const ProjectKey &group, bool open, bool everyFold) {
-        if (everyFold)
-            facets_.folds.setEveryEarlierOpen(open);
-        else
-            facets_.folds.setEarlierOpen(open, group);
-    };
-    view_.onToggleEarlierFolders = [this](bool open) {
-        facets_.folds.setEarlierProjectsOpen(open);
-    };
-    view_.onSelectionChanged = [this](std::vector<SessionKey> keys) {
-        WindowTabs &tabs = facets_.tabs;
-        tabs.setListSelection(WindowTabs::KeySet(keys.begin(), keys.end()));
-        tabs.selectionChanged();
-    };
-    view_.onClick = [this](const SessionKey &key) {
+    connect(&view_, &SessionListView::foldToggled, this,
+            [this] { facets_.flags.setSessionListExpanded(!shownExpanded_); });
+    connect(&view_, &SessionListView::groupToggled, this,
+            [this](const ProjectKey &key, bool expand) {
+                for (const ProjectGroup &group : facets_.browser.groups())
+                    if (group.id == key) {
+                        facets_.navigation.setExpanded(expand, group);
+                        facets_.saving.saveWindowState();
+                        return;
+                    }
+            });
+    connect(&view_, &SessionListView::earlierToggled, this,
+            [this](const ProjectKey &group, bool open, bool everyFold) {
+                if (everyFold)
+                    facets_.folds.setEveryEarlierOpen(open);
+                else
+                    facets_.folds.setEarlierOpen(open, group);
+            });
+    connect(&view_, &SessionListView::earlierFoldersToggled, this,
+            [this](bool open) { facets_.folds.setEarlierProjectsOpen(open); });
+    connect(&view_, &SessionListView::selectionEdited, this,
+            [this](const std::vector<SessionKey> &keys) {
+                WindowTabs &tabs = facets_.tabs;
+                tabs.setListSelection(WindowTabs::KeySet(keys.begin(), keys.end()));
+                tabs.selectionChanged();
+            });
+    connect(&view_, &SessionListView::sessionClicked, this, [this](const SessionKey &key) {
         if (auto session = facets_.tabs.session(key)) {
             facets_.folds.noteOpen(*session, EarlierFolds::OpenPlace::list);
             facets_.tabs.revealByClick(*session);
         }
-    };
-    view_.onDoubleClick = [this](const SessionKey &key) {
+    });
+    connect(&view_, &SessionListView::sessionDoubleClicked, this, [this](const SessionKey &key) {
         if (auto session = facets_.tabs.session(key))
             facets_.tabs.openAndResume(*session);
-    };
+    });
     view_.onOpenSelection = [this](std::vector<SessionKey>) {
         return facets_.tabs.enterSelection();
     };
@@ -444,21 +447,20 @@ void SessionListBinding::wire() {
             return false;
         return facets_.navigation.stepAcrossGroups(direction).has_value();
     };
-    view_.onContextMenu = [this](const SessionKey &key, const QPoint &at) {
-        showContextMenu(key, at);
-    };
-    view_.onGroupContextMenu = [this](const ProjectKey &key, const QPoint &at) {
-        showGroupMenu(key, at);
-    };
-    view_.onUndoArchive = [this] { facets_.archiving.undoGroupArchive(menuOptions_.undo); };
-    view_.onDismissEarlierNote = [this] {
+    connect(&view_, &SessionListView::sessionMenuAsked, this,
+            [this](const SessionKey &key, const QPoint &at) { showContextMenu(key, at); });
+    connect(&view_, &SessionListView::groupMenuAsked, this,
+            [this](const ProjectKey &key, const QPoint &at) { showGroupMenu(key, at); });
+    connect(&view_, &SessionListView::undoArchiveAsked, this,
+            [this] { facets_.archiving.undoGroupArchive(menuOptions_.undo); });
+    connect(&view_, &SessionListView::earlierNoteDismissed, this, [this] {
         if (WelcomeState *welcome = context_.welcome)
             welcome->dismissEarlierNotice();
-    };
-    view_.onDismissWelcomeNote = [this] {
+    });
+    connect(&view_, &SessionListView::welcomeNoteDismissed, this, [this] {
         if (WelcomeState *welcome = context_.welcome)
             welcome->dismissListNote();
-    };
+    });
     view_.filterBar()->onFilterChange = [this](SessionFilter filter) {
         // Choosing what is already chosen is no change of the user's.
         if (filter != facets_.browser.filter())

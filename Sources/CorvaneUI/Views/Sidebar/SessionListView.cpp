@@ -217,10 +217,7 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     font.setBold(true);
     font.setPointSizeF(std::max(7.0, font.pointSizeF() - 2));
     toggle_->setFont(font);
-    connect(toggle_, &QToolButton::clicked, this, [this] {
-        if (onToggleFold)
-            onToggleFold();
-    });
+    connect(toggle_, &QToolButton::clicked, this, &SessionListView::foldToggled);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(8, 6, 10, 2);
     header->setSpacing(6);
@@ -248,10 +245,8 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     welcome.lines->addWidget(welcomeNoteFolds_);
     welcomeNoteButton_ = welcome.button;
     welcomeNoteButton_->setText(QString::fromUtf8(WelcomeContent::listNoteDismiss));
-    connect(welcomeNoteButton_, &QPushButton::clicked, this, [this] {
-        if (onDismissWelcomeNote)
-            onDismissWelcomeNote();
-    });
+    connect(welcomeNoteButton_, &QPushButton::clicked, this,
+            &SessionListView::welcomeNoteDismissed);
     // Explains the Earlier folds once; "Got it" puts it away for good.
     const NoteCard earlier =
         noteCard("earlierNote", QStringLiteral("Recent Folders shows what you've used lately"));
@@ -259,10 +254,8 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     earlier.lines->addWidget(
         noteLine(QStringLiteral("The rest is under Earlier, and Settings can turn this off.")));
     earlierNoteButton_ = earlier.button;
-    connect(earlierNoteButton_, &QPushButton::clicked, this, [this] {
-        if (onDismissEarlierNote)
-            onDismissEarlierNote();
-    });
+    connect(earlierNoteButton_, &QPushButton::clicked, this,
+            &SessionListView::earlierNoteDismissed);
     auto *notePlace = new QVBoxLayout;
     notePlace->setContentsMargins(10, 4, 10, 6);
     notePlace->addWidget(welcomeNote_);
@@ -310,15 +303,12 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     undoRow->addWidget(undoMessage_, 1);
     undoRow->addSpacing(4);
     undoRow->addWidget(undoButton_);
-    connect(undoButton_, &QPushButton::clicked, this, [this] {
-        if (onUndoArchive)
-            onUndoArchive();
-    });
+    connect(undoButton_, &QPushButton::clicked, this, &SessionListView::undoArchiveAsked);
     undoBar_->hide();
     column->addWidget(undoBar_);
 
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { selectionEdited(); });
+            [this] { selectionWasEdited(); });
     list_->onClick = [this](const QModelIndex &index) { clicked(index); };
     list_->onDoubleClick = [this](const QModelIndex &index) {
         const SessionListItem *item = itemAt(index);
@@ -328,18 +318,16 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
             clicked(index);
             return;
         }
-        if (onDoubleClick)
-            onDoubleClick(*item->session);
+        Q_EMIT sessionDoubleClicked(*item->session);
     };
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const SessionListItem *item = itemAt(list_->indexAt(at));
         const QPoint global = list_->viewport()->mapToGlobal(at);
-        if (item && item->session && onContextMenu)
-            onContextMenu(*item->session, global);
-        else if (item && item->kind == SessionListItem::Kind::groupHeader && item->group &&
-                 onGroupContextMenu)
-            onGroupContextMenu(*item->group, global);
+        if (item && item->session)
+            Q_EMIT sessionMenuAsked(*item->session, global);
+        else if (item && item->kind == SessionListItem::Kind::groupHeader && item->group)
+            Q_EMIT groupMenuAsked(*item->group, global);
     });
     list_->onFoldKey = [this](const QModelIndex &index, bool open) {
         const SessionListItem *item = itemAt(index);
@@ -492,10 +480,10 @@ void SessionListView::applySelection(const std::unordered_set<std::string> &keys
     list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
-void SessionListView::selectionEdited() {
-    if (applying_ || !onSelectionChanged)
+void SessionListView::selectionWasEdited() {
+    if (applying_)
         return;
-    onSelectionChanged(selectedKeys());
+    Q_EMIT selectionEdited(selectedKeys());
 }
 
 std::vector<SessionKey> SessionListView::selectedKeys() const {
@@ -519,23 +507,21 @@ void SessionListView::clicked(const QModelIndex &index) {
         return;
     switch (item->kind) {
     case SessionListItem::Kind::groupHeader:
-        if (onToggleGroup && item->group)
-            onToggleGroup(*item->group, !item->isExpanded);
+        if (item->group)
+            Q_EMIT groupToggled(*item->group, !item->isExpanded);
         return;
     case SessionListItem::Kind::earlier:
-        if (onToggleEarlier && item->group)
-            onToggleEarlier(*item->group, !item->isExpanded,
-                            QApplication::keyboardModifiers().testFlag(Qt::AltModifier));
+        if (item->group)
+            Q_EMIT earlierToggled(*item->group, !item->isExpanded,
+                                  QApplication::keyboardModifiers().testFlag(Qt::AltModifier));
         return;
     case SessionListItem::Kind::earlierFolders:
-        if (onToggleEarlierFolders)
-            onToggleEarlierFolders(!item->isExpanded);
+        Q_EMIT earlierFoldersToggled(!item->isExpanded);
         return;
     case SessionListItem::Kind::session:
         break;
     }
-    if (onClick)
-        onClick(*item->session);
+    Q_EMIT sessionClicked(*item->session);
 }
 
 } // namespace corvane::ui

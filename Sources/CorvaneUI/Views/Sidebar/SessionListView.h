@@ -91,9 +91,11 @@ private:
 };
 
 // The sidebar column: the header with its fold toggle, the failure line, and the grouped list
-// or its placeholder. It holds no state: it draws what it is given and forwards the user's
-// gestures.
+// or its placeholder. It holds no state: it draws what it is given and tells the user's gestures
+// as signals; the two questions only its owner answers stay hooks.
 class SessionListView : public QWidget {
+    Q_OBJECT
+
 public:
     explicit SessionListView(QWidget *parent = nullptr);
 
@@ -106,29 +108,10 @@ public:
     // Scrolls the session's row to the middle of the list; nothing when it is not drawn.
     void revealRow(const std::string &key);
 
-    std::function<void()> onToggleFold;
-    std::function<void(const ProjectKey &group, bool expand)> onToggleGroup;
-    // A group's Earlier fold clicked; with Alt held every Earlier fold goes the same way.
-    std::function<void(const ProjectKey &group, bool open, bool everyFold)> onToggleEarlier;
-    std::function<void(bool open)> onToggleEarlierFolders;
-    // The list's selected sessions, after the user changed them.
-    std::function<void(std::vector<SessionKey>)> onSelectionChanged;
-    std::function<void(const SessionKey &)> onClick;
-    std::function<void(const SessionKey &)> onDoubleClick;
-    // Return with rows selected; true when it opened something.
+    // Return with rows selected; true when it opened something. One owner answers.
     std::function<bool(std::vector<SessionKey>)> onOpenSelection;
     // The up or down arrow at a group's edge: true when the selection moved into the next group.
     std::function<bool(int direction)> onStepAcrossGroups;
-    // A context menu asked for on a session's row, at a point on the screen.
-    std::function<void(const SessionKey &, const QPoint &)> onContextMenu;
-    // A context menu asked for on a folder group's header.
-    std::function<void(const ProjectKey &, const QPoint &)> onGroupContextMenu;
-    // The undo bar's button.
-    std::function<void()> onUndoArchive;
-    // "Got it" on the Earlier note.
-    std::function<void()> onDismissEarlierNote;
-    // "Got it" on the welcome's note.
-    std::function<void()> onDismissWelcomeNote;
 
     SessionListWidget *list() const { return list_; }
     QToolButton *foldToggle() const { return toggle_; }
@@ -152,6 +135,27 @@ public:
     bool showsList() const;
     bool showsPlaceholder() const;
 
+Q_SIGNALS:
+    void foldToggled();
+    void groupToggled(const ProjectKey &group, bool expand);
+    // A group's Earlier fold clicked; with Alt held every Earlier fold goes the same way.
+    void earlierToggled(const ProjectKey &group, bool open, bool everyFold);
+    void earlierFoldersToggled(bool open);
+    // The list's selected sessions, after the user changed them.
+    void selectionEdited(const std::vector<SessionKey> &keys);
+    void sessionClicked(const SessionKey &key);
+    void sessionDoubleClicked(const SessionKey &key);
+    // A context menu asked for on a session's row, at a point on the screen.
+    void sessionMenuAsked(const SessionKey &key, const QPoint &at);
+    // A context menu asked for on a folder group's header.
+    void groupMenuAsked(const ProjectKey &group, const QPoint &at);
+    // The undo bar's button.
+    void undoArchiveAsked();
+    // "Got it" on the Earlier note.
+    void earlierNoteDismissed();
+    // "Got it" on the welcome's note.
+    void welcomeNoteDismissed();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -159,7 +163,7 @@ private:
     // The undo bar's message on at most two lines, the second cut at its end.
     void elideUndoMessage();
     void applySelection(const std::unordered_set<std::string> &keys);
-    void selectionEdited();
+    void selectionWasEdited();
     std::vector<SessionKey> selectedKeys() const;
     const SessionListItem *itemAt(const QModelIndex &index) const;
     void clicked(const QModelIndex &index);

@@ -23,9 +23,10 @@ std::string words(int count) {
 void expectTextsFit(QWidget &window) {
     EventLoop::drain();
     for (const QLabel *label : window.findChildren<QLabel *>())
-        if (label->isVisible() && label->wordWrap())
+        if (label->isVisible() && label->wordWrap()) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                 << label->text().left(40).toStdString() << "… is cut";
+        }
 }
 
 TEST(SheetFit, TheRemoveDialogShowsEveryLineOfItsMessageAtAnyLength) {

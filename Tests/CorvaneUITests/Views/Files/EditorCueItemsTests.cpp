@@ -90,7 +90,7 @@ TEST(UnsavedFileRows, TitlesNameTheProjectOrTheWholePathAndSortProjectsLast) {
     for (const auto &file : files) {
         BufferStore::Buffer buffer = f.open(f.write(file.name, "x\n"));
         if (file.inProject)
-            buffer->project = FileLocation{std::nullopt, (f.root / "proj").string()};
+            buffer->noteProject(FileLocation{std::nullopt, (f.root / "proj").string()});
         FileServicesFixture::typeAtEnd(*buffer, "edit");
     }
     std::vector<std::string> titles;

@@ -302,8 +302,8 @@ TEST(EditorTabBar, NamesAndTooltipsAreShownAsWritten) {
     QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(&b.bar)->child(1);
     EXPECT_EQ(tab->text(QAccessible::Name), "R&D notes.md");
 
-    for (const QString help : {QString("/work/<b>x</b>.txt\nUnsaved changes"),
-                               QString("/work/a &lt; b.txt"), QString("/work/plain.txt")}) {
+    for (const QString &help : {QString("/work/<b>x</b>.txt\nUnsaved changes"),
+                                QString("/work/a &lt; b.txt"), QString("/work/plain.txt")}) {
         auto tagged = look("x.txt", false, false);
         tagged.help = help;
         b.bar.setLook(2, tagged);

@@ -223,7 +223,7 @@ TEST(FilePanel, TheMenuMentionsOnlyFilesAndGuardsProtectedEntries) {
     }
 
     p.select({"a.txt", "agent"});
-    for (const std::string &clicked : {"a.txt", "agent"}) {
+    for (const char *clicked : {"a.txt", "agent"}) {
         const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node(clicked)));
         EXPECT_FALSE(Panel::action(*menu, "Move to Trash")->isEnabled()) << clicked;
     }
@@ -278,6 +278,26 @@ TEST(FilePanel, TheHeaderFollowsTheRoot) {
     EXPECT_EQ(Panel::titles(*menu), (std::vector<std::string>{"Show Hidden Files"}));
 }
 
+// A root listed with nothing in it says so over the outline, which still takes drops and its
+// menu; the words go once an entry is there, and a root with entries never shows them.
+TEST(FilePanel, AnEmptyRootSaysSoUntilSomethingIsInIt) {
+    for (const bool startsEmpty : {true, false}) {
+        Panel p(startsEmpty ? std::vector<std::string>{} : std::vector<std::string>{"a.txt"});
+        auto *empty = p.outline()->findChild<QLabel *>("filePanelEmpty");
+        ASSERT_NE(empty, nullptr);
+        EXPECT_TRUE(p.outline()->isVisible()) << startsEmpty;
+        EXPECT_EQ(empty->isVisible(), startsEmpty);
+        if (!startsEmpty)
+            continue;
+        EXPECT_EQ(empty->text(), "This folder is empty.");
+        EXPECT_TRUE(empty->testAttribute(Qt::WA_TransparentForMouseEvents));
+        p.write("new.txt", "text\n");
+        p.files.tree()->refreshEverything();
+        EXPECT_TRUE(p.until([&] { return !empty->isVisible(); }));
+        EXPECT_EQ(p.outline()->model()->rowCount({}), 1);
+    }
+}
+
 // The selection follows the front editor's file: a reveal lists the folders on the way and opens
 // them; a plain change of the front file selects it when it is listed, and leaves a multiple
 // selection that holds it alone.
@@ -294,7 +314,7 @@ TEST(FilePanel, TheSelectionFollowsTheFrontFile) {
         return names;
     };
     ASSERT_TRUE(p.until([&] { return selectedNames() == std::vector<std::string>{"deep.txt"}; }));
-    for (const std::string &folder : {"a", "a/b", "a/b/c", "a/b/c/d"})
+    for (const char *folder : {"a", "a/b", "a/b/c", "a/b/c/d"})
         EXPECT_TRUE(p.outline()->isExpanded(p.row(folder))) << folder;
 
     p.files.editorTabs().open(FileLocation{std::nullopt, (p.root / "top.txt").string()},
@@ -329,7 +349,8 @@ TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
                   (std::vector<std::string>{"Show Hidden Files", "-", "Copy Path"}));
     }
 
-    p.files.root().found(std::make_shared<FakeProjectFileSystem>(box), FileLocation{box, "/srv/app/"});
+    p.files.root().found(std::make_shared<FakeProjectFileSystem>(box),
+                         FileLocation{box, "/srv/app/"});
     ASSERT_TRUE(p.until([&] { return p.outline()->isVisible(); }));
     EXPECT_TRUE(p.panel->newFileButton()->isEnabled());
     EXPECT_TRUE(p.panel->notice()->isVisible());

@@ -119,17 +119,20 @@ TEST(SettingsWindow, OpensCentredOverItsWindowOnScreenAndStaysWhereItWasMoved) {
     window.showOver(&from);
     const QRect frame = window.frameGeometry();
     EXPECT_TRUE(room.contains(frame.topLeft())) << frame.x() << "," << frame.y();
-    if (frame.width() <= room.width() && frame.height() <= room.height())
+    if (frame.width() <= room.width() && frame.height() <= room.height()) {
         EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y();
+    }
 
     from.setGeometry(room.center().x() - 10, room.center().y() - 10, 20, 20);
     SettingsWindow centred(fixture.models());
     centred.showOver(&from);
     const QRect middle = centred.frameGeometry();
-    if (middle.width() <= room.width())
+    if (middle.width() <= room.width()) {
         EXPECT_LE(std::abs(middle.center().x() - from.frameGeometry().center().x()), 2);
-    if (middle.height() <= room.height())
+    }
+    if (middle.height() <= room.height()) {
         EXPECT_LE(std::abs(middle.center().y() - from.frameGeometry().center().y()), 2);
+    }
 
     // Shown already: opening it again leaves it where it is.
     centred.move(room.topLeft());

@@ -52,7 +52,7 @@ TEST(SessionListBinding, TheColumnFollowsTheWindowAndHandsItTheUsersChoices) {
     EXPECT_EQ(shownKeys(*view), std::vector<std::string>{group})
         << "a folder with nothing open or running starts folded";
 
-    view->onToggleGroup(model->browser().groups().front().id, true);
+    Q_EMIT view->groupToggled(model->browser().groups().front().id, true);
     f.settle();
     EXPECT_EQ(shownKeys(*view), (std::vector<std::string>{group, "claude:b", "claude:a"}));
 
@@ -101,7 +101,7 @@ TEST(SessionListBinding, ARowIsDrawnAnewWhenItsRunOrItsSummaryChanges) {
             f.fixture.openSessions.list({listed});
     model.flags().setSessionListExpanded(true);
     f.settle();
-    view->onToggleGroup(model.browser().groups().front().id, true);
+    Q_EMIT view->groupToggled(model.browser().groups().front().id, true);
     f.settle();
     auto row = [&](const char *key) -> const SessionRowPresentation & {
         const int at = view->model().rowOf(key);
@@ -139,7 +139,7 @@ TEST(SessionListBinding, ARunsReportRedrawsOnlyThatSessionsRow) {
     f.recordRun("claude:a", 1);
     f.recordRun("claude:b", 2);
     f.settle();
-    view->onToggleGroup(model.browser().groups().front().id, true);
+    Q_EMIT view->groupToggled(model.browser().groups().front().id, true);
     f.settle();
     const ReportedActivity running(SessionState::running(), std::nullopt);
     const ReportedActivity waiting(SessionState::waitingForInput(), std::nullopt);
@@ -221,7 +221,7 @@ TEST(SessionListBinding, AClosedEarlierFoldFlagsTheRunOfASessionItHides) {
     std::unique_ptr<SessionListView> view(SessionListBinding::makeView(model));
     f.settle();
     const ProjectKey group = model.browser().groups().front().id;
-    view->onToggleGroup(group, true);
+    Q_EMIT view->groupToggled(group, true);
     f.settle();
     auto fold = [&]() -> const SessionListItem & {
         const int at = view->model().rowOf("earlier:" + group.rawValue());

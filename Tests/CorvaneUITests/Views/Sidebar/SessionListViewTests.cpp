@@ -49,20 +49,21 @@ struct ListFixture {
 
     ListFixture() {
         view.resize(320, 600);
-        view.onClick = [this](const SessionKey &key) { clicks.push_back(key.rawValue()); };
-        view.onDoubleClick = [this](const SessionKey &key) {
-            doubleClicks.push_back(key.rawValue());
-        };
-        view.onSelectionChanged = [this](std::vector<SessionKey> keys) {
-            selections.push_back(std::move(keys));
-        };
+        QObject::connect(&view, &SessionListView::sessionClicked,
+                         [this](const SessionKey &key) { clicks.push_back(key.rawValue()); });
+        QObject::connect(&view, &SessionListView::sessionDoubleClicked,
+                         [this](const SessionKey &key) { doubleClicks.push_back(key.rawValue()); });
+        QObject::connect(
+            &view, &SessionListView::selectionEdited,
+            [this](const std::vector<SessionKey> &keys) { selections.push_back(keys); });
         view.onOpenSelection = [this](std::vector<SessionKey> keys) {
             opened.push_back(std::move(keys));
             return true;
         };
-        view.onToggleGroup = [this](const ProjectKey &group, bool expand) {
-            toggledGroups.emplace_back(group.rawValue(), expand);
-        };
+        QObject::connect(&view, &SessionListView::groupToggled,
+                         [this](const ProjectKey &group, bool expand) {
+                             toggledGroups.emplace_back(group.rawValue(), expand);
+                         });
         view.show();
     }
 
@@ -369,7 +370,7 @@ TEST(SessionListView, TheRightAndLeftArrowsOpenAndCloseTheFoldUnderTheKeyboard) 
 TEST(SessionListView, TheWelcomeNoteTellsWhatWasFoundAndWhetherEarlierHoldsTheRest) {
     SessionListView view;
     int dismissed = 0;
-    view.onDismissWelcomeNote = [&] { ++dismissed; };
+    QObject::connect(&view, &SessionListView::welcomeNoteDismissed, [&] { ++dismissed; });
     SessionListState state;
     state.welcomeNote = SessionListState::WelcomeNote{"3 Codex sessions, read where", false};
     view.present(state);
@@ -396,8 +397,8 @@ TEST(SessionListView, TheWelcomeNoteTellsWhatWasFoundAndWhetherEarlierHoldsTheRe
 TEST(SessionListView, TheEarlierNoteAndTheUndoBarShowWhileAsked) {
     SessionListView view;
     int dismissed = 0, undone = 0;
-    view.onDismissEarlierNote = [&] { ++dismissed; };
-    view.onUndoArchive = [&] { ++undone; };
+    QObject::connect(&view, &SessionListView::earlierNoteDismissed, [&] { ++dismissed; });
+    QObject::connect(&view, &SessionListView::undoArchiveAsked, [&] { ++undone; });
     SessionListState state;
     state.showsEarlierNote = true;
     state.undoMessage = "Archived 3 sessions in shop";
@@ -435,9 +436,9 @@ TEST(SessionListView, TheKeyboardStepsAcrossGroupsAndOpensTheRowsMenu) {
         return takesStep;
     };
     std::vector<std::string> menus;
-    f.view.onContextMenu = [&](const SessionKey &key, const QPoint &) {
-        menus.push_back(key.rawValue());
-    };
+    QObject::connect(
+        &f.view, &SessionListView::sessionMenuAsked,
+        [&](const SessionKey &key, const QPoint &) { menus.push_back(key.rawValue()); });
     auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(f.view.list(), &event);
