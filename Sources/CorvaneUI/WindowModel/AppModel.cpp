@@ -15,6 +15,7 @@
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
+#include "CorvaneUI/WindowModel/PreviewReading.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
@@ -60,94 +61,168 @@
 namespace corvane::ui {
 
 AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
-    : ObservableObject(parent), windowID_(std::move(windowID)), context_(std::move(context)),
-      projectMembers_(
-          std::make_unique<SessionBrowserModel>(*context_.store, projectMembersFilter(), false)),
-      archivedProbe_(
-          std::make_unique<SessionBrowserModel>(*context_.store, archivedProbeFilter(), false)),
-      browser_(std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true)),
-      tabs_(std::make_unique<WindowTabs>(context_, windowID_, *browser_)),
-      files_(std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
-                                              context_.machines, context_.fileServices)),
-      layout_(std::make_unique<WindowLayout>(context_, *files_)),
-      shellActions_(std::make_unique<ShellActions>(context_, *tabs_, *layout_)),
-      questions_(std::make_unique<WindowQuestions>(context_, *shellActions_)),
-      saving_(std::make_unique<WindowSaving>(
-          context_, windowID_, WindowSaving::Facets{.tabs = *tabs_, .layout = *layout_})),
-      rows_(std::make_unique<WindowRows>(context_, windowID_,
-                                         WindowRows::Facets{.tabs = *tabs_, .saving = *saving_})),
-      foreignViews_(std::make_unique<WindowForeignViews>(
-          context_,
-          WindowForeignViews::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
-      flags_(std::make_unique<WindowFlags>(
-          context_, WindowFlags::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
-      starting_(std::make_unique<SessionStarting>(
-          context_, SessionStarting::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_})),
-      runningTabs_(std::make_unique<RunningTabs>(
-          context_, RunningTabs::Facets{.tabs = *tabs_,
-                                        .browser = *browser_,
-                                        .saving = *saving_,
-                                        .foreignViews = *foreignViews_})),
-      archiving_(std::make_unique<SessionArchiving>(
-          context_,
-          SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_})),
-      resuming_(std::make_unique<SessionResuming>(context_, *tabs_)),
-      tiers_(std::make_unique<ListTiers>(context_, *browser_, *flags_)),
-      folds_(std::make_unique<EarlierFolds>(context_, EarlierFolds::Facets{.browser = *browser_,
-                                                                           .tiers = *tiers_,
-                                                                           .layout = *layout_,
-                                                                           .saving = *saving_})),
-      selection_(std::make_unique<TabSelection>(context_, *tabs_)),
-      welcomePane_(std::make_unique<WelcomePane>(
-          WelcomePane::Reads{.window = context_, .list = *browser_, .listFolds = *folds_})),
-      navigation_(
-          std::make_unique<TabNavigation>(context_, windowID_,
-                                          TabNavigation::Facets{.tabs = *tabs_,
-                                                                .browser = *browser_,
-                                                                .layout = *layout_,
-                                                                .flags = *flags_,
-                                                                .folds = *folds_,
-                                                                .welcomePane = *welcomePane_,
-                                                                .saving = *saving_})),
-      restarts_(std::make_unique<SessionRestart>(
-          context_,
-          SessionRestart::Facets{
-              .tabs = *tabs_, .rows = *rows_, .starting = *starting_, .resuming = *resuming_})),
-      front_(std::make_unique<FrontSession>(context_, windowID_,
+    : ObservableObject(parent), windowID_(std::move(windowID)), context_(std::move(context)) {
+    makeLists();
+    makeGround();
+    makeRowFacets();
+    makeSessionActions();
+    makeFrontFacets();
+    makeClosingAndViews();
+    makeProjectFacets();
+    makeFileFacets();
+    readPreviews();
+    wireLaterFacets();
+    wirePeers();
+    wireSaving();
+    followFrontGit();
+    followMachines();
+    wireClosing();
+    wireOpenSessions();
+    trackMenuState();
+    followFront();
+    wireQueries();
+    claimRunnerWhenFirst();
+}
+
+// A facet is made after every facet it is built from: the order of these steps is the order of
+// the members.
+void AppModel::makeLists() {
+    projectMembers_ =
+        std::make_unique<SessionBrowserModel>(*context_.store, projectMembersFilter(), false);
+    archivedProbe_ =
+        std::make_unique<SessionBrowserModel>(*context_.store, archivedProbeFilter(), false);
+    browser_ = std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true);
+}
+
+// The facets every other one builds on: the tabs, the file workspace, the layout, the shells,
+// the questions and the saving.
+void AppModel::makeGround() {
+    tabs_ = std::make_unique<WindowTabs>(WindowTabs::Services{.store = context_.store,
+                                                              .background = context_.background,
+                                                              .clock = context_.clock,
+                                                              .openSessions = context_.openSessions,
+                                                              .runner = context_.runner},
+                                         windowID_, *browser_);
+    files_ = std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
+                                              context_.machines, context_.fileServices);
+    layout_ = std::make_unique<WindowLayout>(WindowLayout::Services{.sleeper = context_.sleeper},
+                                             *files_);
+    shellActions_ = std::make_unique<ShellActions>(context_, *tabs_, *layout_);
+    questions_ = std::make_unique<WindowQuestions>(context_, *shellActions_);
+    saving_ = std::make_unique<WindowSaving>(
+        context_, windowID_, WindowSaving::Facets{.tabs = *tabs_, .layout = *layout_});
+}
+
+// What keeps the tabs in step with the list and the runner, and the marks on its rows.
+void AppModel::makeRowFacets() {
+    rows_ = std::make_unique<WindowRows>(context_, windowID_,
+                                         WindowRows::Facets{.tabs = *tabs_, .saving = *saving_});
+    foreignViews_ = std::make_unique<WindowForeignViews>(
+        context_, WindowForeignViews::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
+    flags_ = std::make_unique<WindowFlags>(
+        WindowFlags::Services{.store = context_.store,
+                              .background = context_.background,
+                              .openSessions = context_.openSessions,
+                              .runner = context_.runner},
+        WindowFlags::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
+}
+
+// Starting, listing, archiving and resuming sessions, the list's tiers and folds, the
+// selection, the welcome and moving between tabs.
+void AppModel::makeSessionActions() {
+    starting_ = std::make_unique<SessionStarting>(
+        context_, SessionStarting::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_});
+    runningTabs_ =
+        std::make_unique<RunningTabs>(RunningTabs::Services{.openSessions = context_.openSessions,
+                                                            .runner = context_.runner,
+                                                            .welcome = context_.welcome},
+                                      RunningTabs::Facets{.tabs = *tabs_,
+                                                          .browser = *browser_,
+                                                          .saving = *saving_,
+                                                          .foreignViews = *foreignViews_});
+    archiving_ = std::make_unique<SessionArchiving>(
+        SessionArchiving::Services{.store = context_.store,
+                                   .background = context_.background,
+                                   .runner = context_.runner,
+                                   .sleeper = context_.sleeper},
+        SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_});
+    resuming_ = std::make_unique<SessionResuming>(
+        SessionResuming::Services{.runner = context_.runner}, *tabs_);
+    tiers_ = std::make_unique<ListTiers>(context_, *browser_, *flags_);
+    folds_ = std::make_unique<EarlierFolds>(
+        EarlierFolds::Services{.runner = context_.runner, .welcome = context_.welcome},
+        EarlierFolds::Facets{
+            .browser = *browser_, .tiers = *tiers_, .layout = *layout_, .saving = *saving_});
+    selection_ = std::make_unique<TabSelection>(
+        TabSelection::Services{.openSessions = context_.openSessions}, *tabs_);
+    welcomePane_ = std::make_unique<WelcomePane>(
+        WelcomePane::Reads{.window = context_, .list = *browser_, .listFolds = *folds_});
+    navigation_ = std::make_unique<TabNavigation>(
+        TabNavigation::Services{.store = context_.store,
+                                .background = context_.background,
+                                .openSessions = context_.openSessions,
+                                .runner = context_.runner},
+        windowID_,
+        TabNavigation::Facets{.tabs = *tabs_,
+                              .browser = *browser_,
+                              .layout = *layout_,
+                              .flags = *flags_,
+                              .folds = *folds_,
+                              .welcomePane = *welcomePane_,
+                              .saving = *saving_});
+    restarts_ = std::make_unique<SessionRestart>(
+        SessionRestart::Services{.store = context_.store,
+                                 .background = context_.background,
+                                 .clock = context_.clock,
+                                 .runner = context_.runner},
+        SessionRestart::Facets{
+            .tabs = *tabs_, .rows = *rows_, .starting = *starting_, .resuming = *resuming_});
+}
+
+// What follows the front session: its git state, its computer, the New Session sheet's
+// entry, the preview, threads and edits.
+void AppModel::makeFrontFacets() {
+    front_ = std::make_unique<FrontSession>(context_, windowID_,
                                             FrontSession::Facets{.tabs = *tabs_,
                                                                  .browser = *browser_,
                                                                  .layout = *layout_,
                                                                  .shellActions = *shellActions_,
                                                                  .saving = *saving_},
-                                            menuContributors_)),
-      frontGit_(std::make_unique<FrontGit>(context_, *tabs_)),
-      remoteNotes_(std::make_unique<RemoteNotes>(context_.sleeper)),
-      machines_(
-          std::make_unique<WindowMachines>(context_, windowID_,
-                                           WindowMachines::Facets{.browser = *browser_,
-                                                                  .archivedProbe = *archivedProbe_,
-                                                                  .tabs = *tabs_,
-                                                                  .questions = *questions_,
-                                                                  .flags = *flags_})),
-      newSession_(std::make_unique<NewSessionEntry>(
-          context_,
-          NewSessionEntry::Facets{
-              .tabs = *tabs_, .flags = *flags_, .starting = *starting_, .machines = *machines_})),
-      preview_(std::make_unique<WindowPreview>(context_, *tabs_)),
-      threads_(std::make_unique<WindowThreads>(
-          context_, WindowThreads::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_})),
-      edits_(std::make_unique<SessionEdits>(context_, SessionEdits::Facets{.tabs = *tabs_,
+                                            menuContributors_);
+    frontGit_ = std::make_unique<FrontGit>(context_, *tabs_);
+    remoteNotes_ = std::make_unique<RemoteNotes>(context_.sleeper);
+    machines_ =
+        std::make_unique<WindowMachines>(context_, windowID_,
+                                         WindowMachines::Facets{.browser = *browser_,
+                                                                .archivedProbe = *archivedProbe_,
+                                                                .tabs = *tabs_,
+                                                                .questions = *questions_,
+                                                                .flags = *flags_});
+    newSession_ = std::make_unique<NewSessionEntry>(
+        context_,
+        NewSessionEntry::Facets{
+            .tabs = *tabs_, .flags = *flags_, .starting = *starting_, .machines = *machines_});
+    preview_ = std::make_unique<WindowPreview>(
+        WindowPreview::Services{.runner = context_.runner, .transcripts = context_.transcripts},
+        *tabs_);
+    threads_ = std::make_unique<WindowThreads>(
+        context_, WindowThreads::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_});
+    edits_ = std::make_unique<SessionEdits>(context_, SessionEdits::Facets{.tabs = *tabs_,
                                                                            .rows = *rows_,
-                                                                           .threads = *threads_,
                                                                            .questions = *questions_,
-                                                                           .saving = *saving_})),
-      closing_(std::make_unique<WindowClosing>(context_,
-                                               WindowClosing::Facets{.tabs = *tabs_,
-                                                                     .shellActions = *shellActions_,
-                                                                     .foreignViews = *foreignViews_,
-                                                                     .preview = *preview_,
-                                                                     .saving = *saving_})),
-      tabClosing_(std::make_unique<TabClosing>(context_, windowID_,
+                                                                           .saving = *saving_});
+}
+
+// Closing tabs and the window, the artifacts, the switcher and the overview.
+void AppModel::makeClosingAndViews() {
+    closing_ = std::make_unique<WindowClosing>(
+        WindowClosing::Services{.openSessions = context_.openSessions, .runner = context_.runner},
+        WindowClosing::Facets{.tabs = *tabs_,
+                              .shellActions = *shellActions_,
+                              .foreignViews = *foreignViews_,
+                              .preview = *preview_,
+                              .saving = *saving_});
+    tabClosing_ = std::make_unique<TabClosing>(context_, windowID_,
                                                TabClosing::Facets{.tabs = *tabs_,
                                                                   .questions = *questions_,
                                                                   .saving = *saving_,
@@ -155,50 +230,140 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
                                                                   .resuming = *resuming_,
                                                                   .preview = *preview_,
                                                                   .closing = *closing_,
-                                                                  .foreignViews = *foreignViews_})),
-      artifacts_(std::make_unique<WindowArtifacts>(context_, *tabs_)),
-      switcher_(std::make_unique<WindowSwitcher>(context_, *tabs_, *artifacts_, *newSession_)),
-      overview_(std::make_unique<WindowOverview>(
-          context_, WindowOverview::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
-      projects_(std::make_unique<ProjectSections>(
-          context_, ProjectSections::Facets{.browser = *browser_,
+                                                                  .foreignViews = *foreignViews_});
+    artifacts_ = std::make_unique<WindowArtifacts>(context_, *tabs_);
+    switcher_ = std::make_unique<WindowSwitcher>(context_, *tabs_, *artifacts_, *newSession_);
+    overview_ = std::make_unique<WindowOverview>(
+        WindowOverview::Services{.machines = context_.machines,
+                                 .openSessions = context_.openSessions,
+                                 .runner = context_.runner},
+        WindowOverview::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
+}
+
+// User projects: their sections, the change pipeline and the operations.
+void AppModel::makeProjectFacets() {
+    projects_ = std::make_unique<ProjectSections>(
+        ProjectSections::Services{.machines = context_.machines,
+                                  .userProjects = context_.userProjects},
+        ProjectSections::Facets{.browser = *browser_,
+                                .projectMembers = *projectMembers_,
+                                .tiers = *tiers_,
+                                .flags = *flags_});
+    projectChanges_ =
+        std::make_unique<ProjectChanges>(context_, ProjectChanges::Facets{.tabs = *tabs_,
+                                                                          .questions = *questions_,
+                                                                          .flags = *flags_,
+                                                                          .folds = *folds_,
+                                                                          .projects = *projects_});
+    projectOperations_ = std::make_unique<ProjectOperations>(
+        context_, ProjectOperations::Facets{.tabs = *tabs_,
+                                            .browser = *browser_,
                                             .projectMembers = *projectMembers_,
-                                            .tiers = *tiers_,
-                                            .flags = *flags_})),
-      projectChanges_(std::make_unique<ProjectChanges>(
-          context_, ProjectChanges::Facets{.tabs = *tabs_,
-                                           .questions = *questions_,
-                                           .flags = *flags_,
-                                           .folds = *folds_,
-                                           .projects = *projects_})),
-      projectOperations_(std::make_unique<ProjectOperations>(
-          context_, ProjectOperations::Facets{.tabs = *tabs_,
-                                              .browser = *browser_,
-                                              .projectMembers = *projectMembers_,
-                                              .flags = *flags_,
-                                              .projects = *projects_,
-                                              .projectChanges = *projectChanges_,
-                                              .newSession = *newSession_})),
-      terminalLinks_(std::make_unique<TerminalLinks>(
-          context_, TerminalLinks::Facets{.tabs = *tabs_,
-                                          .files = *files_,
-                                          .remoteNotes = *remoteNotes_,
-                                          .machines = *machines_})),
-      frontFiles_(std::make_unique<FrontFiles>(context_,
+                                            .flags = *flags_,
+                                            .projects = *projects_,
+                                            .projectChanges = *projectChanges_,
+                                            .newSession = *newSession_});
+}
+
+// Links clicked in terminals and the files that follow the front session.
+void AppModel::makeFileFacets() {
+    terminalLinks_ = std::make_unique<TerminalLinks>(
+        context_, TerminalLinks::Facets{.tabs = *tabs_,
+                                        .files = *files_,
+                                        .remoteNotes = *remoteNotes_,
+                                        .machines = *machines_});
+    frontFiles_ = std::make_unique<FrontFiles>(context_,
                                                FrontFiles::Facets{.tabs = *tabs_,
                                                                   .files = *files_,
                                                                   .remoteNotes = *remoteNotes_,
                                                                   .saving = *saving_,
                                                                   .terminalLinks = *terminalLinks_,
                                                                   .machines = *machines_},
-                                               menuContributors_)) {
-    wireBothWays();
-    wirePeers();
-    wireSaving();
-    followFrontGit();
+                                               menuContributors_);
+}
+
+AppModel::~AppModel() = default;
+
+// The window reads its previews from the transcripts it was given.
+void AppModel::readPreviews() {
+    const core::TranscriptReader *reader = context_.transcripts;
+    if (!reader)
+        return;
+    QPointer<WindowPreview> preview(preview_.get());
+    const WindowContext &context = context_;
+    PreviewSource source = PreviewSource::of(*reader);
+    preview_->load = [preview, &context, source](SessionSummary session, Token token) {
+        return PreviewReading::read(preview, context, source, std::move(session), std::move(token));
+    };
+}
+
+// Facets made early hear from facets made after them through hooks, set before anything runs.
+void AppModel::wireLaterFacets() {
+    tabs_->loadPreview = [this](const SessionSummary &session) { preview_->loadPreview(session); };
+    tabs_->showPreviewForOpenSession = [this] { preview_->showPreviewForOpenSession(); };
+    tabs_->saveState = [this] { saveWindowState(); };
+    rows_->followThreads = [this](const std::vector<SessionSummary> &rows) {
+        threads_->followThreads(rows);
+    };
+    rows_->foldThreads = [this] { threads_->foldThreads(); };
+    terminalLinks_->openLocalLink = [this](const std::string &text,
+                                           std::optional<std::filesystem::path> folder) {
+        return frontFiles_->openTerminalLink(text, std::move(folder));
+    };
+    terminalLinks_->openFound = [this](const FileLocation &root, const std::string &suffix,
+                                       const core::FileLink &link,
+                                       const std::vector<std::string> &paths) {
+        frontFiles_->openFound(root, suffix, link, paths);
+    };
+    layout_->saveState = [this] { saveWindowState(); };
+    // The folds are made from the tiers: a new split reaches them, and the welcome.
+    tiers_->onSettled = [this] {
+        folds_->uncoverInList(tabs_->openSession());
+        welcomePane_->openNewestFoldersForWelcome();
+    };
+    machines_->setFilter = [this](SessionFilter filter) { setFilter(std::move(filter)); };
+    shellActions_->closeTab = [this](const SessionSummary &session) {
+        tabClosing_->close(session);
+    };
+    shellActions_->listForShell = [this](const SessionSummary &session) {
+        closing_->listForShell(session);
+    };
+}
+
+// The registry is set after construction, and may change: the facets ask for it each time. What
+// they ask of another window goes through its model here, so that no facet knows the model.
+void AppModel::wirePeers() {
+    auto tabsShowing = [this](const SessionKey &key) -> WindowTabs * {
+        WindowPeers *registry = windows();
+        AppModel *model = registry ? registry->modelShowing(key) : nullptr;
+        return model ? &model->tabs() : nullptr;
+    };
+    tabs_->tabsShowing = tabsShowing;
+    rows_->tabsShowing = tabsShowing;
+    closing_->tabsShowing = tabsShowing;
+    saving_->applicationTerminating = [this] {
+        const WindowPeers *registry = windows();
+        return registry && registry->isTerminating();
+    };
+    runningTabs_->shownInAnyWindow = [this](const SessionKey &session) {
+        WindowPeers *registry = windows();
+        if (!registry)
+            return false;
+        for (AppModel *model : registry->modelsInOrder())
+            if (model && model->runningTabs().isShowing(session))
+                return true;
+        return false;
+    };
+}
+
+// A window shown again after its stop follows the removals anew (see start).
+void AppModel::followMachines() {
     machines_->followMachineRemovals();
     if (context_.machines)
         files_->root().followMachines(*context_.machines);
+}
+
+void AppModel::wireClosing() {
     closing_->putAway = [this](const SessionKey &tab, const SessionKey &releasing) {
         tabClosing_->putAway(tab, releasing);
     };
@@ -210,6 +375,10 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
                            std::optional<std::filesystem::path> folder) {
         resuming_->resume(session, std::move(folder));
     };
+}
+
+// The primary window saves when the shared open list or the text size changes.
+void AppModel::wireOpenSessions() {
     OpenSessions *open = context_.openSessions;
     if (open && isPrimary()) {
         QPointer<AppModel> self(this);
@@ -226,9 +395,15 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
             if (self)
                 self->saveWindowState();
         };
-    trackMenuState();
+}
+
+void AppModel::followFront() {
     frontFiles_->trackFrontMachine();
     tiers_->followListIntoView();
+}
+
+// What one facet asks of another made after it.
+void AppModel::wireQueries() {
     // The layout asks the shell pane whether it shows.
     layout_->frontShellsShowing = [this] { return shellActions_->showsShells(); };
     // Bulk actions take the selection in the order the list draws it.
@@ -248,42 +423,13 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
         if (self)
             self->folds_->noteOpen(session, EarlierFolds::OpenPlace::switcher);
     };
-    if (SessionRunner *runner = context_.runner) {
-        // The first window made takes the runner's callbacks; the primary window always does.
+}
+
+// The first window made takes the runner's callbacks; the primary window always does.
+void AppModel::claimRunnerWhenFirst() {
+    if (SessionRunner *runner = context_.runner)
         if (!runner->isHeld || isPrimary())
             claimRunner(*runner);
-    }
-}
-
-AppModel::~AppModel() = default;
-
-// Facets made early that use facets made after them get those now, before anything runs.
-void AppModel::wireBothWays() {
-    tabs_->bindLate(*preview_, *rows_, *saving_);
-    rows_->bindLate(*threads_, *foreignViews_);
-    terminalLinks_->bindLate(*frontFiles_);
-    layout_->saveState = [this] { saveWindowState(); };
-    // The folds are made from the tiers: a new split reaches them, and the welcome.
-    tiers_->onSettled = [this] {
-        folds_->uncoverInList(tabs_->openSession());
-        welcomePane_->openNewestFoldersForWelcome();
-    };
-    machines_->setFilter = [this](SessionFilter filter) { setFilter(std::move(filter)); };
-    shellActions_->closeTab = [this](const SessionSummary &session) {
-        tabClosing_->close(session);
-    };
-    shellActions_->listForShell = [this](const SessionSummary &session) {
-        closing_->listForShell(session);
-    };
-}
-
-// The registry is set after construction, and may change: the facets ask for it each time.
-void AppModel::wirePeers() {
-    tabs_->peers = [this] { return windows(); };
-    rows_->peers = [this] { return windows(); };
-    saving_->peers = [this] { return windows(); };
-    closing_->peers = [this] { return windows(); };
-    runningTabs_->peers = [this] { return windows(); };
 }
 
 void AppModel::saveWindowState() {
@@ -604,10 +750,7 @@ QCoro::Task<> AppModel::quitSave(QPointer<AppModel> model) {
 }
 
 void AppModel::start() {
-    // A window shown again after its stop follows the removals anew.
-    machines_->followMachineRemovals();
-    if (context_.machines)
-        files_->root().followMachines(*context_.machines);
+    followMachines();
     browser_->start();
     listsAfterBrowser_ = true;
     tiers_->whenIndexSettles();

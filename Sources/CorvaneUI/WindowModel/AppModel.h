@@ -85,10 +85,6 @@ public:
     const MenuState &menuState() const { return track(menuState_, &AppModel::menuStateChanged); }
     // The menu state by its rules, from what the window and its facets hold now.
     MenuState makeMenuState() const;
-    // Facets that own a part of the menu state fill it in (see MenuContributors).
-    void addMenuContributor(std::function<void(MenuState &)> contribute) {
-        menuContributors_.add(std::move(contribute));
-    }
 
     // The window's three session-list queries: the sidebar's list, the members of user
     // projects, and whether any archived session exists.
@@ -224,11 +220,27 @@ Q_SIGNALS:
     void menuStateChanged();
 
 private:
-    void trackMenuState();
-    void wireBothWays();
+    // The steps of construction, in their order.
+    void makeLists();
+    void makeGround();
+    void makeRowFacets();
+    void makeSessionActions();
+    void makeFrontFacets();
+    void makeClosingAndViews();
+    void makeProjectFacets();
+    void makeFileFacets();
+    void readPreviews();
+    void wireLaterFacets();
     void wirePeers();
     void wireSaving();
     void followFrontGit();
+    void followMachines();
+    void wireClosing();
+    void wireOpenSessions();
+    void trackMenuState();
+    void followFront();
+    void wireQueries();
+    void claimRunnerWhenFirst();
     void claimRunner(SessionRunner &runner);
     // The theme of the shells beside a session this window knows.
     TerminalTheme shellTheme(const SessionSummary &session) const;

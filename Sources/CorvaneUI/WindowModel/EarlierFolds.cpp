@@ -25,8 +25,8 @@ bool holdsThread(const std::vector<SessionSummary> &sessions, const ActivityThre
 
 } // namespace
 
-EarlierFolds::EarlierFolds(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+EarlierFolds::EarlierFolds(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 bool EarlierFolds::foldsEarlier() const {
     return facets_.tiers.foldsEarlier();
@@ -253,7 +253,7 @@ bool EarlierFolds::listFoldsSomething() const {
 }
 
 bool EarlierFolds::showsEarlierNotice() const {
-    const WelcomeState *welcome = context_.welcome;
+    const WelcomeState *welcome = services_.welcome;
     return welcome && welcome->showsEarlierNotice() && listFoldsSomething();
 }
 
@@ -275,7 +275,7 @@ std::string EarlierFolds::earlierProjectsHelp(int count) {
 
 std::optional<SessionState>
 EarlierFolds::liveMark(const std::vector<SessionSummary> &sessions) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return std::nullopt;
     // Nothing runs, here or elsewhere: a fold of thousands need not be looked through.

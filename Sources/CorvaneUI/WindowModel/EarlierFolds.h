@@ -17,11 +17,12 @@
 
 namespace corvane::ui {
 
+class SessionRunner;
+class WelcomeState;
 class ListTiers;
 class WindowLayout;
 class WindowSaving;
 class SessionBrowserModel;
-struct WindowContext;
 
 // The list as drawn with its Earlier folds: each folder group's current sessions, its earlier
 // ones under a fold, and the folders with nothing current under one fold of their own. Folds
@@ -30,6 +31,12 @@ struct WindowContext;
 class EarlierFolds : public ObservableObject {
     Q_OBJECT
 public:
+    // The runner whose runs keep a row out of the Earlier fold, and the welcome state.
+    struct Services {
+        SessionRunner *runner = nullptr;
+        WelcomeState *welcome = nullptr;
+    };
+
     // A folder as drawn: its current sessions, and its earlier ones after them while its fold
     // is open.
     struct TieredGroup {
@@ -53,7 +60,7 @@ public:
         WindowSaving &saving;
     };
 
-    EarlierFolds(const WindowContext &context, Facets facets);
+    EarlierFolds(Services services, Facets facets);
 
     ListLayout listLayout() const;
     std::vector<ProjectGroup> drawnGroups(const ListLayout &layout) const;
@@ -103,7 +110,7 @@ private:
     // `before`: the folder's last split in this settled generation, if any.
     FolderSplit splitFolder(const ProjectGroup &group, const FolderSplit *before) const;
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     mutable std::unordered_map<ProjectKey, FolderSplit> splits_;
     mutable std::uint64_t splitsGeneration_ = 0;

@@ -5,7 +5,6 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/NewSession/NewSessionJoining.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -17,10 +16,6 @@
 #include "model/Log.h"
 
 namespace corvane::ui {
-
-NewSessionEntry &NewSessionEntry::of(AppModel &app) {
-    return app.newSessionEntry();
-}
 
 NewSessionEntry::NewSessionEntry(const WindowContext &context, Facets facets)
     : context_(context), facets_(facets) {

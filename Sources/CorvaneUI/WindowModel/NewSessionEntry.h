@@ -24,7 +24,6 @@ class WindowFlags;
 class SessionStarting;
 class WindowMachines;
 struct WindowContext;
-class AppModel;
 
 // Every way of opening the New Session sheet: each decides where the session is to start and
 // whether the sheet belongs to a user project, then raises the sheet through the window's
@@ -44,9 +43,6 @@ public:
     };
 
     NewSessionEntry(const WindowContext &context, Facets facets);
-
-    // The window's own entry.
-    static NewSessionEntry &of(AppModel &app);
 
     // The place proposed when none is given: the one selected session's folder, else the open
     // session's; a computer the window no longer shows gives this computer with no folder.

@@ -13,8 +13,8 @@
 
 namespace corvane::ui {
 
-ProjectSections::ProjectSections(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+ProjectSections::ProjectSections(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 void ProjectSections::setProjectsExpanded(bool expanded) {
     assign(isProjectsExpanded_, expanded, &ProjectSections::isProjectsExpandedChanged);
@@ -39,13 +39,13 @@ void ProjectSections::setExpanded(const UserProjectID &project, bool expanded) {
 }
 
 bool ProjectSections::showsProjects() const {
-    const UserProjects *projects = context_.userProjects;
+    const UserProjects *projects = services_.userProjects;
     return projects && !projects->all().empty();
 }
 
 std::vector<ProjectSection> ProjectSections::projectSections() const {
     std::vector<ProjectSection> sections;
-    if (const UserProjects *projects = context_.userProjects)
+    if (const UserProjects *projects = services_.userProjects)
         for (const UserProject &project : projects->active())
             sections.push_back(section(project));
     return sections;
@@ -53,14 +53,14 @@ std::vector<ProjectSection> ProjectSections::projectSections() const {
 
 std::vector<ProjectSection> ProjectSections::archivedProjectSections() const {
     std::vector<ProjectSection> sections;
-    if (const UserProjects *projects = context_.userProjects)
+    if (const UserProjects *projects = services_.userProjects)
         for (const UserProject &project : projects->archived())
             sections.push_back(section(project));
     return sections;
 }
 
 std::optional<ProjectSection> ProjectSections::projectSection(const UserProjectID &id) const {
-    const UserProjects *projects = context_.userProjects;
+    const UserProjects *projects = services_.userProjects;
     if (!projects)
         return std::nullopt;
     std::optional<UserProject> project = projects->project(id);
@@ -73,7 +73,7 @@ bool ProjectSections::machineShown(const SessionSummary &session) const {
     const std::optional<MachineID> machine = session.machine();
     if (!machine)
         return true;
-    const MachinesModel *machines = context_.machines;
+    const MachinesModel *machines = services_.machines;
     return machines && machines->shows(machine);
 }
 
@@ -160,7 +160,7 @@ void ProjectSections::setEveryProjectEarlierOpen(bool open) {
 
 std::vector<std::string> ProjectSections::projectNames(const SessionSummary &session) const {
     std::vector<std::string> names;
-    const UserProjects *projects = context_.userProjects;
+    const UserProjects *projects = services_.userProjects;
     if (!projects)
         return names;
     for (const UserProjectID &id : session.userProjects())

@@ -14,10 +14,11 @@
 
 namespace corvane::ui {
 
+class MachinesModel;
+class UserProjects;
 class ListTiers;
 class WindowFlags;
 class SessionBrowserModel;
-struct WindowContext;
 
 // The user projects at the top of the window's sidebar, one section per project, made anew at
 // every read from the loaded projects, the window's member list and the main list's filter;
@@ -26,6 +27,12 @@ struct WindowContext;
 class ProjectSections : public ObservableObject {
     Q_OBJECT
 public:
+    // The user's projects, and the computers whose sections show; either may be absent.
+    struct Services {
+        MachinesModel *machines = nullptr;
+        UserProjects *userProjects = nullptr;
+    };
+
     // The lists the sections are made from, and the flags that keep their Earlier folds.
     struct Facets {
         SessionBrowserModel &browser;
@@ -34,7 +41,7 @@ public:
         WindowFlags &flags;
     };
 
-    ProjectSections(const WindowContext &context, Facets facets);
+    ProjectSections(Services services, Facets facets);
 
     bool isProjectsExpanded() const {
         return track(isProjectsExpanded_, &ProjectSections::isProjectsExpandedChanged);
@@ -80,7 +87,7 @@ private:
     bool machineShown(const SessionSummary &session) const;
     bool passesListFilter(const SessionSummary &session) const;
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     bool isProjectsExpanded_ = true;
     bool isArchivedProjectsOpen_ = false;

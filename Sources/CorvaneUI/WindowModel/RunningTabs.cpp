@@ -5,11 +5,9 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
-#include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -28,11 +26,10 @@ bool sameThread(const SessionRunner::Running &run, const SessionSummary &summary
 
 } // namespace
 
-RunningTabs::RunningTabs(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+RunningTabs::RunningTabs(Services services, Facets facets) : services_(services), facets_(facets) {}
 
 RunningTabs::Resolve RunningTabs::resolver() const {
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     return [runner](const SessionSummary &summary) -> std::optional<SessionKey> {
         return runner ? runner->runningKey(summary) : std::nullopt;
     };
@@ -81,8 +78,8 @@ SessionSummary RunningTabs::listing(const SessionRunner::Running &run) const {
 }
 
 void RunningTabs::listRunningSessions() {
-    SessionRunner *runner = context_.runner;
-    OpenSessions *open = context_.openSessions;
+    SessionRunner *runner = services_.runner;
+    OpenSessions *open = services_.openSessions;
     if (!runner || !open)
         return;
     const Resolve resolving = resolver();
@@ -95,11 +92,11 @@ void RunningTabs::listRunningSessions() {
 }
 
 void RunningTabs::listRecorded(const SessionRunner::Running &run) {
-    if (WelcomeState *welcome = context_.welcome)
+    if (WelcomeState *welcome = services_.welcome)
         welcome->finish();
     if (facets_.saving.isRestoring())
         return;
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     if (open && !isListed(run, open->sessions(), resolver()))
         open->list({listing(run)});
 }
@@ -110,32 +107,26 @@ bool RunningTabs::isShowing(const SessionKey &execution) const {
         return false;
     if (front->key() == execution)
         return true;
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return runner && runner->runningKey(*front) == execution;
 }
 
 bool RunningTabs::stands(const SessionRunner::Running &run) const {
-    if (const OpenSessions *open = context_.openSessions)
+    if (const OpenSessions *open = services_.openSessions)
         if (isListed(run, open->sessions(), resolver()))
             return true;
-    WindowPeers *registry = peers ? peers() : nullptr;
-    if (!registry)
-        return isShowing(run.session);
     if (isShowing(run.session))
         return true;
-    for (AppModel *model : registry->modelsInOrder())
-        if (model && model->runningTabs().isShowing(run.session))
-            return true;
-    return false;
+    return shownInAnyWindow && shownInAnyWindow(run.session);
 }
 
 bool RunningTabs::isProcessLost(const SessionSummary &session) const {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     std::optional<OpenSessions::LostProcess> mark =
         open ? open->lostMark(session.key()) : std::nullopt;
     if (!mark)
         return false;
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (runner && runner->heldKey(session))
         return false;
     if (facets_.foreignViews.isAwaitingServer(session))
@@ -146,8 +137,8 @@ bool RunningTabs::isProcessLost(const SessionSummary &session) const {
 }
 
 void RunningTabs::releaseIfEnded(const SessionKey &key) {
-    SessionRunner *runner = context_.runner;
-    const OpenSessions *open = context_.openSessions;
+    SessionRunner *runner = services_.runner;
+    const OpenSessions *open = services_.openSessions;
     if (!runner || (open && (open->contains(key) || open->windowShowing(key))))
         return;
     std::optional<SessionRunner::Running> run = runner->running(key);

@@ -14,12 +14,13 @@
 
 namespace corvane::ui {
 
+class OpenSessions;
+class SessionRunner;
+class WelcomeState;
 class WindowTabs;
 class SessionBrowserModel;
 class WindowSaving;
 class WindowForeignViews;
-struct WindowContext;
-class WindowPeers;
 
 // Every session the runner has running gets a tab in the shared open list, whoever started it:
 // this facet finds the runs without one, decides which index row or provisional summary stands
@@ -28,6 +29,13 @@ class WindowPeers;
 class RunningTabs : public QObject {
     Q_OBJECT
 public:
+    // The shared open list, the runner whose runs get tabs, and the welcome state.
+    struct Services {
+        OpenSessions *openSessions = nullptr;
+        SessionRunner *runner = nullptr;
+        WelcomeState *welcome = nullptr;
+    };
+
     using Resolve = std::function<std::optional<SessionKey>(const SessionSummary &)>;
 
     struct Facets {
@@ -37,7 +45,7 @@ public:
         WindowForeignViews &foreignViews;
     };
 
-    RunningTabs(const WindowContext &context, Facets facets);
+    RunningTabs(Services services, Facets facets);
 
     // Lists, in one call to the open list, the live runs that have no tab yet, oldest first.
     void listRunningSessions();
@@ -61,15 +69,15 @@ public:
                                              const std::vector<SessionSummary> &rows,
                                              const Resolve &resolving);
 
-    // The registry of every window, none while the window is in none: a run shown in another
-    // window stands too.
-    std::function<WindowPeers *()> peers;
+    // Whether any window of the registry shows the session: a run shown in another window
+    // stands too. Unset: no other window.
+    std::function<bool(const SessionKey &session)> shownInAnyWindow;
 
 private:
     Resolve resolver() const;
     static QCoro::Task<> forget(QPointer<SessionRunner> runner, SessionKey key);
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
 };
 

@@ -17,11 +17,11 @@
 
 namespace corvane::ui {
 
-SessionArchiving::SessionArchiving(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+SessionArchiving::SessionArchiving(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 bool SessionArchiving::isRunning(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return runner && runner->runningKey(session).has_value();
 }
 
@@ -149,8 +149,8 @@ void SessionArchiving::apply(const GroupArchive &change, UndoManager *undo) {
 }
 
 QCoro::Task<> SessionArchiving::write(QPointer<SessionArchiving> self, GroupArchive change) {
-    core::SessionStore *store = self->context_.store;
-    Background *background = self->context_.background;
+    core::SessionStore *store = self->services_.store;
+    Background *background = self->services_.background;
     std::vector<SessionKey> distinct;
     {
         std::unordered_set<SessionKey> seen;
@@ -192,7 +192,7 @@ void SessionArchiving::show(const GroupArchive &change) {
 }
 
 QCoro::Task<> SessionArchiving::expire(QPointer<SessionArchiving> self, Token token) {
-    Sleeper *sleeper = self->context_.sleeper;
+    Sleeper *sleeper = self->services_.sleeper;
     const bool slept = co_await sleeper->sleep(undoBarTime, token);
     if (!slept || !self || !token.alive())
         co_return;

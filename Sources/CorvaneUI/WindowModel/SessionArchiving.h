@@ -13,12 +13,18 @@
 #include <string>
 #include <vector>
 
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class Background;
+class SessionRunner;
+class Sleeper;
 class WindowQuestions;
 class WindowRows;
 class WindowTabs;
-struct WindowContext;
 class UndoManager;
 struct ProjectGroup;
 
@@ -27,6 +33,15 @@ struct ProjectGroup;
 class SessionArchiving : public ObservableObject {
     Q_OBJECT
 public:
+    // The store written off the main thread, the runner, and the sleeper that times the undo
+    // bar.
+    struct Services {
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        SessionRunner *runner = nullptr;
+        Sleeper *sleeper = nullptr;
+    };
+
     // How long the undo bar stays after the last change.
     static constexpr Duration undoBarTime = std::chrono::seconds(10);
 
@@ -37,7 +52,7 @@ public:
         WindowQuestions &questions;
     };
 
-    SessionArchiving(const WindowContext &context, Facets facets);
+    SessionArchiving(Services services, Facets facets);
 
     // The change the undo bar offers to reverse.
     const std::optional<GroupArchive> &reversibleGroupArchive() const {
@@ -73,7 +88,7 @@ private:
     static QCoro::Task<> write(QPointer<SessionArchiving> self, GroupArchive change);
     static QCoro::Task<> expire(QPointer<SessionArchiving> self, Token token);
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     std::optional<GroupArchive> reversibleGroupArchive_;
     TaskSlot undoBarExpiry_{this};

@@ -7,7 +7,6 @@
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
-#include "CorvaneUI/WindowModel/WindowThreads.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -128,13 +127,9 @@ void SessionEdits::pinInList(bool pinned, const SessionSummary &session) {
     facets_.saving.saveWindowState();
 }
 
-const std::unordered_map<SessionKey, PendingPin> &SessionEdits::pendingPins() const {
-    return facets_.threads.pendingPins();
-}
-
 void SessionEdits::writePins(bool pinned, std::vector<SessionKey> keys) {
     for (const SessionKey &key : keys)
-        facets_.threads.setPendingPin(key, PendingPin{pinned, std::nullopt});
+        facets_.rows.setPendingPin(key, PendingPin{pinned, std::nullopt});
     QPointer<SessionEdits> self(this);
     detach(runPinWrite(self, pinned, std::move(keys)), "a pin write");
 }
@@ -150,10 +145,10 @@ QCoro::Task<> SessionEdits::runPinWrite(QPointer<SessionEdits> self, bool pinned
         if (!self)
             co_return;
         const Date settles = self->context_.clock->now() + pinSettling;
-        WindowThreads &threads = self->facets_.threads;
+        WindowRows &rows = self->facets_.rows;
         for (const SessionKey &key : keys)
-            if (auto found = threads.pendingPins().find(key); found != threads.pendingPins().end())
-                threads.setPendingPin(key, PendingPin{found->second.pinned, settles});
+            if (auto found = rows.pendingPins().find(key); found != rows.pendingPins().end())
+                rows.setPendingPin(key, PendingPin{found->second.pinned, settles});
         co_await self->facets_.rows.refreshShown(keys);
     } catch (const std::exception &error) {
         failure = error.what();
@@ -162,10 +157,10 @@ QCoro::Task<> SessionEdits::runPinWrite(QPointer<SessionEdits> self, bool pinned
         co_return;
     // The write is over: the store's rows win from now on.
     const Date now = self->context_.clock->now();
-    WindowThreads &threads = self->facets_.threads;
+    WindowRows &rows = self->facets_.rows;
     for (const SessionKey &key : keys)
-        if (auto found = threads.pendingPins().find(key); found != threads.pendingPins().end())
-            threads.setPendingPin(key, PendingPin{found->second.pinned, now});
+        if (auto found = rows.pendingPins().find(key); found != rows.pendingPins().end())
+            rows.setPendingPin(key, PendingPin{found->second.pinned, now});
     Log::ui().error("a pin failed: {}", Log::priv(*failure));
     self->facets_.questions.setLaunchFailure(CorvaneError::editNotSaved(*failure));
     co_await putBack(self, std::move(keys));
@@ -197,10 +192,6 @@ QCoro::Task<> SessionEdits::putBack(QPointer<SessionEdits> self, std::vector<Ses
         if (!OpenSessions::isPinned(*stored))
             self->facets_.tabs.pruneIfClosed(key);
     }
-}
-
-SessionSummary SessionEdits::layPendingPin(const SessionSummary &summary) {
-    return facets_.threads.overlayPendingPin(summary);
 }
 
 } // namespace corvane::ui

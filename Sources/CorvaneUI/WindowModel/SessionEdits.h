@@ -26,7 +26,6 @@ class WindowQuestions;
 class WindowRows;
 class WindowSaving;
 class WindowTabs;
-class WindowThreads;
 struct WindowContext;
 
 // The user's edits of sessions: names, pins, tags and the folder a session lives in. A pin
@@ -37,12 +36,11 @@ class SessionEdits : public QObject {
 public:
     using StoreChange = std::function<void(const core::SessionStore &)>;
 
-    // The tabs and rows an edit refreshes, the pins being written and the question that reports a
-    // failure.
+    // The tabs and rows an edit refreshes (the rows keep the pins being written) and the question
+    // that reports a failure.
     struct Facets {
         WindowTabs &tabs;
         WindowRows &rows;
-        WindowThreads &threads;
         WindowQuestions &questions;
         WindowSaving &saving;
     };
@@ -57,11 +55,6 @@ public:
     void setTags(std::vector<std::string> tags, const SessionSummary &session);
     // Stores the folder the session now lives in; none clears it.
     void relocate(const SessionSummary &session, std::optional<std::filesystem::path> folder);
-
-    // The pending pins live with the thread following, which lays them over every row it takes
-    // in; these two read them there.
-    const std::unordered_map<SessionKey, PendingPin> &pendingPins() const;
-    SessionSummary layPendingPin(const SessionSummary &summary);
 
 private:
     void pinInList(bool pinned, const SessionSummary &session);

@@ -18,11 +18,11 @@
 
 namespace corvane::ui {
 
-SessionRestart::SessionRestart(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+SessionRestart::SessionRestart(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 bool SessionRestart::canRestart(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner || facets_.resuming.restarting().contains(session.key()) ||
         runner->installations().updating().contains(session.provider()))
         return false;
@@ -53,7 +53,7 @@ void SessionRestart::removeRestarting(const KeySet &keys) {
 }
 
 void SessionRestart::restart(const SessionSummary &session) {
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     if (!runner || isRestarting(session))
         return;
     std::optional<SessionKey> key = runner->restartableKey(session);
@@ -73,7 +73,7 @@ void SessionRestart::restart(const SessionSummary &session) {
 QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSummary session,
                                        SessionKey run, Execution execution,
                                        ProviderInstance instance, KeySet keys) {
-    QPointer<SessionRunner> runner(self->context_.runner);
+    QPointer<SessionRunner> runner(self->services_.runner);
     const ProviderID provider = execution.provider();
     auto finish = [&](std::optional<CorvaneError> error, bool launched) {
         if (runner) {
@@ -99,8 +99,8 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
         finish(CorvaneError::restartAmbiguous(provider), true);
         co_return;
     }
-    core::SessionStore *store = self->context_.store;
-    Background *background = self->context_.background;
+    core::SessionStore *store = self->services_.store;
+    Background *background = self->services_.background;
     std::optional<SessionSummary> conversation;
     if (target->conversation) {
         SessionKey wanted = *target->conversation;
@@ -191,7 +191,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
         std::optional<ProjectRef> project =
             self->facets_.starting.knownProject(execution.workingDirectory(), instance.machine);
         row = SessionStarting::provisionalSummary(started, execution.workingDirectory(), provider,
-                                                  self->context_.clock->now(), project);
+                                                  self->services_.clock->now(), project);
     }
     self->facets_.rows.replaceTab({session.key(), run}, *row);
     self->facets_.tabs.open(*row, true);

@@ -11,19 +11,36 @@
 
 #include <unordered_set>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class Background;
+class SessionRunner;
 class SessionResuming;
 class SessionStarting;
 class WindowRows;
 class WindowTabs;
-struct WindowContext;
 
 // Restarting a session's process: stop the run, then resume the conversation it wrote, or start
 // a new session in its folder when it wrote none.
 class SessionRestart : public QObject {
     Q_OBJECT
 public:
+    // The store read off the main thread, the clock, and the runner that restarts.
+    struct Services {
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        const WallClock *clock = nullptr;
+        SessionRunner *runner = nullptr;
+    };
+
     using KeySet = std::unordered_set<SessionKey>;
 
     // The tabs and rows a restart changes, and the facets that start and resume sessions.
@@ -34,7 +51,7 @@ public:
         SessionResuming &resuming;
     };
 
-    SessionRestart(const WindowContext &context, Facets facets);
+    SessionRestart(Services services, Facets facets);
 
     bool canRestart(const SessionSummary &session) const;
     bool canRestartOpenSession() const;
@@ -49,7 +66,7 @@ private:
                                   SessionKey run, Execution execution, ProviderInstance instance,
                                   KeySet keys);
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
 };
 

@@ -11,8 +11,8 @@
 
 namespace corvane::ui {
 
-SessionResuming::SessionResuming(const WindowContext &context, WindowTabs &tabs)
-    : context_(context), tabs_(tabs) {}
+SessionResuming::SessionResuming(Services services, WindowTabs &tabs)
+    : services_(services), tabs_(tabs) {}
 
 void SessionResuming::setRestarting(KeySet keys) {
     assign(restarting_, std::move(keys), &SessionResuming::restartingChanged);
@@ -56,7 +56,7 @@ void SessionResuming::dismissUnansweredMachinePrompt() {
 
 void SessionResuming::resume(const SessionSummary &session,
                              std::optional<std::filesystem::path> folder) {
-    if (!context_.runner)
+    if (!services_.runner)
         return;
     mark(session.key());
     QPointer<SessionResuming> self(this);
@@ -66,13 +66,13 @@ void SessionResuming::resume(const SessionSummary &session,
 
 QCoro::Task<> SessionResuming::resumeMarked(QPointer<SessionResuming> self, SessionSummary session,
                                             std::optional<std::filesystem::path> folder) {
-    SessionRunner *runner = self->context_.runner;
+    SessionRunner *runner = self->services_.runner;
     SessionSummary asked = session;
     SessionSummary target = co_await runner->resumeTarget(std::move(asked));
     if (!self)
         co_return;
     self->mark(target.key());
-    runner = self->context_.runner;
+    runner = self->services_.runner;
     std::optional<SessionKey> held = runner ? runner->heldKey(session) : std::nullopt;
     SessionSummary resuming = target;
     co_await self->resumeAskingFirst(std::move(resuming), std::move(folder), std::move(held));
@@ -86,7 +86,7 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
                                                  std::optional<std::filesystem::path> folder,
                                                  std::optional<SessionKey> superseding) {
     QPointer<SessionResuming> self(this);
-    QPointer<SessionRunner> runner(context_.runner);
+    QPointer<SessionRunner> runner(services_.runner);
     if (!runner)
         co_return;
     SessionSummary guarded = session;
@@ -122,7 +122,7 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
 void SessionResuming::openExternalHere(const core::ExternalSessionPrompt &prompt,
                                        std::string tmuxTarget, ProcessRef process) {
     dismissExternalPrompt();
-    if (!context_.runner)
+    if (!services_.runner)
         return;
     QPointer<SessionResuming> self(this);
     core::ExternalSessionPrompt answered = prompt;
@@ -133,7 +133,7 @@ void SessionResuming::openExternalHere(const core::ExternalSessionPrompt &prompt
 QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
                                         core::ExternalSessionPrompt prompt, std::string tmuxTarget,
                                         ProcessRef process) {
-    QPointer<SessionRunner> runner(self->context_.runner);
+    QPointer<SessionRunner> runner(self->services_.runner);
     std::optional<core::ExternalSessionPrompt::Stoppable> proof = prompt.proof(process);
     SessionSummary session = prompt.session;
     std::optional<SessionKey> key = co_await runner->elsewhere().openHere(
@@ -150,7 +150,7 @@ void SessionResuming::stopExternalAndResume(
     const core::ExternalSessionPrompt &prompt,
     std::vector<core::ExternalSessionPrompt::Stoppable> stopping) {
     dismissExternalPrompt();
-    if (!context_.runner)
+    if (!services_.runner)
         return;
     mark(prompt.session.key());
     QPointer<SessionResuming> self(this);
@@ -162,7 +162,7 @@ void SessionResuming::stopExternalAndResume(
 QCoro::Task<>
 SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionPrompt prompt,
                           std::vector<core::ExternalSessionPrompt::Stoppable> stopping) {
-    QPointer<SessionRunner> runner(self->context_.runner);
+    QPointer<SessionRunner> runner(self->services_.runner);
     SessionSummary session = prompt.session;
     std::optional<std::filesystem::path> folder = prompt.directory;
     ElsewhereSessions::Takeover outcome = co_await runner->elsewhere().takeOver(
@@ -196,7 +196,7 @@ void SessionResuming::resumeAlongsideExternal(const core::ExternalSessionPrompt 
 void SessionResuming::answerExternalPrompt(const core::ExternalSessionPrompt &prompt,
                                            bool alongside, const char *what) {
     dismissExternalPrompt();
-    if (!context_.runner)
+    if (!services_.runner)
         return;
     mark(prompt.session.key());
     QPointer<SessionResuming> self(this);
@@ -206,7 +206,7 @@ void SessionResuming::answerExternalPrompt(const core::ExternalSessionPrompt &pr
 
 QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
                                              core::ExternalSessionPrompt prompt, bool alongside) {
-    QPointer<SessionRunner> runner(self->context_.runner);
+    QPointer<SessionRunner> runner(self->services_.runner);
     SessionSummary session = prompt.session;
     std::optional<std::filesystem::path> folder = prompt.directory;
     std::optional<SessionKey> key;
@@ -223,7 +223,7 @@ QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
 
 void SessionResuming::askMachineAgain(const core::UnansweredMachinePrompt &prompt) {
     dismissUnansweredMachinePrompt();
-    if (!context_.runner)
+    if (!services_.runner)
         return;
     mark(prompt.session.key());
     QPointer<SessionResuming> self(this);

@@ -19,8 +19,8 @@
 
 namespace corvane::ui {
 
+class SessionRunner;
 class WindowTabs;
-struct WindowContext;
 
 // Resuming a session after checking that no process elsewhere holds its conversation, and the
 // answers to the two prompts that check can bring up: the conversation runs elsewhere, or the
@@ -28,9 +28,14 @@ struct WindowContext;
 class SessionResuming : public ObservableObject {
     Q_OBJECT
 public:
+    // The runner that resumes; absent in reduced set-ups, where nothing resumes.
+    struct Services {
+        SessionRunner *runner = nullptr;
+    };
+
     using KeySet = std::unordered_set<SessionKey>;
 
-    SessionResuming(const WindowContext &context, WindowTabs &tabs);
+    SessionResuming(Services services, WindowTabs &tabs);
 
     // Sessions whose resume is under way; the workspace shows them as starting.
     const KeySet &resumeRequested() const {
@@ -96,7 +101,7 @@ private:
     static QCoro::Task<> askAgain(QPointer<SessionResuming> self,
                                   core::UnansweredMachinePrompt prompt);
 
-    const WindowContext &context_;
+    Services services_;
     WindowTabs &tabs_;
     KeySet resumeRequested_;
     KeySet restarting_;

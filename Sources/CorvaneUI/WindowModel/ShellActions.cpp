@@ -278,7 +278,8 @@ void ShellActions::toggleShellPlacement() {
 }
 
 void ShellActions::setShellFraction(double fraction) {
-    const double clamped = std::clamp(fraction, minimumShellFraction, maximumShellFraction);
+    const double clamped = std::clamp(fraction, WindowLayout::minimumShellFraction,
+                                      WindowLayout::maximumShellFraction);
     if (std::abs(clamped - layout_.shellFraction()) > 0.001)
         layout_.setShellFraction(clamped);
 }

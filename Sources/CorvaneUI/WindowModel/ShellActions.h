@@ -45,9 +45,6 @@ struct ShellClosing {
 class ShellActions : public ObservableObject {
     Q_OBJECT
 public:
-    static constexpr double minimumShellFraction = 0.15;
-    static constexpr double maximumShellFraction = 0.85;
-
     ShellActions(const WindowContext &context, WindowTabs &tabs, WindowLayout &layout);
 
     // The application's shells; none without a runner.

@@ -27,13 +27,13 @@
 
 namespace corvane::ui {
 
-TabNavigation::TabNavigation(const WindowContext &context, const WindowID &window, Facets facets)
-    : context_(context), window_(window), facets_(facets) {}
+TabNavigation::TabNavigation(Services services, const WindowID &window, Facets facets)
+    : services_(services), window_(window), facets_(facets) {}
 
 std::optional<SessionSummary> TabNavigation::knownSession(const SessionKey &key) const {
     if (const auto &front = facets_.tabs.openSession(); front && front->key() == key)
         return front;
-    if (const OpenSessions *open = context_.openSessions)
+    if (const OpenSessions *open = services_.openSessions)
         for (const SessionSummary &session : open->sessions())
             if (session.key() == key)
                 return session;
@@ -61,11 +61,11 @@ void TabNavigation::open(const SessionKey &key, bool collapsingSidebar) {
 
 QCoro::Task<> TabNavigation::lookUpAndOpen(QPointer<TabNavigation> self, SessionKey key,
                                            bool collapsingSidebar) {
-    core::SessionStore *store = self->context_.store;
+    core::SessionStore *store = self->services_.store;
     auto lookUp = [store, key] { return store->session(key); };
     std::optional<SessionSummary> found;
     try {
-        found = co_await offMain(*self->context_.background, std::move(lookUp));
+        found = co_await offMain(*self->services_.background, std::move(lookUp));
     } catch (const std::exception &) {
         found.reset();
     }
@@ -79,7 +79,7 @@ QCoro::Task<> TabNavigation::lookUpAndOpen(QPointer<TabNavigation> self, Session
 }
 
 void TabNavigation::openRecent(int index) {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     if (!open || index < 0 || index >= static_cast<int>(open->sessions().size()))
         return;
     SessionSummary chosen = open->sessions()[static_cast<std::size_t>(index)];
@@ -88,7 +88,7 @@ void TabNavigation::openRecent(int index) {
 
 std::vector<SessionSummary> TabNavigation::windowTabs() const {
     std::vector<SessionSummary> tabs;
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     if (!open)
         return tabs;
     for (const SessionSummary &session : open->sessions()) {
@@ -117,8 +117,8 @@ void TabNavigation::stepTab(int step) {
 }
 
 void TabNavigation::openNextWaiting() {
-    SessionRunner *runner = context_.runner;
-    const OpenSessions *open = context_.openSessions;
+    SessionRunner *runner = services_.runner;
+    const OpenSessions *open = services_.openSessions;
     if (!runner)
         return;
 
@@ -198,7 +198,7 @@ bool TabNavigation::isInFront(const SessionSummary &session) const {
         *front->conversationID() == *session.conversationID() &&
         front->machine() == session.machine())
         return true;
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return false;
     std::optional<SessionKey> frontRunning = runner->runningKey(*front);
@@ -206,10 +206,10 @@ bool TabNavigation::isInFront(const SessionSummary &session) const {
 }
 
 bool TabNavigation::isInAnyFront(const SessionRunner::Running &run) const {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     if (!open)
         return false;
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     SessionKey wanted = run.session;
     return open->isInVisibleFront([this, runner, wanted](const SessionKey &tab) {
         if (std::optional<SessionSummary> known = knownSession(tab))
@@ -221,11 +221,11 @@ bool TabNavigation::isInAnyFront(const SessionRunner::Running &run) const {
 void TabNavigation::windowVisibilityChanged(bool visible) {
     if (!assign(isWindowVisible_, visible, &TabNavigation::isWindowVisibleChanged))
         return;
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     if (visible) {
         if (open)
             open->unseenWindows.erase(window_);
-        SessionRunner *runner = context_.runner;
+        SessionRunner *runner = services_.runner;
         if (const auto &front = facets_.tabs.openSession(); front && runner)
             runner->reports().markRead(*front);
     } else if (open) {
@@ -234,7 +234,7 @@ void TabNavigation::windowVisibilityChanged(bool visible) {
 }
 
 int TabNavigation::runningTotal() const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return 0;
     int total = 0;
@@ -245,7 +245,7 @@ int TabNavigation::runningTotal() const {
 }
 
 int TabNavigation::runningCount(const ProjectGroup &group) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner || runningTotal() < 1)
         return 0;
     int count = 0;
@@ -256,7 +256,7 @@ int TabNavigation::runningCount(const ProjectGroup &group) const {
 }
 
 bool TabNavigation::isRunning(const SessionKey &key) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return runner && runner->isLive(key);
 }
 
@@ -278,7 +278,7 @@ bool TabNavigation::isCollapsed(const ProjectGroup &group) const {
         return false;
     if (runningCount(group) >= 1)
         return false;
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (runner && runner->elsewhere().hasRunningElsewhere()) {
         for (const SessionSummary &session : group.sessions)
             if (!runner->runningKey(session) &&

@@ -14,8 +14,15 @@
 #include <set>
 #include <vector>
 
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class Background;
+class OpenSessions;
+class SessionRunner;
 class EarlierFolds;
 class SessionBrowserModel;
 class WelcomePane;
@@ -24,7 +31,6 @@ class WindowLayout;
 class WindowSaving;
 class WindowTabs;
 struct ProjectGroup;
-struct WindowContext;
 struct WindowID;
 
 // Moving between sessions without starting or ending any: opening by key, the numbered recent
@@ -33,6 +39,14 @@ struct WindowID;
 class TabNavigation : public ObservableObject {
     Q_OBJECT
 public:
+    // The store read off the main thread, the shared open list and the runner.
+    struct Services {
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        OpenSessions *openSessions = nullptr;
+        SessionRunner *runner = nullptr;
+    };
+
     // The facets moving between sessions reads and changes: the tabs, the list it steps through
     // and the sidebar's folds.
     struct Facets {
@@ -45,7 +59,7 @@ public:
         WindowSaving &saving;
     };
 
-    TabNavigation(const WindowContext &context, const WindowID &window, Facets facets);
+    TabNavigation(Services services, const WindowID &window, Facets facets);
 
     // Opens the session with that key, looking it up in the store when the window does not know
     // it; with `collapsingSidebar` a shown sidebar is hidden first.
@@ -102,7 +116,7 @@ private:
     static QCoro::Task<> lookUpAndOpen(QPointer<TabNavigation> self, SessionKey key,
                                        bool collapsingSidebar);
 
-    const WindowContext &context_;
+    Services services_;
     const WindowID &window_;
     Facets facets_;
     bool isWindowVisible_ = true;

@@ -16,13 +16,12 @@ TabClick tabClick(Qt::KeyboardModifiers modifiers) {
     return TabClick::open;
 }
 
-TabSelection::TabSelection(const WindowContext &context, WindowTabs &tabs)
-    : context_(context), tabs_(tabs) {}
+TabSelection::TabSelection(Services services, WindowTabs &tabs)
+    : services_(services), tabs_(tabs) {}
 
 namespace {
 
-std::vector<SessionSummary> openList(const WindowContext &context) {
-    const OpenSessions *open = context.openSessions;
+std::vector<SessionSummary> openList(const OpenSessions *open) {
     return open ? open->sessions() : std::vector<SessionSummary>{};
 }
 
@@ -38,7 +37,7 @@ std::optional<std::size_t> indexOf(const std::vector<SessionSummary> &sessions,
 
 void TabSelection::clickTab(const SessionSummary &session, TabClick click) {
     WindowTabs &tabs = tabs_;
-    const std::vector<SessionSummary> open = openList(context_);
+    const std::vector<SessionSummary> open = openList(services_.openSessions);
     WindowTabs::KeySet openKeys;
     for (const SessionSummary &entry : open)
         openKeys.insert(entry.key());
@@ -87,16 +86,12 @@ void TabSelection::clickTab(const SessionSummary &session, TabClick click) {
     }
 }
 
-bool TabSelection::isTabSelected(const SessionSummary &session) const {
-    return tabs_.tabSelection().contains(session.key());
-}
-
 std::vector<SessionSummary> TabSelection::selectedTabs() const {
     std::vector<SessionSummary> selected;
     const WindowTabs::KeySet &selection = tabs_.tabSelection();
     if (selection.empty())
         return selected;
-    for (const SessionSummary &entry : openList(context_))
+    for (const SessionSummary &entry : openList(services_.openSessions))
         if (selection.contains(entry.key()))
             selected.push_back(entry);
     return selected;
@@ -116,7 +111,7 @@ std::vector<SessionSummary> TabSelection::gridTargetsForMenu() const {
     const auto &front = tabs_.openSession();
     if (!front)
         return {};
-    for (const SessionSummary &entry : openList(context_))
+    for (const SessionSummary &entry : openList(services_.openSessions))
         if (entry.key() == front->key())
             return {entry};
     return {};

@@ -9,8 +9,8 @@
 
 namespace corvane::ui {
 
+class OpenSessions;
 class WindowTabs;
-struct WindowContext;
 
 // How a click on a tab acts: open it, add it to or take it from the selection, or select the
 // tabs from the anchor to it.
@@ -23,10 +23,14 @@ TabClick tabClick(Qt::KeyboardModifiers modifiers);
 class TabSelection : public QObject {
     Q_OBJECT
 public:
-    TabSelection(const WindowContext &context, WindowTabs &tabs);
+    // The shared open list whose tabs are selected; absent in reduced set-ups.
+    struct Services {
+        OpenSessions *openSessions = nullptr;
+    };
+
+    TabSelection(Services services, WindowTabs &tabs);
 
     void clickTab(const SessionSummary &session, TabClick click);
-    bool isTabSelected(const SessionSummary &session) const;
     // The selected open sessions, in tab order.
     std::vector<SessionSummary> selectedTabs() const;
     // What a context menu on the session acts on: the selection when it holds the session.
@@ -36,7 +40,7 @@ public:
     void clearTabSelection();
 
 private:
-    const WindowContext &context_;
+    Services services_;
     WindowTabs &tabs_;
 };
 

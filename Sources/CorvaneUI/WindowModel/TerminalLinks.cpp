@@ -3,7 +3,6 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
@@ -52,10 +51,6 @@ std::optional<std::string> fileUrlPath(const std::string &text) {
 TerminalLinks::TerminalLinks(const WindowContext &context, Facets facets)
     : context_(context), facets_(facets) {}
 
-void TerminalLinks::bindLate(FrontFiles &frontFiles) {
-    frontFiles_ = &frontFiles;
-}
-
 void TerminalLinks::ring() const {
     facets_.files.ring();
 }
@@ -71,8 +66,8 @@ bool TerminalLinks::openTerminalLink(const std::string &text, const ExecutionID 
     if (const auto machine = machineOf(context_, shell))
         return openRemoteLink(text, *machine, shell);
     SessionRunner *runner = context_.runner;
-    return frontFiles_->openTerminalLink(text, runner ? runner->shells().workingDirectory(shell)
-                                                      : std::nullopt);
+    return openLocalLink &&
+           openLocalLink(text, runner ? runner->shells().workingDirectory(shell) : std::nullopt);
 }
 
 std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {
@@ -163,7 +158,8 @@ QCoro::Task<> TerminalLinks::lookUpTask(QPointer<TerminalLinks> self, Token toke
                                         std::optional<std::string> firstFolder) {
     if (!self)
         co_return;
-    WorkspaceFiles::FileSystem fileSystem = co_await self->facets_.files.root().remoteFileSystem(machine);
+    WorkspaceFiles::FileSystem fileSystem =
+        co_await self->facets_.files.root().remoteFileSystem(machine);
     if (!self)
         co_return;
     if (!fileSystem) {
@@ -235,7 +231,8 @@ QCoro::Task<> TerminalLinks::findInMachineProject(QPointer<TerminalLinks> self, 
     // The panel moved on meanwhile: the answer is about a project not shown.
     if (self->facets_.files.root().location() != root)
         co_return;
-    self->frontFiles_->openFound(*root, *suffix, link, paths);
+    if (self->openFound)
+        self->openFound(*root, *suffix, link, paths);
 }
 
 void TerminalLinks::copyMachinePath(const std::string &path, const MachineID &machine) {

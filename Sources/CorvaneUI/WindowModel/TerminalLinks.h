@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane::ui {
 
@@ -27,7 +28,6 @@ class WorkspaceFiles;
 class RemoteNotes;
 class WindowMachines;
 struct WindowContext;
-class FrontFiles;
 
 // What a file link clicked in a shell's terminal opens, links clicked in terminals of another
 // computer, and the refusal of files of this computer dropped on a terminal that runs on another
@@ -49,9 +49,16 @@ public:
     };
 
     TerminalLinks(const WindowContext &context, Facets facets);
-    // The file facet made after the links, which opens a link's file: bound by the window as
-    // soon as it has it, before any terminal shows.
-    void bindLate(FrontFiles &frontFiles);
+
+    // What the front files do with a link, set by the window before any terminal shows: open a
+    // link clicked on this computer against the shell's folder (true when taken care of), and
+    // open what a search of the project under `root` found for a link. Unset: nothing opens.
+    std::function<bool(const std::string &text,
+                       std::optional<std::filesystem::path> workingDirectory)>
+        openLocalLink;
+    std::function<void(const FileLocation &root, const std::string &suffix,
+                       const core::FileLink &link, const std::vector<std::string> &paths)>
+        openFound;
 
     // For the terminal of a shell; answers false once the window is gone.
     LinkHandler linkOpener(const ExecutionID &shell);
@@ -97,7 +104,6 @@ private:
 
     const WindowContext &context_;
     Facets facets_;
-    FrontFiles *frontFiles_ = nullptr;
 };
 
 } // namespace corvane::ui

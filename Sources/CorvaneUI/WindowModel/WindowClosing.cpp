@@ -3,10 +3,8 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
-#include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -15,19 +13,19 @@
 
 namespace corvane::ui {
 
-WindowClosing::WindowClosing(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+WindowClosing::WindowClosing(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 bool WindowClosing::mustStayOpen(const SessionSummary &entry) const {
     if (OpenSessions::isPinned(entry) || facets_.shellActions.holdsShells(entry))
         return true;
-    if (const SessionRunner *runner = context_.runner; runner && runner->runningKey(entry))
+    if (const SessionRunner *runner = services_.runner; runner && runner->runningKey(entry))
         return true;
     return facets_.foreignViews.isAwaitingServer(entry);
 }
 
 void WindowClosing::close(const SessionSummary &session) {
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     WindowTabs &tabs = facets_.tabs;
     const SessionKey key = session.key();
     std::optional<SessionSummary> entry;
@@ -41,7 +39,7 @@ void WindowClosing::close(const SessionSummary &session) {
     if (!entry && !tabs.holds(key))
         return;
     std::optional<SessionKey> held;
-    if (const SessionRunner *runner = context_.runner)
+    if (const SessionRunner *runner = services_.runner)
         held = runner->heldKey(session);
     const SessionKey released = held.value_or(key);
 
@@ -52,14 +50,11 @@ void WindowClosing::close(const SessionSummary &session) {
     }
     // Who shows it is asked before the drop, which may forget that too.
     const bool heldElsewhere = tabs.isHeldElsewhere(key);
-    AppModel *holder = nullptr;
-    if (heldElsewhere)
-        if (WindowPeers *registry = peers ? peers() : nullptr)
-            holder = registry->modelShowing(key);
+    WindowTabs *holder = heldElsewhere && tabsShowing ? tabsShowing(key) : nullptr;
     if (drop)
         drop(key, released);
     if (holder)
-        holder->tabs().relinquish(key, {});
+        holder->relinquish(key, {});
     if (tabs.holds(key)) {
         tabs.setOpenSession(tabs.mostRecentlyUsed({key}));
         facets_.preview.showPreviewForOpenSession();
@@ -75,7 +70,7 @@ void WindowClosing::closeOpenSession() {
 }
 
 void WindowClosing::listForShell(const SessionSummary &session) {
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     if (!open || open->contains(session.key()))
         return;
     open->add(session);

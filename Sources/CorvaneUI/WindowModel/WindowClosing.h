@@ -11,13 +11,13 @@
 
 namespace corvane::ui {
 
-class WindowPeers;
+class OpenSessions;
+class SessionRunner;
 class ShellActions;
 class WindowForeignViews;
 class WindowPreview;
 class WindowSaving;
 class WindowTabs;
-struct WindowContext;
 
 // Closing a session's tab from a window: a session that still runs, is pinned, has shells
 // beside it or waits for its computer is put away (it stays open for the application, this
@@ -26,6 +26,12 @@ struct WindowContext;
 class WindowClosing : public ObservableObject {
     Q_OBJECT
 public:
+    // The shared open list and the runner; absent in reduced set-ups.
+    struct Services {
+        OpenSessions *openSessions = nullptr;
+        SessionRunner *runner = nullptr;
+    };
+
     // The tabs a close changes, and what keeps a tab open: its shells, a computer it waits for.
     struct Facets {
         WindowTabs &tabs;
@@ -35,7 +41,7 @@ public:
         WindowSaving &saving;
     };
 
-    WindowClosing(const WindowContext &context, Facets facets);
+    WindowClosing(Services services, Facets facets);
 
     // Asks nothing and shows nothing: the questions come before it.
     void close(const SessionSummary &session);
@@ -51,12 +57,12 @@ public:
     // this window's use order. Both let the runner forget the released key's ended run.
     std::function<void(const SessionKey &key, const SessionKey &released)> putAway;
     std::function<void(const SessionKey &key, const SessionKey &released)> drop;
-    // The registry of every window, none while the window is in none: a tab another window
-    // holds is handed back to it.
-    std::function<WindowPeers *()> peers;
+    // The tabs of another window that shows the key, if any: a tab another window holds is
+    // handed back to it. Unset: no other window.
+    std::function<WindowTabs *(const SessionKey &key)> tabsShowing;
 
 private:
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
 };
 

@@ -19,8 +19,7 @@
 
 namespace corvane::ui {
 
-WindowFlags::WindowFlags(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+WindowFlags::WindowFlags(Services services, Facets facets) : services_(services), facets_(facets) {}
 
 std::vector<SessionSummary> WindowFlags::selectedSessions() const {
     const WindowTabs &tabs = facets_.tabs;
@@ -47,14 +46,14 @@ std::vector<SessionSummary> WindowFlags::selectedSessions() const {
 }
 
 void WindowFlags::setSessionListExpanded(bool expanded) {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     bool withSessionsOpen = open && !open->sessions().empty();
     assignAlways(sessionListFold_, std::optional<SessionListFold>({expanded, withSessionsOpen}),
                  &WindowFlags::sessionListFoldChanged);
 }
 
 bool WindowFlags::isSessionListExpanded() const {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     bool anyOpen = open && !open->sessions().empty();
     const auto &fold = sessionListFold();
     if (fold && fold->withSessionsOpen == anyOpen)
@@ -93,14 +92,14 @@ QCoro::Task<> WindowFlags::relocateIn(QPointer<WindowFlags> self, SessionKey key
                                       std::optional<std::filesystem::path> folder) {
     if (!self)
         co_return;
-    core::SessionStore *store = self->context_.store;
+    core::SessionStore *store = self->services_.store;
     auto edit = [store, key, folder] {
         store->setProjectOverride(folder, key);
         return store->session(key);
     };
     std::optional<SessionSummary> fresh;
     try {
-        fresh = co_await offMain(*self->context_.background, std::move(edit));
+        fresh = co_await offMain(*self->services_.background, std::move(edit));
     } catch (const std::exception &error) {
         Log::ui().error("a session edit failed: {}", Log::priv(std::string(error.what())));
         co_return;
@@ -136,12 +135,12 @@ SessionFilter WindowFlags::recentProjectsFilter(const std::optional<MachineID> &
 QCoro::Task<std::vector<ProjectRef>> WindowFlags::recentProjects(int limit,
                                                                  std::optional<MachineID> machine) {
     QPointer<WindowFlags> self(this);
-    core::SessionStore *store = context_.store;
+    core::SessionStore *store = services_.store;
     SessionFilter filter = recentProjectsFilter(machine);
     auto query = [store, filter] { return store->sessions(filter); };
     std::vector<SessionSummary> sessions;
     try {
-        sessions = co_await offMain(*context_.background, std::move(query));
+        sessions = co_await offMain(*services_.background, std::move(query));
     } catch (const std::exception &) {
         co_return std::vector<ProjectRef>{};
     }
@@ -151,7 +150,7 @@ QCoro::Task<std::vector<ProjectRef>> WindowFlags::recentProjects(int limit,
 }
 
 std::vector<FormatNotice> WindowFlags::formatNotices() const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return {};
     const auto &watch = runner->installations().formatWatch();
@@ -159,7 +158,7 @@ std::vector<FormatNotice> WindowFlags::formatNotices() const {
 }
 
 void WindowFlags::dismiss(const FormatNotice &notice) {
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     if (!runner)
         return;
     if (const auto &watch = runner->installations().formatWatch())

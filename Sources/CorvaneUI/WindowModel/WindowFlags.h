@@ -21,12 +21,18 @@
 #include <unordered_set>
 #include <vector>
 
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class Background;
+class OpenSessions;
+class SessionRunner;
 class WindowRows;
 class WindowSaving;
 class WindowTabs;
-struct WindowContext;
 
 // The window's small state that views bind to and the few answers they ask for: the sessions
 // selected in the list in drawing order, the fold of the session list, the welcome sheet, the
@@ -35,6 +41,14 @@ struct WindowContext;
 class WindowFlags : public ObservableObject {
     Q_OBJECT
 public:
+    // The store read off the main thread, the shared open list and the runner.
+    struct Services {
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        OpenSessions *openSessions = nullptr;
+        SessionRunner *runner = nullptr;
+    };
+
     // The person's fold choice for the session list, and whether sessions were open then.
     struct SessionListFold {
         bool isExpanded = false;
@@ -53,7 +67,7 @@ public:
         WindowSaving &saving;
     };
 
-    WindowFlags(const WindowContext &context, Facets facets);
+    WindowFlags(Services services, Facets facets);
 
     // --- Selection and folds ---
 
@@ -129,7 +143,7 @@ private:
     static QCoro::Task<> relocateIn(QPointer<WindowFlags> self, SessionKey key,
                                     std::optional<std::filesystem::path> folder);
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     std::optional<SessionListFold> sessionListFold_;
     std::unordered_set<UserProjectID> openProjectEarlier_;

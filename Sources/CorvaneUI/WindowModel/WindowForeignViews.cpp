@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/TabListing.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -180,11 +181,7 @@ void WindowForeignViews::machineAnswered(const MachineID &machine) {
 }
 
 bool WindowForeignViews::isAwaitingServer(const SessionSummary &session) const {
-    const OpenSessions *open = context_.openSessions;
-    if (!open || !open->isAwaitingServer(session.key()))
-        return false;
-    const SessionRunner *runner = context_.runner;
-    return !runner || !runner->heldKey(session);
+    return TabListing::isAwaitingServer(context_.openSessions, context_.runner, session);
 }
 
 } // namespace corvane::ui

@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
-#include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <algorithm>
@@ -30,8 +29,8 @@ std::vector<std::string> sortedTexts(std::vector<std::string> texts) {
 
 } // namespace
 
-WindowLayout::WindowLayout(const WindowContext &context, WorkspaceFiles &files)
-    : context_(context), files_(files) {}
+WindowLayout::WindowLayout(Services services, WorkspaceFiles &files)
+    : services_(services), files_(files) {}
 
 void WindowLayout::askForSave() {
     if (saveState)
@@ -146,8 +145,7 @@ void WindowLayout::restoreShellLayout(const std::optional<WindowState::ShellLayo
     // not only where it is drawn, so that the next save writes the value in use.
     if (shells->fraction && std::isfinite(*shells->fraction))
         assign(shellFraction_,
-               std::clamp(*shells->fraction, ShellActions::minimumShellFraction,
-                          ShellActions::maximumShellFraction),
+               std::clamp(*shells->fraction, minimumShellFraction, maximumShellFraction),
                &WindowLayout::shellFractionChanged);
 }
 
@@ -251,7 +249,7 @@ void WindowLayout::showArrangementNotice(const std::optional<std::string> &notic
 }
 
 QCoro::Task<> WindowLayout::expireNotice(std::string notice, Token token) {
-    Sleeper *sleeper = context_.sleeper;
+    Sleeper *sleeper = services_.sleeper;
     if (!sleeper)
         co_return;
     bool slept = co_await sleeper->sleep(noticeDuration, token);

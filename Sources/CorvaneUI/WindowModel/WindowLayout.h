@@ -17,7 +17,7 @@
 
 namespace corvane::ui {
 
-struct WindowContext;
+class Sleeper;
 class WorkspaceFiles;
 
 // A rectangle in screen points, as the grid arrangement of windows gives it.
@@ -53,16 +53,24 @@ struct PaneLayout {
 class WindowLayout : public ObservableObject {
     Q_OBJECT
 public:
+    // The sleeper that times the arrangement notice.
+    struct Services {
+        Sleeper *sleeper = nullptr;
+    };
+
     static constexpr double defaultSidebarWidth = 320;
     static constexpr double minimumSidebarWidth = 220;
     static constexpr double maximumSidebarWidth = 720;
     static constexpr double workspaceMinimumWidth = 480;
     static constexpr double windowMinimumHeight = 400;
+    // The share of the workspace the shell pane may take.
+    static constexpr double minimumShellFraction = 0.15;
+    static constexpr double maximumShellFraction = 0.85;
     static constexpr std::chrono::seconds noticeDuration{12};
     // The key text of the group of sessions that have no project.
     static constexpr std::string_view noProjectGroup = "corvane:no-project";
 
-    WindowLayout(const WindowContext &context, WorkspaceFiles &files);
+    WindowLayout(Services services, WorkspaceFiles &files);
 
     bool sidebarVisible() const {
         return track(sidebarVisible_, &WindowLayout::sidebarVisibleChanged);
@@ -99,7 +107,6 @@ public:
     const std::optional<FrameRequest> &frameToArrange() const {
         return track(frameToArrange_, &WindowLayout::frameToArrangeChanged);
     }
-    int frameRequests() const { return frameRequests_; }
     const std::optional<std::string> &arrangementNotice() const {
         return track(arrangementNotice_, &WindowLayout::arrangementNoticeChanged);
     }
@@ -110,9 +117,6 @@ public:
     // What the user changed in this window since it opened.
     bool sidebarWidthTouched() const {
         return track(sidebarWidthTouched_, &WindowLayout::touchedChanged);
-    }
-    bool overviewCardSizeTouched() const {
-        return track(overviewCardSizeTouched_, &WindowLayout::touchedChanged);
     }
     bool foldsTouched() const { return track(foldsTouched_, &WindowLayout::touchedChanged); }
     bool earlierFoldsTouched() const {
@@ -194,7 +198,7 @@ private:
     void askForSave();
     bool editorOpenBeside() const;
 
-    const WindowContext &context_;
+    Services services_;
     WorkspaceFiles &files_;
     bool sidebarVisible_ = true;
     double sidebarWidth_ = 320;

@@ -13,22 +13,22 @@
 
 namespace corvane::ui {
 
-WindowOverview::WindowOverview(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+WindowOverview::WindowOverview(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 void WindowOverview::setOverviewAsked(bool asked) {
     assign(overviewAsked_, asked, &WindowOverview::overviewAskedChanged);
 }
 
 bool WindowOverview::isShowingOverview() const {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     if (facets_.tabs.openSession() || !open || open->sessions().empty())
         return false;
     return overviewAsked() || !welcomePane();
 }
 
 void WindowOverview::showOverview() {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     if (!open || open->sessions().empty())
         return;
     if (isShowingOverview() && overviewAsked_)
@@ -41,7 +41,7 @@ void WindowOverview::showOverview() {
         assign(overviewReturn_, front, &WindowOverview::overviewReturnChanged);
     }
     setOverviewAsked(true);
-    if (SessionRunner *runner = context_.runner)
+    if (SessionRunner *runner = services_.runner)
         if (auto usage = runner->installations().usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::overview});
     tabs.setTerminalToFocus(std::nullopt);
@@ -102,7 +102,7 @@ void WindowOverview::frontAssigned() {
 
 WindowOverview::PreviewCopy WindowOverview::copyWordsFor(const MachineID &machine) const {
     std::optional<MachineBadge> badge;
-    if (const MachinesModel *machines = context_.machines) {
+    if (const MachinesModel *machines = services_.machines) {
         auto found = machines->badges().find(machine);
         if (found != machines->badges().end())
             badge = found->second;

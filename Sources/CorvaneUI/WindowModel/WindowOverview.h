@@ -11,16 +11,25 @@
 
 namespace corvane::ui {
 
+class MachinesModel;
+class OpenSessions;
+class SessionRunner;
 class WindowRows;
 class WindowSaving;
 class WindowTabs;
-struct WindowContext;
 
 // Switching the window between its front session and the overview grid of cards, remembering
 // the session to come back to.
 class WindowOverview : public ObservableObject {
     Q_OBJECT
 public:
+    // The computers, the shared open list and the runner the overview reads.
+    struct Services {
+        MachinesModel *machines = nullptr;
+        OpenSessions *openSessions = nullptr;
+        SessionRunner *runner = nullptr;
+    };
+
     // The line shown instead of a remote transcript that has not been copied here yet.
     struct PreviewCopy {
         std::string text;
@@ -35,7 +44,7 @@ public:
         WindowSaving &saving;
     };
 
-    WindowOverview(const WindowContext &context, Facets facets);
+    WindowOverview(Services services, Facets facets);
 
     bool overviewAsked() const {
         return track(overviewAsked_, &WindowOverview::overviewAskedChanged);
@@ -71,7 +80,7 @@ Q_SIGNALS:
 private:
     bool welcomePane() const { return showsWelcomePane && showsWelcomePane(); }
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     bool overviewAsked_ = false;
     std::optional<SessionSummary> overviewReturn_;

@@ -2,24 +2,13 @@
 
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/PreviewReading.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 namespace corvane::ui {
 
-WindowPreview::WindowPreview(const WindowContext &context, WindowTabs &tabs)
-    : context_(context), tabs_(tabs), previewTask_(this) {
-    // The window reads its previews from the transcripts it was given.
-    if (const core::TranscriptReader *reader = context.transcripts) {
-        QPointer<WindowPreview> self(this);
-        PreviewSource source = PreviewSource::of(*reader);
-        load = [self, &context, source](SessionSummary session, Token token) {
-            return PreviewReading::read(self, context, source, std::move(session),
-                                        std::move(token));
-        };
-    }
-}
+WindowPreview::WindowPreview(Services services, WindowTabs &tabs)
+    : services_(services), tabs_(tabs), previewTask_(this) {}
 
 void WindowPreview::setPreview(std::vector<ConversationTurn> turns) {
     assign(preview_, std::move(turns), &WindowPreview::previewChanged);
@@ -38,9 +27,9 @@ void WindowPreview::setPreviewAwaitingCopy(std::optional<MachineID> machine) {
 }
 
 bool WindowPreview::wantsPreview(const SessionSummary &session) const {
-    if (!context_.transcripts)
+    if (!services_.transcripts)
         return false;
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return true;
     SessionKey shown = runner->runningKey(session).value_or(session.key());

@@ -14,20 +14,31 @@
 #include <optional>
 #include <vector>
 
+namespace corvane::core {
+class TranscriptReader;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class SessionRunner;
 class WindowTabs;
-struct WindowContext;
 
 // The read-only transcript preview the workspace shows for a front session without a terminal.
 // This facet decides whether a preview is wanted and for which key; reading the turns is the
 // `load` hook's work, which writes the results through the setters while its token lives and
 // `previewedSession` still names its key. A window given transcripts reads them (off the main
-// thread) unless the hook is replaced.
+// thread, `PreviewReading`) unless the hook is replaced.
 class WindowPreview : public ObservableObject {
     Q_OBJECT
 public:
-    WindowPreview(const WindowContext &context, WindowTabs &tabs);
+    // The runner whose terminals make a preview unneeded, and the transcripts a preview
+    // is read from; without transcripts no preview is wanted.
+    struct Services {
+        SessionRunner *runner = nullptr;
+        const core::TranscriptReader *transcripts = nullptr;
+    };
+
+    WindowPreview(Services services, WindowTabs &tabs);
 
     const std::vector<ConversationTurn> &preview() const {
         return track(preview_, &WindowPreview::previewChanged);
@@ -68,7 +79,7 @@ Q_SIGNALS:
 private:
     bool wantsPreview(const SessionSummary &session) const;
 
-    const WindowContext &context_;
+    Services services_;
     WindowTabs &tabs_;
     std::vector<ConversationTurn> preview_;
     std::vector<QueuedPrompt> queuedPrompts_;

@@ -4,15 +4,14 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TabListing.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
-#include "CorvaneUI/WindowModel/WindowForeignViews.h"
-#include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
-#include "CorvaneUI/WindowModel/WindowThreads.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/WallClock.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -31,9 +30,20 @@ bool isLaunchTab(const SessionKey &key) {
 WindowRows::WindowRows(const WindowContext &context, const WindowID &window, Facets facets)
     : context_(context), window_(window), facets_(facets) {}
 
-void WindowRows::bindLate(WindowThreads &threads, const WindowForeignViews &foreignViews) {
-    threads_ = &threads;
-    foreignViews_ = &foreignViews;
+SessionSummary WindowRows::overlayPendingPin(const SessionSummary &summary) {
+    auto entry = pendingPins_.find(summary.key());
+    if (entry == pendingPins_.end())
+        return summary;
+    const PendingPin pin = entry->second;
+    if (summary.isPinned() == pin.pinned) {
+        pendingPins_.erase(entry); // the index caught up
+        return summary;
+    }
+    if (pin.settlesAt && context_.clock->now() >= *pin.settlesAt) {
+        pendingPins_.erase(entry);
+        return summary;
+    }
+    return summary.with(std::nullopt, pin.pinned, std::nullopt);
 }
 
 void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
@@ -41,14 +51,13 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
     if (!index || &index->rows() != &rows)
         index = SessionRowIndex::make(std::make_shared<const std::vector<SessionSummary>>(rows),
                                       rowKeysSeen_.get());
-    WindowThreads &threads = *threads_;
     // Pins the user just changed show before the index has them. Without any, the delivered
     // rows are the window's rows: a list of thousands is then not copied.
     std::vector<SessionSummary> overlaid;
-    if (!threads.pendingPins().empty()) {
+    if (!pendingPins_.empty()) {
         overlaid.reserve(rows.size());
         for (const SessionSummary &row : rows)
-            overlaid.push_back(threads.overlayPendingPin(row));
+            overlaid.push_back(overlayPendingPin(row));
     }
     const std::vector<SessionSummary> &table = overlaid.empty() ? rows : overlaid;
 
@@ -90,9 +99,10 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
             open->append(pinned);
             facets_.saving.saveWindowState();
         }
-        threads.followThreads(table);
-        if (followKeys(std::move(index)))
-            threads.foldThreads();
+        if (followThreads)
+            followThreads(table);
+        if (followKeys(std::move(index)) && foldThreads)
+            foldThreads();
         listRunningSessions();
         if (SessionRunner *runner = context_.runner) {
             const std::vector<SessionKey> withShells = runner->shells().sessions();
@@ -232,9 +242,8 @@ void WindowRows::replaceTab(const std::vector<SessionKey> &keys, const SessionSu
     std::erase(order, oldKey);
     tabs.setUseOrder(std::move(order));
     WindowTabs *shower = tabs.holds(oldKey) ? &tabs : nullptr;
-    if (WindowPeers *registry = peers ? peers() : nullptr; !shower && registry)
-        if (AppModel *model = registry->modelShowing(oldKey))
-            shower = &model->tabs();
+    if (!shower && tabsShowing)
+        shower = tabsShowing(oldKey);
     if (shower)
         shower->setOpenSession(summary);
     facets_.saving.saveWindowState();
@@ -369,22 +378,11 @@ QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {
 }
 
 bool WindowRows::isListable(const SessionSummary &summary) const {
-    const SessionRunner *runner = context_.runner;
-    const OpenSessions *open = context_.openSessions;
-    if (!runner)
-        return true;
-    if (OpenSessions::isPinned(summary))
-        return true;
-    if (foreignViews_->isAwaitingServer(summary) || (open && open->lostMark(summary.key())))
-        return true;
-    SessionShells &shells = runner->shells();
-    if (shells.hasShells(summary.key()) || shells.starting().contains(summary.key()))
-        return true;
-    return runner->heldKey(summary).has_value();
+    return TabListing::isListable(context_.openSessions, context_.runner, summary);
 }
 
 void WindowRows::refresh(const SessionSummary &given) {
-    SessionSummary summary = threads_->overlayPendingPin(given);
+    SessionSummary summary = overlayPendingPin(given);
     if (SessionRunner *runner = context_.runner)
         runner->survey().note(summary);
     WindowTabs &tabs = facets_.tabs;

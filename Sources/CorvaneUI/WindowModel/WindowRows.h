@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/SessionRowIndex.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/WindowRules.h"
 
 #include "model/Date.h"
 #include "model/Execution.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,9 +23,6 @@ namespace corvane::ui {
 class WindowTabs;
 class WindowSaving;
 struct WindowContext;
-class WindowForeignViews;
-class WindowPeers;
-class WindowThreads;
 struct WindowID;
 
 // Keeps the window's tabs and front session in step with the rows of the sidebar's query and
@@ -40,11 +39,16 @@ public:
         WindowSaving &saving;
     };
 
+    using PendingPins = std::unordered_map<SessionKey, PendingPin>;
+
     WindowRows(const WindowContext &context, const WindowID &window, Facets facets);
-    // The facets made after the rows that the rows read: the pins a person just changed and the
-    // views that wait for their computer. Bound by the window as soon as it has them, before
-    // anything delivers rows.
-    void bindLate(WindowThreads &threads, const WindowForeignViews &foreignViews);
+
+    // Pin changes not yet seen in the index, written when the user pins or unpins; every row
+    // the window takes in shows them until the index catches up.
+    const PendingPins &pendingPins() const { return pendingPins_; }
+    void setPendingPin(const SessionKey &key, PendingPin pin) { pendingPins_[key] = pin; }
+    // A summary with the pin the user asked for, while the index has not caught up.
+    SessionSummary overlayPendingPin(const SessionSummary &summary);
 
     // The keys of the last delivery of rows that listed other sessions than the one before;
     // absent until the first.
@@ -68,11 +72,16 @@ public:
     bool isListable(const SessionSummary &summary) const;
     // Puts an updated summary into the tab list and the front.
     void refresh(const SessionSummary &summary);
+    // The thread following, made after the rows (the primary window's work on each delivery):
+    // moving tabs to their thread's current row, then folding duplicate tabs when the rows
+    // listed other keys. Unset hooks do nothing.
+    std::function<void(const std::vector<SessionSummary> &rows)> followThreads;
+    std::function<void()> foldThreads;
     // Lists the sessions running here as tabs (another facet's work; unset does nothing).
     std::function<void()> listRunningSessionsHook;
-    // The registry of every window, none while the window is in none: a replaced tab another
-    // window shows in front is replaced there too.
-    std::function<WindowPeers *()> peers;
+    // The tabs of another window that shows the key, if any: a replaced tab another window shows
+    // in front is replaced there too. Unset: no other window.
+    std::function<WindowTabs *(const SessionKey &key)> tabsShowing;
     void listRunningSessions() {
         if (listRunningSessionsHook)
             listRunningSessionsHook();
@@ -110,8 +119,7 @@ private:
     const WindowContext &context_;
     const WindowID &window_;
     Facets facets_;
-    WindowThreads *threads_ = nullptr;
-    const WindowForeignViews *foreignViews_ = nullptr;
+    PendingPins pendingPins_;
     std::shared_ptr<const SessionRowIndex> rowKeysSeen_;
     KeySet binding_;
 };

@@ -6,7 +6,6 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
-#include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -199,8 +198,7 @@ void WindowSaving::discardWindowState() {
 bool WindowSaving::closingForGood() const {
     if (window_.isPrimary())
         return false;
-    WindowPeers *registry = peers ? peers() : nullptr;
-    return !registry || !registry->isTerminating();
+    return !(applicationTerminating && applicationTerminating());
 }
 
 QCoro::Task<> WindowSaving::saveForQuit() {

@@ -20,7 +20,6 @@ class SessionStore;
 
 namespace corvane::ui {
 
-class WindowPeers;
 class WindowLayout;
 class WindowTabs;
 struct WindowContext;
@@ -94,9 +93,9 @@ public:
     std::function<QCoro::Task<>(std::optional<std::string> openSession)> restoreFront;
     std::function<void(SessionKey key)> openCollapsing;
     std::function<void(const WindowState &state)> applyElsewhere;
-    // The registry of every window, none while the window is in none: whether the application
-    // is terminating decides what a closing window keeps.
-    std::function<WindowPeers *()> peers;
+    // Whether the application is terminating, which decides what a closing window keeps; false
+    // while the window is in no registry.
+    std::function<bool()> applicationTerminating;
 
 Q_SIGNALS:
     void pendingStateChanged();

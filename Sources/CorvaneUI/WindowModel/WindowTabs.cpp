@@ -6,15 +6,11 @@
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
-#include "CorvaneUI/WindowModel/WindowPeers.h"
-#include "CorvaneUI/WindowModel/WindowSaving.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
-#include "CorvaneUI/WindowModel/WindowPreview.h"
-#include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/TabListing.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -43,15 +39,8 @@ QCoro::Task<> recordOpen(core::SessionStore *store, Background *background, Sess
 
 } // namespace
 
-WindowTabs::WindowTabs(const WindowContext &context, const WindowID &window,
-                       SessionBrowserModel &browser)
-    : context_(context), window_(window), browser_(browser) {}
-
-void WindowTabs::bindLate(WindowPreview &preview, const WindowRows &rows, WindowSaving &saving) {
-    preview_ = &preview;
-    rows_ = &rows;
-    saving_ = &saving;
-}
+WindowTabs::WindowTabs(Services services, const WindowID &window, SessionBrowserModel &browser)
+    : services_(services), window_(window), browser_(browser) {}
 
 void WindowTabs::setOpenSession(std::optional<SessionSummary> session) {
     std::optional<SessionSummary> before = openSession_;
@@ -103,7 +92,7 @@ bool WindowTabs::holds(const SessionKey &key) const {
 }
 
 bool WindowTabs::isHeldElsewhere(const SessionKey &key) const {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     if (!open)
         return false;
     auto window = open->windowShowing(key);
@@ -111,19 +100,18 @@ bool WindowTabs::isHeldElsewhere(const SessionKey &key) const {
 }
 
 bool WindowTabs::claimedElsewhere(const SessionKey &key) {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     auto window = open ? open->windowShowing(key) : std::nullopt;
     if (!window || *window == window_)
         return false;
     setWindowToRaise(*window);
-    if (WindowPeers *registry = peers ? peers() : nullptr)
-        if (AppModel *other = registry->modelShowing(key))
-            other->tabs().takeKeyboard(key);
+    if (WindowTabs *other = tabsShowing ? tabsShowing(key) : nullptr)
+        other->takeKeyboard(key);
     return true;
 }
 
 void WindowTabs::takeKeyboard(const SessionKey &key) {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!holds(key) || !runner)
         return;
     if (auto running = runner->runningKey(*openSession_))
@@ -136,7 +124,7 @@ void WindowTabs::windowRaised(const WindowID &window) {
 }
 
 std::optional<SessionSummary> WindowTabs::mostRecentlyUsed(const KeySet &avoiding) const {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     if (!open)
         return std::nullopt;
     for (const SessionKey &key : useOrder_) {
@@ -150,7 +138,7 @@ std::optional<SessionSummary> WindowTabs::mostRecentlyUsed(const KeySet &avoidin
 }
 
 std::optional<SessionSummary> WindowTabs::listedEntry(const SessionSummary &listed) const {
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     if (!open)
         return std::nullopt;
     const std::vector<SessionSummary> &sessions = open->sessions();
@@ -163,7 +151,7 @@ std::optional<SessionSummary> WindowTabs::listedEntry(const SessionSummary &list
                 entry.machine() == listed.machine())
                 return entry;
     }
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return std::nullopt;
     auto running = runner->runningKey(listed);
@@ -187,11 +175,11 @@ QCoro::Task<> WindowTabs::restoreFront(std::optional<std::string> saved,
                 break;
             }
         if (!candidate) {
-            core::SessionStore *store = context_.store;
+            core::SessionStore *store = services_.store;
             SessionKey wanted = *key;
             auto lookUp = [store, wanted] { return store->session(wanted); };
             try {
-                candidate = co_await offMain(*context_.background, std::move(lookUp));
+                candidate = co_await offMain(*services_.background, std::move(lookUp));
             } catch (const std::exception &) {
                 candidate.reset();
             }
@@ -229,7 +217,7 @@ void WindowTabs::open(const SessionSummary &session, bool recordingOpen) {
         clearTabSelection();
     if (claimedElsewhere(key))
         return;
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     if (auto listed = listedEntry(session); listed && !(listed->key() == key)) {
         if (claimedElsewhere(listed->key()))
             return;
@@ -247,18 +235,21 @@ void WindowTabs::open(const SessionSummary &session, bool recordingOpen) {
     setOpenSession(session);
     setListSelection({key});
     setTerminalToFocus(runningKey(session).value_or(key));
-    preview_->loadPreview(session);
-    if (SessionRunner *runner = context_.runner)
+    if (loadPreview)
+        loadPreview(session);
+    if (SessionRunner *runner = services_.runner)
         runner->survey().note(session);
-    if (open && (wasListed || rows_->isListable(session))) {
+    if (open &&
+        (wasListed || TabListing::isListable(services_.openSessions, services_.runner, session))) {
         open->add(session);
         noteUse(key);
     }
     hideSwitcher();
-    saving_->saveWindowState();
-    if (recordingOpen && context_.store && context_.background) {
-        Date now = context_.clock->now();
-        detach(recordOpen(context_.store, context_.background, key, now), "recording an open");
+    if (saveState)
+        saveState();
+    if (recordingOpen && services_.store && services_.background) {
+        Date now = services_.clock->now();
+        detach(recordOpen(services_.store, services_.background, key, now), "recording an open");
     }
 }
 
@@ -274,23 +265,27 @@ void WindowTabs::relinquish(const SessionKey &key, const KeySet &avoiding) {
     forgetUse(key);
     handingOver_ = key;
     setOpenSession(mostRecentlyUsed(avoiding));
-    preview_->showPreviewForOpenSession();
-    saving_->saveWindowState();
+    if (showPreviewForOpenSession)
+        showPreviewForOpenSession();
+    if (saveState)
+        saveState();
     handingOver_.reset();
 }
 
 void WindowTabs::pruneIfClosed(const SessionKey &key) {
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     if (!open)
         return;
     const std::vector<SessionSummary> &sessions = open->sessions();
     auto entry = std::find_if(sessions.begin(), sessions.end(),
                               [&key](const SessionSummary &s) { return s.key() == key; });
-    if (entry == sessions.end() || rows_->isListable(*entry))
+    if (entry == sessions.end() ||
+        TabListing::isListable(services_.openSessions, services_.runner, *entry))
         return;
     open->remove({key});
     forgetUse(key);
-    saving_->saveWindowState();
+    if (saveState)
+        saveState();
 }
 
 void WindowTabs::choose(const SessionSummary &session, bool resuming) {
@@ -305,7 +300,7 @@ void WindowTabs::choose(const SessionSummary &session, bool resuming) {
 std::optional<SessionSummary> WindowTabs::session(const SessionKey &key) const {
     if (openSession_ && openSession_->key() == key)
         return openSession_;
-    if (const OpenSessions *open = context_.openSessions)
+    if (const OpenSessions *open = services_.openSessions)
         for (const SessionSummary &entry : open->sessions())
             if (entry.key() == key)
                 return entry;
@@ -316,17 +311,12 @@ std::optional<SessionSummary> WindowTabs::session(const SessionKey &key) const {
 }
 
 std::optional<SessionKey> WindowTabs::runningKey(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return runner ? runner->runningKey(session) : std::nullopt;
 }
 
-std::optional<SessionKey> WindowTabs::executionKey(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
-    return runner ? runner->heldKey(session) : std::nullopt;
-}
-
 TerminalTheme WindowTabs::theme(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return TerminalTheme::corvaneLight();
     if (auto key = runner->runningKey(session))
@@ -337,12 +327,12 @@ TerminalTheme WindowTabs::theme(const SessionSummary &session) const {
 }
 
 ThemeModel *WindowTabs::themes() const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return runner ? runner->views().themes() : nullptr;
 }
 
 std::optional<ReportedActivity> WindowTabs::activity(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return runner ? runner->activity(session) : std::nullopt;
 }
 
@@ -351,14 +341,14 @@ bool WindowTabs::isRunning(const SessionSummary &session) const {
 }
 
 bool WindowTabs::isRunningElsewhere(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner || runner->runningKey(session))
         return false;
     return runner->elsewhere().runningElsewhere().contains(session);
 }
 
 bool WindowTabs::isRunningStateUnknown(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return false;
     if (!runner->runningKey(session) && runner->elsewhere().runningElsewhere().isUnknown(session))
@@ -367,7 +357,7 @@ bool WindowTabs::isRunningStateUnknown(const SessionSummary &session) const {
 }
 
 bool WindowTabs::hasUnreadTurn(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return runner && runner->reports().hasUnreadTurn(session);
 }
 
@@ -413,7 +403,7 @@ void WindowTabs::revealByClick(const SessionSummary &session) {
 
 void WindowTabs::openAndResume(const SessionSummary &session) {
     bool blocked = false;
-    if (const SessionRunner *runner = context_.runner) {
+    if (const SessionRunner *runner = services_.runner) {
         if (auto running = runner->runningKey(session)) {
             SessionKey focus = *running;
             open(session, true);
@@ -435,7 +425,7 @@ void WindowTabs::openAndResume(const SessionSummary &session) {
 }
 
 QCoro::Task<> WindowTabs::resumeIfAFolderIsLeft(QPointer<WindowTabs> self, SessionSummary session) {
-    Background *background = self->context_.background;
+    Background *background = self->services_.background;
     bool nowhere = false;
     if (background) {
         auto looking = [session] { return WindowRules::hasNowhereToResume(session); };
@@ -461,10 +451,12 @@ void WindowTabs::reveal(const SessionSummary &session) {
     setListSelection({key});
     setRevealTarget(std::nullopt);
     setTerminalToFocus(std::nullopt);
-    preview_->loadPreview(session);
-    if (SessionRunner *runner = context_.runner)
+    if (loadPreview)
+        loadPreview(session);
+    if (SessionRunner *runner = services_.runner)
         runner->survey().note(session);
-    saving_->saveWindowState();
+    if (saveState)
+        saveState();
 }
 
 void WindowTabs::terminalTookFocus(const SessionKey &key) {

@@ -16,14 +16,20 @@
 #include <unordered_set>
 #include <vector>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class Background;
+class OpenSessions;
+class SessionRunner;
 class SessionBrowserModel;
-struct WindowContext;
-class WindowPeers;
-class WindowPreview;
-class WindowRows;
-class WindowSaving;
 struct WindowID;
 class ThemeModel;
 
@@ -32,13 +38,26 @@ class ThemeModel;
 class WindowTabs : public ObservableObject {
     Q_OBJECT
 public:
+    // The services the tabs reach: the store records opens off the main thread at the clock's
+    // time; the open list and the runner are absent in reduced set-ups.
+    struct Services {
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        const WallClock *clock = nullptr;
+        OpenSessions *openSessions = nullptr;
+        SessionRunner *runner = nullptr;
+    };
+
     using KeySet = std::unordered_set<SessionKey>;
 
-    WindowTabs(const WindowContext &context, const WindowID &window, SessionBrowserModel &browser);
-    // The facets made after the tabs that the tabs use: the preview that follows the front, the
-    // rows that say what may stay listed, and the saving. Bound by the window as soon as it has
-    // them, before anything opens a tab.
-    void bindLate(WindowPreview &preview, const WindowRows &rows, WindowSaving &saving);
+    WindowTabs(Services services, const WindowID &window, SessionBrowserModel &browser);
+
+    // What the facets made after the tabs do when a tab opens or the front moves: the preview
+    // loads the session shown, or the front's, and the window's state is saved. The window sets
+    // them before anything opens a tab; unset hooks do nothing.
+    std::function<void(const SessionSummary &session)> loadPreview;
+    std::function<void()> showPreviewForOpenSession;
+    std::function<void()> saveState;
 
     const std::optional<SessionSummary> &openSession() const {
         return track(openSession_, &WindowTabs::openSessionChanged);
@@ -126,7 +145,6 @@ public:
     // The window's best summary for a key: the front, then the tabs, then the list rows.
     std::optional<SessionSummary> session(const SessionKey &key) const;
     std::optional<SessionKey> runningKey(const SessionSummary &session) const;
-    std::optional<SessionKey> executionKey(const SessionSummary &session) const;
     TerminalTheme theme(const SessionSummary &session) const;
     ThemeModel *themes() const;
     std::optional<ReportedActivity> activity(const SessionSummary &session) const;
@@ -151,9 +169,9 @@ public:
     // from the switcher (for the Earlier folds). Unset hooks do nothing.
     std::function<void(const SessionSummary &, std::optional<std::filesystem::path> folder)> resume;
     std::function<void(const SessionSummary &)> noteSwitcherOpen;
-    // The registry of every window, none while the window is in none: a tab another window
-    // shows gets the keyboard there.
-    std::function<WindowPeers *()> peers;
+    // The tabs of another window that shows the key, if any: a tab another window shows gets the
+    // keyboard there. Unset: no other window.
+    std::function<WindowTabs *(const SessionKey &key)> tabsShowing;
 
     // Brings the saved front session back when the window has none yet, then selects the
     // front in the list.
@@ -176,12 +194,9 @@ Q_SIGNALS:
     void switcherVisibleChanged();
 
 private:
-    const WindowContext &context_;
+    Services services_;
     const WindowID &window_;
     SessionBrowserModel &browser_;
-    WindowPreview *preview_ = nullptr;
-    const WindowRows *rows_ = nullptr;
-    WindowSaving *saving_ = nullptr;
     std::optional<SessionSummary> openSession_;
     std::vector<SessionKey> useOrder_;
     KeySet listSelection_;

@@ -11,8 +11,6 @@
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
-#include "model/WallClock.h"
-
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -34,22 +32,6 @@ std::optional<std::string> threadOf(const SessionSummary &session) {
 
 WindowThreads::WindowThreads(const WindowContext &context, Facets facets)
     : context_(context), facets_(facets) {}
-
-SessionSummary WindowThreads::overlayPendingPin(const SessionSummary &summary) {
-    auto entry = pendingPins_.find(summary.key());
-    if (entry == pendingPins_.end())
-        return summary;
-    const PendingPin pin = entry->second;
-    if (summary.isPinned() == pin.pinned) {
-        pendingPins_.erase(entry); // the index caught up
-        return summary;
-    }
-    if (pin.settlesAt && context_.clock->now() >= *pin.settlesAt) {
-        pendingPins_.erase(entry);
-        return summary;
-    }
-    return summary.with(std::nullopt, pin.pinned, std::nullopt);
-}
 
 void WindowThreads::followThreads(const std::vector<SessionSummary> &rows) {
     const SessionRunner *runner = context_.runner;
@@ -143,7 +125,7 @@ QCoro::Task<> WindowThreads::foldListedThreads(QPointer<WindowThreads> self) {
             co_return;
         if (!answer || !answer->conversationID())
             continue;
-        SessionSummary learned = self->overlayPendingPin(*answer);
+        SessionSummary learned = facets.rows.overlayPendingPin(*answer);
         if (SessionRunner *runner = context.runner)
             runner->survey().note(learned);
         const auto &front = facets.tabs.openSession();

@@ -21,13 +21,10 @@ struct WindowContext;
 
 // Conversations an agent continues in a new transcript: the sessions of one machine that share
 // a conversation identifier form a thread. The primary window moves a tab to the row its thread
-// lists now and folds two tabs of one thread into one; pin changes the index has not caught up
-// with are overlaid on the rows meanwhile.
+// lists now and folds two tabs of one thread into one.
 class WindowThreads : public ObservableObject {
     Q_OBJECT
 public:
-    using PendingPins = std::unordered_map<SessionKey, PendingPin>;
-
     struct Facets {
         WindowTabs &tabs;
         SessionBrowserModel &browser;
@@ -35,12 +32,6 @@ public:
     };
 
     WindowThreads(const WindowContext &context, Facets facets);
-
-    // Pin changes not yet seen in the index, written when the user pins or unpins.
-    const PendingPins &pendingPins() const { return pendingPins_; }
-    void setPendingPin(const SessionKey &key, PendingPin pin) { pendingPins_[key] = pin; }
-    // A summary with the pin the user asked for, while the index has not caught up.
-    SessionSummary overlayPendingPin(const SessionSummary &summary);
 
     // Moves tabs to the current row of their thread.
     void followThreads(const std::vector<SessionSummary> &rows);
@@ -60,7 +51,6 @@ private:
 
     const WindowContext &context_;
     Facets facets_;
-    PendingPins pendingPins_;
     bool folding_ = false;
     bool foldAgain_ = false;
 };

@@ -91,7 +91,7 @@ TEST(NewSessionEntry, SuggestsTheSelectedOrOpenSessionsFolder) {
             window.tabs().open(row.summary(), false);
         }
         window.tabs().setListSelection(keys);
-        EXPECT_EQ(NewSessionEntry::of(window).suggestedPlace(), c.place) << c.what;
+        EXPECT_EQ(window.newSessionEntry().suggestedPlace(), c.place) << c.what;
     }
 }
 
@@ -105,34 +105,34 @@ TEST(NewSessionEntry, EachEntryPointSetsThePresetsAndRaisesTheSheet) {
     window.tabs().open(SessionRow{.key = "claude:o", .projectPath = "/work/o"}.summary(), false);
     using Path = std::optional<std::filesystem::path>;
 
-    NewSessionEntry::of(window).showInProject(project);
+    window.newSessionEntry().showInProject(project);
     EXPECT_TRUE(window.flags().newSessionVisible());
     EXPECT_EQ(sheetPlace(window), (NewSessionPlace{studioMachine.id(), Path("/srv/site/")}));
     EXPECT_EQ(window.flags().newSessionProject(), project.id());
 
-    NewSessionEntry::of(window).show(Path("/tmp/here"));
+    window.newSessionEntry().show(Path("/tmp/here"));
     EXPECT_EQ(sheetPlace(window), (NewSessionPlace{std::nullopt, Path("/tmp/here")}));
     EXPECT_EQ(window.flags().newSessionProject(), std::nullopt) << "a folder clears the project";
 
-    NewSessionEntry::of(window).showInProject(elsewhere);
+    window.newSessionEntry().showInProject(elsewhere);
     EXPECT_EQ(sheetPlace(window), (NewSessionPlace{std::nullopt, Path("/work/o")}))
         << "no offered folder: the suggested place";
     EXPECT_EQ(window.flags().newSessionProject(), elsewhere.id());
 
-    NewSessionEntry::of(window).show(ProjectRef{"/srv/site", std::nullopt, std::nullopt,
-                                                std::nullopt, false, studioMachine.id()});
+    window.newSessionEntry().show(ProjectRef{"/srv/site", std::nullopt, std::nullopt, std::nullopt,
+                                             false, studioMachine.id()});
     EXPECT_EQ(sheetPlace(window), (NewSessionPlace{studioMachine.id(), Path("/srv/site")}));
     EXPECT_EQ(window.flags().newSessionProject(), std::nullopt);
-    NewSessionEntry::of(window).show(
+    window.newSessionEntry().show(
         ProjectRef{"/work/old", std::nullopt, std::nullopt, std::nullopt, true, std::nullopt});
     EXPECT_EQ(sheetPlace(window), NewSessionPlace{}) << "a missing folder leaves it empty";
-    NewSessionEntry::of(window).show(ProjectRef{"/srv/x", std::nullopt, std::nullopt, std::nullopt,
-                                                false, MachineID::fromIdentity("gone")});
+    window.newSessionEntry().show(ProjectRef{"/srv/x", std::nullopt, std::nullopt, std::nullopt,
+                                             false, MachineID::fromIdentity("gone")});
     EXPECT_EQ(sheetPlace(window), NewSessionPlace{}) << "a computer not shown: this computer";
 
     window.flags().setNewSessionVisible(false);
     window.tabs().setSwitcherVisible(true);
-    NewSessionEntry::of(window).showFromMenu();
+    window.newSessionEntry().showFromMenu();
     EXPECT_TRUE(window.flags().newSessionVisible());
     EXPECT_FALSE(window.tabs().switcherVisible()) << "the switcher gives way to the sheet";
     EXPECT_EQ(sheetPlace(window), (NewSessionPlace{std::nullopt, Path("/work/o")}));
@@ -141,7 +141,7 @@ TEST(NewSessionEntry, EachEntryPointSetsThePresetsAndRaisesTheSheet) {
 TEST(NewSessionEntry, StartingASessionHidesTheSheet) {
     NewSessionFixture f;
     AppModel &window = f.window();
-    NewSessionEntry::of(window).show();
+    window.newSessionEntry().show();
     ASSERT_TRUE(window.starting().newSessionVisible());
     window.starting().startSession("/work/app", ProviderInstance::local(ProviderID::claudeCode), {},
                                    {});
@@ -173,7 +173,7 @@ TEST(NewSessionEntry, RemembersAProjectsLastFolderOnlyForOneOfItsRuleFolders) {
         NewSessionFixture f;
         AppModel &window = f.window();
         const UserProject project = f.project("P", c.rules, c.last);
-        NewSessionEntry::of(window).noteLastFolder(c.noted, project.id());
+        window.newSessionEntry().noteLastFolder(c.noted, project.id());
         f.settle();
         f.settle();
         const auto stored = f.projects.project(project.id());
@@ -205,7 +205,7 @@ TEST(NewSessionEntry, SaysWhyARemoteFolderCannotTakeASessionNow) {
         {MachineID::fromIdentity("unknown"), "another computer is not connected"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(NewSessionEntry::of(window).blockedReason(folderOn(c.machine)), c.reason)
+        EXPECT_EQ(window.newSessionEntry().blockedReason(folderOn(c.machine)), c.reason)
             << c.reason.value_or("(none)");
 }
 
@@ -220,7 +220,7 @@ TEST(NewSessionEntry, ListsRecentFoldersPerComputerAndTheMissingOnesThere) {
     NewSessionProjectLists there;
     auto load = [](AppModel *model, std::optional<MachineID> machine,
                    NewSessionProjectLists *into) -> QCoro::Task<> {
-        *into = co_await NewSessionEntry::of(*model).projectLists(machine);
+        *into = co_await model->newSessionEntry().projectLists(machine);
     };
     detach(load(&window, std::nullopt, &here), "test");
     detach(load(&window, studioMachine.id(), &there), "test");

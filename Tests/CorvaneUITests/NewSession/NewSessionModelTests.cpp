@@ -252,7 +252,7 @@ TEST(NewSessionModel, StartsTheSessionWithTheTickedProjectsAndKeepsOutUntickedRu
     const UserProject joined = f.project("Joined", {ProjectKey::local("/work")});
     const UserProject kept = f.project("Kept out", {ProjectKey::local("/work/app")});
     AppModel &window = f.window();
-    NewSessionEntry::of(window).showInProject(opened);
+    window.newSessionEntry().showInProject(opened);
     NewSessionModel model(window.context(), facetsOf(window), {std::nullopt, Path("/work/app")});
     model.toggleProject(kept.id());
 
@@ -296,7 +296,7 @@ TEST(NewSessionModel, RefusesToStartWithoutAFolder) {
     NewSessionFixture f;
     setReady(f, {ProviderID::claudeCode});
     AppModel &window = f.window();
-    NewSessionEntry::of(window).show();
+    window.newSessionEntry().show();
     NewSessionModel model(window.context(), facetsOf(window), {});
     EXPECT_FALSE(model.start());
     EXPECT_TRUE(window.flags().newSessionVisible());

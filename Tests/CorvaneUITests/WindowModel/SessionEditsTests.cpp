@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/WindowModel/SessionEdits.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +39,10 @@ TEST(SessionEdits, APinShowsAtOnceAndLastsUntilTheStoreAgrees) {
     window.edits().setPinned(true, session);
     ASSERT_TRUE(entry(f, "claude:a")) << "listed before the store answers";
     EXPECT_TRUE(entry(f, "claude:a")->isPinned());
-    EXPECT_TRUE(window.edits().layPendingPin(session).isPinned()) << "an old row shows the pin";
+    EXPECT_TRUE(window.rows().overlayPendingPin(session).isPinned()) << "an old row shows the pin";
     f.settle();
     EXPECT_TRUE(f.fixture.store.session(key("claude:a"))->isPinned());
-    EXPECT_FALSE(window.edits().pendingPins().contains(key("claude:a")))
+    EXPECT_FALSE(window.rows().pendingPins().contains(key("claude:a")))
         << "the row read back agrees: the pending pin is done";
 }
 
@@ -53,12 +54,12 @@ TEST(SessionEdits, TheStoreWinsTwoSecondsAfterItsWrite) {
 
     window.edits().setPinned(false, stale); // not open: nothing is read back
     f.settle();
-    ASSERT_TRUE(window.edits().pendingPins().contains(key("claude:a")));
-    EXPECT_TRUE(window.edits().pendingPins().at(key("claude:a")).settlesAt);
-    EXPECT_FALSE(window.edits().layPendingPin(stale).isPinned()) << "within the two seconds";
+    ASSERT_TRUE(window.rows().pendingPins().contains(key("claude:a")));
+    EXPECT_TRUE(window.rows().pendingPins().at(key("claude:a")).settlesAt);
+    EXPECT_FALSE(window.rows().overlayPendingPin(stale).isPinned()) << "within the two seconds";
     f.fixture.clock->advance(std::chrono::seconds(2));
-    EXPECT_TRUE(window.edits().layPendingPin(stale).isPinned()) << "the store's row wins";
-    EXPECT_FALSE(window.edits().pendingPins().contains(key("claude:a")));
+    EXPECT_TRUE(window.rows().overlayPendingPin(stale).isPinned()) << "the store's row wins";
+    EXPECT_FALSE(window.rows().pendingPins().contains(key("claude:a")));
 }
 
 TEST(SessionEdits, AFailedPinWritePutsTheOpenSessionsBackAndSaysSo) {
@@ -77,7 +78,7 @@ TEST(SessionEdits, AFailedPinWritePutsTheOpenSessionsBackAndSaysSo) {
     EXPECT_TRUE(window.tabs().openSession()->isPinned());
     f.settle();
 
-    EXPECT_TRUE(window.edits().pendingPins().empty());
+    EXPECT_TRUE(window.rows().pendingPins().empty());
     ASSERT_TRUE(window.questions().launchFailure());
     EXPECT_EQ(window.questions().launchFailure()->kind(), CorvaneError::Kind::editNotSaved);
     EXPECT_FALSE(entry(f, "claude:a")) << "the pin that was not saved no longer lists it";

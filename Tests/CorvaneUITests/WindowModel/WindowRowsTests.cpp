@@ -25,6 +25,38 @@ std::vector<std::string> openKeys(const OpenSessions &open) {
     return keys;
 }
 
+TEST(WindowRows, PendingPinsOverlayRowsUntilTheIndexCatchesUpOrTheySettle) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    WindowRows &rows = window->rows();
+    Date now = fixture.clock->now();
+    struct Case {
+        const char *name;
+        std::optional<PendingPin> pending;
+        bool rowPinned;
+        bool shownPinned;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"nothing pending", std::nullopt, false, false, false},
+        {"the index caught up", PendingPin{true, std::nullopt}, true, true, false},
+        {"no deadline", PendingPin{true, std::nullopt}, false, true, true},
+        {"deadline passed", PendingPin{true, now}, false, false, false},
+        {"deadline ahead", PendingPin{true, now + std::chrono::seconds(2)}, false, true, true},
+        {"an unpin", PendingPin{false, std::nullopt}, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pending)
+            rows.setPendingPin(key("claude:a"), *c.pending);
+        SessionSummary row = SessionRow{.key = "claude:a", .isPinned = c.rowPinned}.summary();
+        EXPECT_EQ(rows.overlayPendingPin(row).isPinned(), c.shownPinned);
+        EXPECT_EQ(rows.pendingPins().contains(key("claude:a")), c.kept);
+        rows.setPendingPin(key("claude:a"), {});
+        rows.overlayPendingPin(SessionRow{.key = "claude:a"}.summary()); // clears it
+    }
+}
+
 TEST(WindowRows, OnlyThePrimaryWindowListsNewlyPinnedRows) {
     WindowFixture fixture;
     fixture.addSession("claude:a", "2024-03-01 10:00:00.000");

@@ -40,38 +40,6 @@ struct ThreadsWindow {
     }
 };
 
-TEST(WindowThreads, PendingPinsOverlayRowsUntilTheIndexCatchesUpOrTheySettle) {
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    WindowThreads &threads = window->threads();
-    Date now = fixture.clock->now();
-    struct Case {
-        const char *name;
-        std::optional<PendingPin> pending;
-        bool rowPinned;
-        bool shownPinned;
-        bool kept;
-    };
-    const Case cases[] = {
-        {"nothing pending", std::nullopt, false, false, false},
-        {"the index caught up", PendingPin{true, std::nullopt}, true, true, false},
-        {"no deadline", PendingPin{true, std::nullopt}, false, true, true},
-        {"deadline passed", PendingPin{true, now}, false, false, false},
-        {"deadline ahead", PendingPin{true, now + std::chrono::seconds(2)}, false, true, true},
-        {"an unpin", PendingPin{false, std::nullopt}, true, false, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.pending)
-            threads.setPendingPin(key("claude:a"), *c.pending);
-        SessionSummary row = SessionRow{.key = "claude:a", .isPinned = c.rowPinned}.summary();
-        EXPECT_EQ(threads.overlayPendingPin(row).isPinned(), c.shownPinned);
-        EXPECT_EQ(threads.pendingPins().contains(key("claude:a")), c.kept);
-        threads.setPendingPin(key("claude:a"), {});
-        threads.overlayPendingPin(SessionRow{.key = "claude:a"}.summary()); // clears it
-    }
-}
-
 TEST(WindowThreads, TabsFollowTheirThreadsNewestRowUnlessTheirRunOrPinHoldsThem) {
     ThreadsWindow w;
     auto tab = [](const std::string &k, const std::string &thread, bool pinned = false) {

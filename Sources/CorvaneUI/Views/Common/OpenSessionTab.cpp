@@ -8,6 +8,7 @@
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -145,9 +146,7 @@ bool OpenSessionTab::takeDrop(const QMimeData *data) {
         return false;
     }
     // The open list refuses moves across the pinned divider; the drop is taken all the same.
-    if (OpenSessions *open = facets_.texts.context.openSessions)
-        open->move(*key, session_.key());
-    facets_.saving.saveWindowState();
+    facets_.tabClosing.moveTab(*key, session_.key());
     render();
     return true;
 }

@@ -441,14 +441,13 @@ NewSessionSheet *NewSessionSheet::forWindow(AppModel &app, QWidget *parent) {
 }
 
 void NewSessionSheet::attach(MainWindow &window, AppModel &app) {
-    NewSessionEntry::of(app);
     new NewSessionSheetHost(window, app.flags(),
                             [&app](QWidget *over) { return forWindow(app, over); });
     auto previous = window.onCommand;
     QPointer<AppModel> model(&app);
     window.onCommand = [previous, model](const std::string &id) {
         if (id == "newSession" && model) {
-            NewSessionEntry::of(*model).showFromMenu();
+            model->newSessionEntry().showFromMenu();
             return;
         }
         if (previous)

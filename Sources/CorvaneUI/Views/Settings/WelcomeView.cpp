@@ -74,7 +74,7 @@ WelcomeView::Facets WelcomeView::facetsOf(AppModel &app) {
             .layout = app.layout(),
             .welcomePane = app.welcomePane(),
             .resuming = app.resuming(),
-            .showNewSession = [&app] { NewSessionEntry::of(app).show(); }};
+            .showNewSession = [&app] { app.newSessionEntry().show(); }};
 }
 
 WelcomeView::WelcomeView(const Facets &facets, bool isSheet, QWidget *parent)

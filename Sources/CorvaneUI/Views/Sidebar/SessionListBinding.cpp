@@ -33,10 +33,6 @@ namespace corvane::ui {
 
 namespace {
 
-bool foldsEarlier(const WindowContext &context) {
-    return !context.settings || context.settings->foldsEarlierSessions();
-}
-
 // The placeholder of a list filtered to one remote computer whose sessions are not all here yet.
 std::optional<ListPlaceholder> unsettledPlaceholder(const SessionFilter &filter,
                                                     const MachinesModel *machines,
@@ -265,7 +261,7 @@ SessionListState SessionListBinding::state() const {
     const SessionBrowserModel &browser = facets_.browser;
     SessionListState state;
     state.now = context.clock ? context.clock->now() : Date{};
-    state.title = SessionListPresentation::title(foldsEarlier(context));
+    state.title = facets_.folds.projectListTitle();
     state.isExpanded = facets_.flags.isSessionListExpanded();
     if (const auto &failure = browser.failure())
         state.failure = std::pair(failure->userMessage(), failure->recoverySuggestion());

@@ -8,10 +8,6 @@
 
 namespace corvane::ui::SessionListPresentation {
 
-std::string title(bool foldsEarlierSessions) {
-    return foldsEarlierSessions ? "Recent Folders" : "All Folders";
-}
-
 std::string toggleHelp(bool isExpanded) {
     return isExpanded
                ? "Hide the list of every Claude Code and Codex session on this computer"

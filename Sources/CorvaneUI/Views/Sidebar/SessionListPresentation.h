@@ -63,8 +63,6 @@ struct ListPlaceholder {
 // rows, or the placeholder that stands in for an empty list.
 namespace SessionListPresentation {
 
-// The header's title: "Recent Folders" while earlier sessions fold away, else "All Folders".
-std::string title(bool foldsEarlierSessions);
 std::string toggleHelp(bool isExpanded);
 
 // Whether the filter leaves sessions out; the archive switches do not count.

@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,8 @@ SplitSizes splitSizes(int total, WorkspacePlacement placement, double fraction) 
     const int paneMinimum = beside ? paneMinimumBeside : paneMinimumBelow;
     const int terminalMinimum = beside ? terminalMinimumBeside : terminalMinimumBelow;
     total = std::max(total, 0);
-    const double kept = std::clamp(fraction, ShellActions::minimumShellFraction,
-                                   ShellActions::maximumShellFraction);
+    const double kept = std::clamp(fraction, WindowLayout::minimumShellFraction,
+                                   WindowLayout::maximumShellFraction);
     int pane = static_cast<int>(std::lround(total * kept));
     pane = std::max(pane, paneMinimum);
     pane = std::min(pane, total - terminalMinimum);
@@ -63,8 +64,8 @@ SplitSizes splitSizes(int total, WorkspacePlacement placement, double fraction) 
 double fractionOf(int paneExtent, int total) {
     if (total <= 0)
         return defaultFraction;
-    return std::clamp(static_cast<double>(paneExtent) / total, ShellActions::minimumShellFraction,
-                      ShellActions::maximumShellFraction);
+    return std::clamp(static_cast<double>(paneExtent) / total, WindowLayout::minimumShellFraction,
+                      WindowLayout::maximumShellFraction);
 }
 
 } // namespace corvane::ui::ShellPanePresentation

@@ -68,7 +68,7 @@ TEST(NewSessionSheet, TheMenuCommandOpensTheSheetAndCancelClosesIt) {
     EXPECT_FALSE(app.flags().newSessionVisible());
     EXPECT_FALSE(openNewSessionSheet(window));
 
-    NewSessionEntry::of(app).show(Path("/tmp/second"));
+    app.newSessionEntry().show(Path("/tmp/second"));
     EventLoop::drain();
     sheet = openNewSessionSheet(window);
     ASSERT_TRUE(sheet);
@@ -89,7 +89,7 @@ TEST(NewSessionSheet, ChooseOpensAtTheChosenFolderElseAtHome) {
     window.show();
     QDir::setCurrent(QDir::tempPath());
     for (const Path &chosen : {Path(), Path(f.actions.fixture.folder.path().toStdString())}) {
-        NewSessionEntry::of(app).show(chosen);
+        app.newSessionEntry().show(chosen);
         EventLoop::drain();
         NewSessionSheet *sheet = openNewSessionSheet(window);
         ASSERT_TRUE(sheet);
@@ -117,7 +117,7 @@ TEST(NewSessionSheet, TheFormFollowsTheChoicesAndStartsTheSession) {
     MainWindow window;
     NewSessionSheet::attach(window, app);
     window.show();
-    NewSessionEntry::of(app).show();
+    app.newSessionEntry().show();
     EventLoop::drain();
     NewSessionSheet *sheet = openNewSessionSheet(window);
     ASSERT_TRUE(sheet);
@@ -165,7 +165,7 @@ TEST(NewSessionSheet, ARemoteComputerThatCannotTakeASessionDisablesChooseAndStar
     MainWindow window;
     NewSessionSheet::attach(window, app);
     window.show();
-    NewSessionEntry::of(app).show(
+    app.newSessionEntry().show(
         ProjectRef{"/srv/app", std::nullopt, std::nullopt, std::nullopt, false, studio.id()});
     EventLoop::drain();
     NewSessionSheet *sheet = openNewSessionSheet(window);
@@ -211,8 +211,8 @@ TEST(NewSessionSheet, ChooseOnAComputerPicksAFolderThere) {
     MainWindow window;
     NewSessionSheet::attach(window, app);
     window.show();
-    NewSessionEntry::of(app).show(ProjectRef{"/home/dev/old", std::nullopt, std::nullopt,
-                                             std::nullopt, false, studioBox.id()});
+    app.newSessionEntry().show(ProjectRef{"/home/dev/old", std::nullopt, std::nullopt, std::nullopt,
+                                          false, studioBox.id()});
     EventLoop::drain();
     NewSessionSheet *sheet = openNewSessionSheet(window);
     ASSERT_TRUE(sheet);

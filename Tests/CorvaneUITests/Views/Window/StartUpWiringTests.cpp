@@ -28,6 +28,7 @@
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
+#include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WindowClosing.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -609,11 +610,18 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"projectOperations.pickFolder", bool(model.projectOperations().pickFolder)},
         {"machines.chooseLocalFolder", bool(model.machines().chooseLocalFolder)},
         {"preview.load", bool(model.preview().load)},
-        {"tabs.peers", bool(model.tabs().peers)},
-        {"rows.peers", bool(model.rows().peers)},
-        {"saving.peers", bool(model.saving().peers)},
-        {"closing.peers", bool(model.closing().peers)},
-        {"runningTabs.peers", bool(model.runningTabs().peers)},
+        {"tabs.tabsShowing", bool(model.tabs().tabsShowing)},
+        {"tabs.loadPreview", bool(model.tabs().loadPreview)},
+        {"tabs.showPreviewForOpenSession", bool(model.tabs().showPreviewForOpenSession)},
+        {"tabs.saveState", bool(model.tabs().saveState)},
+        {"rows.tabsShowing", bool(model.rows().tabsShowing)},
+        {"rows.followThreads", bool(model.rows().followThreads)},
+        {"rows.foldThreads", bool(model.rows().foldThreads)},
+        {"saving.applicationTerminating", bool(model.saving().applicationTerminating)},
+        {"closing.tabsShowing", bool(model.closing().tabsShowing)},
+        {"runningTabs.shownInAnyWindow", bool(model.runningTabs().shownInAnyWindow)},
+        {"terminalLinks.openLocalLink", bool(model.terminalLinks().openLocalLink)},
+        {"terminalLinks.openFound", bool(model.terminalLinks().openFound)},
         {"layout.saveState", bool(layout.saveState)},
         {"tiers.onSettled", bool(model.tiers().onSettled)},
         {"shellActions.closeTab", bool(model.shellActions().closeTab)},
