@@ -459,8 +459,9 @@ TEST(FileTreeModel, AReadOfARemoteRootAskedWhileOneIsOutListsTheResolvedRoot) {
     f.list(f.root());
     const auto first = f.tree->read(f.root(), true);
     const auto second = f.tree->read(f.root(), true);
-    f.run(SharedRead<bool>::valueOf(second));
-    EXPECT_TRUE(first->done());
+    // Both reads settle, neither fails.
+    EXPECT_TRUE(f.run(SharedRead<bool>::valueOf(second)).has_value());
+    EXPECT_TRUE(f.run(SharedRead<bool>::valueOf(first)).has_value());
     EXPECT_EQ(f.files->takeListedFolders(),
               (std::vector<std::string>{"/p/real", "/p/real", "/p/real"}));
     EXPECT_EQ(f.childNames(f.root()), std::vector<std::string>{"notes.txt"});

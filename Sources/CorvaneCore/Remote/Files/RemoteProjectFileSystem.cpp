@@ -1,5 +1,7 @@
 #include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
 
+#include "CorvaneCore/Files/CopySource.h"
+
 #include "CorvaneCore/Remote/Files/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
@@ -725,34 +727,36 @@ std::int64_t RemoteProjectFileSystem::send(const FileCopyPlan &plan, const std::
         } else if (const auto *link = std::get_if<FileCopyPlan::Link>(&item)) {
             add({CopyStep::Kind::link, link->path, link->target, {}, false, {}, 0, 0});
         } else if (const auto *file = std::get_if<FileCopyPlan::File>(&item)) {
-            std::ifstream input(file->source, std::ios::binary);
-            if (!input)
+            // Streamed and digested piece by piece, so a large file is never held whole; a link
+            // put in the file's place since the plan was made is not followed.
+            std::optional<CopySource> input;
+            try {
+                input.emplace(file->source);
+            } catch (const ProjectFileError &) {
                 throw ProjectFileError::denied("The file " + file->path + " could not be read");
-            std::string whole;
+            }
+            Sha256Stream digest;
+            std::int64_t size = 0;
             bool first = true;
             do {
                 const auto room = std::max<std::int64_t>(chunkSize - pendingBytes, 1);
-                Bytes piece(static_cast<std::size_t>(room));
-                input.read(reinterpret_cast<char *>(piece.data()), room);
-                piece.resize(static_cast<std::size_t>(input.gcount()));
-                if (input.bad())
+                Bytes piece;
+                try {
+                    piece = input->read(room);
+                } catch (const ProjectFileError &) {
                     throw ProjectFileError::denied("The file " + file->path + " could not be read");
-                whole.append(piece.begin(), piece.end());
-                const bool atEnd = piece.empty() || input.eof();
+                }
+                digest.add(
+                    std::string_view(reinterpret_cast<const char *>(piece.data()), piece.size()));
+                size += static_cast<std::int64_t>(piece.size());
+                const bool atEnd = static_cast<std::int64_t>(piece.size()) < room;
                 if (!piece.empty() || first)
                     add({CopyStep::Kind::bytes, file->path, {}, std::move(piece), first, {}, 0, 0});
                 first = false;
                 if (atEnd)
                     break;
             } while (true);
-            add({CopyStep::Kind::seal,
-                 file->path,
-                 {},
-                 {},
-                 false,
-                 sha256Hex(whole),
-                 file->mode,
-                 static_cast<std::int64_t>(whole.size())});
+            add({CopyStep::Kind::seal, file->path, {}, {}, false, digest.hex(), file->mode, size});
         }
     }
     flush();
