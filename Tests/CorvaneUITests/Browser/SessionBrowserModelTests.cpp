@@ -191,14 +191,13 @@ TEST_F(SessionBrowserModelTest, StoppingOrReleasingEndsTheStoresObservation) {
     EventLoop::drain();
 }
 
-
 // The index made with each list off the main thread is what the window finds its tabs' rows by:
 // through moves, additions, removals, renames and repeated keys every key must lead to its own
 // (last) row, and the key-set number must change exactly when other sessions are listed.
 TEST(GroupedSessionList, EachListsIndexLeadsEveryKeyToItsLastRow) {
     struct Step {
         std::vector<std::pair<const char *, const char *>> rows; // key, name
-        bool sameKeys;                                          // as the list before
+        bool sameKeys;                                           // as the list before
         bool addsKeys;
     };
     const Step steps[] = {
@@ -208,7 +207,8 @@ TEST(GroupedSessionList, EachListsIndexLeadsEveryKeyToItsLastRow) {
         // moved
         {{{"claude:c", "C"}, {"claude:a", "A"}, {"claude:b", "B2"}}, true, false},
         // added between
-        {{{"claude:c", "C"}, {"claude:d", "D"}, {"claude:a", "A"}, {"claude:b", "B2"}}, false,
+        {{{"claude:c", "C"}, {"claude:d", "D"}, {"claude:a", "A"}, {"claude:b", "B2"}},
+         false,
          true},
         // removed, same length as a list of other keys would be
         {{{"claude:d", "D"}, {"claude:b", "B2"}}, false, false},
@@ -237,9 +237,11 @@ TEST(GroupedSessionList, EachListsIndexLeadsEveryKeyToItsLastRow) {
             EXPECT_EQ(list.rows->at(last).displayName(), delivered[last].displayName()) << at;
         }
         for (const char *gone : {"claude:a", "claude:c", "claude:zz"})
-            if (std::none_of(delivered.begin(), delivered.end(),
-                             [&](const SessionSummary &row) { return row.key() == testing::key(gone); }))
+            if (std::none_of(delivered.begin(), delivered.end(), [&](const SessionSummary &row) {
+                    return row.key() == testing::key(gone);
+                })) {
                 EXPECT_FALSE(index.contains(testing::key(gone))) << at << " " << gone;
+            }
         EXPECT_EQ(index.keySet() == shown.index->keySet(), step.sameKeys) << at;
         EXPECT_EQ(index.keySetBefore(), shown.index->keySet()) << at;
         EXPECT_EQ(index.addsKeys(), step.addsKeys) << at;

@@ -106,8 +106,7 @@ TEST(EditorBufferTextTest, FirstLinesAndLengthFollowTheDocumentsBreaks) {
          }) {
         EXPECT_EQ(BufferText::firstLines(c.text, c.count), c.first) << c.name;
         EXPECT_EQ(BufferText::length(c.text), BufferText::positionsText(c.text).size()) << c.name;
-        EXPECT_EQ(BufferText::lineCount(c.text),
-                  BufferText::positionsText(c.text).count(u'\n') + 1)
+        EXPECT_EQ(BufferText::lineCount(c.text), BufferText::positionsText(c.text).count(u'\n') + 1)
             << c.name;
     }
     // Four-byte characters take two units.
@@ -115,224 +114,214 @@ TEST(EditorBufferTextTest, FirstLinesAndLengthFollowTheDocumentsBreaks) {
 }
 
 TEST(EditorBufferTextTest, ATextWithTheDocumentsFrameMarksOpensReadOnly) {
-                        FileServicesFixture f;
-                        BufferStore::Buffer buffer = f.open(f.write("marks.txt", "a\uFDD0b\n"));
-                        ASSERT_TRUE(buffer);
-                        EXPECT_EQ(buffer->readOnlyReason(), EditorBuffer::cannotHoldReason);
-                        QTextCursor(&buffer->document()).insertText("x");
-                        EXPECT_EQ(f.run(buffer->save()).kind,
-                                  EditorBuffer::SaveResult::Kind::notEditable);
-                        EXPECT_EQ(FileServicesFixture::contents(f.root / "marks.txt"),
-                                  "a\uFDD0b\n");
-                    }
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = f.open(f.write("marks.txt", "a\uFDD0b\n"));
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->readOnlyReason(), EditorBuffer::cannotHoldReason);
+    QTextCursor(&buffer->document()).insertText("x");
+    EXPECT_EQ(f.run(buffer->save()).kind, EditorBuffer::SaveResult::Kind::notEditable);
+    EXPECT_EQ(FileServicesFixture::contents(f.root / "marks.txt"), "a\uFDD0b\n");
+}
 
-                    // The limit counts a line's UTF-16 units, whatever its bytes and whichever
-                    // break ends it.
-                    TEST(EditorBufferTextTest, OnlyALineOverTheEditableLengthOpensReadOnly) {
-                        const int limit = EditorBuffer::longestEditableLine;
-                        const std::string longest(static_cast<std::size_t>(limit - 1), 'x');
-                        struct Case {
-                            const char *name;
-                            std::string text;
-                            bool editable;
-                        };
-                        std::string accented;
-                        for (int i = 0; i < limit - 1; ++i)
-                            accented += "\u00e9";
-                        for (const Case &c : std::vector<Case>{
-                                 {"the longest line", "a\n" + longest + "\nb", true},
-                                 {"one unit more", "a\n" + longest + "x\nb", false},
-                                 {"the longest line, last", "a\n" + longest + "x", false},
-                                 {"two-byte characters", accented + "\n", true},
-                                 {"two-byte characters, one more", accented + "\u00e9\n", false},
-                                 {"lines ended by returns",
-                                  longest + "\r" + longest + "\r\n" + longest, true},
-                                 {"a paragraph separator between", longest + "\u2029" + longest,
-                                  true},
-                                 {"a line separator inside", longest + "\u2028" + longest, false},
-                             }) {
-                            FileServicesFixture f;
-                            BufferStore::Buffer buffer = f.open(f.write("line.txt", c.text));
-                            ASSERT_TRUE(buffer) << c.name;
-                            EXPECT_EQ(buffer->isEditable(), c.editable) << c.name;
-                            if (!c.editable)
-                                EXPECT_EQ(buffer->readOnlyReason(), EditorBuffer::longLineReason)
-                                    << c.name;
-                        }
-                    }
+// The limit counts a line's UTF-16 units, whatever its bytes and whichever
+// break ends it.
+TEST(EditorBufferTextTest, OnlyALineOverTheEditableLengthOpensReadOnly) {
+    const int limit = EditorBuffer::longestEditableLine;
+    const std::string longest(static_cast<std::size_t>(limit - 1), 'x');
+    struct Case {
+        const char *name;
+        std::string text;
+        bool editable;
+    };
+    std::string accented;
+    for (int i = 0; i < limit - 1; ++i)
+        accented += "\u00e9";
+    for (const Case &c : std::vector<Case>{
+             {"the longest line", "a\n" + longest + "\nb", true},
+             {"one unit more", "a\n" + longest + "x\nb", false},
+             {"the longest line, last", "a\n" + longest + "x", false},
+             {"two-byte characters", accented + "\n", true},
+             {"two-byte characters, one more", accented + "\u00e9\n", false},
+             {"lines ended by returns", longest + "\r" + longest + "\r\n" + longest, true},
+             {"a paragraph separator between", longest + "\u2029" + longest, true},
+             {"a line separator inside", longest + "\u2028" + longest, false},
+         }) {
+        FileServicesFixture f;
+        BufferStore::Buffer buffer = f.open(f.write("line.txt", c.text));
+        ASSERT_TRUE(buffer) << c.name;
+        EXPECT_EQ(buffer->isEditable(), c.editable) << c.name;
+        if (!c.editable) {
+            EXPECT_EQ(buffer->readOnlyReason(), EditorBuffer::longLineReason) << c.name;
+        }
+    }
+}
 
-                } // namespace
-            }     // namespace corvane::ui::testing
+} // namespace
+} // namespace corvane::ui::testing
 
-            namespace corvane::ui::testing {
-            namespace {
+namespace corvane::ui::testing {
+namespace {
 
-            using Kind = EditorBuffer::SaveResult::Kind;
+using Kind = EditorBuffer::SaveResult::Kind;
 
-            void type(EditorBuffer &buffer, const QString &text, int at = 0) {
-                QTextCursor cursor(&buffer.document());
-                cursor.setPosition(at);
-                cursor.insertText(text);
-            }
+void type(EditorBuffer &buffer, const QString &text, int at = 0) {
+    QTextCursor cursor(&buffer.document());
+    cursor.setPosition(at);
+    cursor.insertText(text);
+}
 
-            TEST(EditorBufferSaveTest, AFileChangedOutsideAsksAndWritesOnlyOverTheBytesShown) {
-                FileServicesFixture f;
-                const auto path = f.write("a.txt", "one\n");
-                BufferStore::Buffer buffer = f.open(path);
-                type(*buffer, "mine ");
-                f.write("a.txt", "theirs\n");
+TEST(EditorBufferSaveTest, AFileChangedOutsideAsksAndWritesOnlyOverTheBytesShown) {
+    FileServicesFixture f;
+    const auto path = f.write("a.txt", "one\n");
+    BufferStore::Buffer buffer = f.open(path);
+    type(*buffer, "mine ");
+    f.write("a.txt", "theirs\n");
 
-                EXPECT_EQ(f.run(buffer->save()).kind, Kind::needsOverwriteConfirmation);
-                ASSERT_TRUE(buffer->conflict());
-                EXPECT_EQ(buffer->conflict()->changed, bytes::fromText("theirs\n"));
-                EXPECT_EQ(FileServicesFixture::contents(path), "theirs\n") << "nothing written";
+    EXPECT_EQ(f.run(buffer->save()).kind, Kind::needsOverwriteConfirmation);
+    ASSERT_TRUE(buffer->conflict());
+    EXPECT_EQ(buffer->conflict()->changed, bytes::fromText("theirs\n"));
+    EXPECT_EQ(FileServicesFixture::contents(path), "theirs\n") << "nothing written";
 
-                f.write("a.txt", "theirs again\n");
-                EXPECT_EQ(f.run(buffer->save(true)).kind, Kind::needsOverwriteConfirmation)
-                    << "the confirmation was for other bytes";
-                EXPECT_EQ(FileServicesFixture::contents(path), "theirs again\n");
+    f.write("a.txt", "theirs again\n");
+    EXPECT_EQ(f.run(buffer->save(true)).kind, Kind::needsOverwriteConfirmation)
+        << "the confirmation was for other bytes";
+    EXPECT_EQ(FileServicesFixture::contents(path), "theirs again\n");
 
-                EXPECT_EQ(f.run(buffer->save(true)).kind, Kind::saved);
-                EXPECT_EQ(FileServicesFixture::contents(path), "mine one\n");
-                EXPECT_FALSE(buffer->conflict());
-                EXPECT_FALSE(buffer->isDirty());
-            }
+    EXPECT_EQ(f.run(buffer->save(true)).kind, Kind::saved);
+    EXPECT_EQ(FileServicesFixture::contents(path), "mine one\n");
+    EXPECT_FALSE(buffer->conflict());
+    EXPECT_FALSE(buffer->isDirty());
+}
 
-            TEST(EditorBufferSaveTest, ADeletedFileIsWrittenAgainWithoutAsking) {
-                FileServicesFixture f;
-                const auto path = f.write("gone.txt", "text\n");
-                BufferStore::Buffer buffer = f.open(path);
-                std::filesystem::remove(path);
-                f.run(buffer->reloadFromDisk());
-                ASSERT_TRUE(buffer->conflict());
-                EXPECT_TRUE(buffer->conflict()->isDeleted());
-                EXPECT_EQ(buffer->text(), "text\n") << "a vanished file never empties the editor";
-                EXPECT_EQ(f.run(buffer->save()).kind, Kind::saved);
-                EXPECT_EQ(FileServicesFixture::contents(path), "text\n");
-            }
+TEST(EditorBufferSaveTest, ADeletedFileIsWrittenAgainWithoutAsking) {
+    FileServicesFixture f;
+    const auto path = f.write("gone.txt", "text\n");
+    BufferStore::Buffer buffer = f.open(path);
+    std::filesystem::remove(path);
+    f.run(buffer->reloadFromDisk());
+    ASSERT_TRUE(buffer->conflict());
+    EXPECT_TRUE(buffer->conflict()->isDeleted());
+    EXPECT_EQ(buffer->text(), "text\n") << "a vanished file never empties the editor";
+    EXPECT_EQ(f.run(buffer->save()).kind, Kind::saved);
+    EXPECT_EQ(FileServicesFixture::contents(path), "text\n");
+}
 
-            TEST(EditorBufferSaveTest, AHardLinkedFileAsksOnceThenSplitsWithoutAsking) {
-                FileServicesFixture f;
-                const auto path = f.write("linked.txt", "a\n");
-                std::filesystem::create_hard_link(path, f.root / "other.txt");
-                BufferStore::Buffer buffer = f.open(path);
-                type(*buffer, "b");
-                const auto asked = f.run(buffer->save());
-                EXPECT_EQ(asked.kind, Kind::needsHardLinkConfirmation);
-                EXPECT_EQ(asked.linkCount, 2);
-                EXPECT_EQ(f.run(buffer->save(false, true)).kind, Kind::saved);
-                EXPECT_EQ(FileServicesFixture::contents(path), "ba\n");
-                EXPECT_EQ(FileServicesFixture::contents(f.root / "other.txt"), "a\n");
-                std::filesystem::create_hard_link(path, f.root / "third.txt");
-                type(*buffer, "c");
-                EXPECT_EQ(f.run(buffer->save()).kind, Kind::saved) << "split once, split always";
-            }
+TEST(EditorBufferSaveTest, AHardLinkedFileAsksOnceThenSplitsWithoutAsking) {
+    FileServicesFixture f;
+    const auto path = f.write("linked.txt", "a\n");
+    std::filesystem::create_hard_link(path, f.root / "other.txt");
+    BufferStore::Buffer buffer = f.open(path);
+    type(*buffer, "b");
+    const auto asked = f.run(buffer->save());
+    EXPECT_EQ(asked.kind, Kind::needsHardLinkConfirmation);
+    EXPECT_EQ(asked.linkCount, 2);
+    EXPECT_EQ(f.run(buffer->save(false, true)).kind, Kind::saved);
+    EXPECT_EQ(FileServicesFixture::contents(path), "ba\n");
+    EXPECT_EQ(FileServicesFixture::contents(f.root / "other.txt"), "a\n");
+    std::filesystem::create_hard_link(path, f.root / "third.txt");
+    type(*buffer, "c");
+    EXPECT_EQ(f.run(buffer->save()).kind, Kind::saved) << "split once, split always";
+}
 
-            TEST(EditorBufferSaveTest,
-                 ACleanBufferSavesWithoutWritingAndTypingDuringASaveStaysDirty) {
-                FileServicesFixture f;
-                const auto path = f.write("a.txt", "x");
-                BufferStore::Buffer buffer = f.open(path);
-                const auto before = std::filesystem::last_write_time(path);
-                EXPECT_EQ(f.run(buffer->save()).kind, Kind::saved);
-                EXPECT_EQ(std::filesystem::last_write_time(path), before);
+TEST(EditorBufferSaveTest, ACleanBufferSavesWithoutWritingAndTypingDuringASaveStaysDirty) {
+    FileServicesFixture f;
+    const auto path = f.write("a.txt", "x");
+    BufferStore::Buffer buffer = f.open(path);
+    const auto before = std::filesystem::last_write_time(path);
+    EXPECT_EQ(f.run(buffer->save()).kind, Kind::saved);
+    EXPECT_EQ(std::filesystem::last_write_time(path), before);
 
-                type(*buffer, "1");
-                auto saving = buffer->save();
-                type(*buffer, "2");
-                EXPECT_EQ(f.run(std::move(saving)).kind, Kind::saved);
-                EXPECT_EQ(FileServicesFixture::contents(path), "1x")
-                    << "the text as the write began";
-                EXPECT_TRUE(buffer->isDirty()) << "the second keystroke is not saved yet";
-            }
+    type(*buffer, "1");
+    auto saving = buffer->save();
+    type(*buffer, "2");
+    EXPECT_EQ(f.run(std::move(saving)).kind, Kind::saved);
+    EXPECT_EQ(FileServicesFixture::contents(path), "1x") << "the text as the write began";
+    EXPECT_TRUE(buffer->isDirty()) << "the second keystroke is not saved yet";
+}
 
-            TEST(EditorBufferDiskTest, ACleanBufferReloadsAsOneUndoStepAndADirtyOneGetsAConflict) {
-                FileServicesFixture f;
-                const auto path = f.write("a.txt", "one\ntwo\n");
-                BufferStore::Buffer buffer = f.open(path);
-                // Whole files only: the folder's watch may look in the middle of a write made in
-                // place.
-                const auto replace = [&](const std::string &text) {
-                    std::filesystem::rename(f.write("a.txt.new", text), path);
-                };
-                replace("one\nthree\n");
-                buffer->scheduleCheck(Duration::zero());
-                ASSERT_TRUE(
-                    FileServicesFixture::until([&] { return buffer->text() == "one\nthree\n"; }));
-                EXPECT_FALSE(buffer->isDirty());
-                EXPECT_TRUE(buffer->showsOutsideReload());
-                EXPECT_EQ(buffer->lastActionName(), "Reload from Disk");
-                buffer->document().undo();
-                EXPECT_EQ(buffer->text(), "one\ntwo\n");
-                EXPECT_TRUE(buffer->isDirty());
+TEST(EditorBufferDiskTest, ACleanBufferReloadsAsOneUndoStepAndADirtyOneGetsAConflict) {
+    FileServicesFixture f;
+    const auto path = f.write("a.txt", "one\ntwo\n");
+    BufferStore::Buffer buffer = f.open(path);
+    // Whole files only: the folder's watch may look in the middle of a write made in
+    // place.
+    const auto replace = [&](const std::string &text) {
+        std::filesystem::rename(f.write("a.txt.new", text), path);
+    };
+    replace("one\nthree\n");
+    buffer->scheduleCheck(Duration::zero());
+    ASSERT_TRUE(FileServicesFixture::until([&] { return buffer->text() == "one\nthree\n"; }));
+    EXPECT_FALSE(buffer->isDirty());
+    EXPECT_TRUE(buffer->showsOutsideReload());
+    EXPECT_EQ(buffer->lastActionName(), "Reload from Disk");
+    buffer->document().undo();
+    EXPECT_EQ(buffer->text(), "one\ntwo\n");
+    EXPECT_TRUE(buffer->isDirty());
 
-                replace("four\n");
-                buffer->scheduleCheck(Duration::zero());
-                ASSERT_TRUE(
-                    FileServicesFixture::until([&] { return buffer->conflict().has_value(); }));
-                EXPECT_EQ(buffer->text(), "one\ntwo\n") << "edits are never replaced by a check";
-                buffer->keepMine();
-                EXPECT_TRUE(buffer->conflictKept());
-                buffer->scheduleCheck(Duration::zero());
-                f.settle();
-                EXPECT_TRUE(buffer->conflictKept()) << "the same bytes again keep the answer";
-            }
+    replace("four\n");
+    buffer->scheduleCheck(Duration::zero());
+    ASSERT_TRUE(FileServicesFixture::until([&] { return buffer->conflict().has_value(); }));
+    EXPECT_EQ(buffer->text(), "one\ntwo\n") << "edits are never replaced by a check";
+    buffer->keepMine();
+    EXPECT_TRUE(buffer->conflictKept());
+    buffer->scheduleCheck(Duration::zero());
+    f.settle();
+    EXPECT_TRUE(buffer->conflictKept()) << "the same bytes again keep the answer";
+}
 
-            TEST(EditorBufferDiskTest, AFileGrownPastTheOpenLimitIsNotReadWhole) {
-                FileServicesFixture f;
-                const auto path = f.write("log.txt", "start\n");
-                BufferStore::Buffer buffer = f.open(path);
-                // Whole, by a rename: the folder's watch may look in the middle of a write made in
-                // place.
-                std::filesystem::rename(
-                    f.write(
-                        "log.txt.new",
-                        std::string(static_cast<std::size_t>(BufferStore::openLimit) + 10, 'x')),
-                    path);
-                buffer->scheduleCheck(Duration::zero());
-                f.settle();
-                EXPECT_EQ(buffer->text(), "start\n");
-                EXPECT_FALSE(buffer->conflict());
-            }
+TEST(EditorBufferDiskTest, AFileGrownPastTheOpenLimitIsNotReadWhole) {
+    FileServicesFixture f;
+    const auto path = f.write("log.txt", "start\n");
+    BufferStore::Buffer buffer = f.open(path);
+    // Whole, by a rename: the folder's watch may look in the middle of a write made in
+    // place.
+    std::filesystem::rename(
+        f.write("log.txt.new",
+                std::string(static_cast<std::size_t>(BufferStore::openLimit) + 10, 'x')),
+        path);
+    buffer->scheduleCheck(Duration::zero());
+    f.settle();
+    EXPECT_EQ(buffer->text(), "start\n");
+    EXPECT_FALSE(buffer->conflict());
+}
 
-            TEST(EditorBufferTextTest, UndoBackToTheSavedTextCleansTheBufferAndTellsOnce) {
-                FileServicesFixture f;
-                BufferStore::Buffer buffer = f.open(f.write("a.txt", "abc"));
-                int cleaned = 0;
-                auto kept = buffer->onSaved;
-                buffer->onSaved = [&] { ++cleaned; };
-                type(*buffer, "x", 1);
-                EXPECT_TRUE(buffer->isDirty());
-                buffer->document().undo();
-                EXPECT_FALSE(buffer->isDirty());
-                EXPECT_EQ(cleaned, 1);
-                buffer->document().redo();
-                EXPECT_TRUE(buffer->isDirty());
-                buffer->onSaved = kept;
-            }
+TEST(EditorBufferTextTest, UndoBackToTheSavedTextCleansTheBufferAndTellsOnce) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = f.open(f.write("a.txt", "abc"));
+    int cleaned = 0;
+    auto kept = buffer->onSaved;
+    buffer->onSaved = [&] { ++cleaned; };
+    type(*buffer, "x", 1);
+    EXPECT_TRUE(buffer->isDirty());
+    buffer->document().undo();
+    EXPECT_FALSE(buffer->isDirty());
+    EXPECT_EQ(cleaned, 1);
+    buffer->document().redo();
+    EXPECT_TRUE(buffer->isDirty());
+    buffer->onSaved = kept;
+}
 
-            TEST(EditorBufferTextTest,
-                 ReplaceAllKeepsSurrogatePairsWholeAndDoesNothingForTheSameText) {
-                FileServicesFixture f;
-                BufferStore::Buffer buffer = f.open(f.write("e.txt", "a\U0001F600b"));
-                const int revision = buffer->textRevision();
-                buffer->replaceAll("a\U0001F600b", "Reload from Disk", true);
-                EXPECT_EQ(buffer->textRevision(), revision);
-                EXPECT_FALSE(buffer->document().isUndoAvailable());
-                buffer->replaceAll("a\U0001F601b", "Reload from Disk", true);
-                EXPECT_EQ(buffer->text(), "a\U0001F601b");
-                buffer->document().undo();
-                EXPECT_EQ(buffer->text(), "a\U0001F600b");
-            }
+TEST(EditorBufferTextTest, ReplaceAllKeepsSurrogatePairsWholeAndDoesNothingForTheSameText) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = f.open(f.write("e.txt", "a\U0001F600b"));
+    const int revision = buffer->textRevision();
+    buffer->replaceAll("a\U0001F600b", "Reload from Disk", true);
+    EXPECT_EQ(buffer->textRevision(), revision);
+    EXPECT_FALSE(buffer->document().isUndoAvailable());
+    buffer->replaceAll("a\U0001F601b", "Reload from Disk", true);
+    EXPECT_EQ(buffer->text(), "a\U0001F601b");
+    buffer->document().undo();
+    EXPECT_EQ(buffer->text(), "a\U0001F600b");
+}
 
-            TEST(EditorBufferTextTest, TwoDocumentsWithOneBufferAreOneText) {
-                FileServicesFixture f;
-                const auto path = f.write("shared.txt", "x");
-                BufferStore::Buffer first = f.open(path);
-                BufferStore::Buffer second = f.open(path);
-                EXPECT_EQ(first, second);
-                EXPECT_EQ(f.store().buffers().size(), 1u);
-            }
+TEST(EditorBufferTextTest, TwoDocumentsWithOneBufferAreOneText) {
+    FileServicesFixture f;
+    const auto path = f.write("shared.txt", "x");
+    BufferStore::Buffer first = f.open(path);
+    BufferStore::Buffer second = f.open(path);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(f.store().buffers().size(), 1u);
+}
 
-            } // namespace
-            } // namespace corvane::ui::testing
+} // namespace
+} // namespace corvane::ui::testing
