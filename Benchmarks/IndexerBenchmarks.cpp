@@ -10,6 +10,8 @@
 // - IndexerProviderReadsOnly: the provider alone, reading and parsing, nothing written.
 // - IndexerAppendToStore: the time from appending one prompt to a transcript until the store has
 //   it, minus the half-second quiet time the indexer waits after the last change.
+// - IndexerFollowAfterColdIndex: the same, round after round, starting right after a cold index
+//   settles, through the log's copy and the prompt index's merging that follow it.
 //
 // The corpus is 100 MB; CORVANE_INDEXER_CORPUS_MB asks for another size (1024 for 1 GB).
 // CORVANE_INDEXER_TRANSCRIPTS asks instead for that many small transcripts (2 to 8 KB), for what
@@ -546,6 +548,45 @@ void IndexerBareParse(benchmark::State &state) {
 }
 BENCHMARK(IndexerBareParse)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One prompt appended to a transcript of the corpus, timed until the store has it, the
+// indexer's quiet time after the change left out; the store's own part of that goes in
+// `storeMilliseconds`.
+double followOnePrompt(Setup &setup, std::mt19937_64 &random, int round,
+                       double &storeMilliseconds) {
+    const auto &file = setup.corpus.transcripts[random() % setup.corpus.transcripts.size()];
+    const std::string id = file.stem().string();
+    const SessionKey key = *SessionKey::fromRawValue("claude:" + id);
+    // A corpus named from outside keeps what earlier runs appended: the run's own mark tells
+    // this prompt apart from theirs.
+    static const std::string run =
+        std::to_string(::getpid()) + "-" +
+        std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    const std::string marker = "appended prompt " + run + " " + std::to_string(round);
+    const std::string line =
+        R"({"parentUuid":null,"isSidechain":false,"type":"user","message":{"role":"user","content":")" +
+        marker + R"("},"uuid":"u","timestamp":"2025-07-01T10:00:00.000Z","sessionId":")" + id +
+        "\"}\n";
+    auto found = [&] {
+        for (const auto &query : setup.store->queries(key, 1'000'000)) {
+            if (query.previewText == marker)
+                return true;
+        }
+        return false;
+    };
+
+    const double storeBefore = setup.storeTime.seconds();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out << line;
+    }
+    while (!found())
+        std::this_thread::sleep_for(1ms);
+    const auto took = std::chrono::steady_clock::now() - start - debounce;
+    storeMilliseconds = (setup.storeTime.seconds() - storeBefore) * 1000.0;
+    return std::max(std::chrono::duration<double>(took).count(), 0.0);
+}
+
 void IndexerAppendToStore(benchmark::State &state) {
     Setup &setup = Setup::shared();
     if (!setup.indexer) {
@@ -557,32 +598,9 @@ void IndexerAppendToStore(benchmark::State &state) {
     std::vector<double> latencies;
     int round = 0;
     for (auto _ : state) {
-        const auto &file = setup.corpus.transcripts[random() % setup.corpus.transcripts.size()];
-        const std::string id = file.stem().string();
-        const SessionKey key = *SessionKey::fromRawValue("claude:" + id);
-        const std::string marker = "appended prompt " + std::to_string(round++);
-        const std::string line =
-            R"({"parentUuid":null,"isSidechain":false,"type":"user","message":{"role":"user","content":")" +
-            marker + R"("},"uuid":"u","timestamp":"2025-07-01T10:00:00.000Z","sessionId":")" + id +
-            "\"}\n";
-        auto found = [&] {
-            for (const auto &query : setup.store->queries(key, 1'000'000)) {
-                if (query.previewText == marker)
-                    return true;
-            }
-            return false;
-        };
-
-        const auto start = std::chrono::steady_clock::now();
-        {
-            std::ofstream out(file, std::ios::binary | std::ios::app);
-            out << line;
-        }
-        while (!found())
-            std::this_thread::sleep_for(1ms);
-        const auto took = std::chrono::steady_clock::now() - start - debounce;
-        const double seconds = std::chrono::duration<double>(took).count();
-        state.SetIterationTime(std::max(seconds, 0.0));
+        double storeMilliseconds = 0;
+        const double seconds = followOnePrompt(setup, random, round++, storeMilliseconds);
+        state.SetIterationTime(seconds);
         latencies.push_back(seconds * 1000.0);
         // A quiet spell, so that the next change is not gathered with this one.
         std::this_thread::sleep_for(1s);
@@ -593,6 +611,43 @@ void IndexerAppendToStore(benchmark::State &state) {
     state.counters["transcripts"] = static_cast<double>(setup.corpus.transcripts.size());
 }
 BENCHMARK(IndexerAppendToStore)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Follows right after a cold index: each iteration indexes the corpus afresh, then appends a
+// prompt at a time as soon as the index settled and again and again through the quiet spell that
+// comes after it, when the log is copied and emptied and the upkeep merges the prompt index. The
+// waits between rounds grow a little each time, so that the rounds land at different moments of
+// that upkeep. Reported: the median and the worst of the rounds beyond the quiet time, and the
+// worst of the store's part of a round.
+void IndexerFollowAfterColdIndex(benchmark::State &state) {
+    constexpr int rounds = 16;
+    Setup &setup = Setup::shared();
+    std::mt19937_64 random(11);
+    std::vector<double> latencies;
+    std::vector<double> storeParts;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup.makeIndexer();
+        setup.indexer->start();
+        setup.indexer->settle();
+        state.ResumeTiming();
+        for (int step = 0; step < rounds; ++step) {
+            double storeMilliseconds = 0;
+            latencies.push_back(followOnePrompt(setup, random, round++, storeMilliseconds) *
+                                1000.0);
+            storeParts.push_back(storeMilliseconds);
+            std::this_thread::sleep_for(900ms + step * 40ms);
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::sort(storeParts.begin(), storeParts.end());
+    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    state.counters["max_ms"] = latencies.back();
+    state.counters["store_max_ms"] = storeParts.back();
+    state.counters["rounds"] = static_cast<double>(latencies.size());
+    state.counters["transcripts"] = static_cast<double>(setup.corpus.transcripts.size());
+}
+BENCHMARK(IndexerFollowAfterColdIndex)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A store of `count` sessions of the Claude Code agent, a few prompts each and one in ten a
 // segment of a three-part thread, whose transcripts lie in a folder that does not exist.

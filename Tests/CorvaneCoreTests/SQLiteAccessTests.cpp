@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <latch>
+#include <optional>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -256,23 +257,29 @@ std::pair<std::uint32_t, std::uint32_t> logFramesAndCopied(const std::filesystem
 
 // Commits leave the log to the checkpointer, which copies it into the file and empties it once
 // they pause or have gone on for long enough, so that the close has nothing left to copy, sync
-// or delete; the file alone then holds every row.
-TEST(DatabasePoolTest, TheLogIsCopiedIntoTheFileOnceCommitsPauseOrHaveGoneOnLongEnough) {
+// or delete; the file alone then holds every row. A log grown past its size for that is copied
+// at once, while commits go on, so that the writer never copies it inside a commit.
+TEST(DatabasePoolTest, TheLogIsCopiedIntoTheFileOnceCommitsPauseHaveGoneOnLongEnoughOrItGrew) {
     // Commits that go on have their log copied but kept at its size, for the writer to reuse.
     struct Case {
         std::chrono::milliseconds quiet, longest;
+        int framesCopied;
         bool copied, emptied;
     };
-    for (const auto &[quiet, longest, copied, emptied] :
-         {Case{0ms, 1h, true, true}, Case{1h, 0ms, true, false}, Case{1h, 1h, false, false}}) {
+    const int usual = DatabaseConfiguration().logFramesCopiedBesideWrites;
+    for (const auto &[quiet, longest, framesCopied, copied, emptied] :
+         {Case{0ms, 1h, usual, true, true}, Case{1h, 0ms, usual, true, false},
+          Case{1h, 1h, usual, false, false}, Case{1h, 1h, 1, true, false}}) {
         SCOPED_TRACE(std::to_string(quiet.count()) + " ms quiet, " +
-                     std::to_string(longest.count()) + " ms longest");
+                     std::to_string(longest.count()) + " ms longest, copied past " +
+                     std::to_string(framesCopied) + " frames");
         TemporaryFolder folder;
         const auto file = folder / "log.sqlite";
         const auto log = std::filesystem::path(file.string() + "-wal");
         {
             DatabaseConfiguration configuration;
             configuration.checkpointTiming = {quiet, longest};
+            configuration.logFramesCopiedBesideWrites = framesCopied;
             auto pool = DatabasePool::open(file, configuration);
             pool.write([](SQLiteConnection &db) {
                 db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
@@ -308,6 +315,56 @@ TEST(DatabasePoolTest, TheLogIsCopiedIntoTheFileOnceCommitsPauseOrHaveGoneOnLong
         }
         auto reopened = DatabasePool::open(file);
         EXPECT_EQ(countRows(reopened, "SELECT COUNT(*) FROM notes"), 19);
+    }
+}
+
+// A write that comes while a step of the upkeep runs stops the step where it is, so that it
+// waits for none of it; what the step wrote is undone, and the upkeep takes up again at the next
+// pause. The close stops a step under way too.
+TEST(DatabasePoolTest, AWriteOrTheCloseStopsAnUpkeepStepUnderWay) {
+    TemporaryFolder folder;
+    std::atomic<sqlite3 *> stepping = nullptr;
+    std::atomic<int> steps = 0;
+    DatabaseConfiguration configuration;
+    configuration.checkpointTiming = {20ms, 500ms};
+    // Every step would run for ever by itself.
+    configuration.upkeepStep = [&](SQLiteConnection &db) {
+        ++steps;
+        db.execute("INSERT INTO notes (text) VALUES ('upkeep')");
+        stepping = db.handle();
+        db.fetchValue<std::int64_t>("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                    "FROM n) SELECT count(*) FROM n");
+        return true;
+    };
+    std::optional<DatabasePool> pool = DatabasePool::open(folder / "test.sqlite", configuration);
+    pool->write([](SQLiteConnection &db) {
+        db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+    });
+    ASSERT_TRUE(corvane::testing::eventually([&] { return stepping.load() != nullptr; }));
+
+    auto written = std::async(std::launch::async, [&] {
+        pool->write(
+            [](SQLiteConnection &db) { db.execute("INSERT INTO notes (text) VALUES ('write')"); });
+    });
+    const bool wrote = written.wait_for(30s) == std::future_status::ready;
+    EXPECT_TRUE(wrote) << "the write waited for the step";
+    if (!wrote) {
+        // Ends the step by hand, so that the test can end.
+        sqlite3_interrupt(stepping.load());
+        written.wait();
+    }
+    EXPECT_EQ(countRows(*pool, "SELECT COUNT(*) FROM notes WHERE text = 'write'"), 1);
+    EXPECT_EQ(countRows(*pool, "SELECT COUNT(*) FROM notes WHERE text = 'upkeep'"), 0);
+
+    // The next pause starts a step again, which the close stops.
+    const int before = steps;
+    ASSERT_TRUE(corvane::testing::eventually([&] { return steps > before; }));
+    auto closed = std::async(std::launch::async, [&] { pool.reset(); });
+    const bool ended = closed.wait_for(30s) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the close waited for the step";
+    if (!ended) {
+        sqlite3_interrupt(stepping.load());
+        closed.wait();
     }
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -59,8 +60,19 @@ struct DatabasePool::State {
     std::mutex observationsMutex;
     std::vector<std::weak_ptr<detail::ObservationState>> observations;
 
+    // Whether an upkeep step runs on the writer now and whether it was asked to stop, which a
+    // write or the close does; no step starts while a write waits for the writer, or once
+    // closing.
+    std::mutex upkeepMutex;
+    bool upkeepRunning = false;
+    std::atomic<bool> upkeepStopped = false;
+    int writesWaiting = 0;
+    bool closing = false;
+
     // Last, so that it stops before the connections close; absent in memory.
     std::unique_ptr<WalCheckpointer> checkpointer;
+
+    ~State();
 };
 
 namespace {
@@ -90,12 +102,11 @@ std::unique_ptr<SQLiteConnection> openConnection(const DatabaseConfiguration &co
         connection->fetchValue<std::string>("PRAGMA journal_mode = WAL");
         // A checkpoint copies every page the log holds into the file and waits for the disk.
         // Inside a commit, at SQLite's 4 MB, most large writes (an index step) ran one and
-        // copied again pages the step before had copied; at 64 MB a cold index checkpoints
-        // in a commit a few times in all, and this only bounds the log. The copying is the
-        // pool's checkpointer's, off the writer, once commits pause (see `checkpointTiming`):
-        // the close, which copies and syncs whatever is left, found up to 64 MB and waited
-        // 0.57 s for the disk; now it finds what the last moments wrote, usually nothing.
-        connection->executeScript("PRAGMA wal_autocheckpoint = 16384;");
+        // copied again pages the step before had copied. The copying is the pool's
+        // checkpointer's, off the writer, once commits pause (see `checkpointTiming`) or the
+        // log grows (`logWritten`, which takes the place of the automatic checkpoint): the
+        // close, which copies and syncs whatever is left, found up to 64 MB and waited 0.57 s
+        // for the disk; now it finds what the last moments wrote, usually nothing.
     }
     connection->executeScript("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
     // The session list and the search sort and materialise thousands of wide rows; kept in
@@ -112,6 +123,45 @@ std::unique_ptr<SQLiteConnection> openConnection(const DatabaseConfiguration &co
     if (configuration.prepareConnection)
         configuration.prepareConnection(*connection);
     return connection;
+}
+
+// Stops the upkeep step under way on the writer, if any: its statements fail as interrupted
+// (`upkeepProgress`) and its transaction rolls back, so that the writer is free at once.
+void stopUpkeepStep(DatabasePool::State &state, bool closing) {
+    std::lock_guard lock(state.upkeepMutex);
+    state.closing = state.closing || closing;
+    if (state.upkeepRunning)
+        state.upkeepStopped = true;
+}
+
+// SQLite asks this every few hundred instructions of an upkeep step's statements, nested ones
+// included; a step asked to stop fails there as interrupted.
+int upkeepProgress(void *context) {
+    return static_cast<DatabasePool::State *>(context)->upkeepStopped ? 1 : 0;
+}
+
+constexpr int instructionsPerProgressCheck = 256;
+
+// The writer's log after each commit, in frames: past `logFramesCopiedBesideWrites` the
+// checkpointer copies it into the file at once, beside the writer, so that the log never grows
+// to the bound at which the writer copies it inside a commit and waits for the disk (over a
+// 1 GB cold index that commit took 1.8 s of the store's 4.5). The bound stays as SQLite's own
+// automatic checkpoint would keep it, for a checkpointer that cannot keep up.
+constexpr int framesTheWriterCopies = 16384;
+
+int logWritten(void *context, sqlite3 *handle, const char *database, int frames) {
+    auto &state = *static_cast<DatabasePool::State *>(context);
+    if (frames >= framesTheWriterCopies)
+        sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    else if (frames >= state.configuration.logFramesCopiedBesideWrites && state.checkpointer)
+        state.checkpointer->logGrew();
+    return SQLITE_OK;
+}
+
+// Takes the place of SQLite's automatic checkpoint on the writer (one hook serves both).
+void watchLog(DatabasePool::State &state) {
+    if (!state.inMemory && state.writer)
+        sqlite3_wal_hook(state.writer->handle(), &logWritten, &state);
 }
 
 // Ends the transaction fn ran in: commit when fn returned, roll back when it threw.
@@ -235,6 +285,7 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
         state->configuration.upkeepStep
             ? WalCheckpointer::Upkeep([&state = *state] { return runUpkeepStep(state); })
             : WalCheckpointer::Upkeep());
+    watchLog(*state);
     return DatabasePool(std::move(state));
 }
 
@@ -255,6 +306,7 @@ void DatabasePool::replaceWriter(State &state) {
     try {
         state.writer = openConnection(state.configuration, state.path,
                                       SQLiteConnection::OpenMode::readWriteCreate, false);
+        watchLog(state);
     } catch (const std::exception &error) {
         Log::store().error("the database writer could not be opened again: {}",
                            Log::priv(error.what()));
@@ -265,11 +317,37 @@ const std::string &DatabasePool::path() const {
     return state_->path;
 }
 
+DatabasePool::State::~State() {
+    // The close waits for no step of the upkeep: the next start takes it up again.
+    if (checkpointer)
+        stopUpkeepStep(*this, true);
+}
+
 bool DatabasePool::runUpkeepStep(State &state) {
     bool more = false;
     TableSet written;
     {
         std::lock_guard lock(state.writerMutex);
+        {
+            std::lock_guard running(state.upkeepMutex);
+            // A write that waits for the writer goes first; the upkeep waits for the next pause.
+            if (state.closing || state.writesWaiting > 0)
+                return false;
+            state.upkeepRunning = true;
+            state.upkeepStopped = false;
+        }
+        sqlite3_progress_handler(state.writer->handle(), instructionsPerProgressCheck,
+                                 &upkeepProgress, &state);
+        struct Ended {
+            State &state;
+            ~Ended() {
+                if (state.writer)
+                    sqlite3_progress_handler(state.writer->handle(), 0, nullptr, nullptr);
+                std::lock_guard running(state.upkeepMutex);
+                state.upkeepRunning = false;
+                state.upkeepStopped = false;
+            }
+        } ended{state};
         SQLiteConnection &writer = *state.writer;
         writer.beginTrackingTables();
         try {
@@ -280,8 +358,11 @@ bool DatabasePool::runUpkeepStep(State &state) {
             writer.endTrackingTables();
             if (writer.isInTransaction())
                 replaceWriter(state);
-            // Upkeep only saves time later; the next pause tries again.
-            Log::store().notice("the database's upkeep failed: {}", Log::priv(error.what()));
+            // Upkeep only saves time later; the next pause tries again (a step a write stopped
+            // is no failure).
+            const auto *database = dynamic_cast<const DatabaseError *>(&error);
+            if (!database || database->code() != SQLITE_INTERRUPT)
+                Log::store().notice("the database's upkeep failed: {}", Log::priv(error.what()));
             return false;
         }
         written = std::move(writer.endTrackingTables().written);
@@ -292,11 +373,20 @@ bool DatabasePool::runUpkeepStep(State &state) {
 
 void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn,
                                bool transaction) const {
-    if (state_->checkpointer)
+    if (state_->checkpointer) {
         state_->checkpointer->writing();
+        std::lock_guard upkeep(state_->upkeepMutex);
+        ++state_->writesWaiting;
+        if (state_->upkeepRunning)
+            state_->upkeepStopped = true;
+    }
     TableSet written;
     {
         std::lock_guard lock(state_->writerMutex);
+        if (state_->checkpointer) {
+            std::lock_guard upkeep(state_->upkeepMutex);
+            --state_->writesWaiting;
+        }
         SQLiteConnection &writer = *state_->writer;
         writer.beginTrackingTables();
         try {

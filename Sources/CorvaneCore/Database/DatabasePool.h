@@ -34,9 +34,13 @@ struct DatabaseConfiguration {
     // took 15-25% longer; every 10 s, as long as without the checkpointer (760 vs 770 ms).
     WalCheckpointer::Timing checkpointTiming{std::chrono::milliseconds(1'000),
                                              std::chrono::milliseconds(10'000)};
+    // The log's size, in frames of a page, past which a commit has the checkpointer copy it
+    // into the file at once, beside the writer, while commits go on (32 MB of 4 KB pages).
+    int logFramesCopiedBesideWrites = 8192;
     // One step of the database's own upkeep, which the writer runs in a transaction of its own
     // once writes have paused and the log is copied; run again while it returns true and no
-    // write comes. A write waits for the step under way at most, so a step should be short.
+    // write comes. A write (or the close) stops the step under way where it is, which undoes
+    // it, so a step should be short enough to end between writes.
     // Absent, or for a database in memory: none.
     std::function<bool(SQLiteConnection &)> upkeepStep;
 };

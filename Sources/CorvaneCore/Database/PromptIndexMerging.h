@@ -11,8 +11,9 @@ class SQLiteConnection;
 // Between writes, the writer's upkeep merges them down in short steps.
 namespace promptIndexMerging {
 
-// Pages a step may write to each table: a step stays a few milliseconds, which is as long as a
-// write that comes during the upkeep waits.
+// Pages a step may write to each table: a step stays a few milliseconds, though one that meets a
+// word found in most prompts writes the whole of its list. A write that comes meanwhile stops
+// the step (DatabasePool).
 inline constexpr int pagesPerStep = 64;
 
 // One step: merges up to `pagesPerStep` pages of each table wherever a level of its index holds

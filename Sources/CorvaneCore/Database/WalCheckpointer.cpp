@@ -36,6 +36,16 @@ void WalCheckpointer::committed() {
     shared_->wake.notify_one();
 }
 
+void WalCheckpointer::logGrew() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->copyNow = true;
+        if (!shared_->firstOwed)
+            shared_->firstOwed = Clock::now();
+    }
+    shared_->wake.notify_one();
+}
+
 void WalCheckpointer::writing() {
     // The same as a commit: a write that commits nothing still interrupted the upkeep, which
     // then picks up again once writes pause.
@@ -49,15 +59,17 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
     while (!stop.stop_requested()) {
         if (!shared->wake.wait(lock, stop, [&] { return shared->firstOwed.has_value(); }))
             break;
-        const auto due =
-            std::min(shared->lastCommit + timing.quiet, *shared->firstOwed + timing.longest);
+        const auto due = shared->copyNow ? Clock::now()
+                                         : std::min(shared->lastCommit + timing.quiet,
+                                                    *shared->firstOwed + timing.longest);
         if (Clock::now() < due) {
             // A later commit moves the moment on; the wait starts over with it.
-            shared->wake.wait_until(lock, stop, due, [] { return false; });
+            shared->wake.wait_until(lock, stop, due, [&] { return shared->copyNow; });
             continue;
         }
         // What commits after this moment add is owed again.
         shared->firstOwed.reset();
+        shared->copyNow = false;
         // While commits go on, the log file is kept at its size: the writer writes it again
         // from its start, which costs less than growing it afresh.
         const bool paused = Clock::now() >= shared->lastCommit + timing.quiet;

@@ -15,7 +15,8 @@ class SQLiteConnection;
 
 // Copies the write-ahead log into the database file on a thread of its own, once commits have
 // been quiet for `quiet` (or, while they go on, `longest` after the first commit it was told
-// of), so that closing the database finds little or nothing left to copy and sync.
+// of, or at once when told the log grew large), so that closing the database finds little or
+// nothing left to copy and sync, and the writer never copies a large log inside a commit.
 //
 // The copy is SQLite's passive checkpoint on a connection of its own: it waits for no reader or
 // writer, and the writer goes on committing meanwhile. `connect` opens that connection on the
@@ -47,6 +48,8 @@ public:
 
     // A commit added to the log.
     void committed();
+    // The log has grown large: it is copied now, whether commits paused or not.
+    void logGrew();
     // A write is about to take the writer: the upkeep gives way (called before the write waits
     // for the writer, so that the upkeep's next step does not keep it waiting).
     void writing();
@@ -60,6 +63,8 @@ private:
         // moves when a write begins, which holds the pause off until it is done.
         std::optional<Clock::time_point> firstOwed;
         Clock::time_point lastCommit;
+        // The log grew large: the copy is due now.
+        bool copyNow = false;
         // A commit came since the upkeep last ran to its end.
         bool upkeepOwed = false;
     };
