@@ -188,8 +188,12 @@ QCoro::Task<> WindowTabs::restoreFront(std::optional<std::string> saved,
         }
         if (candidate && !openSession_) {
             SessionSummary entry = listedEntry(*candidate).value_or(*candidate);
-            if (!isHeldElsewhere(entry.key()))
+            if (!isHeldElsewhere(entry.key())) {
                 setOpenSession(entry);
+                // A restored front is a new front: it shows its conversation as an opened one.
+                if (loadPreview)
+                    loadPreview(entry);
+            }
         }
     }
     if (openSession_)

@@ -4,6 +4,7 @@
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QSignalSpy>
@@ -99,6 +100,19 @@ TEST(AppModel, TheListFilterFollowsTheSavedStateUnlessTheUserChangedIt) {
     mine->start();
     touched.settle();
     EXPECT_EQ(mine->browser().filter(), shown);
+}
+
+// The saved front comes back as the front, previewed as when it was opened, and the list shows
+// it selected.
+TEST(AppModel, TheRestoredFrontSessionIsPreviewed) {
+    WindowFixture fixture;
+    fixture.addSession("claude:a", "2026-12-16 10:00:00.000");
+    fixture.putSaved("window", R"({"openSession":"claude:a","recent":[],"sidebarVisible":true})");
+    auto window = fixture.restoredWindow();
+    ASSERT_TRUE(window->tabs().openSession());
+    EXPECT_EQ(window->tabs().openSession()->key(), key("claude:a"));
+    EXPECT_EQ(window->preview().previewedSession(), key("claude:a"));
+    EXPECT_EQ(window->tabs().listSelection(), WindowTabs::KeySet{key("claude:a")});
 }
 
 TEST(AppModel, StoppingAWindowTellsTheOpenList) {
