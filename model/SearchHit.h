@@ -26,12 +26,12 @@ struct SearchHit {
     };
 
     SessionSummary summary;
-    Match match;
+    Match match{};
     // Only a hit inside a prompt's text carries an excerpt.
-    std::optional<std::string> snippet;
+    std::optional<std::string> snippet{};
     // In the producer's order; empty without a snippet.
-    std::vector<Range> highlights;
-    double rank;
+    std::vector<Range> highlights{};
+    double rank{};
 
     const SessionKey &id() const { return summary.key(); }
 

@@ -50,7 +50,7 @@ public:
         core::RemoteMachines::Mirrors mirrors;
         core::RemoteMachines::Providers remoteProviders;
         // The store when start-up opened its database ahead of the rest; absent: opened here.
-        std::shared_ptr<core::SQLiteSessionStore> store;
+        std::shared_ptr<core::SQLiteSessionStore> store{};
     };
 
     // Throws the file error when the support folder cannot be made, and the database's error

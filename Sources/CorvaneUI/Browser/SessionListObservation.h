@@ -22,7 +22,7 @@ struct GroupedSessionList {
     std::shared_ptr<const std::vector<SessionSummary>> rows;
     std::shared_ptr<const std::vector<ProjectGroup>> groups;
     // Where each of `rows` stands, made for exactly these rows.
-    std::shared_ptr<const SessionRowIndex> index;
+    std::shared_ptr<const SessionRowIndex> index{};
 
     // Whether `index` was made for `rows`.
     bool hasIndex() const;

@@ -22,8 +22,8 @@ public:
     struct Checked {
         enum class Kind { none, checking, found, unknown, notThere };
         Kind kind = Kind::none;
-        core::RemoteTool tool;
-        std::string reason;
+        core::RemoteTool tool{};
+        std::string reason{};
         bool operator==(const Checked &) const = default;
     };
     static constexpr std::chrono::milliseconds pause{500};

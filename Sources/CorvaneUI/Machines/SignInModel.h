@@ -30,7 +30,7 @@ public:
         enum class Kind { starting, running, signedIn, ended, failed };
         Kind kind = Kind::starting;
         // failed only: why the terminal could not be started.
-        std::string reason;
+        std::string reason{};
         bool operator==(const State &) const = default;
     };
 

@@ -126,19 +126,19 @@ private:
 
         core::ConsoleListing listing;
         // One per item: the heading it is shown under.
-        std::vector<std::optional<core::ConsoleSection>> sections;
+        std::vector<std::optional<core::ConsoleSection>> sections{};
         Kind kind = Kind::recent;
         // search, places: the typed words.
-        std::string words;
+        std::string words{};
         // places: no place is called so, these come close; the places are to start in.
         bool isNear = false;
         bool starting = false;
         // sessions: the place whose sessions were listed.
-        std::optional<core::ConsolePlace> in;
+        std::optional<core::ConsolePlace> in{};
         // The place behind each place item.
-        std::vector<core::ConsolePlace> places;
+        std::vector<core::ConsolePlace> places{};
         // A first prompt for the session started from a picked place.
-        std::optional<std::string> prompt;
+        std::optional<std::string> prompt{};
 
         const core::ConsolePlace *place(const core::ConsoleScope &scope) const;
     };

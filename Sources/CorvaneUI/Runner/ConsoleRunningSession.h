@@ -13,12 +13,12 @@ namespace corvane::ui {
 // One run of the session runner as the phone console sees it.
 struct ConsoleRunningSession {
     SessionKey key;
-    std::optional<std::string> remoteControlName;
-    std::string displayName;
-    std::optional<ReportedActivity> activity;
-    Date launchedAt;
-    std::unordered_set<std::string> bridges;
-    std::optional<std::string> rejoining;
+    std::optional<std::string> remoteControlName{};
+    std::string displayName{};
+    std::optional<ReportedActivity> activity{};
+    Date launchedAt{};
+    std::unordered_set<std::string> bridges{};
+    std::optional<std::string> rejoining{};
     bool isLive = false;
     // The application itself holds the run (not a view onto a pane of the person's own tmux).
     bool isCorvanes = false;

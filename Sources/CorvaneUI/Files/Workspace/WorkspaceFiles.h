@@ -82,8 +82,8 @@ public:
     struct RestoredTabs {
         FileLocation root;
         std::vector<std::string> files;
-        std::optional<std::string> front;
-        std::vector<std::string> previews;
+        std::optional<std::string> front{};
+        std::vector<std::string> previews{};
         bool operator==(const RestoredTabs &) const = default;
     };
 

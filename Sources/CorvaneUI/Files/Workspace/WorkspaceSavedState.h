@@ -17,10 +17,10 @@ struct WorkspaceRemoteRootState {
     MachineID machine;
     // Without trailing "/".
     std::string root;
-    std::optional<std::vector<std::string>> openTabs;
-    std::optional<std::vector<std::string>> previewTabs;
-    std::optional<std::vector<std::string>> expandedFolders;
-    std::optional<std::string> openFile;
+    std::optional<std::vector<std::string>> openTabs{};
+    std::optional<std::vector<std::string>> previewTabs{};
+    std::optional<std::vector<std::string>> expandedFolders{};
+    std::optional<std::string> openFile{};
 
     bool operator==(const WorkspaceRemoteRootState &) const = default;
     Json toJson() const;

@@ -21,9 +21,9 @@ struct SwitcherLine {
     Kind kind = Kind::section;
     // Where the row stands in the switcher's selection order; -1 for a heading.
     int selectionIndex = -1;
-    std::string heading;
-    SwitcherPresentation::RowPresentation row;
-    std::shared_ptr<const SessionListItem> session;
+    std::string heading{};
+    SwitcherPresentation::RowPresentation row{};
+    std::shared_ptr<const SessionListItem> session{};
 };
 
 // The lines of the switcher's list for its views; replaced whole when the rows change, with
