@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 
-#include "CorvaneUI/Files/Workspace/FileLink.h"
+#include "CorvaneCore/Files/FileLink.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Terminal/MachineFileDrag.h"
 #include "CorvaneUI/Terminal/PasteText.h"
@@ -156,7 +156,8 @@ void CorvaneTerminalView::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton || !event->modifiers().testFlag(Qt::ControlModifier) ||
         clickCount_ != 1 || linkWasRequested || draggedSincePress || !openLink)
         return;
-    if (const auto word = wordAt(event->position()); word && FileLink::looksLikeFileName(*word))
+    if (const auto word = wordAt(event->position());
+        word && core::FileLink::looksLikeFileName(*word))
         openLink(*word);
 }
 
@@ -211,7 +212,7 @@ std::optional<std::string> CorvaneTerminalView::wordAt(QPointF point) const {
         const std::vector<std::string> part = columnsOf(row->text, row->widths);
         cells.insert(cells.end(), part.begin(), part.end());
     }
-    return FileLink::word(cells, index);
+    return core::FileLink::word(cells, static_cast<long>(index));
 }
 
 std::string CorvaneTerminalView::shellEscaped(const std::string &text) {

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Terminal/TerminalTextLinks.h"
 
-#include "CorvaneUI/Files/Workspace/FileLink.h"
+#include "CorvaneCore/Files/FileLink.h"
 #include "CorvaneUI/Terminal/TerminalLink.h"
 #include "CorvaneUI/Terminal/Utf8.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
@@ -31,7 +31,7 @@ std::optional<std::string> TerminalTextLinks::webAddressAt(const VtScreen &scree
                                                            int column) {
     std::size_t index = 0;
     const std::vector<std::string> cells = logicalCells(screen, line, column, index);
-    std::optional<std::string> word = FileLink::word(cells, index);
+    std::optional<std::string> word = core::FileLink::word(cells, static_cast<long>(index));
     if (!word)
         return std::nullopt;
     // Only web addresses open from program output; other schemes (file, javascript, custom
