@@ -108,7 +108,13 @@ void AppModel::makeGround() {
     layout_ = std::make_unique<WindowLayout>(WindowLayout::Services{.sleeper = context_.sleeper},
                                              *files_);
     shellActions_ = std::make_unique<ShellActions>(context_, *tabs_, *layout_);
-    questions_ = std::make_unique<WindowQuestions>(context_, *shellActions_);
+    questions_ = std::make_unique<WindowQuestions>(
+        WindowQuestions::Services{.firstStop = context_.firstStop,
+                                  .settings = context_.settings,
+                                  .store = context_.store,
+                                  .background = context_.background,
+                                  .runner = context_.runner},
+        *shellActions_);
     saving_ = std::make_unique<WindowSaving>(
         context_, windowID_, WindowSaving::Facets{.tabs = *tabs_, .layout = *layout_});
 }
@@ -118,7 +124,11 @@ void AppModel::makeRowFacets() {
     rows_ = std::make_unique<WindowRows>(context_, windowID_,
                                          WindowRows::Facets{.tabs = *tabs_, .saving = *saving_});
     foreignViews_ = std::make_unique<WindowForeignViews>(
-        context_, WindowForeignViews::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
+        WindowForeignViews::Services{.runner = context_.runner,
+                                     .openSessions = context_.openSessions,
+                                     .store = context_.store,
+                                     .background = context_.background},
+        WindowForeignViews::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
     flags_ = std::make_unique<WindowFlags>(
         WindowFlags::Services{.store = context_.store,
                               .background = context_.background,
@@ -189,7 +199,12 @@ void AppModel::makeFrontFacets() {
                                                                  .shellActions = *shellActions_,
                                                                  .saving = *saving_},
                                             menuContributors_);
-    frontGit_ = std::make_unique<FrontGit>(context_, *tabs_);
+    frontGit_ = std::make_unique<FrontGit>(FrontGit::Services{.git = context_.git,
+                                                              .machines = context_.machines,
+                                                              .clock = context_.clock,
+                                                              .background = context_.background,
+                                                              .runner = context_.runner},
+                                           *tabs_);
     remoteNotes_ = std::make_unique<RemoteNotes>(context_.sleeper);
     machines_ =
         std::make_unique<WindowMachines>(context_, windowID_,
@@ -207,10 +222,13 @@ void AppModel::makeFrontFacets() {
         *tabs_);
     threads_ = std::make_unique<WindowThreads>(
         context_, WindowThreads::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_});
-    edits_ = std::make_unique<SessionEdits>(context_, SessionEdits::Facets{.tabs = *tabs_,
-                                                                           .rows = *rows_,
-                                                                           .questions = *questions_,
-                                                                           .saving = *saving_});
+    edits_ = std::make_unique<SessionEdits>(
+        SessionEdits::Services{.store = context_.store,
+                               .background = context_.background,
+                               .clock = context_.clock,
+                               .openSessions = context_.openSessions},
+        SessionEdits::Facets{
+            .tabs = *tabs_, .rows = *rows_, .questions = *questions_, .saving = *saving_});
 }
 
 // Closing tabs and the window, the artifacts, the switcher and the overview.
@@ -231,8 +249,22 @@ void AppModel::makeClosingAndViews() {
                                                                   .preview = *preview_,
                                                                   .closing = *closing_,
                                                                   .foreignViews = *foreignViews_});
-    artifacts_ = std::make_unique<WindowArtifacts>(context_, *tabs_);
-    switcher_ = std::make_unique<WindowSwitcher>(context_, *tabs_, *artifacts_, *newSession_);
+    artifacts_ = std::make_unique<WindowArtifacts>(
+        WindowArtifacts::Services{.store = context_.store,
+                                  .background = context_.background,
+                                  .runner = context_.runner,
+                                  .openLink = context_.openLink,
+                                  .copyText = context_.copyText},
+        *tabs_);
+    switcher_ = std::make_unique<WindowSwitcher>(
+        WindowSwitcher::Services{.store = context_.store,
+                                 .background = context_.background,
+                                 .sleeper = context_.sleeper,
+                                 .folders = context_.switcherFolders,
+                                 .home = context_.home,
+                                 .machines = context_.machines,
+                                 .fileServices = context_.fileServices},
+        *tabs_, *artifacts_, *newSession_);
     overview_ = std::make_unique<WindowOverview>(
         WindowOverview::Services{.machines = context_.machines,
                                  .openSessions = context_.openSessions,
@@ -267,11 +299,14 @@ void AppModel::makeProjectFacets() {
 
 // Links clicked in terminals and the files that follow the front session.
 void AppModel::makeFileFacets() {
-    terminalLinks_ = std::make_unique<TerminalLinks>(
-        context_, TerminalLinks::Facets{.tabs = *tabs_,
-                                        .files = *files_,
-                                        .remoteNotes = *remoteNotes_,
-                                        .machines = *machines_});
+    terminalLinks_ =
+        std::make_unique<TerminalLinks>(TerminalLinks::Services{.runner = context_.runner,
+                                                                .background = context_.background,
+                                                                .copyText = context_.copyText},
+                                        TerminalLinks::Facets{.tabs = *tabs_,
+                                                              .files = *files_,
+                                                              .remoteNotes = *remoteNotes_,
+                                                              .machines = *machines_});
     frontFiles_ = std::make_unique<FrontFiles>(context_,
                                                FrontFiles::Facets{.tabs = *tabs_,
                                                                   .files = *files_,
@@ -465,10 +500,6 @@ void AppModel::addFrontFollower(
     frontFollowers_.push_back(std::move(assigned));
 }
 
-void AppModel::addFrontMoveFollower(std::function<void()> moved) {
-    frontMoveFollowers_.push_back(std::move(moved));
-}
-
 void AppModel::addRowsFollower(std::function<void(const std::vector<SessionSummary> &)> follow) {
     rowsFollowers_.push_back(std::move(follow));
 }
@@ -513,8 +544,6 @@ void AppModel::frontChanged(const std::optional<SessionSummary> &before) {
     if (OpenSessions *open = context_.openSessions)
         open->show(keyOf(now), keyOf(before), windowID_);
     artifacts_->readFrontArtifacts();
-    for (const auto &moved : frontMoveFollowers_)
-        moved();
     if (now && context_.runner)
         context_.runner->reports().markRead(*now);
     if (before && before->key() != tabs_->handingOver())

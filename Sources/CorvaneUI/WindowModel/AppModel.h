@@ -183,10 +183,9 @@ public:
     const FrontFiles &frontFiles() const { return *frontFiles_; }
 
     // Facets that follow the front session: `assigned` runs on every assignment of the front
-    // (the git and file following), before anything else; `moved` only when its key changed.
+    // (the git and file following), before anything else.
     void
     addFrontFollower(std::function<void(const std::optional<SessionSummary> &before)> assigned);
-    void addFrontMoveFollower(std::function<void()> moved);
     // Facets that see every delivery of list rows after the window reconciled with them (the
     // list tiers).
     void addRowsFollower(std::function<void(const std::vector<SessionSummary> &)> follow);
@@ -307,7 +306,6 @@ private:
     std::unique_ptr<FrontFiles> frontFiles_;
     std::vector<std::function<void(const std::vector<SessionSummary> &)>> rowsFollowers_;
     std::vector<std::function<void(const std::optional<SessionSummary> &)>> frontFollowers_;
-    std::vector<std::function<void()>> frontMoveFollowers_;
 };
 
 } // namespace corvane::ui

@@ -6,7 +6,6 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
@@ -32,8 +31,7 @@ bool handedTurnBack(const std::optional<ReportedActivity> &before,
 
 } // namespace
 
-FrontGit::FrontGit(const WindowContext &context, WindowTabs &tabs)
-    : context_(context), tabs_(tabs) {}
+FrontGit::FrontGit(Services services, WindowTabs &tabs) : services_(services), tabs_(tabs) {}
 
 // The following task and the feed end with the window.
 FrontGit::~FrontGit() {
@@ -83,7 +81,7 @@ void FrontGit::followGit(const std::optional<SessionSummary> &before) {
         followMachineGit(*folder, *machine);
         return;
     }
-    core::GitObserving *git = context_.git;
+    core::GitObserving *git = services_.git;
     if (!git)
         return;
     // The application's git service outlives every window: it is shared, not owned.
@@ -112,7 +110,7 @@ QCoro::Task<> FrontGit::readLocal(QPointer<FrontGit> self, Token token,
 }
 
 void FrontGit::followMachineGit(const std::filesystem::path &folder, const MachineID &machine) {
-    MachinesModel *machines = context_.machines;
+    MachinesModel *machines = services_.machines;
     if (!machines)
         return;
     Token token = subscription_.begin();
@@ -149,7 +147,7 @@ void FrontGit::receiveMachineGit(GitObservation observation) {
         const std::string reason = observation.message().value_or("");
         if (observation_ && observation_->kind() == GitObservation::Kind::repository &&
             observation_->status()) {
-            setKept(GitKeptReading{*observation_->status(), context_.clock->now(), reason});
+            setKept(GitKeptReading{*observation_->status(), services_.clock->now(), reason});
         } else if (kept_ && kept_->reason != reason) {
             GitKeptReading kept = *kept_;
             kept.reason = reason;
@@ -174,7 +172,7 @@ void FrontGit::nudgeGit() {
         return;
     std::shared_ptr<core::GitObserving> service = service_;
     const std::filesystem::path folder = *folder_;
-    Background *background = context_.background;
+    Background *background = services_.background;
     if (!background) {
         service->nudge(folder);
         return;
@@ -194,7 +192,7 @@ void FrontGit::trackFrontActivity() {
         [this, &now] {
             const std::optional<SessionSummary> &front = tabs_.openSession();
             now.first = keyOf(front);
-            if (SessionRunner *runner = context_.runner; runner && front)
+            if (SessionRunner *runner = services_.runner; runner && front)
                 now.second = runner->activity(*front);
         },
         [self] {

@@ -18,15 +18,20 @@
 #include <optional>
 #include <utility>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
 namespace corvane::core {
 class GitObserving;
 } // namespace corvane::core
 
 namespace corvane::ui {
 
-class WindowTabs;
-struct WindowContext;
+class Background;
 class MachinesModel;
+class SessionRunner;
+class WindowTabs;
 template <class T> class AsyncQueue;
 template <class T> class StreamFeed;
 
@@ -38,7 +43,17 @@ template <class T> class StreamFeed;
 class FrontGit : public ObservableObject {
     Q_OBJECT
 public:
-    FrontGit(const WindowContext &context, WindowTabs &tabs);
+    // Git on this computer, the computers whose git service is asked, the clock a kept reading
+    // is dated by, where blocking calls run and the runner that reports the front's activity.
+    struct Services {
+        core::GitObserving *git = nullptr;
+        MachinesModel *machines = nullptr;
+        const WallClock *clock = nullptr;
+        Background *background = nullptr;
+        SessionRunner *runner = nullptr;
+    };
+
+    FrontGit(Services services, WindowTabs &tabs);
     ~FrontGit() override;
 
     // The latest state of the followed folder; none while nothing is followed or known.
@@ -92,7 +107,7 @@ private:
                                        QPointer<MachinesModel> machines,
                                        std::filesystem::path folder, MachineID machine);
 
-    const WindowContext &context_;
+    Services services_;
     WindowTabs &tabs_;
     std::optional<GitObservation> observation_;
     std::optional<GitKeptReading> kept_;

@@ -4,7 +4,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/NewSession/NewSessionJoining.h"
-#include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -142,17 +141,6 @@ QCoro::Task<> NewSessionEntry::rememberLastFolder(QPointer<NewSessionEntry> self
     if (!self || !context.userProjects)
         co_return;
     co_await context.userProjects->reload();
-}
-
-std::optional<std::string> NewSessionEntry::blockedReason(const ProjectRef &folder) const {
-    if (!folder.machine)
-        return std::nullopt;
-    const auto badge = machineBadge(folder.machine);
-    if (!badge)
-        return std::nullopt;
-    if (badge->state && badge->state->kind == core::MachineState::Kind::connected)
-        return std::nullopt;
-    return MachineWording::notConnectedClause(badge->name, badge->state);
 }
 
 QCoro::Task<NewSessionProjectLists>

@@ -58,8 +58,6 @@ public:
 
     // Remembers where a session of a project with several folders was started.
     void noteLastFolder(const ProjectKey &folder, const UserProjectID &project);
-    // Why a session cannot start in that folder now; none when it can.
-    std::optional<std::string> blockedReason(const ProjectRef &folder) const;
     // The folder lists the sheet offers on one computer; never fails.
     QCoro::Task<NewSessionProjectLists> projectLists(std::optional<MachineID> machine);
 

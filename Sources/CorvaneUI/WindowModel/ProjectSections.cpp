@@ -59,16 +59,6 @@ std::vector<ProjectSection> ProjectSections::archivedProjectSections() const {
     return sections;
 }
 
-std::optional<ProjectSection> ProjectSections::projectSection(const UserProjectID &id) const {
-    const UserProjects *projects = services_.userProjects;
-    if (!projects)
-        return std::nullopt;
-    std::optional<UserProject> project = projects->project(id);
-    if (!project)
-        return std::nullopt;
-    return section(*project);
-}
-
 bool ProjectSections::machineShown(const SessionSummary &session) const {
     const std::optional<MachineID> machine = session.machine();
     if (!machine)

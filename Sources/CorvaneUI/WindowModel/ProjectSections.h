@@ -60,7 +60,6 @@ public:
     bool showsProjects() const;
     std::vector<ProjectSection> projectSections() const;
     std::vector<ProjectSection> archivedProjectSections() const;
-    std::optional<ProjectSection> projectSection(const UserProjectID &id) const;
     ProjectSection section(const UserProject &project) const;
     // A folding project splits only when it has something current and something earlier.
     ProjectSessionSplit sessions(const ProjectSection &section) const;

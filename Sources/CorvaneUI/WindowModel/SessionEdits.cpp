@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -25,8 +24,8 @@ constexpr auto pinSettling = std::chrono::seconds(2);
 
 } // namespace
 
-SessionEdits::SessionEdits(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+SessionEdits::SessionEdits(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 void SessionEdits::rename(const SessionSummary &session, std::optional<std::string> name) {
     facets_.questions.setRenamingSession(std::nullopt);
@@ -43,14 +42,6 @@ void SessionEdits::setTags(std::vector<std::string> tags, const SessionSummary &
     });
 }
 
-void SessionEdits::relocate(const SessionSummary &session,
-                            std::optional<std::filesystem::path> folder) {
-    SessionKey key = session.key();
-    edit(key, [folder = std::move(folder), key](const core::SessionStore &store) {
-        store.setProjectOverride(folder, key);
-    });
-}
-
 void SessionEdits::edit(const SessionKey &key, StoreChange change) {
     QPointer<SessionEdits> self(this);
     SessionKey edited = key;
@@ -59,8 +50,8 @@ void SessionEdits::edit(const SessionKey &key, StoreChange change) {
 
 QCoro::Task<> SessionEdits::runEdit(QPointer<SessionEdits> self, SessionKey key,
                                     StoreChange change) {
-    core::SessionStore *store = self->context_.store;
-    Background *background = self->context_.background;
+    core::SessionStore *store = self->services_.store;
+    Background *background = self->services_.background;
     std::optional<SessionSummary> stored;
     try {
         auto write = [store, change] { change(*store); };
@@ -99,7 +90,7 @@ void SessionEdits::setPinned(bool pinned, const std::vector<SessionSummary> &ses
 
 void SessionEdits::pinInList(bool pinned, const SessionSummary &session) {
     WindowTabs &tabs = facets_.tabs;
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     const SessionSummary changed = session.with(std::nullopt, pinned, std::nullopt);
     std::optional<SessionSummary> entry = tabs.listedEntry(session);
     if (open) {
@@ -136,15 +127,15 @@ void SessionEdits::writePins(bool pinned, std::vector<SessionKey> keys) {
 
 QCoro::Task<> SessionEdits::runPinWrite(QPointer<SessionEdits> self, bool pinned,
                                         std::vector<SessionKey> keys) {
-    core::SessionStore *store = self->context_.store;
-    Background *background = self->context_.background;
+    core::SessionStore *store = self->services_.store;
+    Background *background = self->services_.background;
     std::optional<std::string> failure;
     try {
         auto write = [store, pinned, keys] { store->setPinned(pinned, keys); };
         co_await offMain(*background, std::move(write));
         if (!self)
             co_return;
-        const Date settles = self->context_.clock->now() + pinSettling;
+        const Date settles = self->services_.clock->now() + pinSettling;
         WindowRows &rows = self->facets_.rows;
         for (const SessionKey &key : keys)
             if (auto found = rows.pendingPins().find(key); found != rows.pendingPins().end())
@@ -156,7 +147,7 @@ QCoro::Task<> SessionEdits::runPinWrite(QPointer<SessionEdits> self, bool pinned
     if (!self || !failure)
         co_return;
     // The write is over: the store's rows win from now on.
-    const Date now = self->context_.clock->now();
+    const Date now = self->services_.clock->now();
     WindowRows &rows = self->facets_.rows;
     for (const SessionKey &key : keys)
         if (auto found = rows.pendingPins().find(key); found != rows.pendingPins().end())
@@ -169,8 +160,8 @@ QCoro::Task<> SessionEdits::runPinWrite(QPointer<SessionEdits> self, bool pinned
 // The lists already show the pin the user chose; when it was not saved they must not keep
 // showing it, so every open entry of those keys is read again and shown as stored.
 QCoro::Task<> SessionEdits::putBack(QPointer<SessionEdits> self, std::vector<SessionKey> keys) {
-    core::SessionStore *store = self->context_.store;
-    Background *background = self->context_.background;
+    core::SessionStore *store = self->services_.store;
+    Background *background = self->services_.background;
     for (const SessionKey &key : keys) {
         if (!self)
             co_return;

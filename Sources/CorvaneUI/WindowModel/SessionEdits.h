@@ -9,12 +9,15 @@
 #include <QObject>
 #include <QPointer>
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace corvane {
+class WallClock;
+} // namespace corvane
 
 namespace corvane::core {
 class SessionStore;
@@ -22,13 +25,14 @@ class SessionStore;
 
 namespace corvane::ui {
 
+class Background;
+class OpenSessions;
 class WindowQuestions;
 class WindowRows;
 class WindowSaving;
 class WindowTabs;
-struct WindowContext;
 
-// The user's edits of sessions: names, pins, tags and the folder a session lives in. A pin
+// The user's edits of sessions: names, pins and tags. A pin
 // shows at once; until the store's rows agree (or two seconds after its write) the window lays
 // the pending pin over every row it takes in.
 class SessionEdits : public QObject {
@@ -45,7 +49,16 @@ public:
         WindowSaving &saving;
     };
 
-    SessionEdits(const WindowContext &context, Facets facets);
+    // The store edits are written to, off the main thread; the clock a pin settles by; the open
+    // list that shows a pin at once.
+    struct Services {
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        const WallClock *clock = nullptr;
+        OpenSessions *openSessions = nullptr;
+    };
+
+    SessionEdits(Services services, Facets facets);
 
     // Closes the rename sheet and stores the name; none gives the session its own name back.
     void rename(const SessionSummary &session, std::optional<std::string> name);
@@ -53,8 +66,6 @@ public:
     // Pins or unpins those of the sessions whose pin differs, with one store write.
     void setPinned(bool pinned, const std::vector<SessionSummary> &sessions);
     void setTags(std::vector<std::string> tags, const SessionSummary &session);
-    // Stores the folder the session now lives in; none clears it.
-    void relocate(const SessionSummary &session, std::optional<std::filesystem::path> folder);
 
 private:
     void pinInList(bool pinned, const SessionSummary &session);
@@ -66,7 +77,7 @@ private:
     // After a failed pin write: the open sessions as the store holds them.
     static QCoro::Task<> putBack(QPointer<SessionEdits> self, std::vector<SessionKey> keys);
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
 };
 

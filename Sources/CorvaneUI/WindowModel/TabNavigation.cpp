@@ -302,10 +302,6 @@ void TabNavigation::setExpanded(bool expanded, const ProjectGroup &group) {
     facets_.layout.setGroupFold(group.id, expanded);
 }
 
-void TabNavigation::toggleCollapsed(const ProjectGroup &group) {
-    setExpanded(isCollapsed(group), group);
-}
-
 std::optional<SessionKey> TabNavigation::stepAcrossGroups(int direction) {
     const WindowTabs::KeySet &selection = facets_.tabs.listSelection();
     if (selection.size() != 1)

@@ -95,7 +95,6 @@ public:
     bool isCollapsed(const ProjectGroup &group) const;
     // Folds or unfolds a group as the user asked; nothing when it already is.
     void setExpanded(bool expanded, const ProjectGroup &group);
-    void toggleCollapsed(const ProjectGroup &group);
     // The arrow keys at a group's edge step into a folded neighbour; the key selected, or none
     // when the list steps by itself.
     std::optional<SessionKey> stepAcrossGroups(int direction);

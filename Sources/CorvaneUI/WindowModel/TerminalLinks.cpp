@@ -4,7 +4,6 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -21,17 +20,15 @@ namespace corvane::ui {
 namespace {
 
 // The shell with that identity among the runner's; none without a runner.
-std::optional<SessionShells::Shell> shellOf(const WindowContext &context,
-                                            const ExecutionID &shell) {
-    const SessionRunner *runner = context.runner;
+std::optional<SessionShells::Shell> shellOf(const SessionRunner *runner, const ExecutionID &shell) {
     if (!runner)
         return std::nullopt;
     return runner->shells().shell(shell);
 }
 
 // The computer a shell runs on: its host's; none for this computer or a shell not known.
-std::optional<MachineID> machineOf(const WindowContext &context, const ExecutionID &shell) {
-    const auto found = shellOf(context, shell);
+std::optional<MachineID> machineOf(const SessionRunner *runner, const ExecutionID &shell) {
+    const auto found = shellOf(runner, shell);
     return found ? found->execution.host().machine() : std::nullopt;
 }
 
@@ -48,8 +45,8 @@ std::optional<std::string> fileUrlPath(const std::string &text) {
 
 } // namespace
 
-TerminalLinks::TerminalLinks(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+TerminalLinks::TerminalLinks(Services services, Facets facets)
+    : services_(std::move(services)), facets_(facets) {}
 
 void TerminalLinks::ring() const {
     facets_.files.ring();
@@ -63,9 +60,9 @@ TerminalLinks::LinkHandler TerminalLinks::linkOpener(const ExecutionID &shell) {
 }
 
 bool TerminalLinks::openTerminalLink(const std::string &text, const ExecutionID &shell) {
-    if (const auto machine = machineOf(context_, shell))
+    if (const auto machine = machineOf(services_.runner, shell))
         return openRemoteLink(text, *machine, shell);
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     return openLocalLink &&
            openLocalLink(text, runner ? runner->shells().workingDirectory(shell) : std::nullopt);
 }
@@ -77,7 +74,7 @@ std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {
 }
 
 std::optional<MachineID> TerminalLinks::terminalMachine(const SessionKey &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     const auto run = runner ? runner->running(session) : std::nullopt;
     if (run)
         if (const auto &machine = run->execution.host().machine())
@@ -89,7 +86,7 @@ bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &mac
                                    const ExecutionID &shell) {
     std::optional<std::string> folder;
     std::optional<ProcessRef> process;
-    if (const auto found = shellOf(context_, shell)) {
+    if (const auto found = shellOf(services_.runner, shell)) {
         folder = core::FilePaths::key(found->execution.workingDirectory());
         process = found->execution.pid();
     }
@@ -99,7 +96,7 @@ bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &mac
 
 bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &machine,
                                    const SessionKey &session) {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     const auto run = runner ? runner->running(session) : std::nullopt;
     std::optional<std::string> folder;
     std::optional<ProcessRef> process;
@@ -167,7 +164,7 @@ QCoro::Task<> TerminalLinks::lookUpTask(QPointer<TerminalLinks> self, Token toke
         self->copyMachinePath(link.path, machine);
         co_return;
     }
-    Background &background = *self->context_.background;
+    Background &background = *self->services_.background;
     std::optional<std::string> folder = firstFolder;
     if (pid) {
         auto ask = [fileSystem, number = *pid] { return fileSystem->folderOfProcess(number); };
@@ -236,8 +233,8 @@ QCoro::Task<> TerminalLinks::findInMachineProject(QPointer<TerminalLinks> self, 
 }
 
 void TerminalLinks::copyMachinePath(const std::string &path, const MachineID &machine) {
-    if (context_.copyText)
-        context_.copyText(path);
+    if (services_.copyText)
+        services_.copyText(path);
     facets_.remoteNotes.note("Copied a path on " + computerName(machine));
 }
 
@@ -251,7 +248,7 @@ std::function<void()> TerminalLinks::dropRefusal(const SessionKey &session) {
 }
 
 std::function<void()> TerminalLinks::dropRefusal(const ExecutionID &shell) {
-    return refusalOn(machineOf(context_, shell));
+    return refusalOn(machineOf(services_.runner, shell));
 }
 
 std::function<void()> TerminalLinks::refusalOn(const std::optional<MachineID> &machine) {

@@ -27,7 +27,8 @@ class WindowTabs;
 class WorkspaceFiles;
 class RemoteNotes;
 class WindowMachines;
-struct WindowContext;
+class Background;
+class SessionRunner;
 
 // What a file link clicked in a shell's terminal opens, links clicked in terminals of another
 // computer, and the refusal of files of this computer dropped on a terminal that runs on another
@@ -48,7 +49,15 @@ public:
         WindowMachines &machines;
     };
 
-    TerminalLinks(const WindowContext &context, Facets facets);
+    // The runner whose runs and shells a link was clicked in, where a computer's lookup waits
+    // off the main thread, and the platform's copying of a path nothing can show.
+    struct Services {
+        SessionRunner *runner = nullptr;
+        Background *background = nullptr;
+        std::function<void(const std::string &text)> copyText;
+    };
+
+    TerminalLinks(Services services, Facets facets);
 
     // What the front files do with a link, set by the window before any terminal shows: open a
     // link clicked on this computer against the shell's folder (true when taken care of), and
@@ -102,7 +111,7 @@ private:
     std::function<void()> refusalOn(const std::optional<MachineID> &machine);
     void ring() const;
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
 };
 

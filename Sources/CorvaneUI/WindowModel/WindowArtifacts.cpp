@@ -1,15 +1,14 @@
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
 namespace corvane::ui {
 
-WindowArtifacts::WindowArtifacts(const WindowContext &context, WindowTabs &tabs)
-    : context_(context), tabs_(tabs), reading_(this) {}
+WindowArtifacts::WindowArtifacts(Services services, WindowTabs &tabs)
+    : services_(std::move(services)), tabs_(tabs), reading_(this) {}
 
 void WindowArtifacts::setFrontArtifacts(std::vector<SessionArtifact> artifacts) {
     assign(frontArtifacts_, std::move(artifacts), &WindowArtifacts::frontArtifactsChanged);
@@ -30,7 +29,7 @@ void WindowArtifacts::readFrontArtifacts() {
     }
     std::vector<SessionKey> keys{key};
     // A session held by a run under another key has its card read from that run's transcript.
-    if (const SessionRunner *runner = context_.runner)
+    if (const SessionRunner *runner = services_.runner)
         if (auto held = runner->heldKey(*front); held && !(*held == key))
             keys.push_back(*held);
     Token token = reading_.begin();
@@ -44,11 +43,11 @@ QCoro::Task<> WindowArtifacts::read(QPointer<WindowArtifacts> self, SessionKey f
                                     std::vector<SessionKey> keys, Token token) {
     if (!self)
         co_return;
-    core::SessionStore *store = self->context_.store;
+    core::SessionStore *store = self->services_.store;
     std::vector<SessionArtifact> found;
     auto query = [store, keys] { return store->artifacts(keys); };
     try {
-        found = co_await offMain(*self->context_.background, std::move(query));
+        found = co_await offMain(*self->services_.background, std::move(query));
     } catch (const std::exception &) {
         co_return; // what is shown stays
     }
@@ -61,13 +60,13 @@ QCoro::Task<> WindowArtifacts::read(QPointer<WindowArtifacts> self, SessionKey f
 }
 
 void WindowArtifacts::openArtifact(const SessionArtifact &artifact) {
-    if (ArtifactLink::isClaudePage(artifact.url) && context_.openLink)
-        context_.openLink(artifact.url.absoluteString());
+    if (ArtifactLink::isClaudePage(artifact.url) && services_.openLink)
+        services_.openLink(artifact.url.absoluteString());
 }
 
 void WindowArtifacts::copyLink(const SessionArtifact &artifact) {
-    if (ArtifactLink::isClaudePage(artifact.url) && context_.copyText)
-        context_.copyText(artifact.url.absoluteString());
+    if (ArtifactLink::isClaudePage(artifact.url) && services_.copyText)
+        services_.copyText(artifact.url.absoluteString());
 }
 
 void WindowArtifacts::chooseArtifact(const ArtifactHit &hit, bool opening) {

@@ -9,13 +9,20 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
+
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
 
 namespace corvane::ui {
 
+class Background;
+class SessionRunner;
 class WindowTabs;
-struct WindowContext;
 
 // The pages the front session published on the agent's web service: read when the front
 // changes and when the list delivers rows; opened or copied only when they are the agent's own
@@ -23,7 +30,17 @@ struct WindowContext;
 class WindowArtifacts : public ObservableObject {
     Q_OBJECT
 public:
-    WindowArtifacts(const WindowContext &context, WindowTabs &tabs);
+    // The store the pages are read from, off the main thread; the runner whose sessions read
+    // theirs again; and the platform's opening and copying of a link.
+    struct Services {
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        const SessionRunner *runner = nullptr;
+        std::function<void(const std::string &link)> openLink;
+        std::function<void(const std::string &text)> copyText;
+    };
+
+    WindowArtifacts(Services services, WindowTabs &tabs);
 
     const std::vector<SessionArtifact> &frontArtifacts() const {
         return track(frontArtifacts_, &WindowArtifacts::frontArtifactsChanged);
@@ -46,7 +63,7 @@ private:
     static QCoro::Task<> read(QPointer<WindowArtifacts> self, SessionKey front,
                               std::vector<SessionKey> keys, Token token);
 
-    const WindowContext &context_;
+    Services services_;
     WindowTabs &tabs_;
     std::vector<SessionArtifact> frontArtifacts_;
     std::optional<SessionKey> frontArtifactsKey_;

@@ -5,7 +5,6 @@
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/TabListing.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -17,12 +16,12 @@
 
 namespace corvane::ui {
 
-WindowForeignViews::WindowForeignViews(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+WindowForeignViews::WindowForeignViews(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 void WindowForeignViews::reattach(const std::vector<std::string> &saved) {
-    SessionRunner *runner = context_.runner;
-    OpenSessions *open = context_.openSessions;
+    SessionRunner *runner = services_.runner;
+    OpenSessions *open = services_.openSessions;
     if (!runner || !open || saved.empty())
         return;
     std::set<MachineID> answered;
@@ -57,14 +56,14 @@ QCoro::Task<> WindowForeignViews::reattachLocal(QPointer<WindowForeignViews> sel
         if (!parsed)
             co_return; // later entries are not reattached
         SessionKey key = *parsed;
-        OpenSessions *open = self->context_.openSessions;
+        OpenSessions *open = self->services_.openSessions;
         if (open->contains(key))
             continue;
-        core::SessionStore *store = self->context_.store;
+        core::SessionStore *store = self->services_.store;
         std::optional<SessionSummary> summary;
         auto lookUp = [store, key] { return store->session(key); };
         try {
-            summary = co_await offMain(*self->context_.background, std::move(lookUp));
+            summary = co_await offMain(*self->services_.background, std::move(lookUp));
         } catch (const std::exception &) {
             summary.reset();
         }
@@ -89,7 +88,7 @@ WindowForeignViews::KeySet WindowForeignViews::reopenOn(const MachineID &machine
     for (const SessionKey &key : awaitingMachine_)
         if (key.machine() == machine)
             candidates.insert(key);
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     if (!runner || candidates.empty())
         return {};
     std::vector<SessionKey> fresh;
@@ -114,7 +113,7 @@ QCoro::Task<> WindowForeignViews::reopenEach(QPointer<WindowForeignViews> self,
         auto move = self->moves_.find(began);
         SessionKey current = move != self->moves_.end() ? move->second : began;
         std::optional<SessionSummary> entry;
-        for (const SessionSummary &session : self->context_.openSessions->sessions())
+        for (const SessionSummary &session : self->services_.openSessions->sessions())
             if (session.key() == current) {
                 entry = session;
                 break;
@@ -140,7 +139,7 @@ void WindowForeignViews::finish(const SessionKey &began) {
     }
     reopening_.erase(current);
     awaitingMachine_.erase(current);
-    if (OpenSessions *open = context_.openSessions)
+    if (OpenSessions *open = services_.openSessions)
         open->stopAwaiting([current](const SessionKey &key) { return key == current; });
     facets_.tabs.pruneIfClosed(current);
     facets_.saving.saveWindowState();
@@ -165,8 +164,8 @@ void WindowForeignViews::moved(const SessionKey &from, const SessionKey &to) {
 
 void WindowForeignViews::machineAnswered(const MachineID &machine) {
     const KeySet reopened = reopenOn(machine);
-    SessionRunner *runner = context_.runner;
-    OpenSessions *open = context_.openSessions;
+    SessionRunner *runner = services_.runner;
+    OpenSessions *open = services_.openSessions;
     if (runner && open && runner->hosting().answeredMachines().contains(machine) &&
         runner->hosting().listedMachines().contains(machine)) {
         // The views under reopening keep their marks until their reopening ends.
@@ -181,7 +180,7 @@ void WindowForeignViews::machineAnswered(const MachineID &machine) {
 }
 
 bool WindowForeignViews::isAwaitingServer(const SessionSummary &session) const {
-    return TabListing::isAwaitingServer(context_.openSessions, context_.runner, session);
+    return TabListing::isAwaitingServer(services_.openSessions, services_.runner, session);
 }
 
 } // namespace corvane::ui

@@ -14,13 +14,18 @@
 #include <unordered_set>
 #include <vector>
 
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
-class WindowTabs;
+class Background;
+class OpenSessions;
+class SessionRunner;
 class WindowRows;
 class WindowSaving;
-struct WindowContext;
-class SessionRunner;
+class WindowTabs;
 
 // Tabs that view a session running in the person's own tmux (here or on a remote computer):
 // the application cannot adopt them at its next start, so the window remembers them and asks
@@ -36,7 +41,16 @@ public:
         WindowSaving &saving;
     };
 
-    WindowForeignViews(const WindowContext &context, Facets facets);
+    // The runner that reopens the views, the shared open list that holds their tabs, and the
+    // store a moved view's session is looked up in, off the main thread.
+    struct Services {
+        SessionRunner *runner = nullptr;
+        OpenSessions *openSessions = nullptr;
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+    };
+
+    WindowForeignViews(Services services, Facets facets);
 
     // Saved remote views that wait for their computer, or whose reopening is under way.
     const KeySet &awaitingMachine() const { return awaitingMachine_; }
@@ -65,7 +79,7 @@ private:
                                     std::vector<SessionKey> keys);
     void finish(const SessionKey &began);
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     KeySet awaitingMachine_;
     KeySet reopening_;

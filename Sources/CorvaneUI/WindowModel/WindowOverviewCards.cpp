@@ -109,14 +109,6 @@ std::optional<MachineBadge> badgeOf(const AppModel &app, const SessionSummary &s
 
 } // namespace
 
-bool canShowOverview(const AppModel &app) {
-    return !openSessions(app).empty();
-}
-
-bool isOverviewUnasked(const AppModel &app) {
-    return app.overview().isShowingOverview() && !app.overview().overviewAsked();
-}
-
 void toggleOverview(AppModel &app) {
     if (app.overview().isShowingOverview() && app.overview().overviewAsked())
         app.overview().leaveOverview();

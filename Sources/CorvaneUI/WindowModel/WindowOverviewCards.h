@@ -65,10 +65,6 @@ struct OverviewCard {
 // registration with the application's overview reader.
 namespace WindowOverviewCards {
 
-// Some session is open in the application.
-bool canShowOverview(const AppModel &app);
-// The overview shows although the user did not ask for it.
-bool isOverviewUnasked(const AppModel &app);
 // Leaves an overview the user asked for; shows it, or marks an unasked one asked, otherwise.
 void toggleOverview(AppModel &app);
 // A card was chosen: as a plain click on the session's tab.

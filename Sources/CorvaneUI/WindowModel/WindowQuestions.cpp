@@ -5,7 +5,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -13,8 +12,8 @@
 
 namespace corvane::ui {
 
-WindowQuestions::WindowQuestions(const WindowContext &context, ShellActions &shellActions)
-    : context_(context), shellActions_(shellActions) {}
+WindowQuestions::WindowQuestions(Services services, ShellActions &shellActions)
+    : services_(services), shellActions_(shellActions) {}
 
 void WindowQuestions::setStoppingSession(std::optional<SessionSummary> session) {
     std::optional<SessionSummary> before = stoppingSession_;
@@ -27,7 +26,7 @@ void WindowQuestions::setStoppingSession(std::optional<SessionSummary> session) 
     noteStoppingShells();
     if (!stoppingSession_)
         return;
-    const FirstStop *firstStop = context_.firstStop;
+    const FirstStop *firstStop = services_.firstStop;
     assign(stoppingExplains_, !(firstStop && firstStop->hasExplained()),
            &WindowQuestions::stoppingExplainsChanged);
     assign(stoppingConversation_, std::optional<StoppedConversation>(),
@@ -82,7 +81,7 @@ void WindowQuestions::noteStoppingShells() {
         return;
     }
     setStoppingShellPrograms(shellActions_.busyShellPrograms(session));
-    if (!context_.runner || !shellActions_.hasRemoteShells(shellActions_.ownerKey(session)))
+    if (!services_.runner || !shellActions_.hasRemoteShells(shellActions_.ownerKey(session)))
         return;
     QPointer<WindowQuestions> self(this);
     SessionSummary asked = session;
@@ -115,7 +114,7 @@ void WindowQuestions::setLaunchFailure(std::optional<CorvaneError> failure) {
 }
 
 std::string WindowQuestions::listName() const {
-    const AppSettings *settings = context_.settings;
+    const AppSettings *settings = services_.settings;
     return !settings || settings->foldsEarlierSessions() ? "Recent Folders" : "All Folders";
 }
 
@@ -130,11 +129,11 @@ WindowQuestions::stoppedConversation(SessionSummary stopped,
         co_return notFound;
 
     std::optional<SessionSummary> found;
-    core::SessionStore *store = context_.store;
+    core::SessionStore *store = services_.store;
     SessionKey key = lookedUp.key();
     auto lookUp = [store, key] { return store->session(key); };
     try {
-        found = co_await offMain(*context_.background, std::move(lookUp));
+        found = co_await offMain(*services_.background, std::move(lookUp));
     } catch (const std::exception &) {
         found.reset(); // the question goes on without it
     }
@@ -149,7 +148,7 @@ WindowQuestions::stoppedConversation(SessionSummary stopped,
     if (found->project())
         conversation.project = found->project()->displayName();
     conversation.list = listName();
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner || !runner->resumeBlockedReason(*found))
         conversation.resumable = found;
     co_return conversation;

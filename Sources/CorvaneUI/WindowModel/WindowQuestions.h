@@ -14,10 +14,17 @@
 #include <string>
 #include <vector>
 
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class AppSettings;
+class Background;
+class FirstStop;
+class SessionRunner;
 class ShellActions;
-struct WindowContext;
 
 // The questions a window has on screen, each held while its property is set: the stop
 // question with its explanation and where the stopped conversation will be found, the rename
@@ -25,7 +32,17 @@ struct WindowContext;
 class WindowQuestions : public ObservableObject {
     Q_OBJECT
 public:
-    WindowQuestions(const WindowContext &context, ShellActions &shellActions);
+    // What the stop question reads: whether it was seen before, the user's settings, the
+    // stopped conversation in the store (off the main thread) and the runner's shells.
+    struct Services {
+        const FirstStop *firstStop = nullptr;
+        const AppSettings *settings = nullptr;
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        const SessionRunner *runner = nullptr;
+    };
+
+    WindowQuestions(Services services, ShellActions &shellActions);
 
     const std::optional<SessionSummary> &stoppingSession() const {
         return track(stoppingSession_, &WindowQuestions::stoppingSessionChanged);
@@ -87,7 +104,7 @@ private:
     static QCoro::Task<> askShellsComputers(QPointer<WindowQuestions> self, SessionSummary session);
     std::string listName() const;
 
-    const WindowContext &context_;
+    Services services_;
     ShellActions &shellActions_;
     std::optional<SessionSummary> stoppingSession_;
     bool stoppingExplains_ = false;

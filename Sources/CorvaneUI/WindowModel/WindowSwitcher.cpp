@@ -6,7 +6,6 @@
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -21,16 +20,15 @@ constexpr auto searchDebounce = std::chrono::milliseconds(120);
 
 } // namespace
 
-WindowSwitcher::WindowSwitcher(const WindowContext &context, WindowTabs &tabs,
-                               WindowArtifacts &artifacts, NewSessionEntry &newSession)
-    : context_(context), tabs_(tabs), artifacts_(artifacts), newSession_(newSession) {
+WindowSwitcher::WindowSwitcher(Services services, WindowTabs &tabs, WindowArtifacts &artifacts,
+                               NewSessionEntry &newSession)
+    : services_(std::move(services)), tabs_(tabs), artifacts_(artifacts), newSession_(newSession) {
+    // The services keep the window's folder reader alive for as long as the model borrows it.
     switcher_ = std::make_unique<SessionSwitcherModel>(
-        SessionSwitcherModel::Services{context.store, context.background, context.sleeper,
-                                       context.switcherFolders.get()},
-        sessionHits, searchDebounce, context.home);
+        SessionSwitcherModel::Services{services_.store, services_.background, services_.sleeper,
+                                       services_.folders.get()},
+        sessionHits, searchDebounce, services_.home);
     tabs_.onSwitcherStopped = [this] { switcher_->stop(); };
-    // Keeps the window's folder reader alive for as long as the model borrows it.
-    folders_ = context.switcherFolders;
 }
 
 WindowSwitcher::~WindowSwitcher() {
@@ -41,7 +39,7 @@ WindowSwitcher::~WindowSwitcher() {
 void WindowSwitcher::showSwitcher() {
     switcher_->setQuery(std::string());
     std::map<MachineID, std::string> homes;
-    if (const MachinesModel *machines = context_.machines)
+    if (const MachinesModel *machines = services_.machines)
         for (const auto &[machine, home] : machines->homes())
             homes.emplace(machine, home);
     switcher_->setMachineHomes(std::move(homes));
@@ -96,7 +94,7 @@ QCoro::Task<> WindowSwitcher::startInNewFolder(QPointer<WindowSwitcher> self,
     std::exception_ptr failure;
     try {
         // A folder that is already there is as good as made.
-        FileServices *files = self->context_.fileServices;
+        FileServices *files = self->services_.fileServices;
         if (!files)
             throw ProjectFileError::failed("there are no file services");
         co_await files->createFolder(std::nullopt, folder.string(),

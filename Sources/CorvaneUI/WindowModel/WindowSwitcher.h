@@ -11,16 +11,20 @@
 #include <memory>
 
 namespace corvane::core {
+class SessionStore;
 class SubfolderReading;
 } // namespace corvane::core
 
 namespace corvane::ui {
 
-class WindowTabs;
-class WindowArtifacts;
+class Background;
+class FileServices;
+class MachinesModel;
 class NewSessionEntry;
-struct WindowContext;
 class SessionSwitcherModel;
+class Sleeper;
+class WindowArtifacts;
+class WindowTabs;
 
 // The window's quick switcher: the model it keeps for the window's life, showing it, acting on
 // its selection and on a chosen folder. Hiding goes through the tabs' `hideSwitcher`, which
@@ -28,7 +32,20 @@ class SessionSwitcherModel;
 class WindowSwitcher : public ObservableObject {
     Q_OBJECT
 public:
-    WindowSwitcher(const WindowContext &context, WindowTabs &tabs, WindowArtifacts &artifacts,
+    // What the switcher's model searches with (the store, off the main thread, debounced by
+    // the sleeper, and the window's reader of typed folders, starting at home); the computers
+    // a folder is on, and the file services that make a typed folder.
+    struct Services {
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        Sleeper *sleeper = nullptr;
+        std::shared_ptr<core::SubfolderReading> folders;
+        std::filesystem::path home;
+        MachinesModel *machines = nullptr;
+        FileServices *fileServices = nullptr;
+    };
+
+    WindowSwitcher(Services services, WindowTabs &tabs, WindowArtifacts &artifacts,
                    NewSessionEntry &newSession);
     ~WindowSwitcher() override;
 
@@ -57,11 +74,10 @@ private:
     static QCoro::Task<> startInNewFolder(QPointer<WindowSwitcher> self,
                                           std::filesystem::path folder);
 
-    const WindowContext &context_;
+    Services services_;
     WindowTabs &tabs_;
     WindowArtifacts &artifacts_;
     NewSessionEntry &newSession_;
-    std::shared_ptr<core::SubfolderReading> folders_;
     std::unique_ptr<SessionSwitcherModel> switcher_;
     int focusSwitcherToken_ = 0;
 };

@@ -182,33 +182,6 @@ TEST(NewSessionEntry, RemembersAProjectsLastFolderOnlyForOneOfItsRuleFolders) {
     }
 }
 
-TEST(NewSessionEntry, SaysWhyARemoteFolderCannotTakeASessionNow) {
-    NewSessionFixture f;
-    const Machine away = remoteMachine("away-identity", "away");
-    const Machine busy = remoteMachine("busy-identity", "busy");
-    f.machines.apply({machineStatus(studioMachine, MachineState::connected()),
-                      machineStatus(away, MachineState::off()),
-                      machineStatus(busy, MachineState::connecting())},
-                     true);
-    AppModel &window = f.window();
-    auto folderOn = [](std::optional<MachineID> machine) {
-        return ProjectRef{"/srv/app", std::nullopt, std::nullopt, std::nullopt, false, machine};
-    };
-    struct Case {
-        std::optional<MachineID> machine;
-        std::optional<std::string> reason;
-    } cases[] = {
-        {std::nullopt, std::nullopt},
-        {studioMachine.id(), std::nullopt},
-        {away.id(), "away is not connected"},
-        {busy.id(), "busy is still connecting"},
-        {MachineID::fromIdentity("unknown"), "another computer is not connected"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(window.newSessionEntry().blockedReason(folderOn(c.machine)), c.reason)
-            << c.reason.value_or("(none)");
-}
-
 TEST(NewSessionEntry, ListsRecentFoldersPerComputerAndTheMissingOnesThere) {
     NewSessionFixture f;
     f.machines.apply({machineStatus(studioMachine, MachineState::connected())}, true);

@@ -1,10 +1,10 @@
 #include "Projects/ProjectsFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
-#include "Machines/PublishedMachines.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "Machines/PublishedMachines.h"
 
 #include "model/Machine.h"
 
@@ -13,9 +13,9 @@
 namespace corvane::ui {
 namespace {
 
-using testing::PublishedMachines;
 using testing::MemberRow;
 using testing::ProjectsFixture;
+using testing::PublishedMachines;
 
 using testing::keysOf;
 
@@ -127,7 +127,7 @@ TEST(ProjectSections, ASessionOnAComputerTheWindowDoesNotShowIsNeitherShownNorCo
     ProjectsFixture f; // no machines model at all
     f.addProject("p", "Tools");
     f.showMembers({{remoteSessionKey, {"p"}}, {"claude:a", {"p"}}});
-    const ProjectSection section = *f.sections().projectSection(UserProjectID("p"));
+    const ProjectSection section = f.sections().section(*f.project("p"));
     EXPECT_EQ(keysOf(section.sessions), std::vector<std::string>{"claude:a"});
     EXPECT_FALSE(section.hidesSome);
 }
@@ -145,8 +145,6 @@ TEST(ProjectSections, ActiveAndArchivedSectionsFollowTheLoadedProjects) {
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta"}));
     ASSERT_EQ(f.sections().archivedProjectSections().size(), 1u);
     EXPECT_EQ(f.sections().archivedProjectSections()[0].project.name, "Old");
-    EXPECT_TRUE(f.sections().projectSection(UserProjectID("z")));
-    EXPECT_FALSE(f.sections().projectSection(UserProjectID("gone")));
 }
 
 TEST(ProjectSections, ProjectsFoldOnlyWithSomethingCurrentAndSomethingEarlier) {
@@ -163,7 +161,7 @@ TEST(ProjectSections, ProjectsFoldOnlyWithSomethingCurrentAndSomethingEarlier) {
     for (const MemberRow &row : members)
         listed.push_back(row.summary());
     f.window->browser().apply(GroupedSessionList::next(GroupedSessionList::empty(), listed));
-    const ProjectSection folding = *f.sections().projectSection(UserProjectID("fold"));
+    const ProjectSection folding = f.sections().section(*f.project("fold"));
     // Before the tiers first settle everything is current.
     EXPECT_TRUE(f.sections().sessions(folding).earlier.empty());
 
@@ -184,7 +182,7 @@ TEST(ProjectSections, ProjectsFoldOnlyWithSomethingCurrentAndSomethingEarlier) {
     EXPECT_EQ(keysOf(split.current), std::vector<std::string>{"claude:now"});
     EXPECT_EQ(keysOf(split.earlier), std::vector<std::string>{"claude:then"});
     for (const std::string id : {"flat", "old"}) {
-        const ProjectSection section = *f.sections().projectSection(UserProjectID(id));
+        const ProjectSection section = f.sections().section(*f.project(id));
         EXPECT_EQ(f.sections().sessions(section).current.size(), 2u) << id;
         EXPECT_TRUE(f.sections().sessions(section).earlier.empty()) << id;
     }

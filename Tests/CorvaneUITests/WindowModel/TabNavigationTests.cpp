@@ -176,7 +176,7 @@ TEST(TabNavigation, GroupsFoldUnlessSomethingInThemRunsIsInFrontOrWasUnfolded) {
     window.navigation().setExpanded(false, running);
     EXPECT_TRUE(window.layout().foldsTouched());
     EXPECT_TRUE(window.navigation().isCollapsed(running));
-    window.navigation().toggleCollapsed(quiet);
+    window.navigation().setExpanded(true, quiet);
     EXPECT_FALSE(window.navigation().isCollapsed(quiet));
 }
 

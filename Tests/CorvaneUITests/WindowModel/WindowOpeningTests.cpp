@@ -264,15 +264,12 @@ TEST(WindowFront, ASummaryOfTheSameKeyIsNoNewFront) {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     int assigned = 0;
-    int moved = 0;
     window->addFrontFollower([&](const std::optional<SessionSummary> &) { ++assigned; });
-    window->addFrontMoveFollower([&] { ++moved; });
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
     window->tabs().setOpenSession(a);
     window->tabs().setOpenSession(SessionRow{.key = "claude:a", .name = "Renamed"}.summary());
     window->tabs().setOpenSession(SessionRow{.key = "claude:a", .name = "Renamed"}.summary());
     EXPECT_EQ(assigned, 3);
-    EXPECT_EQ(moved, 1);
     EXPECT_EQ(fixture.openSessions.windowShowing(a.key()), window->windowID());
 }
 

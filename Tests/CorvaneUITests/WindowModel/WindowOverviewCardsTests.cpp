@@ -69,7 +69,7 @@ TEST(WindowOverviewCards, CardsFollowTheOpenListAndTheOverviewShowsOnlyWithoutAF
     const SessionSummary a = *f.fixture.store.session(key("claude:a"));
     const SessionSummary b = *f.fixture.store.session(key("claude:b"));
 
-    EXPECT_FALSE(WindowOverviewCards::canShowOverview(app));
+    EXPECT_FALSE(app.menuState().overview.canShow);
     app.overview().showOverview();
     EXPECT_FALSE(app.overview().isShowingOverview()) << "nothing open anywhere";
     EXPECT_TRUE(WindowOverviewCards::cards(app).empty());
@@ -108,11 +108,10 @@ TEST(WindowOverviewCards, AnUnaskedOverviewIsMarkedAskedRatherThanLeft) {
     f.fixture.openSessions.list({*f.fixture.store.session(key("claude:a"))});
     f.settle();
     ASSERT_TRUE(app.overview().isShowingOverview()) << "no front, no welcome pane";
-    EXPECT_TRUE(WindowOverviewCards::isOverviewUnasked(app));
+    EXPECT_FALSE(app.overview().overviewAsked());
     WindowOverviewCards::toggleOverview(app);
     EXPECT_TRUE(app.overview().isShowingOverview());
     EXPECT_TRUE(app.overview().overviewAsked());
-    EXPECT_FALSE(WindowOverviewCards::isOverviewUnasked(app));
 }
 
 TEST(WindowOverviewCards, ARunWritingAnotherSessionGivesItsTranscript) {
