@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace corvane::ui::testing {
 namespace {
 
@@ -312,6 +316,47 @@ TEST(EditorBufferTextTest, ReplaceAllKeepsSurrogatePairsWholeAndDoesNothingForTh
     EXPECT_EQ(buffer->text(), "a\U0001F601b");
     buffer->document().undo();
     EXPECT_EQ(buffer->text(), "a\U0001F600b");
+}
+
+TEST(EditorBufferTextTest, EachEditTellsTheSpanItChangedOnceItsRevisionMoved) {
+    struct Edit {
+        const char *name;
+        std::function<void(EditorBuffer &)> apply;
+        EditorBuffer::TextSpan span;
+    };
+    const std::vector<Edit> edits = {
+        {"typing",
+         [](EditorBuffer &buffer) {
+             QTextCursor cursor(&buffer.document());
+             cursor.setPosition(2);
+             cursor.insertText("xy");
+         },
+         {2, 0, 2}},
+        {"deleting a selection",
+         [](EditorBuffer &buffer) {
+             QTextCursor cursor(&buffer.document());
+             cursor.setPosition(1);
+             cursor.setPosition(3, QTextCursor::KeepAnchor);
+             cursor.removeSelectedText();
+         },
+         {1, 2, 0}},
+        {"replacing only the differing middle",
+         [](EditorBuffer &buffer) { buffer.replaceAll("ab\nXYd", "Reload from Disk", true); },
+         {2, 1, 3}},
+    };
+    FileServicesFixture f;
+    for (const Edit &edit : edits) {
+        BufferStore::Buffer buffer = f.open(f.write(std::string(edit.name) + ".txt", "abcd"));
+        const int before = buffer->textRevision();
+        std::vector<std::pair<EditorBuffer::TextSpan, int>> told;
+        QObject::connect(
+            buffer.get(), &EditorBuffer::textChanged, buffer.get(),
+            [&](EditorBuffer::TextSpan span) { told.emplace_back(span, buffer->textRevision()); });
+        edit.apply(*buffer);
+        ASSERT_EQ(told.size(), 1u) << edit.name;
+        EXPECT_EQ(told[0].first, edit.span) << edit.name;
+        EXPECT_EQ(told[0].second, before + 1) << edit.name;
+    }
 }
 
 TEST(EditorBufferTextTest, TwoDocumentsWithOneBufferAreOneText) {

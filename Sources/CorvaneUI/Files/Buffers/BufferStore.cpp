@@ -19,6 +19,8 @@ constexpr const char *protectedHere =
     "This file is part of an agent\u2019s own data, which Corvane never changes. It is open "
     "read-only.";
 
+constexpr const char *windowClosed = "the window was closed";
+
 } // namespace
 
 // A read in flight, shared by every open of its key that arrives while it runs.
@@ -71,6 +73,16 @@ std::string BufferStore::machineName(const MachineID &machine) const {
     return "its computer";
 }
 
+// Where a file to open lives: its file system and key; or, on another computer, a buffer already
+// open at the same path; or why neither could be found.
+struct BufferStore::Place {
+    FileSystems::FileSystem fileSystem;
+    FileKey key;
+    Buffer open;
+    std::optional<std::string> failure;
+    static Place failed(std::string why) { return Place{{}, {}, nullptr, std::move(why)}; }
+};
+
 QCoro::Task<BufferStore::OpenedFile> BufferStore::open(FileLocation location,
                                                        std::optional<std::filesystem::path> url,
                                                        Uuid holder,
@@ -87,72 +99,24 @@ QCoro::Task<BufferStore::OpenedFile> BufferStore::open(FileLocation location,
         return OpenedFile{buffer};
     };
 
-    FileSystems::FileSystem fileSystem;
-    FileKey key;
-    if (!location.machine) {
-        fileSystem = fileSystems_.local;
-        // Resolving looks at the disk: off the main thread, where a hung mount waits alone.
-        auto resolve = [working] {
-            return core::FilePaths::key(core::FilePaths::resolved(working));
-        };
-        std::string resolved = co_await offMain(*fileSystems_.background, std::move(resolve));
-        if (!self)
-            co_return failed("the window was closed");
-        key = FileKey{std::nullopt, std::move(resolved)};
-    } else {
-        const MachineID machine = *location.machine;
-        const std::string wanted = core::FilePathText::trimmed(location.path);
-        for (const auto &[bufferKey, buffer] : buffers_)
-            if (bufferKey.machine == machine &&
-                (core::FilePathText::trimmed(buffer->location().path) == wanted ||
-                 buffer->resolvedLocation().path == wanted))
-                co_return reuse(buffer);
-        fileSystem = co_await fileSystems_.fileSystem(machine);
-        if (!self)
-            co_return failed("the window was closed");
-        if (!fileSystem)
-            co_return failed(
-                MachineWording::cantOpen(ProjectFileError::machineNotConnected(machine),
-                                         machineName(machine), machineState(machine)));
-        std::string resolved;
-        try {
-            auto resolve = [fileSystem, path = location.path] { return fileSystem->resolve(path); };
-            resolved = co_await offMain(*fileSystems_.background, std::move(resolve));
-        } catch (const ProjectFileError &error) {
-            co_return failed(
-                MachineWording::cantOpen(error, machineName(machine), machineState(machine)));
-        } catch (const std::exception &error) {
-            co_return failed(underlyingText(error));
-        }
-        if (!self)
-            co_return failed("the window was closed");
-        key = fileSystem->keyForResolved(core::FilePathText::trimmed(resolved));
-    }
-
-    if (Buffer open = buffer(key))
+    Place place;
+    if (location.machine)
+        place = co_await locateThere(location);
+    else
+        place = co_await locateHere(working);
+    if (!self)
+        co_return failed(windowClosed);
+    if (place.failure)
+        co_return failed(std::move(*place.failure));
+    if (place.open)
+        co_return reuse(place.open);
+    if (Buffer open = buffer(place.key))
         co_return reuse(open);
 
-    std::shared_ptr<Opening> opening;
-    if (auto found = opening_.find(key); found != opening_.end()) {
-        opening = found->second;
-        if (!opening->done) {
-            Park park;
-            opening->waiting.push_back(park);
-            co_await park;
-        }
-    } else {
-        opening = std::make_shared<Opening>();
-        opening_[key] = opening;
-        FileRead read = co_await BufferStore::read(working, location.machine, key.location(),
-                                                   fileSystem, fileSystems_.background, thread());
-        opening->done = true;
-        opening->result = std::move(read);
-        for (const Park &waiter : opening->waiting)
-            waiter.wake();
-    }
+    std::shared_ptr<Opening> opening = co_await sharedRead(location, working, place);
     if (!self)
-        co_return failed("the window was closed");
-    if (auto found = opening_.find(key); found != opening_.end() && found->second == opening)
+        co_return failed(windowClosed);
+    if (auto found = opening_.find(place.key); found != opening_.end() && found->second == opening)
         opening_.erase(found);
 
     const FileRead &read = *opening->result;
@@ -168,13 +132,87 @@ QCoro::Task<BufferStore::OpenedFile> BufferStore::open(FileLocation location,
     }
     const auto &text = std::get<FileRead::Text>(read.value);
 
-    Buffer buffer = this->buffer(key);
+    Buffer buffer = this->buffer(place.key);
     if (buffer)
         buffer->noteProject(project);
     else
-        buffer = made(location, key, url, text, fileSystem, project);
+        buffer = made(location, place.key, url, text, place.fileSystem, project);
     hold(buffer, holder);
     co_return OpenedFile{buffer};
+}
+
+QCoro::Task<BufferStore::Place> BufferStore::locateHere(std::filesystem::path working) {
+    QPointer<BufferStore> self(this);
+    Place place;
+    place.fileSystem = fileSystems_.local;
+    // Resolving looks at the disk: off the main thread, where a hung mount waits alone.
+    auto resolve = [working] { return core::FilePaths::key(core::FilePaths::resolved(working)); };
+    std::string resolved = co_await offMain(*fileSystems_.background, std::move(resolve));
+    if (!self)
+        co_return Place::failed(windowClosed);
+    place.key = FileKey{std::nullopt, std::move(resolved)};
+    co_return place;
+}
+
+QCoro::Task<BufferStore::Place> BufferStore::locateThere(FileLocation location) {
+    QPointer<BufferStore> self(this);
+    const MachineID machine = *location.machine;
+    const std::string wanted = core::FilePathText::trimmed(location.path);
+    for (const auto &[bufferKey, buffer] : buffers_)
+        if (bufferKey.machine == machine &&
+            (core::FilePathText::trimmed(buffer->location().path) == wanted ||
+             buffer->resolvedLocation().path == wanted))
+            co_return Place{{}, bufferKey, buffer, std::nullopt};
+    Place place;
+    place.fileSystem = co_await fileSystems_.fileSystem(machine);
+    if (!self)
+        co_return Place::failed(windowClosed);
+    if (!place.fileSystem)
+        co_return Place::failed(
+            MachineWording::cantOpen(ProjectFileError::machineNotConnected(machine),
+                                     machineName(machine), machineState(machine)));
+    std::string resolved;
+    try {
+        auto resolve = [fileSystem = place.fileSystem, path = location.path] {
+            return fileSystem->resolve(path);
+        };
+        resolved = co_await offMain(*fileSystems_.background, std::move(resolve));
+    } catch (const ProjectFileError &error) {
+        if (!self)
+            co_return Place::failed(windowClosed);
+        co_return Place::failed(
+            MachineWording::cantOpen(error, machineName(machine), machineState(machine)));
+    } catch (const std::exception &error) {
+        co_return Place::failed(underlyingText(error));
+    }
+    if (!self)
+        co_return Place::failed(windowClosed);
+    place.key = place.fileSystem->keyForResolved(core::FilePathText::trimmed(resolved));
+    co_return place;
+}
+
+// One read per key at a time: an open that arrives while its key is read waits for that read.
+QCoro::Task<std::shared_ptr<BufferStore::Opening>>
+BufferStore::sharedRead(FileLocation location, std::filesystem::path working, Place place) {
+    if (auto found = opening_.find(place.key); found != opening_.end()) {
+        std::shared_ptr<Opening> opening = found->second;
+        if (!opening->done) {
+            Park park;
+            opening->waiting.push_back(park);
+            co_await park;
+        }
+        co_return opening;
+    }
+    auto opening = std::make_shared<Opening>();
+    opening_[place.key] = opening;
+    FileRead read = co_await BufferStore::read(working, location.machine, place.key.location(),
+                                               place.fileSystem, fileSystems_.background, thread());
+    // The store may be gone by now: only the shared read is touched.
+    opening->done = true;
+    opening->result = std::move(read);
+    for (const Park &waiter : opening->waiting)
+        waiter.wake();
+    co_return opening;
 }
 
 // A buffer made of a file just read: filed under its key, its folder watched.

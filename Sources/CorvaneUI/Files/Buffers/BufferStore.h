@@ -189,6 +189,14 @@ private:
                 const std::optional<FileLocation> &project);
     QCoro::Task<OpenedFile> open(FileLocation location, std::optional<std::filesystem::path> url,
                                  Uuid holder, std::optional<FileLocation> project);
+    struct Place;
+    // Where a file of this computer lives, resolved off the main thread.
+    QCoro::Task<Place> locateHere(std::filesystem::path working);
+    // Where a file of another computer lives, asked of its file system.
+    QCoro::Task<Place> locateThere(FileLocation location);
+    struct Opening;
+    QCoro::Task<std::shared_ptr<Opening>> sharedRead(FileLocation location,
+                                                     std::filesystem::path working, Place place);
     static QCoro::Task<FileRead> read(std::filesystem::path url, std::optional<MachineID> machine,
                                       FileLocation resolved, FileSystems::FileSystem fileSystem,
                                       Background *background, QThread *documentThread);
@@ -217,7 +225,6 @@ private:
     std::unordered_map<FileKey, std::shared_ptr<Watch>> watches_;
     std::unordered_map<FileKey, Watched> watched_;
     FileSystems fileSystems_;
-    struct Opening;
     std::unordered_map<FileKey, std::shared_ptr<Opening>> opening_;
     double fontSize_;
     QPointer<MachinesModel> machines_;

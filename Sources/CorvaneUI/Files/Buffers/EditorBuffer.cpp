@@ -38,45 +38,52 @@ EditorBuffer::SubmittedRevision::SubmittedRevision(Bytes data, std::string text)
         std::string_view(reinterpret_cast<const char *>(this->data.data()), this->data.size()));
 }
 
-EditorBuffer::EditorBuffer(Creation creation)
-    : id_(std::move(creation.key)), location_(std::move(creation.location)),
-      resolvedLocation_(std::move(creation.resolvedLocation)),
-      fileSystems_(std::move(creation.fileSystems)), document_(std::move(creation.loaded.document)),
-      prepareDocument_(std::move(creation.prepareDocument)),
-      isFirstScreen_(document_ && creation.loaded.firstScreen),
-      wholeLength_(creation.loaded.length), wholeLines_(creation.loaded.lines),
-      format_(creation.file.format), diskData_(std::move(creation.data)),
-      savedText_(creation.file.text), fontSize_(creation.fontSize),
-      textFont_(std::make_unique<QFont>(font(creation.fontSize))) {
-    lossesSaid_ = std::move(creation.lossesSaid);
-    seenOnDisk_ = std::move(creation.seenOnDisk);
-    machineName_ = std::move(creation.machineName);
-    url_ = creation.url ? *creation.url : std::filesystem::path(location_.path);
-    resolvedURL_ = creation.resolvedURL ? *creation.resolvedURL
-                                        : std::filesystem::path(resolvedLocation_.path);
-    isMarkdown_ = isMarkdownFile(resolvedURL_, url_);
-    const bool loaded = document_ != nullptr;
+EditorBuffer::EditorBuffer(Creation creation) : state_(this) {
+    state_.id = std::move(creation.key);
+    state_.location = std::move(creation.location);
+    state_.resolvedLocation = std::move(creation.resolvedLocation);
+    state_.fileSystems = std::move(creation.fileSystems);
+    state_.document = std::move(creation.loaded.document);
+    state_.prepareDocument = std::move(creation.prepareDocument);
+    state_.isFirstScreen = state_.document && creation.loaded.firstScreen;
+    state_.wholeLength = creation.loaded.length;
+    state_.wholeLines = creation.loaded.lines;
+    state_.format = creation.file.format;
+    state_.diskData = std::move(creation.data);
+    state_.savedText = creation.file.text;
+    state_.fontSize = creation.fontSize;
+    state_.textFont = std::make_unique<QFont>(font(creation.fontSize));
+    state_.lossesSaid = std::move(creation.lossesSaid);
+    state_.seenOnDisk = std::move(creation.seenOnDisk);
+    state_.machineName = std::move(creation.machineName);
+    state_.url = creation.url ? *creation.url : std::filesystem::path(state_.location.path);
+    state_.resolvedURL = creation.resolvedURL ? *creation.resolvedURL
+                                              : std::filesystem::path(state_.resolvedLocation.path);
+    state_.isMarkdown = isMarkdownFile(state_.resolvedURL, state_.url);
+    const bool loaded = state_.document != nullptr;
     if (!loaded)
-        document_ = std::make_unique<QTextDocument>();
+        state_.document = std::make_unique<QTextDocument>();
     // The font before the layout: set once the document has a layout, it lays every line out
     // again. A document made here gets its text last, for the same reason.
-    document_->setDefaultFont(*textFont_);
-    if (prepareDocument_)
-        prepareDocument_(*document_);
+    state_.document->setDefaultFont(*state_.textFont);
+    if (state_.prepareDocument)
+        state_.prepareDocument(*state_.document);
     // The document tells of edits only once it has a layout; make sure it has one.
-    (void)document_->documentLayout();
+    (void)state_.document->documentLayout();
     if (!loaded)
-        load(*document_, creation.file.text);
-    savedRaw_ = loaded && !creation.loaded.raw.isNull() ? std::move(creation.loaded.raw)
-                                                        : document_->toRawText();
-    formatReason_ = contentReason(creation.file);
-    if (!formatReason_)
-        formatReason_ = permissionReason(resolvedLocation_, creation.isWritable, std::nullopt);
-    connect(document_.get(), &QTextDocument::contentsChange, this, &EditorBuffer::contentsChanged);
+        load(*state_.document, creation.file.text);
+    state_.savedRaw = loaded && !creation.loaded.raw.isNull() ? std::move(creation.loaded.raw)
+                                                              : state_.document->toRawText();
+    state_.formatReason = contentReason(creation.file);
+    if (!state_.formatReason)
+        state_.formatReason =
+            permissionReason(state_.resolvedLocation, creation.isWritable, std::nullopt);
+    connect(state_.document.get(), &QTextDocument::contentsChange, this,
+            &EditorBuffer::contentsChanged);
     // No flags to work out: the document holds just what was read, so the buffer starts clean
     // (comparing a large file's whole text with itself here cost more than a frame).
     scheduleHighlight(true);
-    if (isFirstScreen_)
+    if (state_.isFirstScreen)
         ui::detach(completeDocument(QPointer<EditorBuffer>(this), std::move(creation.loaded.whole)),
                    "laying out a whole file");
 }
@@ -159,12 +166,12 @@ EditorBuffer::startWhole(std::string text, QThread *thread, Background &backgrou
 QCoro::Task<> EditorBuffer::completeDocument(QPointer<EditorBuffer> self,
                                              std::shared_ptr<WholeDocument> whole) {
     if (!whole) {
-        Background *background = self->fileSystems_.background;
+        Background *background = self->state_.fileSystems.background;
         if (!background) {
-            self->takeWhole(buildWhole(self->savedText_, QThread::currentThread(), true));
+            self->takeWhole(buildWhole(self->state_.savedText, QThread::currentThread(), true));
             co_return;
         }
-        whole = startWhole(self->savedText_, QThread::currentThread(), *background);
+        whole = startWhole(self->state_.savedText, QThread::currentThread(), *background);
     }
     co_await whole->done;
     if (self)
@@ -172,49 +179,51 @@ QCoro::Task<> EditorBuffer::completeDocument(QPointer<EditorBuffer> self,
 }
 
 void EditorBuffer::takeWhole(Loaded whole) {
-    whole.document->setDefaultFont(*textFont_);
-    if (prepareDocument_)
-        prepareDocument_(*whole.document);
+    whole.document->setDefaultFont(*state_.textFont);
+    if (state_.prepareDocument)
+        state_.prepareDocument(*whole.document);
     (void)whole.document->documentLayout();
-    disconnect(document_.get(), nullptr, this, nullptr);
-    std::unique_ptr<QTextDocument> first = std::exchange(document_, std::move(whole.document));
-    savedRaw_ = std::move(whole.raw);
-    isFirstScreen_ = false;
+    disconnect(state_.document.get(), nullptr, this, nullptr);
+    std::unique_ptr<QTextDocument> first =
+        std::exchange(state_.document, std::move(whole.document));
+    state_.savedRaw = std::move(whole.raw);
+    state_.isFirstScreen = false;
     // The content's reason goes before the permission's, as when the file opens whole.
-    if ((!formatReason_ || *formatReason_ == readOnlyOnDisk) && hasLongRun(savedText_) &&
-        hasLongLine(*document_))
-        formatReason_ = std::string(longLineReason);
-    connect(document_.get(), &QTextDocument::contentsChange, this, &EditorBuffer::contentsChanged);
+    if ((!state_.formatReason || *state_.formatReason == readOnlyOnDisk) &&
+        hasLongRun(state_.savedText) && hasLongLine(*state_.document))
+        state_.formatReason = std::string(longLineReason);
+    connect(state_.document.get(), &QTextDocument::contentsChange, this,
+            &EditorBuffer::contentsChanged);
     for (EditorBufferView *view : liveViews())
-        view->takeDocument(*document_);
+        view->takeDocument(*state_.document);
     // No view shows the first screen any longer.
     first.reset();
     Q_EMIT firstScreenChanged();
     Q_EMIT readOnlyChanged();
     scheduleHighlight(true);
-    for (const Park &waiter : std::exchange(wholeWaiters_, {}))
+    for (const Park &waiter : std::exchange(state_.wholeWaiters, {}))
         waiter.wake();
 }
 
 QCoro::Task<> EditorBuffer::wholeDocument() {
-    while (isFirstScreen_) {
+    while (state_.isFirstScreen) {
         Park park;
-        wholeWaiters_.push_back(park);
+        state_.wholeWaiters.push_back(park);
         co_await park;
     }
 }
 
 qsizetype EditorBuffer::length() const {
-    return isFirstScreen_ ? wholeLength_ : document_->characterCount() - 1;
+    return state_.isFirstScreen ? state_.wholeLength : state_.document->characterCount() - 1;
 }
 
 qsizetype EditorBuffer::lineCount() const {
-    return isFirstScreen_ ? wholeLines_ : document_->blockCount();
+    return state_.isFirstScreen ? state_.wholeLines : state_.document->blockCount();
 }
 
 EditorBuffer::~EditorBuffer() {
     // The views may outlive the buffer for a moment; they must not edit a dead document.
-    disconnect(document_.get(), nullptr, this, nullptr);
+    disconnect(state_.document.get(), nullptr, this, nullptr);
 }
 
 std::optional<std::string> EditorBuffer::contentReason(const core::TextFile &file) const {
@@ -223,7 +232,7 @@ std::optional<std::string> EditorBuffer::contentReason(const core::TextFile &fil
     if (!BufferText::canHold(file.text))
         return std::string(cannotHoldReason);
     // The first screen holds too few lines to tell: the whole document is measured instead.
-    if (isFirstScreen_ || !hasLongRun(file.text) || !hasLongLine(*document_))
+    if (state_.isFirstScreen || !hasLongRun(file.text) || !hasLongLine(*state_.document))
         return std::nullopt;
     return std::string(longLineReason);
 }
@@ -257,54 +266,55 @@ std::string EditorBuffer::displayName() const {
 
 std::string EditorBuffer::text() const {
     // Nothing edits the first screen: the text is still the one read.
-    if (isFirstScreen_)
-        return savedText_;
-    return BufferText::text(*document_);
+    if (state_.isFirstScreen)
+        return state_.savedText;
+    return BufferText::text(*state_.document);
 }
 
 void EditorBuffer::noteProject(const std::optional<FileLocation> &project) {
-    if (!project_)
-        project_ = project;
+    if (!state_.project)
+        state_.project = project;
 }
 
 std::string EditorBuffer::computerName() const {
-    if (!id_.machine)
+    if (!state_.id.machine)
         return {};
-    std::optional<std::string> name = machineName_ ? machineName_(*id_.machine) : std::nullopt;
+    std::optional<std::string> name =
+        state_.machineName ? state_.machineName(*state_.id.machine) : std::nullopt;
     return name ? *name : std::string("its computer");
 }
 
 std::optional<std::string> EditorBuffer::readOnlyReason() const {
-    (void)track(formatReason_, &EditorBuffer::readOnlyChanged);
+    (void)track(state_.formatReason, &EditorBuffer::readOnlyChanged);
     if (const auto &reason = protectedReason())
         return reason;
-    if (id_.machine) {
+    if (state_.id.machine) {
         const std::string name = computerName();
         if (isProtectedThere())
             return "This file is part of an agent\u2019s own data on " + name +
                    ", which Corvane never changes. It is open read-only.";
         if (const auto &cause = readOnlyCause())
             return MachineWording::readOnlyFiles(*cause, name);
-        if (formatReason_ == readOnlyOnDisk)
+        if (state_.formatReason == readOnlyOnDisk)
             return "This file is read-only on " + name + ".";
     }
-    return formatReason_;
+    return state_.formatReason;
 }
 
 void EditorBuffer::setProtectedReason(std::optional<std::string> reason) {
-    assign(protectedReason_, std::move(reason), &EditorBuffer::readOnlyChanged);
+    assign(state_.protectedReason, std::move(reason), &EditorBuffer::readOnlyChanged);
 }
 
 void EditorBuffer::setProtectedThere() {
-    assign(isProtectedThere_, true, &EditorBuffer::readOnlyChanged);
+    assign(state_.isProtectedThere, true, &EditorBuffer::readOnlyChanged);
 }
 
 void EditorBuffer::setReadOnlyCause(std::optional<ReadOnlyCause> cause) {
-    assign(readOnlyCause_, cause, &EditorBuffer::readOnlyChanged);
+    assign(state_.readOnlyCause, cause, &EditorBuffer::readOnlyChanged);
 }
 
 void EditorBuffer::setOpensThroughLink(bool through) {
-    assign(opensThroughLink_, through, &EditorBuffer::opensThroughLinkChanged);
+    assign(state_.opensThroughLink, through, &EditorBuffer::opensThroughLinkChanged);
 }
 
 bool EditorBuffer::isComposing() const {
@@ -334,10 +344,11 @@ std::optional<std::string> EditorBuffer::permissionReason(const std::filesystem:
 
 // ---- Edits and the dirty state ----
 
-void EditorBuffer::contentsChanged(int, int removed, int added) {
+void EditorBuffer::contentsChanged(int position, int removed, int added) {
     if (removed == 0 && added == 0)
         return;
-    assign(textRevision_, textRevision_ + 1, &EditorBuffer::textRevisionChanged);
+    assign(state_.textRevision, state_.textRevision + 1, &EditorBuffer::textRevisionChanged);
+    Q_EMIT textChanged({position, removed, added});
     hideOutsideReloadCue();
     updateFlags();
     scheduleHighlight(false);
@@ -345,61 +356,62 @@ void EditorBuffer::contentsChanged(int, int removed, int added) {
 
 void EditorBuffer::updateFlags() {
     // The lengths differ for nearly every edit: the full comparison runs only when they match.
-    const qsizetype length = document_->characterCount() - 1;
-    const bool clean = length == savedRaw_.size() && document_->toRawText() == savedRaw_;
-    if (isDirty_ == !clean)
+    const qsizetype length = state_.document->characterCount() - 1;
+    const bool clean =
+        length == state_.savedRaw.size() && state_.document->toRawText() == state_.savedRaw;
+    if (state_.isDirty == !clean)
         return;
-    assign(isDirty_, !clean, &EditorBuffer::isDirtyChanged);
+    assign(state_.isDirty, !clean, &EditorBuffer::isDirtyChanged);
     if (clean && onSaved)
         onSaved();
 }
 
 void EditorBuffer::setSavedText(const std::string &text) {
-    savedText_ = text;
-    savedRaw_ = BufferText::rawText(text);
+    state_.savedText = text;
+    state_.savedRaw = BufferText::rawText(text);
 }
 
 // ---- Highlighting ----
 
 void EditorBuffer::scheduleHighlight(bool immediately) {
     // The whole document highlights once it is in place.
-    if (!isMarkdown_ || isFirstScreen_)
+    if (!state_.isMarkdown || state_.isFirstScreen)
         return;
-    if (document_->characterCount() - 1 > highlightLimit) {
-        highlighting_.cancel();
-        setSpans({}, textRevision_);
+    if (state_.document->characterCount() - 1 > highlightLimit) {
+        state_.highlighting.cancel();
+        setSpans({}, state_.textRevision);
         return;
     }
-    ui::detach(highlight(QPointer<EditorBuffer>(this), highlighting_.begin(), immediately),
+    ui::detach(highlight(QPointer<EditorBuffer>(this), state_.highlighting.begin(), immediately),
                "markdown highlighting");
 }
 
 QCoro::Task<> EditorBuffer::highlight(QPointer<EditorBuffer> self, Token token, bool immediately) {
     if (!self)
         co_return;
-    const int revision = self->textRevision_;
+    const int revision = self->state_.textRevision;
     if (!immediately) {
-        Sleeper *sleeper = self->fileSystems_.sleeper;
+        Sleeper *sleeper = self->state_.fileSystems.sleeper;
         const Duration pause = highlightPause;
         const bool slept = co_await sleeper->sleep(pause, token);
         if (!slept)
             co_return;
-        if (!self || !token.alive() || self->textRevision_ != revision)
+        if (!self || !token.alive() || self->state_.textRevision != revision)
             co_return;
     }
-    std::string text = BufferText::positionsText(*self->document_).toStdString();
-    Background *background = self->fileSystems_.background;
+    std::string text = BufferText::positionsText(*self->state_.document).toStdString();
+    Background *background = self->state_.fileSystems.background;
     auto compute = [text = std::move(text)] { return core::MarkdownHighlighter::spans(text); };
     std::vector<core::MarkdownSpan> spans = co_await offMain(*background, std::move(compute));
-    if (!self || !token.alive() || self->textRevision_ != revision)
+    if (!self || !token.alive() || self->state_.textRevision != revision)
         co_return;
     self->setSpans(std::move(spans), revision);
 }
 
 void EditorBuffer::setSpans(std::vector<core::MarkdownSpan> spans, int revision) {
-    const bool changed = spans != spans_ || revision != spansRevision_;
-    spans_ = std::move(spans);
-    spansRevision_ = revision;
+    const bool changed = spans != state_.spans || revision != state_.spansRevision;
+    state_.spans = std::move(spans);
+    state_.spansRevision = revision;
     if (changed)
         Q_EMIT spansChanged();
 }
@@ -408,7 +420,7 @@ void EditorBuffer::setSpans(std::vector<core::MarkdownSpan> spans, int revision)
 
 void EditorBuffer::replaceAll(const std::string &text, const std::string &actionName,
                               bool undoable) {
-    const QString old = document_->toRawText();
+    const QString old = state_.document->toRawText();
     const QString fresh = BufferText::rawText(text);
     const qsizetype shorter = std::min(old.size(), fresh.size());
     qsizetype prefix = 0;
@@ -426,7 +438,7 @@ void EditorBuffer::replaceAll(const std::string &text, const std::string &action
     const qsizetype length = old.size() - prefix - suffix;
     const QString replacement = fresh.mid(prefix, fresh.size() - prefix - suffix);
     if (length == 0 && replacement.isEmpty()) {
-        BufferText::markTerminators(*document_, text);
+        BufferText::markTerminators(*state_.document, text);
         return;
     }
 
@@ -438,8 +450,8 @@ void EditorBuffer::replaceAll(const std::string &text, const std::string &action
     }
 
     if (!undoable)
-        document_->setUndoRedoEnabled(false);
-    QTextCursor cursor(document_.get());
+        state_.document->setUndoRedoEnabled(false);
+    QTextCursor cursor(state_.document.get());
     cursor.setPosition(static_cast<int>(location));
     cursor.setPosition(static_cast<int>(location + length), QTextCursor::KeepAnchor);
     // Its own edit block, so the replacement never merges into the user's last typing.
@@ -447,10 +459,10 @@ void EditorBuffer::replaceAll(const std::string &text, const std::string &action
     cursor.insertText(replacement);
     cursor.endEditBlock();
     if (!undoable)
-        document_->setUndoRedoEnabled(true);
+        state_.document->setUndoRedoEnabled(true);
     else
-        lastActionName_ = actionName;
-    BufferText::markTerminators(*document_, text);
+        state_.lastActionName = actionName;
+    BufferText::markTerminators(*state_.document, text);
 
     const qsizetype end = location + length;
     const qsizetype delta = replacement.size() - length;
@@ -477,20 +489,20 @@ QFont EditorBuffer::font(double size) {
 }
 
 const QFont &EditorBuffer::textFont() const {
-    (void)track(fontSize_, &EditorBuffer::textFontChanged);
-    return *textFont_;
+    (void)track(state_.fontSize, &EditorBuffer::textFontChanged);
+    return *state_.textFont;
 }
 
 void EditorBuffer::setFontSize(double size) {
-    if (size == fontSize_)
+    if (size == state_.fontSize)
         return;
-    fontSize_ = size;
-    *textFont_ = font(size);
+    state_.fontSize = size;
+    *state_.textFont = font(size);
     // The default font styles every character: the text carries no fonts of its own, so no
     // character edit happens here.
-    document_->setDefaultFont(*textFont_);
+    state_.document->setDefaultFont(*state_.textFont);
     for (EditorBufferView *view : liveViews())
-        view->setTypingFont(*textFont_);
+        view->setTypingFont(*state_.textFont);
     Q_EMIT textFontChanged();
 }
 
@@ -498,17 +510,17 @@ void EditorBuffer::setFontSize(double size) {
 
 void EditorBuffer::attach(EditorBufferView *view) {
     detach(view);
-    views_.push_back({QPointer<QObject>(view->viewObject()), view});
+    state_.views.push_back({QPointer<QObject>(view->viewObject()), view});
 }
 
 void EditorBuffer::detach(EditorBufferView *view) {
-    std::erase_if(views_,
+    std::erase_if(state_.views,
                   [view](const WeakView &entry) { return !entry.object || entry.view == view; });
 }
 
 std::vector<EditorBufferView *> EditorBuffer::liveViews() const {
     std::vector<EditorBufferView *> live;
-    for (const WeakView &entry : views_)
+    for (const WeakView &entry : state_.views)
         if (entry.object)
             live.push_back(entry.view);
     return live;
@@ -518,22 +530,22 @@ std::vector<EditorBufferView *> EditorBuffer::liveViews() const {
 
 void EditorBuffer::move(const FileLocation &resolved, const FileLocation &openedAs,
                         const FileKey &key) {
-    id_ = key;
-    location_ = openedAs;
-    url_ = std::filesystem::path(openedAs.path);
-    resolvedLocation_ = resolved;
-    resolvedURL_ = std::filesystem::path(resolved.path);
+    state_.id = key;
+    state_.location = openedAs;
+    state_.url = std::filesystem::path(openedAs.path);
+    state_.resolvedLocation = resolved;
+    state_.resolvedURL = std::filesystem::path(resolved.path);
     Q_EMIT locationChanged();
-    diskGeneration_ += 1;
-    seenOnDisk_.reset();
-    const bool markdown = isMarkdownFile(resolvedURL_, url_);
-    if (markdown != isMarkdown_) {
-        assign(isMarkdown_, markdown, &EditorBuffer::isMarkdownChanged);
+    state_.diskGeneration += 1;
+    state_.seenOnDisk.reset();
+    const bool markdown = isMarkdownFile(state_.resolvedURL, state_.url);
+    if (markdown != state_.isMarkdown) {
+        assign(state_.isMarkdown, markdown, &EditorBuffer::isMarkdownChanged);
         if (markdown) {
             scheduleHighlight(true);
         } else {
-            highlighting_.cancel();
-            setSpans({}, textRevision_);
+            state_.highlighting.cancel();
+            setSpans({}, state_.textRevision);
         }
     }
     scheduleCheck(Duration::zero());

@@ -110,6 +110,15 @@ public:
         bool operator==(const SubmittedRevision &) const = default;
     };
 
+    // What one edit changed, in document positions: from `position`, `removed` units gave way
+    // to `added` new ones.
+    struct TextSpan {
+        int position = 0;
+        int removed = 0;
+        int added = 0;
+        bool operator==(const TextSpan &) const = default;
+    };
+
     struct WholeDocument;
     // What the reading thread makes of a file's text for a new buffer.
     struct Loaded {
@@ -198,33 +207,35 @@ public:
     ~EditorBuffer() override;
 
     // Identity and location.
-    const FileKey &id() const { return id_; }
+    const FileKey &id() const { return state_.id; }
     const FileLocation &location() const {
-        return track(location_, &EditorBuffer::locationChanged);
+        return track(state_.location, &EditorBuffer::locationChanged);
     }
     const FileLocation &resolvedLocation() const {
-        return track(resolvedLocation_, &EditorBuffer::locationChanged);
+        return track(state_.resolvedLocation, &EditorBuffer::locationChanged);
     }
-    const std::filesystem::path &url() const { return track(url_, &EditorBuffer::locationChanged); }
+    const std::filesystem::path &url() const {
+        return track(state_.url, &EditorBuffer::locationChanged);
+    }
     const std::filesystem::path &resolvedURL() const {
-        return track(resolvedURL_, &EditorBuffer::locationChanged);
+        return track(state_.resolvedURL, &EditorBuffer::locationChanged);
     }
-    bool isMarkdown() const { return track(isMarkdown_, &EditorBuffer::isMarkdownChanged); }
-    const FileSystems &fileSystems() const { return fileSystems_; }
+    bool isMarkdown() const { return track(state_.isMarkdown, &EditorBuffer::isMarkdownChanged); }
+    const FileSystems &fileSystems() const { return state_.fileSystems; }
     // The last path component of the URL.
     std::string displayName() const;
     // None for this computer.
-    const std::optional<MachineID> &machine() const { return id_.machine; }
+    const std::optional<MachineID> &machine() const { return state_.id.machine; }
 
     // The shared document. Its own undo stack is the buffer's undo history. Replaced once, for a
     // buffer opened with its first screen only, by the whole one (see `isFirstScreen`).
-    QTextDocument &document() const { return *document_; }
+    QTextDocument &document() const { return *state_.document; }
     // The document holds only the text's first lines, shown read-only while the whole document
     // is built; then it is replaced, `firstScreenChanged` is emitted, and never again. Nothing
     // edits, saves, reloads or highlights the buffer until then: those wait.
-    bool isFirstScreen() const { return track(isFirstScreen_, &EditorBuffer::firstScreenChanged); }
-    // Returns once the whole document is in place.
-    QCoro::Task<> wholeDocument();
+    bool isFirstScreen() const {
+        return track(state_.isFirstScreen, &EditorBuffer::firstScreenChanged);
+    }
     // The text's length in document positions, also while only its first screen is laid out.
     qsizetype length() const;
     // The text's number of lines, likewise: the line-number ruler is as wide as the whole text
@@ -233,79 +244,66 @@ public:
     // The text in the file's own line terminators (a CRLF file's lines end in LF here, as
     // TextFile keeps them).
     std::string text() const;
-    const core::TextFormat &format() const { return track(format_, &EditorBuffer::formatChanged); }
+    const core::TextFormat &format() const {
+        return track(state_.format, &EditorBuffer::formatChanged);
+    }
 
     // Read-only state.
     bool isEditable() const { return !readOnlyReason(); }
     std::optional<std::string> readOnlyReason() const;
-    const std::optional<std::string> &protectedReason() const {
-        return track(protectedReason_, &EditorBuffer::readOnlyChanged);
-    }
     void setProtectedReason(std::optional<std::string> reason);
-    bool isProtectedThere() const {
-        return track(isProtectedThere_, &EditorBuffer::readOnlyChanged);
-    }
     void setProtectedThere();
     const std::optional<ReadOnlyCause> &readOnlyCause() const {
-        return track(readOnlyCause_, &EditorBuffer::readOnlyChanged);
+        return track(state_.readOnlyCause, &EditorBuffer::readOnlyChanged);
     }
     void setReadOnlyCause(std::optional<ReadOnlyCause> cause);
-    // Whether an input method's composition is under way in any attached view.
-    bool isComposing() const;
 
     // Dirty, conflict and saving state.
-    bool isDirty() const { return track(isDirty_, &EditorBuffer::isDirtyChanged); }
+    bool isDirty() const { return track(state_.isDirty, &EditorBuffer::isDirtyChanged); }
     const std::optional<Conflict> &conflict() const {
-        return track(conflict_, &EditorBuffer::conflictChanged);
+        return track(state_.conflict, &EditorBuffer::conflictChanged);
     }
-    bool conflictKept() const { return track(conflictKept_, &EditorBuffer::conflictChanged); }
+    bool conflictKept() const { return track(state_.conflictKept, &EditorBuffer::conflictChanged); }
     // What the saves of this buffer were already said not to keep.
-    const SaveLoss &lossesSaid() const { return lossesSaid_; }
+    const SaveLoss &lossesSaid() const { return state_.lossesSaid; }
     const std::optional<SaveCue> &saveCue() const {
-        return track(saveCue_, &EditorBuffer::saveCueChanged);
+        return track(state_.saveCue, &EditorBuffer::saveCueChanged);
     }
     bool showsOutsideReload() const {
-        return track(showsOutsideReload_, &EditorBuffer::showsOutsideReloadChanged);
+        return track(state_.showsOutsideReload, &EditorBuffer::showsOutsideReloadChanged);
     }
     bool opensThroughLink() const {
-        return track(opensThroughLink_, &EditorBuffer::opensThroughLinkChanged);
+        return track(state_.opensThroughLink, &EditorBuffer::opensThroughLinkChanged);
     }
     void setOpensThroughLink(bool through);
     // The project folder the file was first opened from.
-    const std::optional<FileLocation> &project() const { return project_; }
+    const std::optional<FileLocation> &project() const { return state_.project; }
     // Keeps the first project folder the file is opened from.
     void noteProject(const std::optional<FileLocation> &project);
     // Called each time the buffer turns clean.
     std::function<void()> onSaved;
 
     // Highlighting.
-    int textRevision() const { return track(textRevision_, &EditorBuffer::textRevisionChanged); }
-    const std::vector<core::MarkdownSpan> &spans() const {
-        return track(spans_, &EditorBuffer::spansChanged);
+    int textRevision() const {
+        return track(state_.textRevision, &EditorBuffer::textRevisionChanged);
     }
-    int spansRevision() const { return track(spansRevision_, &EditorBuffer::spansChanged); }
+    const std::vector<core::MarkdownSpan> &spans() const {
+        return track(state_.spans, &EditorBuffer::spansChanged);
+    }
+    int spansRevision() const { return track(state_.spansRevision, &EditorBuffer::spansChanged); }
 
     // The font of the whole text: the monospaced system font at the editor text size.
     const QFont &textFont() const;
-    double fontSize() const { return track(fontSize_, &EditorBuffer::textFontChanged); }
+    double fontSize() const { return track(state_.fontSize, &EditorBuffer::textFontChanged); }
     void setFontSize(double size);
     static QFont font(double size);
 
     // Views: each editor view attaches itself while it shows the buffer.
     void attach(EditorBufferView *view);
     void detach(EditorBufferView *view);
-    // The attached views still alive, in order of attachment.
-    std::vector<EditorBufferView *> liveViews() const;
 
     // Refiles the buffer after its file or a folder above it moved.
     void move(const FileLocation &resolved, const FileLocation &openedAs, const FileKey &key);
-
-    // The permission part of the format reason: for a known `writable` its answer, else for
-    // this computer the file's own permission, else the kept reason.
-    static std::optional<std::string> permissionReason(const FileLocation &location,
-                                                       std::optional<bool> writable,
-                                                       std::optional<std::string> keeping);
-    static std::optional<std::string> permissionReason(const std::filesystem::path &url);
 
     // Saving. Waits for a save in flight, then writes; a result that needs a question is
     // answered by saving again with the matching confirmation.
@@ -328,7 +326,7 @@ public:
     // step named `actionName`, a plain one empties the undo history.
     void replaceAll(const std::string &text, const std::string &actionName, bool undoable);
     // The name of the undo step the last undoable replacement made.
-    const std::string &lastActionName() const { return lastActionName_; }
+    const std::string &lastActionName() const { return state_.lastActionName; }
 
 Q_SIGNALS:
     void locationChanged();
@@ -341,12 +339,31 @@ Q_SIGNALS:
     void showsOutsideReloadChanged();
     void opensThroughLinkChanged();
     void textRevisionChanged();
+    // Each edit of the text, right after its new revision.
+    void textChanged(EditorBuffer::TextSpan span);
     void spansChanged();
     void textFontChanged();
     void firstScreenChanged();
 
 private:
-    friend class EditorBufferTesting;
+    // Returns once the whole document is in place.
+    QCoro::Task<> wholeDocument();
+    const std::optional<std::string> &protectedReason() const {
+        return track(state_.protectedReason, &EditorBuffer::readOnlyChanged);
+    }
+    bool isProtectedThere() const {
+        return track(state_.isProtectedThere, &EditorBuffer::readOnlyChanged);
+    }
+    // Whether an input method's composition is under way in any attached view.
+    bool isComposing() const;
+    // The attached views still alive, in order of attachment.
+    std::vector<EditorBufferView *> liveViews() const;
+    // The permission part of the format reason: for a known `writable` its answer, else for
+    // this computer the file's own permission, else the kept reason.
+    static std::optional<std::string> permissionReason(const FileLocation &location,
+                                                       std::optional<bool> writable,
+                                                       std::optional<std::string> keeping);
+    static std::optional<std::string> permissionReason(const std::filesystem::path &url);
     // Lays the text into a document with no undo history.
     static void load(QTextDocument &document, std::string_view text);
     // The whole text's document for a buffer opened with its first screen, handed to `thread`;
@@ -398,74 +415,83 @@ private:
     void hideOutsideReloadCue();
     static QCoro::Task<> hideOutsideCueLater(QPointer<EditorBuffer> self, Token token);
 
-    FileKey id_;
-    FileLocation location_;
-    FileLocation resolvedLocation_;
-    std::filesystem::path url_;
-    std::filesystem::path resolvedURL_;
-    bool isMarkdown_ = false;
-    FileSystems fileSystems_;
-
-    std::unique_ptr<QTextDocument> document_;
-    std::function<void(QTextDocument &)> prepareDocument_;
-    bool isFirstScreen_ = false;
-    qsizetype wholeLength_ = 0;
-    qsizetype wholeLines_ = 0;
-    std::vector<Park> wholeWaiters_;
-    core::TextFormat format_;
-
-    std::optional<std::string> formatReason_;
-    std::optional<std::string> protectedReason_;
-    bool isProtectedThere_ = false;
-    std::optional<ReadOnlyCause> readOnlyCause_;
-
-    bool isDirty_ = false;
-    std::optional<Conflict> conflict_;
-    bool conflictKept_ = false;
-    bool isSaving_ = false;
-    SaveLoss lossesSaid_;
-    std::optional<FileLocation> project_;
-    // What a file on another computer last looked like.
-    std::optional<SeenOnDisk> seenOnDisk_;
-    std::function<std::optional<std::string>(const MachineID &)> machineName_;
-
-    int textRevision_ = 0;
-    std::vector<core::MarkdownSpan> spans_;
-    int spansRevision_ = -1;
-
-    // The bytes believed on disk; none when the file is believed absent.
-    std::optional<Bytes> diskData_;
-    // The document's raw text that matches diskData_, for the one comparison per edit.
-    QString savedRaw_;
-    bool hardLinkSplitConfirmed_ = false;
     struct WeakView {
         QPointer<QObject> object;
         EditorBufferView *view = nullptr;
     };
-    std::vector<WeakView> views_;
-    bool checking_ = false;
-    bool checkAgain_ = false;
-    TaskSlot pendingCheck_{this};
-    TaskSlot highlighting_{this};
-    int diskGeneration_ = 0;
-    bool checkAfterSave_ = false;
-    TaskSlot pendingStatCheck_{this};
-    int savesInFlight_ = 0;
-    std::vector<Park> saveWaiters_;
-    // The text that matches diskData_, as text() gives it.
-    std::string savedText_;
-    std::optional<SubmittedRevision> submitted_;
-    QString submittedRaw_;
-    std::optional<SaveCue> saveCue_;
-    TaskSlot saveCueHide_{this};
-    bool opensThroughLink_ = false;
-    bool showsOutsideReload_ = false;
-    TaskSlot outsideReloadCue_{this};
-    double fontSize_ = 0;
-    std::unique_ptr<QFont> textFont_;
-    std::string lastActionName_;
-    // Set while the buffer edits its own document, so the edit is not taken for typing.
-    bool replacing_ = false;
+    // Everything the buffer knows, in one place: its file, its document, its read-only, dirty,
+    // saving and disk-check state, and the tasks it runs. The task slots belong to the buffer.
+    struct State {
+        explicit State(QObject *owner)
+            : pendingCheck(owner), highlighting(owner), pendingStatCheck(owner), saveCueHide(owner),
+              outsideReloadCue(owner) {}
+
+        FileKey id;
+        FileLocation location;
+        FileLocation resolvedLocation;
+        std::filesystem::path url;
+        std::filesystem::path resolvedURL;
+        bool isMarkdown = false;
+        FileSystems fileSystems;
+
+        std::unique_ptr<QTextDocument> document;
+        std::function<void(QTextDocument &)> prepareDocument;
+        bool isFirstScreen = false;
+        qsizetype wholeLength = 0;
+        qsizetype wholeLines = 0;
+        std::vector<Park> wholeWaiters;
+        core::TextFormat format;
+
+        std::optional<std::string> formatReason;
+        std::optional<std::string> protectedReason;
+        bool isProtectedThere = false;
+        std::optional<ReadOnlyCause> readOnlyCause;
+
+        bool isDirty = false;
+        std::optional<Conflict> conflict;
+        bool conflictKept = false;
+        bool isSaving = false;
+        SaveLoss lossesSaid;
+        std::optional<FileLocation> project;
+        // What a file on another computer last looked like.
+        std::optional<SeenOnDisk> seenOnDisk;
+        std::function<std::optional<std::string>(const MachineID &)> machineName;
+
+        int textRevision = 0;
+        std::vector<core::MarkdownSpan> spans;
+        int spansRevision = -1;
+
+        // The bytes believed on disk; none when the file is believed absent.
+        std::optional<Bytes> diskData;
+        // The document's raw text that matches diskData, for the one comparison per edit.
+        QString savedRaw;
+        bool hardLinkSplitConfirmed = false;
+        std::vector<WeakView> views;
+        bool checking = false;
+        bool checkAgain = false;
+        TaskSlot pendingCheck;
+        TaskSlot highlighting;
+        int diskGeneration = 0;
+        bool checkAfterSave = false;
+        TaskSlot pendingStatCheck;
+        int savesInFlight = 0;
+        std::vector<Park> saveWaiters;
+        // The text that matches diskData, as text() gives it.
+        std::string savedText;
+        std::optional<SubmittedRevision> submitted;
+        QString submittedRaw;
+        std::optional<SaveCue> saveCue;
+        TaskSlot saveCueHide;
+        bool opensThroughLink = false;
+        bool showsOutsideReload = false;
+        TaskSlot outsideReloadCue;
+        double fontSize = 0;
+        std::unique_ptr<QFont> textFont;
+        std::string lastActionName;
+        // Set while the buffer edits its own document, so the edit is not taken for typing.
+        bool replacing = false;
+    };
+    State state_;
 };
 
 } // namespace corvane::ui

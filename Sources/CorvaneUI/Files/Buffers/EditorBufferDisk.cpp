@@ -14,12 +14,12 @@
 namespace corvane::ui {
 
 QCoro::Task<FileSystems::FileSystem> EditorBuffer::currentFileSystem() const {
-    if (!id_.machine)
-        co_return fileSystems_.local;
-    const MachineID machine = *id_.machine;
+    if (!state_.id.machine)
+        co_return state_.fileSystems.local;
+    const MachineID machine = *state_.id.machine;
     FileSystems::FileSystem fileSystem;
-    if (fileSystems_.remote)
-        fileSystem = co_await fileSystems_.remote(machine);
+    if (state_.fileSystems.remote)
+        fileSystem = co_await state_.fileSystems.remote(machine);
     if (!fileSystem)
         throw ProjectFileError::machineNotConnected(machine);
     co_return fileSystem;
@@ -30,17 +30,17 @@ QCoro::Task<std::optional<FileReading>> EditorBuffer::readDisk() {
     FileSystems::FileSystem fileSystem = co_await currentFileSystem();
     if (!self)
         throw ProjectFileError::failed("the file was closed");
-    if (id_.machine) {
+    if (state_.id.machine) {
         setReadOnlyCause(fileSystem->readOnlyCause());
         notice(*fileSystem);
     }
     // Never more than a file that still opens: a file grown to gigabytes is not read whole on
     // every check.
-    auto read = [fileSystem, path = resolvedLocation_.path] {
+    auto read = [fileSystem, path = state_.resolvedLocation.path] {
         return fileSystem->read(path, openLimit());
     };
     std::optional<FileReading> reading =
-        co_await offMain(*fileSystems_.background, std::move(read));
+        co_await offMain(*state_.fileSystems.background, std::move(read));
     if (reading && !reading->isWhole)
         throw ProjectFileError::failed(grownText);
     co_return reading;
@@ -51,20 +51,21 @@ std::int64_t EditorBuffer::openLimit() {
 }
 
 void EditorBuffer::notice(const core::ProjectFileSystem &fileSystem) {
-    if (id_.machine && !isProtectedThere_ &&
-        fileSystem.isUnderProtectedRoot(resolvedLocation_.path))
+    if (state_.id.machine && !state_.isProtectedThere &&
+        fileSystem.isUnderProtectedRoot(state_.resolvedLocation.path))
         setProtectedThere();
 }
 
 void EditorBuffer::scheduleCheck(Duration after) {
-    ui::detach(check(QPointer<EditorBuffer>(this), pendingCheck_.begin(), after), "disk check");
+    ui::detach(check(QPointer<EditorBuffer>(this), state_.pendingCheck.begin(), after),
+               "disk check");
 }
 
 QCoro::Task<> EditorBuffer::check(QPointer<EditorBuffer> self, Token token, Duration after) {
     if (!self)
         co_return;
     if (after > Duration::zero()) {
-        Sleeper *sleeper = self->fileSystems_.sleeper;
+        Sleeper *sleeper = self->state_.fileSystems.sleeper;
         const bool slept = co_await sleeper->sleep(after, token);
         if (!slept)
             co_return;
@@ -79,15 +80,15 @@ QCoro::Task<> EditorBuffer::check(QPointer<EditorBuffer> self, Token token, Dura
 QCoro::Task<> EditorBuffer::checkDisk() {
     // A reload would go into the first screen, which the whole document then replaces.
     co_await wholeDocument();
-    if (checking_) {
-        checkAgain_ = true;
+    if (state_.checking) {
+        state_.checkAgain = true;
         co_return;
     }
     QPointer<EditorBuffer> self(this);
-    checking_ = true;
+    state_.checking = true;
     do {
-        checkAgain_ = false;
-        const int generation = diskGeneration_;
+        state_.checkAgain = false;
+        const int generation = state_.diskGeneration;
         std::optional<FileReading> reading;
         bool read = false;
         try {
@@ -98,54 +99,55 @@ QCoro::Task<> EditorBuffer::checkDisk() {
         }
         if (!self)
             co_return;
-        if (diskGeneration_ != generation) {
-            checkAgain_ = true;
+        if (state_.diskGeneration != generation) {
+            state_.checkAgain = true;
             continue;
         }
-        if (isSaving_) {
-            checkAfterSave_ = true;
-            checking_ = false;
+        if (state_.isSaving) {
+            state_.checkAfterSave = true;
+            state_.checking = false;
             co_return;
         }
         if (read) {
-            if (id_.machine)
-                seenOnDisk_ =
+            if (state_.id.machine)
+                state_.seenOnDisk =
                     SeenOnDisk{reading ? std::optional(reading->stat.stamp()) : std::nullopt};
             apply(reading ? std::optional(reading->data) : std::nullopt,
                   reading ? std::optional(reading->stat.isWritable) : std::nullopt);
         }
-    } while (checkAgain_);
-    checking_ = false;
+    } while (state_.checkAgain);
+    state_.checking = false;
 }
 
 void EditorBuffer::apply(const std::optional<Bytes> &data, std::optional<bool> writable) {
     if (settleSubmitted(data, false))
         return;
-    if (data == diskData_) {
+    if (data == state_.diskData) {
         clearConflict();
         updateFlags();
         return;
     }
-    if (data && conflict_ && conflict_->changed == data)
+    if (data && state_.conflict && state_.conflict->changed == data)
         return;
     if (!data) {
-        if (!(conflict_ && conflict_->isDeleted())) {
-            assign(conflict_, std::optional(Conflict::deleted()), &EditorBuffer::conflictChanged);
-            assign(conflictKept_, false, &EditorBuffer::conflictChanged);
+        if (!(state_.conflict && state_.conflict->isDeleted())) {
+            assign(state_.conflict, std::optional(Conflict::deleted()),
+                   &EditorBuffer::conflictChanged);
+            assign(state_.conflictKept, false, &EditorBuffer::conflictChanged);
         }
         updateFlags();
         return;
     }
-    if (core::TextFile::encode(text(), format_) == data) {
-        diskData_ = data;
-        diskGeneration_ += 1;
-        savedText_ = text();
-        savedRaw_ = document_->toRawText();
+    if (core::TextFile::encode(text(), state_.format) == data) {
+        state_.diskData = data;
+        state_.diskGeneration += 1;
+        state_.savedText = text();
+        state_.savedRaw = state_.document->toRawText();
         clearConflict();
         updateFlags();
         return;
     }
-    if (!isDirty_ && !isSaving_ && !isComposing()) {
+    if (!state_.isDirty && !state_.isSaving && !isComposing()) {
         reload(*data, writable);
         if (!readOnlyReason())
             showOutsideReloadCue();
@@ -153,37 +155,37 @@ void EditorBuffer::apply(const std::optional<Bytes> &data, std::optional<bool> w
     }
     Conflict conflict;
     conflict.changed = data;
-    assign(conflict_, std::optional(conflict), &EditorBuffer::conflictChanged);
-    assign(conflictKept_, false, &EditorBuffer::conflictChanged);
+    assign(state_.conflict, std::optional(conflict), &EditorBuffer::conflictChanged);
+    assign(state_.conflictKept, false, &EditorBuffer::conflictChanged);
     updateFlags();
 }
 
 void EditorBuffer::reload(const Bytes &data, std::optional<bool> writable) {
     hideOutsideReloadCue();
     core::TextFile file = core::TextFile::decode(data);
-    diskData_ = data;
-    diskGeneration_ += 1;
+    state_.diskData = data;
+    state_.diskGeneration += 1;
     setSavedText(file.text);
-    assign(format_, file.format, &EditorBuffer::formatChanged);
+    assign(state_.format, file.format, &EditorBuffer::formatChanged);
     clearConflict();
-    replaceAll(file.text, reloadActionName, !protectedReason_ && !isProtectedThere_);
+    replaceAll(file.text, reloadActionName, !state_.protectedReason && !state_.isProtectedThere);
     std::optional<std::string> reason = contentReason(file);
     if (!reason)
-        reason = permissionReason(resolvedLocation_, writable, formatReason_);
-    assign(formatReason_, std::move(reason), &EditorBuffer::readOnlyChanged);
+        reason = permissionReason(state_.resolvedLocation, writable, state_.formatReason);
+    assign(state_.formatReason, std::move(reason), &EditorBuffer::readOnlyChanged);
     // What the document holds now is what the file says, whatever it could not keep.
-    savedRaw_ = document_->toRawText();
+    state_.savedRaw = state_.document->toRawText();
     updateFlags();
 }
 
 void EditorBuffer::clearConflict() {
-    assign(conflict_, std::optional<Conflict>(), &EditorBuffer::conflictChanged);
-    assign(conflictKept_, false, &EditorBuffer::conflictChanged);
+    assign(state_.conflict, std::optional<Conflict>(), &EditorBuffer::conflictChanged);
+    assign(state_.conflictKept, false, &EditorBuffer::conflictChanged);
 }
 
 void EditorBuffer::keepMine() {
-    if (conflict_ && !conflictKept_)
-        assign(conflictKept_, true, &EditorBuffer::conflictChanged);
+    if (state_.conflict && !state_.conflictKept)
+        assign(state_.conflictKept, true, &EditorBuffer::conflictChanged);
 }
 
 QCoro::Task<> EditorBuffer::reloadFromDisk() {
@@ -197,26 +199,26 @@ QCoro::Task<> EditorBuffer::reloadFromDisk() {
                            Log::priv(std::string(error.what())));
         co_return;
     }
-    if (saveCue_ && saveCue_->kind != SaveCue::Kind::saved)
+    if (state_.saveCue && state_.saveCue->kind != SaveCue::Kind::saved)
         hideSaveCue();
     if (!reading) {
-        if (id_.machine)
-            seenOnDisk_ = SeenOnDisk{};
+        if (state_.id.machine)
+            state_.seenOnDisk = SeenOnDisk{};
         settleSubmitted(std::nullopt, true);
-        assign(conflict_, std::optional(Conflict::deleted()), &EditorBuffer::conflictChanged);
-        assign(conflictKept_, false, &EditorBuffer::conflictChanged);
+        assign(state_.conflict, std::optional(Conflict::deleted()), &EditorBuffer::conflictChanged);
+        assign(state_.conflictKept, false, &EditorBuffer::conflictChanged);
         updateFlags();
         co_return;
     }
-    if (id_.machine)
-        seenOnDisk_ = SeenOnDisk{reading->stat.stamp()};
+    if (state_.id.machine)
+        state_.seenOnDisk = SeenOnDisk{reading->stat.stamp()};
     settleSubmitted(reading->data, true);
     reload(reading->data, reading->stat.isWritable);
 }
 
 void EditorBuffer::showOutsideReloadCue() {
-    assign(showsOutsideReload_, true, &EditorBuffer::showsOutsideReloadChanged);
-    ui::detach(hideOutsideCueLater(QPointer<EditorBuffer>(this), outsideReloadCue_.begin()),
+    assign(state_.showsOutsideReload, true, &EditorBuffer::showsOutsideReloadChanged);
+    ui::detach(hideOutsideCueLater(QPointer<EditorBuffer>(this), state_.outsideReloadCue.begin()),
                "outside reload cue");
 }
 
@@ -224,7 +226,7 @@ QCoro::Task<> EditorBuffer::hideOutsideCueLater(QPointer<EditorBuffer> self, Tok
     if (!self)
         co_return;
     // Named before the await: GCC 12 mishandles temporaries inside an awaited condition.
-    Sleeper *sleeper = self->fileSystems_.sleeper;
+    Sleeper *sleeper = self->state_.fileSystems.sleeper;
     const Duration pause = outsideReloadCueDuration;
     const bool slept = co_await sleeper->sleep(pause, token);
     if (!slept || !self)
@@ -233,12 +235,13 @@ QCoro::Task<> EditorBuffer::hideOutsideCueLater(QPointer<EditorBuffer> self, Tok
 }
 
 void EditorBuffer::hideOutsideReloadCue() {
-    outsideReloadCue_.cancel();
-    assign(showsOutsideReload_, false, &EditorBuffer::showsOutsideReloadChanged);
+    state_.outsideReloadCue.cancel();
+    assign(state_.showsOutsideReload, false, &EditorBuffer::showsOutsideReloadChanged);
 }
 
 void EditorBuffer::scheduleStatCheck() {
-    ui::detach(statCheck(QPointer<EditorBuffer>(this), pendingStatCheck_.begin()), "stat check");
+    ui::detach(statCheck(QPointer<EditorBuffer>(this), state_.pendingStatCheck.begin()),
+               "stat check");
 }
 
 QCoro::Task<> EditorBuffer::statCheck(QPointer<EditorBuffer> self, Token token) {
@@ -249,7 +252,7 @@ QCoro::Task<> EditorBuffer::statCheck(QPointer<EditorBuffer> self, Token token) 
 }
 
 QCoro::Task<> EditorBuffer::checkIfMoved() {
-    if (!id_.machine || submitted_ || !seenOnDisk_) {
+    if (!state_.id.machine || state_.submitted || !state_.seenOnDisk) {
         co_await checkDisk();
         co_return;
     }
@@ -260,8 +263,10 @@ QCoro::Task<> EditorBuffer::checkIfMoved() {
         if (!self)
             co_return;
         notice(*fileSystem);
-        auto look = [fileSystem, path = resolvedLocation_.path] { return fileSystem->stat(path); };
-        stat = co_await offMain(*fileSystems_.background, std::move(look));
+        auto look = [fileSystem, path = state_.resolvedLocation.path] {
+            return fileSystem->stat(path);
+        };
+        stat = co_await offMain(*state_.fileSystems.background, std::move(look));
     } catch (const std::exception &) {
         co_return;
     }
@@ -270,8 +275,8 @@ QCoro::Task<> EditorBuffer::checkIfMoved() {
     SeenOnDisk now;
     if (stat && stat->kind != FileStat::Kind::missing)
         now.file = stat->stamp();
-    if (seenOnDisk_ == now) {
-        if (submitted_)
+    if (state_.seenOnDisk == now) {
+        if (state_.submitted)
             co_await checkDisk();
         co_return;
     }

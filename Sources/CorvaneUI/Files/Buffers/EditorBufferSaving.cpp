@@ -28,20 +28,20 @@ EditorBuffer::save(bool overwritingOutsideChange, bool splittingHardLink, bool d
     // A save waits for the whole document: what it writes and keeps as saved comes from there.
     co_await wholeDocument();
     co_await saveSettled();
-    ++savesInFlight_;
+    ++state_.savesInFlight;
     SaveResult result =
         co_await writeOnce(overwritingOutsideChange, splittingHardLink, droppingAccessList);
-    --savesInFlight_;
-    std::vector<Park> waiters = std::exchange(saveWaiters_, {});
+    --state_.savesInFlight;
+    std::vector<Park> waiters = std::exchange(state_.saveWaiters, {});
     for (const Park &waiter : waiters)
         waiter.wake();
     co_return result;
 }
 
 QCoro::Task<> EditorBuffer::saveSettled() {
-    while (savesInFlight_ > 0) {
+    while (state_.savesInFlight > 0) {
         Park park;
-        saveWaiters_.push_back(park);
+        state_.saveWaiters.push_back(park);
         co_await park;
     }
 }
@@ -50,8 +50,9 @@ QCoro::Task<> EditorBuffer::saveSettled() {
 QCoro::Task<> EditorBuffer::settleBeforeSave() {
     try {
         std::optional<FileReading> reading = co_await readDisk();
-        if (id_.machine)
-            seenOnDisk_ = SeenOnDisk{reading ? std::optional(reading->stat.stamp()) : std::nullopt};
+        if (state_.id.machine)
+            state_.seenOnDisk =
+                SeenOnDisk{reading ? std::optional(reading->stat.stamp()) : std::nullopt};
         apply(reading ? std::optional(reading->data) : std::nullopt,
               reading ? std::optional(reading->stat.isWritable) : std::nullopt);
     } catch (const std::exception &) {
@@ -63,7 +64,7 @@ EditorBuffer::SaveResult EditorBuffer::failedSave(const std::exception &error) {
     using Kind = SaveResult::Kind;
     Log::files().error("a save failed: {}", Log::priv(std::string(error.what())));
     const auto *fileError = dynamic_cast<const ProjectFileError *>(&error);
-    if (id_.machine && fileError) {
+    if (state_.id.machine && fileError) {
         if (isUnreachable(*fileError)) {
             show(SaveCue{SaveCue::Kind::notSaved, {}, *fileError});
             SaveResult result = SaveResult::of(Kind::unreachable);
@@ -72,11 +73,11 @@ EditorBuffer::SaveResult EditorBuffer::failedSave(const std::exception &error) {
         }
         SaveResult result = SaveResult::of(Kind::failed);
         result.error = CorvaneError::fileNotSaved(
-            url_, MachineWording::whyNotSaved(*fileError, computerName()));
+            state_.url, MachineWording::whyNotSaved(*fileError, computerName()));
         return result;
     }
     SaveResult result = SaveResult::of(Kind::failed);
-    result.error = CorvaneError::fileNotSaved(url_, underlyingText(error));
+    result.error = CorvaneError::fileNotSaved(state_.url, underlyingText(error));
     return result;
 }
 
@@ -85,29 +86,29 @@ QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, 
     using Kind = SaveResult::Kind;
     if (readOnlyReason())
         co_return SaveResult::of(Kind::notEditable);
-    if (submitted_)
+    if (state_.submitted)
         co_await settleBeforeSave();
-    if (!isDirty_ && !conflict_)
+    if (!state_.isDirty && !state_.conflict)
         co_return SaveResult::of(Kind::saved);
-    if (conflict_ && !conflict_->isDeleted() && !overwriting)
+    if (state_.conflict && !state_.conflict->isDeleted() && !overwriting)
         co_return SaveResult::of(Kind::needsOverwriteConfirmation);
     const std::string text = this->text();
-    const QString raw = document_->toRawText();
-    std::optional<Bytes> data = core::TextFile::encode(text, format_);
+    const QString raw = state_.document->toRawText();
+    std::optional<Bytes> data = core::TextFile::encode(text, state_.format);
     if (!data)
         co_return SaveResult::of(Kind::notEditable);
-    std::optional<Bytes> expected = diskData_;
-    if (conflict_)
-        expected = conflict_->changed;
-    const bool splittingLinks = splitting || hardLinkSplitConfirmed_;
+    std::optional<Bytes> expected = state_.diskData;
+    if (state_.conflict)
+        expected = state_.conflict->changed;
+    const bool splittingLinks = splitting || state_.hardLinkSplitConfirmed;
 
-    isSaving_ = true;
+    state_.isSaving = true;
     struct EndOfWrite {
         EditorBuffer *buffer;
         ~EndOfWrite() {
-            buffer->isSaving_ = false;
-            if (buffer->checkAfterSave_) {
-                buffer->checkAfterSave_ = false;
+            buffer->state_.isSaving = false;
+            if (buffer->state_.checkAfterSave) {
+                buffer->state_.checkAfterSave = false;
                 buffer->scheduleCheck(Duration::zero());
             }
         }
@@ -116,39 +117,39 @@ QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, 
     SaveOutcome outcome = SaveOutcome::unknown();
     try {
         FileSystems::FileSystem fileSystem = co_await currentFileSystem();
-        auto write = [fileSystem, bytes = *data, path = resolvedLocation_.path,
+        auto write = [fileSystem, bytes = *data, path = state_.resolvedLocation.path,
                       expectation = SaveExpectation::contents(expected), splittingLinks, dropping] {
             return fileSystem->save(bytes, path, expectation, splittingLinks, dropping);
         };
-        outcome = co_await offMain(*fileSystems_.background, std::move(write));
+        outcome = co_await offMain(*state_.fileSystems.background, std::move(write));
     } catch (const std::exception &error) {
         co_return failedSave(error);
     }
 
-    seenOnDisk_.reset();
+    state_.seenOnDisk.reset();
     switch (outcome.kind()) {
     case SaveOutcome::Kind::saved: {
         if (splittingLinks)
-            hardLinkSplitConfirmed_ = true;
+            state_.hardLinkSplitConfirmed = true;
         const SaveLoss lost = outcome.lost().value_or(SaveLoss());
-        diskData_ = *data;
-        diskGeneration_ += 1;
-        savedText_ = text;
-        savedRaw_ = raw;
-        submitted_.reset();
+        state_.diskData = *data;
+        state_.diskGeneration += 1;
+        state_.savedText = text;
+        state_.savedRaw = raw;
+        state_.submitted.reset();
         clearConflict();
         updateFlags();
         Log::files().info("saved a file of {} bytes", Log::pub(data->size()));
-        const SaveLoss newlyLost = lost.subtracting(lossesSaid_);
-        lossesSaid_.insert(lost);
+        const SaveLoss newlyLost = lost.subtracting(state_.lossesSaid);
+        state_.lossesSaid.insert(lost);
         show(SaveCue{SaveCue::Kind::saved, newlyLost, std::nullopt});
         co_return SaveResult::of(Kind::saved);
     }
     case SaveOutcome::Kind::changedOnDisk: {
         Conflict conflict;
         conflict.changed = outcome.current();
-        assign(conflict_, std::optional(conflict), &EditorBuffer::conflictChanged);
-        assign(conflictKept_, false, &EditorBuffer::conflictChanged);
+        assign(state_.conflict, std::optional(conflict), &EditorBuffer::conflictChanged);
+        assign(state_.conflictKept, false, &EditorBuffer::conflictChanged);
         updateFlags();
         co_return SaveResult::of(Kind::needsOverwriteConfirmation);
     }
@@ -162,25 +163,25 @@ QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, 
     case SaveOutcome::Kind::unknown:
         break;
     }
-    submitted_ = SubmittedRevision(*data, text);
-    submittedRaw_ = raw;
-    diskGeneration_ += 1;
+    state_.submitted = SubmittedRevision(*data, text);
+    state_.submittedRaw = raw;
+    state_.diskGeneration += 1;
     Log::files().info("a save of {} bytes got no answer", Log::pub(data->size()));
     show(SaveCue{SaveCue::Kind::checking, {}, std::nullopt});
     co_return SaveResult::of(Kind::unknown);
 }
 
 bool EditorBuffer::settleSubmitted(const std::optional<Bytes> &onDisk, bool quietly) {
-    if (!submitted_)
+    if (!state_.submitted)
         return false;
-    SubmittedRevision revision = std::move(*submitted_);
-    const QString raw = std::exchange(submittedRaw_, {});
-    submitted_.reset();
+    SubmittedRevision revision = std::move(*state_.submitted);
+    const QString raw = std::exchange(state_.submittedRaw, {});
+    state_.submitted.reset();
     if (onDisk && *onDisk == revision.data) {
-        diskData_ = onDisk;
-        diskGeneration_ += 1;
-        savedText_ = revision.text;
-        savedRaw_ = raw;
+        state_.diskData = onDisk;
+        state_.diskGeneration += 1;
+        state_.savedText = revision.text;
+        state_.savedRaw = raw;
         clearConflict();
         updateFlags();
         Log::files().info("a save with no answer landed");
@@ -190,38 +191,39 @@ bool EditorBuffer::settleSubmitted(const std::optional<Bytes> &onDisk, bool quie
     }
     Log::files().info("a save with no answer did not land");
     if (!quietly)
-        show(SaveCue{onDisk == diskData_ ? SaveCue::Kind::didNotLand : SaveCue::Kind::changedSince,
+        show(SaveCue{onDisk == state_.diskData ? SaveCue::Kind::didNotLand
+                                               : SaveCue::Kind::changedSince,
                      {},
                      std::nullopt});
     return false;
 }
 
 void EditorBuffer::show(SaveCue cue) {
-    if (!id_.machine)
+    if (!state_.id.machine)
         return;
-    saveCueHide_.cancel();
-    assign(saveCue_, std::optional(cue), &EditorBuffer::saveCueChanged);
+    state_.saveCueHide.cancel();
+    assign(state_.saveCue, std::optional(cue), &EditorBuffer::saveCueChanged);
     if (cue.kind == SaveCue::Kind::checking)
         return;
-    ui::detach(hideCueLater(QPointer<EditorBuffer>(this), saveCueHide_.begin()), "save cue");
+    ui::detach(hideCueLater(QPointer<EditorBuffer>(this), state_.saveCueHide.begin()), "save cue");
 }
 
 QCoro::Task<> EditorBuffer::hideCueLater(QPointer<EditorBuffer> self, Token token) {
     if (!self)
         co_return;
-    const std::optional<SaveCue> shown = self->saveCue_;
-    Sleeper *sleeper = self->fileSystems_.sleeper;
+    const std::optional<SaveCue> shown = self->state_.saveCue;
+    Sleeper *sleeper = self->state_.fileSystems.sleeper;
     const Duration pause = saveCueDuration;
     const bool slept = co_await sleeper->sleep(pause, token);
     if (!slept || !self)
         co_return;
-    if (self->saveCue_ == shown)
-        self->assign(self->saveCue_, std::optional<SaveCue>(), &EditorBuffer::saveCueChanged);
+    if (self->state_.saveCue == shown)
+        self->assign(self->state_.saveCue, std::optional<SaveCue>(), &EditorBuffer::saveCueChanged);
 }
 
 void EditorBuffer::hideSaveCue() {
-    saveCueHide_.cancel();
-    assign(saveCue_, std::optional<SaveCue>(), &EditorBuffer::saveCueChanged);
+    state_.saveCueHide.cancel();
+    assign(state_.saveCue, std::optional<SaveCue>(), &EditorBuffer::saveCueChanged);
 }
 
 } // namespace corvane::ui

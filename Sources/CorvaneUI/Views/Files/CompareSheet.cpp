@@ -302,7 +302,7 @@ CompareSheet::CompareSheet(std::shared_ptr<EditorBuffer> buffer,
         reject();
     });
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(buffer_.get(), &EditorBuffer::textRevisionChanged, this, [this] { compareNow(); });
+    connect(buffer_.get(), &EditorBuffer::textChanged, this, [this] { compareNow(); });
     connect(buffer_.get(), &EditorBuffer::conflictChanged, this, [this] { compareNow(); });
     render();
     compareNow();

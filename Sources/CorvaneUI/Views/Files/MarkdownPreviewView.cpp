@@ -74,7 +74,7 @@ MarkdownPreviewView::MarkdownPreviewView(std::shared_ptr<EditorBuffer> buffer,
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownPreviewView::followLink);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownPreviewView::scrolled);
     // A text change builds after the pause; a new text size restyles at once.
-    connect(buffer_.get(), &EditorBuffer::textRevisionChanged, this, [this] { render(false); });
+    connect(buffer_.get(), &EditorBuffer::textChanged, this, [this] { render(false); });
     connect(buffer_.get(), &EditorBuffer::textFontChanged, this, [this] { render(true); });
     render(true);
 }
