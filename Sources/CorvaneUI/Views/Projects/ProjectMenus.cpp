@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
 
-#include "CorvaneUI/Views/Sidebar/ThemeMenu.h"
+#include "CorvaneUI/Views/Common/ThemeMenu.h"
 
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/Icons.h"

@@ -2,7 +2,7 @@
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"

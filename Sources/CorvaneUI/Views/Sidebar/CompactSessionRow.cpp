@@ -10,7 +10,7 @@
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"

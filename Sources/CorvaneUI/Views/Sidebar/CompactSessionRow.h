@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CorvaneUI/Views/Common/LiveScope.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Sidebar/CompactSessionRowPresentation.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/ThirdClickGuard.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 
 #include "model/SessionSummary.h"
 #include "model/UserProject.h"

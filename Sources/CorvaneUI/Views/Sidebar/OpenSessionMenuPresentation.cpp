@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Sidebar/OpenSessionMenuPresentation.h"
 
-#include "CorvaneUI/Views/Window/MenuBarPresentation.h"
+#include "CorvaneUI/Views/Common/MenuBarPresentation.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 
 namespace corvane::ui::OpenSessionMenuPresentation {

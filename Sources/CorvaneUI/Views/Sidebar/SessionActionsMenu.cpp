@@ -1,7 +1,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 
+#include "CorvaneUI/Views/Common/ThemeMenu.h"
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
-#include "CorvaneUI/Views/Sidebar/ThemeMenu.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/UserProjects.h"

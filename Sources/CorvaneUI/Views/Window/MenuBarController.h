@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Views/Window/MenuBarPresentation.h"
+#include "CorvaneUI/Views/Common/MenuBarPresentation.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "CorvaneUI/Views/Window/WindowGridCommands.h"
 
+#include "CorvaneUI/Views/Common/MenuBarPresentation.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
-#include "CorvaneUI/Views/Window/MenuBarPresentation.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
 

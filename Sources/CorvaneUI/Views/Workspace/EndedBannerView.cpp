@@ -5,8 +5,8 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerPresentation.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 

@@ -2,7 +2,7 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 
 namespace corvane::ui::MachineConnecting {

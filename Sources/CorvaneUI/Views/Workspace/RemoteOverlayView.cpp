@@ -5,8 +5,8 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/MachineConnecting.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QHBoxLayout>

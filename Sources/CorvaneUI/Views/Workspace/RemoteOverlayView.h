@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Presentation/RemoteSessionWording.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 
 #include "model/SessionSummary.h"
 

@@ -5,8 +5,8 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Common/CloseOrStopButton.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Views/Common/OpenSessionTab.h"
+#include "CorvaneUI/Views/Sidebar/OpenSessionTab.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Workspace/SessionTabPresentation.h"
 

@@ -3,9 +3,9 @@
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 #include "CorvaneUI/Views/Workspace/ShellTabBarView.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"

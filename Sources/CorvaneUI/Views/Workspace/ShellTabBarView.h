@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 
 #include "model/SessionKey.h"
 

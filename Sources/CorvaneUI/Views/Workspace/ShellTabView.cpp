@@ -2,7 +2,7 @@
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 
 #include <QAction>

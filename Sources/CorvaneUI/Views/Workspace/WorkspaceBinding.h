@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CorvaneUI/Views/Common/OpenSessionTab.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Notices/PhoneNoticeBar.h"
+#include "CorvaneUI/Views/Sidebar/OpenSessionTab.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 
 #include "model/SessionKey.h"
 

@@ -2,8 +2,8 @@
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Common/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
-#include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Workspace/SessionTabView.h"
 #include "CorvaneUI/Views/Workspace/TabStripView.h"
 

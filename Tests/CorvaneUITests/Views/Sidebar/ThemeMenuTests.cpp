@@ -1,6 +1,6 @@
 #include "Views/Sidebar/SidebarSessionFixtures.h"
 
-#include "CorvaneUI/Views/Sidebar/ThemeMenu.h"
+#include "CorvaneUI/Views/Common/ThemeMenu.h"
 
 #include <gtest/gtest.h>
 

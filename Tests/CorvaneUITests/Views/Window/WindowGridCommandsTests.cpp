@@ -2,9 +2,9 @@
 #include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Kit/UndoManager.h"
+#include "CorvaneUI/Views/Common/MenuBarPresentation.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
-#include "CorvaneUI/Views/Window/MenuBarPresentation.h"
 #include "CorvaneUI/Views/Window/WindowGridCommands.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"

@@ -1,6 +1,6 @@
 #include "WindowModel/ActionsFixture.h"
 
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Views/Sidebar/SidebarScenes.h"
+#include "CorvaneUI/Views/Window/SidebarScenes.h"
 
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Platform/Appearance.h"
@@ -6,8 +6,8 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Terminal/ThemeStore.h"
+#include "CorvaneUI/Views/Common/ThemeMenu.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
-#include "CorvaneUI/Views/Sidebar/ThemeMenu.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuBarController.h"
 #include "CorvaneUI/WindowModel/AppModel.h"

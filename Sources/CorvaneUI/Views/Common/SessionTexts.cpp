@@ -1,4 +1,4 @@
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/Shortcuts.h"

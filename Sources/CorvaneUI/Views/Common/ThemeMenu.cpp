@@ -1,4 +1,4 @@
-#include "CorvaneUI/Views/Sidebar/ThemeMenu.h"
+#include "CorvaneUI/Views/Common/ThemeMenu.h"
 
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/QtText.h"

@@ -2,8 +2,8 @@
 
 #include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/Views/Common/LiveScope.h"
+#include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
-#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 
 #include "model/ReportedActivity.h"
 #include "model/SessionSummary.h"

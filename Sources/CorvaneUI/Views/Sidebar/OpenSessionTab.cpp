@@ -1,4 +1,4 @@
-#include "CorvaneUI/Views/Common/OpenSessionTab.h"
+#include "CorvaneUI/Views/Sidebar/OpenSessionTab.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/QtText.h"

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Views/Window/MenuBarPresentation.h"
+#include "CorvaneUI/Views/Common/MenuBarPresentation.h"
 
 namespace corvane::ui {
 
