@@ -40,7 +40,8 @@ const std::vector<std::string> allMigrations = {"v1.durable",
                                                 "v13.derived.sessionListEditions",
                                                 "v14.derived.promptSuffixIndex",
                                                 "v15.derived.promptSizeTable",
-                                                "v16.derived.promptIndexMerging"};
+                                                "v16.derived.promptIndexMerging",
+                                                "v17.derived.metadataPrefixes"};
 
 const std::vector<std::string> durableTables = {"session_user",
                                                 "project_user",
@@ -622,6 +623,52 @@ TEST(CorvaneDatabaseTest, AFileWithSQLitesMergeSettingsGetsTheStoresAndSearchesA
     });
     EXPECT_EQ(rowCounts(database, derivedTables).at("queries_fts"), 2);
     EXPECT_EQ(rowCounts(database, derivedTables).at("queries_suffix_fts"), 2);
+}
+
+TEST(CorvaneDatabaseTest, AFileWhoseNameSearchIndexedShortPrefixesKeepsItsRowsWithLongerOnes) {
+    TemporaryFolder folder;
+    auto location = folder / "corvane.sqlite";
+    seed(CorvaneDatabase::open(location));
+    // The shape before: prefixes of two to four characters, with rows in it.
+    CorvaneDatabase::open(location).writer.write([](SQLiteConnection &db) {
+        db.executeScript(R"sql(
+            DROP TABLE meta_fts;
+            CREATE VIRTUAL TABLE meta_fts USING fts5(
+                display_name, project_name, project_path, repo_name, branch, cwd,
+                tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3 4');
+            INSERT INTO meta_fts (rowid, display_name, project_name, project_path, repo_name,
+                                  branch, cwd)
+                VALUES (1, 'rename item12 and item13', 'p', '/p', 'p', 'main', '/p');
+            INSERT INTO meta_fts (rowid, display_name, project_name, project_path, repo_name,
+                                  branch, cwd)
+                VALUES (7, 'item4', 'other', '/other', '', '', '/other');
+        )sql");
+        db.execute("DELETE FROM " + std::string(Migrator::appliedTable) + " WHERE identifier = ?",
+                   "v17.derived.metadataPrefixes");
+    });
+
+    auto database = CorvaneDatabase::open(location);
+    expectEveryMigrationOnce(database);
+    database.writer.write([](SQLiteConnection &db) {
+        auto definition = db.fetchValue<std::string>(
+            "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'meta_fts'");
+        ASSERT_TRUE(definition);
+        EXPECT_NE(definition->find("prefix = '2 3 4 5 6'"), std::string::npos) << *definition;
+        EXPECT_FALSE(db.fetchValue<std::int64_t>(
+            "SELECT 1 FROM sqlite_master WHERE name = 'meta_fts_before'"));
+        db.execute("INSERT INTO meta_fts (meta_fts) VALUES ('integrity-check')");
+        // Every row and column is kept, and prefix queries of every length find them.
+        const std::vector<std::pair<std::string, std::vector<std::int64_t>>> cases = {
+            {"\"it\"*", {1, 7}}, {"\"item\"*", {1, 7}}, {"\"item1\"*", {1}}, {"\"item13\"*", {1}},
+            {"\"item4\"*", {7}}, {"\"other\"*", {7}},   {"\"main\"*", {1}},
+        };
+        for (const auto &[query, rows] : cases)
+            EXPECT_EQ(
+                db.fetchValues<std::int64_t>(
+                    "SELECT rowid FROM meta_fts WHERE meta_fts MATCH ? ORDER BY rowid", query),
+                rows)
+                << query;
+    });
 }
 
 TEST(CorvaneDatabaseTest, OpeningFailsAsUnavailableWithoutCreatingAnything) {

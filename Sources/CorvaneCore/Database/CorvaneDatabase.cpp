@@ -85,6 +85,18 @@ void addPromptSizeTable(SQLiteConnection &connection) {
     connection.executeScript(schema::promptSizesTriggers);
 }
 
+// Files made before the sessions' search table indexed longer prefixes get it made again with
+// its rows, in the migration's one transaction, so that they search as before.
+void indexLongerMetadataPrefixes(SQLiteConnection &connection) {
+    constexpr std::string_view columns = "display_name, project_name, project_path, repo_name, "
+                                         "branch, cwd";
+    connection.execute("ALTER TABLE meta_fts RENAME TO meta_fts_before");
+    connection.executeScript(schema::metadataSearchTable);
+    connection.execute("INSERT INTO meta_fts (rowid, " + std::string(columns) + ") SELECT rowid, " +
+                       std::string(columns) + " FROM meta_fts_before");
+    connection.execute("DROP TABLE meta_fts_before");
+}
+
 Migrator makeMigrator() {
     auto script = [](std::string_view sql) {
         return [sql](SQLiteConnection &connection) { connection.executeScript(sql); };
@@ -110,7 +122,8 @@ Migrator makeMigrator() {
         .registerMigration("v13.derived.sessionListEditions", rebuildSessionList)
         .registerMigration("v14.derived.promptSuffixIndex", addPromptSuffixIndex)
         .registerMigration("v15.derived.promptSizeTable", addPromptSizeTable)
-        .registerMigration("v16.derived.promptIndexMerging", script(schema::promptIndexMerging));
+        .registerMigration("v16.derived.promptIndexMerging", script(schema::promptIndexMerging))
+        .registerMigration("v17.derived.metadataPrefixes", indexLongerMetadataPrefixes);
     return migrator;
 }
 

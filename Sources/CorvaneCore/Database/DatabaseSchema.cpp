@@ -204,16 +204,6 @@ CREATE VIRTUAL TABLE queries_fts USING fts5(
 )sql";
 
 constexpr std::string_view derivedTablesAfterPrompts = R"sql(
-CREATE VIRTUAL TABLE meta_fts USING fts5(
-    display_name,
-    project_name,
-    project_path,
-    repo_name,
-    branch,
-    cwd,
-    tokenize = 'unicode61 remove_diacritics 2',
-    prefix = '2 3 4'
-);
 
 CREATE TABLE session_artifacts (
     session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
@@ -255,7 +245,8 @@ CREATE TRIGGER session_queries_after_update AFTER UPDATE ON session_queries BEGI
 END;
 )sql";
 
-// A row's id is its first prompt's id shifted right by ten (CorvaneCore/Database/PromptSizeTable.h).
+// A row's id is its first prompt's id shifted right by ten
+// (CorvaneCore/Database/PromptSizeTable.h).
 const std::string_view promptSizesTable = R"sql(
 CREATE TABLE prompt_sizes (
     block INTEGER PRIMARY KEY,
@@ -298,12 +289,28 @@ INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('crisismerge',
 INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('hashsize', 16777216);
 )sql";
 
+// Prefixes of five and six characters are indexed as well: the switcher asks a prefix query on
+// every keystroke, and a word family that most names share (numbered names, "item1" ...
+// "item49999") otherwise merges tens of thousands of terms at five letters.
+const std::string_view metadataSearchTable = R"sql(
+CREATE VIRTUAL TABLE meta_fts USING fts5(
+    display_name,
+    project_name,
+    project_path,
+    repo_name,
+    branch,
+    cwd,
+    tokenize = 'unicode61 remove_diacritics 2',
+    prefix = '2 3 4 5 6'
+);
+)sql";
+
 const std::string &derivedCreate() {
     static const std::string text =
         std::string(derivedTables) + std::string(promptSuffixTable) +
         std::string(promptSearchTriggers) + std::string(promptSizesTable) +
         std::string(promptSizesTriggers) + std::string(promptIndexMerging) +
-        std::string(derivedTablesAfterPrompts);
+        std::string(metadataSearchTable) + std::string(derivedTablesAfterPrompts);
     return text;
 }
 

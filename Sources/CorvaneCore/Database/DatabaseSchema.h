@@ -40,6 +40,8 @@ extern const std::string_view promptSizesTriggers;
 // The merge settings of the prompts' trigram and suffix tables; part of `derivedCreate`. Setting
 // them again changes nothing.
 extern const std::string_view promptIndexMerging;
+// The sessions' search table of names, folders and branches; part of `derivedCreate`.
+extern const std::string_view metadataSearchTable;
 
 // The session list's own table: one row per listed thread (the listed, unarchived sessions
 // collapsed onto each conversation's newest such segment), holding what the list shows, so that
