@@ -91,7 +91,7 @@ TEST(PromptIndexMerging, TheUpkeepGivesWayToAWriteAndPicksUpAtTheNextPause) {
             return SQLiteConnection::open(file.string(),
                                           SQLiteConnection::OpenMode::readWriteCreate);
         },
-        [] {}, {20ms, 500ms},
+        [] {}, {200ms, 5s},
         [&] {
             ++steps;
             std::this_thread::sleep_for(1ms);
@@ -104,15 +104,15 @@ TEST(PromptIndexMerging, TheUpkeepGivesWayToAWriteAndPicksUpAtTheNextPause) {
 
     checkpointer.committed();
     ASSERT_TRUE(eventually([&] { return steps > 5; }));
-    // A write begins: the step under way ends, and no other follows while writes go on.
+    // A write begins: the step under way ends, and no other follows while writes go on (the
+    // pause the upkeep waits for is far longer than the gaps between these writes).
     checkpointer.writing();
-    std::this_thread::sleep_for(5ms);
     const int whileWriting = steps;
     for (int i = 0; i < 10; ++i) {
         std::this_thread::sleep_for(5ms);
         checkpointer.writing();
     }
-    EXPECT_EQ(steps, whileWriting);
+    EXPECT_LE(steps - whileWriting, 1) << "only the step under way may end";
 
     // Writes paused: the upkeep picks up, and ends once nothing more is owed.
     owed = 3;

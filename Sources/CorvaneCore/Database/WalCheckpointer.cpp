@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace corvane::core {
 
@@ -75,14 +76,19 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
         const bool paused = Clock::now() >= shared->lastCommit + timing.quiet;
         lock.unlock();
         bool copiedAll = false;
-        const bool done = checkpoint(connection, connect, copiedAll);
+        const bool done = checkpoint(*shared, connection, connect, copiedAll);
         if (paused && copiedAll && !stop.stop_requested())
             truncate();
         if (paused && upkeep)
             keepUp(stop, *shared, upkeep, connection, connect);
         lock.lock();
-        if (!done)
-            break;
+        if (!done) {
+            // The copy stays owed and the connection is tried again in a moment; until then
+            // commits only move the moment on.
+            if (!shared->firstOwed)
+                shared->firstOwed = Clock::now();
+            shared->wake.wait_for(lock, stop, retryAfterFailedOpen, [] { return false; });
+        }
     }
 }
 
@@ -100,7 +106,7 @@ void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const 
         const bool more = upkeep();
         if (more && steps % stepsPerCheckpoint == 0) {
             bool copiedAll = false;
-            checkpoint(connection, connect, copiedAll);
+            checkpoint(shared, connection, connect, copiedAll);
         }
         std::lock_guard lock(shared.mutex);
         // A write in the meantime: the writer is busy again, and the upkeep waits for the next
@@ -117,15 +123,16 @@ void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const 
     }
 }
 
-bool WalCheckpointer::checkpoint(std::unique_ptr<SQLiteConnection> &connection,
+bool WalCheckpointer::checkpoint(Shared &shared, std::unique_ptr<SQLiteConnection> &connection,
                                  const Connect &connect, bool &copiedAll) {
     try {
         if (!connection)
             connection = connect();
     } catch (const std::exception &error) {
-        // The close still copies the log; it only takes longer.
-        Log::store().error("the log checkpointer could not open the database: {}",
-                           Log::priv(error.what()));
+        // The close still copies the log; it only takes longer. Said once, not at every retry.
+        if (!std::exchange(shared.openFailureSaid, true))
+            Log::store().error("the log checkpointer could not open the database: {}",
+                               Log::priv(error.what()));
         return false;
     }
     int logFrames = 0, copiedFrames = 0;

@@ -20,7 +20,8 @@ class SQLiteConnection;
 //
 // The copy is SQLite's passive checkpoint on a connection of its own: it waits for no reader or
 // writer, and the writer goes on committing meanwhile. `connect` opens that connection on the
-// checkpointer's thread, on its first checkpoint. When commits paused and the whole log got
+// checkpointer's thread, on its first checkpoint, and again a moment after a failed try (a file
+// busy at its first use, say), the copy owed meanwhile. When commits paused and the whole log got
 // copied, `truncate` is asked to empty the log file, which the close would otherwise delete,
 // freeing its blocks while the program waits. The destructor stops the thread and waits for a
 // checkpoint under way.
@@ -67,6 +68,8 @@ private:
         bool copyNow = false;
         // A commit came since the upkeep last ran to its end.
         bool upkeepOwed = false;
+        // The checkpointer's thread alone: a failed open was logged, so the next ones are not.
+        bool openFailureSaid = false;
     };
 
     static void run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
@@ -77,10 +80,12 @@ private:
     static void keepUp(const std::stop_token &stop, Shared &shared, const Upkeep &upkeep,
                        std::unique_ptr<SQLiteConnection> &connection, const Connect &connect);
     static constexpr int stepsPerCheckpoint = 16;
+    // How long after a failed open the connection is tried again, the copy still owed.
+    static constexpr std::chrono::seconds retryAfterFailedOpen{1};
     // False when no connection could be opened; `copiedAll` tells whether the whole log is in
     // the file now.
-    static bool checkpoint(std::unique_ptr<SQLiteConnection> &connection, const Connect &connect,
-                           bool &copiedAll);
+    static bool checkpoint(Shared &shared, std::unique_ptr<SQLiteConnection> &connection,
+                           const Connect &connect, bool &copiedAll);
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::jthread thread_;
