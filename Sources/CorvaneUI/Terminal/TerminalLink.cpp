@@ -1,5 +1,7 @@
 #include "CorvaneUI/Terminal/TerminalLink.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 
 namespace corvane::ui {
@@ -11,32 +13,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
                return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
            });
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Percent escapes decoded; a "%" not followed by two hex digits stays as it is.
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -71,7 +47,10 @@ std::optional<std::string> TerminalLink::opened(std::string_view target) {
     rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
     if (!rest.starts_with('/'))
         return std::nullopt;
-    std::string path = percentDecoded(rest);
+    // Percent escapes decoded; a "%" not followed by two hex digits stays as it is.
+    std::string path = QByteArray::fromPercentEncoding(
+                           QByteArray(rest.data(), static_cast<qsizetype>(rest.size())))
+                           .toStdString();
     if (path.find('\0') != std::string::npos)
         return std::nullopt;
     return path;
