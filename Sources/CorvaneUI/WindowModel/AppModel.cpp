@@ -107,7 +107,13 @@ void AppModel::makeGround() {
                                               context_.machines, context_.fileServices);
     layout_ = std::make_unique<WindowLayout>(WindowLayout::Services{.sleeper = context_.sleeper},
                                              *files_);
-    shellActions_ = std::make_unique<ShellActions>(context_, *tabs_, *layout_);
+    shellActions_ =
+        std::make_unique<ShellActions>(ShellActions::Services{.runner = context_.runner,
+                                                              .machines = context_.machines,
+                                                              .background = context_.background,
+                                                              .clock = context_.clock,
+                                                              .sleeper = context_.sleeper},
+                                       *tabs_, *layout_);
     questions_ = std::make_unique<WindowQuestions>(
         WindowQuestions::Services{.firstStop = context_.firstStop,
                                   .settings = context_.settings,
@@ -116,12 +122,22 @@ void AppModel::makeGround() {
                                   .runner = context_.runner},
         *shellActions_);
     saving_ = std::make_unique<WindowSaving>(
-        context_, windowID_, WindowSaving::Facets{.tabs = *tabs_, .layout = *layout_});
+        WindowSaving::Services{.store = context_.store,
+                               .background = context_.background,
+                               .sleeper = context_.sleeper,
+                               .openSessions = context_.openSessions,
+                               .runner = context_.runner},
+        windowID_, WindowSaving::Facets{.tabs = *tabs_, .layout = *layout_});
 }
 
 // What keeps the tabs in step with the list and the runner, and the marks on its rows.
 void AppModel::makeRowFacets() {
-    rows_ = std::make_unique<WindowRows>(context_, windowID_,
+    rows_ = std::make_unique<WindowRows>(WindowRows::Services{.openSessions = context_.openSessions,
+                                                              .runner = context_.runner,
+                                                              .store = context_.store,
+                                                              .background = context_.background,
+                                                              .clock = context_.clock},
+                                         windowID_,
                                          WindowRows::Facets{.tabs = *tabs_, .saving = *saving_});
     foreignViews_ = std::make_unique<WindowForeignViews>(
         WindowForeignViews::Services{.runner = context_.runner,
@@ -165,8 +181,13 @@ void AppModel::makeSessionActions() {
             .browser = *browser_, .tiers = *tiers_, .layout = *layout_, .saving = *saving_});
     selection_ = std::make_unique<TabSelection>(
         TabSelection::Services{.openSessions = context_.openSessions}, *tabs_);
-    welcomePane_ = std::make_unique<WelcomePane>(
-        WelcomePane::Reads{.window = context_, .list = *browser_, .listFolds = *folds_});
+    welcomePane_ =
+        std::make_unique<WelcomePane>(WelcomePane::Services{.welcome = context_.welcome,
+                                                            .store = context_.store,
+                                                            .background = context_.background,
+                                                            .runner = context_.runner,
+                                                            .indexStatus = context_.indexStatus},
+                                      WelcomePane::Facets{.browser = *browser_, .folds = *folds_});
     navigation_ = std::make_unique<TabNavigation>(
         TabNavigation::Services{.store = context_.store,
                                 .background = context_.background,
@@ -206,13 +227,16 @@ void AppModel::makeFrontFacets() {
                                                               .runner = context_.runner},
                                            *tabs_);
     remoteNotes_ = std::make_unique<RemoteNotes>(context_.sleeper);
-    machines_ =
-        std::make_unique<WindowMachines>(context_, windowID_,
-                                         WindowMachines::Facets{.browser = *browser_,
-                                                                .archivedProbe = *archivedProbe_,
-                                                                .tabs = *tabs_,
-                                                                .questions = *questions_,
-                                                                .flags = *flags_});
+    machines_ = std::make_unique<WindowMachines>(
+        WindowMachines::Services{.machines = context_.machines,
+                                 .copyText = context_.copyText,
+                                 .openSessions = context_.openSessions},
+        windowID_,
+        WindowMachines::Facets{.browser = *browser_,
+                               .archivedProbe = *archivedProbe_,
+                               .tabs = *tabs_,
+                               .questions = *questions_,
+                               .flags = *flags_});
     newSession_ = std::make_unique<NewSessionEntry>(
         context_,
         NewSessionEntry::Facets{
@@ -240,15 +264,22 @@ void AppModel::makeClosingAndViews() {
                               .foreignViews = *foreignViews_,
                               .preview = *preview_,
                               .saving = *saving_});
-    tabClosing_ = std::make_unique<TabClosing>(context_, windowID_,
-                                               TabClosing::Facets{.tabs = *tabs_,
-                                                                  .questions = *questions_,
-                                                                  .saving = *saving_,
-                                                                  .shellActions = *shellActions_,
-                                                                  .resuming = *resuming_,
-                                                                  .preview = *preview_,
-                                                                  .closing = *closing_,
-                                                                  .foreignViews = *foreignViews_});
+    tabClosing_ =
+        std::make_unique<TabClosing>(TabClosing::Services{.runner = context_.runner,
+                                                          .openSessions = context_.openSessions,
+                                                          .firstStop = context_.firstStop,
+                                                          .machines = context_.machines,
+                                                          .clock = context_.clock,
+                                                          .sleeper = context_.sleeper},
+                                     windowID_,
+                                     TabClosing::Facets{.tabs = *tabs_,
+                                                        .questions = *questions_,
+                                                        .saving = *saving_,
+                                                        .shellActions = *shellActions_,
+                                                        .resuming = *resuming_,
+                                                        .preview = *preview_,
+                                                        .closing = *closing_,
+                                                        .foreignViews = *foreignViews_});
     artifacts_ = std::make_unique<WindowArtifacts>(
         WindowArtifacts::Services{.store = context_.store,
                                   .background = context_.background,
@@ -281,20 +312,31 @@ void AppModel::makeProjectFacets() {
                                 .projectMembers = *projectMembers_,
                                 .tiers = *tiers_,
                                 .flags = *flags_});
-    projectChanges_ =
-        std::make_unique<ProjectChanges>(context_, ProjectChanges::Facets{.tabs = *tabs_,
-                                                                          .questions = *questions_,
-                                                                          .flags = *flags_,
-                                                                          .folds = *folds_,
-                                                                          .projects = *projects_});
+    projectChanges_ = std::make_unique<ProjectChanges>(
+        ProjectChanges::Services{.store = context_.store,
+                                 .background = context_.background,
+                                 .userProjects = context_.userProjects,
+                                 .runner = context_.runner,
+                                 .sleeper = context_.sleeper},
+        ProjectChanges::Facets{.tabs = *tabs_,
+                               .questions = *questions_,
+                               .flags = *flags_,
+                               .folds = *folds_,
+                               .projects = *projects_});
     projectOperations_ = std::make_unique<ProjectOperations>(
-        context_, ProjectOperations::Facets{.tabs = *tabs_,
-                                            .browser = *browser_,
-                                            .projectMembers = *projectMembers_,
-                                            .flags = *flags_,
-                                            .projects = *projects_,
-                                            .projectChanges = *projectChanges_,
-                                            .newSession = *newSession_});
+        ProjectOperations::Services{.userProjects = context_.userProjects,
+                                    .store = context_.store,
+                                    .background = context_.background,
+                                    .clock = context_.clock,
+                                    .runner = context_.runner,
+                                    .openSessions = context_.openSessions},
+        ProjectOperations::Facets{.tabs = *tabs_,
+                                  .browser = *browser_,
+                                  .projectMembers = *projectMembers_,
+                                  .flags = *flags_,
+                                  .projects = *projects_,
+                                  .projectChanges = *projectChanges_,
+                                  .newSession = *newSession_});
 }
 
 // Links clicked in terminals and the files that follow the front session.

@@ -6,7 +6,6 @@
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -19,8 +18,8 @@
 
 namespace corvane::ui {
 
-ProjectChanges::ProjectChanges(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+ProjectChanges::ProjectChanges(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 void ProjectChanges::changeProject(const UserProjectID &id, std::string actionName,
                                    UndoManager *undo, std::optional<ProjectNotice::Show> show,
@@ -116,8 +115,8 @@ std::string ProjectChanges::changedParts(const std::optional<UserProjectSnapshot
 QCoro::Task<> ProjectChanges::run(QPointer<ProjectChanges> self, UserProjectID id,
                                   std::string actionName, QPointer<UndoManager> undo,
                                   std::optional<ProjectNotice::Show> show, Change change) {
-    const core::SessionStore *store = self->context_.store;
-    Background *background = self->context_.background;
+    const core::SessionStore *store = self->services_.store;
+    Background *background = self->services_.background;
     std::optional<Snapshots> made;
     std::exception_ptr failure;
     try {
@@ -167,18 +166,18 @@ QCoro::Task<> ProjectChanges::run(QPointer<ProjectChanges> self, UserProjectID i
         }
         self->facets_.questions.setLaunchFailure(*partly);
         // The sidebar shows what the store now holds.
-        co_await reloadProjectsOf(self->context_.userProjects);
+        co_await reloadProjectsOf(self->services_.userProjects);
         if (self)
-            co_await reloadThemesOf(self->context_.runner);
+            co_await reloadThemesOf(self->services_.runner);
         co_return;
     }
-    co_await reloadProjectsOf(self->context_.userProjects);
+    co_await reloadProjectsOf(self->services_.userProjects);
     if (!self)
         co_return;
     const bool themed =
         (made->before && made->before->theme) || (made->after && made->after->theme);
     if (themed) {
-        co_await reloadThemesOf(self->context_.runner);
+        co_await reloadThemesOf(self->services_.runner);
         if (!self)
             co_return;
     }
@@ -218,8 +217,8 @@ void ProjectChanges::restoreProject(std::optional<UserProjectSnapshot> restoring
 QCoro::Task<> ProjectChanges::revert(QPointer<ProjectChanges> self, UserProjectID id,
                                      std::optional<UserProjectSnapshot> from,
                                      std::optional<UserProjectSnapshot> to) {
-    const core::SessionStore *store = self->context_.store;
-    Background *background = self->context_.background;
+    const core::SessionStore *store = self->services_.store;
+    Background *background = self->services_.background;
     std::exception_ptr failure;
     try {
         auto job = [store, id, from, to] { store->revertUserProject(id, from, to); };
@@ -232,10 +231,10 @@ QCoro::Task<> ProjectChanges::revert(QPointer<ProjectChanges> self, UserProjectI
     if (failure)
         self->fail(failure, false);
     // Whatever the revert did, the sidebar shows what the store holds.
-    co_await reloadProjectsOf(self->context_.userProjects);
+    co_await reloadProjectsOf(self->services_.userProjects);
     if (!self)
         co_return;
-    co_await reloadThemesOf(self->context_.runner);
+    co_await reloadThemesOf(self->services_.runner);
 }
 
 void ProjectChanges::undoProjectChange(const ProjectNotice &notice, UndoManager *undo) {
@@ -252,7 +251,7 @@ void ProjectChanges::post(ProjectNotice notice) {
 }
 
 QCoro::Task<> ProjectChanges::expire(QPointer<ProjectChanges> self, Token token) {
-    Sleeper *sleeper = self->context_.sleeper;
+    Sleeper *sleeper = self->services_.sleeper;
     const bool slept = co_await sleeper->sleep(undoBarDuration, token);
     if (!slept || !self || !token.alive())
         co_return;
@@ -271,7 +270,7 @@ void ProjectChanges::showProjectChange(const ProjectNotice &notice) {
     ProjectSections &sections = facets_.projects;
     if (const auto *project = std::get_if<ProjectNotice::ShowProject>(&*notice.show)) {
         sections.setProjectsExpanded(true);
-        const UserProjects *projects = context_.userProjects;
+        const UserProjects *projects = services_.userProjects;
         std::optional<UserProject> found =
             projects ? projects->project(project->project) : std::nullopt;
         if (found && found->isArchived())

@@ -26,8 +26,11 @@ class WindowQuestions;
 class WindowFlags;
 class EarlierFolds;
 class ProjectSections;
-struct WindowContext;
+class Background;
+class SessionRunner;
+class Sleeper;
 class UndoManager;
+class UserProjects;
 
 // The one way a window changes a user project: the project is read as stored before and after
 // the change, the store makes the change, the window's projects are read again, the change's
@@ -42,6 +45,16 @@ public:
     // How long a notice stays after its change.
     static constexpr Duration undoBarDuration = std::chrono::seconds(10);
 
+    // The store changed off the main thread, the projects and themes read again after a change,
+    // and the sleeper that ends a notice.
+    struct Services {
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        UserProjects *userProjects = nullptr;
+        SessionRunner *runner = nullptr;
+        Sleeper *sleeper = nullptr;
+    };
+
     struct Facets {
         WindowTabs &tabs;
         WindowQuestions &questions;
@@ -50,7 +63,7 @@ public:
         ProjectSections &projects;
     };
 
-    ProjectChanges(const WindowContext &context, Facets facets);
+    ProjectChanges(Services services, Facets facets);
 
     // Starts the change and returns at once. Without an undo manager nothing is registered;
     // without a text no notice is posted.
@@ -97,9 +110,8 @@ private:
                              const std::string &actionName, UndoManager *undo);
     void post(ProjectNotice notice);
     void fail(const std::exception_ptr &error, bool logged);
-    QCoro::Task<> reloadThemes() const;
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     std::optional<ProjectNotice> projectNotice_;
     TaskSlot projectNoticeExpiry_{this};

@@ -10,7 +10,6 @@
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -45,8 +44,8 @@ ProjectFolderRule ruleFor(const ProjectFolderCandidate &folder, bool includeExis
 
 } // namespace
 
-ProjectOperations::ProjectOperations(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+ProjectOperations::ProjectOperations(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 void ProjectOperations::setProjectSheet(std::optional<ProjectSheet> sheet) {
     assign(projectSheet_, std::move(sheet), &ProjectOperations::projectSheetChanged);
@@ -61,7 +60,7 @@ void ProjectOperations::setProjectUnarchive(std::optional<ProjectUnarchive> ques
 }
 
 std::optional<UserProject> ProjectOperations::loaded(const UserProjectID &id) const {
-    const UserProjects *projects = context_.userProjects;
+    const UserProjects *projects = services_.userProjects;
     return projects ? projects->project(id) : std::nullopt;
 }
 
@@ -94,7 +93,7 @@ void ProjectOperations::createProject(const std::string &name,
     if (!normalized)
         return;
     const UserProjectID id = UserProjectID::make();
-    const Date now = context_.clock->now();
+    const Date now = services_.clock->now();
     std::vector<ProjectFolderRule> rules;
     if (folder)
         rules.push_back(ruleFor(*folder, includeExisting, now));
@@ -136,7 +135,7 @@ void ProjectOperations::includeFolder(const ProjectFolderCandidate &folder, cons
     std::optional<UserProject> project = loaded(id);
     if (!project)
         return;
-    const ProjectFolderRule rule = ruleFor(folder, includeExisting, context_.clock->now());
+    const ProjectFolderRule rule = ruleFor(folder, includeExisting, services_.clock->now());
     auto change = [id, rule, includeExisting, folderShown = folder.name,
                    projectName = project->name](
                       const core::SessionStore &store) -> std::optional<std::string> {
@@ -208,7 +207,7 @@ void ProjectOperations::setMembership(bool isMember, const std::vector<SessionSu
     std::vector<SessionKey> keys;
     for (const SessionSummary &session : changed)
         keys.push_back(session.key());
-    const Date now = context_.clock->now();
+    const Date now = services_.clock->now();
     auto change = [isMember, keys, id, now,
                    text](const core::SessionStore &store) -> std::optional<std::string> {
         store.setMembership(isMember, keys, id, now);
@@ -220,7 +219,7 @@ void ProjectOperations::setMembership(bool isMember, const std::vector<SessionSu
 
 std::string ProjectOperations::coloursClause(const std::vector<SessionSummary> &changed,
                                              const UserProjectID &id) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     const ThemeModel *themes = runner ? runner->views().themes() : nullptr;
     if (!themes || !themes->library().userProjects.contains(id))
         return {};
@@ -267,7 +266,7 @@ void ProjectOperations::archiveProject(const UserProjectID &id, UndoManager *und
     std::optional<UserProject> project = loaded(id);
     if (!project || project->isArchived())
         return;
-    const Date now = context_.clock->now();
+    const Date now = services_.clock->now();
     auto change = [id, now, name = project->name](
                       const core::SessionStore &store) -> std::optional<std::string> {
         store.updateUserProject(id, [&](UserProject &stored) { stored.archivedAt = now; });
@@ -290,8 +289,8 @@ QCoro::Task<> ProjectOperations::askUnarchive(QPointer<ProjectOperations> self, 
                                               QPointer<UndoManager> undo) {
     int count = 0;
     if (!project.folders.empty()) {
-        const core::SessionStore *store = self->context_.store;
-        Background *background = self->context_.background;
+        const core::SessionStore *store = self->services_.store;
+        Background *background = self->services_.background;
         try {
             auto job = [store, rules = project.folders, id = project.id()] {
                 return store->folderMatchCount(rules, id);
@@ -314,7 +313,7 @@ void ProjectOperations::unarchiveProject(const UserProjectID &id, bool addingMea
     std::optional<UserProject> project = loaded(id);
     if (!project || !project->isArchived())
         return;
-    const Date now = context_.clock->now();
+    const Date now = services_.clock->now();
     auto change = [id, addingMeanwhile, now, rules = project->folders, name = project->name](
                       const core::SessionStore &store) -> std::optional<std::string> {
         int brought = 0;
@@ -419,8 +418,8 @@ void ProjectOperations::folderChosen(const UserProject &project,
 
 QCoro::Task<int> ProjectOperations::existingSessionCount(ProjectFolderCandidate folder,
                                                          std::optional<UserProjectID> besides) {
-    const core::SessionStore *store = context_.store;
-    Background *background = context_.background;
+    const core::SessionStore *store = services_.store;
+    Background *background = services_.background;
     std::vector<ProjectFolderRule> rules{ProjectFolderRule{folder.key, folder.commonGitDirectory,
                                                            ProjectFolderRule::includesExisting}};
     try {
@@ -464,8 +463,8 @@ std::vector<SessionSummary> ProjectOperations::sessionsForDrop(const SessionKey 
     std::optional<SessionSummary> found = find(facets_.browser.rows());
     if (!found)
         found = find(facets_.projectMembers.rows());
-    if (!found && context_.openSessions)
-        found = find(context_.openSessions->sessions());
+    if (!found && services_.openSessions)
+        found = find(services_.openSessions->sessions());
     if (!found)
         return {};
     return {*found};

@@ -21,6 +21,14 @@
 #include <string>
 #include <vector>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
 class WindowTabs;
@@ -30,8 +38,11 @@ class WindowFlags;
 class ProjectSections;
 class ProjectChanges;
 class NewSessionEntry;
-struct WindowContext;
+class Background;
+class OpenSessions;
+class SessionRunner;
 class UndoManager;
+class UserProjects;
 struct ProjectGroup;
 
 // What the user does to user projects from a window: make, rename, add and remove folders,
@@ -48,6 +59,17 @@ public:
         bool operator==(const FolderPanel &) const = default;
     };
 
+    // The projects as loaded, the store read off the main thread, the clock a new folder rule
+    // starts at, the runner whose themes name the colours kept, and the shared open list.
+    struct Services {
+        UserProjects *userProjects = nullptr;
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        const WallClock *clock = nullptr;
+        SessionRunner *runner = nullptr;
+        OpenSessions *openSessions = nullptr;
+    };
+
     struct Facets {
         WindowTabs &tabs;
         SessionBrowserModel &browser;
@@ -58,7 +80,7 @@ public:
         NewSessionEntry &newSession;
     };
 
-    ProjectOperations(const WindowContext &context, Facets facets);
+    ProjectOperations(Services services, Facets facets);
 
     // --- The questions the window's dialogs present ---
 
@@ -144,7 +166,7 @@ private:
                                       QPointer<UndoManager> undo);
     static QCoro::Task<> pickAndInclude(QPointer<ProjectOperations> self, UserProject project);
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     std::optional<ProjectSheet> projectSheet_;
     std::optional<UserProject> projectDeletion_;

@@ -6,7 +6,6 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -44,11 +43,11 @@ std::string ShellClosing::running(const std::vector<std::string> &programs) {
     return text + " and " + curlyQuoted(programs.back()) + " are running";
 }
 
-ShellActions::ShellActions(const WindowContext &context, WindowTabs &tabs, WindowLayout &layout)
-    : context_(context), tabs_(tabs), layout_(layout) {}
+ShellActions::ShellActions(Services services, WindowTabs &tabs, WindowLayout &layout)
+    : services_(services), tabs_(tabs), layout_(layout) {}
 
 SessionShells *ShellActions::shells() const {
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     return runner ? &runner->shells() : nullptr;
 }
 
@@ -82,7 +81,7 @@ ShellActions::shellCandidates(const SessionSummary &session) const {
     std::vector<std::filesystem::path> candidates;
     if (session.workingDirectory())
         candidates.push_back(*session.workingDirectory());
-    if (SessionRunner *runner = context_.runner)
+    if (SessionRunner *runner = services_.runner)
         if (auto held = runner->heldKey(session))
             if (auto run = runner->running(*held))
                 candidates.push_back(run->execution.workingDirectory());
@@ -111,11 +110,11 @@ ShellActions::firstFolder(const std::vector<std::filesystem::path> &candidates) 
 }
 
 bool ShellActions::canOpenShell(const SessionSummary &session) const {
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     if (!runner)
         return false;
     if (auto machine = session.machine()) {
-        const MachinesModel *machines = context_.machines;
+        const MachinesModel *machines = services_.machines;
         if (!machines || !machines->isConnected(*machine))
             return false;
     }
@@ -129,7 +128,7 @@ bool ShellActions::canOpenShell() const {
 
 bool ShellActions::canToggleShells() const {
     const auto &front = tabs_.openSession();
-    if (!front || !context_.runner)
+    if (!front || !services_.runner)
         return false;
     return holdsShells(*front) || canOpenShell(*front);
 }
@@ -165,7 +164,7 @@ void ShellActions::newShell(std::optional<SessionSummary> beside) {
     if (!target || !store)
         return;
     if (auto machine = target->machine()) {
-        const MachinesModel *machines = context_.machines;
+        const MachinesModel *machines = services_.machines;
         if (!machines || !machines->isConnected(*machine)) {
             std::string name = "Its computer";
             MachineWording::State state;
@@ -192,7 +191,7 @@ void ShellActions::newShell(std::optional<SessionSummary> beside) {
 
 QCoro::Task<> ShellActions::openInFolder(QPointer<ShellActions> self, SessionSummary target,
                                          std::vector<std::filesystem::path> candidates) {
-    Background *background = self->context_.background;
+    Background *background = self->services_.background;
     std::optional<std::filesystem::path> folder;
     if (background) {
         auto looking = [candidates] { return firstFolder(candidates); };
@@ -297,7 +296,7 @@ bool ShellActions::isOutOfReach(const ExecutionID &id) const {
     if (host.kind() != ExecutionHost::Kind::remoteTmux &&
         host.kind() != ExecutionHost::Kind::remoteForeignTmux)
         return false;
-    const MachinesModel *machines = context_.machines;
+    const MachinesModel *machines = services_.machines;
     return !machines || !machines->isConnected(*host.machine());
 }
 
@@ -427,7 +426,7 @@ QCoro::Task<> ShellActions::closeWithShellsNow(SessionSummary session) {
 
 QCoro::Task<bool> ShellActions::endShells(SessionKey owner) {
     QPointer<ShellActions> self(this);
-    const WindowContext context = context_;
+    const Services services = services_;
     auto store = [self]() -> SessionShells * { return self ? self->shells() : nullptr; };
     auto pending = [&] { return store() && store()->starting().contains(owner); };
     auto remains = [&] { return store() && (store()->hasShells(owner) || pending()); };
@@ -435,10 +434,10 @@ QCoro::Task<bool> ShellActions::endShells(SessionKey owner) {
         co_return true;
 
     TaskSlot waits(this);
-    const Date launchDeadline = context.clock->now() + launchWait;
-    while (pending() && context.clock->now() < launchDeadline) {
+    const Date launchDeadline = services.clock->now() + launchWait;
+    while (pending() && services.clock->now() < launchDeadline) {
         Token token = waits.begin();
-        const bool slept = co_await context.sleeper->sleep(pollStep, token);
+        const bool slept = co_await services.sleeper->sleep(pollStep, token);
         (void)slept; // a failed sleep only shortens the wait
         if (!self)
             co_return false;
@@ -449,10 +448,10 @@ QCoro::Task<bool> ShellActions::endShells(SessionKey owner) {
     }
     if (!self)
         co_return false;
-    const Date hangUpDeadline = context.clock->now() + hangUpWait;
-    while (remains() && context.clock->now() < hangUpDeadline) {
+    const Date hangUpDeadline = services.clock->now() + hangUpWait;
+    while (remains() && services.clock->now() < hangUpDeadline) {
         Token token = waits.begin();
-        const bool slept = co_await context.sleeper->sleep(pollStep, token);
+        const bool slept = co_await services.sleeper->sleep(pollStep, token);
         (void)slept;
         if (!self)
             co_return false;

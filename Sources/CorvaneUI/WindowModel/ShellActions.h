@@ -17,11 +17,18 @@
 #include <variant>
 #include <vector>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
 namespace corvane::ui {
 
+class Background;
+class MachinesModel;
+class SessionRunner;
+class Sleeper;
 class WindowTabs;
 class WindowLayout;
-struct WindowContext;
 class SessionShells;
 
 // The question asked before closing shells in which a program still runs.
@@ -45,7 +52,17 @@ struct ShellClosing {
 class ShellActions : public ObservableObject {
     Q_OBJECT
 public:
-    ShellActions(const WindowContext &context, WindowTabs &tabs, WindowLayout &layout);
+    // The runner that holds the shells, the computers they run on, where this computer's
+    // folders are looked at, and the clock and sleeper that time the wait for their end.
+    struct Services {
+        SessionRunner *runner = nullptr;
+        MachinesModel *machines = nullptr;
+        Background *background = nullptr;
+        const WallClock *clock = nullptr;
+        Sleeper *sleeper = nullptr;
+    };
+
+    ShellActions(Services services, WindowTabs &tabs, WindowLayout &layout);
 
     // The application's shells; none without a runner.
     SessionShells *shells() const;
@@ -133,7 +150,7 @@ private:
     static QCoro::Task<> closeSession(QPointer<ShellActions> self, SessionSummary session,
                                       bool asking);
 
-    const WindowContext &context_;
+    Services services_;
     WindowTabs &tabs_;
     WindowLayout &layout_;
     std::optional<ExecutionID> shellToFocus_;

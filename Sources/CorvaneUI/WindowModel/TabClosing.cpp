@@ -13,7 +13,6 @@
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -21,21 +20,21 @@
 
 namespace corvane::ui {
 
-TabClosing::TabClosing(const WindowContext &context, const WindowID &window, Facets facets)
-    : context_(context), window_(window), facets_(facets) {
-    if (context.clock && context.sleeper)
-        stopNotices_ = std::make_unique<StopNotices>(*context.clock, *context.sleeper);
+TabClosing::TabClosing(Services services, const WindowID &window, Facets facets)
+    : services_(services), window_(window), facets_(facets) {
+    if (services.clock && services.sleeper)
+        stopNotices_ = std::make_unique<StopNotices>(*services.clock, *services.sleeper);
 }
 
 TabClosing::~TabClosing() = default;
 
 bool TabClosing::isRunning(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return runner && runner->runningKey(session).has_value();
 }
 
 bool TabClosing::canStop(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
     std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
     return run && runner->stopping().canStop(*run);
@@ -63,7 +62,7 @@ void TabClosing::putAway(const SessionKey &tab, const SessionKey &releasing) {
 }
 
 void TabClosing::drop(const SessionKey &tab, const SessionKey &releasing) {
-    if (OpenSessions *open = context_.openSessions)
+    if (OpenSessions *open = services_.openSessions)
         open->remove({tab});
     facets_.tabs.forgetUse(tab);
     QPointer<TabClosing> self(this);
@@ -75,7 +74,7 @@ QCoro::Task<> TabClosing::forget(QPointer<TabClosing> self, std::vector<SessionK
     for (const SessionKey &key : keys) {
         if (!self)
             co_return;
-        SessionRunner *runner = self->context_.runner;
+        SessionRunner *runner = self->services_.runner;
         if (!runner)
             co_return;
         SessionKey released = key;
@@ -88,7 +87,7 @@ void TabClosing::closeOpenSession() {
 }
 
 void TabClosing::moveTab(const SessionKey &moved, const SessionKey &target) {
-    if (OpenSessions *open = context_.openSessions)
+    if (OpenSessions *open = services_.openSessions)
         open->move(moved, target);
     facets_.saving.saveWindowState();
 }
@@ -114,7 +113,7 @@ void TabClosing::closeOrStop(const SessionSummary &session) {
 }
 
 QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary session) {
-    SessionRunner *runner = self->context_.runner;
+    SessionRunner *runner = self->services_.runner;
     co_await runner->survey().refresh();
     if (!self)
         co_return;
@@ -128,8 +127,8 @@ QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary se
         co_await self->facets_.shellActions.busyShellProgramsAsking(std::move(asked));
     if (!self)
         co_return;
-    runner = self->context_.runner;
-    const FirstStop *firstStop = self->context_.firstStop;
+    runner = self->services_.runner;
+    const FirstStop *firstStop = self->services_.firstStop;
     std::optional<ReportedActivity> activity = runner ? runner->activity(session) : std::nullopt;
     const bool midTurn =
         activity && !activity->attention && activity->state.kind() == SessionState::Kind::running;
@@ -141,10 +140,10 @@ QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary se
 }
 
 void TabClosing::closeOtherSessions(const SessionSummary &kept) {
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     if (!open)
         return;
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     WindowTabs &tabs = facets_.tabs;
     std::vector<SessionSummary> closable;
     for (const SessionSummary &entry : open->sessions()) {
@@ -206,7 +205,7 @@ void TabClosing::answerStopQuestion(bool stopping) {
     if (!session)
         return;
     if (questions.stoppingExplains())
-        if (FirstStop *firstStop = context_.firstStop)
+        if (FirstStop *firstStop = services_.firstStop)
             firstStop->explained();
     if (stopping)
         stopProcess(*session);
@@ -230,7 +229,7 @@ std::string TabClosing::stopMessage() const {
             text +=
                 " " + clause + (conversation->resumable ? ", and Resume picks it up again." : ".");
         }
-        const SessionRunner *runner = context_.runner;
+        const SessionRunner *runner = services_.runner;
         std::optional<ReportedActivity> activity;
         if (runner && questions.stoppingSession())
             activity = runner->activity(*questions.stoppingSession());
@@ -248,7 +247,7 @@ std::string TabClosing::stopMessage() const {
 
 void TabClosing::stopProcess(const SessionSummary &session) {
     facets_.questions.setStoppingSession(std::nullopt);
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     if (!runner)
         return;
     std::optional<SessionKey> running = runner->runningKey(session);
@@ -258,7 +257,7 @@ void TabClosing::stopProcess(const SessionSummary &session) {
     }
     const SessionKey run = running.value_or(session.key());
     KeySet tabs;
-    if (const OpenSessions *open = context_.openSessions)
+    if (const OpenSessions *open = services_.openSessions)
         for (const SessionSummary &entry : open->sessions())
             if (entry.key() == session.key() || entry.key() == run ||
                 runner->runningKey(entry) == run)
@@ -271,7 +270,7 @@ void TabClosing::stopProcess(const SessionSummary &session) {
     std::optional<std::string> machineName;
     if (machine) {
         machineName = "another computer";
-        if (const MachinesModel *machines = context_.machines)
+        if (const MachinesModel *machines = services_.machines)
             if (auto badge = machines->badges().find(*machine); badge != machines->badges().end())
                 machineName = badge->second.name;
     }
@@ -286,7 +285,7 @@ void TabClosing::stopProcess(const SessionSummary &session) {
 QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run, bool wasLive,
                                        SessionSummary session, KeySet tabs,
                                        std::optional<std::string> machineName) {
-    QPointer<SessionRunner> runner(self->context_.runner);
+    QPointer<SessionRunner> runner(self->services_.runner);
     SessionKey stopping = run;
     const bool ended = co_await runner->stopping().stopAndWait(std::move(stopping));
     if (!runner || !ended)
@@ -312,7 +311,7 @@ QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run
         if (!self)
             co_return;
     }
-    if (const OpenSessions *open = self->context_.openSessions) {
+    if (const OpenSessions *open = self->services_.openSessions) {
         std::vector<SessionSummary> closing;
         for (const SessionSummary &entry : open->sessions())
             if (tabs.contains(entry.key()))

@@ -15,8 +15,17 @@
 #include <unordered_set>
 #include <vector>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
 namespace corvane::ui {
 
+class FirstStop;
+class MachinesModel;
+class OpenSessions;
+class SessionRunner;
+class Sleeper;
 class SessionResuming;
 class ShellActions;
 class WindowClosing;
@@ -25,7 +34,6 @@ class WindowPreview;
 class WindowQuestions;
 class WindowSaving;
 class WindowTabs;
-struct WindowContext;
 struct WindowID;
 
 // Closing tabs: dropping a session from the open list or putting it away when something keeps
@@ -35,6 +43,18 @@ class TabClosing : public QObject {
     Q_OBJECT
 public:
     using KeySet = std::unordered_set<SessionKey>;
+
+    // The runner that stops and forgets runs, the shared open list a close changes, whether the
+    // first stop was explained, the computers a stop notice names, and the clock and sleeper
+    // that date and end the notices.
+    struct Services {
+        SessionRunner *runner = nullptr;
+        OpenSessions *openSessions = nullptr;
+        FirstStop *firstStop = nullptr;
+        MachinesModel *machines = nullptr;
+        const WallClock *clock = nullptr;
+        Sleeper *sleeper = nullptr;
+    };
 
     // The facets a close reaches: the tabs it changes, the questions it asks, the shells it ends
     // with a session, and what keeps a tab open.
@@ -49,7 +69,7 @@ public:
         WindowForeignViews &foreignViews;
     };
 
-    TabClosing(const WindowContext &context, const WindowID &window, Facets facets);
+    TabClosing(Services services, const WindowID &window, Facets facets);
     ~TabClosing() override;
 
     // Whether a plain close drops the session: nothing keeps it.
@@ -92,7 +112,7 @@ private:
                                       SessionSummary session, KeySet tabs,
                                       std::optional<std::string> machineName);
 
-    const WindowContext &context_;
+    Services services_;
     const WindowID &window_;
     Facets facets_;
     std::unique_ptr<StopNotices> stopNotices_;

@@ -9,7 +9,6 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
@@ -29,18 +28,18 @@ bool isLocal(const ProjectGroup &group) {
 
 } // namespace
 
-WelcomePane::WelcomePane(Reads reads) : app_(reads) {}
+WelcomePane::WelcomePane(Services services, Facets facets) : services_(services), facets_(facets) {}
 
 QCoro::Task<> WelcomePane::decideWelcome() {
     QPointer<WelcomePane> self(this);
-    WelcomeState *welcome = app_.context().welcome;
+    WelcomeState *welcome = services_.welcome;
     if (!welcome || welcome->isDecided())
         co_return;
-    core::SessionStore *store = app_.context().store;
+    core::SessionStore *store = services_.store;
     auto ask = [store] { return store->hasOpenedAnySession(); };
     bool opened = false;
     try {
-        opened = co_await offMain(*app_.context().background, std::move(ask));
+        opened = co_await offMain(*services_.background, std::move(ask));
     } catch (const std::exception &error) {
         Log::ui().error("asking whether this install is new failed: {}",
                         Log::priv(std::string(error.what())));
@@ -50,38 +49,38 @@ QCoro::Task<> WelcomePane::decideWelcome() {
     }
     if (!self || welcome->isDecided())
         co_return;
-    const SessionRunner *runner = self->app_.context().runner;
+    const SessionRunner *runner = self->services_.runner;
     welcome->decide(!opened && (!runner || runner->running().empty()));
     self->openNewestFoldersForWelcome();
 }
 
 WelcomePane::Pane WelcomePane::welcomePane() const {
-    const WelcomeState *welcome = app_.context().welcome;
+    const WelcomeState *welcome = services_.welcome;
     if (!welcome || welcome->hasFinished())
         return Pane::none;
     return welcome->isDecided() ? Pane::welcome : Pane::waiting;
 }
 
 std::shared_ptr<const WelcomeRows> WelcomePane::welcomeRows() const {
-    const SessionBrowserModel &browser = app_.browser();
+    const SessionBrowserModel &browser = facets_.browser;
     madeRows_ =
         WelcomeRows::of(browser.rowIndex()->sharedRows(), browser.sharedGroups(), madeRows_);
     return madeRows_;
 }
 
 bool WelcomePane::showsWelcomeListNote() const {
-    const WelcomeState *welcome = app_.context().welcome;
+    const WelcomeState *welcome = services_.welcome;
     return welcome && welcome->isDecided() && !welcome->hasFinished() &&
            !welcome->isListNoteDismissed() && !welcomeRows()->rows().empty();
 }
 
 bool WelcomePane::welcomeSessionsOutliveTheApp() const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = services_.runner;
     return !runner || !runner->hosting().hostingNotice();
 }
 
 std::optional<SessionSummary> WelcomePane::welcomeContinueTarget() const {
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return std::nullopt;
     const auto rows = welcomeRows();
@@ -116,11 +115,11 @@ std::set<ProjectKey> WelcomePane::newestFolders(const std::vector<ProjectGroup> 
 }
 
 void WelcomePane::openNewestFoldersForWelcome() {
-    const WelcomeState *welcome = app_.context().welcome;
+    const WelcomeState *welcome = services_.welcome;
     if (!welcome || !welcome->isDecided() || welcome->hasFinished())
         return;
     std::vector<ProjectGroup> shown;
-    for (const EarlierFolds::TieredGroup &group : app_.folds().listLayout().current)
+    for (const EarlierFolds::TieredGroup &group : facets_.folds.listLayout().current)
         shown.push_back(group.shown);
     assign(welcomeOpenedGroups_, newestFolders(shown), &WelcomePane::welcomeOpenedGroupsChanged);
 }
@@ -148,10 +147,10 @@ WelcomePresentation::Agent agentHere(const SessionRunner *runner, ProviderID pro
 WelcomePresentation WelcomePane::welcomePresentation() const {
     WelcomePresentation presentation;
     presentation.here = welcomeRows();
-    const IndexStatus *index = app_.context().indexStatus;
+    const IndexStatus *index = services_.indexStatus;
     presentation.hasSettled = index && index->hasSettled();
     for (ProviderID provider : allProviderIDs)
-        presentation.agents.emplace(provider, agentHere(app_.context().runner, provider));
+        presentation.agents.emplace(provider, agentHere(services_.runner, provider));
     return presentation;
 }
 

@@ -15,11 +15,18 @@
 #include <set>
 #include <vector>
 
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class Background;
 class EarlierFolds;
+class IndexStatus;
 class SessionBrowserModel;
-struct WindowContext;
+class SessionRunner;
+class WelcomeState;
 struct ProjectGroup;
 
 // The welcome a new installation shows in place of the workspace, with the newest folders of
@@ -29,18 +36,23 @@ class WelcomePane : public ObservableObject {
 public:
     enum class Pane { waiting, welcome, none };
 
-    // What the pane reads of its window: the context, the sidebar's list and its folds.
-    struct Reads {
-        const WindowContext &window;
-        SessionBrowserModel &list;
-        EarlierFolds &listFolds;
-
-        const WindowContext &context() const { return window; }
-        SessionBrowserModel &browser() const { return list; }
-        EarlierFolds &folds() const { return listFolds; }
+    // Whether the installation is new, the store asked off the main thread whether a session
+    // was ever opened, the runner's runs and agents, and whether the index has settled.
+    struct Services {
+        WelcomeState *welcome = nullptr;
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        SessionRunner *runner = nullptr;
+        IndexStatus *indexStatus = nullptr;
     };
 
-    explicit WelcomePane(Reads reads);
+    // The sidebar's list and its folds.
+    struct Facets {
+        SessionBrowserModel &browser;
+        EarlierFolds &folds;
+    };
+
+    WelcomePane(Services services, Facets facets);
 
     // Decides once, for every window, whether this installation is new.
     QCoro::Task<> decideWelcome();
@@ -73,8 +85,8 @@ Q_SIGNALS:
     void welcomeSheetVisibleChanged();
 
 private:
-    // Named after the window it reads from, so the pane's rules read as the window's.
-    Reads app_;
+    Services services_;
+    Facets facets_;
     std::set<ProjectKey> welcomeOpenedGroups_;
     bool welcomeSheetVisible_ = false;
     // What welcomeRows() made last, for the list it was made of.

@@ -3,25 +3,26 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
-#include "CorvaneUI/Kit/WindowID.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
 
 #include <QDir>
 
+#include <utility>
+
 namespace corvane::ui {
 
 using core::FilePaths;
 
-WindowMachines::WindowMachines(const WindowContext &context, const WindowID &window, Facets facets)
-    : context_(context), window_(window), facets_(facets) {}
+WindowMachines::WindowMachines(Services services, const WindowID &window, Facets facets)
+    : services_(std::move(services)), window_(window), facets_(facets) {}
 
 // The handler holds the facet weakly, and the machines model may already be gone here: the
 // window's stop unregisters it.
@@ -31,7 +32,7 @@ std::optional<MachineBadge>
 WindowMachines::machineBadge(const std::optional<MachineID> &machine) const {
     if (!machine)
         return std::nullopt;
-    if (const MachinesModel *machines = context_.machines) {
+    if (const MachinesModel *machines = services_.machines) {
         const auto &badges = machines->badges();
         if (auto found = badges.find(*machine); found != badges.end())
             return found->second;
@@ -74,7 +75,7 @@ std::string WindowMachines::shownPath(const ProjectRef &folder) const {
     if (!folder.machine)
         return shownHere(folder.path);
     std::optional<std::string> home;
-    if (const MachinesModel *machines = context_.machines) {
+    if (const MachinesModel *machines = services_.machines) {
         const auto &homes = machines->homes();
         if (auto found = homes.find(*folder.machine); found != homes.end())
             home = found->second;
@@ -93,7 +94,7 @@ std::string WindowMachines::shownHere(const std::filesystem::path &path) const {
 }
 
 std::vector<MachineBadge> WindowMachines::filterableMachines() const {
-    if (const MachinesModel *machines = context_.machines)
+    if (const MachinesModel *machines = services_.machines)
         return machines->orderedBadges();
     return {};
 }
@@ -127,13 +128,13 @@ void WindowMachines::relocate(const SessionSummary &session, const std::string &
 
 void WindowMachines::copyFolderPath(const SessionSummary &session) const {
     const auto &folder = session.workingDirectory();
-    if (!folder || !context_.copyText)
+    if (!folder || !services_.copyText)
         return;
-    context_.copyText(FilePaths::key(*folder));
+    services_.copyText(FilePaths::key(*folder));
 }
 
 void WindowMachines::followMachineRemovals() {
-    MachinesModel *machines = context_.machines;
+    MachinesModel *machines = services_.machines;
     if (!machines || removals_)
         return;
     const Uuid token = Uuid::random();
@@ -148,13 +149,13 @@ void WindowMachines::followMachineRemovals() {
 void WindowMachines::stopFollowingMachineRemovals() {
     if (!removals_)
         return;
-    if (MachinesModel *machines = context_.machines)
+    if (MachinesModel *machines = services_.machines)
         machines->removalHandlers.erase(*removals_);
     removals_.reset();
 }
 
 void WindowMachines::machineRemoved(const MachineID &machine) {
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     WindowTabs::KeySet gone;
     if (open)
         for (const SessionSummary &session : open->sessions())

@@ -5,8 +5,8 @@
 #include "CorvaneCore/Files/FolderPaths.h"
 
 #include "model/MachineID.h"
-#include "model/SessionFilter.h"
 #include "model/ProjectRef.h"
+#include "model/SessionFilter.h"
 #include "model/SessionSummary.h"
 #include "model/Uuid.h"
 
@@ -22,11 +22,12 @@
 
 namespace corvane::ui {
 
+class MachinesModel;
+class OpenSessions;
 class SessionBrowserModel;
 class WindowFlags;
 class WindowQuestions;
 class WindowTabs;
-struct WindowContext;
 struct WindowID;
 
 // The window's side of the remote computers: how sessions and folders are labelled with the
@@ -36,6 +37,14 @@ struct WindowID;
 class WindowMachines : public QObject {
     Q_OBJECT
 public:
+    // The computers and their badges, the clipboard a folder's path is copied to, and the shared
+    // open list a removed computer's sessions leave.
+    struct Services {
+        MachinesModel *machines = nullptr;
+        std::function<void(const std::string &text)> copyText;
+        OpenSessions *openSessions = nullptr;
+    };
+
     // The facets the window's side of the computers reads and changes: the list whose filter may
     // name a computer, the probe for archived sessions, the tabs and the folder questions.
     struct Facets {
@@ -45,7 +54,7 @@ public:
         WindowQuestions &questions;
         WindowFlags &flags;
     };
-    WindowMachines(const WindowContext &context, const WindowID &window, Facets facets);
+    WindowMachines(Services services, const WindowID &window, Facets facets);
     ~WindowMachines() override;
 
     // Absent for this computer; the placeholder badge for one not in Settings.
@@ -90,7 +99,7 @@ private:
     static QCoro::Task<> locateHere(QPointer<WindowMachines> self, SessionSummary session);
     std::string shownHere(const std::filesystem::path &path) const;
 
-    const WindowContext &context_;
+    Services services_;
     const WindowID &window_;
     Facets facets_;
     std::optional<Uuid> removals_;

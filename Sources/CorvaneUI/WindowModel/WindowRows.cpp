@@ -5,7 +5,6 @@
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/TabListing.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -27,8 +26,8 @@ bool isLaunchTab(const SessionKey &key) {
 
 } // namespace
 
-WindowRows::WindowRows(const WindowContext &context, const WindowID &window, Facets facets)
-    : context_(context), window_(window), facets_(facets) {}
+WindowRows::WindowRows(Services services, const WindowID &window, Facets facets)
+    : services_(services), window_(window), facets_(facets) {}
 
 SessionSummary WindowRows::overlayPendingPin(const SessionSummary &summary) {
     auto entry = pendingPins_.find(summary.key());
@@ -39,7 +38,7 @@ SessionSummary WindowRows::overlayPendingPin(const SessionSummary &summary) {
         pendingPins_.erase(entry); // the index caught up
         return summary;
     }
-    if (pin.settlesAt && context_.clock->now() >= *pin.settlesAt) {
+    if (pin.settlesAt && services_.clock->now() >= *pin.settlesAt) {
         pendingPins_.erase(entry);
         return summary;
     }
@@ -62,7 +61,7 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
     const std::vector<SessionSummary> &table = overlaid.empty() ? rows : overlaid;
 
     WindowTabs &tabs = facets_.tabs;
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     // The front session and the open tabs are few: their rows are looked up in the index, whose
     // places are the table's (an overlaid pin changes no key).
     auto rowOf = [&](const SessionKey &key) -> const SessionSummary * {
@@ -104,7 +103,7 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
         if (followKeys(std::move(index)) && foldThreads)
             foldThreads();
         listRunningSessions();
-        if (SessionRunner *runner = context_.runner) {
+        if (SessionRunner *runner = services_.runner) {
             const std::vector<SessionKey> withShells = runner->shells().sessions();
             if (std::any_of(withShells.begin(), withShells.end(),
                             [open](const SessionKey &key) { return !open->contains(key); }))
@@ -113,7 +112,7 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
         bindLaunchedTabs();
     }
 
-    if (SessionRunner *runner = context_.runner; runner && open) {
+    if (SessionRunner *runner = services_.runner; runner && open) {
         std::vector<SessionSummary> current = open->sessions();
         for (const SessionSummary &tab : current)
             runner->survey().note(tab);
@@ -139,11 +138,11 @@ bool WindowRows::followKeys(std::shared_ptr<const SessionRowIndex> index) {
 }
 
 void WindowRows::settleLostMarks() {
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     if (!open)
         return;
     KeySet settled;
-    if (const SessionRunner *runner = context_.runner) {
+    if (const SessionRunner *runner = services_.runner) {
         for (const SessionSummary &tab : open->sessions())
             if (open->lostMark(tab.key()) && runner->heldKey(tab))
                 settled.insert(tab.key());
@@ -153,8 +152,8 @@ void WindowRows::settleLostMarks() {
 }
 
 void WindowRows::bindLaunchedTabs() {
-    SessionRunner *runner = context_.runner;
-    OpenSessions *open = context_.openSessions;
+    SessionRunner *runner = services_.runner;
+    OpenSessions *open = services_.openSessions;
     if (!runner || !open || !window_.isPrimary() || !facets_.saving.hasRestored())
         return;
     std::vector<SessionSummary> current = open->sessions();
@@ -187,8 +186,8 @@ QCoro::Task<> WindowRows::bind(QPointer<WindowRows> self, SessionKey launch,
                                std::vector<SessionKey> threads) {
     if (!self)
         co_return;
-    core::SessionStore *store = self->context_.store;
-    Background *background = self->context_.background;
+    core::SessionStore *store = self->services_.store;
+    Background *background = self->services_.background;
     std::vector<SessionSummary> found;
     for (const SessionKey &thread : threads) {
         auto lookUp = [store, thread] { return store->session(thread); };
@@ -228,7 +227,7 @@ QCoro::Task<> WindowRows::bind(QPointer<WindowRows> self, SessionKey launch,
 }
 
 void WindowRows::replaceTab(const std::vector<SessionKey> &keys, const SessionSummary &summary) {
-    OpenSessions *open = context_.openSessions;
+    OpenSessions *open = services_.openSessions;
     if (!open)
         return;
     auto old = std::find_if(keys.begin(), keys.end(),
@@ -250,7 +249,7 @@ void WindowRows::replaceTab(const std::vector<SessionKey> &keys, const SessionSu
 }
 
 void WindowRows::hostedSurveyed() {
-    if (OpenSessions *open = context_.openSessions)
+    if (OpenSessions *open = services_.openSessions)
         open->stopAwaiting([](const SessionKey &key) { return !key.machine(); });
     settleLostMarks();
     if (facets_.saving.hasRestored())
@@ -266,21 +265,21 @@ QCoro::Task<> WindowRows::listShellTabs() {
 }
 
 QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
-    if (!self || !self->context_.runner || !self->context_.openSessions)
+    if (!self || !self->services_.runner || !self->services_.openSessions)
         co_return;
     // Keys whose shells appear while this runs are left to the next run.
-    const std::vector<SessionKey> keys = self->context_.runner->shells().sessions();
+    const std::vector<SessionKey> keys = self->services_.runner->shells().sessions();
     for (const SessionKey &key : keys) {
         if (!self)
             co_return;
-        if (self->context_.openSessions->contains(key))
+        if (self->services_.openSessions->contains(key))
             continue;
         std::optional<SessionSummary> summary = self->facets_.tabs.session(key);
         if (!summary) {
-            if (core::SessionStore *store = self->context_.store) {
+            if (core::SessionStore *store = self->services_.store) {
                 auto lookUp = [store, key] { return store->session(key); };
                 try {
-                    summary = co_await offMain(*self->context_.background, lookUp);
+                    summary = co_await offMain(*self->services_.background, lookUp);
                 } catch (const std::exception &) {
                     summary.reset(); // the shells then get a tab of their own
                 }
@@ -289,8 +288,8 @@ QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
             }
         }
         // The tabs and shells may have changed during the look-up.
-        SessionShells &shells = self->context_.runner->shells();
-        OpenSessions *open = self->context_.openSessions;
+        SessionShells &shells = self->services_.runner->shells();
+        OpenSessions *open = self->services_.openSessions;
         if (!shells.hasShells(key) || open->contains(key))
             continue;
         if (summary) {
@@ -305,12 +304,12 @@ QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
         const std::vector<SessionShells::Shell> standing = shells.shells(key);
         if (standing.empty())
             continue;
-        const WallClock *clock = self->context_.clock;
+        const WallClock *clock = self->services_.clock;
         const Date now = clock->now();
         open->append({shellTab(key, standing.front().execution, now)});
     }
     if (self)
-        self->context_.runner->shells().applyThemes();
+        self->services_.runner->shells().applyThemes();
 }
 
 QCoro::Task<> WindowRows::refreshShown(std::vector<SessionKey> keys) {
@@ -321,8 +320,8 @@ QCoro::Task<> WindowRows::refreshShownOf(QPointer<WindowRows> self, std::vector<
     for (const SessionKey &key : keys) {
         if (!self || !self->isShown(key))
             continue;
-        core::SessionStore *store = self->context_.store;
-        Background *background = self->context_.background;
+        core::SessionStore *store = self->services_.store;
+        Background *background = self->services_.background;
         if (!store || !background)
             co_return;
         SessionKey wanted = key;
@@ -336,7 +335,7 @@ QCoro::Task<> WindowRows::refreshShownOf(QPointer<WindowRows> self, std::vector<
 bool WindowRows::isShown(const SessionKey &key) const {
     if (const auto &front = facets_.tabs.openSession(); front && front->key() == key)
         return true;
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     return open && open->contains(key);
 }
 
@@ -361,8 +360,8 @@ void WindowRows::releaseEndedSessions() {
 }
 
 void WindowRows::releaseIfEnded(const SessionKey &key) {
-    const OpenSessions *open = context_.openSessions;
-    if (!context_.runner || !open)
+    const OpenSessions *open = services_.openSessions;
+    if (!services_.runner || !open)
         return;
     if (open->contains(key) || open->windowShowing(key).has_value())
         return;
@@ -372,24 +371,24 @@ void WindowRows::releaseIfEnded(const SessionKey &key) {
 }
 
 QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {
-    if (!self || !self->context_.runner)
+    if (!self || !self->services_.runner)
         co_return;
-    co_await self->context_.runner->forget(std::move(key));
+    co_await self->services_.runner->forget(std::move(key));
 }
 
 bool WindowRows::isListable(const SessionSummary &summary) const {
-    return TabListing::isListable(context_.openSessions, context_.runner, summary);
+    return TabListing::isListable(services_.openSessions, services_.runner, summary);
 }
 
 void WindowRows::refresh(const SessionSummary &given) {
     SessionSummary summary = overlayPendingPin(given);
-    if (SessionRunner *runner = context_.runner)
+    if (SessionRunner *runner = services_.runner)
         runner->survey().note(summary);
     WindowTabs &tabs = facets_.tabs;
     if (tabs.openSession() && tabs.openSession()->key() == summary.key() &&
         !(*tabs.openSession() == summary))
         tabs.setOpenSession(summary);
-    if (OpenSessions *open = context_.openSessions)
+    if (OpenSessions *open = services_.openSessions)
         open->refresh(summary);
 }
 

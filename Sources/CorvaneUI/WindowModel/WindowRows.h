@@ -18,11 +18,21 @@
 #include <unordered_set>
 #include <vector>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class Background;
+class OpenSessions;
+class SessionRunner;
 class WindowTabs;
 class WindowSaving;
-struct WindowContext;
 struct WindowID;
 
 // Keeps the window's tabs and front session in step with the rows of the sidebar's query and
@@ -34,6 +44,16 @@ class WindowRows : public ObservableObject {
 public:
     using KeySet = std::unordered_set<SessionKey>;
 
+    // The shared open list the tabs are kept in, the runner whose runs and shells the tabs follow,
+    // the store read off the main thread, and the clock pins settle and shell tabs are dated by.
+    struct Services {
+        OpenSessions *openSessions = nullptr;
+        SessionRunner *runner = nullptr;
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        const WallClock *clock = nullptr;
+    };
+
     struct Facets {
         WindowTabs &tabs;
         WindowSaving &saving;
@@ -41,7 +61,7 @@ public:
 
     using PendingPins = std::unordered_map<SessionKey, PendingPin>;
 
-    WindowRows(const WindowContext &context, const WindowID &window, Facets facets);
+    WindowRows(Services services, const WindowID &window, Facets facets);
 
     // Pin changes not yet seen in the index, written when the user pins or unpins; every row
     // the window takes in shows them until the index catches up.
@@ -116,7 +136,7 @@ private:
     void listShellTabsLater();
     bool followKeys(std::shared_ptr<const SessionRowIndex> index);
 
-    const WindowContext &context_;
+    Services services_;
     const WindowID &window_;
     Facets facets_;
     PendingPins pendingPins_;

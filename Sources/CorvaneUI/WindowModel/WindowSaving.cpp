@@ -4,7 +4,6 @@
 #include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -35,8 +34,8 @@ QCoro::Task<> removeState(std::string key, core::SessionStore *store, Background
 
 } // namespace
 
-WindowSaving::WindowSaving(const WindowContext &context, const WindowID &window, Facets facets)
-    : context_(context), window_(window), facets_(facets) {}
+WindowSaving::WindowSaving(Services services, const WindowID &window, Facets facets)
+    : services_(services), window_(window), facets_(facets) {}
 
 std::string WindowSaving::stateKey() const {
     return WindowState::stateKey(window_);
@@ -68,10 +67,9 @@ void WindowSaving::saveWindowState() {
 
 QCoro::Task<> WindowSaving::writeAfterQuiet(WindowState state, std::string key, Token token) {
     QPointer<WindowSaving> self(this);
-    const WindowContext &context = context_;
-    core::SessionStore *store = context.store;
-    Background *background = context.background;
-    co_await context.sleeper->sleep(quietPeriod, token);
+    core::SessionStore *store = services_.store;
+    Background *background = services_.background;
+    co_await services_.sleeper->sleep(quietPeriod, token);
     if (!token.alive())
         co_return;
     co_await write(state, std::move(key), store, background);
@@ -123,7 +121,7 @@ WindowState WindowSaving::currentWindowState() const {
 void WindowSaving::captureTabs(WindowState &state) const {
     std::vector<std::string> foreign;
     std::vector<WindowState::Unended> unended;
-    if (const OpenSessions *open = context_.openSessions) {
+    if (const OpenSessions *open = services_.openSessions) {
         for (const SessionSummary &session : open->sessions()) {
             state.recent.push_back(session.key().rawValue());
             if (isForeignView(session.key()))
@@ -139,7 +137,7 @@ void WindowSaving::captureTabs(WindowState &state) const {
 bool WindowSaving::isForeignView(const SessionKey &key) const {
     if (isAwaitingMachine && isAwaitingMachine(key))
         return true;
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return false;
     auto run = runner->running(key);
@@ -152,7 +150,7 @@ bool WindowSaving::isForeignView(const SessionKey &key) const {
 
 std::optional<WindowState::Unended>
 WindowSaving::unendedEntry(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (runner && runner->stopping().isStoppingAllToQuit())
         return std::nullopt;
     if (runner) {
@@ -165,7 +163,7 @@ WindowSaving::unendedEntry(const SessionSummary &session) const {
             }
         }
     }
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     if (!open)
         return std::nullopt;
     auto mark = open->lostMark(session.key());
@@ -180,18 +178,16 @@ void WindowSaving::flushWindowState() {
         return;
     WindowState state = *pendingState_;
     assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
-    const WindowContext &context = context_;
     std::string key = stateKey();
-    detach(write(std::move(state), std::move(key), context.store, context.background),
+    detach(write(std::move(state), std::move(key), services_.store, services_.background),
            "writing the window state");
 }
 
 void WindowSaving::discardWindowState() {
     stateSaver_.cancel();
     assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
-    const WindowContext &context = context_;
     std::string key = stateKey();
-    detach(removeState(std::move(key), context.store, context.background),
+    detach(removeState(std::move(key), services_.store, services_.background),
            "removing the window state");
 }
 
@@ -206,10 +202,9 @@ QCoro::Task<> WindowSaving::saveForQuit() {
         co_return;
     stateSaver_.cancel();
     assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
-    const WindowContext &context = context_;
     WindowState state = currentWindowState();
     std::string key = stateKey();
-    co_await write(std::move(state), std::move(key), context.store, context.background);
+    co_await write(std::move(state), std::move(key), services_.store, services_.background);
 }
 
 QCoro::Task<> WindowSaving::write(WindowState state, std::string key, core::SessionStore *store,
@@ -232,10 +227,9 @@ QCoro::Task<> WindowSaving::write(WindowState state, std::string key, core::Sess
 }
 
 QCoro::Task<std::optional<WindowState>> WindowSaving::savedState(std::string key) {
-    const WindowContext &context = context_;
-    core::SessionStore *store = context.store;
+    core::SessionStore *store = services_.store;
     auto read = [store, key] { return store->uiState(key); };
-    std::optional<Bytes> stored = co_await offMain(*context.background, std::move(read));
+    std::optional<Bytes> stored = co_await offMain(*services_.background, std::move(read));
     if (!stored)
         co_return std::nullopt;
     co_return WindowState::decoded(bytes::toText(*stored));
@@ -258,11 +252,10 @@ WindowSaving::adoptTakenPlace(std::optional<WindowState> own, WindowID taken) {
         base->unended = mine.unended;
         own = std::move(base);
     }
-    const WindowContext &context = context_;
-    core::SessionStore *store = context.store;
+    core::SessionStore *store = services_.store;
     try {
         auto remove = [store, takenKey] { store->setUIState(std::nullopt, takenKey); };
-        co_await offMain(*context.background, std::move(remove));
+        co_await offMain(*services_.background, std::move(remove));
     } catch (const std::exception &error) {
         Log::ui().error("a window's state could not be removed: {}",
                         Log::priv(std::string(error.what())));

@@ -20,9 +20,12 @@ class SessionStore;
 
 namespace corvane::ui {
 
+class Background;
+class OpenSessions;
+class SessionRunner;
+class Sleeper;
 class WindowLayout;
 class WindowTabs;
-struct WindowContext;
 struct WindowID;
 
 // Saving the window's state after a short quiet period, writing what is pending when the
@@ -33,13 +36,23 @@ class WindowSaving : public ObservableObject {
 public:
     static constexpr std::chrono::milliseconds quietPeriod{400};
 
+    // The store the state is kept in, read and written off the main thread, the sleeper that
+    // times the quiet period, and the open list and runner a saved state records.
+    struct Services {
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        Sleeper *sleeper = nullptr;
+        OpenSessions *openSessions = nullptr;
+        SessionRunner *runner = nullptr;
+    };
+
     // What the saved state is made from and given back to: the tabs and the layout.
     struct Facets {
         WindowTabs &tabs;
         WindowLayout &layout;
     };
 
-    WindowSaving(const WindowContext &context, const WindowID &window, Facets facets);
+    WindowSaving(Services services, const WindowID &window, Facets facets);
 
     const std::optional<WindowState> &pendingState() const {
         return track(pendingState_, &WindowSaving::pendingStateChanged);
@@ -117,7 +130,7 @@ private:
     void captureTabs(WindowState &state) const;
     bool savingAllowed() const;
 
-    const WindowContext &context_;
+    Services services_;
     const WindowID &window_;
     Facets facets_;
     std::optional<WindowState> pendingState_;

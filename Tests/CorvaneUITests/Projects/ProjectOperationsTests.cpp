@@ -408,6 +408,7 @@ TEST(ProjectSheets, ADroppedTabStandsForItsSelectionOrItself) {
     f.window->projectMembers().apply(GroupedSessionList::next(
         GroupedSessionList::empty(), {MemberRow{"claude:m", {"p"}}.summary()}));
     f.window->tabs().setListSelection({key("claude:a"), key("claude:b"), key("claude:c")});
+    f.fixture.openSessions.list({MemberRow{"claude:open"}.summary()});
 
     auto keys = [&](const std::string &k) {
         std::vector<std::string> found;
@@ -418,6 +419,7 @@ TEST(ProjectSheets, ADroppedTabStandsForItsSelectionOrItself) {
     EXPECT_EQ(keys("claude:b").size(), 3u);
     EXPECT_EQ(keys("claude:d"), std::vector<std::string>{"claude:d"});
     EXPECT_EQ(keys("claude:m"), std::vector<std::string>{"claude:m"});
+    EXPECT_EQ(keys("claude:open"), std::vector<std::string>{"claude:open"}) << "an open tab";
     EXPECT_TRUE(keys("claude:zz").empty());
     f.window->tabs().setListSelection({key("claude:a")});
     EXPECT_EQ(keys("claude:a"), std::vector<std::string>{"claude:a"});

@@ -1,6 +1,8 @@
 #include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -116,7 +118,8 @@ TEST(TabClosing, StoppingEndsTheRunClosesItsTabAndPostsANotice) {
     EXPECT_FALSE(f.runner.runner->running(key("claude:a")));
     ASSERT_TRUE(window.tabClosing().stopNotices().latest());
     EXPECT_EQ(
-        window.tabClosing().stopNotices().latest()->text.rfind("Stopped \u201cclaude:a\u201d.", 0), 0u)
+        window.tabClosing().stopNotices().latest()->text.rfind("Stopped \u201cclaude:a\u201d.", 0),
+        0u)
         << window.tabClosing().stopNotices().latest()->text;
 }
 
@@ -136,6 +139,21 @@ TEST(TabClosing, TheStopQuestionSaysWhatStoppingEnds) {
               opening + " \u201cvim\u201d is running in its terminal, and stopping ends it too.");
     window.tabClosing().answerStopQuestion(false);
     EXPECT_FALSE(window.questions().stoppingSession());
+}
+
+TEST(TabClosing, AnsweringTheExplainingStopQuestionIsRemembered) {
+    ActionsFixture f;
+    DefaultsStore defaults(f.fixture.folder.filePath("defaults.json").toStdString());
+    FirstStop firstStop(&defaults);
+    WindowContext context = f.context(false);
+    context.firstStop = &firstStop;
+    AppModel window(WindowID::primary(), context);
+    window.questions().setStoppingSession(row("claude:a"));
+    ASSERT_TRUE(window.questions().stoppingExplains());
+    window.tabClosing().answerStopQuestion(false);
+    EXPECT_TRUE(firstStop.hasExplained());
+    window.questions().setStoppingSession(row("claude:a"));
+    EXPECT_FALSE(window.questions().stoppingExplains()) << "the next question only asks";
 }
 
 TEST(TabClosing, AWindowClosedWhileTheRunStopsLetsTheRunGo) {
