@@ -1,10 +1,12 @@
 #include "WindowModel/ActionsFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Sheets/StopSessionQuestion.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
@@ -388,6 +390,26 @@ TEST(SessionTexts, ASessionHeldByItsConnectionSaysItEndsWithIt) {
     }
     EXPECT_EQ(SessionTexts::stopLabel(texts, remoteSession(kept, std::nullopt)),
               "Stop A session on Studio");
+}
+
+TEST(TabClosing, AStoppedSessionsNoticeNamesItsComputer) {
+    MachineWindows w;
+    w.f.runner.runner->start();
+    w.f.settle();
+    w.f.runner.machines->connected.insert(studio.id().rawValue());
+    const std::string k = on("claude:a", studio.id());
+    w.f.recordRun(k, 1);
+    w.f.fixture.openSessions.list({testing::row(k)});
+    AppModel &window = w.window();
+    window.tabClosing().stopProcess(testing::row(k));
+    w.f.settle();
+    w.f.runner.post(
+        core::ExecutionEvent::exited(testing::execution(1).ended(ExitStatus::signalled(15))));
+    w.f.runner.advance(std::chrono::milliseconds(50));
+    w.f.settle();
+    const auto &notice = window.tabClosing().stopNotices().latest();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->text.find(" on Studio"), std::string::npos) << notice->text;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
@@ -91,6 +92,15 @@ TEST(WindowSaving, CapturesTheWindowsFields) {
     EXPECT_FALSE(secondState.terminalFontSize);
     EXPECT_FALSE(secondState.foreignViews);
     EXPECT_FALSE(secondState.unended);
+}
+
+TEST(WindowSaving, ATabWhoseRunOutlivesTheApplicationIsSavedWithItsRun) {
+    testing::ActionsFixture f;
+    f.recordRun("claude:a", 1);
+    f.fixture.openSessions.list({testing::row("claude:a"), testing::row("claude:b")});
+    AppModel &window = f.window();
+    EXPECT_EQ(window.saving().currentWindowState().unended,
+              (std::vector<WindowState::Unended>{{"claude:a", testing::executionID(1)}}));
 }
 
 TEST(WindowSaving, RemovesOnlyTheStateOfAWindowClosedForGood) {
