@@ -432,8 +432,12 @@ NewSessionSheet *NewSessionSheet::forWindow(AppModel &app, QWidget *parent) {
     return new NewSessionSheet(
         app.context(), app.flags(),
         [&app](NewSessionPlace place) {
+            const WindowContext &context = app.context();
             return std::make_unique<NewSessionModel>(
-                app.context(),
+                NewSessionModel::Services{.machines = context.machines,
+                                          .runner = context.runner,
+                                          .userProjects = context.userProjects,
+                                          .background = context.background},
                 NewSessionModel::Facets{app.flags(), app.starting(), app.newSessionEntry()},
                 std::move(place));
         },
