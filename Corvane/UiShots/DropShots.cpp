@@ -10,7 +10,7 @@
 #include "CorvaneUI/Views/Files/FileAlertsView.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
-#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+#include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"

@@ -36,6 +36,7 @@
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
+#include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -44,9 +45,9 @@
 #include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
+#include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
-#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -426,7 +427,7 @@ bool projectsShot(const QDir &folder) {
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    ProjectsSidebar::attach(model, column);
+    ProjectsSidebar::attach(model, column, CompactSessionRow::maker(model));
     model.projectOperations().archiveProject(tools, nullptr);
     for (int turn = 0; turn < 200 && !model.projectChanges().projectNotice(); ++turn)
         QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -309,42 +309,6 @@ void Indexer::hold() {
     stop();
 }
 
-void Indexer::stopAndSettle() {
-    stop();
-    std::unique_lock guard(lock_);
-    if (isPassing_) {
-        const std::uint64_t seen = wakeups_;
-        woken_.wait(guard, [&] { return wakeups_ != seen; });
-    }
-}
-
-void Indexer::rebuild() {
-    stop();
-    {
-        // Waits for a pass that a caller runs on its own thread, then holds off every other one.
-        std::unique_lock guard(lock_);
-        woken_.wait(guard, [&] { return !isPassing_; });
-        isPassing_ = true;
-        health_.clear();
-        // The derived data goes, the cursors with it.
-        memory_.clear();
-    }
-    try {
-        store_->rebuildDerivedData();
-    } catch (...) {
-        std::lock_guard guard(lock_);
-        isPassing_ = false;
-        wakeSettleWaitersLocked();
-        throw;
-    }
-    {
-        std::lock_guard guard(lock_);
-        isStopped_ = false;
-        starting_ = std::stop_source();
-    }
-    runStart();
-}
-
 Indexer::Health Indexer::parseHealth() const {
     std::lock_guard guard(lock_);
     return health_;

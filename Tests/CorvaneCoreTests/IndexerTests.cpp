@@ -895,7 +895,8 @@ TEST_F(IndexerTest, TheLaterOfTwoWaitingAnswersIsWritten) {
 
     // Written by one more cycle of that pass, or by a pass of their own right after it.
     ASSERT_TRUE(eventually([&] { return !store->appliedProjects().empty(); }));
-    indexer->stopAndSettle();
+    indexer->stop();
+    indexer->settle();
     ASSERT_EQ(store->appliedProjects().size(), 1u);
     EXPECT_EQ(store->appliedProjects()[0].second, (ProjectsByFolder{{"/r/b", later}}));
 }
@@ -966,7 +967,6 @@ TEST_F(IndexerTest, AfterAStopNothingStartsAPass) {
     // A caller's own request still runs.
     indexer->refresh(Indexer::RefreshReason::userRequested());
     EXPECT_EQ(codex->discoveries(), 1);
-    indexer->stopAndSettle();
 }
 
 // Over a store that can record nothing, every pass would fail; a launch or a change asks for
@@ -1007,13 +1007,8 @@ TEST_F(IndexerTest, AfterAStopLateFolderAnswersWaitForACallersPass) {
 }
 
 // A stop while start() still bootstraps leaves nothing behind: no watch, no timer, no backlog
-// pass; a rebuild asked for meanwhile sets up exactly one of each.
+// pass.
 TEST_F(IndexerTest, AStopDuringTheStartEndsItWithNothingLeftRunning) {
-    // The living threads of this process; a thread joined by a stop() leaves the list.
-    auto threads = [] {
-        auto entries = std::filesystem::directory_iterator("/proc/self/task");
-        return std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
-    };
     make({claude});
     claude->onBootstrap([&](const auto &) {
         gate.pass();
@@ -1030,60 +1025,6 @@ TEST_F(IndexerTest, AStopDuringTheStartEndsItWithNothingLeftRunning) {
     EXPECT_EQ(claude->discoveries(), 0);
     EXPECT_EQ(watcher->count(), 0u);
     EXPECT_EQ(clock->sleepsStarted(), 0u);
-
-    // Again, with a rebuild that stops the start while it bootstraps. A joined thread can stay
-    // listed for a moment after its join, so the count starts once only this one is left.
-    ASSERT_TRUE(eventually([&] { return threads() == 1; }));
-    gate.close();
-    starting = std::jthread([&] { indexer->start(); });
-    gate.waitEntered(2);
-    const auto running = threads();
-    std::jthread rebuilding([&] { indexer->rebuild(); });
-    // The rebuild's stop has ended the start's follower of the registry.
-    const bool stopped = eventually([&] { return threads() <= running; });
-    gate.open();
-    ASSERT_TRUE(stopped);
-    starting.join();
-    rebuilding.join();
-    indexer->settle();
-    clock->waitForSleepers(1);
-    indexer->stop();
-    EXPECT_EQ(clock->sleepsStarted(), 1u);
-    EXPECT_EQ(watcher->count(), 1u);
-    EXPECT_EQ(claude->discoveries(), 1);
-}
-
-TEST_F(IndexerTest, ARebuildWaitsForTheRunningPassAndStartsAfresh) {
-    make({claude});
-    startAndSettle();
-    claude->onDiscover([&](const auto &, const auto &) {
-        gate.pass();
-        return emptyBatch();
-    });
-
-    gate.close();
-    std::jthread pass([&] { indexer->refresh(Indexer::RefreshReason::userRequested()); });
-    gate.waitEntered(1);
-    std::jthread rebuild([&] { indexer->rebuild(); });
-    gate.open();
-    rebuild.join();
-    pass.join();
-    indexer->settle();
-
-    // The store was rebuilt after the running pass had written, then everything read again.
-    auto events = store->events();
-    auto rebuilt = std::find(events.begin(), events.end(), "rebuild");
-    ASSERT_NE(rebuilt, events.end());
-    EXPECT_EQ(std::count(events.begin(), rebuilt, "apply"), 4);
-    EXPECT_EQ(claude->bootstraps(), 3);
-    EXPECT_EQ(claude->discoveries(), 3);
-
-    // A rebuild the store refuses leaves the indexer stopped.
-    store->failRebuild();
-    EXPECT_THROW(indexer->rebuild(), std::runtime_error);
-    EXPECT_TRUE(indexer->parseHealth().empty());
-    EXPECT_TRUE(watcher->live().empty());
-    indexer->settle();
 }
 
 TEST(MachineProjectResolversTest, KeepsTheLatestResolverOfEachComputer) {

@@ -157,7 +157,11 @@ void AppModel::makeRowFacets() {
 // selection, the welcome and moving between tabs.
 void AppModel::makeSessionActions() {
     starting_ = std::make_unique<SessionStarting>(
-        context_, SessionStarting::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_});
+        SessionStarting::Services{.runner = context_.runner,
+                                  .clock = context_.clock,
+                                  .store = context_.store,
+                                  .background = context_.background},
+        SessionStarting::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_});
     runningTabs_ =
         std::make_unique<RunningTabs>(RunningTabs::Services{.openSessions = context_.openSessions,
                                                             .runner = context_.runner,
@@ -174,7 +178,13 @@ void AppModel::makeSessionActions() {
         SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_});
     resuming_ = std::make_unique<SessionResuming>(
         SessionResuming::Services{.runner = context_.runner}, *tabs_);
-    tiers_ = std::make_unique<ListTiers>(context_, *browser_, *flags_);
+    tiers_ = std::make_unique<ListTiers>(ListTiers::Services{.store = context_.store,
+                                                             .background = context_.background,
+                                                             .sleeper = context_.sleeper,
+                                                             .runner = context_.runner,
+                                                             .settings = context_.settings,
+                                                             .indexStatus = context_.indexStatus},
+                                         *browser_, *flags_);
     folds_ = std::make_unique<EarlierFolds>(
         EarlierFolds::Services{.runner = context_.runner, .welcome = context_.welcome},
         EarlierFolds::Facets{
@@ -213,13 +223,18 @@ void AppModel::makeSessionActions() {
 // What follows the front session: its git state, its computer, the New Session sheet's
 // entry, the preview, threads and edits.
 void AppModel::makeFrontFacets() {
-    front_ = std::make_unique<FrontSession>(context_, windowID_,
-                                            FrontSession::Facets{.tabs = *tabs_,
-                                                                 .browser = *browser_,
-                                                                 .layout = *layout_,
-                                                                 .shellActions = *shellActions_,
-                                                                 .saving = *saving_},
-                                            menuContributors_);
+    front_ =
+        std::make_unique<FrontSession>(FrontSession::Services{.runner = context_.runner,
+                                                              .openSessions = context_.openSessions,
+                                                              .fileServices = context_.fileServices,
+                                                              .copyText = context_.copyText},
+                                       windowID_,
+                                       FrontSession::Facets{.tabs = *tabs_,
+                                                            .browser = *browser_,
+                                                            .layout = *layout_,
+                                                            .shellActions = *shellActions_,
+                                                            .saving = *saving_},
+                                       menuContributors_);
     frontGit_ = std::make_unique<FrontGit>(FrontGit::Services{.git = context_.git,
                                                               .machines = context_.machines,
                                                               .clock = context_.clock,
@@ -238,14 +253,21 @@ void AppModel::makeFrontFacets() {
                                .questions = *questions_,
                                .flags = *flags_});
     newSession_ = std::make_unique<NewSessionEntry>(
-        context_,
+        NewSessionEntry::Services{.machines = context_.machines,
+                                  .userProjects = context_.userProjects,
+                                  .store = context_.store,
+                                  .background = context_.background},
         NewSessionEntry::Facets{
             .tabs = *tabs_, .flags = *flags_, .starting = *starting_, .machines = *machines_});
     preview_ = std::make_unique<WindowPreview>(
         WindowPreview::Services{.runner = context_.runner, .transcripts = context_.transcripts},
         *tabs_);
     threads_ = std::make_unique<WindowThreads>(
-        context_, WindowThreads::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_});
+        WindowThreads::Services{.runner = context_.runner,
+                                .openSessions = context_.openSessions,
+                                .store = context_.store,
+                                .background = context_.background},
+        WindowThreads::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_});
     edits_ = std::make_unique<SessionEdits>(
         SessionEdits::Services{.store = context_.store,
                                .background = context_.background,
@@ -349,7 +371,10 @@ void AppModel::makeFileFacets() {
                                                               .files = *files_,
                                                               .remoteNotes = *remoteNotes_,
                                                               .machines = *machines_});
-    frontFiles_ = std::make_unique<FrontFiles>(context_,
+    frontFiles_ = std::make_unique<FrontFiles>(FrontFiles::Services{.machines = context_.machines,
+                                                                    .runner = context_.runner,
+                                                                    .home = context_.home,
+                                                                    .copyText = context_.copyText},
                                                FrontFiles::Facets{.tabs = *tabs_,
                                                                   .files = *files_,
                                                                   .remoteNotes = *remoteNotes_,
@@ -367,10 +392,14 @@ void AppModel::readPreviews() {
     if (!reader)
         return;
     QPointer<WindowPreview> preview(preview_.get());
-    const WindowContext &context = context_;
+    const PreviewReading::Services services{.background = context_.background,
+                                            .sleeper = context_.sleeper,
+                                            .machines = context_.machines,
+                                            .clock = context_.clock};
     PreviewSource source = PreviewSource::of(*reader);
-    preview_->load = [preview, &context, source](SessionSummary session, Token token) {
-        return PreviewReading::read(preview, context, source, std::move(session), std::move(token));
+    preview_->load = [preview, services, source](SessionSummary session, Token token) {
+        return PreviewReading::read(preview, services, source, std::move(session),
+                                    std::move(token));
     };
 }
 

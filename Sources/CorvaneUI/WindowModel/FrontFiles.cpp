@@ -11,7 +11,6 @@
 #include "CorvaneUI/WindowModel/MenuShortcuts.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
@@ -27,10 +26,12 @@
 
 #include <QGuiApplication>
 
+#include <utility>
+
 namespace corvane::ui {
 
-FrontFiles::FrontFiles(const WindowContext &context, Facets facets, MenuContributors &menu)
-    : context_(context), facets_(facets) {
+FrontFiles::FrontFiles(Services services, Facets facets, MenuContributors &menu)
+    : services_(std::move(services)), facets_(facets) {
     WorkspaceFiles &files = facets_.files;
     QPointer<FrontFiles> self(this);
     files.mentionTarget = [self]() -> std::optional<WorkspaceFiles::MentionTarget> {
@@ -87,7 +88,7 @@ void FrontFiles::restoreFiles(const WindowState &state) {
                            Log::pub(std::string(error.what())));
         return;
     }
-    const MachinesModel *machines = context_.machines;
+    const MachinesModel *machines = services_.machines;
     facets_.files.restore(saved, [machines](const MachineID &machine) {
         return machines && machines->badges().contains(machine);
     });
@@ -155,7 +156,7 @@ std::optional<std::string> FrontFiles::frontMachineName() const {
 
 WorkspaceFiles::MachineSet FrontFiles::connectedMachines() const {
     WorkspaceFiles::MachineSet connected;
-    if (const MachinesModel *machines = context_.machines)
+    if (const MachinesModel *machines = services_.machines)
         for (const auto &[machine, badge] : machines->badges())
             if (badge.state && badge.state->kind == core::MachineState::Kind::connected)
                 connected.insert(machine);
@@ -163,7 +164,7 @@ WorkspaceFiles::MachineSet FrontFiles::connectedMachines() const {
 }
 
 void FrontFiles::trackFrontMachine() {
-    if (!context_.machines)
+    if (!services_.machines)
         return;
     wireMachineFiles();
     std::optional<std::string> name;
@@ -200,8 +201,8 @@ void FrontFiles::wireMachineFiles() {
                                            self->facets_.terminalLinks.computerName(*machine));
     };
     files.copyToPasteboard = [self](const std::string &text) {
-        if (self && self->context_.copyText)
-            self->context_.copyText(text);
+        if (self && self->services_.copyText)
+            self->services_.copyText(text);
     };
 }
 
@@ -223,7 +224,7 @@ QCoro::Task<> FrontFiles::offerFileSystem(QPointer<FrontFiles> self, MachineID m
 
 TerminalTheme FrontFiles::editorTheme() const {
     const std::optional<SessionSummary> &front = facets_.tabs.openSession();
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     const ThemeModel *themes = runner ? runner->views().themes() : nullptr;
     std::optional<TerminalTheme> frontTheme;
     if (front) {
@@ -254,7 +255,7 @@ TerminalTheme FrontFiles::editorTheme(const std::optional<TerminalTheme> &front,
 
 std::optional<WorkspaceFiles::MentionTarget> FrontFiles::mentionTarget() const {
     const std::optional<SessionSummary> &front = facets_.tabs.openSession();
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     if (!front || !runner)
         return std::nullopt;
     const auto key = runner->runningKey(*front);
@@ -290,7 +291,7 @@ void FrontFiles::focusTerminal() {
     const std::optional<SessionSummary> &front = facets_.tabs.openSession();
     if (!front)
         return;
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     const auto held = runner ? runner->heldKey(*front) : std::nullopt;
     facets_.tabs.setTerminalToFocus(held.value_or(front->key()));
 }
@@ -346,7 +347,7 @@ FrontFiles::LinkHandler FrontFiles::linkOpener(const SessionKey &session) {
 bool FrontFiles::openTerminalLink(const std::string &text, const SessionKey &session) {
     if (const auto machine = facets_.terminalLinks.terminalMachine(session))
         return facets_.terminalLinks.openRemoteLink(text, *machine, session);
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     const auto run = runner ? runner->running(session) : std::nullopt;
     return openTerminalLink(text,
                             run ? std::optional(run->execution.workingDirectory()) : std::nullopt);
@@ -364,7 +365,7 @@ bool FrontFiles::openTerminalLink(const std::string &text,
     core::FileLink::LocalFacts facts;
     facts.handler = files.fileHandler;
     const auto destination = core::FileLink::destination(text, workingDirectory, files.root().url(),
-                                                         context_.home, std::move(facts));
+                                                         services_.home, std::move(facts));
     if (files.go(destination, std::nullopt))
         return true;
     if (std::holds_alternative<core::FileLink::Destination::NothingThere>(destination.value)) {

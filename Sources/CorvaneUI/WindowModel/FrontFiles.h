@@ -31,8 +31,9 @@ class RemoteNotes;
 class WindowSaving;
 class TerminalLinks;
 class WindowMachines;
-struct WindowContext;
+class MachinesModel;
 class MenuContributors;
+class SessionRunner;
 class ThemeModel;
 
 // Keeps the window's file workspace on the session in front and joins it to that session's
@@ -51,6 +52,16 @@ public:
     static constexpr const char *projectMovedProblem = "The project folder has moved.";
     static constexpr const char *noFolderProblem = "This session has no folder yet.";
 
+    // The computers a front session's folder may be on, the runner whose terminals the
+    // workspace joins, the home a clicked link's "~" stands for, and the platform's copying of
+    // text.
+    struct Services {
+        MachinesModel *machines = nullptr;
+        SessionRunner *runner = nullptr;
+        std::filesystem::path home;
+        std::function<void(const std::string &text)> copyText;
+    };
+
     struct Facets {
         WindowTabs &tabs;
         WorkspaceFiles &files;
@@ -61,7 +72,7 @@ public:
     };
 
     // Adds the file workspace's part of the menu state and of the saved state.
-    FrontFiles(const WindowContext &context, Facets facets, MenuContributors &menu);
+    FrontFiles(Services services, Facets facets, MenuContributors &menu);
 
     // Points the file panel at the front session's folder, or at the problem that hides it.
     void followFiles();
@@ -135,7 +146,7 @@ private:
     static QCoro::Task<> findRootFileSystem(QPointer<FrontFiles> self, FileLocation root);
     static QCoro::Task<> offerFileSystem(QPointer<FrontFiles> self, MachineID machine);
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     std::optional<std::string> frontMachineSaid_;
 };

@@ -11,18 +11,18 @@
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/MenuContributors.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane::ui {
 
-FrontSession::FrontSession(const WindowContext &context, const WindowID &window, Facets facets,
+FrontSession::FrontSession(Services services, const WindowID &window, Facets facets,
                            MenuContributors &menu)
-    : context_(context), window_(window), facets_(facets) {
+    : services_(std::move(services)), window_(window), facets_(facets) {
     QPointer<FrontSession> self(this);
     menu.add([self](MenuState &state) {
         if (!self)
@@ -33,7 +33,7 @@ FrontSession::FrontSession(const WindowContext &context, const WindowID &window,
     });
     // One size for the application: the primary window's saved state keeps it.
     facets_.saving.addContributor([self](WindowState &state) {
-        const SessionRunner *runner = self ? self->context_.runner : nullptr;
+        const SessionRunner *runner = self ? self->services_.runner : nullptr;
         if (runner && self->window_.isPrimary())
             state.terminalFontSize = runner->views().terminalFontSize();
     });
@@ -62,7 +62,7 @@ void FrontSession::frontFollowsItsTab() {
     const std::optional<SessionSummary> front = facets_.tabs.openSession();
     if (!front)
         return;
-    const OpenSessions *open = context_.openSessions;
+    const OpenSessions *open = services_.openSessions;
     if (open && open->contains(front->key()))
         return;
     const std::vector<SessionSummary> &rows = facets_.browser.rows();
@@ -76,7 +76,7 @@ void FrontSession::frontFollowsItsTab() {
 
 void FrontSession::clearScrollback() {
     const auto &front = facets_.tabs.openSession();
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     if (!front || !runner)
         return;
     const ShellActions &shells = facets_.shellActions;
@@ -91,7 +91,7 @@ void FrontSession::clearScrollback() {
 }
 
 void FrontSession::stepTerminalFontSize(double by) {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return;
     facets_.layout.markFontSizeTouched();
@@ -99,7 +99,7 @@ void FrontSession::stepTerminalFontSize(double by) {
 }
 
 void FrontSession::resetTerminalFontSize() {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return;
     facets_.layout.markFontSizeTouched();
@@ -108,42 +108,42 @@ void FrontSession::resetTerminalFontSize() {
 
 // Without a runner there is no terminal whose size could change.
 void FrontSession::setTerminalFontSize(double size) {
-    SessionRunner *runner = context_.runner;
+    SessionRunner *runner = services_.runner;
     if (!runner)
         return;
     const double before = runner->views().terminalFontSize();
     runner->views().setTerminalFontSize(size);
     const double now = runner->views().terminalFontSize();
     // The editors take the terminals' size; the file services tell the primary window to save.
-    if (FileServices *files = context_.fileServices; files && files->textSize() != now)
+    if (FileServices *files = services_.fileServices; files && files->textSize() != now)
         files->setTextSize(now);
     if (now != before)
         facets_.saving.saveWindowState();
 }
 
 bool FrontSession::canGrowTerminalFont() const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return runner && runner->views().terminalFontSize() < largestFontSize;
 }
 
 bool FrontSession::canShrinkTerminalFont() const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return runner && runner->views().terminalFontSize() > smallestFontSize;
 }
 
 bool FrontSession::isDefaultTerminalFontSize() const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return !runner || runner->views().terminalFontSize() == runner->terminals().defaultFontSize();
 }
 
 bool FrontSession::openSessionIsLive() const {
     const auto &front = facets_.tabs.openSession();
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     return front && runner && runner->runningKey(*front).has_value();
 }
 
 std::optional<SessionReport> FrontSession::report(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
     std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
     if (!run)
@@ -154,15 +154,15 @@ std::optional<SessionReport> FrontSession::report(const SessionSummary &session)
 }
 
 std::optional<std::string> FrontSession::attachCommand(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
     return key ? runner->views().attachCommand(*key) : std::nullopt;
 }
 
 void FrontSession::copyAttachCommand(const SessionSummary &session) {
     std::optional<std::string> command = attachCommand(session);
-    if (command && context_.copyText)
-        context_.copyText(*command);
+    if (command && services_.copyText)
+        services_.copyText(*command);
 }
 
 } // namespace corvane::ui

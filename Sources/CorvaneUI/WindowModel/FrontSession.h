@@ -6,18 +6,21 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace corvane::ui {
 
+class FileServices;
 class MenuContributors;
+class OpenSessions;
 class SessionBrowserModel;
+class SessionRunner;
 class ShellActions;
 class WindowLayout;
 class WindowSaving;
 class WindowTabs;
-struct WindowContext;
 struct WindowID;
 
 // The front session following its tab to a new key, and the small actions on it: clearing its
@@ -26,6 +29,16 @@ struct WindowID;
 class FrontSession : public QObject {
     Q_OBJECT
 public:
+    // The runner that keeps the front session's terminal and the text size, the open sessions
+    // every window shares, the file services whose editors take the text size, and the
+    // platform's copying of text.
+    struct Services {
+        SessionRunner *runner = nullptr;
+        OpenSessions *openSessions = nullptr;
+        FileServices *fileServices = nullptr;
+        std::function<void(const std::string &text)> copyText;
+    };
+
     // The facets the front session's actions read and change.
     struct Facets {
         WindowTabs &tabs;
@@ -36,8 +49,7 @@ public:
     };
 
     // Adds the text size's part of the menu state and of the saved state.
-    FrontSession(const WindowContext &context, const WindowID &window, Facets facets,
-                 MenuContributors &menu);
+    FrontSession(Services services, const WindowID &window, Facets facets, MenuContributors &menu);
 
     // Moves this window's front tab from the old key to the new session.
     void follow(const SessionKey &old, const SessionSummary &next);
@@ -65,7 +77,7 @@ public:
     void copyAttachCommand(const SessionSummary &session);
 
 private:
-    const WindowContext &context_;
+    Services services_;
     const WindowID &window_;
     Facets facets_;
 };

@@ -6,7 +6,6 @@
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -20,9 +19,9 @@
 
 namespace corvane::ui {
 
-ListTiers::ListTiers(const WindowContext &context, SessionBrowserModel &browser, WindowFlags &flags)
-    : context_(context), browser_(browser), flags_(flags) {
-    if (SessionRunner *runner = context_.runner) {
+ListTiers::ListTiers(Services services, SessionBrowserModel &browser, WindowFlags &flags)
+    : services_(services), browser_(browser), flags_(flags) {
+    if (SessionRunner *runner = services_.runner) {
         connect(&runner->table(), &RunTable::changed, this, [this] { ++runsGeneration_; });
         connect(&runner->elsewhere(), &ElsewhereSessions::runningElsewhereChanged, this,
                 [this] { ++runsGeneration_; });
@@ -30,12 +29,12 @@ ListTiers::ListTiers(const WindowContext &context, SessionBrowserModel &browser,
 }
 
 bool ListTiers::foldsEarlier() const {
-    const AppSettings *settings = context_.settings;
+    const AppSettings *settings = services_.settings;
     return !settings || settings->foldsEarlierSessions();
 }
 
 bool ListTiers::isLive(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
+    const SessionRunner *runner = services_.runner;
     if (!runner)
         return false;
     // While nothing runs, here or elsewhere, no row is asked after: a list of thousands asks
@@ -112,7 +111,7 @@ ListTier ListTiers::tier(RowTier &kept, const SessionSummary &session) const {
     if (!kept.wasLive || kept.runsGeneration != runsGeneration_) {
         kept.wasLive = isLive(session);
         kept.runsGeneration = runsGeneration_;
-    } else if (const SessionRunner *runner = context_.runner) {
+    } else if (const SessionRunner *runner = services_.runner) {
         // Read as asking would, so that whoever keeps the answer hears when the runs change.
         runner->running();
         runner->elsewhere().runningElsewhere();
@@ -130,7 +129,7 @@ void ListTiers::settleTiers(Duration after) {
 QCoro::Task<> ListTiers::settle(QPointer<ListTiers> self, Token token, Duration after,
                                 std::int64_t generation) {
     if (after > Duration::zero()) {
-        const bool slept = co_await self->context_.sleeper->sleep(after, token);
+        const bool slept = co_await self->services_.sleeper->sleep(after, token);
         if (!slept || !token.alive())
             co_return;
     }
@@ -148,12 +147,12 @@ QCoro::Task<> ListTiers::settle(QPointer<ListTiers> self, Token token, Duration 
     // Held here too: the waiters are woken though the tiers went meanwhile.
     const auto waiters = std::make_shared<std::vector<Park>>();
     self->activityWaiters_ = waiters;
-    core::SessionStore *store = self->context_.store;
+    core::SessionStore *store = self->services_.store;
     auto read = [store] { return store->listActivity(); };
     ListActivity activity;
     std::optional<std::string> failure;
     try {
-        activity = co_await offMain(*self->context_.background, std::move(read));
+        activity = co_await offMain(*self->services_.background, std::move(read));
     } catch (const std::exception &error) {
         failure = error.what();
     }
@@ -204,7 +203,7 @@ void ListTiers::tiersSawRows() {
         settleTiers(Duration::zero());
         return;
     }
-    const IndexStatus *status = context_.indexStatus;
+    const IndexStatus *status = services_.indexStatus;
     if (status && status->hasSettled())
         return;
     settleTiers(followDelay);
@@ -235,7 +234,7 @@ void ListTiers::followListIntoView() {
 }
 
 void ListTiers::whenIndexSettles() {
-    IndexStatus *status = context_.indexStatus;
+    IndexStatus *status = services_.indexStatus;
     if (!status)
         return;
     QPointer<ListTiers> self(this);

@@ -20,11 +20,17 @@
 #include <unordered_set>
 #include <vector>
 
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class AppSettings;
+class IndexStatus;
 class SessionBrowserModel;
+class SessionRunner;
 class WindowFlags;
-struct WindowContext;
 
 // Splits the window's list into the sessions worked with now and the earlier ones. The split is
 // settled against the store's prompt activity now and then, not on every delivery of rows, so
@@ -45,7 +51,19 @@ public:
         bool operator==(const SettledTiers &) const = default;
     };
 
-    ListTiers(const WindowContext &context, SessionBrowserModel &browser, WindowFlags &flags);
+    // The store whose prompt activity settles the split, read off the main thread after the
+    // sleeper's delay; the runner whose live runs count as current; the setting that folds the
+    // earlier sessions; and the index whose settling settles the split again.
+    struct Services {
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        Sleeper *sleeper = nullptr;
+        SessionRunner *runner = nullptr;
+        AppSettings *settings = nullptr;
+        IndexStatus *indexStatus = nullptr;
+    };
+
+    ListTiers(Services services, SessionBrowserModel &browser, WindowFlags &flags);
 
     const std::optional<SettledTiers> &settledTiers() const {
         return track(settledTiers_, &ListTiers::settledTiersChanged);
@@ -109,7 +127,7 @@ private:
     static QCoro::Task<> settle(QPointer<ListTiers> self, Token token, Duration after,
                                 std::int64_t generation);
 
-    const WindowContext &context_;
+    Services services_;
     SessionBrowserModel &browser_;
     WindowFlags &flags_;
     std::optional<SettledTiers> settledTiers_;

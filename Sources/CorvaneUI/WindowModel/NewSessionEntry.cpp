@@ -5,7 +5,6 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/NewSession/NewSessionJoining.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -16,8 +15,8 @@
 
 namespace corvane::ui {
 
-NewSessionEntry::NewSessionEntry(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {
+NewSessionEntry::NewSessionEntry(Services services, Facets facets)
+    : services_(services), facets_(facets) {
     // The sheet's flag lives on WindowFlags; starting a session hides the starting facet's own
     // flag, so the two are kept in step both ways.
     WindowFlags &flags = facets_.flags;
@@ -31,7 +30,7 @@ NewSessionEntry::NewSessionEntry(const WindowContext &context, Facets facets)
 bool NewSessionEntry::shows(const std::optional<MachineID> &machine) const {
     if (!machine)
         return true;
-    const MachinesModel *machines = context_.machines;
+    const MachinesModel *machines = services_.machines;
     return machines && machines->shows(machine);
 }
 
@@ -107,7 +106,7 @@ void NewSessionEntry::showFromMenu() {
 }
 
 void NewSessionEntry::noteLastFolder(const ProjectKey &folder, const UserProjectID &id) {
-    const UserProjects *projects = context_.userProjects;
+    const UserProjects *projects = services_.userProjects;
     if (!projects)
         return;
     const auto project = projects->project(id);
@@ -127,20 +126,20 @@ void NewSessionEntry::noteLastFolder(const ProjectKey &folder, const UserProject
 
 QCoro::Task<> NewSessionEntry::rememberLastFolder(QPointer<NewSessionEntry> self,
                                                   UserProjectID project, ProjectKey folder) {
-    const WindowContext context = self->context_;
-    const core::SessionStore *store = context.store;
+    const Services services = self->services_;
+    const core::SessionStore *store = services.store;
     auto update = [store, project, folder] {
         store->updateUserProject(project,
                                  [folder](UserProject &stored) { stored.lastFolder = folder; });
     };
     try {
-        co_await offMain(*context.background, std::move(update));
+        co_await offMain(*services.background, std::move(update));
     } catch (const std::exception &) {
         // Only a preference for next time: the projects are read again all the same.
     }
-    if (!self || !context.userProjects)
+    if (!self || !services.userProjects)
         co_return;
-    co_await context.userProjects->reload();
+    co_await services.userProjects->reload();
 }
 
 QCoro::Task<NewSessionProjectLists>
@@ -151,11 +150,11 @@ NewSessionEntry::projectLists(std::optional<MachineID> machine) {
     lists.recents = co_await facets_.flags.recentProjects(8, on);
     if (!self || !machine)
         co_return lists;
-    const core::SessionStore *store = context_.store;
+    const core::SessionStore *store = services_.store;
     auto read = [store] { return store->projects(); };
     std::vector<ProjectRef> folders;
     try {
-        folders = co_await offMain(*context_.background, std::move(read));
+        folders = co_await offMain(*services_.background, std::move(read));
     } catch (const std::exception &) {
         co_return lists; // nothing known to be missing
     }

@@ -17,13 +17,19 @@
 #include <optional>
 #include <string>
 
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class Background;
+class MachinesModel;
+class UserProjects;
 class WindowTabs;
 class WindowFlags;
 class SessionStarting;
 class WindowMachines;
-struct WindowContext;
 
 // Every way of opening the New Session sheet: each decides where the session is to start and
 // whether the sheet belongs to a user project, then raises the sheet through the window's
@@ -33,6 +39,15 @@ struct WindowContext;
 class NewSessionEntry : public QObject {
     Q_OBJECT
 public:
+    // The computers a place may be on, the user's projects, and the store a project's last
+    // folder and a computer's missing folders are read from and written to, off the main thread.
+    struct Services {
+        MachinesModel *machines = nullptr;
+        UserProjects *userProjects = nullptr;
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+    };
+
     // The tabs and selection a place is proposed from, the flags that raise the sheet, the
     // starting facet whose sheet flag is kept in step with them, and the computers' badges.
     struct Facets {
@@ -42,7 +57,7 @@ public:
         WindowMachines &machines;
     };
 
-    NewSessionEntry(const WindowContext &context, Facets facets);
+    NewSessionEntry(Services services, Facets facets);
 
     // The place proposed when none is given: the one selected session's folder, else the open
     // session's; a computer the window no longer shows gives this computer with no folder.
@@ -72,7 +87,7 @@ private:
     static QCoro::Task<> rememberLastFolder(QPointer<NewSessionEntry> self, UserProjectID project,
                                             ProjectKey folder);
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
 };
 

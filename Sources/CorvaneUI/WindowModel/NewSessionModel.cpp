@@ -7,7 +7,6 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
@@ -38,9 +37,9 @@ bool runtimeFolderUnsafe(const core::MachineStatus &status) {
 
 } // namespace
 
-NewSessionModel::NewSessionModel(const WindowContext &context, Facets facets, NewSessionPlace place,
+NewSessionModel::NewSessionModel(Services services, Facets facets, NewSessionPlace place,
                                  std::optional<UserProjectID> fromProject, QObject *parent)
-    : context_(context), facets_(facets) {
+    : services_(services), facets_(facets) {
     setParent(parent);
     fromProject_ = fromProject ? fromProject : facets_.flags.newSessionProject();
     machine_ = std::move(place.machine);
@@ -77,7 +76,7 @@ void NewSessionModel::refreshMachine() {
         assign(listsOnly_, false, &NewSessionModel::listsOnlyChanged);
         return;
     }
-    const MachinesModel *machines = context_.machines;
+    const MachinesModel *machines = services_.machines;
     if (machines && machines->shows(machine_)) {
         const auto status = machines->status(*machine_);
         assign(facts_, status ? status->facts : std::nullopt, &NewSessionModel::factsChanged);
@@ -102,7 +101,7 @@ NewSessionModel::Statuses NewSessionModel::statuses() const {
     for (ProviderID agent : allProviderIDs) {
         if (!on) {
             list[agent] =
-                NewSessionAgentStatus::of(ProviderInstance::local(agent), context_.runner);
+                NewSessionAgentStatus::of(ProviderInstance::local(agent), services_.runner);
             continue;
         }
         const auto &known = facts();
@@ -125,7 +124,7 @@ NewSessionAgentStatus NewSessionModel::status() const {
 }
 
 std::vector<NewSessionMachineChoice> NewSessionModel::machineChoices() const {
-    const MachinesModel *machines = context_.machines;
+    const MachinesModel *machines = services_.machines;
     if (!machines || machines->orderedBadges().empty())
         return {};
     std::vector<NewSessionMachineChoice> list{
@@ -141,7 +140,7 @@ std::vector<NewSessionMachineChoice> NewSessionModel::machineChoices() const {
 
 std::optional<MachineBadge> NewSessionModel::badge() const {
     const auto &on = machine();
-    const MachinesModel *machines = context_.machines;
+    const MachinesModel *machines = services_.machines;
     if (!on || !machines)
         return std::nullopt;
     const auto &badges = machines->badges();
@@ -161,7 +160,7 @@ std::optional<std::string> NewSessionModel::machineName() const {
 
 std::optional<std::string> NewSessionModel::home() const {
     const auto &on = machine();
-    const MachinesModel *machines = context_.machines;
+    const MachinesModel *machines = services_.machines;
     if (!on || !machines)
         return std::nullopt;
     const auto &homes = machines->homes();
@@ -213,7 +212,7 @@ std::optional<NewSessionHoldNote> NewSessionModel::holdNote() const {
 
 std::vector<std::filesystem::path>
 NewSessionModel::projectFolders(const std::optional<MachineID> &on) const {
-    const UserProjects *projects = context_.userProjects;
+    const UserProjects *projects = services_.userProjects;
     if (!projects)
         return {};
     std::vector<UserProject> active = projects->active();
@@ -275,7 +274,7 @@ void NewSessionModel::checkLocalFolders(std::vector<std::filesystem::path> folde
 QCoro::Task<> NewSessionModel::checkFolders(QPointer<NewSessionModel> self,
                                             std::vector<std::filesystem::path> folders,
                                             Token token) {
-    Background *background = self->context_.background;
+    Background *background = self->services_.background;
     if (!background)
         co_return;
     auto looking = [folders] {
@@ -305,7 +304,7 @@ std::optional<std::string> NewSessionModel::commonGitDirectory(const std::string
 }
 
 QCoro::Task<> NewSessionModel::readRepository(QPointer<NewSessionModel> self, std::string folder) {
-    Background *background = self->context_.background;
+    Background *background = self->services_.background;
     if (!background)
         co_return;
     auto reading = [folder] {
@@ -325,7 +324,7 @@ QCoro::Task<> NewSessionModel::readRepository(QPointer<NewSessionModel> self, st
 }
 
 std::vector<NewSessionJoining::Choice> NewSessionModel::projectChoices() const {
-    const UserProjects *projects = context_.userProjects;
+    const UserProjects *projects = services_.userProjects;
     if (!projects)
         return {};
     const auto key = folderKey();
@@ -341,7 +340,7 @@ std::vector<NewSessionJoining::Choice> NewSessionModel::projectChoices() const {
 }
 
 std::optional<NewSessionProjectsField> NewSessionModel::projectsField() const {
-    const UserProjects *projects = context_.userProjects;
+    const UserProjects *projects = services_.userProjects;
     if (!projects || projects->all().empty())
         return std::nullopt;
     NewSessionProjectsField field;
@@ -385,7 +384,7 @@ QCoro::Task<> NewSessionModel::load(QPointer<NewSessionModel> self,
 }
 
 void NewSessionModel::chooseOnMachine() {
-    if (!machine_ || machineNote() || !context_.machines || !folderPickerMaker)
+    if (!machine_ || machineNote() || !services_.machines || !folderPickerMaker)
         return;
     const auto homePath = home();
     std::string start;

@@ -30,10 +30,12 @@
 
 namespace corvane::ui {
 
+class MachinesModel;
 class NewSessionEntry;
+class SessionRunner;
 class SessionStarting;
+class UserProjects;
 class WindowFlags;
-struct WindowContext;
 class RemoteFolderModel;
 
 // The model behind one open New Session sheet: what the user is choosing (computer, folder,
@@ -49,6 +51,16 @@ public:
     using FolderPickerMaker = std::function<std::shared_ptr<RemoteFolderModel>(
         MachineID, std::string, std::string, std::optional<std::string>)>;
 
+    // The computers a session may start on, the runner that says which agents are ready here,
+    // the user's projects the session may join, and where the folders are looked at off the
+    // main thread.
+    struct Services {
+        MachinesModel *machines = nullptr;
+        SessionRunner *runner = nullptr;
+        UserProjects *userProjects = nullptr;
+        Background *background = nullptr;
+    };
+
     // The window's flags that keep the sheet's preset project, the starting facet that starts
     // the session, and the entry that serves the sheet's folder lists and badges.
     struct Facets {
@@ -58,7 +70,7 @@ public:
     };
 
     // `fromProject` none: the project the window's entry point preset.
-    NewSessionModel(const WindowContext &context, Facets facets, NewSessionPlace place,
+    NewSessionModel(Services services, Facets facets, NewSessionPlace place,
                     std::optional<UserProjectID> fromProject = std::nullopt,
                     QObject *parent = nullptr);
     ~NewSessionModel() override;
@@ -153,7 +165,7 @@ private:
     std::shared_ptr<RemoteFolderModel> folderSheet_;
     std::optional<UserProjectID> fromProject_;
     std::unordered_set<UserProjectID> unticked_;
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     std::unordered_map<std::optional<MachineID>, std::filesystem::path> chosen_;
     mutable std::unordered_map<std::string, std::optional<std::string>> repositories_;

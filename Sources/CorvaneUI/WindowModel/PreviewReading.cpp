@@ -1,7 +1,6 @@
 #include "CorvaneUI/WindowModel/PreviewReading.h"
 
 #include "CorvaneUI/Machines/MachinesModel.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 
 #include "CorvaneCore/Remote/Connection/RemoteRunning.h"
@@ -29,14 +28,14 @@ bool stillPreviews(const QPointer<WindowPreview> &preview, const Token &token,
 }
 
 // Marks the wait for the copy in the window; none when the window previews another session.
-std::optional<CopyWait> awaitCopy(WindowPreview &preview, const WindowContext &context,
+std::optional<CopyWait> awaitCopy(WindowPreview &preview, const Services &services,
                                   const MachineID &machine, const SessionKey &key) {
     if (preview.previewedSession() != key)
         return std::nullopt;
     if (preview.previewAwaitingCopy() != machine)
         preview.setPreviewAwaitingCopy(machine);
     preview.setLoadingPreview(false);
-    const MachinesModel *machines = context.machines;
+    const MachinesModel *machines = services.machines;
     if (!machines)
         return CopyWait::noMachines;
     return machines->isConnected(machine) ? CopyWait::retrySoon : CopyWait::untilConnected;
@@ -86,13 +85,13 @@ std::vector<QueuedPrompt> freshPrompts(std::vector<QueuedPrompt> prompts, Date n
     return prompts;
 }
 
-QCoro::Task<> read(QPointer<WindowPreview> preview, const WindowContext &context,
-                   PreviewSource source, SessionSummary session, Token token) {
+QCoro::Task<> read(QPointer<WindowPreview> preview, Services services, PreviewSource source,
+                   SessionSummary session, Token token) {
     const SessionKey key = session.key();
     // The reads below run off the main thread: the window goes on with its turn meanwhile.
-    if (!token.alive() || !preview || !context.background)
+    if (!token.alive() || !preview || !services.background)
         co_return;
-    Background &background = *context.background;
+    Background &background = *services.background;
 
     std::optional<ConversationTurns> turns;
     for (;;) {
@@ -103,11 +102,11 @@ QCoro::Task<> read(QPointer<WindowPreview> preview, const WindowContext &context
         const auto machine = session.machine();
         if (!isPendingCopy(failure) || !machine || !preview)
             break; // Unreadable for good: the preview shows no turns.
-        const auto wait = awaitCopy(*preview, context, *machine, key);
+        const auto wait = awaitCopy(*preview, services, *machine, key);
         if (!wait || !token.alive() || *wait == CopyWait::noMachines)
             co_return;
         if (*wait == CopyWait::retrySoon) {
-            Sleeper *sleeper = context.sleeper;
+            Sleeper *sleeper = services.sleeper;
             if (!sleeper)
                 co_return;
             // Assigned first: a co_await inside a condition miscompiles with GCC 12.
@@ -115,7 +114,7 @@ QCoro::Task<> read(QPointer<WindowPreview> preview, const WindowContext &context
             if (!slept)
                 co_return;
         } else {
-            MachinesModel *machines = context.machines;
+            MachinesModel *machines = services.machines;
             co_await machines->waitUntilConnected(*machine, token);
         }
         if (!token.alive() || !preview)
@@ -127,7 +126,7 @@ QCoro::Task<> read(QPointer<WindowPreview> preview, const WindowContext &context
         co_return;
     if (preview->previewAwaitingCopy())
         preview->setPreviewAwaitingCopy(std::nullopt);
-    const WallClock *clock = context.clock;
+    const WallClock *clock = services.clock;
     const Date now = clock->now();
     preview->setPreview(turns ? turns->turns : std::vector<ConversationTurn>{});
     preview->setQueuedPrompts(freshPrompts(std::move(queued), now));

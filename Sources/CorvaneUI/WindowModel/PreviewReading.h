@@ -14,14 +14,18 @@
 #include <optional>
 #include <vector>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
 namespace corvane::core {
 class TranscriptReader;
 }
 
 namespace corvane::ui {
 
+class MachinesModel;
 class WindowPreview;
-struct WindowContext;
 
 // Where a preview's turns and queued prompts come from. Both calls may block (they read files)
 // and run off the main thread; they throw what the transcript reader throws.
@@ -43,8 +47,17 @@ inline constexpr auto copyRetry = std::chrono::seconds(2);
 // How to wait for a transcript that is still being copied from its computer.
 enum class CopyWait { noMachines, retrySoon, untilConnected };
 
-QCoro::Task<> read(QPointer<WindowPreview> preview, const WindowContext &context,
-                   PreviewSource source, SessionSummary session, Token token);
+// Where the reads run, the sleeper between tries of a copy, the computers whose connection a
+// copy waits for, and the clock the queued prompts are aged by.
+struct Services {
+    Background *background = nullptr;
+    Sleeper *sleeper = nullptr;
+    MachinesModel *machines = nullptr;
+    const WallClock *clock = nullptr;
+};
+
+QCoro::Task<> read(QPointer<WindowPreview> preview, Services services, PreviewSource source,
+                   SessionSummary session, Token token);
 
 // The queued prompts worth showing at `now`: those without a date and those younger than four
 // hours (dates in the future count as young).

@@ -5,7 +5,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -19,8 +18,8 @@
 
 namespace corvane::ui {
 
-SessionStarting::SessionStarting(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+SessionStarting::SessionStarting(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 void SessionStarting::setNewSessionVisible(bool visible) {
     assign(newSessionVisible_, visible, &SessionStarting::newSessionVisibleChanged);
@@ -29,7 +28,7 @@ void SessionStarting::setNewSessionVisible(bool visible) {
 void SessionStarting::startSession(std::filesystem::path folder, ProviderInstance instance,
                                    std::vector<UserProjectID> projects,
                                    std::vector<UserProjectID> keptOut) {
-    if (!context_.runner)
+    if (!services_.runner)
         return;
     setNewSessionVisible(false);
     QPointer<SessionStarting> self(this);
@@ -100,8 +99,8 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
                                      std::vector<UserProjectID> keptOut) {
     // The shared services outlive the window: a session launched for a window that closed
     // meanwhile still gets the projects the user chose for it.
-    const WindowContext context = self->context_;
-    SessionRunner *runner = context.runner;
+    const Services services = self->services_;
+    SessionRunner *runner = services.runner;
     std::vector<UserProjectID> joining = projects;
     std::optional<SessionKey> launched =
         co_await runner->launching().startSession(folder, instance, std::move(joining));
@@ -109,7 +108,7 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
         co_return;
     const SessionKey key = *launched;
     if (self) {
-        const Date startedAt = context.clock->now();
+        const Date startedAt = services.clock->now();
         std::optional<ProjectRef> project = self->knownProject(folder, instance.machine);
         SessionSummary provisional =
             provisionalSummary(key, folder, instance.provider, startedAt, std::move(project))
@@ -117,14 +116,14 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
         self->facets_.tabs.open(provisional, true);
     }
 
-    core::SessionStore *store = context.store;
-    const Date memberSince = context.clock->now();
+    core::SessionStore *store = services.store;
+    const Date memberSince = services.clock->now();
     for (std::size_t i = 0; i < projects.size(); ++i) {
         const UserProjectID id = projects[i];
         const Date at = memberSince + std::chrono::milliseconds(static_cast<int>(i));
         auto join = [store, key, id, at] { store->setMembership(true, {key}, id, at); };
         try {
-            co_await offMain(*context.background, std::move(join));
+            co_await offMain(*services.background, std::move(join));
         } catch (const std::exception &error) {
             logMembershipFailure(error);
         }
@@ -135,7 +134,7 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
             store->setMembership(false, {key}, id, memberSince);
         };
         try {
-            co_await offMain(*context.background, std::move(stayOut));
+            co_await offMain(*services.background, std::move(stayOut));
         } catch (const std::exception &error) {
             logMembershipFailure(error);
         }
@@ -146,7 +145,7 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
     auto read = [store, key] { return store->session(key); };
     std::optional<SessionSummary> stored;
     try {
-        stored = co_await offMain(*context.background, std::move(read));
+        stored = co_await offMain(*services.background, std::move(read));
     } catch (const std::exception &) {
         stored.reset(); // the provisional row stays until the index brings the real one
     }

@@ -16,12 +16,21 @@
 #include <optional>
 #include <vector>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class Background;
+class SessionRunner;
 class WindowRows;
 class WindowTabs;
 class SessionBrowserModel;
-struct WindowContext;
 struct ProjectGroup;
 
 // Starting a brand-new agent session from the window: the runner launches it, the window shows
@@ -30,6 +39,15 @@ struct ProjectGroup;
 class SessionStarting : public ObservableObject {
     Q_OBJECT
 public:
+    // The runner that launches a session, the clock its provisional row and memberships are
+    // dated by, and the store its memberships are written to, off the main thread.
+    struct Services {
+        SessionRunner *runner = nullptr;
+        const WallClock *clock = nullptr;
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+    };
+
     // The tab a start opens, the listed folders it looks in, and the rows it refreshes.
     struct Facets {
         WindowTabs &tabs;
@@ -37,7 +55,7 @@ public:
         WindowRows &rows;
     };
 
-    SessionStarting(const WindowContext &context, Facets facets);
+    SessionStarting(Services services, Facets facets);
 
     // Whether the new-session sheet is shown.
     bool newSessionVisible() const {
@@ -76,7 +94,7 @@ private:
                                ProviderInstance instance, std::vector<UserProjectID> projects,
                                std::vector<UserProjectID> keptOut);
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     bool newSessionVisible_ = false;
 };

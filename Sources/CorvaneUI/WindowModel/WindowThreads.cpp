@@ -5,7 +5,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -30,12 +29,12 @@ std::optional<std::string> threadOf(const SessionSummary &session) {
 
 } // namespace
 
-WindowThreads::WindowThreads(const WindowContext &context, Facets facets)
-    : context_(context), facets_(facets) {}
+WindowThreads::WindowThreads(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
 
 void WindowThreads::followThreads(const std::vector<SessionSummary> &rows) {
-    const SessionRunner *runner = context_.runner;
-    OpenSessions *open = context_.openSessions;
+    const SessionRunner *runner = services_.runner;
+    OpenSessions *open = services_.openSessions;
     if (!runner || !open)
         return;
     std::vector<SessionSummary> tabs = open->sessions();
@@ -99,15 +98,15 @@ QCoro::Task<> WindowThreads::foldLoop(QPointer<WindowThreads> self) {
 QCoro::Task<> WindowThreads::foldListedThreads(QPointer<WindowThreads> self) {
     if (!self)
         co_return;
-    const WindowContext &context = self->context_;
+    const Services services = self->services_;
     const Facets facets = self->facets_;
-    OpenSessions *open = context.openSessions;
+    OpenSessions *open = services.openSessions;
     if (!open)
         co_return;
     std::vector<SessionSummary> tabs = open->sessions();
     const std::shared_ptr<const SessionRowIndex> seen = facets.rows.rowKeysSeen();
-    core::SessionStore *store = context.store;
-    Background *background = context.background;
+    core::SessionStore *store = services.store;
+    Background *background = services.background;
 
     // Tabs the list has not shown may lack the conversation identifier the index learned since.
     for (const SessionSummary &tab : tabs) {
@@ -126,7 +125,7 @@ QCoro::Task<> WindowThreads::foldListedThreads(QPointer<WindowThreads> self) {
         if (!answer || !answer->conversationID())
             continue;
         SessionSummary learned = facets.rows.overlayPendingPin(*answer);
-        if (SessionRunner *runner = context.runner)
+        if (SessionRunner *runner = services.runner)
             runner->survey().note(learned);
         const auto &front = facets.tabs.openSession();
         if (front && front->key() == learned.key() && !(*front == learned))

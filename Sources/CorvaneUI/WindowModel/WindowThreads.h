@@ -12,12 +12,18 @@
 #include <unordered_map>
 #include <vector>
 
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
 class WindowTabs;
 class SessionBrowserModel;
 class WindowRows;
-struct WindowContext;
+class Background;
+class OpenSessions;
+class SessionRunner;
 
 // Conversations an agent continues in a new transcript: the sessions of one machine that share
 // a conversation identifier form a thread. The primary window moves a tab to the row its thread
@@ -25,13 +31,22 @@ struct WindowContext;
 class WindowThreads : public ObservableObject {
     Q_OBJECT
 public:
+    // The runner whose runs keep a tab where it is, the open sessions every window shares, and
+    // the store a tab's conversation identifier is looked up in, off the main thread.
+    struct Services {
+        SessionRunner *runner = nullptr;
+        OpenSessions *openSessions = nullptr;
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+    };
+
     struct Facets {
         WindowTabs &tabs;
         SessionBrowserModel &browser;
         WindowRows &rows;
     };
 
-    WindowThreads(const WindowContext &context, Facets facets);
+    WindowThreads(Services services, Facets facets);
 
     // Moves tabs to the current row of their thread.
     void followThreads(const std::vector<SessionSummary> &rows);
@@ -49,7 +64,7 @@ private:
     static QCoro::Task<> foldLoop(QPointer<WindowThreads> self);
     static QCoro::Task<> foldListedThreads(QPointer<WindowThreads> self);
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     bool folding_ = false;
     bool foldAgain_ = false;

@@ -322,7 +322,8 @@ TEST(WorkspaceEntries, RemovalGoesToTheTrashAndStopsAtTheFirstFailure) {
     EXPECT_FALSE(f.files.alert().has_value()); // nothing unsaved: no question here
     EXPECT_TRUE(fs::exists(f.trash / "a"));
     EXPECT_TRUE(fs::exists(f.trash / "sub/b"));
-    EXPECT_TRUE(f.rootNames().empty());
+    // The folder leaves the disk before the removal ends and the tree reads it again.
+    EXPECT_TRUE(f.until([&] { return f.rootNames().empty(); }));
 
     // What the agents keep is never removed, and the failure says what went before it.
     f.write("project/c", "c");

@@ -4,7 +4,7 @@
 #include "CorvaneUI/Views/Files/CompareSheet.h"
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
-#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+#include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 
 #include "model/Bytes.h"
 #include "model/TerminalTheme.h"

@@ -28,6 +28,14 @@ NewSessionModel::Facets facetsOf(AppModel &window) {
     return {window.flags(), window.starting(), window.newSessionEntry()};
 }
 
+// The fixture's computers, runner, projects and pool, as its window has them.
+NewSessionModel::Services servicesOf(NewSessionFixture &f) {
+    return {.machines = &f.machines,
+            .runner = f.actions.runner.runner.get(),
+            .userProjects = &f.projects,
+            .background = &f.actions.fixture.background};
+}
+
 using testing::installed;
 
 void setReady(NewSessionFixture &f, std::vector<ProviderID> agents) {
@@ -53,15 +61,14 @@ TEST(NewSessionModel, PreselectsTheFirstReadyAgentOnce) {
         NewSessionFixture f;
         setReady(f, c.ready);
         AppModel &window = f.window();
-        NewSessionModel model(window.context(), facetsOf(window),
-                              {std::nullopt, Path("/work/app")});
+        NewSessionModel model(servicesOf(f), facetsOf(window), {std::nullopt, Path("/work/app")});
         EXPECT_EQ(model.provider(), c.chosen);
         EXPECT_EQ(model.canStart(), !c.ready.empty());
     }
 
     NewSessionFixture f;
     AppModel &window = f.window();
-    NewSessionModel model(window.context(), facetsOf(window), {std::nullopt, Path("/work/app")});
+    NewSessionModel model(servicesOf(f), facetsOf(window), {std::nullopt, Path("/work/app")});
     EXPECT_EQ(model.status(), NewSessionAgentStatus::checking());
     setReady(f, {ProviderID::codex});
     EXPECT_EQ(model.provider(), ProviderID::claudeCode) << "an agent ready later changes nothing";
@@ -71,12 +78,12 @@ TEST(NewSessionModel, PreselectsTheFirstReadyAgentOnce) {
 TEST(NewSessionModel, FallsBackToThisComputerWhenTheChosenOneGoes) {
     NewSessionFixture f;
     AppModel &window = f.window();
-    NewSessionModel gone(window.context(), facetsOf(window), {rackStudio.id(), Path("/srv/app")});
+    NewSessionModel gone(servicesOf(f), facetsOf(window), {rackStudio.id(), Path("/srv/app")});
     EXPECT_EQ(gone.machine(), std::nullopt) << "a computer removed since the sheet was asked for";
     EXPECT_EQ(gone.directory(), std::nullopt);
 
     f.machines.apply({machineStatus(rackStudio, MachineState::connected(), factsWith({}))}, true);
-    NewSessionModel model(window.context(), facetsOf(window), {std::nullopt, Path("/work/app")});
+    NewSessionModel model(servicesOf(f), facetsOf(window), {std::nullopt, Path("/work/app")});
     model.select(rackStudio.id());
     EXPECT_EQ(model.directory(), std::nullopt);
     model.setDirectory(Path("/srv/site"));
@@ -95,14 +102,14 @@ TEST(NewSessionModel, FallsBackToThisComputerWhenTheChosenOneGoes) {
 TEST(NewSessionModel, OffersThisComputerAndTheShownComputers) {
     NewSessionFixture f;
     AppModel &window = f.window();
-    EXPECT_TRUE(NewSessionModel(window.context(), facetsOf(window), {}).machineChoices().empty())
+    EXPECT_TRUE(NewSessionModel(servicesOf(f), facetsOf(window), {}).machineChoices().empty())
         << "no remote computers";
 
     const Machine busy = remoteMachine("busy-identity", "busy", "desktopcomputer");
     f.machines.apply({machineStatus(rackStudio, MachineState::connected()),
                       machineStatus(busy, MachineState::connecting())},
                      true);
-    NewSessionModel model(window.context(), facetsOf(window), {});
+    NewSessionModel model(servicesOf(f), facetsOf(window), {});
     const auto choices = model.machineChoices();
     ASSERT_EQ(choices.size(), 3u);
     EXPECT_EQ(choices[0],
@@ -156,8 +163,7 @@ TEST(NewSessionModel, NotesWhyAComputerCannotTakeTheSessionOrKeepItRunning) {
         NewSessionFixture f;
         f.machines.apply({machineStatus(rackStudio, c.state, c.facts, c.runtimeSafe)}, true);
         AppModel &window = f.window();
-        NewSessionModel model(window.context(), facetsOf(window),
-                              {rackStudio.id(), Path("/srv/app")});
+        NewSessionModel model(servicesOf(f), facetsOf(window), {rackStudio.id(), Path("/srv/app")});
         EXPECT_EQ(model.machineName(), "studio");
         EXPECT_EQ(model.machineNote(), c.machineNote) << c.what;
         const auto hold = model.holdNote();
@@ -174,7 +180,7 @@ TEST(NewSessionModel, FollowsAComputerThatConnectsWhileTheSheetIsOpen) {
     NewSessionFixture f;
     f.machines.apply({machineStatus(rackStudio, MachineState::connecting())}, true);
     AppModel &window = f.window();
-    NewSessionModel model(window.context(), facetsOf(window), {rackStudio.id(), Path("/srv/app")});
+    NewSessionModel model(servicesOf(f), facetsOf(window), {rackStudio.id(), Path("/srv/app")});
     EXPECT_FALSE(model.canStart());
     f.machines.apply({machineStatus(rackStudio, MachineState::connected(),
                                     factsWith({ProviderID::claudeCode}), true)},
@@ -187,19 +193,19 @@ TEST(NewSessionModel, FollowsAComputerThatConnectsWhileTheSheetIsOpen) {
 TEST(NewSessionModel, BuildsTheProjectsFieldFromTheFolderAndTheOpenedFromProject) {
     NewSessionFixture f;
     AppModel &window = f.window();
-    EXPECT_EQ(NewSessionModel(window.context(), facetsOf(window), {std::nullopt, Path("/work/app")})
+    EXPECT_EQ(NewSessionModel(servicesOf(f), facetsOf(window), {std::nullopt, Path("/work/app")})
                   .projectsField(),
               std::nullopt)
         << "no projects at all: no field";
 
     const UserProject other = f.project("Other", {ProjectKey::local("/elsewhere")});
-    EXPECT_EQ(NewSessionModel(window.context(), facetsOf(window), {std::nullopt, Path("/work/app")})
+    EXPECT_EQ(NewSessionModel(servicesOf(f), facetsOf(window), {std::nullopt, Path("/work/app")})
                   .projectsField(),
               NewSessionProjectsField{})
         << "projects, none of them applies: an empty field";
 
     const UserProject rule = f.project("Rule", {ProjectKey::local("/work")});
-    NewSessionModel model(window.context(), facetsOf(window), {std::nullopt, Path("/work/app")},
+    NewSessionModel model(servicesOf(f), facetsOf(window), {std::nullopt, Path("/work/app")},
                           other.id());
     using Entry = NewSessionProjectsField::Entry;
     EXPECT_EQ(model.projectsField(),
@@ -224,7 +230,7 @@ TEST(NewSessionModel, OffersTheOpenedFromProjectsFoldersFirst) {
     f.project("C archived", {ProjectKey::local(root + "/c")}, std::nullopt, true);
     AppModel &window = f.window();
     window.flags().setNewSessionProject(second.id());
-    NewSessionModel model(window.context(), facetsOf(window), {});
+    NewSessionModel model(servicesOf(f), facetsOf(window), {});
     EXPECT_EQ(model.fromProject(), second.id()) << "the entry point's preset";
     auto offeredNames = [&model] {
         std::vector<std::string> folders;
@@ -253,7 +259,7 @@ TEST(NewSessionModel, StartsTheSessionWithTheTickedProjectsAndKeepsOutUntickedRu
     const UserProject kept = f.project("Kept out", {ProjectKey::local("/work/app")});
     AppModel &window = f.window();
     window.newSessionEntry().showInProject(opened);
-    NewSessionModel model(window.context(), facetsOf(window), {std::nullopt, Path("/work/app")});
+    NewSessionModel model(servicesOf(f), facetsOf(window), {std::nullopt, Path("/work/app")});
     model.toggleProject(kept.id());
 
     ASSERT_TRUE(model.start());
@@ -284,7 +290,7 @@ TEST(NewSessionModel, AnUntickedOpenedFromProjectIsSimplyNotJoined) {
         {testing::execution(1, ExecutionHost::tmux("/s", "a")), launched});
     const UserProject opened = f.project("Opened", {ProjectKey::local("/elsewhere")});
     AppModel &window = f.window();
-    NewSessionModel model(window.context(), facetsOf(window), {std::nullopt, Path("/work/app")},
+    NewSessionModel model(servicesOf(f), facetsOf(window), {std::nullopt, Path("/work/app")},
                           opened.id());
     model.toggleProject(opened.id());
     ASSERT_TRUE(model.start());
@@ -297,7 +303,7 @@ TEST(NewSessionModel, RefusesToStartWithoutAFolder) {
     setReady(f, {ProviderID::claudeCode});
     AppModel &window = f.window();
     window.newSessionEntry().show();
-    NewSessionModel model(window.context(), facetsOf(window), {});
+    NewSessionModel model(servicesOf(f), facetsOf(window), {});
     EXPECT_FALSE(model.start());
     EXPECT_TRUE(window.flags().newSessionVisible());
 }
@@ -307,7 +313,7 @@ TEST(NewSessionModel, FilesEachComputersFolderListsUnderThatComputer) {
     f.machines.apply({machineStatus(rackStudio, MachineState::connected())}, true);
     f.addIndexed("claude:local", "/work/app");
     AppModel &window = f.window();
-    NewSessionModel model(window.context(), facetsOf(window), {});
+    NewSessionModel model(servicesOf(f), facetsOf(window), {});
     detach(model.loadProjects(), "test");
     model.select(rackStudio.id());
     detach(model.loadProjects(), "test");
@@ -343,7 +349,7 @@ TEST(NewSessionModel, OpensTheRemoteFolderPickerOnlyWhereASessionCanStart) {
                                                    f.actions.fixture.sleeper);
     };
 
-    NewSessionModel model(window.context(), facetsOf(window), {rackStudio.id(), std::nullopt});
+    NewSessionModel model(servicesOf(f), facetsOf(window), {rackStudio.id(), std::nullopt});
     model.folderPickerMaker = maker;
     model.chooseOnMachine();
     ASSERT_TRUE(model.folderSheet());

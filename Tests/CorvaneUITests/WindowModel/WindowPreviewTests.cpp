@@ -72,10 +72,13 @@ struct PreviewWindow {
 
     void readFromTheTest() {
         QPointer<WindowPreview> shown(&model->preview());
-        const WindowContext &context = model->context();
+        const PreviewReading::Services services{.background = &f.background,
+                                                .sleeper = &f.sleeper,
+                                                .machines = machines.get(),
+                                                .clock = f.clock.get()};
         PreviewSource source = transcript.source();
-        model->preview().load = [shown, &context, source](SessionSummary session, Token token) {
-            return PreviewReading::read(shown, context, source, std::move(session),
+        model->preview().load = [shown, services, source](SessionSummary session, Token token) {
+            return PreviewReading::read(shown, services, source, std::move(session),
                                         std::move(token));
         };
     }

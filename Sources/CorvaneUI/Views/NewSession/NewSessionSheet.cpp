@@ -8,7 +8,6 @@
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/Common/SheetFit.h"
-#include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/NewSessionModel.h"
@@ -396,7 +395,7 @@ namespace {
 class NewSessionSheetHost : public QObject {
 public:
     // `makeSheet` makes the window's sheet over the window it is given.
-    NewSessionSheetHost(MainWindow &window, WindowFlags &flags,
+    NewSessionSheetHost(QWidget &window, WindowFlags &flags,
                         std::function<NewSessionSheet *(QWidget *)> makeSheet)
         : QObject(&window), window_(window), flags_(flags), makeSheet_(std::move(makeSheet)) {
         connect(&flags, &WindowFlags::newSessionVisibleChanged, this, [this] { sync(); });
@@ -420,7 +419,7 @@ private:
         }
     }
 
-    MainWindow &window_;
+    QWidget &window_;
     WindowFlags &flags_;
     std::function<NewSessionSheet *(QWidget *)> makeSheet_;
     QPointer<NewSessionSheet> sheet_;
@@ -432,27 +431,21 @@ NewSessionSheet *NewSessionSheet::forWindow(AppModel &app, QWidget *parent) {
     return new NewSessionSheet(
         app.context(), app.flags(),
         [&app](NewSessionPlace place) {
+            const WindowContext &context = app.context();
             return std::make_unique<NewSessionModel>(
-                app.context(),
+                NewSessionModel::Services{.machines = context.machines,
+                                          .runner = context.runner,
+                                          .userProjects = context.userProjects,
+                                          .background = context.background},
                 NewSessionModel::Facets{app.flags(), app.starting(), app.newSessionEntry()},
                 std::move(place));
         },
         parent);
 }
 
-void NewSessionSheet::attach(MainWindow &window, AppModel &app) {
+void NewSessionSheet::attach(QWidget &window, AppModel &app) {
     new NewSessionSheetHost(window, app.flags(),
                             [&app](QWidget *over) { return forWindow(app, over); });
-    auto previous = window.onCommand;
-    QPointer<AppModel> model(&app);
-    window.onCommand = [previous, model](const std::string &id) {
-        if (id == "newSession" && model) {
-            model->newSessionEntry().showFromMenu();
-            return;
-        }
-        if (previous)
-            previous(id);
-    };
 }
 
 } // namespace corvane::ui

@@ -22,7 +22,6 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class AppModel;
-class MainWindow;
 class NewSessionModel;
 class RemoteFolderSheet;
 class WindowFlags;
@@ -63,9 +62,9 @@ public:
     // The remote folder picker while Choose… shows it on another computer.
     RemoteFolderSheet *remoteFolderSheet() const { return remoteSheet_; }
 
-    // Shows the sheet for a window and keeps it in step with the window's New Session flag;
-    // the menu's and toolbar's New Session command opens it.
-    static void attach(MainWindow &window, AppModel &app);
+    // Shows the sheet over a window while the window's New Session flag is up, and lowers the
+    // flag when the sheet closes; the menu's New Session command raises the flag.
+    static void attach(QWidget &window, AppModel &app);
 
 private:
     void build();

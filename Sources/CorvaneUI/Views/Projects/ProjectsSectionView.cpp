@@ -1,7 +1,5 @@
 #include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
 
-#include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
-
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -160,11 +158,11 @@ void ProjectRowWidget::dropEvent(QDropEvent *event) {
 
 // --- ProjectsSectionView ---
 
-ProjectsSectionView::Facets ProjectsSectionView::facetsOf(AppModel &app) {
+ProjectsSectionView::Facets ProjectsSectionView::facetsOf(AppModel &app, SessionRow sessionRow) {
     return {.context = app.context(),
             .projects = app.projects(),
             .operations = app.projectOperations(),
-            .rows = CompactSessionRow::facetsOf(app),
+            .sessionRow = std::move(sessionRow),
             .projectMenu = [&context = app.context(), &operations = app.projectOperations()](
                                const UserProject &project, UndoManager *undo) {
                 return ProjectMenus::projectActions(context, operations, project, undo);
@@ -335,11 +333,9 @@ void ProjectsSectionView::addBlock(QVBoxLayout *rows, const ProjectSection &sect
 
 void ProjectsSectionView::addSession(QVBoxLayout *rows, const ProjectSection &section,
                                      const SessionSummary &session) {
-    SessionActionsMenu::Options options;
-    options.undo = undo_.data();
-    rows->addWidget(new CompactSessionRow(facets_.rows, session, section.project,
-                                          ProjectsPresentation::sessionFolder(section, session),
-                                          std::move(options)));
+    rows->addWidget(facets_.sessionRow(session, section.project,
+                                       ProjectsPresentation::sessionFolder(section, session),
+                                       undo_.data()));
 }
 
 QWidget *ProjectsSectionView::emptyRow(const ProjectSection &section) {

@@ -3,14 +3,17 @@
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Projects/ProjectSection.h"
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
-#include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
 
 #include "model/SessionKey.h"
+#include "model/SessionSummary.h"
+#include "model/UserProject.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QFrame;
@@ -60,19 +63,24 @@ private:
 // fold of their own. Drawn from the window model whenever what it read changes.
 class ProjectsSectionView : public QWidget {
 public:
+    // Makes the row of a session in a project's block: the session, its project, the folder
+    // the row names when the block spans several, and the window's undo manager. The sidebar
+    // owns the session rows, so it makes them.
+    using SessionRow = std::function<QWidget *(const SessionSummary &, const UserProject &,
+                                               std::optional<std::string> folder, UndoManager *)>;
     // The window's parts the section reads and hands gestures to: its projects, their sections
-    // and operations, its session rows' parts, and the menu of a project's row, whose choices
-    // reach across the window.
+    // and operations, the maker of its session rows, and the menu of a project's row, whose
+    // choices reach across the window.
     struct Facets {
         const WindowContext &context;
         ProjectSections &projects;
         ProjectOperations &operations;
-        CompactSessionRow::Facets rows;
+        SessionRow sessionRow;
         std::function<std::vector<ProjectMenuEntry>(const UserProject &, UndoManager *)>
             projectMenu;
     };
-    // The facets of a window.
-    static Facets facetsOf(AppModel &app);
+    // The facets of a window, whose session rows `sessionRow` makes.
+    static Facets facetsOf(AppModel &app, SessionRow sessionRow);
 
     ProjectsSectionView(const Facets &facets, UndoManager *undo, QWidget *parent = nullptr);
 

@@ -54,13 +54,14 @@ UndoManager *undoManager(AppModel &app) {
     return new UndoManager(&app);
 }
 
-void attach(AppModel &app, QWidget *column) {
+void attach(AppModel &app, QWidget *column, ProjectsSectionView::SessionRow sessionRow) {
     auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
     if (!layout)
         return;
     UndoManager *undo = undoManager(app);
 
-    auto *section = new ProjectsSectionView(ProjectsSectionView::facetsOf(app), undo, column);
+    auto *section = new ProjectsSectionView(
+        ProjectsSectionView::facetsOf(app, std::move(sessionRow)), undo, column);
     QFrame *sectionLine = divider(column);
     layout->insertWidget(0, section);
     layout->insertWidget(1, sectionLine);

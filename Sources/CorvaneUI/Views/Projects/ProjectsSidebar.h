@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
+
 class QWidget;
 
 namespace corvane::ui {
@@ -14,8 +16,9 @@ UndoManager *undoManager(AppModel &app);
 
 // Puts the Projects section (and its divider) at the top of the sidebar column, the project
 // notice bar at its bottom, the project sheet and questions over the window, and the folder
-// panel the model asks for. The column must be laid out in a QVBoxLayout.
-void attach(AppModel &app, QWidget *column);
+// panel the model asks for. The column must be laid out in a QVBoxLayout; `sessionRow` makes
+// the rows of the sessions in the projects' blocks.
+void attach(AppModel &app, QWidget *column, ProjectsSectionView::SessionRow sessionRow);
 
 } // namespace ProjectsSidebar
 } // namespace corvane::ui

@@ -45,6 +45,17 @@ CompactSessionRow::Facets CompactSessionRow::facetsOf(AppModel &app) {
             .menu = SessionActionsMenu::forWindow(app)};
 }
 
+ProjectsSectionView::SessionRow CompactSessionRow::maker(AppModel &app) {
+    return [facets = facetsOf(app)](const SessionSummary &session, const UserProject &project,
+                                    std::optional<std::string> folder,
+                                    UndoManager *undo) -> QWidget * {
+        SessionActionsMenu::Options options;
+        options.undo = undo;
+        return new CompactSessionRow(facets, session, project, std::move(folder),
+                                     std::move(options));
+    };
+}
+
 CompactSessionRow::CompactSessionRow(const Facets &facets, SessionSummary session,
                                      std::optional<UserProject> project,
                                      std::optional<std::string> folder,

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Views/Common/LiveScope.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
+#include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
 #include "CorvaneUI/Views/Sidebar/CompactSessionRowPresentation.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/ThirdClickGuard.h"
@@ -36,6 +37,8 @@ public:
     };
     // The facets of a window.
     static Facets facetsOf(AppModel &app);
+    // The rows of a window's project blocks, as the Projects section asks for them.
+    static ProjectsSectionView::SessionRow maker(AppModel &app);
 
     CompactSessionRow(const Facets &facets, SessionSummary session,
                       std::optional<UserProject> project, std::optional<std::string> folder,

@@ -13,6 +13,7 @@
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
+#include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/Views/Sidebar/ReadLatch.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -102,7 +103,7 @@ SessionListView *SessionListBinding::makeView(AppModel &app,
                 SessionActionsMenu::fillGroup(menu, app, group, options);
             }};
     new SessionListBinding(app.context(), facets, std::move(window), *view, menuOptions);
-    ProjectsSidebar::attach(app, view);
+    ProjectsSidebar::attach(app, view, CompactSessionRow::maker(app));
     // Open sessions come first, above the projects.
     OpenSessionsSection::attach(app, view, std::move(menuOptions));
     RenameSessionSheet::present(app, *view);

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
+#include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/SessionEdits.h"
@@ -50,6 +51,7 @@ std::map<std::string, Action> makeActions() {
     std::map<std::string, Action> actions{
         // The View menu's overview item; the toolbar's button goes by "toggleOverview".
         {"overview", simple([](AppModel &app) { WindowOverviewCards::toggleOverview(app); })},
+        {"newSession", simple([](AppModel &app) { app.newSessionEntry().showFromMenu(); })},
         {"newProject", simple([](AppModel &app) { app.projectOperations().showNewProject({}); })},
         {"closeSessionView",
          onFront([](AppModel &app, const SessionSummary &s) { app.tabClosing().close(s); })},

@@ -11,9 +11,10 @@ class AppModel;
 class MainWindow;
 
 // The menu bar's commands that act on the window's model: the Session menu, the terminals' text
-// size and placement, New Project. Each reads the model again when chosen and does nothing once
-// the model is gone. Commands of other owners (quit, the sidebar, the overview, shells, new
-// session, undo) pass through to the links installed before.
+// size and placement, New Session (which raises the flag the sheet follows), New Project. Each
+// reads the model again when chosen and does nothing once the model is gone. Commands of other
+// owners (quit, the sidebar, the overview, shells, undo) pass through to the links installed
+// before.
 namespace MenuCommands {
 
 // Opens (or brings forward) the window of an identity.

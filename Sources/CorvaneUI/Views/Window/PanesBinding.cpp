@@ -3,11 +3,11 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
+#include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/Views/Workspace/ArtifactItem.h"
 #include "CorvaneUI/Views/Workspace/ProgramCopyItem.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/TabStripView.h"
-#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 

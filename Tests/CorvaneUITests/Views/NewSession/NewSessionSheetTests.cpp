@@ -5,6 +5,7 @@
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/MenuCommands.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/NewSessionModel.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -51,6 +52,7 @@ TEST(NewSessionSheet, TheMenuCommandOpensTheSheetAndCancelClosesIt) {
     std::vector<std::string> passedOn;
     window.onCommand = [&](const std::string &id) { passedOn.push_back(id); };
     NewSessionSheet::attach(window, app);
+    MenuCommands::attach(window, app, {});
     window.show();
 
     window.onCommand("toggleSidebar");

@@ -374,7 +374,8 @@ TEST(ProjectsSectionView, DrawsTheBlocksTheModelHoldsAndFoldsWithIt) {
     f.addProject("p", "Tools");
     f.addProject("z", "Old", {}, true);
     f.showMembers({{"claude:a", {"p"}, "/work/app", std::nullopt, false, "Fix it"}});
-    ProjectsSectionView view(ProjectsSectionView::facetsOf(*f.window), &f.undo);
+    ProjectsSectionView view(
+        ProjectsSectionView::facetsOf(*f.window, CompactSessionRow::maker(*f.window)), &f.undo);
     f.settle();
     auto texts = [&] {
         std::vector<std::string> found;

@@ -8,7 +8,7 @@
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuCommands.h"
 #include "CorvaneUI/Views/Window/SidebarScenes.h"
-#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+#include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"

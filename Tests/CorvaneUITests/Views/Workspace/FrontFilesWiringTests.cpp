@@ -7,7 +7,7 @@
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
-#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+#include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+#include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Files/Editor/KeyboardWatch.h"
