@@ -4,7 +4,6 @@
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 
 #include "model/ProjectKey.h"

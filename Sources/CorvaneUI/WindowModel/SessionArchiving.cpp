@@ -3,7 +3,6 @@
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"

@@ -1,7 +1,6 @@
 #include "CorvaneUI/WindowModel/TabSelection.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <algorithm>

@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <algorithm>
 #include <cmath>

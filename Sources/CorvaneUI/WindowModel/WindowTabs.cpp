@@ -6,7 +6,6 @@
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
