@@ -5,6 +5,7 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/SQLiteVarint.h"
 #include "CorvaneCore/Database/SuffixIndexTerms.h"
+#include "CorvaneCore/Database/TermDoclist.h"
 #include "CorvaneCore/Database/WordSuffixes.h"
 
 #include <sqlite3.h>
@@ -512,6 +513,66 @@ struct WalkedPart {
     Walk walk;
 };
 
+// The single term that a walk's expression asks for, as the table's tokenizer writes it, when
+// it asks for one and for no more: a word's one term of the suffix index, or a trigram of ASCII
+// characters (which the trigram tokenizer makes small); nothing for any other expression.
+std::optional<std::string> singleTerm(const WalkPlan &plan) {
+    const Walk &walk = plan.start;
+    if (walk.phraseCount != 1 || walk.expressionPhrases() != 1)
+        return std::nullopt;
+    const std::string &phrase = plan.expression;
+    if (phrase.size() < 2 || phrase.front() != '"' || phrase.back() != '"')
+        return std::nullopt;
+    std::string term = phrase.substr(1, phrase.size() - 2);
+    if (term.find('"') != std::string::npos)
+        return std::nullopt;
+    if (!walk.phraseOf.empty())
+        return term;
+    if (plan.table != "queries_fts" || term.size() != 3)
+        return std::nullopt;
+    for (char &c : term) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return std::nullopt;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return term;
+}
+
+// The walk of a single term read from the index's leaves, where they read: a term that most
+// prompts hold costs there a small part of what the full-text table's walk of it costs.
+std::optional<std::vector<termDoclist::Entry>> readTerm(sqlite3 *handle, const WalkPlan &plan) {
+    const auto term = singleTerm(plan);
+    if (!term)
+        return std::nullopt;
+    return termDoclist::read(handle, plan.table, *term);
+}
+
+// The walk of a term's entries, cut into as many stretches of prompts as there are
+// connections, so that their sizes are read and their scores kept beside one another.
+std::vector<WalkedPart> partsOf(const std::vector<termDoclist::Entry> &entries,
+                                const WalkPlan &plan, const std::vector<sqlite3 *> &handles) {
+    Walk whole = plan.start;
+    if (!whole.statisticsGiven)
+        readTrigramStatistics(handles.front(), whole);
+    whole.ready = true;
+    whole.hits.assign(1, static_cast<sqlite3_int64>(entries.size()));
+    std::vector<WalkedPart> parts;
+    for (std::size_t part = 0; part < handles.size(); ++part) {
+        WalkedPart walked{handles[part], whole};
+        const std::size_t from = entries.size() * part / handles.size();
+        const std::size_t to = entries.size() * (part + 1) / handles.size();
+        walked.walk.rowIDs.reserve(to - from);
+        walked.walk.frequencies.reserve(to - from);
+        for (std::size_t at = from; at < to; ++at) {
+            walked.walk.rowIDs.push_back(entries[at].rowID);
+            walked.walk.frequencies.push_back(entries[at].frequency);
+        }
+        parts.push_back(std::move(walked));
+    }
+    return parts;
+}
+
 // The walk split by row id across the caller's connection and the ones beside it that see the
 // same index, one thread each. Each part has the whole walk's statistics and counts, so that it
 // scores its matches as the whole walk would.
@@ -548,6 +609,8 @@ std::vector<WalkedPart> walkIndex(sqlite3 *handle, const std::vector<std::string
                 handles.push_back(connection->handle());
         }
     }
+    if (auto entries = readTerm(handle, plan))
+        return partsOf(*entries, plan, handles);
     std::vector<WalkedPart> parts;
     for (sqlite3 *each : handles)
         parts.push_back({each, plan.start});
