@@ -2,7 +2,10 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/TermDoclist.h"
 
+#include "Support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <optional>
@@ -30,9 +33,9 @@ Counts byVocabulary(SQLiteConnection &db, const std::string &table, const std::s
     return counts;
 }
 
-std::optional<Counts> byLeaves(SQLiteConnection &db, const std::string &table,
-                               const std::string &term) {
-    auto entries = termDoclist::read(db.handle(), table, term);
+std::optional<Counts> byLeaves(const std::vector<sqlite3 *> &handles, const std::string &table,
+                               const std::string &term, std::int64_t pagesPerStretch = 64) {
+    auto entries = termDoclist::read(handles, table, term, pagesPerStretch);
     if (!entries)
         return std::nullopt;
     Counts counts;
@@ -111,7 +114,8 @@ TEST(TermDoclistTest, ReadsThePromptsOfATermAsTheFullTextTableCountsThemWhileItM
         for (int step = 0; step < 40; ++step) {
             for (const char *term : terms) {
                 SCOPED_TRACE(std::string(term) + " at step " + std::to_string(step));
-                EXPECT_EQ(byLeaves(db, "queries_fts", term), byVocabulary(db, "queries_fts", term));
+                EXPECT_EQ(byLeaves({db.handle()}, "queries_fts", term),
+                          byVocabulary(db, "queries_fts", term));
             }
             db.execute("INSERT INTO queries_fts (queries_fts, rank) VALUES ('merge', 3)");
         }
@@ -119,8 +123,42 @@ TEST(TermDoclistTest, ReadsThePromptsOfATermAsTheFullTextTableCountsThemWhileItM
         EXPECT_EQ(db.fetchValue<int>("SELECT count(DISTINCT segid) FROM queries_fts_idx"), 1);
         for (const char *term : terms) {
             SCOPED_TRACE(std::string(term) + " optimized");
-            EXPECT_EQ(byLeaves(db, "queries_fts", term), byVocabulary(db, "queries_fts", term));
+            EXPECT_EQ(byLeaves({db.handle()}, "queries_fts", term),
+                      byVocabulary(db, "queries_fts", term));
         }
+    });
+}
+
+TEST(TermDoclistTest, AReadInStretchesAcrossConnectionsTakesEveryPromptOnce) {
+    corvane::testing::TemporaryFolder folder;
+    auto database = CorvaneDatabase::open(folder / "prompts.sqlite");
+    writePromptsOverManySegments(database);
+    database.writer.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO queries_fts (queries_fts, rank) VALUES ('merge', 20)");
+    });
+    const char *terms[] = {"fix", "ser", "ide", "t12", "nez", "qqq"};
+    std::vector<Counts> expected;
+    database.writer.write([&](SQLiteConnection &db) {
+        db.execute("CREATE VIRTUAL TABLE temp.queries_fts_instances USING "
+                   "fts5vocab(main, queries_fts, instance)");
+        for (const char *term : terms)
+            expected.push_back(byVocabulary(db, "queries_fts", term));
+    });
+    database.writer.read([&](SQLiteConnection &db) {
+        database.writer.readBeside(3, [&](const std::vector<SQLiteConnection *> &beside) {
+            ASSERT_EQ(beside.size(), 3u);
+            std::vector<sqlite3 *> handles{db.handle()};
+            for (SQLiteConnection *reader : beside)
+                handles.push_back(reader->handle());
+            // Stretches of one page and more: they begin inside the long position list of one
+            // prompt, on pages where a term begins, and past the doclist's end.
+            for (std::int64_t pages : {1, 2, 3, 5}) {
+                for (std::size_t term = 0; term < std::size(terms); ++term) {
+                    SCOPED_TRACE(std::string(terms[term]) + " by " + std::to_string(pages));
+                    EXPECT_EQ(byLeaves(handles, "queries_fts", terms[term], pages), expected[term]);
+                }
+            }
+        });
     });
 }
 
@@ -130,16 +168,17 @@ TEST(TermDoclistTest, GivesNothingForAnIndexItDoesNotRead) {
         db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (1, 'fix the parser')");
         db.execute("CREATE VIRTUAL TABLE temp.queries_fts_instances USING "
                    "fts5vocab(main, queries_fts, instance)");
-        ASSERT_EQ(byLeaves(db, "queries_fts", "fix"), byVocabulary(db, "queries_fts", "fix"));
+        ASSERT_EQ(byLeaves({db.handle()}, "queries_fts", "fix"),
+                  byVocabulary(db, "queries_fts", "fix"));
 
         // A leaf that does not read as one, a structure record of a later form, and one cut
         // short.
         db.execute("UPDATE queries_fts_data SET block = X'0000FFFF00' WHERE id > 10");
-        EXPECT_EQ(byLeaves(db, "queries_fts", "fix"), std::nullopt);
+        EXPECT_EQ(byLeaves({db.handle()}, "queries_fts", "fix"), std::nullopt);
         db.execute("UPDATE queries_fts_data SET block = X'00000001FF000001' WHERE id = 10");
-        EXPECT_EQ(byLeaves(db, "queries_fts", "fix"), std::nullopt);
+        EXPECT_EQ(byLeaves({db.handle()}, "queries_fts", "fix"), std::nullopt);
         db.execute("UPDATE queries_fts_data SET block = X'000000' WHERE id = 10");
-        EXPECT_EQ(byLeaves(db, "queries_fts", "fix"), std::nullopt);
+        EXPECT_EQ(byLeaves({db.handle()}, "queries_fts", "fix"), std::nullopt);
     });
 }
 

@@ -573,21 +573,21 @@ std::vector<termDoclist::Entry> added(std::vector<termDoclist::Entry> some,
 // each phrase's prompts are its terms' together, and the walk notes those that every phrase's
 // list holds. A term that most prompts hold costs there a small part of what the full-text
 // table's walk of it costs.
-std::optional<Walk> readTerms(sqlite3 *handle, const WalkPlan &plan) {
+std::optional<Walk> readTerms(const std::vector<sqlite3 *> &handles, const WalkPlan &plan) {
     if (plan.terms.empty())
         return std::nullopt;
     Walk walk = plan.start;
     const std::size_t phrases = walk.phraseCount;
     std::vector<std::vector<termDoclist::Entry>> byPhrase(phrases);
     for (std::size_t term = 0; term < plan.terms.size(); ++term) {
-        auto entries = termDoclist::read(handle, plan.table, plan.terms[term]);
+        auto entries = termDoclist::read(handles, plan.table, plan.terms[term]);
         if (!entries)
             return std::nullopt;
         auto &into = byPhrase[walk.searchPhrase(term)];
         into = added(std::move(into), std::move(*entries));
     }
     if (!walk.statisticsGiven)
-        readTrigramStatistics(handle, walk);
+        readTrigramStatistics(handles.front(), walk);
     walk.ready = true;
     walk.hits.clear();
     for (const auto &entries : byPhrase)
@@ -678,7 +678,7 @@ std::vector<WalkedPart> walkIndex(sqlite3 *handle, const std::vector<std::string
                 handles.push_back(connection->handle());
         }
     }
-    if (auto read = readTerms(handle, plan))
+    if (auto read = readTerms(handles, plan))
         return partsOf(std::move(*read), handles);
     std::vector<WalkedPart> parts;
     for (sqlite3 *each : handles)

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <utility>
 
 namespace corvane::core::termDoclist {
@@ -200,10 +202,15 @@ std::optional<int> countPositions(const unsigned char *bytes, int from, int to) 
 // The entries of one segment's doclist, read on from page to page.
 class DoclistReader {
 public:
-    DoclistReader(Query &pages, const Segment &segment) : pages_(pages), segment_(segment) {}
+    // `pages` steps through the segment's leaves up to `lastPage`, the last the doclist may
+    // reach.
+    DoclistReader(Query &pages, const Segment &segment, std::int64_t lastPage)
+        : pages_(pages), segment_(segment), lastPage_(lastPage) {}
 
-    // The doclist that starts at `at` on `leaf` (page `page`); false when a page does not read.
-    bool read(Leaf &leaf, std::int64_t page, int at, std::vector<Entry> &entries) {
+    // The doclist from `at` on `leaf` (page `page`), where a row id begins, up to its end or to
+    // the first row id on a page from `until` on; false when a page does not read.
+    bool read(Leaf &leaf, std::int64_t page, int at, std::optional<std::int64_t> until,
+              std::vector<Entry> &entries) {
         leaf_ = &leaf;
         page_ = page;
         at_ = at;
@@ -213,7 +220,7 @@ public:
         while (true) {
             // A row id, unless the doclist ended.
             if (at_ >= stop_) {
-                if (stop_ < leaf_->end || page_ >= segment_.lastPage)
+                if (stop_ < leaf_->end || page_ >= lastPage_)
                     return true;
                 if (!nextPage())
                     return false;
@@ -223,6 +230,8 @@ public:
                 if (leaf_->rowIDAt != at_)
                     return false;
             }
+            if (until && page_ >= *until)
+                return true;
             const bool absolute = first || at_ == leaf_->rowIDAt;
             std::uint64_t value = 0;
             if (!varint(value))
@@ -254,7 +263,7 @@ public:
 
 private:
     bool nextPage() {
-        if (page_ >= segment_.lastPage || !pages_.step() ||
+        if (page_ >= lastPage_ || !pages_.step() ||
             pages_.integer(0) != leafRowID(segment_.id, page_ + 1))
             return false;
         ++page_;
@@ -267,7 +276,12 @@ private:
 
     // One varint of the doclist: one never runs over the end of a page's data, so one that
     // would begins on the next page.
-    bool varint(std::uint64_t &value) {
+    [[gnu::always_inline]] bool varint(std::uint64_t &value) {
+        // Most are one byte: the steps between row ids, and the sizes of short lists.
+        if (at_ < stop_ && leaf_->data()[at_] < 0x80) [[likely]] {
+            value = leaf_->data()[at_++];
+            return true;
+        }
         if (at_ >= leaf_->end && !nextPage())
             return false;
         return at_ < stop_ && readSQLiteVarint(leaf_->data(), stop_, at_, value);
@@ -306,6 +320,7 @@ private:
 
     Query &pages_;
     const Segment &segment_;
+    std::int64_t lastPage_;
     Leaf *leaf_ = nullptr;
     std::int64_t page_ = 0;
     int at_ = 0;
@@ -340,9 +355,20 @@ std::optional<int> doclistOf(const Leaf &leaf, const std::string &key) {
     return 0;
 }
 
-// The entries of `key` in one segment, by row id; nothing when a page does not read.
-std::optional<std::vector<Entry>> entriesIn(sqlite3 *handle, const std::string &table,
-                                            const Segment &segment, const std::string &key) {
+// Where a term's doclist lies in one segment: from just after the term on its first page, at
+// most up to the page where the next term begins (or the segment's last).
+struct Doclist {
+    std::int64_t firstPage = 0;
+    int at = 0;
+    std::int64_t lastPage = 0;
+    // Whether another term follows on its first page, so that it ends there.
+    bool endsOnFirstPage = false;
+};
+
+// Where `key`'s doclist lies in one segment: nothing inside when the segment does not hold the
+// term, nothing at all when a page does not read.
+std::optional<std::optional<Doclist>> locate(sqlite3 *handle, const std::string &table,
+                                             const Segment &segment, const std::string &key) {
     // The page where the key would begin: the last whose first term is not after it. A segment
     // that an incremental merge is reading has lost its leaves before its first page, but not
     // the b-tree's rows for them. The b-tree's page numbers carry a flag in their lowest bit.
@@ -352,31 +378,132 @@ std::optional<std::vector<Entry>> entriesIn(sqlite3 *handle, const std::string &
     if (start.bind(1, segment.id).bind(2, key).step())
         page = std::max(page, start.integer(0) >> 1);
     if (page > segment.lastPage)
-        return std::vector<Entry>{};
-    Query pages(handle, "SELECT id, block FROM " + table + "_data WHERE id >= ?1 AND id <= ?2");
-    pages.bind(1, leafRowID(segment.id, page)).bind(2, leafRowID(segment.id, segment.lastPage));
+        return std::optional<Doclist>();
+    Query leafQuery(handle, "SELECT block FROM " + table + "_data WHERE id = ?1");
     Leaf leaf;
-    if (!pages.step() || pages.integer(0) != leafRowID(segment.id, page) ||
-        !leaf.parse(pages.bytes(1)))
+    if (!leafQuery.bind(1, leafRowID(segment.id, page)).step() || !leaf.parse(leafQuery.bytes(0)))
         return std::nullopt;
     const auto at = doclistOf(leaf, key);
     if (!at)
         return std::nullopt;
-    std::vector<Entry> entries;
     if (*at == 0)
-        return entries;
-    // Room for as many entries as the doclist's pages could hold (two bytes the least one
-    // takes), up to the page where the next term begins: memory not written to costs nothing,
-    // and the entries of a long doclist are not copied as they grow.
+        return std::optional<Doclist>();
+    // Every page where a term begins has its row in the b-tree.
     Query after(handle, "SELECT pgno FROM " + table +
                             "_idx WHERE segid = ?1 AND term > ?2 ORDER BY term LIMIT 1");
-    std::int64_t end = segment.lastPage;
+    std::int64_t last = segment.lastPage;
     if (after.bind(1, segment.id).bind(2, key).step())
-        end = std::min(end, std::max(page, after.integer(0) >> 1));
-    entries.reserve(static_cast<std::size_t>(end - page + 1) * leaf.bytes.size() / 2);
-    DoclistReader reader(pages, segment);
-    if (!reader.read(leaf, page, *at, entries))
+        last = std::min(last, std::max(page, after.integer(0) >> 1));
+    return std::optional<Doclist>(Doclist{page, *at, last, leaf.doclistEnd(*at) < leaf.end});
+}
+
+// The entries of one stretch of a doclist: from its start when `from` is its first page, else
+// from the first row id on a page from `from` on; up to the first row id on a page from `until`
+// on. False when a page does not read.
+bool readStretch(sqlite3 *handle, const std::string &table, const Segment &segment,
+                 const Doclist &doclist, std::int64_t from, std::optional<std::int64_t> until,
+                 std::vector<Entry> &entries) {
+    Query pages(handle, "SELECT id, block FROM " + table + "_data WHERE id >= ?1 AND id <= ?2");
+    pages.bind(1, leafRowID(segment.id, from)).bind(2, leafRowID(segment.id, doclist.lastPage));
+    // Room for as many entries as the pages could hold (two bytes the least one takes): memory
+    // not written to costs nothing, and the entries of a long doclist are not copied as they
+    // grow.
+    const std::int64_t reach =
+        (until ? std::min(*until, doclist.lastPage) : doclist.lastPage) - from + 1;
+    Leaf leaf;
+    for (std::int64_t page = from; page <= doclist.lastPage; ++page) {
+        if (!pages.step() || pages.integer(0) != leafRowID(segment.id, page) ||
+            !leaf.parse(pages.bytes(1)))
+            return false;
+        if (page == from)
+            entries.reserve(static_cast<std::size_t>(reach) * leaf.bytes.size() / 2);
+        int at = 0;
+        if (page == doclist.firstPage) {
+            at = doclist.at;
+        } else if (leaf.rowIDAt != 0) {
+            at = leaf.rowIDAt;
+        } else if (!leaf.terms.empty()) {
+            // The doclist ended before this page.
+            return true;
+        } else {
+            // Positions of a prompt before this stretch go on over the whole page.
+            continue;
+        }
+        if (until && page >= *until)
+            return true;
+        DoclistReader reader(pages, segment, doclist.lastPage);
+        return reader.read(leaf, page, at, until, entries);
+    }
+    return true;
+}
+
+// Runs `work(part)` for every part at once, part 0 on this thread and each other on a thread of
+// its own over its own connection. When part 0 fails the others are interrupted, as nothing of
+// theirs is needed any more; the first failure, in part order, is rethrown.
+template <typename Work> void inParallel(const std::vector<sqlite3 *> &handles, const Work &work) {
+    std::vector<std::exception_ptr> failures(handles.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t part = 1; part < handles.size(); ++part) {
+            threads.emplace_back([&, part] {
+                try {
+                    work(part);
+                } catch (...) {
+                    failures[part] = std::current_exception();
+                }
+            });
+        }
+        try {
+            work(0);
+        } catch (...) {
+            failures[0] = std::current_exception();
+            for (std::size_t part = 1; part < handles.size(); ++part)
+                sqlite3_interrupt(handles[part]);
+        }
+    }
+    for (const auto &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+// The entries of `key` in one segment, by row id; nothing when a page does not read. A long
+// doclist is cut by pages into stretches, one a connection: each after the first begins at the
+// first row id on a page of its own, which its leaf's header gives.
+std::optional<std::vector<Entry>> entriesIn(const std::vector<sqlite3 *> &handles,
+                                            const std::string &table, const Segment &segment,
+                                            const std::string &key, std::int64_t pagesPerStretch) {
+    const auto located = locate(handles.front(), table, segment, key);
+    if (!located)
         return std::nullopt;
+    if (!*located)
+        return std::vector<Entry>{};
+    const Doclist &doclist = **located;
+    const std::int64_t span = doclist.lastPage - doclist.firstPage + 1;
+    std::size_t parts = 1;
+    if (!doclist.endsOnFirstPage)
+        parts = static_cast<std::size_t>(std::clamp<std::int64_t>(
+            span / pagesPerStretch, 1, static_cast<std::int64_t>(handles.size())));
+    std::vector<std::int64_t> starts{doclist.firstPage};
+    for (std::size_t part = 1; part < parts; ++part)
+        starts.push_back(doclist.firstPage +
+                         span * static_cast<std::int64_t>(part) / static_cast<std::int64_t>(parts));
+    std::vector<std::vector<Entry>> stretches(parts);
+    std::vector<char> read(parts, 0);
+    const std::vector<sqlite3 *> used(handles.begin(),
+                                      handles.begin() + static_cast<std::ptrdiff_t>(parts));
+    inParallel(used, [&](std::size_t part) {
+        const auto until = part + 1 < parts ? std::optional(starts[part + 1]) : std::nullopt;
+        read[part] =
+            readStretch(used[part], table, segment, doclist, starts[part], until, stretches[part])
+                ? 1
+                : 0;
+    });
+    if (std::find(read.begin(), read.end(), 0) != read.end())
+        return std::nullopt;
+    std::vector<Entry> entries = std::move(stretches.front());
+    for (std::size_t part = 1; part < parts; ++part)
+        entries.insert(entries.end(), stretches[part].begin(), stretches[part].end());
     return entries;
 }
 
@@ -417,8 +544,10 @@ std::vector<Entry> merged(std::vector<Entry> newer, std::vector<Entry> older) {
 
 } // namespace
 
-std::optional<std::vector<Entry>> read(sqlite3 *handle, const std::string &table,
-                                       std::string_view term) {
+std::optional<std::vector<Entry>> read(const std::vector<sqlite3 *> &handles,
+                                       const std::string &table, std::string_view term,
+                                       std::int64_t pagesPerStretch) {
+    sqlite3 *handle = handles.front();
     Query structure(handle, "SELECT block FROM " + table + "_data WHERE id = ?1");
     if (!structure.bind(1, structureRowID).step() || structure.isNull(0))
         return std::nullopt;
@@ -429,7 +558,8 @@ std::optional<std::vector<Entry>> read(sqlite3 *handle, const std::string &table
     // Newest first: each older segment's entries count only where no newer one has the prompt.
     std::vector<Entry> all;
     for (const Segment &segment : *segments) {
-        auto entries = entriesIn(handle, table, segment, key);
+        auto entries =
+            entriesIn(handles, table, segment, key, std::max<std::int64_t>(1, pagesPerStretch));
         if (!entries)
             return std::nullopt;
         all = merged(std::move(all), std::move(*entries));

@@ -21,8 +21,7 @@ namespace corvane::core {
 //
 // Only the form of the index that SQLite's full-text tables of one column and full detail write
 // is read: a structure record of another form, or a page that does not read as a leaf, gives
-// nothing, and the caller asks the table instead. The caller holds a read transaction, so that
-// the pages are of one index. Errors are the database's.
+// nothing, and the caller asks the table instead. Errors are the database's.
 namespace termDoclist {
 
 struct Entry {
@@ -32,9 +31,13 @@ struct Entry {
 };
 
 // The prompts of `table` (the full-text table's name) that hold `term`, a token exactly as the
-// table's tokenizer writes it, by row id.
-std::optional<std::vector<Entry>> read(sqlite3 *handle, const std::string &table,
-                                       std::string_view term);
+// table's tokenizer writes it, by row id. A long doclist is read in stretches beside one another
+// on `handles` (the first reads the rest of the index too), connections that see the same index,
+// each in a read transaction and used by one thread each: a stretch for each
+// `pagesPerStretch` pages of the doclist, as many as there are connections.
+std::optional<std::vector<Entry>> read(const std::vector<sqlite3 *> &handles,
+                                       const std::string &table, std::string_view term,
+                                       std::int64_t pagesPerStretch = 64);
 
 } // namespace termDoclist
 
