@@ -1,6 +1,7 @@
 #include "CorvaneCore/Database/PromptRanking.h"
 
 #include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/HandlesInParallel.h"
 #include "CorvaneCore/Database/PromptSizeTable.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/SQLiteVarint.h"
@@ -505,36 +506,6 @@ std::string indexRecords(sqlite3 *handle, const std::string &table) {
 
 // Below this many prompts a walk is not split: the threads would cost more than they save.
 constexpr sqlite3_int64 smallestSplitWalk = 50'000;
-
-// Runs `work(part)` for every part at once: part 0 on this thread over `handles[0]`, each other
-// on a thread of its own over its own handle. When part 0 fails the others are interrupted, as
-// nothing of theirs is needed any more; the first failure, in part order, is rethrown.
-template <typename Work> void inParallel(const std::vector<sqlite3 *> &handles, const Work &work) {
-    std::vector<std::exception_ptr> failures(handles.size());
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t part = 1; part < handles.size(); ++part) {
-            threads.emplace_back([&, part] {
-                try {
-                    work(part);
-                } catch (...) {
-                    failures[part] = std::current_exception();
-                }
-            });
-        }
-        try {
-            work(0);
-        } catch (...) {
-            failures[0] = std::current_exception();
-            for (std::size_t part = 1; part < handles.size(); ++part)
-                sqlite3_interrupt(handles[part]);
-        }
-    }
-    for (const auto &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-}
 
 // One part of a walk and the connection that walked it.
 struct WalkedPart {

@@ -1,22 +1,22 @@
 #include "CorvaneCore/Database/TermDoclist.h"
 
-#include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/FullTextIndexTables.h"
+#include "CorvaneCore/Database/HandlesInParallel.h"
 #include "CorvaneCore/Database/SQLiteVarint.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <thread>
 #include <utility>
 
 namespace corvane::core::termDoclist {
 
 namespace {
 
-// Terms of the main index begin with this byte in the segments (prefix indexes use others).
-constexpr char mainIndexByte = '0';
+using fullTextIndex::leafRowID;
+using fullTextIndex::mainIndexByte;
+
 // The record that lists the index's segments, level by level.
 constexpr std::int64_t structureRowID = 10;
 // Later versions of the structure record begin, after the cookie, with these bytes; their
@@ -24,62 +24,6 @@ constexpr std::int64_t structureRowID = 10;
 constexpr unsigned char laterStructure[] = {0xff, 0x00, 0x00, 0x01};
 // A column's positions follow this byte and the column's number.
 constexpr std::uint64_t columnMarker = 1;
-
-// Where FTS5 keeps a segment's leaf: the segment id above the page number's bits and the
-// doclist-index bits, all zero for a leaf.
-std::int64_t leafRowID(std::int64_t segment, std::int64_t page) {
-    return (segment << 37) + page;
-}
-
-// One statement, finalised however the read ends.
-class Query {
-public:
-    Query(sqlite3 *handle, const std::string &sql) : handle_(handle) {
-        if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~Query() { sqlite3_finalize(statement_); }
-    Query(const Query &) = delete;
-    Query &operator=(const Query &) = delete;
-
-    Query &bind(int at, std::int64_t value) {
-        check(sqlite3_bind_int64(statement_, at, value));
-        return *this;
-    }
-    // As a blob: the segments' terms are blobs, which sort after any text.
-    Query &bind(int at, const std::string &bytes) {
-        check(sqlite3_bind_blob(statement_, at, bytes.data(), static_cast<int>(bytes.size()),
-                                SQLITE_TRANSIENT));
-        return *this;
-    }
-    bool step() {
-        const int code = sqlite3_step(statement_);
-        if (code == SQLITE_ROW)
-            return true;
-        if (code != SQLITE_DONE)
-            fail();
-        return false;
-    }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
-    bool isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
-    std::string_view bytes(int column) const {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement_, column));
-        const int length = sqlite3_column_bytes(statement_, column);
-        return data ? std::string_view(data, static_cast<std::size_t>(length)) : std::string_view();
-    }
-
-private:
-    void check(int code) const {
-        if (code != SQLITE_OK)
-            fail();
-    }
-    [[noreturn]] void fail() const {
-        throw DatabaseError(sqlite3_extended_errcode(handle_), sqlite3_errmsg(handle_));
-    }
-
-    sqlite3 *handle_;
-    sqlite3_stmt *statement_ = nullptr;
-};
 
 struct Segment {
     std::int64_t id = 0;
@@ -204,7 +148,7 @@ class DoclistReader {
 public:
     // `pages` steps through the segment's leaves up to `lastPage`, the last the doclist may
     // reach.
-    DoclistReader(Query &pages, const Segment &segment, std::int64_t lastPage)
+    DoclistReader(IndexTableQuery &pages, const Segment &segment, std::int64_t lastPage)
         : pages_(pages), segment_(segment), lastPage_(lastPage) {}
 
     // The doclist from `at` on `leaf` (page `page`), where a row id begins, up to its end or to
@@ -318,7 +262,7 @@ private:
         return true;
     }
 
-    Query &pages_;
+    IndexTableQuery &pages_;
     const Segment &segment_;
     std::int64_t lastPage_;
     Leaf *leaf_ = nullptr;
@@ -372,14 +316,15 @@ std::optional<std::optional<Doclist>> locate(sqlite3 *handle, const std::string 
     // The page where the key would begin: the last whose first term is not after it. A segment
     // that an incremental merge is reading has lost its leaves before its first page, but not
     // the b-tree's rows for them. The b-tree's page numbers carry a flag in their lowest bit.
-    Query start(handle, "SELECT pgno FROM " + table +
-                            "_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1");
+    IndexTableQuery start(handle,
+                          "SELECT pgno FROM " + table +
+                              "_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1");
     std::int64_t page = segment.firstPage;
     if (start.bind(1, segment.id).bind(2, key).step())
         page = std::max(page, start.integer(0) >> 1);
     if (page > segment.lastPage)
         return std::optional<Doclist>();
-    Query leafQuery(handle, "SELECT block FROM " + table + "_data WHERE id = ?1");
+    IndexTableQuery leafQuery(handle, "SELECT block FROM " + table + "_data WHERE id = ?1");
     Leaf leaf;
     if (!leafQuery.bind(1, leafRowID(segment.id, page)).step() || !leaf.parse(leafQuery.bytes(0)))
         return std::nullopt;
@@ -389,8 +334,8 @@ std::optional<std::optional<Doclist>> locate(sqlite3 *handle, const std::string 
     if (*at == 0)
         return std::optional<Doclist>();
     // Every page where a term begins has its row in the b-tree.
-    Query after(handle, "SELECT pgno FROM " + table +
-                            "_idx WHERE segid = ?1 AND term > ?2 ORDER BY term LIMIT 1");
+    IndexTableQuery after(handle, "SELECT pgno FROM " + table +
+                                      "_idx WHERE segid = ?1 AND term > ?2 ORDER BY term LIMIT 1");
     std::int64_t last = segment.lastPage;
     if (after.bind(1, segment.id).bind(2, key).step())
         last = std::min(last, std::max(page, after.integer(0) >> 1));
@@ -403,7 +348,8 @@ std::optional<std::optional<Doclist>> locate(sqlite3 *handle, const std::string 
 bool readStretch(sqlite3 *handle, const std::string &table, const Segment &segment,
                  const Doclist &doclist, std::int64_t from, std::optional<std::int64_t> until,
                  std::vector<Entry> &entries) {
-    Query pages(handle, "SELECT id, block FROM " + table + "_data WHERE id >= ?1 AND id <= ?2");
+    IndexTableQuery pages(handle,
+                          "SELECT id, block FROM " + table + "_data WHERE id >= ?1 AND id <= ?2");
     pages.bind(1, leafRowID(segment.id, from)).bind(2, leafRowID(segment.id, doclist.lastPage));
     // Room for as many entries as the pages could hold (two bytes the least one takes): memory
     // not written to costs nothing, and the entries of a long doclist are not copied as they
@@ -435,36 +381,6 @@ bool readStretch(sqlite3 *handle, const std::string &table, const Segment &segme
         return reader.read(leaf, page, at, until, entries);
     }
     return true;
-}
-
-// Runs `work(part)` for every part at once, part 0 on this thread and each other on a thread of
-// its own over its own connection. When part 0 fails the others are interrupted, as nothing of
-// theirs is needed any more; the first failure, in part order, is rethrown.
-template <typename Work> void inParallel(const std::vector<sqlite3 *> &handles, const Work &work) {
-    std::vector<std::exception_ptr> failures(handles.size());
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t part = 1; part < handles.size(); ++part) {
-            threads.emplace_back([&, part] {
-                try {
-                    work(part);
-                } catch (...) {
-                    failures[part] = std::current_exception();
-                }
-            });
-        }
-        try {
-            work(0);
-        } catch (...) {
-            failures[0] = std::current_exception();
-            for (std::size_t part = 1; part < handles.size(); ++part)
-                sqlite3_interrupt(handles[part]);
-        }
-    }
-    for (const auto &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
 }
 
 // The entries of `key` in one segment, by row id; nothing when a page does not read. A long
@@ -548,7 +464,7 @@ std::optional<std::vector<Entry>> read(const std::vector<sqlite3 *> &handles,
                                        const std::string &table, std::string_view term,
                                        std::int64_t pagesPerStretch) {
     sqlite3 *handle = handles.front();
-    Query structure(handle, "SELECT block FROM " + table + "_data WHERE id = ?1");
+    IndexTableQuery structure(handle, "SELECT block FROM " + table + "_data WHERE id = ?1");
     if (!structure.bind(1, structureRowID).step() || structure.isNull(0))
         return std::nullopt;
     const auto segments = segmentsNewestFirst(structure.bytes(0));
