@@ -165,9 +165,31 @@ TEST(TermDoclistTest, AReadInStretchesAcrossConnectionsTakesEveryPromptOnce) {
 TEST(TermDoclistTest, GivesNothingForAnIndexItDoesNotRead) {
     auto database = CorvaneDatabase::inMemory();
     database.writer.write([](SQLiteConnection &db) {
-        db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (1, 'fix the parser')");
+        for (const char *values : {"(1, 'fix the parser')", "(2, 'fix fix')", "(300, 'prefix')"})
+            db.execute(std::string("INSERT INTO queries_fts (rowid, text_folded) VALUES ") +
+                       values);
         db.execute("CREATE VIRTUAL TABLE temp.queries_fts_instances USING "
                    "fts5vocab(main, queries_fts, instance)");
+        ASSERT_EQ(byLeaves({db.handle()}, "queries_fts", "fix"),
+                  byVocabulary(db, "queries_fts", "fix"));
+
+        // Leaves damaged inside their doclists: whatever they say, a read ends, and what it
+        // gives is a list of prompts in order.
+        const char *damages[] = {"X'FF'", "X'00'", "X'01'", "X'7F'", "X'80'"};
+        for (const char *damage : damages) {
+            SCOPED_TRACE(damage);
+            db.execute("SAVEPOINT damaged");
+            db.execute(std::string("UPDATE queries_fts_data SET block = substr(block, 1, 6) || "
+                                   "replace(substr(block, 7), X'02', ") +
+                       damage + ") WHERE id > 10");
+            if (const auto counts = byLeaves({db.handle()}, "queries_fts", "fix")) {
+                EXPECT_TRUE(std::is_sorted(
+                    counts->begin(), counts->end(),
+                    [](const auto &a, const auto &b) { return a.first <= b.first; }));
+            }
+            db.execute("ROLLBACK TO damaged");
+            db.execute("RELEASE damaged");
+        }
         ASSERT_EQ(byLeaves({db.handle()}, "queries_fts", "fix"),
                   byVocabulary(db, "queries_fts", "fix"));
 

@@ -160,6 +160,7 @@ public:
         at_ = at;
         stop_ = leaf.doclistEnd(at);
         std::int64_t rowID = 0;
+        std::int64_t previous = 0;
         bool first = true;
         while (true) {
             // A row id, unless the doclist ended.
@@ -180,8 +181,13 @@ public:
             std::uint64_t value = 0;
             if (!varint(value))
                 return false;
-            rowID = absolute ? static_cast<std::int64_t>(value)
-                             : rowID + static_cast<std::int64_t>(value);
+            // As the full-text table adds them: without overflow, whatever the bytes.
+            rowID = static_cast<std::int64_t>(absolute ? value
+                                                       : static_cast<std::uint64_t>(rowID) + value);
+            // Row ids ascend in a doclist; a damaged one is left to the full-text table.
+            if (!first && rowID <= previous)
+                return false;
+            previous = rowID;
             first = false;
             std::uint64_t header = 0;
             if (!varint(value))
@@ -342,6 +348,10 @@ std::optional<std::optional<Doclist>> locate(sqlite3 *handle, const std::string 
     return std::optional<Doclist>(Doclist{page, *at, last, leaf.doclistEnd(*at) < leaf.end});
 }
 
+// The most entries a stretch makes room for at first: a damaged structure record may claim
+// pages that are not there.
+constexpr std::size_t mostReserved = std::size_t(1) << 22;
+
 // The entries of one stretch of a doclist: from its start when `from` is its first page, else
 // from the first row id on a page from `from` on; up to the first row id on a page from `until`
 // on. False when a page does not read.
@@ -362,7 +372,8 @@ bool readStretch(sqlite3 *handle, const std::string &table, const Segment &segme
             !leaf.parse(pages.bytes(1)))
             return false;
         if (page == from)
-            entries.reserve(static_cast<std::size_t>(reach) * leaf.bytes.size() / 2);
+            entries.reserve(
+                std::min(static_cast<std::size_t>(reach) * leaf.bytes.size() / 2, mostReserved));
         int at = 0;
         if (page == doclist.firstPage) {
             at = doclist.at;
