@@ -1,10 +1,12 @@
 #include "CorvaneCore/Database/PromptRanking.h"
 
 #include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/HandlesInParallel.h"
 #include "CorvaneCore/Database/PromptSizeTable.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/SQLiteVarint.h"
 #include "CorvaneCore/Database/SuffixIndexTerms.h"
+#include "CorvaneCore/Database/TermDoclist.h"
 #include "CorvaneCore/Database/WordSuffixes.h"
 
 #include <sqlite3.h>
@@ -362,6 +364,9 @@ struct WalkPlan {
     bool splits = true;
     // Whether a phrase is known to match no prompt, so that none matches them all.
     bool matchesNothing = false;
+    // The expression's phrases as the single terms of the table that they are, as its tokenizer
+    // writes them, when each is one; else empty.
+    std::vector<std::string> terms;
 };
 
 // Beyond this many terms of the suffix index in all, their walk would merge more doclists at
@@ -393,9 +398,25 @@ std::optional<WalkPlan> planTermWalk(sqlite3 *handle, const std::vector<std::str
             // Terms are runs of word bytes: never a quote.
             plan.expression += "\"" + term + "\"";
             plan.start.phraseOf.push_back(phrase);
+            plan.terms.push_back(term);
         }
     }
     return plan;
+}
+
+// The one trigram of a phrase of three ASCII characters, as the trigram tokenizer writes it (with
+// capitals made small); nothing for any other phrase.
+std::optional<std::string> trigramTerm(const std::string &phrase) {
+    if (phrase.size() != 5 || phrase.front() != '"' || phrase.back() != '"')
+        return std::nullopt;
+    std::string term = phrase.substr(1, 3);
+    for (char &c : term) {
+        if (c == '"' || static_cast<unsigned char>(c) >= 0x80)
+            return std::nullopt;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return term;
 }
 
 WalkPlan planWalk(sqlite3 *handle, const std::vector<std::string> &phrases) {
@@ -426,6 +447,16 @@ WalkPlan planWalk(sqlite3 *handle, const std::vector<std::string> &phrases) {
         if (!plan.expression.empty())
             plan.expression += " OR ";
         plan.expression += phrase;
+    }
+    if (!bySuffixes) {
+        for (const auto &phrase : phrases) {
+            auto term = trigramTerm(phrase);
+            if (!term) {
+                plan.terms.clear();
+                break;
+            }
+            plan.terms.push_back(std::move(*term));
+        }
     }
     return plan;
 }
@@ -476,41 +507,111 @@ std::string indexRecords(sqlite3 *handle, const std::string &table) {
 // Below this many prompts a walk is not split: the threads would cost more than they save.
 constexpr sqlite3_int64 smallestSplitWalk = 50'000;
 
-// Runs `work(part)` for every part at once: part 0 on this thread over `handles[0]`, each other
-// on a thread of its own over its own handle. When part 0 fails the others are interrupted, as
-// nothing of theirs is needed any more; the first failure, in part order, is rethrown.
-template <typename Work> void inParallel(const std::vector<sqlite3 *> &handles, const Work &work) {
-    std::vector<std::exception_ptr> failures(handles.size());
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t part = 1; part < handles.size(); ++part) {
-            threads.emplace_back([&, part] {
-                try {
-                    work(part);
-                } catch (...) {
-                    failures[part] = std::current_exception();
-                }
-            });
-        }
-        try {
-            work(0);
-        } catch (...) {
-            failures[0] = std::current_exception();
-            for (std::size_t part = 1; part < handles.size(); ++part)
-                sqlite3_interrupt(handles[part]);
-        }
-    }
-    for (const auto &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-}
-
 // One part of a walk and the connection that walked it.
 struct WalkedPart {
     sqlite3 *handle = nullptr;
     Walk walk;
 };
+
+// Two lists of one phrase's prompts as one: a prompt in both counts the occurrences of both.
+std::vector<termDoclist::Entry> added(std::vector<termDoclist::Entry> some,
+                                      std::vector<termDoclist::Entry> more) {
+    if (some.empty())
+        return more;
+    if (more.empty())
+        return some;
+    std::vector<termDoclist::Entry> all;
+    all.reserve(some.size() + more.size());
+    auto one = some.begin();
+    auto other = more.begin();
+    while (one != some.end() && other != more.end()) {
+        if (one->rowID < other->rowID) {
+            all.push_back(*one++);
+        } else if (other->rowID < one->rowID) {
+            all.push_back(*other++);
+        } else {
+            all.push_back({one->rowID, one->frequency + other->frequency});
+            ++one;
+            ++other;
+        }
+    }
+    all.insert(all.end(), one, some.end());
+    all.insert(all.end(), other, more.end());
+    return all;
+}
+
+// The walk of an expression of single terms read from the index's leaves, where they read:
+// each phrase's prompts are its terms' together, and the walk notes those that every phrase's
+// list holds. A term that most prompts hold costs there a small part of what the full-text
+// table's walk of it costs.
+std::optional<Walk> readTerms(const std::vector<sqlite3 *> &handles, const WalkPlan &plan) {
+    if (plan.terms.empty())
+        return std::nullopt;
+    Walk walk = plan.start;
+    const std::size_t phrases = walk.phraseCount;
+    std::vector<std::vector<termDoclist::Entry>> byPhrase(phrases);
+    for (std::size_t term = 0; term < plan.terms.size(); ++term) {
+        auto entries = termDoclist::read(handles, plan.table, plan.terms[term]);
+        if (!entries)
+            return std::nullopt;
+        auto &into = byPhrase[walk.searchPhrase(term)];
+        into = added(std::move(into), std::move(*entries));
+    }
+    if (!walk.statisticsGiven)
+        readTrigramStatistics(handles.front(), walk);
+    walk.ready = true;
+    walk.hits.clear();
+    for (const auto &entries : byPhrase)
+        walk.hits.push_back(static_cast<sqlite3_int64>(entries.size()));
+    // The prompts of the first phrase that the others' lists hold too, each list read once.
+    std::vector<std::size_t> at(phrases, 0);
+    walk.rowIDs.reserve(byPhrase[0].size());
+    walk.frequencies.reserve(byPhrase[0].size() * phrases);
+    for (const termDoclist::Entry &entry : byPhrase[0]) {
+        bool inAll = true;
+        for (std::size_t phrase = 1; phrase < phrases && inAll; ++phrase) {
+            const auto &list = byPhrase[phrase];
+            while (at[phrase] < list.size() && list[at[phrase]].rowID < entry.rowID)
+                ++at[phrase];
+            inAll = at[phrase] < list.size() && list[at[phrase]].rowID == entry.rowID;
+        }
+        if (!inAll)
+            continue;
+        walk.rowIDs.push_back(entry.rowID);
+        walk.frequencies.push_back(entry.frequency);
+        for (std::size_t phrase = 1; phrase < phrases; ++phrase)
+            walk.frequencies.push_back(byPhrase[phrase][at[phrase]].frequency);
+    }
+    return walk;
+}
+
+// A walk read whole, cut into as many stretches of prompts as there are connections, so that
+// their sizes are read and their scores kept beside one another.
+std::vector<WalkedPart> partsOf(Walk whole, const std::vector<sqlite3 *> &handles) {
+    if (handles.size() == 1)
+        return {WalkedPart{handles.front(), std::move(whole)}};
+    const std::size_t phrases = whole.phraseCount;
+    const std::size_t prompts = whole.rowIDs.size();
+    std::vector<WalkedPart> parts;
+    for (std::size_t part = 0; part < handles.size(); ++part) {
+        WalkedPart walked{handles[part], Walk{}};
+        Walk &walk = walked.walk;
+        walk.phraseCount = phrases;
+        walk.ready = true;
+        walk.rows = whole.rows;
+        walk.averageLength = whole.averageLength;
+        walk.hits = whole.hits;
+        const std::size_t from = prompts * part / handles.size();
+        const std::size_t to = prompts * (part + 1) / handles.size();
+        walk.rowIDs.assign(whole.rowIDs.begin() + static_cast<std::ptrdiff_t>(from),
+                           whole.rowIDs.begin() + static_cast<std::ptrdiff_t>(to));
+        walk.frequencies.assign(
+            whole.frequencies.begin() + static_cast<std::ptrdiff_t>(from * phrases),
+            whole.frequencies.begin() + static_cast<std::ptrdiff_t>(to * phrases));
+        parts.push_back(std::move(walked));
+    }
+    return parts;
+}
 
 // The walk split by row id across the caller's connection and the ones beside it that see the
 // same index, one thread each. Each part has the whole walk's statistics and counts, so that it
@@ -548,6 +649,8 @@ std::vector<WalkedPart> walkIndex(sqlite3 *handle, const std::vector<std::string
                 handles.push_back(connection->handle());
         }
     }
+    if (auto read = readTerms(handles, plan))
+        return partsOf(std::move(*read), handles);
     std::vector<WalkedPart> parts;
     for (sqlite3 *each : handles)
         parts.push_back({each, plan.start});

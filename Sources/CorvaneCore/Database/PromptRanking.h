@@ -15,14 +15,20 @@ class SQLiteConnection;
 // walk over the prompts that match any phrase counts each phrase's prompts and notes the ones
 // that match them all. Their sizes are read from the prompts' size table
 // (CorvaneCore/Database/PromptSizeTable.h), a row of it for a thousand prompts, so that every
-// noted prompt is scored exactly and the best are kept. The scores and their order are exactly bm25's (no column weights), computed by the same
-// formula in the same order of operations.
+// noted prompt is scored exactly and the best are kept. The scores and their order are exactly
+// bm25's (no column weights), computed by the same formula in the same order of operations.
 //
 // Phrases that are single words of four to sixteen letters are walked in the prompts' suffix
 // index (CorvaneCore/Database/WordSuffixes.h) instead, with the trigram table's statistics and
 // sizes, so the scores are the same: each word as the few terms of that index it begins
 // (CorvaneCore/Database/SuffixIndexTerms.h), queried whole, so that the walk streams and splits
 // like a trigram one, or, where a word begins many terms, as a prefix query.
+//
+// A walk of a single term (one trigram of ASCII characters, or a word that begins one term of
+// the suffix index) reads the term's doclist off the index's leaves instead
+// (CorvaneCore/Database/TermDoclist.h), where they are of the form it reads: the same prompts and
+// counts for a small part of the full-text table's work per prompt, which is most of a search
+// that most prompts match.
 namespace promptRanking {
 
 struct Match {

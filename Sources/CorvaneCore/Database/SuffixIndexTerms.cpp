@@ -1,6 +1,6 @@
 #include "CorvaneCore/Database/SuffixIndexTerms.h"
 
-#include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/FullTextIndexTables.h"
 #include "CorvaneCore/Database/SQLiteVarint.h"
 
 #include <sqlite3.h>
@@ -13,70 +13,10 @@ namespace corvane::core::suffixIndexTerms {
 
 namespace {
 
-// Terms of the main index begin with this byte in the segments (prefix indexes use others).
-constexpr char mainIndexByte = '0';
+using fullTextIndex::leafRowID;
+using fullTextIndex::mainIndexByte;
 
-// Where FTS5 keeps a segment's leaf: the segment id above the page number's bits and the
-// doclist-index bits, all zero for a leaf.
-std::int64_t leafRowID(std::int64_t segment, std::int64_t page) {
-    return (segment << 37) + page;
-}
-
-// Past the largest page number a leaf's row id holds.
-constexpr std::int64_t pagesPerSegment = std::int64_t(1) << 31;
-
-class Query {
-public:
-    Query(sqlite3 *handle, const char *sql) : handle_(handle) {
-        if (sqlite3_prepare_v2(handle, sql, -1, &statement_, nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~Query() { sqlite3_finalize(statement_); }
-    Query(const Query &) = delete;
-    Query &operator=(const Query &) = delete;
-
-    Query &reset() {
-        sqlite3_reset(statement_);
-        return *this;
-    }
-    Query &bind(int at, std::int64_t value) {
-        check(sqlite3_bind_int64(statement_, at, value));
-        return *this;
-    }
-    // As a blob: the segments' terms are blobs, which sort after any text.
-    Query &bind(int at, const std::string &bytes) {
-        check(sqlite3_bind_blob(statement_, at, bytes.data(), static_cast<int>(bytes.size()),
-                                SQLITE_TRANSIENT));
-        return *this;
-    }
-    bool step() {
-        const int code = sqlite3_step(statement_);
-        if (code == SQLITE_ROW)
-            return true;
-        if (code != SQLITE_DONE)
-            fail();
-        return false;
-    }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
-    sqlite3_stmt *statement() const { return statement_; }
-    std::string_view bytes(int column) const {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement_, column));
-        const int length = sqlite3_column_bytes(statement_, column);
-        return data ? std::string_view(data, static_cast<std::size_t>(length)) : std::string_view();
-    }
-
-private:
-    void check(int code) const {
-        if (code != SQLITE_OK)
-            fail();
-    }
-    [[noreturn]] void fail() const {
-        throw DatabaseError(sqlite3_extended_errcode(handle_), sqlite3_errmsg(handle_));
-    }
-
-    sqlite3 *handle_;
-    sqlite3_stmt *statement_ = nullptr;
-};
+using fullTextIndex::pagesPerSegment;
 
 // Adds the terms of one leaf that begin with `key` to `found`; false when the page does not read
 // as a leaf. A leaf: two 16-bit big-endian offsets (its first row id, the start of its page
@@ -131,18 +71,21 @@ std::optional<std::vector<std::string>> beginning(sqlite3 *handle, std::string_v
     std::string after = key;
     after.back() = static_cast<char>(static_cast<unsigned char>(after.back()) + 1);
 
-    Query nextSegment(handle, "SELECT segid FROM queries_suffix_fts_idx WHERE segid > ?1 "
-                              "ORDER BY segid LIMIT 1");
+    IndexTableQuery nextSegment(handle, "SELECT segid FROM queries_suffix_fts_idx WHERE segid > ?1 "
+                                        "ORDER BY segid LIMIT 1");
     // The page where the key would be, then every page whose first term is one of the prefix's.
-    Query startPage(handle, "SELECT pgno FROM queries_suffix_fts_idx WHERE segid = ?1 AND "
-                            "term <= ?2 ORDER BY term DESC LIMIT 1");
-    Query laterPages(handle, "SELECT pgno FROM queries_suffix_fts_idx WHERE segid = ?1 AND "
-                             "term > ?2 AND term < ?3 ORDER BY term");
-    Query leaf(handle, "SELECT block FROM queries_suffix_fts_data WHERE id = ?1");
+    IndexTableQuery startPage(handle,
+                              "SELECT pgno FROM queries_suffix_fts_idx WHERE segid = ?1 AND "
+                              "term <= ?2 ORDER BY term DESC LIMIT 1");
+    IndexTableQuery laterPages(handle,
+                               "SELECT pgno FROM queries_suffix_fts_idx WHERE segid = ?1 AND "
+                               "term > ?2 AND term < ?3 ORDER BY term");
+    IndexTableQuery leaf(handle, "SELECT block FROM queries_suffix_fts_data WHERE id = ?1");
     // A segment that an incremental merge is reading has lost its leaves up to the one it reads
     // on from (rewritten to begin with its term there), but not the b-tree's rows for them.
-    Query firstLeaf(handle, "SELECT min(id) FROM queries_suffix_fts_data WHERE id >= ?1 AND "
-                            "id < ?2");
+    IndexTableQuery firstLeaf(handle,
+                              "SELECT min(id) FROM queries_suffix_fts_data WHERE id >= ?1 AND "
+                              "id < ?2");
 
     std::set<std::string> found;
     auto read = [&](std::int64_t segment, std::int64_t page) {
@@ -157,7 +100,7 @@ std::optional<std::vector<std::string>> beginning(sqlite3 *handle, std::string_v
                  .bind(1, leafRowID(segment, 1))
                  .bind(2, leafRowID(segment, pagesPerSegment))
                  .step() ||
-            sqlite3_column_type(firstLeaf.statement(), 0) == SQLITE_NULL)
+            firstLeaf.isNull(0))
             return std::nullopt;
         const std::int64_t first = firstLeaf.integer(0) - leafRowID(segment, 0);
         // The b-tree's page numbers carry a flag in their lowest bit.
