@@ -41,7 +41,8 @@ const std::vector<std::string> allMigrations = {"v1.durable",
                                                 "v14.derived.promptSuffixIndex",
                                                 "v15.derived.promptSizeTable",
                                                 "v16.derived.promptIndexMerging",
-                                                "v17.derived.metadataPrefixes"};
+                                                "v17.derived.metadataPrefixes",
+                                                "v18.derived.promptMergingBetweenWrites"};
 
 const std::vector<std::string> durableTables = {"session_user",
                                                 "project_user",
@@ -146,7 +147,7 @@ MergeSettings mergeSettings(const CorvaneDatabase &database) {
 
 const MergeSettings promptIndexMerging = [] {
     const std::map<std::string, std::int64_t> each = {
-        {"automerge", 32}, {"crisismerge", 64}, {"hashsize", 16 * 1024 * 1024}};
+        {"automerge", 0}, {"crisismerge", 64}, {"hashsize", 16 * 1024 * 1024}};
     return MergeSettings{{"queries_fts", each}, {"queries_suffix_fts", each}};
 }();
 
@@ -592,37 +593,60 @@ TEST(CorvaneDatabaseTest, AFileWithoutThePromptSizeTableGetsItFromItsTrigramInde
     });
 }
 
-TEST(CorvaneDatabaseTest, AFileWithSQLitesMergeSettingsGetsTheStoresAndSearchesAsBefore) {
-    TemporaryFolder folder;
-    auto location = folder / "corvane.sqlite";
-    seed(CorvaneDatabase::open(location));
-    // The shape before: both search tables at SQLite's defaults, with rows in them.
-    CorvaneDatabase::open(location).writer.write([](SQLiteConnection &db) {
-        db.executeScript(R"sql(
+// Files from before: both search tables at SQLite's defaults, or merging 32 pieces at a time
+// inside the writes; each with rows in them.
+TEST(CorvaneDatabaseTest, AFileWithEarlierMergeSettingsGetsTheStoresAndSearchesAsBefore) {
+    struct Case {
+        std::string name;
+        std::string settings;
+        std::vector<std::string> forgotten;
+    };
+    const std::vector<Case> cases = {
+        {"SQLite's defaults",
+         R"sql(
             DELETE FROM queries_fts_config WHERE k <> 'version';
             DELETE FROM queries_suffix_fts_config WHERE k <> 'version';
-        )sql");
-        db.execute("DELETE FROM " + std::string(Migrator::appliedTable) + " WHERE identifier = ?",
-                   "v16.derived.promptIndexMerging");
-    });
+         )sql",
+         {"v16.derived.promptIndexMerging", "v18.derived.promptMergingBetweenWrites"}},
+        {"merged inside the writes",
+         R"sql(
+            INSERT INTO queries_fts (queries_fts, rank) VALUES ('automerge', 32);
+            INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('automerge', 32);
+         )sql",
+         {"v18.derived.promptMergingBetweenWrites"}},
+    };
+    for (const auto &[name, settings, forgotten] : cases) {
+        SCOPED_TRACE(name);
+        TemporaryFolder folder;
+        auto location = folder / "corvane.sqlite";
+        seed(CorvaneDatabase::open(location));
+        CorvaneDatabase::open(location).writer.write([&](SQLiteConnection &db) {
+            db.executeScript(settings);
+            for (const auto &identifier : forgotten)
+                db.execute("DELETE FROM " + std::string(Migrator::appliedTable) +
+                               " WHERE identifier = ?",
+                           identifier);
+        });
 
-    auto database = CorvaneDatabase::open(location);
-    expectEveryMigrationOnce(database);
-    EXPECT_EQ(mergeSettings(database), promptIndexMerging);
-    EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables));
-    EXPECT_EQ(rowCounts(database, derivedTables), everyTableHolding(1, derivedTables));
-    // Rows written under the new settings join the old ones in both indexes.
-    database.writer.write([](SQLiteConnection &db) {
-        db.execute("INSERT INTO session_queries (id, session_id, seq, text, text_folded) "
-                   "VALUES (2, 1, 1, 'More', 'there again')");
-        db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (2, 'there again')");
-        db.execute("INSERT INTO queries_suffix_fts (rowid, text_folded) VALUES (2, 'there again')");
-        db.execute("INSERT INTO queries_fts (queries_fts) VALUES ('integrity-check')");
-        db.execute(
-            "INSERT INTO queries_suffix_fts (queries_suffix_fts) VALUES ('integrity-check')");
-    });
-    EXPECT_EQ(rowCounts(database, derivedTables).at("queries_fts"), 2);
-    EXPECT_EQ(rowCounts(database, derivedTables).at("queries_suffix_fts"), 2);
+        auto database = CorvaneDatabase::open(location);
+        expectEveryMigrationOnce(database);
+        EXPECT_EQ(mergeSettings(database), promptIndexMerging);
+        EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables));
+        EXPECT_EQ(rowCounts(database, derivedTables), everyTableHolding(1, derivedTables));
+        // Rows written under the new settings join the old ones in both indexes.
+        database.writer.write([](SQLiteConnection &db) {
+            db.execute("INSERT INTO session_queries (id, session_id, seq, text, text_folded) "
+                       "VALUES (2, 1, 1, 'More', 'there again')");
+            db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (2, 'there again')");
+            db.execute(
+                "INSERT INTO queries_suffix_fts (rowid, text_folded) VALUES (2, 'there again')");
+            db.execute("INSERT INTO queries_fts (queries_fts) VALUES ('integrity-check')");
+            db.execute(
+                "INSERT INTO queries_suffix_fts (queries_suffix_fts) VALUES ('integrity-check')");
+        });
+        EXPECT_EQ(rowCounts(database, derivedTables).at("queries_fts"), 2);
+        EXPECT_EQ(rowCounts(database, derivedTables).at("queries_suffix_fts"), 2);
+    }
 }
 
 TEST(CorvaneDatabaseTest, AFileWhoseNameSearchIndexedShortPrefixesKeepsItsRowsWithLongerOnes) {

@@ -1,5 +1,6 @@
-// The writer's upkeep: the prompts' full-text tables are merged down once writes pause, and a
-// write that comes meanwhile waits for one step at most.
+// The writer's upkeep: the prompts' full-text tables are merged down once writes pause, the
+// short pauses between writes that go on included, and a write that comes meanwhile waits for
+// one step at most. The writes themselves merge nothing.
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
@@ -46,7 +47,69 @@ DatabasePool quicklyKeptUp(const std::filesystem::path &file) {
     return pool;
 }
 
+// One commit of `rows` prompts into both tables, numbered from `first`, as an index cycle
+// writes them.
+void writePrompts(const DatabasePool &pool, int first, int rows, const std::string &words) {
+    pool.write([&](SQLiteConnection &db) {
+        for (int row = first; row < first + rows; ++row) {
+            const std::string text = "please fix the parser " + std::to_string(row % 7) + " " +
+                                     words + " " + std::to_string(row);
+            for (const char *table : {"queries_fts", "queries_suffix_fts"})
+                db.execute(std::string("INSERT OR REPLACE INTO ") + table +
+                               " (rowid, text_folded) VALUES (?, ?)",
+                           row, text);
+        }
+    });
+}
+
 } // namespace
+
+// A write's cost stays the same however many pieces the tables hold: the writes leave every
+// piece they make to the upkeep (here there is none), until a level holds 64 of them.
+TEST(PromptIndexMerging, TheWritesMergeNoPiecesOfThePromptTables) {
+    corvane::testing::TemporaryFolder folder;
+    auto configuration = CorvaneDatabase::configuration();
+    configuration.upkeepStep = nullptr;
+    auto pool = DatabasePool::open(folder / "corvane.sqlite", configuration);
+    CorvaneDatabase::migrator().migrate(pool);
+    // Past the 32 pieces at which SQLite's writes would begin merging, with pages enough that
+    // they would have written some of the merged piece by the last.
+    const int commits = 48;
+    for (int round = 0; round < commits; ++round)
+        writePrompts(pool, round * 1000, 300,
+                     "and the migration of round " + std::to_string(round * 7919));
+    EXPECT_EQ(segmentsOf(pool, "queries_fts"), commits);
+    EXPECT_EQ(segmentsOf(pool, "queries_suffix_fts"), commits);
+    EXPECT_EQ(matchesOf(pool, "queries_fts", "\"fix\""), commits * 300);
+}
+
+// An index's cycles write with short pauses between them, never the long one the copy waits for:
+// the upkeep steps run in those pauses.
+TEST(PromptIndexMerging, TheUpkeepRunsInTheShortPausesBetweenWritesThatGoOn) {
+    corvane::testing::TemporaryFolder folder;
+    const auto file = folder / "log.sqlite";
+    SQLiteConnection::open(file.string(), SQLiteConnection::OpenMode::readWriteCreate)
+        ->fetchValue<std::string>("PRAGMA journal_mode = WAL");
+    std::atomic<int> steps = 0;
+    WalCheckpointer checkpointer(
+        [&] {
+            return SQLiteConnection::open(file.string(),
+                                          SQLiteConnection::OpenMode::readWriteCreate);
+        },
+        [] {}, {1h, 1h, 10ms},
+        [&] {
+            ++steps;
+            std::this_thread::sleep_for(1ms);
+            return true;
+        });
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        checkpointer.writing();
+        std::this_thread::sleep_for(2ms);
+        checkpointer.committed();
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GT(steps, 20) << "the steps waited for the writes to end";
+}
 
 TEST(PromptIndexMerging, ThePromptTablesAreMergedDownOnceWritesPauseAndSearchTheSame) {
     corvane::testing::TemporaryFolder folder;

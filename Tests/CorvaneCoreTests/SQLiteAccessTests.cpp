@@ -255,6 +255,17 @@ std::pair<std::uint32_t, std::uint32_t> logFramesAndCopied(const std::filesystem
     return {frames, copied};
 }
 
+// A log just started over: its header, and one frame of a 4 KB page.
+constexpr std::uintmax_t startedLogBytes = 32 + 24 + 4096;
+
+// The log's header: its salts change each time it starts over.
+std::string logHeaderOf(const std::filesystem::path &file) {
+    std::ifstream log(file.string() + "-wal", std::ios::binary);
+    std::string header(32, '\0');
+    log.read(header.data(), static_cast<std::streamsize>(header.size()));
+    return header;
+}
+
 // Commits leave the log to the checkpointer, which copies it into the file and empties it once
 // they pause or have gone on for long enough, so that the close has nothing left to copy, sync
 // or delete; the file alone then holds every row. A log grown past its size for that is copied
@@ -289,8 +300,9 @@ TEST(DatabasePoolTest, TheLogIsCopiedIntoTheFileOnceCommitsPauseHaveGoneOnLongEn
                     db.execute("INSERT INTO notes (text) VALUES (?)", std::string(3000, 'a' + i));
                 });
             if (emptied) {
+                // Emptied and started over: its header and the one page that began it.
                 EXPECT_TRUE(corvane::testing::eventually(
-                    [&] { return std::filesystem::file_size(log) == 0; }));
+                    [&] { return std::filesystem::file_size(log) == startedLogBytes; }));
             } else if (copied) {
                 EXPECT_TRUE(corvane::testing::eventually([&] {
                     auto [frames, done] = logFramesAndCopied(file);
@@ -316,6 +328,33 @@ TEST(DatabasePoolTest, TheLogIsCopiedIntoTheFileOnceCommitsPauseHaveGoneOnLongEn
         auto reopened = DatabasePool::open(file);
         EXPECT_EQ(countRows(reopened, "SELECT COUNT(*) FROM notes"), 19);
     }
+}
+
+// The first commit into an emptied log writes its header and waits for the disk to hold it. The
+// checkpointer starts the log over itself once it emptied it, in the pause, so that the next
+// write goes on in it and never waits for that: its header stays the same.
+TEST(DatabasePoolTest, AWriteAfterThePauseGoesOnInTheLogTheCheckpointerStartedOver) {
+    TemporaryFolder folder;
+    const auto file = folder / "log.sqlite";
+    DatabaseConfiguration configuration;
+    // Long enough that the copy does not come between the write and the looks after it.
+    configuration.checkpointTiming = {300ms, 1h};
+    auto pool = DatabasePool::open(file, configuration);
+    pool.write([](SQLiteConnection &db) {
+        db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT);"
+                         "PRAGMA user_version = 7;");
+    });
+    pool.write([](SQLiteConnection &db) { db.execute("INSERT INTO notes (text) VALUES ('a')"); });
+    const auto log = std::filesystem::path(file.string() + "-wal");
+    ASSERT_TRUE(corvane::testing::eventually(
+        [&] { return std::filesystem::file_size(log) == startedLogBytes; }));
+    const std::string header = logHeaderOf(file);
+
+    pool.write([](SQLiteConnection &db) { db.execute("INSERT INTO notes (text) VALUES ('b')"); });
+    EXPECT_EQ(logHeaderOf(file), header) << "the write started the log over";
+    EXPECT_GT(std::filesystem::file_size(log), startedLogBytes);
+    EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes"), 2);
+    EXPECT_EQ(countRows(pool, "PRAGMA user_version"), 7);
 }
 
 // A write that comes while a step of the upkeep runs stops the step where it is, so that it

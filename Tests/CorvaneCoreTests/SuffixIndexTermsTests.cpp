@@ -29,11 +29,11 @@ CorvaneDatabase promptsInManySegments() {
                                           "données", "naïve",    "x"};
     std::mt19937 random(5);
     int seq = 0;
-    for (int batch = 0; batch < 12; ++batch) {
+    for (int batch = 0; batch < 8; ++batch) {
         database.writer.write([&](SQLiteConnection &db) {
             auto insert = db.prepare("INSERT INTO session_queries (session_id, seq, text, "
                                      "text_folded) VALUES (1, ?, ?, ?)");
-            for (int n = 0; n < 300; ++n) {
+            for (int n = 0; n < 900; ++n) {
                 std::string text;
                 for (int word = 0; word < 1 + static_cast<int>(random() % 8); ++word) {
                     if (random() % 2) {
@@ -47,11 +47,13 @@ CorvaneDatabase promptsInManySegments() {
                 }
                 insert.bindAll(seq++, text, text);
                 insert.execute();
-                db.execute("INSERT INTO queries_fts (rowid, text_folded) SELECT id, text_folded "
-                           "FROM session_queries WHERE id = last_insert_rowid()");
-                db.execute("INSERT INTO queries_suffix_fts (rowid, text_folded) SELECT id, "
-                           "text_folded FROM session_queries WHERE id = last_insert_rowid()");
             }
+            // One statement a table, as the store writes a batch's search rows: one segment each.
+            for (const char *table : {"queries_fts", "queries_suffix_fts"})
+                db.execute(std::string("INSERT INTO ") + table +
+                               " (rowid, text_folded) SELECT id, text_folded FROM session_queries "
+                               "WHERE seq >= ?",
+                           seq - 900);
         });
     }
     return database;
@@ -75,7 +77,8 @@ std::vector<std::string> termsByVocabulary(SQLiteConnection &db, const std::stri
 // have lost their leaves up to where it reads on.
 void mergeSomeOfTheSegments(CorvaneDatabase &database) {
     database.writer.write([](SQLiteConnection &db) {
-        db.execute("INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('merge', 10)");
+        db.execute(
+            "INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('merge', 10)");
         EXPECT_GT(db.fetchValue<int>("SELECT count(*) FROM queries_suffix_fts_idx i WHERE NOT "
                                      "EXISTS (SELECT 1 FROM queries_suffix_fts_data d WHERE d.id = "
                                      "(i.segid << 37) + (i.pgno >> 1))")

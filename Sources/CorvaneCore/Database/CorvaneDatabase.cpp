@@ -123,7 +123,9 @@ Migrator makeMigrator() {
         .registerMigration("v14.derived.promptSuffixIndex", addPromptSuffixIndex)
         .registerMigration("v15.derived.promptSizeTable", addPromptSizeTable)
         .registerMigration("v16.derived.promptIndexMerging", script(schema::promptIndexMerging))
-        .registerMigration("v17.derived.metadataPrefixes", indexLongerMetadataPrefixes);
+        .registerMigration("v17.derived.metadataPrefixes", indexLongerMetadataPrefixes)
+        .registerMigration("v18.derived.promptMergingBetweenWrites",
+                           script(schema::promptIndexMerging));
     return migrator;
 }
 

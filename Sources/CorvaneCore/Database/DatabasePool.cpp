@@ -220,16 +220,37 @@ void notifyObservations(DatabasePool::State &state, const TableSet &written) {
     }
 }
 
-// Empties the log file once all of it is in the database file. On the writer, because the
-// truncation takes the write lock: a write then waits for it on our mutex instead of failing
-// busy. It waits for no reader either: one still reading from the log leaves it for later.
+// Empties the log file once all of it is in the database file, and starts it over. On the
+// writer, because the truncation takes the write lock: a write then waits for it on our mutex
+// instead of failing busy. It waits for no reader either: one still reading from the log leaves
+// it for later.
+//
+// The first commit into an emptied (or wholly copied) log writes the log's header and waits for
+// the disk to hold it, SQLite's one sync outside a checkpoint. Left to the next write, that wait
+// fell on whatever wrote next (a prompt the indexer follows): its commit took 0.2 ms of work and
+// 230-460 ms for the sync while the disk wrote out what the checkpoint had just copied. Here the
+// log starts over at once, with a commit that rewrites the file's first page as it is, while the
+// writes pause; the next write goes on from there without syncing.
 void truncateLog(DatabasePool::State &state) {
     std::lock_guard lock(state.writerMutex);
     const int result = sqlite3_wal_checkpoint_v2(state.writer->handle(), nullptr,
                                                  SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    if (result != SQLITE_OK && result != SQLITE_BUSY)
-        Log::store().notice("emptying the log failed: {}",
-                            Log::pub(std::string(sqlite3_errstr(result))));
+    if (result != SQLITE_OK) {
+        if (result != SQLITE_BUSY)
+            Log::store().notice("emptying the log failed: {}",
+                                Log::pub(std::string(sqlite3_errstr(result))));
+        return;
+    }
+    try {
+        runInTransaction(*state.writer, "BEGIN IMMEDIATE", [](SQLiteConnection &db) {
+            const auto version = db.fetchValue<std::int64_t>("PRAGMA user_version").value_or(0);
+            db.execute("PRAGMA user_version = " + std::to_string(version));
+        });
+    } catch (const std::exception &error) {
+        // The next write starts the log over instead, as it would have (and replaces a writer
+        // left in the transaction).
+        Log::store().notice("starting the log over failed: {}", Log::priv(error.what()));
+    }
 }
 
 // Takes away what others may do with a file of ours that is there: its mode without the

@@ -38,10 +38,10 @@ struct DatabaseConfiguration {
     // into the file at once, beside the writer, while commits go on (32 MB of 4 KB pages).
     int logFramesCopiedBesideWrites = 8192;
     // One step of the database's own upkeep, which the writer runs in a transaction of its own
-    // once writes have paused and the log is copied; run again while it returns true and no
-    // write comes. A write (or the close) stops the step under way where it is, which undoes
-    // it, so a step should be short enough to end between writes.
-    // Absent, or for a database in memory: none.
+    // once writes have paused for `checkpointTiming.upkeepQuiet`, the short gaps between a run of
+    // writes included; run again while it returns true and no write comes. A write (or the close)
+    // stops the step under way where it is, which undoes it, so a step should be short enough to
+    // end between writes. Absent, or for a database in memory: none.
     std::function<bool(SQLiteConnection &)> upkeepStep;
 };
 

@@ -271,20 +271,21 @@ END;
 
 // How the prompts' two full-text tables merge what the store writes; stored in each table's own
 // settings, so every connection follows them. A commit writes each table's new rows out as one
-// more piece of index, and SQLite's default merges every four pieces into one at the next level:
-// over a cold index each row was rewritten once per level, and the levels grew with the index
-// (1 GB of transcripts: the trigram table took two thirds of the store's time, which grew
-// faster than the bytes). Merging 32 pieces at a time keeps the index to about a level per
-// 32-fold growth; a level merges at once only when 64 wait. A commit's rows are kept in
-// memory up to 16 MB before they are written out, in place of 1 MB, so that a large batch makes
-// one piece rather than several. Between writes, the writer's upkeep merges the pieces down again
-// (`promptIndexMerging`), so that searches do not read hundreds of them once the same
-// transcripts have been indexed again and again.
+// more piece of index. SQLite's default merges every four pieces into one at the next level
+// inside the writes: over a cold index each row was rewritten once per level, and the levels
+// grew with the index. Merged 32 at a time, the writes of a 200 MB index still merged nothing
+// (its 34 commits end as the first merge begins) while those of a 1 GB one merged each row once,
+// which made the store's part per byte half as large again. So the writes merge nothing: the
+// writer's upkeep merges the pieces down in the pauses between writes, the short ones between an
+// index's cycles included (`promptIndexMerging`), so that searches read few of them. Only a
+// level that reaches 64 pieces, when the writes leave the upkeep no pause, is merged inside a
+// write. A commit's rows are kept in memory up to 16 MB before they are written out, in place of
+// 1 MB, so that a large batch makes one piece rather than several.
 const std::string_view promptIndexMerging = R"sql(
-INSERT INTO queries_fts (queries_fts, rank) VALUES ('automerge', 32);
+INSERT INTO queries_fts (queries_fts, rank) VALUES ('automerge', 0);
 INSERT INTO queries_fts (queries_fts, rank) VALUES ('crisismerge', 64);
 INSERT INTO queries_fts (queries_fts, rank) VALUES ('hashsize', 16777216);
-INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('automerge', 32);
+INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('automerge', 0);
 INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('crisismerge', 64);
 INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('hashsize', 16777216);
 )sql";

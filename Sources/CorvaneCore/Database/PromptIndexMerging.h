@@ -4,11 +4,11 @@ namespace corvane::core {
 
 class SQLiteConnection;
 
-// Keeps the prompts' two full-text tables in few pieces while the index is written to day after
-// day. Every commit adds a piece to each table, and the tables merge late by design (see the
-// schema's `promptIndexMerging`: 32 pieces a level, for the cold index's writes); the same
-// transcripts indexed again and again left hundreds of pieces, and a search reads every one.
-// Between writes, the writer's upkeep merges them down in short steps.
+// Keeps the prompts' two full-text tables in few pieces while the index is written to. Every
+// commit adds a piece to each table, and the writes themselves merge none (see the schema's
+// `promptIndexMerging`), so that a write's cost does not grow with the index; left alone, the
+// pieces would pile up by the hundred, and a search reads every one. Between writes, the gaps
+// between an index's cycles included, the writer's upkeep merges them down in short steps.
 namespace promptIndexMerging {
 
 // Pages a step may write to each table: a step stays a few milliseconds, though one that meets a

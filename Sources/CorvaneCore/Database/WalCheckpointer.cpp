@@ -53,19 +53,45 @@ void WalCheckpointer::writing() {
     committed();
 }
 
+std::optional<WalCheckpointer::Clock::time_point> WalCheckpointer::copyDue(const Shared &shared,
+                                                                           const Timing &timing) {
+    if (!shared.firstOwed)
+        return std::nullopt;
+    if (shared.copyNow)
+        return Clock::now();
+    return std::min(shared.lastCommit + timing.quiet, *shared.firstOwed + timing.longest);
+}
+
+std::optional<WalCheckpointer::Clock::time_point>
+WalCheckpointer::upkeepDue(const Shared &shared, const Timing &timing, const Upkeep &upkeep) {
+    if (!upkeep || !shared.upkeepOwed)
+        return std::nullopt;
+    return shared.lastCommit + timing.upkeepQuiet;
+}
+
 void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
                           std::function<void()> truncate, Timing timing, const Upkeep &upkeep) {
     std::unique_ptr<SQLiteConnection> connection;
     std::unique_lock lock(shared->mutex);
     while (!stop.stop_requested()) {
-        if (!shared->wake.wait(lock, stop, [&] { return shared->firstOwed.has_value(); }))
+        if (!shared->wake.wait(lock, stop, [&] {
+                return copyDue(*shared, timing) || upkeepDue(*shared, timing, upkeep);
+            }))
             break;
-        const auto due = shared->copyNow ? Clock::now()
-                                         : std::min(shared->lastCommit + timing.quiet,
-                                                    *shared->firstOwed + timing.longest);
+        const auto copy = copyDue(*shared, timing);
+        const auto keep = upkeepDue(*shared, timing, upkeep);
+        const auto due = std::min(copy.value_or(Clock::time_point::max()),
+                                  keep.value_or(Clock::time_point::max()));
         if (Clock::now() < due) {
-            // A later commit moves the moment on; the wait starts over with it.
+            // A later commit moves the moments on; the wait starts over with them.
             shared->wake.wait_until(lock, stop, due, [&] { return shared->copyNow; });
+            continue;
+        }
+        if (!copy || Clock::now() < *copy) {
+            // Only the upkeep is due: it runs in this pause, the copy waits for its own.
+            lock.unlock();
+            keepUp(stop, *shared, upkeep, connection, connect);
+            lock.lock();
             continue;
         }
         // What commits after this moment add is owed again.

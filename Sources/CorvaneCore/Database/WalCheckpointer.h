@@ -26,16 +26,19 @@ class SQLiteConnection;
 // freeing its blocks while the program waits. The destructor stops the thread and waits for a
 // checkpoint under way.
 //
-// Once commits have paused and the log is copied, `upkeep` (when given) runs on the same thread:
-// one step of the writer's own upkeep, again and again while it answers that more is owed and no
-// write comes in between. A write about to begin (`writing`) stops it after the step under way, so
-// the writer waits for one step at most; the upkeep starts over at the next pause. Its steps' own
-// writes are copied at the next checkpoint, like any commit's.
+// Once commits have paused for `upkeepQuiet`, far shorter than the copy's pause, `upkeep` (when
+// given) runs on the same thread: one step of the writer's own upkeep, again and again while it
+// answers that more is owed and no write comes in between. A write about to begin (`writing`)
+// stops it after the step under way, so the writer waits for one step at most; the upkeep starts
+// over at the next pause. So the upkeep also fills the short gaps between the writes of a long
+// run of them (an index's cycles), rather than leaving its work to pile up until they end. Its
+// steps' own writes are copied at the next checkpoint, like any commit's.
 class WalCheckpointer {
 public:
     struct Timing {
         std::chrono::milliseconds quiet;
         std::chrono::milliseconds longest;
+        std::chrono::milliseconds upkeepQuiet{10};
     };
 
     using Connect = std::function<std::unique_ptr<SQLiteConnection>()>;
@@ -74,6 +77,10 @@ private:
 
     static void run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
                     std::function<void()> truncate, Timing timing, const Upkeep &upkeep);
+    // The moment the copy is due, and the moment the upkeep is, when owed; called with the lock.
+    static std::optional<Clock::time_point> copyDue(const Shared &shared, const Timing &timing);
+    static std::optional<Clock::time_point> upkeepDue(const Shared &shared, const Timing &timing,
+                                                      const Upkeep &upkeep);
     // Runs upkeep steps while more is owed and no commit comes; called without the lock. Copies
     // the log into the file every `stepsPerCheckpoint` steps, off the writer, so that the log
     // never grows to the size at which a commit copies it itself (a step then took seconds).
