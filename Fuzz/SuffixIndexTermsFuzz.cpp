@@ -6,6 +6,7 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/SuffixIndexTerms.h"
 #include "FuzzInput.h"
+#include "PromptIndex.h"
 
 #include <cstdlib>
 #include <string>
@@ -19,30 +20,10 @@ namespace {
 // Prompts in a few transactions, so that the index has several segments and a prefix's terms
 // span pages.
 CorvaneDatabase &index() {
-    static CorvaneDatabase database = [] {
-        auto made = CorvaneDatabase::inMemory();
-        made.writer.write([](SQLiteConnection &db) {
-            db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, "
-                       "origin, availability) VALUES (1, 'claude:a', 'claude', '2024', "
-                       "'interactive', 'ok')");
-        });
-        int seq = 0;
-        for (int batch = 0; batch < 3; ++batch) {
-            made.writer.write([&](SQLiteConnection &db) {
-                auto insert = db.prepare("INSERT INTO session_queries (session_id, seq, text, "
-                                         "text_folded) VALUES (1, ?, ?, ?)");
-                for (int n = 0; n < 120; ++n) {
-                    std::string text = "data parser pre" + std::to_string(n * 7 + batch) +
-                                       " migration naïve " + std::to_string(seq);
-                    insert.bindAll(seq++, text, text);
-                    insert.execute();
-                    db.execute("INSERT INTO queries_suffix_fts (rowid, text_folded) SELECT id, "
-                               "text_folded FROM session_queries WHERE id = last_insert_rowid()");
-                }
-            });
-        }
-        return made;
-    }();
+    static CorvaneDatabase database = fuzz::promptIndex(3, 120, [](int n, int batch, int seq) {
+        return "data parser pre" + std::to_string(n * 7 + batch) + " migration naïve " +
+               std::to_string(seq);
+    });
     return database;
 }
 

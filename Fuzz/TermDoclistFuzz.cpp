@@ -7,6 +7,7 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/TermDoclist.h"
 #include "FuzzInput.h"
+#include "PromptIndex.h"
 
 #include <cstdlib>
 #include <string>
@@ -18,36 +19,13 @@ using namespace corvane::core;
 namespace {
 
 // Prompts in a few transactions, so that the index has several segments, and one long doclist
-// ("ide", in every prompt) spans pages.
+// ("ide", in every prompt) spans pages; a few deletions leave entries without positions.
 CorvaneDatabase &index() {
     static CorvaneDatabase database = [] {
-        auto made = CorvaneDatabase::inMemory();
-        made.writer.write([](SQLiteConnection &db) {
-            db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, "
-                       "origin, availability) VALUES (1, 'claude:a', 'claude', '2024', "
-                       "'interactive', 'ok')");
+        auto made = fuzz::promptIndex(3, 400, [](int n, int batch, int seq) {
+            return "ident" + std::to_string(n * 7 + batch) + " fix the parser " +
+                   std::to_string(seq) + (n % 3 == 0 ? " fix fix" : "");
         });
-        int seq = 0;
-        for (int batch = 0; batch < 3; ++batch) {
-            made.writer.write([&](SQLiteConnection &db) {
-                auto insert = db.prepare("INSERT INTO session_queries (session_id, seq, text, "
-                                         "text_folded) VALUES (1, ?, ?, ?)");
-                for (int n = 0; n < 400; ++n) {
-                    std::string text = "ident" + std::to_string(n * 7 + batch) +
-                                       " fix the parser " + std::to_string(seq) +
-                                       (n % 3 == 0 ? " fix fix" : "");
-                    insert.bindAll(seq++, text, text);
-                    insert.execute();
-                    // Both search tables are written beside the prompt, as the store writes
-                    // them, so that the deletions below find their rows in both.
-                    for (const char *table : {"queries_fts", "queries_suffix_fts"})
-                        db.execute(std::string("INSERT INTO ") + table +
-                                   " (rowid, text_folded) SELECT id, text_folded FROM "
-                                   "session_queries WHERE id = last_insert_rowid()");
-                }
-            });
-        }
-        // A few deletions, so that some segments hold entries without positions.
         made.writer.write([](SQLiteConnection &db) {
             db.execute("DELETE FROM session_queries WHERE id % 11 = 0");
         });
