@@ -270,7 +270,7 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     overviewReader_ = makeOverviewReader(*startUp_->services(), background_, *sleeper_);
     userProjects_ = std::make_unique<UserProjects>(*startUp_->services()->store(), background_);
     co_await userProjects_->load();
-    co_await makeMachines();
+    makeMachines();
     makeFileServices();
     makeWatches();
     makeRunner();
@@ -481,18 +481,18 @@ void ApplicationScenes::makeFileServices() {
                                         [store] { return saveAllAtQuit(store); }};
 }
 
-QCoro::Task<> ApplicationScenes::makeMachines() {
+void ApplicationScenes::makeMachines() {
     const auto service = startUp_->services()->machines();
     if (!service)
-        co_return;
+        return;
     machineService_ = std::make_unique<MachineServiceAdapter>(*service);
     machines_ = std::make_unique<MachinesModel>(*machineService_, background_);
     // The stored computers are known before the service first answers, so that the windows
-    // restored meanwhile keep what they showed there (their remote files among it).
-    std::shared_ptr<const core::MachineStore> store = startUp_->services()->store();
+    // restored meanwhile keep what they showed there (their remote files among it). A few rows,
+    // read once here, before any window exists.
     std::vector<Machine> stored;
     try {
-        stored = co_await offMain(background_, [store] { return store->machines(); });
+        stored = startUp_->services()->store()->machines();
     } catch (const std::exception &) {
         stored.clear(); // shown once the service answers
     }

@@ -92,7 +92,7 @@ private:
     // A window's title with the count of waiting sessions, when any wait.
     std::string titleWithBadge(const std::string &title) const;
     void makeFileServices();
-    QCoro::Task<> makeMachines();
+    void makeMachines();
     void makeWatches();
     // The phone console, started with the consoles the runner found in tmux.
     void makePhone(std::vector<core::HostedSurvey::Adoption> consoles);
