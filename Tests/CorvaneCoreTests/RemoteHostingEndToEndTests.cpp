@@ -188,5 +188,59 @@ TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
     EXPECT_FALSE(second->remote().holdsSessionsInTmux(machine));
 }
 
+// Stop All at quit reaches the sessions held in a connected machine's tmux: none comes back as
+// unreachable, and each is hung up there.
+TEST(RemoteHostingEndToEnd, StoppingEverythingHangsUpTheSessionsOnAConnectedMachine) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    const auto hosting = std::make_shared<SwitchingHosting>();
+    testing::ManagerFolder here;
+    auto manager =
+        ProcessManager::create(std::make_shared<SystemClock>(), testing::processShellEnvironment(),
+                               here.configuration, std::nullopt);
+    hosting->use(manager);
+    harness.parts.hosting = hosting;
+    const auto service = harness.make();
+    service->start();
+    auto statuses = service->statuses();
+    auto checks = service->check(SSHServer::alias);
+    while (checks.next()) {
+    }
+    const auto machine = service->add(SSHServer::alias, "Test box", "desktopcomputer");
+    awaitStatuses(statuses, isConnected);
+    const auto link = hosting->link();
+    ASSERT_TRUE(link);
+    if (!link->tmux)
+        GTEST_SKIP() << "tmux there could not hold a session";
+
+    std::vector<ExecutionID> ids(2);
+    for (std::size_t n = 0; n < ids.size(); ++n) {
+        const auto key = SessionKey::session(ProviderID::claudeCode,
+                                             ProviderSessionID("all-" + std::to_string(n)))
+                             .qualified(machine);
+        manager->launch(
+            LaunchSpec("/bin/sh", {"-c", "exec sleep 300"}, link->home, {}, {}, std::nullopt),
+            ProviderID::claudeCode, ids[n], key);
+    }
+    const auto there = manager->remote().remoteServer(machine);
+    ASSERT_TRUE(there);
+    for (const ExecutionID &id : ids)
+        ASSERT_TRUE(there->pane(TmuxServer::sessionName(id))) << id.description();
+
+    EXPECT_TRUE(manager->stopAll(true).empty()) << "the machine is connected";
+    for (const ExecutionID &id : ids)
+        EXPECT_TRUE(testing::eventually(
+            [&] {
+                const auto pane = there->pane(TmuxServer::sessionName(id));
+                return !pane || pane->isDead;
+            },
+            20s))
+            << id.description();
+
+    service->remove(machine, true);
+    awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+}
+
 } // namespace
 } // namespace corvane::core

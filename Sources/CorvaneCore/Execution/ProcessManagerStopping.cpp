@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace corvane::core {
 
@@ -311,6 +313,7 @@ std::vector<Execution> ProcessManager::stopAll(bool includingHosted) {
     }
 
     std::vector<Execution> unreachable;
+    std::vector<ExecutionID> onMachines;
     for (const Execution &execution : kept) {
         if (execution.host().kind() != ExecutionHost::Kind::remoteTmux) {
             stop(execution.id(), StopMode::hangUp);
@@ -318,7 +321,24 @@ std::vector<Execution> ProcessManager::stopAll(bool includingHosted) {
         }
         // Sessions on machines are stopped over the machine's connection, which the remote
         // hosting keeps; without it this computer cannot reach them.
-        unreachable.push_back(execution);
+        const auto machine = execution.host().machine();
+        bool linked = false;
+        if (machine) {
+            std::lock_guard guard(lock_);
+            linked = remote_.currentLink(*machine) != nullptr;
+        }
+        if (linked)
+            onMachines.push_back(execution.id());
+        else
+            unreachable.push_back(execution);
+    }
+    {
+        // Each hang-up there waits for its machine's answer: they go out together, and all
+        // of them have been asked for when the block ends.
+        std::vector<std::jthread> hangingUp;
+        hangingUp.reserve(onMachines.size());
+        for (const ExecutionID &id : onMachines)
+            hangingUp.emplace_back([this, id] { stop(id, StopMode::hangUp); });
     }
 
     std::vector<StoppedTerminal> terminals;

@@ -69,6 +69,7 @@ void WindowQuestions::askToStop(const SessionSummary &session,
 }
 
 void WindowQuestions::noteStoppingShells() {
+    assign(stoppingShellsAsking_, false, &WindowQuestions::stoppingShellsAskingChanged);
     if (!stoppingSession_) {
         stoppingShellsAnswer_.reset();
         setStoppingShellPrograms({});
@@ -83,10 +84,16 @@ void WindowQuestions::noteStoppingShells() {
     setStoppingShellPrograms(shellActions_.busyShellPrograms(session));
     if (!services_.runner || !shellActions_.hasRemoteShells(shellActions_.ownerKey(session)))
         return;
+    assign(stoppingShellsAsking_, true, &WindowQuestions::stoppingShellsAskingChanged);
     QPointer<WindowQuestions> self(this);
     SessionSummary asked = session;
     detach(askShellsComputers(std::move(self), std::move(asked)),
            "asking what runs beside a session to stop");
+}
+
+bool WindowQuestions::stoppingQuestionReady() const {
+    return stoppingSession() && stoppingConversation() &&
+           !track(stoppingShellsAsking_, &WindowQuestions::stoppingShellsAskingChanged);
 }
 
 QCoro::Task<> WindowQuestions::askShellsComputers(QPointer<WindowQuestions> self,
@@ -97,8 +104,11 @@ QCoro::Task<> WindowQuestions::askShellsComputers(QPointer<WindowQuestions> self
     std::vector<std::string> programs =
         co_await self->shellActions_.busyShellProgramsAsking(std::move(session));
     // An answer for a question that moved on or closed meanwhile is dropped.
-    if (self && self->stoppingSession_ && self->stoppingSession_->key() == asked)
+    if (self && self->stoppingSession_ && self->stoppingSession_->key() == asked) {
         self->setStoppingShellPrograms(std::move(programs));
+        self->assign(self->stoppingShellsAsking_, false,
+                     &WindowQuestions::stoppingShellsAskingChanged);
+    }
 }
 
 void WindowQuestions::setRenamingSession(std::optional<SessionSummary> session) {

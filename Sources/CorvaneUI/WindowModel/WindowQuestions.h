@@ -66,6 +66,10 @@ public:
     // The programs running beside the session to stop, which stopping would end: those known at
     // once, then what the computers of its remote shells answer.
     void noteStoppingShells();
+    // Whether everything the stop question says is known: where the conversation goes and what
+    // the computers of the session's remote shells answered. The question opens only then, so
+    // that its words are whole.
+    bool stoppingQuestionReady() const;
 
     const std::optional<SessionSummary> &renamingSession() const {
         return track(renamingSession_, &WindowQuestions::renamingSessionChanged);
@@ -89,6 +93,7 @@ Q_SIGNALS:
     void stoppingExplainsChanged();
     void stoppingConversationChanged();
     void stoppingShellProgramsChanged();
+    void stoppingShellsAskingChanged();
     void renamingSessionChanged();
     void locatingFolderChanged();
     void launchFailureChanged();
@@ -110,6 +115,8 @@ private:
     bool stoppingExplains_ = false;
     std::optional<StoppedConversation> stoppingConversation_;
     std::vector<std::string> stoppingShellPrograms_;
+    // The computers of the stopping session's remote shells have not answered yet.
+    bool stoppingShellsAsking_ = false;
     std::optional<SessionSummary> renamingSession_;
     std::optional<SessionSummary> locatingFolder_;
     std::optional<CorvaneError> launchFailure_;

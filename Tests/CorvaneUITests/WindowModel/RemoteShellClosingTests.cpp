@@ -2,7 +2,9 @@
 // shells it ends, which only that computer can tell.
 #include "WindowModel/MachineFilesFixture.h"
 
+#include "CorvaneUI/Kit/Park.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Sheets/StopSessionQuestion.h"
 #include "CorvaneUI/Views/Window/MenuCommands.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
@@ -97,6 +99,39 @@ TEST(RemoteShellClosing, StopFromTheMenuNamesTheProgramsOfTheRemoteShellsItEnds)
     window.questions().setStoppingSession(std::nullopt);
     r.w.f.settle();
     EXPECT_TRUE(window.questions().stoppingShellPrograms().empty());
+}
+
+// The question on screen keeps the words it opened with, so it opens once the computer has said
+// what its shells run: from the menu bar and from the session's menu alike.
+TEST(RemoteShellClosing, TheStopQuestionOnScreenNamesWhatTheRemoteShellsRun) {
+    RemoteShellsWindow r;
+    ASSERT_EQ(r.shells.size(), 2u);
+    r.running({"vim", std::nullopt});
+    AppModel &window = *r.w.window;
+    r.w.show(r.session);
+    std::vector<AlertSpec> asked;
+    Park answered;
+    WindowContext asking = window.context();
+    asking.ask = [&asked, &answered](AlertSpec spec) -> QCoro::Task<std::optional<int>> {
+        asked.push_back(std::move(spec));
+        co_await answered;
+        co_return 1;
+    };
+    QObject owner;
+    StopSessionQuestion::present(owner, {.context = asking,
+                                         .texts = SessionTexts::sourcesOf(window),
+                                         .questions = window.questions(),
+                                         .tabClosing = window.tabClosing()});
+    ASSERT_TRUE(MenuCommands::run(window, "stop", {}));
+    r.w.f.settle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked.front().body.find(
+                  "\u201cvim\u201d is running in its terminal, and stopping ends it too."),
+              std::string::npos)
+        << asked.front().body;
+    answered.wake();
+    r.w.f.settle();
+    EXPECT_FALSE(window.questions().stoppingSession()) << "cancelled";
 }
 
 } // namespace

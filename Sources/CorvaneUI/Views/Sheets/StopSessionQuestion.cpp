@@ -52,6 +52,9 @@ void StopSessionQuestion::present(QObject &owner, const Facets &facets) {
         const std::optional<SessionSummary> session = questions->stoppingSession();
         if (!session || *asking || !facets.context.ask)
             return;
+        // The alert's words are fixed once it is up: it waits for what they depend on.
+        if (!questions->stoppingQuestionReady())
+            return;
         *asking = true;
         detach(ask(facets.context.ask, questions, closing, spec(facets.texts, *closing, *session),
                    asking),

@@ -14,8 +14,9 @@ class WindowQuestions;
 struct WindowContext;
 
 // The confirmation before a session's process is stopped: asked over the window whenever the
-// window's questions hold a session to stop (the Stop Process item, a tab's stop button),
-// answered back to the tab closing, which the question is cleared after either way.
+// window's questions hold a session to stop (the Stop Process item, a tab's stop button), once
+// what it says is known (where the conversation goes, what the remote shells run), answered back
+// to the tab closing, which the question is cleared after either way.
 namespace StopSessionQuestion {
 
 // The window's parts the question reads and is answered to: the way to ask, the session's

@@ -487,6 +487,16 @@ void ApplicationScenes::makeMachines() {
         return;
     machineService_ = std::make_unique<MachineServiceAdapter>(*service);
     machines_ = std::make_unique<MachinesModel>(*machineService_, background_);
+    // The stored computers are known before the service first answers, so that the windows
+    // restored meanwhile keep what they showed there (their remote files among it). A few rows,
+    // read once here, before any window exists.
+    std::vector<Machine> stored;
+    try {
+        stored = startUp_->services()->store()->machines();
+    } catch (const std::exception &) {
+        stored.clear(); // shown once the service answers
+    }
+    machines_->seed(stored);
     machines_->start();
     runnerMachines_ = std::make_shared<MachinesForRunner>(*machines_);
 }

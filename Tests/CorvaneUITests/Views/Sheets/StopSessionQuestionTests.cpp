@@ -1,9 +1,13 @@
 #include "WindowModel/ActionsFixture.h"
 
+#include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/Kit/Park.h"
+#include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Views/Sheets/StopSessionQuestion.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +37,12 @@ TEST(StopSessionQuestion, TheAnswerReachesTheWindowOnlyWhileItsModelLives) {
         f.fixture.addSession("claude:b", "2024-03-01 11:00:00.000");
         Park answered;
         std::vector<AlertSpec> asked;
+        // A first stop: the question explains, and says where the conversation goes.
+        QTemporaryDir folder;
+        DefaultsStore defaults(folder.filePath("defaults.json").toStdString());
+        FirstStop firstStop(&defaults);
         WindowContext context = f.context(false);
+        context.firstStop = &firstStop;
         context.ask = [&asked, &answered,
                        answer = c.answer](AlertSpec spec) -> QCoro::Task<std::optional<int>> {
             asked.push_back(std::move(spec));
@@ -53,6 +62,11 @@ TEST(StopSessionQuestion, TheAnswerReachesTheWindowOnlyWhileItsModelLives) {
         EXPECT_EQ(asked.front().title, "Stop hello?") << c.what;
         EXPECT_EQ(asked.front().buttons, (std::vector<std::string>{"Stop Process", "Cancel"}))
             << c.what;
+        EXPECT_NE(asked.front().body.find("The conversation stays in Recent Folders, and Resume "
+                                          "picks it up again."),
+                  std::string::npos)
+            << c.what
+            << ": the question waits for where the conversation goes: " << asked.front().body;
         model->questions().setStoppingSession(*f.fixture.store.session(key("claude:b")));
         f.settle();
         EXPECT_EQ(asked.size(), 1u) << c.what << ": one question at a time";

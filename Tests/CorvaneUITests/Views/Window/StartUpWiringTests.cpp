@@ -40,6 +40,14 @@
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Store/SQLiteSessionStore.h"
+#include "CorvaneCore/System/SystemWallClock.h"
+
+#include "model/Bytes.h"
+#include "model/Json.h"
+#include "model/Machine.h"
+
 #include <QAction>
 #include <QLineEdit>
 #include <QTest>
@@ -411,6 +419,39 @@ TEST(StartUpWiring, TheFilePanelsToggleIsKeptForTheNextStart) {
     AppModel &again = w.app.primary();
     EXPECT_TRUE(w.app.waitFor([&] { return again.saving().hasRestored(); }));
     EXPECT_TRUE(again.files().isPanelVisible());
+}
+
+// The files a window showed on a stored computer come back with the window, though the computer
+// has not answered yet when the window is restored; they are not lost from the next save.
+TEST(StartUpWiring, AStoredComputersFilesAreKeptWhileItHasNotAnsweredYet) {
+    StartedApplication app;
+    app.withRemoteComputers = true;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
+    app.stop();
+
+    const Machine studio("studio-identity", "Studio", "me@studio.invalid", "pc", false, {}, Date{});
+    const WorkspaceRemoteRootState root{
+        studio.id(),  "/srv/app",   std::vector<std::string>{"/srv/app/notes.txt"},
+        std::nullopt, std::nullopt, "/srv/app/notes.txt"};
+    {
+        core::SQLiteSessionStore store(
+            core::CorvaneDatabase::open(app.root / "data" / "Corvane" / "corvane.sqlite"),
+            std::make_shared<core::SystemWallClock>());
+        store.saveMachine(studio);
+        const std::optional<Bytes> saved = store.uiState("window");
+        Json state = saved ? Json::parse(bytes::toText(*saved))
+                           : Json{{"recent", Json::array()}, {"sidebarVisible", true}};
+        state["files"]["remoteRoots"] = Json::array({root.toJson()});
+        store.setUIState(bytes::fromText(state.dump()), "window");
+    }
+
+    ASSERT_TRUE(app.start());
+    AppModel &again = app.primary();
+    ASSERT_TRUE(app.waitFor([&] { return again.saving().hasRestored(); }));
+    const auto kept = again.files().savedState().remoteRoots;
+    ASSERT_TRUE(kept) << again.files().savedState().toJson().dump();
+    EXPECT_EQ(*kept, std::vector<WorkspaceRemoteRootState>{root});
 }
 
 // Conversations in one folder, one a day, the newest first in the list and last by key.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Views/Window/ApplicationScenes.h"
@@ -36,6 +37,8 @@ struct StartedApplication {
     // The program's folder as `main` gives it: the test program's, inside the build folder.
     std::optional<std::filesystem::path> programFolder =
         QCoreApplication::applicationDirPath().toStdString();
+    // With the remote computers' service, as `main` makes it; set before `start()`.
+    bool withRemoteComputers = false;
 
     StartedApplication() { std::filesystem::create_directories(home); }
     ~StartedApplication() {
@@ -119,6 +122,8 @@ struct StartedApplication {
             made.processEnvironment["PATH"] = path;
         made.processEnvironment["HOME"] = home.string();
         made.programFolder = programFolder;
+        if (withRemoteComputers)
+            made.mirrors = core::Mirror::factory();
         return made;
     }
 
