@@ -416,7 +416,9 @@ Keystroke type(SwitcherWindow &window, const PanelPaints &painted, QChar letter,
     slice([&] { window.sleeper.advance(std::chrono::milliseconds(120)); });
     while (answers == answersBefore) {
         slice([] { QApplication::processEvents(); });
-        std::this_thread::yield();
+        // The window's thread sleeps while it waits, as in the application's event loop: a
+        // thread that spun here would take a core from the search it waits for.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     // The rows follow the answer on the next turn; then the panel paints.
     slice([] { QApplication::processEvents(); });
