@@ -1,4 +1,5 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Database/PromptIndexMerging.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/TermDoclist.h"
 
@@ -133,8 +134,12 @@ TEST(TermDoclistTest, AReadInStretchesAcrossConnectionsTakesEveryPromptOnce) {
     corvane::testing::TemporaryFolder folder;
     auto database = CorvaneDatabase::open(folder / "prompts.sqlite");
     writePromptsOverManySegments(database);
+    // The writer's upkeep merges pieces once writes pause: left owing, it could change the index
+    // between the snapshots of the readers below, whose stretches must read the same pieces.
     database.writer.write([](SQLiteConnection &db) {
         db.execute("INSERT INTO queries_fts (queries_fts, rank) VALUES ('merge', 20)");
+        while (promptIndexMerging::mergeStep(db)) {
+        }
     });
     const char *terms[] = {"fix", "ser", "ide", "t12", "nez", "qqq"};
     std::vector<Counts> expected;
