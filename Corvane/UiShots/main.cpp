@@ -207,7 +207,8 @@ std::vector<OverviewCardPresentation> fixtureCards() {
         c.stateWord = word;
         c.stateColor = color;
         c.dotColor = color;
-        c.saidAt = "10:42";
+        // As the window words it: the card names the moment it shows.
+        c.saidAt = "Replied 10:42 AM";
         cards.push_back(c);
         return &cards.back();
     };
