@@ -214,6 +214,57 @@ TEST_F(SessionStoreIngestionTests, TheNameSearchRowFollowsTheSession) {
     EXPECT_EQ(rows[0].get<std::string>("display_name"), "add a login page");
 }
 
+// A batch names each of its sessions from what the whole batch stored, and the name table takes
+// the rows in one piece: written with every session and again with every prompt chunk, each
+// row's delete made a piece of its own, and a first index made thousands.
+TEST_F(SessionStoreIngestionTests, ABatchWritesItsSessionsNameRowsOnceAndInOnePiece) {
+    std::vector<DiscoveredSession> sessions;
+    std::vector<QueryChunk> chunks;
+    ProjectsByFolder projects;
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = "s" + std::to_string(i);
+        const std::string folder = "/work/app" + std::to_string(i);
+        sessions.push_back(discovered(id, at(2026, 3, 1 + i), folder));
+        projects[folder] = project(folder);
+        chunks.push_back(chunk("claude:transcript:" + id, QuerySource::Kind::transcript,
+                               QueryChunk::Mode::replaceAll, 10,
+                               {{key(id), prompts({"tune parser " + std::to_string(i)})}}));
+    }
+    ingest(sessions, chunks, projects);
+    EXPECT_EQ(value<int>("SELECT count(DISTINCT segid) FROM meta_fts_idx"), 1);
+    auto names = [&] {
+        return database.writer.read([](SQLiteConnection &db) {
+            return db.fetchValues<std::string>(
+                "SELECT s.session_key || ' ' || m.display_name || ' ' || m.project_name\n"
+                "FROM meta_fts m JOIN sessions s ON s.id = m.rowid ORDER BY s.session_key");
+        });
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i < 6; ++i)
+        expected.push_back(key("s" + std::to_string(i)).rawValue() + " tune parser " +
+                           std::to_string(i) + " app" + std::to_string(i));
+    EXPECT_EQ(names(), expected);
+
+    // A later batch renames the sessions it reads again, whose rows are already there. Replacing
+    // stored prompts writes the owed rows first (s4's replacement writes s1's), so s1, read again
+    // from another transcript after that, is named again from its last prompts.
+    auto replaced = [&](const std::string &source, const std::string &id, const char *prompt) {
+        return chunk(source, QuerySource::Kind::transcript, QueryChunk::Mode::replaceAll, 20,
+                     {{key(id), prompts({prompt})}});
+    };
+    ingest({discovered("s4", at(2026, 4, 1), "/work/app4"),
+            discovered("s1", at(2026, 4, 1), "/work/app1")},
+           {replaced("claude:transcript:s1", "s1", "load the cache"),
+            replaced("claude:transcript:s4", "s4", "ship it"),
+            replaced("claude:transcript:s1-copy", "s1", "warm the cache")});
+    expected[1] = key("s1").rawValue() + " warm the cache app1";
+    expected[4] = key("s4").rawValue() + " ship it app4";
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(value<int>("SELECT count(*) FROM meta_fts WHERE meta_fts MATCH 'parser'"), 4);
+    EXPECT_EQ(value<int>("SELECT count(*) FROM meta_fts WHERE meta_fts MATCH 'cache'"), 1);
+    EXPECT_EQ(value<int>("SELECT count(*) FROM meta_fts WHERE meta_fts MATCH 'load'"), 0);
+}
+
 TEST_F(SessionStoreIngestionTests, LaterProjectsFileAMachinesSessions) {
     auto remote = machine("a1b2c3d4e5f6");
     ProviderInstance instance{remote, ProviderID::claudeCode};

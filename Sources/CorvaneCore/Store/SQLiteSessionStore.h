@@ -169,13 +169,18 @@ public:
                                       std::optional<std::int64_t> projectID, SQLiteConnection &db);
     // Rewrites the session's row of the name search table.
     static void refreshMetaSearchRow(std::int64_t sessionID, SQLiteConnection &db);
+    // Rewrites the rows of these sessions, each once, in order of ids.
+    static void refreshMetaSearchRows(std::vector<std::int64_t> sessionIDs, SQLiteConnection &db);
     static std::optional<std::int64_t> sessionID(const SessionKey &key, SQLiteConnection &db);
-    // The prompts a write stored whose search rows it still owes. Every statement that opens a
-    // savepoint (one with triggers, or over several rows) makes the full-text table write out
-    // the terms it gathered, so rows written beside their prompts went out in small pieces, one
-    // per session; gathered here, they go in as the write's last statement, in one piece.
+    // The prompts a write stored whose search rows it still owes, and the sessions whose name
+    // search row it owes. Every statement that opens a savepoint (one with triggers, or over
+    // several rows) makes a full-text table write out the terms it gathered, so rows written
+    // beside their prompts or sessions went out in small pieces, one per session (and a name
+    // row was written again for every chunk of its session); gathered here, they go in as the
+    // write's last statements, one piece per table.
     struct OwedSearchRows {
         std::vector<std::int64_t> promptIDs;
+        std::vector<std::int64_t> sessionIDs;
     };
     // Writes the owed rows; a write calls it last, and before it deletes a stored prompt.
     static void writeOwedSearchRows(OwedSearchRows &owed, SQLiteConnection &db);

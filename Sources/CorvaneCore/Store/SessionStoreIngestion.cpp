@@ -8,6 +8,8 @@
 #include "model/Log.h"
 #include "model/SearchText.h"
 
+#include <algorithm>
+
 namespace corvane::core {
 
 namespace {
@@ -55,6 +57,7 @@ void SQLiteSessionStore::apply(const DiscoveryBatch &batch, const ProviderInstan
             projectIDs[folder] = upsertProject(stored, db);
         }
 
+        OwedSearchRows owed;
         std::vector<std::string> keys;
         keys.reserve(kept.size());
         for (const auto *session : kept) {
@@ -66,13 +69,12 @@ void SQLiteSessionStore::apply(const DiscoveryBatch &batch, const ProviderInstan
                     projectID = found->second;
             }
             std::int64_t id = upsertSession(*session, projectID, db);
-            refreshMetaSearchRow(id, db);
+            owed.sessionIDs.push_back(id);
             keys.push_back(session->key.rawValue());
         }
 
         stampFolderRules(db, now, keys, std::nullopt);
         pruneRuleMembers(db);
-        OwedSearchRows owed;
         drainDeferredQueries(owed, db);
         for (const auto &chunk : batch.queryChunks)
             applyChunk(chunk, instance, now, owed, db);
@@ -232,7 +234,11 @@ void SQLiteSessionStore::refreshMetaSearchRow(std::int64_t sessionID, SQLiteConn
     auto [displayName, source] = SessionRow::displayName(*row, {});
 
     // Stored folded as the query terms are, which the tokenizer alone does not do (ß, widths).
-    db.execute("DELETE FROM meta_fts WHERE rowid = ?", sessionID);
+    // A delete opens a savepoint, at which the table writes out the terms it gathered as a piece
+    // of its own: a session without a row (every one of a first index) deletes nothing.
+    if (db.fetchValue<bool>("SELECT EXISTS(SELECT 1 FROM meta_fts WHERE rowid = ?)", sessionID)
+            .value_or(true))
+        db.execute("DELETE FROM meta_fts WHERE rowid = ?", sessionID);
     db.execute("INSERT INTO meta_fts (rowid, display_name, project_name, project_path, repo_name, "
                "branch, cwd)\n"
                "VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -240,6 +246,16 @@ void SQLiteSessionStore::refreshMetaSearchRow(std::int64_t sessionID, SQLiteConn
                SearchText::fold(projectPath), SearchText::fold(repoName),
                SearchText::fold(SessionRow::text(*row, "git_branch").value_or("")),
                SearchText::fold(SessionRow::text(*row, "cwd").value_or("")));
+}
+
+void SQLiteSessionStore::refreshMetaSearchRows(std::vector<std::int64_t> sessionIDs,
+                                               SQLiteConnection &db) {
+    // In ascending ids: the table writes out what it gathered whenever a row's id is below the
+    // last one's.
+    std::sort(sessionIDs.begin(), sessionIDs.end());
+    sessionIDs.erase(std::unique(sessionIDs.begin(), sessionIDs.end()), sessionIDs.end());
+    for (std::int64_t id : sessionIDs)
+        refreshMetaSearchRow(id, db);
 }
 
 } // namespace corvane::core

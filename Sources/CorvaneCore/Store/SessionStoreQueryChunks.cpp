@@ -190,7 +190,7 @@ void place(std::vector<StorableQuery> queries, std::int64_t sessionID, const std
     insertQueries(queries, sessionID, first, owed, db);
     db.execute("UPDATE sessions SET query_source = ? WHERE id = ?", sourceKey, sessionID);
     refreshQueryEdges(sessionID, db);
-    SQLiteSessionStore::refreshMetaSearchRow(sessionID, db);
+    owed.sessionIDs.push_back(sessionID);
 }
 
 // The keys of a map in a fixed order, so that parking and logging do not depend on hashing.
@@ -218,6 +218,10 @@ void SQLiteSessionStore::apply(const QueryChunk &chunk, const ProviderInstance &
 }
 
 void SQLiteSessionStore::writeOwedSearchRows(OwedSearchRows &owed, SQLiteConnection &db) {
+    if (!owed.sessionIDs.empty()) {
+        refreshMetaSearchRows(std::move(owed.sessionIDs), db);
+        owed.sessionIDs.clear();
+    }
     if (owed.promptIDs.empty())
         return;
     const std::string ids = Json(owed.promptIDs).dump();
