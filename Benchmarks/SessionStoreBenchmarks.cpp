@@ -566,7 +566,9 @@ std::pair<double, double> finishTheUpkeep(SQLiteSessionStore &store) {
         store.setUIState(Bytes(text.begin(), text.end()), "benchmark.upkeep");
         longest = std::max(
             longest, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
-        if (!pool.write([](SQLiteConnection &db) { return promptIndexMerging::mergeStep(db); }))
+        if (!pool.write([](SQLiteConnection &db) {
+                return promptIndexMerging::mergeStep(db, WalCheckpointer::Pause::settled);
+            }))
             break;
     }
     store.setUIState(std::nullopt, "benchmark.upkeep");
@@ -596,6 +598,8 @@ static void SessionStoreSearchAfterIndexingAgain(benchmark::State &state) {
             finishTheUpkeep(*filled.store);
         state.counters["fix_ms_0"] = medianSearch(*filled.store, "fix");
         state.counters["two_words_ms_0"] = medianSearch(*filled.store, "database migration");
+        state.counters["pieces_0"] = segmentsOf(pool, "queries_fts");
+        state.counters["suffix_pieces_0"] = segmentsOf(pool, "queries_suffix_fts");
         for (int round = 1; round <= rounds; ++round) {
             filled.applyCorpus(false);
             const std::string suffix = "_" + std::to_string(round);
@@ -611,7 +615,7 @@ static void SessionStoreSearchAfterIndexingAgain(benchmark::State &state) {
     }
 }
 BENCHMARK(SessionStoreSearchAfterIndexingAgain)
-    ->Arg(3)
+    ->Arg(5)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -1,8 +1,10 @@
 // The writer's upkeep: the prompts' full-text tables are merged down once writes pause, the
-// short pauses between writes that go on included, and a write that comes meanwhile waits for
-// one step at most. The writes themselves merge nothing.
+// short pauses between writes that go on included, and into one piece once they settle where
+// that pays; a write that comes meanwhile waits for one step at most. The writes themselves merge
+// nothing.
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Database/PromptIndexMerging.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/WalCheckpointer.h"
 #include "Support/Eventually.h"
@@ -10,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -62,16 +66,71 @@ void writePrompts(const DatabasePool &pool, int first, int rows, const std::stri
     });
 }
 
+// Writes `rows` prompts again (those `writePrompts` numbered from `first`) under new ids, as a
+// transcript read again does: the old rows are deleted from both tables, their entries left where
+// they are until a merge drops them, and the new ones added after them, in one piece.
+void writePromptsAgain(const DatabasePool &pool, int from, int to, int rows,
+                       const std::string &words, int first = 0) {
+    const auto textOf = [&](int row) {
+        return "please fix the parser " + std::to_string((first + row) % 7) + " " + words + " " +
+               std::to_string(first + row);
+    };
+    pool.write([&](SQLiteConnection &db) {
+        for (const char *table : {"queries_fts", "queries_suffix_fts"}) {
+            const std::string name(table);
+            for (int row = 0; row < rows; ++row)
+                db.execute("INSERT INTO " + name + " (" + name +
+                               ", rowid, text_folded) VALUES ('delete', ?, ?)",
+                           from + row, textOf(row));
+            for (int row = 0; row < rows; ++row)
+                db.execute("INSERT INTO " + name + " (rowid, text_folded) VALUES (?, ?)", to + row,
+                           textOf(row));
+        }
+    });
+}
+
+std::int64_t pagesOf(const DatabasePool &pool, const std::string &table) {
+    return pool.read([&](SQLiteConnection &db) {
+        return db.fetchValue<std::int64_t>("SELECT count(*) FROM " + table + "_data").value();
+    });
+}
+
+// Runs the upkeep's steps for `pause` on the writer until they find nothing more.
+void mergeUntilDone(const DatabasePool &pool, WalCheckpointer::Pause pause,
+                    const promptIndexMerging::WholeMerging &whole = {}) {
+    for (int step = 0; step < 100'000; ++step) {
+        if (!pool.write([&](SQLiteConnection &db) {
+                return promptIndexMerging::mergeStep(db, pause, whole);
+            }))
+            return;
+    }
+    FAIL() << "the steps never ended";
+}
+
+promptIndexMerging::Pieces piecesOf(const DatabasePool &pool, const std::string &table) {
+    const auto record = pool.read([&](SQLiteConnection &db) {
+        return db.fetchValue<Bytes>("SELECT block FROM " + table + "_data WHERE id = 10");
+    });
+    const auto pieces = record ? promptIndexMerging::piecesOf(*record) : std::nullopt;
+    EXPECT_TRUE(pieces) << table << "'s structure record was not read";
+    return pieces.value_or(promptIndexMerging::Pieces{});
+}
+
+DatabasePool withoutUpkeep(const std::filesystem::path &file) {
+    auto configuration = CorvaneDatabase::configuration();
+    configuration.upkeepStep = nullptr;
+    auto pool = DatabasePool::open(file, configuration);
+    CorvaneDatabase::migrator().migrate(pool);
+    return pool;
+}
+
 } // namespace
 
 // A write's cost stays the same however many pieces the tables hold: the writes leave every
 // piece they make to the upkeep (here there is none), until a level holds 64 of them.
 TEST(PromptIndexMerging, TheWritesMergeNoPiecesOfThePromptTables) {
     corvane::testing::TemporaryFolder folder;
-    auto configuration = CorvaneDatabase::configuration();
-    configuration.upkeepStep = nullptr;
-    auto pool = DatabasePool::open(folder / "corvane.sqlite", configuration);
-    CorvaneDatabase::migrator().migrate(pool);
+    auto pool = withoutUpkeep(folder / "corvane.sqlite");
     // Past the 32 pieces at which SQLite's writes would begin merging, with pages enough that
     // they would have written some of the merged piece by the last.
     const int commits = 48;
@@ -97,7 +156,7 @@ TEST(PromptIndexMerging, TheUpkeepRunsInTheShortPausesBetweenWritesThatGoOn) {
                                           SQLiteConnection::OpenMode::readWriteCreate);
         },
         [] {}, {1h, 1h, 10ms},
-        [&] {
+        [&](WalCheckpointer::Pause) {
             ++steps;
             std::this_thread::sleep_for(1ms);
             return true;
@@ -155,7 +214,7 @@ TEST(PromptIndexMerging, TheUpkeepGivesWayToAWriteAndPicksUpAtTheNextPause) {
                                           SQLiteConnection::OpenMode::readWriteCreate);
         },
         [] {}, {200ms, 5s},
-        [&] {
+        [&](WalCheckpointer::Pause) {
             ++steps;
             std::this_thread::sleep_for(1ms);
             return --owed > 0;
@@ -184,4 +243,191 @@ TEST(PromptIndexMerging, TheUpkeepGivesWayToAWriteAndPicksUpAtTheNextPause) {
     const int done = steps;
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(steps, done);
+}
+
+// The same prompts written again leave a piece as large as the first beside it, which the levels
+// (four pieces a merge) leave alone: once the writes settle, the table is merged into one piece,
+// the deleted rows dropped. A few prompts added to a large table are left to the levels, so that
+// the whole table is not written again for them, and so is a small table (the bound on the pages
+// beside the largest, lowered here to the size of these tables, keeps such merges rare).
+TEST(PromptIndexMerging, OnceWritesSettleATableWrittenAgainIsMergedIntoOnePiece) {
+    struct Case {
+        const char *name;
+        WalCheckpointer::Pause pause;
+        int rowsAgain;
+        promptIndexMerging::WholeMerging whole;
+        int pieces;
+    };
+    const promptIndexMerging::WholeMerging small{16, 1000};
+    const Case cases[] = {
+        {"all again, a brief pause", WalCheckpointer::Pause::brief, 2000, small, 2},
+        {"all again, settled", WalCheckpointer::Pause::settled, 2000, small, 1},
+        {"a few again, settled", WalCheckpointer::Pause::settled, 20, small, 2},
+        {"all again, settled, a table under the bound",
+         WalCheckpointer::Pause::settled,
+         2000,
+         {},
+         2},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        corvane::testing::TemporaryFolder folder;
+        auto pool = withoutUpkeep(folder / "corvane.sqlite");
+        writePrompts(pool, 0, 2000, "and the migration");
+        const auto pagesOnce = pagesOf(pool, "queries_fts");
+        const int fixes = matchesOf(pool, "queries_fts", "\"fix\"");
+        const int migrations = matchesOf(pool, "queries_suffix_fts", "migration");
+        writePromptsAgain(pool, 0, 10'000, each.rowsAgain, "and the migration");
+
+        mergeUntilDone(pool, each.pause, each.whole);
+        for (const char *table : {"queries_fts", "queries_suffix_fts"}) {
+            EXPECT_EQ(segmentsOf(pool, table), each.pieces) << table;
+            EXPECT_EQ(piecesOf(pool, table).count, static_cast<std::uint64_t>(each.pieces))
+                << table;
+        }
+        EXPECT_EQ(matchesOf(pool, "queries_fts", "\"fix\""), fixes);
+        EXPECT_EQ(matchesOf(pool, "queries_suffix_fts", "migration"), migrations);
+        if (each.pieces == 1) {
+            EXPECT_LE(pagesOf(pool, "queries_fts"), pagesOnce + pagesOnce / 10)
+                << "the deleted rows were kept";
+        }
+    }
+}
+
+// A merge of a whole table puts its piece two levels above its last, and the levels never come
+// down: a table whose quarter is written again and again stops being merged whole short of the
+// bound, and still reads.
+TEST(PromptIndexMerging, MergingATableWholeStopsShortOfTheLevelsBound) {
+    corvane::testing::TemporaryFolder folder;
+    auto pool = withoutUpkeep(folder / "corvane.sqlite");
+    const promptIndexMerging::WholeMerging whole{1, 12};
+    const int rows = 600, again = 150, perCommit = 30;
+    writePrompts(pool, 0, rows, "and the migration");
+    std::uint64_t mostLevels = 0;
+    for (int pass = 1; pass <= 10; ++pass) {
+        // In commits of a few prompts each, as an index's cycles write them.
+        for (int part = 0; part < again; part += perCommit)
+            writePromptsAgain(pool, (pass - 1) * 10'000 + part, pass * 10'000 + part, perCommit,
+                              "and the migration", part);
+        mergeUntilDone(pool, WalCheckpointer::Pause::settled, whole);
+        for (const char *table : {"queries_fts", "queries_suffix_fts"}) {
+            const auto pieces = piecesOf(pool, table);
+            EXPECT_LE(pieces.levels, whole.mostLevels) << table << " after pass " << pass;
+            mostLevels = std::max(mostLevels, pieces.levels);
+        }
+        if (pass == 2) {
+            EXPECT_EQ(segmentsOf(pool, "queries_fts"), 1) << "not merged whole";
+        }
+    }
+    EXPECT_GT(mostLevels, whole.mostLevels - 2) << "the bound was never met";
+    EXPECT_GT(segmentsOf(pool, "queries_fts"), 1) << "merged whole past the bound";
+    EXPECT_EQ(matchesOf(pool, "queries_fts", "\"fix\""), rows);
+    EXPECT_EQ(matchesOf(pool, "queries_suffix_fts", "migration"), rows);
+}
+
+// A structure record is read only in the form SQLite 3.40 writes: any other is left alone.
+TEST(PromptIndexMerging, AStructureRecordIsReadInSQLitesFormOrNotAtAll) {
+    // Cookie; 2 levels, 3 pieces, 5 writes; level 0: none merging, pieces 1 (pages 1-4) and 2
+    // (page 1); level 1: piece 3, pages 1-300 (a varint of two bytes).
+    const Bytes sound{0, 0, 0, 7, 2, 3, 5, 0, 2, 1, 1, 4, 2, 1, 1, 0, 1, 3, 1, 0x82, 0x2c};
+    const auto changed = [&](std::size_t at, std::uint8_t byte) {
+        Bytes record = sound;
+        record[at] = byte;
+        return record;
+    };
+    const auto piecesIn = [](const Bytes &record) { return promptIndexMerging::piecesOf(record); };
+
+    const auto read = piecesIn(sound);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->levels, 2u);
+    EXPECT_EQ(read->count, 3u);
+    EXPECT_EQ(read->pages, 305u);
+    EXPECT_EQ(read->largestPages, 300u);
+
+    Bytes later = sound;
+    later.insert(later.begin() + 4, {0xff, 0x00, 0x00, 0x01});
+    Bytes longer = sound;
+    longer.push_back(0);
+    struct Case {
+        const char *name;
+        Bytes record;
+    };
+    const Case unread[] = {
+        {"the later form", later},
+        {"bytes left over", longer},
+        {"cut short", Bytes(sound.begin(), sound.end() - 1)},
+        {"only the cookie", Bytes(sound.begin(), sound.begin() + 4)},
+        {"a merge under way", changed(7, 1)},
+        {"more pieces counted than listed", changed(5, 4)},
+        {"fewer pieces counted than listed", changed(5, 2)},
+        {"a piece ending before it begins", changed(11, 0)},
+        {"a piece beginning at page 0", changed(10, 0)},
+        {"levels past FTS5's bound", changed(4, 0xff)},
+    };
+    for (const auto &each : unread)
+        EXPECT_FALSE(piecesIn(each.record)) << each.name;
+
+    // And FTS5's own: a piece for each commit.
+    corvane::testing::TemporaryFolder folder;
+    auto pool = withoutUpkeep(folder / "corvane.sqlite");
+    for (int commit = 0; commit < 3; ++commit)
+        writePrompts(pool, commit * 1000, 500, "and the migration");
+    for (const char *table : {"queries_fts", "queries_suffix_fts"}) {
+        const auto pieces = piecesOf(pool, table);
+        EXPECT_EQ(pieces.count, static_cast<std::uint64_t>(segmentsOf(pool, table))) << table;
+        EXPECT_GT(pieces.largestPages, 1u) << table;
+        EXPECT_LT(pieces.pages, static_cast<std::uint64_t>(pagesOf(pool, table))) << table;
+    }
+}
+
+// The upkeep is told the writes settled once they have paused for the copy's pause, not before,
+// and it runs so once for each run of writes: a settled table is not looked at again until a
+// write comes. So too when a copy beside the writes took the log just before the pause, which
+// leaves none owed for it.
+TEST(PromptIndexMerging, TheUpkeepIsToldTheWritesSettledOnceAfterEachRunOfThem) {
+    struct Case {
+        const char *name;
+        WalCheckpointer::Timing timing;
+    };
+    const Case cases[] = {
+        {"the copy waits for the pause", {300ms, 1h, 10ms}},
+        {"a copy beside the writes comes first", {300ms, 100ms, 10ms}},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        corvane::testing::TemporaryFolder folder;
+        const auto file = folder / "log.sqlite";
+        SQLiteConnection::open(file.string(), SQLiteConnection::OpenMode::readWriteCreate)
+            ->fetchValue<std::string>("PRAGMA journal_mode = WAL");
+        using Clock = std::chrono::steady_clock;
+        std::atomic<int> brief = 0;
+        std::atomic<int> settled = 0;
+        std::atomic<Clock::rep> firstSettledAt = 0;
+        WalCheckpointer checkpointer(
+            [&] {
+                return SQLiteConnection::open(file.string(),
+                                              SQLiteConnection::OpenMode::readWriteCreate);
+            },
+            [] {}, each.timing,
+            [&](WalCheckpointer::Pause pause) {
+                if (pause == WalCheckpointer::Pause::brief) {
+                    ++brief;
+                } else if (settled++ == 0) {
+                    firstSettledAt = Clock::now().time_since_epoch().count();
+                }
+                return false;
+            });
+
+        const auto committedAt = Clock::now();
+        checkpointer.committed();
+        ASSERT_TRUE(eventually([&] { return settled > 0; }));
+        EXPECT_EQ(brief, 1) << "the brief pause came first";
+        EXPECT_GE(Clock::time_point(Clock::duration(firstSettledAt.load())) - committedAt,
+                  each.timing.quiet);
+        std::this_thread::sleep_for(700ms);
+        EXPECT_EQ(settled, 1) << "settled again without a write";
+
+        checkpointer.committed();
+        EXPECT_TRUE(eventually([&] { return settled == 2; }));
+    }
 }

@@ -367,7 +367,7 @@ TEST(DatabasePoolTest, AWriteOrTheCloseStopsAnUpkeepStepUnderWay) {
     DatabaseConfiguration configuration;
     configuration.checkpointTiming = {20ms, 500ms};
     // Every step would run for ever by itself.
-    configuration.upkeepStep = [&](SQLiteConnection &db) {
+    configuration.upkeepStep = [&](SQLiteConnection &db, WalCheckpointer::Pause) {
         ++steps;
         db.execute("INSERT INTO notes (text) VALUES ('upkeep')");
         stepping = db.handle();

@@ -138,7 +138,7 @@ TEST(TermDoclistTest, AReadInStretchesAcrossConnectionsTakesEveryPromptOnce) {
     // between the snapshots of the readers below, whose stretches must read the same pieces.
     database.writer.write([](SQLiteConnection &db) {
         db.execute("INSERT INTO queries_fts (queries_fts, rank) VALUES ('merge', 20)");
-        while (promptIndexMerging::mergeStep(db)) {
+        while (promptIndexMerging::mergeStep(db, WalCheckpointer::Pause::settled)) {
         }
     });
     const char *terms[] = {"fix", "ser", "ide", "t12", "nez", "qqq"};

@@ -248,7 +248,9 @@ DatabaseConfiguration CorvaneDatabase::configuration() {
         promptRanking::registerFunctions(connection);
         promptSizeTable::registerFunctions(connection);
     };
-    configuration.upkeepStep = promptIndexMerging::mergeStep;
+    configuration.upkeepStep = [](SQLiteConnection &db, WalCheckpointer::Pause pause) {
+        return promptIndexMerging::mergeStep(db, pause);
+    };
     return configuration;
 }
 

@@ -304,7 +304,9 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
         },
         [&state = *state] { truncateLog(state); }, state->configuration.checkpointTiming,
         state->configuration.upkeepStep
-            ? WalCheckpointer::Upkeep([&state = *state] { return runUpkeepStep(state); })
+            ? WalCheckpointer::Upkeep([&state = *state](WalCheckpointer::Pause pause) {
+                  return runUpkeepStep(state, pause);
+              })
             : WalCheckpointer::Upkeep());
     watchLog(*state);
     return DatabasePool(std::move(state));
@@ -344,7 +346,7 @@ DatabasePool::State::~State() {
         stopUpkeepStep(*this, true);
 }
 
-bool DatabasePool::runUpkeepStep(State &state) {
+bool DatabasePool::runUpkeepStep(State &state, WalCheckpointer::Pause pause) {
     bool more = false;
     TableSet written;
     {
@@ -373,7 +375,7 @@ bool DatabasePool::runUpkeepStep(State &state) {
         writer.beginTrackingTables();
         try {
             runInTransaction(writer, "BEGIN IMMEDIATE", [&](SQLiteConnection &db) {
-                more = state.configuration.upkeepStep(db);
+                more = state.configuration.upkeepStep(db, pause);
             });
         } catch (const std::exception &error) {
             writer.endTrackingTables();

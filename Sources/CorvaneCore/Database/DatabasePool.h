@@ -39,10 +39,11 @@ struct DatabaseConfiguration {
     int logFramesCopiedBesideWrites = 8192;
     // One step of the database's own upkeep, which the writer runs in a transaction of its own
     // once writes have paused for `checkpointTiming.upkeepQuiet`, the short gaps between a run of
-    // writes included; run again while it returns true and no write comes. A write (or the close)
-    // stops the step under way where it is, which undoes it, so a step should be short enough to
-    // end between writes. Absent, or for a database in memory: none.
-    std::function<bool(SQLiteConnection &)> upkeepStep;
+    // writes included, and again, told so, once they have settled for `checkpointTiming.quiet`;
+    // run again while it returns true and no write comes. A write (or the close) stops the step
+    // under way where it is, which undoes it, so a step should be short enough to end between
+    // writes. Absent, or for a database in memory: none.
+    std::function<bool(SQLiteConnection &, WalCheckpointer::Pause)> upkeepStep;
 };
 
 // The core's access to its SQLite database: one writer connection and a small pool of
@@ -184,7 +185,7 @@ private:
 
     void writeErased(const std::function<void(SQLiteConnection &)> &fn, bool transaction) const;
     // One step of `upkeepStep` on the writer; true while more is owed.
-    static bool runUpkeepStep(State &state);
+    static bool runUpkeepStep(State &state, WalCheckpointer::Pause pause);
     // Closes a writer left in a transaction that could not be rolled back, and opens a fresh
     // one; called with the writer's lock held.
     static void replaceWriter(State &state);

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "CorvaneCore/Database/WalCheckpointer.h"
+#include "model/Bytes.h"
+
+#include <cstdint>
+#include <optional>
+
 namespace corvane::core {
 
 class SQLiteConnection;
@@ -9,6 +15,13 @@ class SQLiteConnection;
 // `promptIndexMerging`), so that a write's cost does not grow with the index; left alone, the
 // pieces would pile up by the hundred, and a search reads every one. Between writes, the gaps
 // between an index's cycles included, the writer's upkeep merges them down in short steps.
+//
+// Merged four at a time, the pieces of the largest size stay side by side until a fourth comes:
+// the same transcripts indexed again add a piece as large as the first, its rows a second time
+// and the first's deleted, so each pass made every search read one copy more, until the fourth
+// pass merged them all. Once a pass is over (the writes settled), a table whose pieces beside its
+// largest come to a tenth of it, and to `WholeMerging::leastPagesBeside`, is merged into one
+// piece, the deleted rows dropped.
 namespace promptIndexMerging {
 
 // Pages a step may write to each table: a step stays a few milliseconds, though one that meets a
@@ -16,11 +29,43 @@ namespace promptIndexMerging {
 // the step (DatabasePool).
 inline constexpr int pagesPerStep = 64;
 
+// When a table is merged whole.
+struct WholeMerging {
+    // The pages its pieces beside the largest must come to as well: SQLite 3.40 puts the piece
+    // that a merge of the whole table makes two levels above the levels there were, and never
+    // takes a level away, so such merges must stay rare. Those of a large table come after a
+    // pass that wrote much of it again; a small table, which any commit's piece makes a tenth
+    // larger, waits until it has grown, and its few extra pages cost a search little meanwhile.
+    std::uint64_t leastPagesBeside = 8192;
+    // No merge of the whole table takes it past this many levels: FTS5 reads no table of more
+    // than 2000, and the levels' own merges keep adding some.
+    std::uint64_t mostLevels = 1000;
+};
+
 // One step: merges up to `pagesPerStep` pages of each table wherever a level of its index holds
 // four pieces or more (FTS5's "merge" with a positive budget, under its usermerge of 4), or
-// carries on a merge begun before. True when either table had work to do, that is, when another
-// step may have more.
-bool mergeStep(SQLiteConnection &db);
+// carries on a merge begun before. When neither table had such work and the writes have
+// settled, begins merging all of a table's pieces into one where `whole` has it (FTS5's "merge"
+// with a negative budget, whose later steps the positive ones carry on). True when either table
+// had work to do, that is, when another step may have more.
+bool mergeStep(SQLiteConnection &db, WalCheckpointer::Pause pause, const WholeMerging &whole = {});
+
+// A table's index as its structure record (row 10 of its "_data" table) lists it.
+struct Pieces {
+    std::uint64_t levels = 0;
+    std::uint64_t count = 0;
+    std::uint64_t pages = 0;
+    std::uint64_t largestPages = 0;
+};
+
+// Reads a structure record as SQLite 3.40 writes it: a four-byte cookie, varints of the levels,
+// the pieces and a count of writes, then for each level varints of the pieces being merged and of
+// its pieces, and for each piece varints of its id, its first page and its last. Nothing for a
+// record of any other form (later versions begin it, after the cookie, with ff 00 00 01, and give
+// each piece more fields), one past FTS5's bounds or with bytes left over, or one that a merge is
+// under way in, which the positive steps carry on: a record misread would have the whole table
+// merged for nothing, or a table that needs it left alone.
+std::optional<Pieces> piecesOf(const Bytes &record);
 
 } // namespace promptIndexMerging
 

@@ -33,6 +33,7 @@ void WalCheckpointer::committed() {
         if (!shared_->firstOwed)
             shared_->firstOwed = shared_->lastCommit;
         shared_->upkeepOwed = true;
+        shared_->settledUpkeepOwed = true;
     }
     shared_->wake.notify_one();
 }
@@ -62,11 +63,13 @@ std::optional<WalCheckpointer::Clock::time_point> WalCheckpointer::copyDue(const
     return std::min(shared.lastCommit + timing.quiet, *shared.firstOwed + timing.longest);
 }
 
-std::optional<WalCheckpointer::Clock::time_point>
-WalCheckpointer::upkeepDue(const Shared &shared, const Timing &timing, const Upkeep &upkeep) {
-    if (!upkeep || !shared.upkeepOwed)
+std::optional<WalCheckpointer::Clock::time_point> WalCheckpointer::upkeepDue(const Shared &shared,
+                                                                             const Timing &timing,
+                                                                             const Upkeep &upkeep,
+                                                                             Pause pause) {
+    if (!upkeep || !(pause == Pause::settled ? shared.settledUpkeepOwed : shared.upkeepOwed))
         return std::nullopt;
-    return shared.lastCommit + timing.upkeepQuiet;
+    return shared.lastCommit + (pause == Pause::settled ? timing.quiet : timing.upkeepQuiet);
 }
 
 void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
@@ -75,22 +78,30 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
     std::unique_lock lock(shared->mutex);
     while (!stop.stop_requested()) {
         if (!shared->wake.wait(lock, stop, [&] {
-                return copyDue(*shared, timing) || upkeepDue(*shared, timing, upkeep);
+                return copyDue(*shared, timing) ||
+                       upkeepDue(*shared, timing, upkeep, Pause::brief) ||
+                       upkeepDue(*shared, timing, upkeep, Pause::settled);
             }))
             break;
         const auto copy = copyDue(*shared, timing);
-        const auto keep = upkeepDue(*shared, timing, upkeep);
-        const auto due = std::min(copy.value_or(Clock::time_point::max()),
-                                  keep.value_or(Clock::time_point::max()));
-        if (Clock::now() < due) {
+        const auto brief = upkeepDue(*shared, timing, upkeep, Pause::brief);
+        const auto settled = upkeepDue(*shared, timing, upkeep, Pause::settled);
+        const auto due = std::min({copy.value_or(Clock::time_point::max()),
+                                   brief.value_or(Clock::time_point::max()),
+                                   settled.value_or(Clock::time_point::max())});
+        const auto now = Clock::now();
+        if (now < due) {
             // A later commit moves the moments on; the wait starts over with them.
             shared->wake.wait_until(lock, stop, due, [&] { return shared->copyNow; });
             continue;
         }
-        if (!copy || Clock::now() < *copy) {
-            // Only the upkeep is due: it runs in this pause, the copy waits for its own.
+        if (!copy || now < *copy) {
+            // Only the upkeep is due: it runs in this pause, the copy waits for its own. The
+            // settled pause can come without a copy, when one beside the writes took the log
+            // just before it.
             lock.unlock();
-            keepUp(stop, *shared, upkeep, connection, connect);
+            keepUp(stop, *shared, upkeep,
+                   settled && now >= *settled ? Pause::settled : Pause::brief, connection, connect);
             lock.lock();
             continue;
         }
@@ -106,7 +117,7 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
         if (paused && copiedAll && !stop.stop_requested())
             truncate();
         if (paused && upkeep)
-            keepUp(stop, *shared, upkeep, connection, connect);
+            keepUp(stop, *shared, upkeep, Pause::settled, connection, connect);
         lock.lock();
         if (!done) {
             // The copy stays owed and the connection is tried again in a moment; until then
@@ -119,17 +130,17 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
 }
 
 void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const Upkeep &upkeep,
-                             std::unique_ptr<SQLiteConnection> &connection,
+                             Pause pause, std::unique_ptr<SQLiteConnection> &connection,
                              const Connect &connect) {
     Clock::time_point pausedAfter;
     {
         std::lock_guard lock(shared.mutex);
-        if (!shared.upkeepOwed)
+        if (!(pause == Pause::settled ? shared.settledUpkeepOwed : shared.upkeepOwed))
             return;
         pausedAfter = shared.lastCommit;
     }
     for (int steps = 1; !stop.stop_requested(); ++steps) {
-        const bool more = upkeep();
+        const bool more = upkeep(pause);
         if (more && steps % stepsPerCheckpoint == 0) {
             bool copiedAll = false;
             checkpoint(shared, connection, connect, copiedAll);
@@ -140,7 +151,10 @@ void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const 
         if (shared.lastCommit != pausedAfter)
             return;
         if (!more) {
+            // A settled pause's work takes in a brief one's.
             shared.upkeepOwed = false;
+            if (pause == Pause::settled)
+                shared.settledUpkeepOwed = false;
             // What the steps wrote is in the log now, owed to the file like a commit's pages.
             if (!shared.firstOwed)
                 shared.firstOwed = Clock::now();

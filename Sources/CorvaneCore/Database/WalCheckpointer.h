@@ -32,7 +32,11 @@ class SQLiteConnection;
 // stops it after the step under way, so the writer waits for one step at most; the upkeep starts
 // over at the next pause. So the upkeep also fills the short gaps between the writes of a long
 // run of them (an index's cycles), rather than leaving its work to pile up until they end. Its
-// steps' own writes are copied at the next checkpoint, like any commit's.
+// steps' own writes are copied at the next checkpoint, like any commit's. Once commits have
+// paused for `quiet` as well (after the log is emptied, or without a copy when one beside the
+// writes took it just before), the upkeep runs again, told that the writes have settled: work
+// that pays only once a run of writes is over (a pass of the index, say) waits for that pause,
+// rather than being done again after each write of the run.
 class WalCheckpointer {
 public:
     struct Timing {
@@ -41,9 +45,13 @@ public:
         std::chrono::milliseconds upkeepQuiet{10};
     };
 
+    // The pause an upkeep step runs in: a short gap between writes that may go on, or the
+    // pause of `Timing::quiet` that follows a run of writes.
+    enum class Pause { brief, settled };
+
     using Connect = std::function<std::unique_ptr<SQLiteConnection>()>;
-    // One step of upkeep; true while more is owed.
-    using Upkeep = std::function<bool()>;
+    // One step of upkeep; true while more is owed in that pause.
+    using Upkeep = std::function<bool(Pause)>;
     WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing,
                     Upkeep upkeep = {});
     ~WalCheckpointer();
@@ -69,8 +77,10 @@ private:
         Clock::time_point lastCommit;
         // The log grew large: the copy is due now.
         bool copyNow = false;
-        // A commit came since the upkeep last ran to its end.
+        // A commit came since the upkeep last ran to its end in a brief pause, and in a settled
+        // one.
         bool upkeepOwed = false;
+        bool settledUpkeepOwed = false;
         // The checkpointer's thread alone: a failed open was logged, so the next ones are not.
         bool openFailureSaid = false;
     };
@@ -80,12 +90,14 @@ private:
     // The moment the copy is due, and the moment the upkeep is, when owed; called with the lock.
     static std::optional<Clock::time_point> copyDue(const Shared &shared, const Timing &timing);
     static std::optional<Clock::time_point> upkeepDue(const Shared &shared, const Timing &timing,
-                                                      const Upkeep &upkeep);
-    // Runs upkeep steps while more is owed and no commit comes; called without the lock. Copies
-    // the log into the file every `stepsPerCheckpoint` steps, off the writer, so that the log
-    // never grows to the size at which a commit copies it itself (a step then took seconds).
+                                                      const Upkeep &upkeep, Pause pause);
+    // Runs upkeep steps in `pause` while more is owed and no commit comes; called without the
+    // lock. Copies the log into the file every `stepsPerCheckpoint` steps, off the writer, so
+    // that the log never grows to the size at which a commit copies it itself (a step then took
+    // seconds).
     static void keepUp(const std::stop_token &stop, Shared &shared, const Upkeep &upkeep,
-                       std::unique_ptr<SQLiteConnection> &connection, const Connect &connect);
+                       Pause pause, std::unique_ptr<SQLiteConnection> &connection,
+                       const Connect &connect);
     static constexpr int stepsPerCheckpoint = 16;
     // How long after a failed open the connection is tried again, the copy still owed.
     static constexpr std::chrono::seconds retryAfterFailedOpen{1};
