@@ -58,7 +58,7 @@ void writeTranscript(const std::filesystem::path &home, const std::filesystem::p
         << "\n";
 }
 
-std::vector<std::string> paths(const std::vector<ProjectRef> &projects) {
+std::vector<std::string> pathsOf(const std::vector<ProjectRef> &projects) {
     std::vector<std::string> list;
     for (const ProjectRef &project : projects)
         list.push_back(project.path.string());
@@ -146,7 +146,7 @@ void listsTheSessionsFolder(bool writtenBeforeConnecting) {
     ASSERT_TRUE(until(
         [&] {
             there = lists();
-            return paths(there.recents) == std::vector<std::string>{project.string() + "/"} &&
+            return pathsOf(there.recents) == std::vector<std::string>{project.string() + "/"} &&
                    there.missing.contains(goneKey);
         },
         f.actions.fixture.background))
