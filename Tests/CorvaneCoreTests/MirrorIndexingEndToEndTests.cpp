@@ -133,10 +133,7 @@ TEST(MirrorIndexingEndToEnd, ATranscriptWrittenOnTheMachineReachesTheStore) {
     indexer->start();
     auto statuses = service->statuses();
 
-    auto check = service->check(SSHServer::alias);
-    while (check.next()) {
-    }
-    const MachineID machine = service->add(SSHServer::alias, "Test box", "desktopcomputer");
+    const MachineID machine = testing::addChecked(*service, SSHServer::alias, "Test box");
     const auto connected = awaitStatuses(statuses, [](const auto &list) {
         return list.size() == 1 && list[0].state.kind == MachineState::Kind::connected;
     });

@@ -210,10 +210,7 @@ TEST(RemoteMachinesEndToEndTests, AComputerWhoseServerEndsIsUnreachableThenBackA
         const auto service = harness.make();
         service->start();
         auto statuses = service->statuses();
-        auto check = service->check(SSHServer::alias);
-        while (check.next()) {
-        }
-        const MachineID machine = service->add(SSHServer::alias, "Test box", "desktopcomputer");
+        const MachineID machine = testing::addChecked(*service, SSHServer::alias, "Test box");
         // Copied once: the watch channel is open and read when the server goes.
         ASSERT_TRUE(isConnectedAndCopied(awaitStatuses(statuses, isConnectedAndCopied)));
 

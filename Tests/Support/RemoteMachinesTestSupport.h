@@ -335,6 +335,15 @@ std::vector<MachineStatus> awaitStatuses(Stream<std::vector<MachineStatus>> &str
     return {};
 }
 
+// Adds a computer as the add sheet does, once its check has run to the end.
+inline MachineID addChecked(RemoteMachines &service, const std::string &destination,
+                            const std::string &name) {
+    auto check = service.check(destination);
+    while (check.next()) {
+    }
+    return service.add(destination, name, "desktopcomputer");
+}
+
 inline Machine storedMachine(const std::string &identity, const std::string &name,
                              bool autoConnect = false, int addedSeconds = 0) {
     return Machine(identity, name, "host-" + name, "desktopcomputer", autoConnect, {},

@@ -112,10 +112,7 @@ void listsTheSessionsFolder(bool writtenBeforeConnecting) {
     service->start();
     indexer->start();
     auto statuses = service->statuses();
-    auto check = service->check(SSHServer::alias);
-    while (check.next()) {
-    }
-    const MachineID machine = service->add(SSHServer::alias, "Other box", "desktopcomputer");
+    const MachineID machine = core::testing::addChecked(*service, SSHServer::alias, "Other box");
     const auto connected = awaitStatuses(statuses, [](const auto &list) {
         return list.size() == 1 && list[0].state.kind == core::MachineState::Kind::connected;
     });

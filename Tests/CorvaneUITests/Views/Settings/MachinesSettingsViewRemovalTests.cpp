@@ -91,10 +91,7 @@ TEST(MachinesSettingsViewRemoval, RemovesAComputerWhoseStateChangesWhileTheDialo
         harness.parts.mirrors = core::Mirror::factory(tuning);
         const auto service = harness.make();
         service->start();
-        auto check = service->check(SSHServer::alias);
-        while (check.next()) {
-        }
-        const MachineID machine = service->add(SSHServer::alias, "Test box", "desktopcomputer");
+        const MachineID machine = core::testing::addChecked(*service, SSHServer::alias, "Test box");
         const auto mirrorFolder =
             harness.support.path() / "support" / "machines" / machine.rawValue();
         const auto runtimeFolder = server->folder() / "cache" / "corvane" / "0123456789ab";
