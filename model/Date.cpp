@@ -1,7 +1,9 @@
 #include "model/Date.h"
 #include "model/Json.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -72,52 +74,76 @@ std::string iso8601(Date date) {
     return text;
 }
 
+namespace {
+
+// The value of `count` decimal digits at `at`, or -1 when one of them is not a digit.
+int digitsAt(std::string_view text, std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// Days from 1970-01-01 to a day of the proleptic Gregorian calendar; a day past its month's end
+// runs on into the next month, as timegm has it.
+std::int64_t daysSince1970(int year, int month, int day) {
+    const int shifted = month <= 2 ? year - 1 : year;
+    const int era = (shifted >= 0 ? shifted : shifted - 399) / 400;
+    const int yearOfEra = shifted - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
+}
+
+} // namespace
+
+// Read by hand rather than with sscanf and timegm: transcripts carry a time on every line, and
+// the index reads millions of them.
 std::optional<Date> parseIso8601(std::string_view text) {
-    int year, month, day, hour, minute, second;
-    int consumed = 0;
-    std::string owned(text);
-    if (std::sscanf(owned.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
-                    &second, &consumed) != 6 ||
-        consumed != 19) {
+    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':')
         return std::nullopt;
-    }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 60)
         return std::nullopt;
-    }
     std::string_view rest = text.substr(19);
     double fraction = 0;
-    if (!rest.empty() && rest.front() == '.') {
+    if (rest.front() == '.') {
         std::size_t digits = 1;
-        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
             ++digits;
-        }
-        if (digits == 1) {
+        if (digits == 1)
             return std::nullopt;
-        }
-        fraction = std::stod("0" + std::string(rest.substr(0, digits)));
+        // The nearest double to the written fraction, as reading "0.<digits>" gives it.
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + digits, fraction);
+        if (error != std::errc() || end != rest.data() + digits)
+            return std::nullopt;
         rest.remove_prefix(digits);
     }
     int offsetSeconds = 0;
     if (rest == "Z" || rest == "z") {
         offsetSeconds = 0;
     } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
-        int offsetHours = 0, offsetMinutes = 0;
-        if (std::sscanf(std::string(rest.substr(1)).c_str(), "%2d:%2d", &offsetHours,
-                        &offsetMinutes) != 2) {
+        const int offsetHours = digitsAt(rest, 1, 2);
+        const int offsetMinutes = digitsAt(rest, 4, 2);
+        if (offsetHours < 0 || offsetMinutes < 0)
             return std::nullopt;
-        }
         offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (rest[0] == '-' ? -1 : 1);
     } else {
         return std::nullopt;
     }
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    std::time_t seconds = timegm(&parts);
+    const std::int64_t seconds =
+        daysSince1970(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     return fromSecondsSince1970(static_cast<double>(seconds) - offsetSeconds + fraction);
 }
 

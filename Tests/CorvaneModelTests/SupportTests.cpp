@@ -80,6 +80,35 @@ TEST(DateTest, EncodesSecondsSince2001) {
     EXPECT_FALSE(date::parseIso8601("2001-01-01"));
 }
 
+TEST(DateTest, ReadsTimesOfTheCalendarAndRefusesLooseFields) {
+    struct Case {
+        const char *text;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"2024-02-29T12:00:00Z", 1709208000},
+        {"1969-12-31T23:59:59Z", -1},
+        {"2000-03-01T00:00:00-05:30", 951888600},
+        // A day past its month's end runs into the next month, as the C library's timegm has it.
+        {"2023-02-31T00:00:00Z", 1677801600},
+        {"2025-06-01T10:20:30.123456789Z", 1748773230.123456789},
+        {"2025-06-01T10:20:30.Z", std::nullopt},
+        {"2025-06-01T 1:20:30Z", std::nullopt},
+        {"2025-06-01T10:-2:30Z", std::nullopt},
+        {"+025-06-01T10:20:30Z", std::nullopt},
+        {"2025-13-01T10:20:30Z", std::nullopt},
+        {"2025-06-01T10:20:30+1:00", std::nullopt},
+        {"2025-06-01T10:20:30", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        auto read = date::parseIso8601(c.text);
+        if (c.seconds)
+            EXPECT_EQ(read, date::fromSecondsSince1970(*c.seconds)) << c.text;
+        else
+            EXPECT_FALSE(read) << c.text;
+    }
+}
+
 TEST(BytesTest, RoundTripsBase64) {
     for (const char *text : {"", "f", "fo", "foo", "foob", "fooba", "foobar"}) {
         Bytes value = bytes::fromText(text);
