@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <set>
 
 namespace corvane::providers {
@@ -30,13 +31,18 @@ public:
                std::int64_t maxCount) override {
         if (refuseReading.count(url))
             throw std::runtime_error("read refused");
-        ++rangedReads[url.stem().string()];
+        {
+            // A batch's transcripts are read at once, as the port allows.
+            std::lock_guard lock(readsLock);
+            ++rangedReads[url.stem().string()];
+        }
         return real.read(url, offset, maxCount);
     }
 
     core::SystemFileSystem real;
     std::set<std::filesystem::path> refuseListing;
     std::set<std::filesystem::path> refuseReading;
+    std::mutex readsLock;
     std::map<std::string, int> rangedReads;
 };
 

@@ -5,6 +5,7 @@
 #include "CorvaneProviders/Support/ExecutableProbe.h"
 #include "CorvaneProviders/Support/FileTimes.h"
 #include "CorvaneProviders/Support/OwnFolders.h"
+#include "CorvaneProviders/Support/ReadsAtOnce.h"
 #include "model/CorvaneError.h"
 #include "model/Json.h"
 #include "model/Log.h"
@@ -286,13 +287,21 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     std::vector<QueryChunk> chunks;
     std::int64_t failures = 0;
     bool anyCut = false;
-    for (const TranscriptFile *listedFile : toRead) {
-        const TranscriptFile &file = *listedFile;
+    std::vector<std::optional<IngestCursor>> cursors;
+    for (const TranscriptFile *file : toRead)
+        cursors.push_back(cursorFor(transcriptName(file->url)));
+    auto reads = readsAtOnce::each(toRead.size(), [&](std::size_t i) {
+        return readTranscript(*toRead[i], cursors[i], partLength_);
+    });
+    for (std::size_t i = 0; i < toRead.size(); ++i) {
+        const TranscriptFile &file = *toRead[i];
         std::string name = transcriptName(file.url);
         state.waiting.names.erase(name);
         std::optional<TranscriptRead> read;
         try {
-            read = readTranscript(file, cursorFor(name), partLength_);
+            if (reads[i].failure)
+                std::rethrow_exception(reads[i].failure);
+            read = std::move(*reads[i].value);
         } catch (const std::exception &error) {
             ++failures;
             // A file that cannot be read now (an I/O error, a file being replaced) is read again

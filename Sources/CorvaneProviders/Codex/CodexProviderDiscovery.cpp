@@ -2,6 +2,7 @@
 
 #include "CorvaneProviders/Codex/CodexIndexState.h"
 #include "CorvaneProviders/Support/FileTimes.h"
+#include "CorvaneProviders/Support/ReadsAtOnce.h"
 #include "model/Log.h"
 #include "model/Unicode.h"
 
@@ -174,12 +175,21 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
     std::vector<DiscoveredSession> sessions;
     std::vector<QueryChunk> chunks;
     bool anyCut = false;
-    for (const RolloutFile *file : work) {
+    std::vector<std::optional<IngestCursor>> cursors;
+    for (const RolloutFile *file : work)
+        cursors.push_back(storedCursor(*file));
+    auto reads = readsAtOnce::each(work.size(), [&](std::size_t i) {
+        return readRollout(*work[i], titles, cursors[i], partLength_);
+    });
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        const RolloutFile *file = work[i];
         const std::string name = nameOf(file->url);
         state.waitingBodies.names.erase(name);
         std::optional<RolloutRead> read;
         try {
-            read = readRollout(*file, titles, storedCursor(*file), partLength_);
+            if (reads[i].failure)
+                std::rethrow_exception(reads[i].failure);
+            read = std::move(*reads[i].value);
         } catch (const std::exception &error) {
             // Read again by a later pass: the seen mark moves past it all the same.
             if (state.waitingBodies.noteUnreadable(name))
