@@ -269,6 +269,7 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     list_->setUniformItemSizes(false);
     list_->setMouseTracking(true);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAttribute(Qt::WA_Hover);
     list_->setItemDelegate(new SessionRowDelegate(list_));
     list_->setDragEnabled(true);

@@ -136,17 +136,19 @@ QSize SessionRowDelegate::sizeHint(const QStyleOptionViewItem &option,
                                    const QModelIndex &index) const {
     // A list lays out every row it holds on each change: a row's height is read from heights
     // worked out once per font, and asks nothing of its presentation unless it has a caption.
+    // No width: the list gives each row the whole of its viewport, which a width taken before a
+    // vertical scroll bar came would overrun, cutting off the times at the right edge.
     const Heights &heights = heightsFor(option.font);
     const auto item = index.data(itemRole).value<const SessionListItem *>();
     if (!item || item->kind == SessionListItem::Kind::groupHeader)
-        return {option.rect.width(), heights.header};
+        return {0, heights.header};
     if (item->kind != SessionListItem::Kind::session)
-        return {option.rect.width(), heights.fold};
+        return {0, heights.fold};
     // Only a row asked to show its state caption can have one: the others are not presented.
     const bool hasCaption =
         item->row && item->row.inputs().showsStateCaption &&
         index.data(presentationRole).value<const SessionRowPresentation *>()->caption;
-    return {option.rect.width(), hasCaption ? heights.rowWithCaption : heights.row};
+    return {0, hasCaption ? heights.rowWithCaption : heights.row};
 }
 
 void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -92,13 +92,15 @@ QSize SwitcherRowDelegate::sizeHint(const QStyleOptionViewItem &option,
         return {};
     const QFontMetrics body(option.font);
     const QFontMetrics caption(captionFont(option.font));
+    // No width, as for the session rows: each line takes the list's viewport, whatever the
+    // scroll bar leaves of it.
     switch (line->kind) {
     case SwitcherLine::Kind::section:
-        return {option.rect.width(), caption.height() + 6};
+        return {0, caption.height() + 6};
     case SwitcherLine::Kind::session:
         return sessions_.sizeHint(option, index);
     default:
-        return {option.rect.width(), 8 + body.height() + 2 + caption.height()};
+        return {0, 8 + body.height() + 2 + caption.height()};
     }
 }
 

@@ -317,6 +317,35 @@ TEST(SessionListView, SelectionAndScrollSurviveAnUpdateAroundThem) {
     EXPECT_TRUE(f.selections.empty()) << "drawing the model's selection is no user change";
 }
 
+// A fold opened under a short list brings the vertical scroll bar: the rows narrow to what it
+// leaves, so that their times at the right edge stay in sight and nothing scrolls sideways.
+TEST(SessionListView, RowsNarrowToTheScrollBarThatALongerListBrings) {
+    ListFixture f;
+    std::vector<SessionSummary> sessions;
+    for (int n = 0; n < 3; ++n)
+        sessions.push_back(summary(SummarySpec("claude:s" + std::to_string(n))
+                                       .in(folder("/home/ada/shop"))));
+    SessionListState state;
+    state.items = itemsOf(sessions);
+    f.view.present(state);
+    QApplication::processEvents();
+    for (int n = 3; n < 60; ++n)
+        sessions.push_back(summary(SummarySpec("claude:s" + std::to_string(n))
+                                       .in(folder("/home/ada/shop"))));
+    state.items = itemsOf(sessions);
+    f.view.present(state);
+    QApplication::processEvents();
+
+    QListView &list = *f.view.list();
+    ASSERT_TRUE(list.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+    for (const char *key : {"claude:s0", "claude:s59"}) {
+        const QRect row = list.visualRect(f.view.model().index(f.view.model().rowOf(key)));
+        EXPECT_LE(row.right(), list.viewport()->width()) << key;
+    }
+}
+
 TEST(SessionListView, AClickRevealsADoubleClickOpensAndATripleClicksThirdRunsNothing) {
     ListFixture f;
     SessionListState state;
