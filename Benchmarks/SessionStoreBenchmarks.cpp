@@ -16,6 +16,8 @@
 #include "model/ManualClock.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -537,8 +540,9 @@ BENCHMARK(SessionStoreSearchTwoWordsAfterACommit)
 
 // Months of use: the same transcripts indexed again, round after round, as a day of edits and
 // re-reads does, with the writer's upkeep given the pause that follows each round. Reported per
-// round: "fix" and two words (medians of 7), and the pieces of each prompt table. Registered
-// last, because it rewrites the store the others read.
+// round: "fix" and two words (medians of 7), the pieces of each prompt table, and from the first
+// round on both searches against a copy of the first round's store, taken in turn with it.
+// Registered last, because it rewrites the store the others read.
 namespace {
 
 int segmentsOf(const DatabasePool &pool, const char *table) {
@@ -587,12 +591,55 @@ double medianSearch(SQLiteSessionStore &store, const char *text) {
     return median(times);
 }
 
+// A page-for-page copy of the store's database as it stands, through SQLite's backup, so that
+// its index has the very layout of the store's; opened as a store of its own.
+std::unique_ptr<SQLiteSessionStore> copyOf(SQLiteSessionStore &store,
+                                           const std::filesystem::path &file,
+                                           std::shared_ptr<ManualClock> clock) {
+    std::filesystem::remove(file);
+    store.database().writer.read([&](SQLiteConnection &db) {
+        sqlite3 *copy = nullptr;
+        if (sqlite3_open(file.c_str(), &copy) != SQLITE_OK)
+            throw std::runtime_error("cannot open the copy");
+        sqlite3_backup *backup = sqlite3_backup_init(copy, "main", db.handle(), "main");
+        const int stepped = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+        sqlite3_backup_finish(backup);
+        sqlite3_close(copy);
+        if (stepped != SQLITE_DONE)
+            throw std::runtime_error("the copy failed");
+    });
+    return std::make_unique<SQLiteSessionStore>(CorvaneDatabase::open(file), std::move(clock));
+}
+
+// The same search on two stores in turn, 15 times: the median on `store` over the median on
+// `yardstick`. Taken side by side, the machine's drift weighs on both alike, which two medians
+// taken minutes apart do not show.
+double searchAgainst(SQLiteSessionStore &store, SQLiteSessionStore &yardstick, const char *text) {
+    std::vector<double> here;
+    std::vector<double> there;
+    auto timed = [&](SQLiteSessionStore &on) {
+        auto before = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(on.search(text, 50));
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+            .count();
+    };
+    for (int run = 0; run < 15; ++run) {
+        here.push_back(timed(store));
+        there.push_back(timed(yardstick));
+    }
+    return median(here) / median(there);
+}
+
 } // namespace
 
 static void SessionStoreSearchAfterIndexingAgain(benchmark::State &state) {
     auto &filled = fixture();
     const auto &pool = filled.store->database().writer;
     const int rounds = static_cast<int>(state.range(0));
+    const std::filesystem::path firstRoundFile =
+        std::filesystem::temp_directory_path() /
+        ("corvane-bench-round-1-" + std::to_string(::getpid()) + ".sqlite");
+    std::unique_ptr<SQLiteSessionStore> firstRound;
     for (auto _ : state) {
         std::tie(state.counters["upkeep_s_0"], state.counters["longest_write_wait_ms_0"]) =
             finishTheUpkeep(*filled.store);
@@ -611,8 +658,20 @@ static void SessionStoreSearchAfterIndexingAgain(benchmark::State &state) {
                 medianSearch(*filled.store, "database migration");
             state.counters["pieces" + suffix] = segmentsOf(pool, "queries_fts");
             state.counters["suffix_pieces" + suffix] = segmentsOf(pool, "queries_suffix_fts");
+            // Each later round against a copy of the first, searched in turn with it; the first
+            // round's own figure, against its copy, is what two equal indexes give.
+            if (round == 1)
+                firstRound = copyOf(*filled.store, firstRoundFile, filled.clock);
+            state.counters["fix_vs_round_1" + suffix] =
+                searchAgainst(*filled.store, *firstRound, "fix");
+            state.counters["two_words_vs_round_1" + suffix] =
+                searchAgainst(*filled.store, *firstRound, "database migration");
         }
     }
+    firstRound.reset();
+    std::filesystem::remove(firstRoundFile);
+    std::filesystem::remove(firstRoundFile.string() + "-wal");
+    std::filesystem::remove(firstRoundFile.string() + "-shm");
 }
 BENCHMARK(SessionStoreSearchAfterIndexingAgain)
     ->Arg(5)
