@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 namespace {
@@ -54,10 +56,21 @@ TurnInks turnInks(const std::optional<TerminalAppearance> &appearance, const QPa
     return {primary, Colors::secondaryText(palette), primary};
 }
 
+// A turn's text, wrapped at a greatest width. A layout asks a label's height for all the width
+// it has, also past the label's greatest width, and then draws the label narrower: the text took
+// more lines than it was given room for, and a long reply lost its last ones.
+class TurnLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        return QLabel::heightForWidth(std::min(width, maximumWidth()));
+    }
+};
+
 QLabel *turnLabel(const SessionPreviewPresentation::Row &row, const QFont &font,
                   const TurnInks &inks) {
     const bool isUser = row.turn.role == ConversationTurn::Role::user;
-    auto *label = new QLabel(toQString(SessionPreviewPresentation::turnText(row.turn)));
+    auto *label = new TurnLabel(toQString(SessionPreviewPresentation::turnText(row.turn)));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

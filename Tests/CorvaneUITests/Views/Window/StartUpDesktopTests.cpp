@@ -335,5 +335,36 @@ TEST(StartUpDesktop, ThePreviewDrawsThePersonsTurnsInTheEmphasisedColour) {
     EXPECT_EQ(ink(labels[1]), colorOf(appearance.foreground)) << "the agent's turn";
 }
 
+// Long replies in a wide window, more than it shows at once: each turn is as tall as its text wrapped to the width it is
+// drawn at, which its greatest width keeps below the pane's, so that no last line is cut off.
+TEST(StartUpDesktop, ThePreviewsTurnsAreTallEnoughForTheirWrappedText) {
+    StartedApplication app;
+    const auto folder = app.root / "work" / "read";
+    std::string reply;
+    for (int word = 0; word < 160; ++word)
+        reply += (word % 7 == 0 ? "refactor " : "login ");
+    app.writeConversation(folder, "0000000c-2222-4222-8222-222222222222",
+                          std::chrono::system_clock::now() - std::chrono::hours(2), reply, 12);
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.primary();
+    model.context().welcome->finish();
+    ASSERT_TRUE(app.waitFor([&] { return model.browser().rows().size() == 1; }));
+    app.primaryWindow()->resize(1600, 1000);
+    model.tabs().open(model.browser().rows().front(), true);
+    SessionStandInView *standIn = nullptr;
+    ASSERT_TRUE(app.waitFor([&] {
+        for (QWidget *widget : app.primaryWindow()->findChildren<QWidget *>())
+            if (auto *found = dynamic_cast<SessionStandInView *>(widget))
+                standIn = found;
+        return standIn && standIn->turnLabels().size() >= 2;
+    }));
+    QApplication::processEvents();
+    for (const QLabel *label : standIn->turnLabels()) {
+        ASSERT_LT(label->width(), label->parentWidget()->width()) << "drawn narrower than the pane";
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << label->text().left(40).toStdString();
+    }
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -86,10 +86,12 @@ struct StartedApplication {
         defaults.setString("Executable.claude", program.string());
     }
 
-    // A conversation of the real agent's transcript format with one prompt, written under the
-    // home; `folder` is made, as the folder the conversation ran in.
+    // A conversation of the real agent's transcript format, written under the home: `exchanges`
+    // prompts, each answered with `reply`; `folder` is made, as the folder the conversation ran
+    // in.
     void writeConversation(const std::filesystem::path &folder, const std::string &id,
-                           std::chrono::system_clock::time_point at) const {
+                           std::chrono::system_clock::time_point at,
+                           const std::string &reply = "done", int exchanges = 1) const {
         std::filesystem::create_directories(folder);
         std::string folderName = folder.string();
         for (char &c : folderName)
@@ -104,14 +106,17 @@ struct StartedApplication {
             std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", std::gmtime(&time));
             return std::string(text);
         };
-        std::ofstream(projects / (id + ".jsonl"))
-            << R"({"type":"user","message":{"role":"user","content":"look at )" << id
-            << R"("},"timestamp":")" << stamp(0) << R"(","cwd":")" << folder.string()
-            << R"(","sessionId":")" << id << R"(","entrypoint":"cli"})"
-            << "\n"
-            << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"done"}]},"timestamp":")"
-            << stamp(5) << R"(","sessionId":")" << id << R"("})"
-            << "\n";
+        std::ofstream file(projects / (id + ".jsonl"));
+        for (int exchange = 0; exchange < exchanges; ++exchange)
+            file << R"({"type":"user","message":{"role":"user","content":"look at )" << id
+                 << R"("},"timestamp":")" << stamp(10 * exchange) << R"(","cwd":")"
+                 << folder.string() << R"(","sessionId":")" << id
+                 << R"(","entrypoint":"cli"})"
+                 << "\n"
+                 << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":")"
+                 << reply << R"("}]},"timestamp":")" << stamp(10 * exchange + 5)
+                 << R"(","sessionId":")" << id << R"("})"
+                 << "\n";
     }
 
     StartUp::Environment environment() const {
