@@ -26,6 +26,20 @@ using testing::script;
 
 using testing::failure;
 
+// A session's variables less those tmux copies into every new session from the environment of
+// the command that made it (its "update-environment" list): a test run from a desktop has
+// DISPLAY, one over ssh SSH_AUTH_SOCK.
+std::optional<std::map<std::string, std::string>> launchVariables(const TmuxServer &server,
+                                                                   const std::string &session) {
+    auto variables = server.metadata(session);
+    if (variables)
+        for (const char *copied : {"DISPLAY", "KRB5CCNAME", "MSYSTEM", "SSH_ASKPASS",
+                                   "SSH_AUTH_SOCK", "SSH_AGENT_PID", "SSH_CONNECTION", "WINDOWID",
+                                   "XAUTHORITY"})
+            variables->erase(copied);
+    return variables;
+}
+
 // A manager over a private tmux server of its own, killed after each test.
 class HostedLaunch : public ::testing::Test {
 protected:
@@ -141,7 +155,7 @@ TEST_F(HostedLaunch, AnAgentRunsInItsOwnSessionWithItsVariablesAndIsAnnounced) {
     EXPECT_EQ(entry->session, key);
     EXPECT_TRUE(entry->hosted->exitWatch);
 
-    EXPECT_EQ(server->metadata(session), (std::map<std::string, std::string>{
+    EXPECT_EQ(launchVariables(*server, session), (std::map<std::string, std::string>{
                                              {"CORVANE_EXECUTION_ID", id.description()},
                                              {"CORVANE_LAUNCHED_AT", "1778307200.25"},
                                              {"CORVANE_PROVIDER", "claude"},
@@ -197,7 +211,7 @@ TEST_F(HostedLaunch, WritesTheMetadataOfEachKindOfLaunch) {
         manager->launch(
             script(folder.folder, "exec cat", {}, {}, entry.remoteControlName, entry.rejoinedEntry),
             entry.provider, id, std::nullopt);
-        auto metadata = server->metadata("cv-" + id.description());
+        auto metadata = launchVariables(*server, "cv-" + id.description());
         ASSERT_TRUE(metadata);
         for (const char *common : {"CORVANE_EXECUTION_ID", "CORVANE_LAUNCHED_AT", "CORVANE_ROLE",
                                    "CORVANE_WORKING_DIRECTORY"})
