@@ -5,13 +5,61 @@
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 
-#include <QAction>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
 
 namespace corvane::ui {
+
+namespace {
+
+// The select button as assistive technology sees it: a button that is selected on the front
+// tab, with a named "Close" action beside its press. The action lives here rather than on the
+// button's own action list, where a tool button takes it for a menu and draws a menu arrow.
+class SelectButtonAccessible : public QAccessibleWidget {
+public:
+    static constexpr const char *closeAction = "Close";
+
+    SelectButtonAccessible(QToolButton &button, ShellTabView &tab)
+        : QAccessibleWidget(&button, QAccessible::Button), button_(button), tab_(tab) {}
+
+    static QAccessibleInterface *make(const QString &, QObject *object) {
+        auto *button = qobject_cast<QToolButton *>(object);
+        auto *tab = button ? dynamic_cast<ShellTabView *>(button->parentWidget()) : nullptr;
+        return tab && tab->selectButton() == button ? new SelectButtonAccessible(*button, *tab)
+                                                    : nullptr;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = tab_.isFront();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return {pressAction(), QString::fromLatin1(closeAction)};
+    }
+    QString localizedActionName(const QString &action) const override {
+        return action == QLatin1String(closeAction)
+                   ? action
+                   : QAccessibleWidget::localizedActionName(action);
+    }
+    void doAction(const QString &action) override {
+        if (action == pressAction())
+            button_.click();
+        else if (action == QLatin1String(closeAction))
+            tab_.closeButton()->click();
+    }
+
+private:
+    QToolButton &button_;
+    ShellTabView &tab_;
+};
+
+} // namespace
 
 ShellTabView::ShellTabView(SessionTexts::Sources texts, ShellActions &actions, QWidget *parent)
     : QWidget(parent), texts_(texts), actions_(actions), select_(new QToolButton),
@@ -35,10 +83,11 @@ ShellTabView::ShellTabView(SessionTexts::Sources texts, ShellActions &actions, Q
     row->addWidget(closeSlot_);
     connect(select_, &QToolButton::clicked, this, [this] { actions_.selectShell(shell_); });
     connect(close_, &QToolButton::clicked, this, [this] { actions_.closeShell(shell_); });
-    // The named "Close" action of assistive technology.
-    auto *closing = new QAction(QStringLiteral("Close"), select_);
-    connect(closing, &QAction::triggered, this, [this] { actions_.closeShell(shell_); });
-    select_->addAction(closing);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&SelectButtonAccessible::make);
+        return true;
+    }();
+    (void)accessible;
 }
 
 void ShellTabView::present(const Execution &shell, const std::string &title, bool isFront,

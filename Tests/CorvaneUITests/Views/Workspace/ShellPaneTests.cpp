@@ -15,6 +15,8 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QGridLayout>
 #include <QSplitter>
 #include <QToolButton>
@@ -176,6 +178,42 @@ TEST(ShellPane, StandsBesideTheSessionOnceItHasShellsAndFollowsTheBarsButtons) {
     EXPECT_FALSE(workspace.showsShellPane());
     EXPECT_EQ(w.shells().size(), 2u);
     EXPECT_TRUE(w.f.runner.shells->stopped.empty());
+}
+
+// Assistive technology reads a tab as a button, selected in front, whose "Close" action closes
+// its shell; the button itself shows no menu arrow and opens no menu.
+TEST(ShellPane, ATabsCloseActionIsForAssistiveTechnologyOnly) {
+    ShellWindow w;
+    w.model.shellActions().newShell(std::nullopt);
+    w.model.shellActions().newShell(std::nullopt);
+    w.f.settle();
+    auto tabs = w.pane().tabBar()->tabs();
+    ASSERT_EQ(tabs.size(), 2u);
+    QToolButton *front = tabs[1]->selectButton();
+    EXPECT_TRUE(front->actions().isEmpty()) << "an action on the button makes it a menu button";
+    EXPECT_EQ(front->menu(), nullptr);
+
+    QAccessibleInterface *seen = QAccessible::queryAccessibleInterface(front);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->role(), QAccessible::Button);
+    EXPECT_EQ(seen->text(QAccessible::Name), front->accessibleName());
+    EXPECT_TRUE(seen->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(tabs[0]->selectButton())->state().selected);
+    QAccessibleActionInterface *acting = seen->actionInterface();
+    ASSERT_NE(acting, nullptr);
+    EXPECT_TRUE(acting->actionNames().contains(QStringLiteral("Close")));
+
+    const ExecutionID closing = w.shells()[1].id();
+    acting->doAction(QStringLiteral("Close"));
+    w.f.settle();
+    EXPECT_EQ(w.f.runner.shells->stopped, std::vector<ExecutionID>{closing});
+
+    // Its press selects, as a click does.
+    QAccessible::queryAccessibleInterface(tabs[0]->selectButton())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    w.f.settle();
+    EXPECT_EQ(w.f.runner.runner->shells().frontShell(w.session.key())->id(), w.shells()[0].id());
 }
 
 TEST(ShellPane, TheMenusTerminalCommandsReachTheWindowModel) {
