@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -11,6 +12,7 @@
 
 #include "model/CorvaneError.h"
 #include "model/Log.h"
+#include "model/Unicode.h"
 #include "model/WallClock.h"
 
 #include <chrono>
@@ -30,9 +32,18 @@ SessionEdits::SessionEdits(Services services, Facets facets)
 void SessionEdits::rename(const SessionSummary &session, std::optional<std::string> name) {
     facets_.questions.setRenamingSession(std::nullopt);
     SessionKey key = session.key();
-    edit(key, [name = std::move(name), key](const core::SessionStore &store) {
-        store.setUserName(name, key);
-    });
+    // A session the index lists no row for yet (a new one before its first prompt, a launch not
+    // bound) has none to read back: it shows the name as the store will hold it, trimmed, or
+    // its provisional name again. The store keeps the name for the row to come.
+    std::string shown = name ? unicode::trimmingWhitespace(*name) : std::string();
+    if (shown.empty())
+        shown = TabRestore::provisionalName(key, session.provider());
+    edit(
+        key,
+        [name = std::move(name), key](const core::SessionStore &store) {
+            store.setUserName(name, key);
+        },
+        session.renamed(std::move(shown)));
 }
 
 void SessionEdits::setTags(std::vector<std::string> tags, const SessionSummary &session) {
@@ -42,14 +53,15 @@ void SessionEdits::setTags(std::vector<std::string> tags, const SessionSummary &
     });
 }
 
-void SessionEdits::edit(const SessionKey &key, StoreChange change) {
+void SessionEdits::edit(const SessionKey &key, StoreChange change,
+                        std::optional<SessionSummary> unlisted) {
     QPointer<SessionEdits> self(this);
     SessionKey edited = key;
-    detach(runEdit(self, edited, std::move(change)), "a session edit");
+    detach(runEdit(self, edited, std::move(change), std::move(unlisted)), "a session edit");
 }
 
 QCoro::Task<> SessionEdits::runEdit(QPointer<SessionEdits> self, SessionKey key,
-                                    StoreChange change) {
+                                    StoreChange change, std::optional<SessionSummary> unlisted) {
     core::SessionStore *store = self->services_.store;
     Background *background = self->services_.background;
     std::optional<SessionSummary> stored;
@@ -64,8 +76,12 @@ QCoro::Task<> SessionEdits::runEdit(QPointer<SessionEdits> self, SessionKey key,
         Log::ui().error("a session edit failed: {}", Log::priv(std::string(error.what())));
         co_return;
     }
-    if (self && stored)
+    if (!self)
+        co_return;
+    if (stored)
         self->facets_.rows.refresh(*stored);
+    else if (unlisted)
+        self->facets_.rows.refresh(*unlisted);
 }
 
 void SessionEdits::setPinned(bool pinned, const SessionSummary &session) {

@@ -70,8 +70,11 @@ public:
 private:
     void pinInList(bool pinned, const SessionSummary &session);
     void writePins(bool pinned, std::vector<SessionKey> keys);
-    void edit(const SessionKey &key, StoreChange change);
-    static QCoro::Task<> runEdit(QPointer<SessionEdits> self, SessionKey key, StoreChange change);
+    // `unlisted` is what the session shows after the edit when the index lists no row for it.
+    void edit(const SessionKey &key, StoreChange change,
+              std::optional<SessionSummary> unlisted = std::nullopt);
+    static QCoro::Task<> runEdit(QPointer<SessionEdits> self, SessionKey key, StoreChange change,
+                                 std::optional<SessionSummary> unlisted);
     static QCoro::Task<> runPinWrite(QPointer<SessionEdits> self, bool pinned,
                                      std::vector<SessionKey> keys);
     // After a failed pin write: the open sessions as the store holds them.

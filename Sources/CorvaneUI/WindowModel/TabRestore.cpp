@@ -50,10 +50,7 @@ TabRestore::unendedTable(const std::optional<std::vector<WindowState::Unended>> 
 
 SessionSummary TabRestore::summaryOf(const SessionRunner::Running &run) {
     const Execution &execution = run.execution;
-    std::string provider = execution.provider() == ProviderID::codex ? "Codex" : "Claude Code";
-    std::string prefix = run.session.prefix();
-    std::string name = (prefix == "claude" || prefix == "codex") ? "New " + provider + " session"
-                                                                 : provider + " · starting";
+    const std::string name = provisionalName(run.session, execution.provider());
     ProjectRef project{
         execution.workingDirectory(), std::nullopt, std::nullopt, std::nullopt, false,
         run.session.machine()};
@@ -66,6 +63,13 @@ SessionSummary TabRestore::summaryOf(const SessionRunner::Running &run) {
     if (!run.displayName.empty())
         return summary.renamed(run.displayName);
     return summary;
+}
+
+std::string TabRestore::provisionalName(const SessionKey &key, ProviderID provider) {
+    const std::string agent = provider == ProviderID::codex ? "Codex" : "Claude Code";
+    const std::string prefix = key.prefix();
+    return prefix == "claude" || prefix == "codex" ? "New " + agent + " session"
+                                                   : agent + " · starting";
 }
 
 bool TabRestore::canTellProcessIsGone(const SessionRunner *runner, const SessionSummary &session,

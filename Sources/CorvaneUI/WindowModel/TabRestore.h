@@ -57,6 +57,9 @@ public:
     unendedTable(const std::optional<std::vector<WindowState::Unended>> &entries);
     // The summary of a run whose conversation the index does not list yet.
     static SessionSummary summaryOf(const SessionRunner::Running &run);
+    // The name such a summary has before anyone names the run: "New Codex session" once the
+    // agent's own identifier is known, "Codex · starting" for a launch not bound yet.
+    static std::string provisionalName(const SessionKey &key, ProviderID provider);
     // Whether the application can tell that the session's process is gone.
     static bool canTellProcessIsGone(const SessionRunner *runner, const SessionSummary &session,
                                      const std::optional<ExecutionID> &execution);

@@ -109,5 +109,36 @@ TEST(SessionEdits, RenameClosesTheSheetAndShowsTheStoredName) {
         << "no name gives the session its own back";
 }
 
+// A new session has no row until its first prompt is indexed: the name shows at once, trimmed
+// as the store keeps it, and clearing it gives the provisional name back.
+TEST(SessionEdits, ASessionTheIndexDoesNotListYetShowsItsNewNameAtOnce) {
+    struct Case {
+        const char *key;
+        const char *automatic;
+    } cases[] = {
+        {"claude:0b0c", "New Claude Code session"},
+        {"launch:5f1e2d3c-0000-4000-8000-000000000001", "Claude Code · starting"},
+    };
+    for (const Case &c : cases) {
+        ActionsFixture f;
+        AppModel &window = f.window(WindowID::primary(), false);
+        const SessionSummary session =
+            testing::SessionRow{.key = c.key, .name = c.automatic}.summary();
+        ASSERT_FALSE(f.fixture.store.session(key(c.key))) << c.key;
+        f.fixture.openSessions.list({session});
+        window.tabs().setOpenSession(session);
+
+        window.edits().rename(session, "  Release notes\n");
+        f.settle();
+        EXPECT_EQ(window.tabs().openSession()->displayName(), "Release notes") << c.key;
+        EXPECT_EQ(entry(f, c.key)->displayName(), "Release notes") << c.key;
+
+        window.edits().rename(*window.tabs().openSession(), std::nullopt);
+        f.settle();
+        EXPECT_EQ(window.tabs().openSession()->displayName(), c.automatic) << c.key;
+        EXPECT_EQ(entry(f, c.key)->displayName(), c.automatic) << c.key;
+    }
+}
+
 } // namespace
 } // namespace corvane::ui
