@@ -366,5 +366,29 @@ TEST(StartUpDesktop, ThePreviewsTurnsAreTallEnoughForTheirWrappedText) {
     }
 }
 
+// The welcome pane's count of found sessions stands on one line while the pane has the room,
+// and wraps only in a pane narrower than it.
+TEST(StartUpDesktop, TheWelcomeCountTakesOneLineWhereItFits) {
+    StartedApplication app;
+    // "10 sessions in 10 folders": long enough for a wrapped label's own hint to break it.
+    for (int n = 0; n < 10; ++n)
+        app.writeConversation(app.root / "work" / ("read" + std::to_string(n)),
+                              "0000000d-2222-4222-8222-2222222222" + std::to_string(10 + n),
+                              std::chrono::system_clock::now() - std::chrono::hours(2 + n));
+    ASSERT_TRUE(app.start());
+    app.primaryWindow()->resize(1400, 900);
+    QLabel *count = nullptr;
+    ASSERT_TRUE(app.waitFor([&] {
+        count = app.primaryWindow()->findChild<QLabel *>(QStringLiteral("welcomeSubtitle"));
+        return count && count->isVisible() &&
+               count->text() == QStringLiteral("10 sessions in 10 folders");
+    }));
+    QApplication::processEvents();
+    const int line = count->fontMetrics().lineSpacing();
+    EXPECT_GE(count->width(), count->fontMetrics().horizontalAdvance(count->text()))
+        << count->text().toStdString();
+    EXPECT_LT(count->height(), 2 * line) << count->text().toStdString();
+}
+
 } // namespace
 } // namespace corvane::ui
