@@ -60,8 +60,8 @@ void SessionEdits::edit(const SessionKey &key, StoreChange change,
     detach(runEdit(self, edited, std::move(change), std::move(unlisted)), "a session edit");
 }
 
-QCoro::Task<> SessionEdits::runEdit(QPointer<SessionEdits> self, SessionKey key,
-                                    StoreChange change, std::optional<SessionSummary> unlisted) {
+QCoro::Task<> SessionEdits::runEdit(QPointer<SessionEdits> self, SessionKey key, StoreChange change,
+                                    std::optional<SessionSummary> unlisted) {
     core::SessionStore *store = self->services_.store;
     Background *background = self->services_.background;
     std::optional<SessionSummary> stored;

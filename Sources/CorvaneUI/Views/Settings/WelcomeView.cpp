@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Views/Common/LineFirstLabel.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
@@ -58,24 +59,6 @@ QLabel *wrapping(const QString &text, QWidget *parent) {
     label->setWordWrap(true);
     return label;
 }
-
-// A wrapped label that asks for the width of its text on one line. A wrapped label's own hint
-// for a line of more than some twenty characters is a narrow box, and between two stretches that
-// is all it gets: the count of found sessions broke in two in a wide pane. It still wraps when
-// the pane is narrower than its text.
-class OneLineFirstLabel : public QLabel {
-public:
-    OneLineFirstLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
-        setWordWrap(true);
-    }
-
-    QSize sizeHint() const override {
-        const QMargins around = contentsMargins();
-        const int width = fontMetrics().horizontalAdvance(text()) + around.left() +
-                          around.right() + 2 * margin() + 1;
-        return {width, heightForWidth(width)};
-    }
-};
 
 QProgressBar *spinner(QWidget *parent) {
     auto *busy = new QProgressBar(parent);
@@ -243,7 +226,7 @@ QVBoxLayout *WelcomeView::header(const WelcomeContent &content) {
     subtitleRow->addStretch(1);
     if (content.showsSpinner)
         subtitleRow->addWidget(spinner(column_));
-    auto *subtitle = new OneLineFirstLabel(toQString(content.subtitle), column_);
+    auto *subtitle = new LineFirstLabel(toQString(content.subtitle), column_);
     subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
     subtitle->setFont(welcomeFont(font(), 3));
     subtitle->setForegroundRole(QPalette::PlaceholderText);

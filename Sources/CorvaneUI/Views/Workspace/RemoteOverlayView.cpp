@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Common/LineFirstLabel.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/MachineConnecting.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
@@ -52,8 +53,8 @@ protected:
 RemoteOverlayView::RemoteOverlayView(SessionTexts::Sources texts, bool coversLastScreen,
                                      QWidget *parent)
     : QWidget(parent), texts_(texts), coversLastScreen_(coversLastScreen), card_(new OverlayCard),
-      icon_(new QLabel), spinner_(new QProgressBar), title_(new QLabel), detail_(new QLabel),
-      action_(new QPushButton) {
+      icon_(new QLabel), spinner_(new QProgressBar), title_(new QLabel),
+      detail_(new LineFirstLabel), action_(new QPushButton) {
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
     outer->addWidget(card_, 0, Qt::AlignCenter);
@@ -74,7 +75,6 @@ RemoteOverlayView::RemoteOverlayView(SessionTexts::Sources texts, bool coversLas
     titleRow->addWidget(spinner_);
     titleRow->addWidget(title_);
     stack->addLayout(titleRow);
-    detail_->setWordWrap(true);
     detail_->setAlignment(Qt::AlignHCenter);
     detail_->setMaximumWidth(460);
     stack->addWidget(detail_, 0, Qt::AlignHCenter);

@@ -9,6 +9,7 @@
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/FolderChooser.h"
+#include "CorvaneUI/Views/Common/LineFirstLabel.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarPresentation.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
@@ -46,7 +47,7 @@ void setInk(QWidget *widget, QColor ink, double opacity) {
 ResumeBarView::ResumeBarView(const WindowContext &context, SessionResuming &resuming,
                              WindowMachines &machines, RunningTabs &runningTabs, QWidget *parent)
     : QWidget(parent), context_(context), resuming_(resuming), machines_(machines),
-      runningTabs_(runningTabs), reason_(new QLabel), resume_(new QPushButton),
+      runningTabs_(runningTabs), reason_(new LineFirstLabel), resume_(new QPushButton),
       elsewhere_(new QPushButton(QString::fromUtf8(ResumeBarPresentation::elsewhereTitle))),
       locate_(new QPushButton(QString::fromUtf8(ResumeBarPresentation::locateTitle))),
       missing_(smallLabel()), hint_(smallLabel()), lost_(smallLabel()) {
@@ -62,7 +63,6 @@ ResumeBarView::ResumeBarView(const WindowContext &context, SessionResuming &resu
     missing_->setText(QString::fromUtf8(ResumeBarPresentation::missingText));
     hint_->setText(QString::fromUtf8(ResumeBarPresentation::hint));
     lost_->setText(QString::fromUtf8(ResumeBarPresentation::lostText));
-    reason_->setWordWrap(true);
     for (QWidget *part : std::initializer_list<QWidget *>{reason_, resume_, elsewhere_, locate_,
                                                           missing_, hint_, lost_})
         layout->addWidget(part);

@@ -335,8 +335,9 @@ TEST(StartUpDesktop, ThePreviewDrawsThePersonsTurnsInTheEmphasisedColour) {
     EXPECT_EQ(ink(labels[1]), colorOf(appearance.foreground)) << "the agent's turn";
 }
 
-// Long replies in a wide window, more than it shows at once: each turn is as tall as its text wrapped to the width it is
-// drawn at, which its greatest width keeps below the pane's, so that no last line is cut off.
+// Long replies in a wide window, more than it shows at once: each turn is as tall as its text
+// wrapped to the width it is drawn at, which its greatest width keeps below the pane's, so that no
+// last line is cut off.
 TEST(StartUpDesktop, ThePreviewsTurnsAreTallEnoughForTheirWrappedText) {
     StartedApplication app;
     const auto folder = app.root / "work" / "read";
