@@ -42,10 +42,14 @@ AddMachineSheet::AddMachineSheet(AddMachineModel &model,
     destination_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     destination_->setPlaceholderText(QStringLiteral("build-box or ann@192.168.1.20"));
     hosts_ = new QToolButton(this);
-    hosts_->setText(QStringLiteral("▾"));
+    hosts_->setObjectName(QStringLiteral("hosts"));
+    hosts_->setIcon(Icons::named("chevron.down"));
     hosts_->setAutoRaise(true);
     hosts_->setPopupMode(QToolButton::InstantPopup);
+    // The chevron says it opens a menu; Qt's own arrow beside it would say it twice.
+    hosts_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     hosts_->setToolTip(QStringLiteral("Hosts in your ssh config"));
+    hosts_->setAccessibleName(QStringLiteral("Hosts in your ssh config"));
     hosts_->setMenu(new QMenu(hosts_));
     destinationRow->addWidget(destination_);
     destinationRow->addWidget(hosts_);

@@ -7,8 +7,10 @@
 #include "Support/Eventually.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QThreadPool>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +40,9 @@ public:
     MachineID add(const std::string &, const std::string &, const std::string &) override {
         return MachineID::fromIdentity("box");
     }
-    std::vector<std::string> sshConfigHosts() override { return {}; }
+    std::vector<std::string> sshConfigHosts() override { return hosts; }
 
+    std::vector<std::string> hosts;
     // Otherwise the check stays at its pending lines, held open.
     bool answers = true;
     std::vector<StreamContinuation<MachineCheckEvent>> open;
@@ -102,6 +105,41 @@ TEST(AddMachineSheet, LinesTheCheckNeverReachedShowAsNotRunOnceItEnds) {
     EXPECT_EQ(failed.busyBars(), 0);
     EXPECT_EQ(failed.linesReading(QStringLiteral("Not run")), 9);
     EXPECT_EQ(failed.linesReading(QStringLiteral("ssh: connect to host box: No route")), 1);
+}
+
+// The hosts of the ssh config are a chevron menu beside the destination, with no second arrow
+// of its own, named for assistive technology; a host chosen replaces the destination.
+TEST(AddMachineSheet, TheSshConfigsHostsAreAChevronMenuThatFillsTheDestination) {
+    Background background{1};
+    UnreachableComputer service;
+    service.hosts = {"lab", "build-box"};
+    AddMachineModel model{service,
+                          background,
+                          {},
+                          [](const MachineID &) {},
+                          [](const MachineID &) { return std::optional<std::string>(); }};
+    AddMachineSheet sheet{model, {}};
+    sheet.show();
+    auto *hosts = sheet.findChild<QToolButton *>(QStringLiteral("hosts"));
+    ASSERT_NE(hosts, nullptr);
+    corvane::testing::eventually([&] {
+        background.pool().waitForDone();
+        EventLoop::drain();
+        return hosts->isVisible();
+    });
+    ASSERT_TRUE(hosts->isVisible());
+    EXPECT_TRUE(hosts->text().isEmpty()) << "the chevron alone, not a text arrow";
+    EXPECT_FALSE(hosts->icon().isNull());
+    EXPECT_EQ(hosts->accessibleName().toStdString(), "Hosts in your ssh config");
+    EXPECT_TRUE(hosts->styleSheet().contains(QStringLiteral("menu-indicator")));
+
+    Q_EMIT hosts->menu()->aboutToShow();
+    const auto actions = hosts->menu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[1]->text().toStdString(), "build-box");
+    actions[1]->trigger();
+    EventLoop::drain();
+    EXPECT_EQ(model.destination(), "build-box");
 }
 
 } // namespace
