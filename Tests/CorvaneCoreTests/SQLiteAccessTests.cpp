@@ -357,6 +357,62 @@ TEST(DatabasePoolTest, AWriteAfterThePauseGoesOnInTheLogTheCheckpointerStartedOv
     EXPECT_EQ(countRows(pool, "PRAGMA user_version"), 7);
 }
 
+// SQLite lets any connection that finds the log's index half updated (a reader, the
+// checkpointer) take the write lock for a moment; a write that begins meanwhile waits for it
+// instead of failing as locked. Emptying the log does not wait so for a reader still in it: the
+// writes behind it go on, and the log is emptied at a later pause.
+TEST(DatabasePoolTest, AWriteWaitsOutAMomentsLockAndEmptyingTheLogWaitsForNoReader) {
+    TemporaryFolder folder;
+    const auto file = folder / "lock.sqlite";
+    DatabaseConfiguration configuration;
+    // Long enough for the reader below to start before the copy.
+    configuration.checkpointTiming = {300ms, 1h};
+    // Far past the wait below: a truncation that waited with it would hold the write up.
+    configuration.writerBusyTimeout = 60s;
+    auto pool = DatabasePool::open(file, configuration);
+    pool.write([](SQLiteConnection &db) {
+        db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+    });
+
+    {
+        auto other = SQLiteConnection::open(file, SQLiteConnection::OpenMode::readWriteCreate);
+        other->executeScript("BEGIN IMMEDIATE");
+        auto release = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_for(200ms);
+            other->executeScript("COMMIT");
+        });
+        EXPECT_NO_THROW(pool.write(
+            [](SQLiteConnection &db) { db.execute("INSERT INTO notes (text) VALUES ('a')"); }));
+        release.get();
+    }
+
+    // A reader that holds its snapshot of the log until the writes behind the copy are done.
+    std::promise<void> reading, release;
+    pool.write([](SQLiteConnection &db) { db.execute("INSERT INTO notes (text) VALUES ('b')"); });
+    auto reader = std::async(std::launch::async, [&] {
+        pool.read([&](SQLiteConnection &db) {
+            db.fetchValue<int>("SELECT COUNT(*) FROM notes");
+            reading.set_value();
+            release.get_future().wait();
+        });
+    });
+    reading.get_future().wait();
+    // Once commits pause, the checkpointer copies the whole log and tries to empty it.
+    EXPECT_TRUE(corvane::testing::eventually([&] {
+        auto [frames, done] = logFramesAndCopied(file);
+        return frames > 0 && done == frames;
+    }));
+    auto write = std::async(std::launch::async, [&] {
+        pool.write(
+            [](SQLiteConnection &db) { db.execute("INSERT INTO notes (text) VALUES ('c')"); });
+    });
+    EXPECT_EQ(write.wait_for(20s), std::future_status::ready) << "the write waited for the reader";
+    release.set_value();
+    write.get();
+    reader.get();
+    EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes"), 3);
+}
+
 // A write that comes while a step of the upkeep runs stops the step where it is, so that it
 // waits for none of it; what the step wrote is undone, and the upkeep takes up again at the next
 // pause. The close stops a step under way too.

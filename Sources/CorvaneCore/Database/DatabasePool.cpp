@@ -118,8 +118,9 @@ std::unique_ptr<SQLiteConnection> openConnection(const DatabaseConfiguration &co
     connection->executeScript(mode == SQLiteConnection::OpenMode::readOnly
                                   ? "PRAGMA cache_size = -4096;"
                                   : "PRAGMA cache_size = -16384;");
-    if (mode == SQLiteConnection::OpenMode::readOnly)
-        connection->setBusyTimeout(configuration.readerBusyTimeout);
+    connection->setBusyTimeout(mode == SQLiteConnection::OpenMode::readOnly
+                                   ? configuration.readerBusyTimeout
+                                   : configuration.writerBusyTimeout);
     if (configuration.prepareConnection)
         configuration.prepareConnection(*connection);
     return connection;
@@ -233,8 +234,12 @@ void notifyObservations(DatabasePool::State &state, const TableSet &written) {
 // writes pause; the next write goes on from there without syncing.
 void truncateLog(DatabasePool::State &state) {
     std::lock_guard lock(state.writerMutex);
+    // The truncation waits for readers of the log with the connection's busy handler, writes
+    // held up behind it; without one it leaves the log to the next pause.
+    state.writer->setBusyTimeout(std::chrono::milliseconds(0));
     const int result = sqlite3_wal_checkpoint_v2(state.writer->handle(), nullptr,
                                                  SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    state.writer->setBusyTimeout(state.configuration.writerBusyTimeout);
     if (result != SQLITE_OK) {
         if (result != SQLITE_BUSY)
             Log::store().notice("emptying the log failed: {}",
@@ -295,9 +300,12 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
     // The checkpoint needs no pragma of the writer's: the log mode is the file's, and the
     // checkpoint syncs what it copies whatever the connection's synchronous setting.
     state->checkpointer = std::make_unique<WalCheckpointer>(
-        [path = state->path] {
+        [path = state->path, wait = state->configuration.readerBusyTimeout] {
             auto connection =
                 SQLiteConnection::open(path, SQLiteConnection::OpenMode::readWriteCreate);
+            // Its first read may find the log's index being looked at again; its passive
+            // checkpoints never wait whatever this is.
+            connection->setBusyTimeout(wait);
             // A connection finds the log at its first read; until then a checkpoint does nothing.
             connection->executeScript("SELECT 1 FROM sqlite_schema LIMIT 1");
             return connection;

@@ -21,8 +21,13 @@ struct DatabaseConfiguration {
     std::function<void(SQLiteConnection &)> prepareConnection;
     // Reader connections open on demand, up to this many; further reads wait for a free one.
     int maximumReaderCount = 5;
-    // How long a reader waits for a lock. The writer never waits: it is the only writer.
+    // How long a reader waits for a lock.
     std::chrono::milliseconds readerBusyTimeout{10'000};
+    // How long the writer waits for the write lock. It is the only writer, but SQLite lets any
+    // connection that finds the log's index half updated take that lock for a moment to look
+    // again (a reader, the checkpointer): a write that began then failed as "database is
+    // locked" at once. Emptying the log never waits with it.
+    std::chrono::milliseconds writerBusyTimeout{5'000};
     // The page cache of the one reader that readWithLargeCache() prefers, in KiB.
     int largeReaderCacheKiB = 24 * 1024;
     // When the log is copied into the file off the writer: once commits have paused this long
