@@ -75,7 +75,8 @@ in_display() {
     # The index lists the two conversations. The session switcher finds the pelican one by a
     # word of its prompt, and Return resumes it. Tried again (each try opens the switcher anew)
     # until the stand-in is asked to resume.
-    until_seen "the first index pass" 300 logged "first index pass settled"
+    # Far longer than it takes: a start beside many other suites under the sanitizers took 35 s.
+    until_seen "the first index pass" 900 logged "first index pass settled"
     find_and_resume() {
       xdotool key ctrl+shift+k
       sleep 0.3
