@@ -213,7 +213,9 @@ TEST(PromptIndexMerging, TheUpkeepGivesWayToAWriteAndPicksUpAtTheNextPause) {
             return SQLiteConnection::open(file.string(),
                                           SQLiteConnection::OpenMode::readWriteCreate);
         },
-        [] {}, {200ms, 5s},
+        // The brief pause far longer than the gaps between the writes below, even on a loaded
+        // machine where a sleep of 5 ms took more than the default 10 ms.
+        [] {}, {1s, 5s, 200ms},
         [&](WalCheckpointer::Pause) {
             ++steps;
             std::this_thread::sleep_for(1ms);
