@@ -68,6 +68,13 @@ TEST_F(StoreUserDataTest, AKeyTheIndexDoesNotHaveIsAThreadOfItsOwn) {
     store.setUserName("Pending", key("launch:9f1c"));
     EXPECT_EQ(rowKeys(), std::vector<std::string>{"launch:9f1c"});
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM meta_fts"), 0);
+    // The name reads back without a row of the index, and goes when cleared.
+    EXPECT_EQ(store.session(key("launch:9f1c")), std::nullopt);
+    EXPECT_EQ(store.userName(key("launch:9f1c")), "Pending");
+    store.setPinned(true, key("launch:77aa"));
+    EXPECT_EQ(store.userName(key("launch:77aa")), std::nullopt);
+    store.setUserName(" ", key("launch:9f1c"));
+    EXPECT_EQ(store.userName(key("launch:9f1c")), std::nullopt);
 }
 
 TEST_F(StoreUserDataTest, ThreadKeysStartWithTheKeyThenTheOtherSegmentsInOrder) {

@@ -166,6 +166,7 @@ public:
     // These give none when the store holds no such row or fails.
     std::optional<std::string> thread(const SessionKey &key);
     std::optional<SessionSummary> session(const SessionKey &key);
+    std::optional<std::string> userName(const SessionKey &key);
     std::optional<SessionSummary> newestSegment(const SessionKey &key);
     std::optional<Date> lastActivity(const SessionKey &key);
 

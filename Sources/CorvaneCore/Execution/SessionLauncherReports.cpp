@@ -186,6 +186,14 @@ std::optional<SessionSummary> SessionLauncher::session(const SessionKey &key) {
     }
 }
 
+std::optional<std::string> SessionLauncher::userName(const SessionKey &key) {
+    try {
+        return store_->userName(key);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<SessionSummary> SessionLauncher::newestSegment(const SessionKey &key) {
     try {
         return store_->newestSegment(key);

@@ -49,6 +49,7 @@ public:
     // SessionStore
     std::vector<SessionSummary> sessions(const SessionFilter &filter) const override;
     std::optional<SessionSummary> session(const SessionKey &key) const override;
+    std::optional<std::string> userName(const SessionKey &key) const override;
     std::vector<ProjectRef> projects() const override;
     std::vector<UserQuery> queries(const SessionKey &key, int limit) const override;
     std::optional<std::filesystem::path> transcriptPath(const SessionKey &key) const override;

@@ -61,6 +61,9 @@ public:
     virtual std::vector<SessionSummary> sessions(const SessionFilter &filter) const = 0;
     // Any stored session by its own key, listed or not.
     virtual std::optional<SessionSummary> session(const SessionKey &key) const = 0;
+    // The name the user gave the key, whether the index has a row for it or not (a session
+    // renamed before its first prompt keeps its name under its launch key).
+    virtual std::optional<std::string> userName(const SessionKey &key) const = 0;
     // The project folders that have at least one session.
     virtual std::vector<ProjectRef> projects() const = 0;
     // The session's prompts, oldest first, at most `limit`.

@@ -161,6 +161,14 @@ std::vector<std::string> userRecords::threadKeys(std::string_view key, SQLiteCon
     return keys;
 }
 
+std::optional<std::string> SQLiteSessionStore::userName(const SessionKey &key) const {
+    return database_.writer.read([&](SQLiteConnection &db) {
+        return db.fetchValue<std::string>(
+            "SELECT user_name FROM session_user WHERE session_key = ? AND user_name IS NOT NULL",
+            key.rawValue());
+    });
+}
+
 void SQLiteSessionStore::setUserName(const std::optional<std::string> &name,
                                      const SessionKey &key) const {
     std::optional<std::string> stored;

@@ -180,6 +180,9 @@ std::optional<std::string> CoreRunnerLauncher::thread(const SessionKey &key) {
 std::optional<SessionSummary> CoreRunnerLauncher::session(const SessionKey &key) {
     return launcher_->session(key);
 }
+std::optional<std::string> CoreRunnerLauncher::userName(const SessionKey &key) {
+    return launcher_->userName(key);
+}
 std::optional<SessionSummary> CoreRunnerLauncher::newestSegment(const SessionKey &key) {
     return launcher_->newestSegment(key);
 }

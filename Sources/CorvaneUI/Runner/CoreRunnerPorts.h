@@ -80,6 +80,7 @@ public:
     reports(const std::vector<core::SessionLauncher::ReportRequest> &requests) override;
     std::optional<std::string> thread(const SessionKey &key) override;
     std::optional<SessionSummary> session(const SessionKey &key) override;
+    std::optional<std::string> userName(const SessionKey &key) override;
     std::optional<SessionSummary> newestSegment(const SessionKey &key) override;
     std::optional<Date> lastActivity(const SessionKey &key) override;
 

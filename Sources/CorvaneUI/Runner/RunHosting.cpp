@@ -50,12 +50,22 @@ void RunHosting::stopAskingAgain() {
     hostedRetryRunning_ = false;
 }
 
+RunHosting::Stored RunHosting::stored(RunnerLauncher &launcher, const SessionKey &key) {
+    Stored stored{.listed = launcher.session(key)};
+    if (!stored.listed)
+        stored.userName = launcher.userName(key);
+    return stored;
+}
+
 RunHosting::Running RunHosting::adoptedRun(const SessionKey &key, const Execution &execution,
-                                           const std::optional<SessionSummary> &listed) {
+                                           const Stored &stored) {
     Running run{.session = key, .execution = execution};
-    // Named as the session list names the session, so that runs of one agent tell apart.
-    run.displayName = listed && !listed->displayName().empty()
-                          ? listed->displayName()
+    // Named as the session list names the session, so that runs of one agent tell apart; one
+    // the user renamed before the index listed it keeps that name.
+    const auto &listed = stored.listed;
+    run.displayName = listed && !listed->displayName().empty() ? listed->displayName()
+                      : stored.userName
+                          ? *stored.userName
                           : std::string(displayName(execution.provider())) + " session";
     const auto machine = key.machine();
     run.project = ProjectKey::withCanonicalPath(
@@ -97,7 +107,7 @@ QCoro::Task<> RunHosting::take(core::HostedSurvey survey) {
             const SessionKey key = adoptionKey(adoption, std::nullopt);
             if (table_.isLive(key))
                 continue;
-            auto reading = [launcher, key] { return launcher->session(key); };
+            auto reading = [launcher, key] { return stored(*launcher, key); };
             const auto listed = co_await offMain(background_, reading);
             if (!token.alive())
                 co_return;
@@ -218,7 +228,7 @@ QCoro::Task<> RunHosting::adoptRemote(core::HostedSurvey survey, MachineID machi
         if (!token.alive())
             co_return;
         auto job5 = [launcher, key] {
-            return std::pair(launcher->thread(key), launcher->session(key));
+            return std::pair(launcher->thread(key), stored(*launcher, key));
         };
         const auto read = co_await offMain(background_, job5);
         const auto &[thread, listed] = read;

@@ -91,8 +91,15 @@ Q_SIGNALS:
     void hostingShortfallsChanged();
 
 private:
+    // What the store holds of an adopted session: its row, or for a session the index does not
+    // list yet the name the user gave it.
+    struct Stored {
+        std::optional<SessionSummary> listed;
+        std::optional<std::string> userName;
+    };
+    static Stored stored(RunnerLauncher &launcher, const SessionKey &key);
     static Running adoptedRun(const SessionKey &key, const Execution &execution,
-                              const std::optional<SessionSummary> &listed);
+                              const Stored &stored);
     QCoro::Task<> take(core::HostedSurvey survey);
     void askAgainForHostedSessions();
     QCoro::Task<> askAgain(Token token);

@@ -112,6 +112,7 @@ public:
     reports(const std::vector<core::SessionLauncher::ReportRequest> &requests) = 0;
     virtual std::optional<std::string> thread(const SessionKey &key) = 0;
     virtual std::optional<SessionSummary> session(const SessionKey &key) = 0;
+    virtual std::optional<std::string> userName(const SessionKey &key) = 0;
     virtual std::optional<SessionSummary> newestSegment(const SessionKey &key) = 0;
     virtual std::optional<Date> lastActivity(const SessionKey &key) = 0;
 };

@@ -120,6 +120,7 @@ public:
             unused("session");
         return finding(key);
     }
+    std::optional<std::string> userName(const SessionKey &) const override { unused("userName"); }
     std::vector<ProjectRef> projects() const override { unused("projects"); }
     std::vector<UserQuery> queries(const SessionKey &, int) const override { unused("queries"); }
     std::optional<std::filesystem::path> transcriptPath(const SessionKey &) const override {

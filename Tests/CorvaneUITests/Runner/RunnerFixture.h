@@ -195,6 +195,11 @@ public:
         auto found = sessions.find(key.rawValue());
         return found == sessions.end() ? std::nullopt : std::optional(found->second);
     }
+    std::optional<std::string> userName(const SessionKey &key) override {
+        std::lock_guard guard(lock);
+        auto found = userNames.find(key.rawValue());
+        return found == userNames.end() ? std::nullopt : std::optional(found->second);
+    }
     std::optional<SessionSummary> newestSegment(const SessionKey &key) override {
         std::lock_guard guard(lock);
         auto found = newest.find(key.rawValue());
@@ -237,6 +242,7 @@ public:
     std::unordered_map<ExecutionID, SessionReport> reportAnswers;
     std::map<std::string, std::string> threads;
     std::map<std::string, SessionSummary> sessions;
+    std::map<std::string, std::string> userNames;
     std::map<std::string, SessionSummary> newest;
     std::map<std::string, Date> activities;
 };

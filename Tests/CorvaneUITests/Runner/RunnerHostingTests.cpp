@@ -157,21 +157,31 @@ TEST(SessionRunnerHosting, KeptSessionsAreNamedAsTheSessionListNamesThem) {
     r.launcher->sessions = {listed("claude:aaaa" + on, "Fix the build"),
                             listed("claude:bbbb" + on, "Write the release notes"),
                             listed("claude:here", "Tidy the tests")};
+    // Renamed before the index listed them: the name is kept under the key they run as.
+    const std::string renamedHere = SessionKey::launch(executionID(5)).rawValue();
+    r.launcher->userNames = {{"claude:dddd" + on, "Renamed there"},
+                             {renamedHere, "Harbor fixes"}};
     const auto there = ExecutionHost::remoteTmux(studio(), "/s", "a");
 
     r.processes->remoteQueue->push(RemoteHostingEvent::adopted(
         studio(), surveyOf({{execution(1, there), key("claude:aaaa" + on)},
                             {execution(2, there), key("claude:bbbb" + on)},
-                            {execution(3, there), key("claude:cccc" + on)}})));
+                            {execution(3, there), key("claude:cccc" + on)},
+                            {execution(6, there), key("claude:dddd" + on)}})));
     r.settle();
-    r.processes->hosted = {surveyOf({{execution(4), key("claude:here")}})};
+    r.processes->hosted = {surveyOf({{execution(4), key("claude:here")},
+                                     {execution(5, ExecutionHost::tmux("/s", "b"), 0, std::nullopt,
+                                                ProviderID::codex),
+                                      std::nullopt}})};
     r.run(r.runner->hosting().adoptHostedSessions());
 
     const std::vector<std::pair<std::string, std::string>> named{
         {"claude:aaaa" + on, "Fix the build"},
         {"claude:bbbb" + on, "Write the release notes"},
         {"claude:cccc" + on, "Claude Code session"}, // not listed: named by its agent
+        {"claude:dddd" + on, "Renamed there"},
         {"claude:here", "Tidy the tests"},
+        {renamedHere, "Harbor fixes"},
     };
     for (const auto &[k, name] : named) {
         ASSERT_TRUE(r.runner->running(key(k))) << k;
