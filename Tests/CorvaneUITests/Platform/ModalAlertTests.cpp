@@ -8,14 +8,16 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace corvane::ui {
 namespace {
 
-QCoro::Task<> askInto(AlertSpec spec, std::optional<int> *answer, bool *answered) {
-    *answer = co_await ModalAlert::ask(std::move(spec));
+QCoro::Task<> askInto(AlertSpec spec, std::optional<int> *answer, bool *answered,
+                      QWidget *parent = nullptr) {
+    *answer = co_await ModalAlert::ask(std::move(spec), parent);
     *answered = true;
 }
 
@@ -43,6 +45,33 @@ TEST(ModalAlert, AnswersTheChosenButtonsIndexOrNothingWhenClosed) {
         EventLoop::drain();
         EXPECT_TRUE(answered);
         EXPECT_EQ(answer, choose >= 0 ? std::optional(choose) : std::nullopt);
+    }
+}
+
+// Over a window the question holds that window; without one it holds every window, since a
+// dialog modal to no window's hierarchy would leave them all taking input. Either way it comes
+// up in front and active, also when asked while no window of ours was (a quit on a signal).
+TEST(ModalAlert, AQuestionComesUpInFrontAndHoldsItsWindowOrEveryWindow) {
+    QWidget window;
+    window.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    EventLoop::drain();
+    for (QWidget *parent : {&window, static_cast<QWidget *>(nullptr)}) {
+        SCOPED_TRACE(parent ? "over a window" : "over none");
+        std::optional<int> answer;
+        bool answered = false;
+        detach(askInto({"Quit?", "Body", {"Quit", "Cancel"}}, &answer, &answered, parent), "ask");
+        EventLoop::drain();
+        QMessageBox *box = testing::shownMessageBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowModality(), parent ? Qt::WindowModal : Qt::ApplicationModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), box);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(box)) << "left behind the windows";
+        box->reject();
+        EventLoop::drain();
+        EXPECT_TRUE(answered);
     }
 }
 

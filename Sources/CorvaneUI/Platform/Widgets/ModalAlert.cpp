@@ -24,7 +24,19 @@ QCoro::Task<std::optional<int>> ModalAlert::ask(AlertSpec spec, QWidget *parent)
     if (!buttons.empty())
         box->setDefaultButton(static_cast<QPushButton *>(buttons.front()));
     AlertTextWidth::fit(*box);
-    box->open();
+    if (parent) {
+        box->open();
+    } else {
+        // open() makes a dialog modal to its parent's windows, which without a parent are none:
+        // every window would go on taking input beside the question.
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+    }
+    // Asked while no window of ours is active (a quit on a signal, a question from a task), the
+    // window manager may leave the question behind the windows, where the program only seems
+    // not to answer.
+    box->raise();
+    box->activateWindow();
     co_await qCoro(box.data(), &QDialog::finished);
     if (!box)
         co_return std::nullopt;

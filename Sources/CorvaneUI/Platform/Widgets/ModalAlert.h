@@ -11,8 +11,8 @@ class QWidget;
 namespace corvane::ui::ModalAlert {
 
 // Shows the question as a warning, window-modal over `parent` (application-modal without one),
-// and answers the index of the chosen button, or nothing when it was closed without one. It
-// never runs a nested event loop: other work goes on while the question is up.
+// in front and active, and answers the index of the chosen button, or nothing when it was closed
+// without one. It never runs a nested event loop: other work goes on while the question is up.
 QCoro::Task<std::optional<int>> ask(AlertSpec spec, QWidget *parent = nullptr);
 
 } // namespace corvane::ui::ModalAlert

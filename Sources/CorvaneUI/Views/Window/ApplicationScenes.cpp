@@ -197,9 +197,8 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
     : QObject(parent), defaults_(defaults), usage_(makeUsageCounters(defaults)),
       startUp_(std::make_unique<StartUp>(
           readingFirstList(guardingLaunchLocation(std::move(environment))), defaults, background_)),
-      guard_([](AlertSpec spec) {
-          return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
-      }) {
+      guard_(
+          [this](AlertSpec spec) { return ModalAlert::ask(std::move(spec), questionParent()); }) {
     coordinator_ = std::make_unique<QuitCoordinator>([this] { return guard_.shouldQuit(); },
                                                      [this, exit = std::move(exit)] {
                                                          if (registry_)
@@ -529,7 +528,7 @@ void ApplicationScenes::showLaunchFailure() {
 
 QCoro::Task<> ApplicationScenes::askAboutLaunchFailure(CorvaneError failure, Token token) {
     AlertSpec spec = LaunchFailureAlert::spec(failure);
-    co_await ModalAlert::ask(std::move(spec), QApplication::activeWindow());
+    co_await ModalAlert::ask(std::move(spec), questionParent());
     if (!token.alive())
         co_return;
     launchFailureUp_ = false;
@@ -582,8 +581,8 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     // volume holds up that window's completion alone.
     context.switcherFolders = std::make_shared<core::LocalSubfolders>(
         std::chrono::seconds(1), std::make_shared<core::SystemClock>());
-    context.ask = [](AlertSpec spec) {
-        return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
+    context.ask = [this](AlertSpec spec) {
+        return ModalAlert::ask(std::move(spec), questionParent());
     };
     context.showSettings = [this](const std::string &tab) { openSettings(tab); };
     // A file a link names opens in this window's editor; the window's files exist only once its
@@ -689,7 +688,7 @@ void ApplicationScenes::start() {
         // Nothing new is recorded this run; said once, over the window in front.
         if (const auto &readOnly = startUp_->readOnlyIndex())
             detach(ModalAlert::ask(ReadOnlyIndexAlert::spec(readOnly->file, readOnly->cause),
-                                   windows().empty() ? nullptr : windows().front()),
+                                   questionParent()),
                    "read-only index alert");
     });
     connect(&startUp_->indexStatus(), &IndexStatus::hasSettledChanged, this,
@@ -700,7 +699,7 @@ void ApplicationScenes::start() {
             return;
         detach(ModalAlert::ask(
                    IndexDiskFullAlert::spec(startUp_->services()->configuration().databaseURL),
-                   windows().empty() ? nullptr : windows().front()),
+                   questionParent()),
                "full index disk alert");
     });
     // The sequence's slow steps (the login shell, tmux's check, the store) run off the main
@@ -774,6 +773,19 @@ void ApplicationScenes::renderOthers(MainWindow *except) {
                     self->render(window);
         },
         Qt::QueuedConnection);
+}
+
+QWidget *ApplicationScenes::questionParent() const {
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return shownWindow();
+}
+
+MainWindow *ApplicationScenes::shownWindow() const {
+    for (MainWindow *window : windows())
+        if (window->isVisible())
+            return window;
+    return nullptr;
 }
 
 std::vector<MainWindow *> ApplicationScenes::windows() const {
@@ -907,12 +919,8 @@ SettingsWindow *ApplicationScenes::openSettings(const std::string &tab) {
     // Over the window it is asked from; else over a window of ours that shows.
     const QWidget *from = QApplication::activeWindow();
     if (!from || from == settingsWindow_.data())
-        for (MainWindow *window : windows())
-            if (window->isVisible()) {
-                from = window;
-                break;
-            }
-    settingsWindow_->showOver(from == settingsWindow_.data() ? nullptr : from);
+        from = shownWindow();
+    settingsWindow_->showOver(from);
     return settingsWindow_;
 }
 

@@ -68,6 +68,11 @@ public:
     QuitGuard &quitGuard() { return guard_; }
     QuitCoordinator &quitCoordinator() { return *coordinator_; }
     std::vector<MainWindow *> windows() const;
+    // The window a question goes over: the active one, else a window of ours that shows (a quit
+    // on a signal comes while none is active); none before the first window.
+    QWidget *questionParent() const;
+    // The first window of ours that shows, if any.
+    MainWindow *shownWindow() const;
     // Made by start-up once the core exists; absent before.
     WindowRegistry *registry() const { return registry_.get(); }
 

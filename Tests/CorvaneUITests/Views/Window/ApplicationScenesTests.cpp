@@ -135,5 +135,47 @@ TEST(ApplicationScenes, AnUpdatesRelaunchQuitsWithoutTheSessionsQuestionOnce) {
     EXPECT_EQ(told.size(), 1u) << "the dismissed question stops nothing";
 }
 
+// A quit on a signal comes while no window of ours is active: its question still goes over a
+// window that shows, in front, rather than up on its own where the window manager may leave it
+// behind and the program seems not to quit.
+TEST(ApplicationScenes, AQuitAskedWhileNoWindowIsActiveAsksOverAWindowThatShows) {
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    DefaultsStore defaults{(root / "defaults.json").string()};
+    StartUp::Environment environment;
+    environment.dataHome = root / "data";
+    environment.home = root / "home";
+    ApplicationScenes scenes(environment, defaults, [] {});
+    scenes.quitGuard().runner = QuitGuard::Runner{
+        []() -> std::optional<QuitGuard::SessionsPrompt> {
+            return QuitGuard::SessionsPrompt{"One session is still running.",
+                                             "It keeps running.",
+                                             {{"Quit", QuitGuard::SessionsChoice::quit},
+                                              {"Cancel", QuitGuard::SessionsChoice::cancel}},
+                                             false};
+        },
+        [](QuitGuard::SessionsChoice) -> QCoro::Task<bool> { co_return false; }};
+    MainWindow *window = scenes.openWindow();
+    EventLoop::drain();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+
+    scenes.requestQuit();
+    QMessageBox *box = nullptr;
+    (void)QTest::qWaitFor([&] {
+        EventLoop::drain();
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *shown = qobject_cast<QMessageBox *>(widget); shown && shown->isVisible())
+                box = shown;
+        return box != nullptr;
+    });
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentWidget(), window);
+    EXPECT_TRUE(box->isActiveWindow());
+    box->reject();
+    EventLoop::drain();
+    window->hide();
+}
+
 } // namespace
 } // namespace corvane::ui
