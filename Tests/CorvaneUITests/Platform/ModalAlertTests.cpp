@@ -48,6 +48,38 @@ TEST(ModalAlert, AnswersTheChosenButtonsIndexOrNothingWhenClosed) {
     }
 }
 
+// The keys answer as the buttons do: Return the first, Escape the one titled "Cancel"; a
+// question without one stays up on Escape rather than answering something unasked.
+TEST(ModalAlert, ReturnPressesTheFirstButtonAndEscapeTheCancelOne) {
+    struct Case {
+        std::vector<std::string> buttons;
+        Qt::Key key;
+        std::optional<int> answer;
+    };
+    const Case cases[] = {
+        {{"Save", "Don’t Save", "Cancel"}, Qt::Key_Escape, 2},
+        {{"Quit", "Stop It and Quit", "Cancel"}, Qt::Key_Return, 0},
+        {{"Close", "Keep"}, Qt::Key_Escape, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.buttons.front());
+        std::optional<int> answer;
+        bool answered = false;
+        detach(askInto({"Title", "Body", c.buttons}, &answer, &answered), "ask");
+        EventLoop::drain();
+        QMessageBox *box = testing::shownMessageBox();
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, c.key);
+        EventLoop::drain();
+        EXPECT_EQ(answered, c.answer.has_value());
+        EXPECT_EQ(answer, c.answer);
+        if (!answered) {
+            box->reject();
+            EventLoop::drain();
+        }
+    }
+}
+
 // Over a window the question holds that window; without one it holds every window, since a
 // dialog modal to no window's hierarchy would leave them all taking input. Either way it comes
 // up in front and active, also when asked while no window of ours was (a quit on a signal).

@@ -19,8 +19,12 @@ QCoro::Task<std::optional<int>> ModalAlert::ask(AlertSpec spec, QWidget *parent)
     box->setText(toQString(spec.title));
     box->setInformativeText(toQString(spec.body));
     std::vector<QAbstractButton *> buttons;
-    for (const std::string &title : spec.buttons)
+    for (const std::string &title : spec.buttons) {
         buttons.push_back(box->addButton(toQString(title), QMessageBox::ActionRole));
+        // Escape presses the button that cancels; buttons of one role give it none by themselves.
+        if (title == "Cancel")
+            box->setEscapeButton(buttons.back());
+    }
     if (!buttons.empty())
         box->setDefaultButton(static_cast<QPushButton *>(buttons.front()));
     AlertTextWidth::fit(*box);

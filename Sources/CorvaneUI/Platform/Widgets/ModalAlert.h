@@ -12,7 +12,7 @@ namespace corvane::ui::ModalAlert {
 
 // Shows the question as a warning, window-modal over `parent` (application-modal without one),
 // in front and active, and answers the index of the chosen button, or nothing when it was closed
-// without one. It never runs a nested event loop: other work goes on while the question is up.
+// without one. Return presses the first button, Escape the one titled "Cancel". It never runs a nested event loop: other work goes on while the question is up.
 QCoro::Task<std::optional<int>> ask(AlertSpec spec, QWidget *parent = nullptr);
 
 } // namespace corvane::ui::ModalAlert
