@@ -12,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -445,6 +446,9 @@ void ThemeSettingsView::renderList() {
         font.setBold(true);
         font.setPointSizeF(font.pointSizeF() * 0.85);
         header->setFont(font);
+        // Room above the heading, so that it does not touch the list's edge or the row above.
+        header->setSizeHint(QSize(0, QFontMetrics(font).height() + 10));
+        header->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
         for (const auto &theme : section.themes) {
             // The same picture for a selected row: the style would tint it with the selection's
             // colour, and the swatch is there to show the theme's own.
