@@ -92,6 +92,25 @@ TEST(ShellActions, ANewShellStartsInTheSessionsFolderOnItsComputer) {
               std::filesystem::path("/srv/site"));
 }
 
+// A window showing no session has nothing to stand a shell beside: the terminal commands are
+// off, and asked anyway they start no shell, list no tab and report no failure.
+TEST(ShellActions, AWindowWithoutASessionOpensNoShell) {
+    ActionsFixture f;
+    AppModel &window = f.window();
+    ASSERT_FALSE(window.tabs().openSession());
+    EXPECT_FALSE(window.shellActions().canOpenShell());
+    EXPECT_FALSE(window.shellActions().canToggleShells());
+
+    window.shellActions().newShell(std::nullopt);
+    window.shellActions().toggleShells();
+    f.settle();
+    EXPECT_TRUE(f.runner.shells->started.empty());
+    EXPECT_TRUE(f.runner.runner->shells().starting().empty());
+    EXPECT_FALSE(f.runner.runner->shells().launchFailure());
+    EXPECT_TRUE(f.openKeys().empty());
+    EXPECT_FALSE(window.tabs().openSession());
+}
+
 TEST(ShellActions, AShellRunningAProgramAsksBeforeClosing) {
     ActionsFixture f;
     const std::string here = f.fixture.folder.path().toStdString();
