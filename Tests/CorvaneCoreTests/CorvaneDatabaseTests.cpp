@@ -754,8 +754,45 @@ TEST(CorvaneDatabaseTest, AFileThatCannotBeWrittenOpensForReadingAlone) {
     // Its mode for a user; the immutable attribute for the superuser.
     const auto cause = database.readOnlyCause();
     ASSERT_TRUE(cause);
-    EXPECT_TRUE(cause->value() == EACCES || cause->value() == EPERM) << cause->message();
+    EXPECT_TRUE(cause->cause.value() == EACCES || cause->cause.value() == EPERM)
+        << cause->cause.message();
+    EXPECT_EQ(cause->files, std::vector<std::filesystem::path>{location});
     database.verify();
+    database.writer.read([](SQLiteConnection &db) {
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 1);
+    });
+}
+
+// A start over a read-only index leaves its logs with the index's mode. Once the index alone is
+// made writable SQLite opens it for writing, and every write fails on the logs: the file still
+// counts as read-only, and the logs are named as the files to change.
+TEST(CorvaneDatabaseTest, ALogLeftReadOnlyBesideAWritableIndexKeepsItReadOnly) {
+    TemporaryFolder folder;
+    const auto location = folder / "corvane.sqlite";
+    seed(CorvaneDatabase::open(location));
+    const std::filesystem::path shared = location.string() + "-shm";
+    {
+        corvane::testing::UnwritableFile unwritable(location);
+        if (!unwritable.held())
+            GTEST_SKIP() << "writing could not be taken away from this process";
+        CorvaneDatabase::open(location).writer.read([](SQLiteConnection &db) {
+            EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 1);
+        });
+    }
+    ASSERT_TRUE(std::filesystem::exists(shared)) << "the read-only start left no log";
+    // What the start left with the index's mode; for the superuser the mode says nothing.
+    corvane::testing::UnwritableFile leftBehind(shared);
+    ASSERT_TRUE(leftBehind.held());
+    auto database = CorvaneDatabase::open(location);
+    // SQLite took the index for writing; its writes fail on the log.
+    EXPECT_ANY_THROW(database.writer.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO ui_state (key, json) VALUES ('k', '{}')");
+    }));
+    const auto readOnly = database.readOnlyCause();
+    ASSERT_TRUE(readOnly);
+    EXPECT_TRUE(readOnly->cause.value() == EACCES || readOnly->cause.value() == EPERM)
+        << readOnly->cause.message();
+    EXPECT_EQ(readOnly->files, std::vector<std::filesystem::path>{shared});
     database.writer.read([](SQLiteConnection &db) {
         EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 1);
     });

@@ -687,7 +687,8 @@ void ApplicationScenes::start() {
         logLaunchMoment("windows ready");
         // Nothing new is recorded this run; said once, over the window in front.
         if (const auto &readOnly = startUp_->readOnlyIndex())
-            detach(ModalAlert::ask(ReadOnlyIndexAlert::spec(readOnly->file, readOnly->cause),
+            detach(ModalAlert::ask(ReadOnlyIndexAlert::spec(readOnly->file, readOnly->cause,
+                                                            readOnly->unwritable),
                                    questionParent()),
                    "read-only index alert");
     });
