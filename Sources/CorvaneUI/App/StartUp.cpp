@@ -57,6 +57,9 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     auto inspector = std::make_shared<core::SystemProcessInspector>();
 
     auto configuration = core::CoreConfiguration::standard(environment.dataHome);
+    // tmux's configuration and socket go into the support folder: one another user could have
+    // put in place is refused before anything is written or started there.
+    configuration.makeSupportDirectory();
     configuration.statusLineHelperURL = environment.bundledHook;
     configuration.bundledTmuxURL = environment.bundledTmux;
 
