@@ -904,6 +904,44 @@ TEST(CorvaneDatabaseTest, AFileChangedWhereTheCheckDoesNotLookIsDamagedAndStaysA
     }
 }
 
+// The file's records of its migrations say what it holds. A derived migration whose record is
+// gone runs again and rebuilds only derived tables, which the indexer fills again from the
+// agents' files: the file opens with everything the user made. A durable record gone or changed
+// makes its migration run again over what it made the first time, which fails at every start:
+// that file is damaged, as the saved inputs of the opening's fuzzing show.
+TEST(CorvaneDatabaseTest, MigrationRecordsReadAsDamagedOnlyWhereARerunCannotHold) {
+    const std::filesystem::path saved =
+        std::filesystem::path(CORVANE_SOURCE_TREE) / "Fuzz/corpus/index_open";
+    for (const char *name : {"migration-record-gone", "migration-record-changed"}) {
+        SCOPED_TRACE(name);
+        TemporaryFolder folder;
+        const auto location = folder / "corvane.sqlite";
+        std::filesystem::copy_file(saved / name, location);
+        const std::string before = contentsOf(location);
+        const auto error = openFailure(location);
+        const auto *unusable = error.as<CorvaneError::DatabaseUnavailable>();
+        ASSERT_NE(unusable, nullptr) << error.what();
+        EXPECT_EQ(unusable->fault, CorvaneError::DatabaseUnavailable::Fault::damaged)
+            << unusable->underlying;
+        EXPECT_EQ(contentsOf(location), before);
+    }
+
+    TemporaryFolder folder;
+    const auto location = folder / "corvane.sqlite";
+    seed(CorvaneDatabase::open(location));
+    DatabasePool::open(location).write([](SQLiteConnection &db) {
+        db.execute("DELETE FROM applied_migrations WHERE identifier = 'v9.derived'");
+    });
+    auto database = CorvaneDatabase::open(location);
+    database.writer.read([](SQLiteConnection &db) {
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 0) << "not rebuilt";
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM session_user"), 1);
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM themes"), 1);
+        auto ids = Migrator::appliedIdentifiers(db);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), "v9.derived"), 1);
+    });
+}
+
 TEST(CorvaneDatabaseTest, PromptsAreFoundByAnyPartOfAWordAndFollowTheirRows) {
     TemporaryFolder folder;
     auto database = CorvaneDatabase::open(folder / "corvane.sqlite");
