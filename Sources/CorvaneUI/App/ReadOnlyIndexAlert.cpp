@@ -6,7 +6,7 @@ namespace corvane::ui {
 
 namespace {
 
-std::string inQuotes(const std::filesystem::path &file) {
+std::string quotedPath(const std::filesystem::path &file) {
     return "\u201C" + file.string() + "\u201D";
 }
 
@@ -35,11 +35,11 @@ AlertSpec ReadOnlyIndexAlert::spec(const std::filesystem::path &index, std::erro
         advice = "Make " + std::string(unwritable.size() == 1 ? "this file" : "these files") +
                  " writable (for example with chmod u+w): ";
         for (std::size_t at = 0; at < unwritable.size(); ++at)
-            advice += (at == 0 ? "" : ", ") + inQuotes(unwritable[at]);
+            advice += (at == 0 ? "" : ", ") + quotedPath(unwritable[at]);
     }
     AlertSpec alert;
     alert.title = "Corvane's index can't be written to, so new sessions are not recorded.";
-    alert.body = why(inQuotes(index), cause.value()) +
+    alert.body = why(quotedPath(index), cause.value()) +
                  " The sessions it holds are listed, but new ones and changes do not reach the "
                  "list until it can be written again. " +
                  advice +
