@@ -2,7 +2,9 @@
 
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneUI/App/LaunchLocation.h"
+#include "CorvaneUI/App/OthersPlaceAlert.h"
 #include "CorvaneUI/App/SupportFolderAlert.h"
 #include "CorvaneUI/Kit/DetachedTasks.h"
 #include "CorvaneUI/Kit/QtText.h"
@@ -113,6 +115,12 @@ int main(int argc, char **argv) {
     environment.programFolder = programFolder;
 
     const auto configuration = core::CoreConfiguration::standard(environment.dataHome);
+    if (const auto reach = core::othersReachOf(configuration.supportDirectory)) {
+        Log::ui().error("the support folder is another user's or open to their writes");
+        tellWhyNotStarted(ui::OthersPlaceAlert::spec(ui::OthersPlaceAlert::Place::dataFolder,
+                                                     configuration.supportDirectory, *reach));
+        return 1;
+    }
     try {
         configuration.makeSupportDirectory();
     } catch (const std::exception &error) {
@@ -129,6 +137,13 @@ int main(int argc, char **argv) {
             return *status;
 
     auto defaults = ui::DefaultsStore::standard();
+    if (const auto &refused = defaults->refused()) {
+        const auto place = refused->place == defaults->filePath()
+                               ? ui::OthersPlaceAlert::Place::settingsFile
+                               : ui::OthersPlaceAlert::Place::settingsFolder;
+        tellWhyNotStarted(ui::OthersPlaceAlert::spec(place, refused->place, refused->reach));
+        return 1;
+    }
     int status = 0;
     {
         ui::ApplicationScenes scenes(std::move(environment), *defaults,

@@ -3,6 +3,7 @@
 #include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -29,13 +30,15 @@ CoreConfiguration CoreConfiguration::standard(const std::filesystem::path &dataH
 }
 
 void CoreConfiguration::makeSupportDirectory() const {
-    // Its parents are the user's own data folders: they keep the usual modes.
-    if (const auto parent = supportDirectory.parent_path(); !parent.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(parent, error);
-        if (error)
-            throw SystemError("mkdir", parent, error.value());
-    }
+    if (const auto parent = supportDirectory.parent_path(); !parent.empty())
+        makePrivateFolders(parent);
+    // Another account could have put its own folder here, or files into ours: nothing in it is
+    // read or started. Only bits that let others read are taken away from a folder of ours.
+    if (const auto reach = othersReachOf(supportDirectory))
+        throw SystemError("open", supportDirectory, EACCES,
+                          *reach == OthersReach::ownedByAnother
+                              ? "the folder belongs to another user"
+                              : "other users may write to the folder");
     makePrivateFolder(supportDirectory, WhenOpenToOthers::tighten);
 }
 

@@ -38,8 +38,9 @@ struct CoreConfiguration {
     std::filesystem::path planUsageCheckDirectory() const {
         return supportDirectory / "usage-check";
     }
-    // Makes the support folder, with missing parents; it holds every prompt the user typed, so
-    // it is the user's alone (0700), and an existing one is tightened to that at every start.
+    // Makes the support folder, with missing parents, all 0700; it holds every prompt the user
+    // typed, so it is the user's alone, and an existing one others may read is tightened to that
+    // at every start. One of another user, or one others may write to, is refused (EACCES).
     // Throws SystemError; a support path taken by a plain file fails with ENOTDIR.
     void makeSupportDirectory() const;
 

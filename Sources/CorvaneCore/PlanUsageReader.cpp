@@ -1,7 +1,9 @@
 #include "CorvaneCore/PlanUsageReader.h"
 
 #include "CorvaneCore/Execution/LaunchEnvironment.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/StoppableWorker.h"
+#include "CorvaneCore/System/SystemError.h"
 
 #include "model/Log.h"
 
@@ -67,13 +69,14 @@ std::optional<PlanUsageCheckRun> PlanUsageReader::check(ProviderID id, std::stop
     if (!command)
         return std::nullopt;
 
-    std::error_code error;
-    std::filesystem::create_directories(*checkFolder_, error);
-    if (error)
+    try {
+        makePrivateFolders(*checkFolder_);
+    } catch (const SystemError &error) {
         return PlanUsageCheckRun{
             PlanUsageCheckOutcome::failed("Corvane could not make its folder for the check: " +
-                                          error.message()),
+                                          errorNumberText(error.code())),
             std::nullopt};
+    }
 
     Command run = *command;
     // The one rule of what a launched program's environment holds.

@@ -2,11 +2,13 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "DatabaseTestSupport.h"
+#include "Support/OtherAccount.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/stat.h>
 
 using namespace corvane::core;
@@ -58,7 +60,7 @@ TEST(CoreConfigurationTest, TheSupportFolderAndTheDatabaseAreTheUsersAlone) {
     auto configuration = CoreConfiguration::standard(folder / "share");
     configuration.makeSupportDirectory();
     EXPECT_EQ(modeOf(configuration.supportDirectory), 0700u);
-    EXPECT_EQ(modeOf(folder / "share"), 0755u);
+    EXPECT_EQ(modeOf(folder / "share"), 0700u);
 
     // A folder made open by an earlier version is closed at the next start.
     ASSERT_EQ(::chmod(configuration.supportDirectory.c_str(), 0755), 0);
@@ -83,4 +85,43 @@ TEST(CoreConfigurationTest, TheSupportFolderAndTheDatabaseAreTheUsersAlone) {
         EXPECT_EQ(error.code(), ENOTDIR);
     }
     ::umask(umaskBefore);
+}
+
+// Another account that can write where the support folder goes could put its own folder there,
+// or its own files into ours: then tmux's configuration, the sockets and the index would be its
+// to choose. Such a folder is refused and left as it was; nothing is made in it.
+TEST(CoreConfigurationTest, ASupportFolderAnotherUserCouldHaveChangedIsRefused) {
+    corvane::testing::OtherAccount other;
+    struct Case {
+        const char *name;
+        mode_t mode;
+        bool othersOwn;
+    };
+    const Case cases[] = {
+        {"ours, open to every user's writes", 0777, false},
+        {"ours, open to the group's writes", 0770, false},
+        {"another user's", 0700, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        corvane::core::testing::TemporaryFolder folder;
+        const auto configuration = CoreConfiguration::standard(folder.path());
+        std::filesystem::create_directories(configuration.supportDirectory);
+        ASSERT_EQ(::chmod(configuration.supportDirectory.c_str(), c.mode), 0);
+        if (c.othersOwn && !other.take(configuration.supportDirectory)) {
+            std::cout << "skipped: a second account can only be made as root\n";
+            continue;
+        }
+        try {
+            configuration.makeSupportDirectory();
+            ADD_FAILURE() << "the folder was taken";
+        } catch (const SystemError &error) {
+            EXPECT_EQ(error.code(), EACCES);
+            EXPECT_EQ(error.path(), configuration.supportDirectory);
+        }
+        struct stat status {};
+        ASSERT_EQ(::stat(configuration.supportDirectory.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        EXPECT_TRUE(std::filesystem::is_empty(configuration.supportDirectory));
+    }
 }

@@ -754,8 +754,45 @@ TEST(CorvaneDatabaseTest, AFileThatCannotBeWrittenOpensForReadingAlone) {
     // Its mode for a user; the immutable attribute for the superuser.
     const auto cause = database.readOnlyCause();
     ASSERT_TRUE(cause);
-    EXPECT_TRUE(cause->value() == EACCES || cause->value() == EPERM) << cause->message();
+    EXPECT_TRUE(cause->cause.value() == EACCES || cause->cause.value() == EPERM)
+        << cause->cause.message();
+    EXPECT_EQ(cause->files, std::vector<std::filesystem::path>{location});
     database.verify();
+    database.writer.read([](SQLiteConnection &db) {
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 1);
+    });
+}
+
+// A start over a read-only index leaves its logs with the index's mode. Once the index alone is
+// made writable SQLite opens it for writing, and every write fails on the logs: the file still
+// counts as read-only, and the logs are named as the files to change.
+TEST(CorvaneDatabaseTest, ALogLeftReadOnlyBesideAWritableIndexKeepsItReadOnly) {
+    TemporaryFolder folder;
+    const auto location = folder / "corvane.sqlite";
+    seed(CorvaneDatabase::open(location));
+    const std::filesystem::path shared = location.string() + "-shm";
+    {
+        corvane::testing::UnwritableFile unwritable(location);
+        if (!unwritable.held())
+            GTEST_SKIP() << "writing could not be taken away from this process";
+        CorvaneDatabase::open(location).writer.read([](SQLiteConnection &db) {
+            EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 1);
+        });
+    }
+    ASSERT_TRUE(std::filesystem::exists(shared)) << "the read-only start left no log";
+    // What the start left with the index's mode; for the superuser the mode says nothing.
+    corvane::testing::UnwritableFile leftBehind(shared);
+    ASSERT_TRUE(leftBehind.held());
+    auto database = CorvaneDatabase::open(location);
+    // SQLite took the index for writing; its writes fail on the log.
+    EXPECT_ANY_THROW(database.writer.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO ui_state (key, json) VALUES ('k', '{}')");
+    }));
+    const auto readOnly = database.readOnlyCause();
+    ASSERT_TRUE(readOnly);
+    EXPECT_TRUE(readOnly->cause.value() == EACCES || readOnly->cause.value() == EPERM)
+        << readOnly->cause.message();
+    EXPECT_EQ(readOnly->files, std::vector<std::filesystem::path>{shared});
     database.writer.read([](SQLiteConnection &db) {
         EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 1);
     });
@@ -865,6 +902,44 @@ TEST(CorvaneDatabaseTest, AFileChangedWhereTheCheckDoesNotLookIsDamagedAndStaysA
             << unusable->underlying;
         EXPECT_EQ(contentsOf(location), changed);
     }
+}
+
+// The file's records of its migrations say what it holds. A derived migration whose record is
+// gone runs again and rebuilds only derived tables, which the indexer fills again from the
+// agents' files: the file opens with everything the user made. A durable record gone or changed
+// makes its migration run again over what it made the first time, which fails at every start:
+// that file is damaged, as the saved inputs of the opening's fuzzing show.
+TEST(CorvaneDatabaseTest, MigrationRecordsReadAsDamagedOnlyWhereARerunCannotHold) {
+    const std::filesystem::path saved =
+        std::filesystem::path(CORVANE_SOURCE_TREE) / "Fuzz/corpus/index_open";
+    for (const char *name : {"migration-record-gone", "migration-record-changed"}) {
+        SCOPED_TRACE(name);
+        TemporaryFolder folder;
+        const auto location = folder / "corvane.sqlite";
+        std::filesystem::copy_file(saved / name, location);
+        const std::string before = contentsOf(location);
+        const auto error = openFailure(location);
+        const auto *unusable = error.as<CorvaneError::DatabaseUnavailable>();
+        ASSERT_NE(unusable, nullptr) << error.what();
+        EXPECT_EQ(unusable->fault, CorvaneError::DatabaseUnavailable::Fault::damaged)
+            << unusable->underlying;
+        EXPECT_EQ(contentsOf(location), before);
+    }
+
+    TemporaryFolder folder;
+    const auto location = folder / "corvane.sqlite";
+    seed(CorvaneDatabase::open(location));
+    DatabasePool::open(location).write([](SQLiteConnection &db) {
+        db.execute("DELETE FROM applied_migrations WHERE identifier = 'v9.derived'");
+    });
+    auto database = CorvaneDatabase::open(location);
+    database.writer.read([](SQLiteConnection &db) {
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 0) << "not rebuilt";
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM session_user"), 1);
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM themes"), 1);
+        auto ids = Migrator::appliedIdentifiers(db);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), "v9.derived"), 1);
+    });
 }
 
 TEST(CorvaneDatabaseTest, PromptsAreFoundByAnyPartOfAWordAndFollowTheirRows) {

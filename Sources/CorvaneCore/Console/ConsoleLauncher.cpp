@@ -35,19 +35,9 @@ ConsoleLauncher::ConsoleLauncher(std::shared_ptr<ProviderRegistry> registry,
 void ConsoleLauncher::makeFolder(const std::filesystem::path &folder, ProviderID provider) {
     // Missing parents are made private from the start; the console's own folder goes through the
     // one private-folder maker, which refuses a link or a folder open to others in its place.
-    std::vector<std::filesystem::path> missing;
-    for (auto at = folder.parent_path(); !at.empty() && !std::filesystem::exists(at);
-         at = at.parent_path()) {
-        missing.push_back(at);
-        if (at == at.parent_path())
-            break;
-    }
-    for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
-        if (::mkdir(at->c_str(), 0700) != 0 && errno != EEXIST)
-            throw CorvaneError::launchFailed(provider, "the console's folder: " +
-                                                           std::string(std::strerror(errno)));
-    }
     try {
+        if (const auto parent = folder.parent_path(); !parent.empty())
+            makePrivateFolders(parent);
         makePrivateFolder(folder);
     } catch (const SystemError &error) {
         throw CorvaneError::launchFailed(provider,

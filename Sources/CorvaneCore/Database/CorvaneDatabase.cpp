@@ -307,11 +307,24 @@ void CorvaneDatabase::verify() const {
     throw CorvaneError::indexFileUnusable(location, Fault::damaged, std::move(findings));
 }
 
-std::optional<std::error_code> CorvaneDatabase::readOnlyCause() const {
+std::optional<CorvaneDatabase::ReadOnly> CorvaneDatabase::readOnlyCause() const {
+    ReadOnly readOnly;
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::filesystem::path file = writer.path() + suffix;
+        if (::access(file.c_str(), W_OK) == 0 || errno == ENOENT)
+            continue;
+        if (!readOnly.cause)
+            readOnly.cause = std::error_code(errno, std::generic_category());
+        readOnly.files.push_back(file);
+    }
+    if (!readOnly.files.empty())
+        return readOnly;
     if (!writer.writeWithoutTransaction([](SQLiteConnection &db) { return db.isReadOnly(); }))
         return std::nullopt;
-    const int cause = ::access(writer.path().c_str(), W_OK) == 0 ? EACCES : errno;
-    return std::error_code(cause, std::generic_category());
+    // Every file may be written, yet SQLite would not: its folder, most likely.
+    readOnly.cause = std::error_code(EACCES, std::generic_category());
+    readOnly.files.push_back(writer.path());
+    return readOnly;
 }
 
 void CorvaneDatabase::rebuildDerivedTables() const {

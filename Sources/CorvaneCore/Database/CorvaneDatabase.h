@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace corvane::core {
 
@@ -45,10 +46,19 @@ struct CorvaneDatabase {
     // of a damaged index file when the check finds any, or that of the failure that stopped it.
     void verify() const;
 
-    // Why the file was opened for reading alone (EACCES, EPERM for an immutable file, EROFS):
-    // SQLite opens a file it may not write that way without a word. Its index is shown, but
-    // nothing new can be recorded in it. Nothing when it can be written.
-    std::optional<std::error_code> readOnlyCause() const;
+    // Why nothing can be written: the file or one of its logs may only be read.
+    struct ReadOnly {
+        // EACCES, EPERM for an immutable file, EROFS.
+        std::error_code cause;
+        // The files that must be made writable: the index, its "-wal", "-shm" or "-journal".
+        std::vector<std::filesystem::path> files;
+    };
+    // Why the file, or a log beside it, can only be read. SQLite opens a file it may not write
+    // for reading alone without a word; with the file writable and a log left read-only (by a
+    // start over the read-only file, which makes the logs with its mode) it opens for writing
+    // and every write fails. Its index is shown, but nothing new can be recorded in it. Nothing
+    // when everything can be written.
+    std::optional<ReadOnly> readOnlyCause() const;
 
     // In one write transaction, drops every derived table and makes it again, empty, at its
     // newest shape; durable tables are untouched. Errors are the access layer's.

@@ -46,7 +46,7 @@ std::filesystem::path LocalExecutionHost::writeSupportFiles(const LaunchSpec &sp
                                                             const ExecutionID &execution) const {
     const auto folder = context_.launchDirectory(execution);
     try {
-        std::filesystem::create_directories(folder.parent_path());
+        makePrivateFolders(folder.parent_path());
         makePrivateFolder(folder);
         for (const auto &file : spec.supportFiles()) {
             writeFileAtomically(folder / file.name, file.contents, 0600);

@@ -64,7 +64,7 @@ void ProcessManager::keepConsoleToken(const std::string &token, const ExecutionI
     const auto folder = launchDirectory(execution);
     UniqueFd directory;
     try {
-        std::filesystem::create_directories(folder.parent_path());
+        makePrivateFolders(folder.parent_path());
         directory = makePrivateFolder(folder);
     } catch (const std::exception &error) {
         throw CorvaneError::launchFailed(provider, error.what());

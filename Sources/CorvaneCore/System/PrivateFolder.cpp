@@ -32,4 +32,49 @@ UniqueFd makePrivateFolder(const std::filesystem::path &folder, WhenOpenToOthers
     return directory;
 }
 
+void makePrivateFolders(const std::filesystem::path &folder) {
+    std::filesystem::path made;
+    for (const auto &part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) == 0) {
+            // The umask may have taken the owner's own bits as well.
+            if (::chmod(made.c_str(), 0700) != 0)
+                throw SystemError::fromErrno("chmod", made);
+        } else if (errno != EEXIST) {
+            throw SystemError::fromErrno("mkdir", made);
+        }
+    }
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        throw SystemError::fromErrno("stat", folder);
+    if (!S_ISDIR(status.st_mode))
+        throw SystemError("mkdir", folder, ENOTDIR);
+}
+
+void makePrivateFolders(const std::filesystem::path &folder, std::error_code &error) noexcept {
+    error.clear();
+    try {
+        makePrivateFolders(folder);
+    } catch (const SystemError &failure) {
+        error = std::error_code(failure.code(), std::generic_category());
+    } catch (...) {
+        error = std::make_error_code(std::errc::not_enough_memory);
+    }
+}
+
+std::optional<OthersReach> othersReach(const struct stat &status) {
+    if (status.st_uid != ::geteuid())
+        return OthersReach::ownedByAnother;
+    if (!S_ISLNK(status.st_mode) && (status.st_mode & 022) != 0)
+        return OthersReach::writableByOthers;
+    return std::nullopt;
+}
+
+std::optional<OthersReach> othersReachOf(const std::filesystem::path &path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return othersReach(status);
+}
+
 } // namespace corvane::core

@@ -3,6 +3,10 @@
 #include "CorvaneCore/System/UniqueFd.h"
 
 #include <filesystem>
+#include <optional>
+#include <system_error>
+
+struct stat;
 
 namespace corvane::core {
 
@@ -19,5 +23,24 @@ enum class WhenOpenToOthers {
 // the descriptor lets callers create files in the very folder that was checked.
 UniqueFd makePrivateFolder(const std::filesystem::path &folder,
                            WhenOpenToOthers whenOpen = WhenOpenToOthers::refuse);
+
+// Makes `folder` and every missing parent with mode 0700, whatever the umask; folders that exist
+// keep their modes. Throws SystemError ("mkdir", "chmod"; ENOTDIR when a file stands in the way).
+void makePrivateFolders(const std::filesystem::path &folder);
+// The same, with the failure's error number in `error` instead of thrown.
+void makePrivateFolders(const std::filesystem::path &folder, std::error_code &error) noexcept;
+
+// How another account could have put a file or folder in place or changed it.
+enum class OthersReach {
+    ownedByAnother,   // it belongs to another account
+    writableByOthers, // accounts other than its owner may write to it
+};
+
+// Whether another account reaches what `status` describes. A link's own mode means nothing, so
+// only its owner counts; a folder with the sticky bit still lets others put files in it.
+std::optional<OthersReach> othersReach(const struct stat &status);
+// The same for what stands at `path`, a link itself and not what it points to; nothing when
+// nothing is there or it cannot be read.
+std::optional<OthersReach> othersReachOf(const std::filesystem::path &path);
 
 } // namespace corvane::core

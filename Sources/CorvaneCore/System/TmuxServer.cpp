@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/ExecutableSearch.h"
 #include "CorvaneCore/System/AtomicFile.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/TmuxText.h"
 #include "CorvaneCore/System/UniqueFd.h"
@@ -227,13 +228,8 @@ void TmuxServer::setProgramsMayCopy(bool mayCopy) const {
 
 void TmuxServer::writeConfiguration() const {
     const auto folder = configuration_.parent_path();
-    if (!folder.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            throw SystemError("mkdir", folder, error.value());
-        }
-    }
+    if (!folder.empty())
+        makePrivateFolders(folder);
     writeFileAtomically(configuration_, configurationText(), 0644);
     // A server left running by an earlier launch takes the settings at once; with no server
     // this fails, which is fine.

@@ -1,5 +1,6 @@
 #include "CorvaneUI/App/ApplicationsCopy.h"
 
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "model/Json.h"
 #include "model/Uuid.h"
 #include "model/WholeNumber.h"
@@ -102,7 +103,7 @@ ApplicationsCopy::perform(const Plan &plan, const fs::path &running, const FileO
         throw NotAnApp();
 
     const fs::path parent = copy.destination.parent_path();
-    fs::create_directories(parent);
+    core::makePrivateFolders(parent);
     const std::string prefix = "." + copy.destination.filename().string() + ".";
     std::error_code listing;
     for (auto it = fs::directory_iterator(parent, listing); !listing && it != fs::end(it);
@@ -141,13 +142,13 @@ ApplicationsCopy::perform(const Plan &plan, const fs::path &running, const FileO
 void ApplicationsCopy::linkLaunchers(const fs::path &bundle, const fs::path &prefix) {
     const fs::path program = bundle / "corvane";
     const fs::path link = prefix / "bin" / "corvane";
-    fs::create_directories(link.parent_path());
+    core::makePrivateFolders(link.parent_path());
     std::error_code ignored;
     fs::remove(link, ignored);
     fs::create_symlink(fs::relative(program, link.parent_path()), link);
 
     const fs::path entry = prefix / "share" / "applications" / "co.quenstrom.Corvane.desktop";
-    fs::create_directories(entry.parent_path());
+    core::makePrivateFolders(entry.parent_path());
     const fs::path staged =
         entry.parent_path() / (".co.quenstrom.Corvane.desktop." + Uuid::random().lowercaseText());
     {
@@ -164,7 +165,7 @@ void ApplicationsCopy::linkLaunchers(const fs::path &bundle, const fs::path &pre
     std::error_code probe;
     if (fs::exists(icon, probe)) {
         const fs::path apps = prefix / "share/icons/hicolor/scalable/apps";
-        fs::create_directories(apps);
+        core::makePrivateFolders(apps);
         fs::copy_file(icon, apps / iconFile(), fs::copy_options::overwrite_existing);
     }
 }

@@ -57,6 +57,9 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     auto inspector = std::make_shared<core::SystemProcessInspector>();
 
     auto configuration = core::CoreConfiguration::standard(environment.dataHome);
+    // tmux's configuration and socket go into the support folder: one another user could have
+    // put in place is refused before anything is written or started there.
+    configuration.makeSupportDirectory();
     configuration.statusLineHelperURL = environment.bundledHook;
     configuration.bundledTmuxURL = environment.bundledTmux;
 
@@ -153,7 +156,7 @@ struct OpenedStore {
     // most of its list, and nothing may be written into it before the check has passed.
     std::optional<IndexCheck> check;
     // Why the file could only be opened for reading.
-    std::optional<std::error_code> readOnly;
+    std::optional<core::CorvaneDatabase::ReadOnly> readOnly;
 };
 
 // The core services and the interface's first half need only the open store, so the sequence
@@ -260,9 +263,10 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         pinnedTabsAhead = std::move(opened.pinnedTabs);
         indexCheck = std::move(opened.check);
         if (opened.readOnly) {
-            readOnlyIndex_ = ReadOnlyIndex{parts.ports.configuration.databaseURL, *opened.readOnly};
+            readOnlyIndex_ = ReadOnlyIndex{parts.ports.configuration.databaseURL,
+                                           opened.readOnly->cause, opened.readOnly->files};
             Log::ui().error("the index can only be read ({}); no index pass will run",
-                            Log::pub(opened.readOnly->message()));
+                            Log::pub(opened.readOnly->cause.message()));
         }
         if (parts.hostingNotice)
             Log::ui().notice("sessions will run in process: {}", Log::pub(*parts.hostingNotice));

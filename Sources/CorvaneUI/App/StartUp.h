@@ -23,6 +23,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace corvane::ui {
 
@@ -102,6 +103,8 @@ public:
     struct ReadOnlyIndex {
         std::filesystem::path file;
         std::error_code cause;
+        // The index's files that must be made writable.
+        std::vector<std::filesystem::path> unwritable;
     };
     // Set before `isReady`.
     const std::optional<ReadOnlyIndex> &readOnlyIndex() const { return readOnlyIndex_; }

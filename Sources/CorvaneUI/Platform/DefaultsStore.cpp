@@ -4,6 +4,7 @@
 #include "CorvaneUI/Platform/JsonSettingsFormat.h"
 
 #include "CorvaneCore/System/AtomicFile.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 
@@ -32,18 +33,29 @@ namespace {
 constexpr mode_t privateMode = 0600;
 
 // The whole file, its mode mended to the user's alone on the way; nothing when it cannot be
-// read, with `error` set to why (ENOENT: there is none).
-std::optional<QByteArray> readPrivately(const std::filesystem::path &file, int &error) {
+// read, with `error` set to why (ENOENT: there is none), or when another account could have
+// written it, with `reach` set to how (a link's target is looked at here, the link before).
+std::optional<QByteArray> readPrivately(const std::filesystem::path &file, int &error,
+                                        std::optional<core::OthersReach> &reach) {
     core::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         error = errno;
         return std::nullopt;
     }
     struct stat status {};
-    if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
-        (status.st_mode & 07777) != privateMode && ::fchmod(fd.get(), privateMode) != 0)
-        Log::ui().error("the settings file's mode could not be mended: {}",
-                        Log::pub(core::errorNumberText(errno)));
+    if (::fstat(fd.get(), &status) == 0) {
+        if (reach = core::othersReach(status); reach) {
+            error = EACCES;
+            return std::nullopt;
+        }
+        if (S_ISREG(status.st_mode) && (status.st_mode & 07777) != privateMode &&
+            ::fchmod(fd.get(), privateMode) != 0) {
+            // Read before the logger runs, which may make calls of its own.
+            const int cause = errno;
+            Log::ui().error("the settings file's mode could not be mended: {}",
+                            Log::pub(core::errorNumberText(cause)));
+        }
+    }
     QByteArray bytes;
     char chunk[16384];
     for (;;) {
@@ -137,8 +149,20 @@ std::string DefaultsStore::damagedName(const std::filesystem::path &file, std::t
 }
 
 void DefaultsStore::load() {
+    // A file or folder another account could have put in place or written to is neither read
+    // nor written over: its settings could name any program to run as this user.
+    std::optional<core::OthersReach> reach;
+    for (const auto &place : {path_.parent_path(), path_})
+        if (!place.empty() && (reach = core::othersReachOf(place))) {
+            refuse(place, *reach);
+            return;
+        }
     int error = 0;
-    const auto bytes = readPrivately(path_, error);
+    const auto bytes = readPrivately(path_, error, reach);
+    if (reach) {
+        refuse(path_, *reach);
+        return;
+    }
     if (!bytes && error == ENOENT)
         return;
     if (bytes) {
@@ -160,6 +184,15 @@ void DefaultsStore::load() {
     mayWrite_ = damagedKept_.has_value();
     if (!mayWrite_)
         damagedFileStuck_ = std::error_code(keepError, std::generic_category());
+}
+
+void DefaultsStore::refuse(const std::filesystem::path &place, core::OthersReach reach) {
+    Log::ui().error("the settings file is not read: {} {}", Log::priv(place.string()),
+                    Log::pub(std::string(reach == core::OthersReach::ownedByAnother
+                                             ? "belongs to another user"
+                                             : "may be written by other users")));
+    refused_ = Refusal{place, reach};
+    mayWrite_ = false;
 }
 
 void DefaultsStore::changed() {
@@ -290,7 +323,7 @@ void DefaultsStore::sync() {
     JsonSettingsFormat::write(buffer, values_);
     try {
         const std::filesystem::path file = writtenFile(path_);
-        std::filesystem::create_directories(file.parent_path());
+        core::makePrivateFolders(file.parent_path());
         core::writeFileAtomically(file, std::string_view(text.constData(), text.size()),
                                   privateMode);
         dirty_ = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneCore/System/PrivateFolder.h"
+
 #include "model/Date.h"
 
 #include <QByteArray>
@@ -72,6 +74,15 @@ public:
     // changed in this run is saved.
     const std::optional<std::error_code> &damagedFileStuck() const { return damagedFileStuck_; }
 
+    // A settings file, or its folder, that another account could have put in place or written
+    // to: nothing was read from it, the store started from the defaults, and nothing is written.
+    // The application does not start over it.
+    struct Refusal {
+        std::filesystem::path place;
+        core::OthersReach reach;
+    };
+    const std::optional<Refusal> &refused() const { return refused_; }
+
     // The name a damaged file is kept under, beside it: "Corvane.json" read damaged at
     // 2026-12-28 01:30:00 local time is kept as "Corvane-damaged-2026-12-28-013000.json".
     static std::string damagedName(const std::filesystem::path &file, std::tm localTime);
@@ -79,11 +90,13 @@ public:
 private:
     void load();
     void changed();
+    void refuse(const std::filesystem::path &place, core::OthersReach reach);
 
     std::filesystem::path path_;
     QVariantMap values_;
     std::optional<std::filesystem::path> damagedKept_;
     std::optional<std::error_code> damagedFileStuck_;
+    std::optional<Refusal> refused_;
     // False when a damaged file could not be moved aside: it stays, and nothing replaces it.
     bool mayWrite_ = true;
     bool dirty_ = false;

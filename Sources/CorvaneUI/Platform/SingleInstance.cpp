@@ -1,5 +1,6 @@
 #include "CorvaneUI/Platform/SingleInstance.h"
 
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/UniqueFd.h"
 
 #include <QLocalServer>
@@ -60,7 +61,7 @@ SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Claim SingleInstance::claim() {
     std::error_code made;
-    std::filesystem::create_directories(supportFolder_, made);
+    core::makePrivateFolders(supportFolder_, made);
     if (made) {
         failure_ = made;
         return Claim::impossible;

@@ -1,5 +1,6 @@
 #include "CorvaneUI/Platform/Trash.h"
 
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "model/Log.h"
 
 #include <QFile>
@@ -101,10 +102,10 @@ std::optional<fs::path> mountTrash(const fs::path &top) {
 
 bool makeTrashFolders(const fs::path &trash) {
     std::error_code error;
-    fs::create_directories(trash / "files", error);
+    core::makePrivateFolders(trash / "files", error);
     if (error)
         return false;
-    fs::create_directories(trash / "info", error);
+    core::makePrivateFolders(trash / "info", error);
     if (error)
         return false;
     fs::permissions(trash, fs::perms::owner_all, error);
@@ -173,7 +174,7 @@ std::optional<fs::path> Trash::move(const fs::path &item) {
     const std::string noDataFolder = "there is no data folder to keep the Trash in";
     if (dataHome.empty())
         throw Failure(noDataFolder);
-    fs::create_directories(dataHome, error);
+    core::makePrivateFolders(dataHome, error);
     const dev_t homeDevice = deviceOf(dataHome);
     if (homeDevice == static_cast<dev_t>(-1))
         throw Failure(noDataFolder);

@@ -5,6 +5,7 @@
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 
+#include "Support/OtherAccount.h"
 #include "Support/UnwritableFile.h"
 
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <unistd.h>
 
@@ -133,6 +135,38 @@ TEST(StartUp, AnIndexDamagedInsideFailsTheStartBeforeAnythingIsWrittenToIt) {
     EXPECT_EQ(unusable->fault, CorvaneError::DatabaseUnavailable::Fault::damaged);
     EXPECT_TRUE(f.startUp.indexStatus().hasSettled());
     EXPECT_EQ(contentsOf(file), damaged);
+}
+
+// A data folder another account could have put in place or written to holds the index, tmux's
+// configuration and its socket: the start fails before anything is written or started there.
+TEST(StartUp, ADataFolderAnotherUserCouldHaveChangedStartsNothing) {
+    corvane::testing::OtherAccount other;
+    struct Case {
+        const char *name;
+        mode_t mode;
+        bool othersOwn;
+    };
+    const Case cases[] = {
+        {"ours, open to every user's writes", 0777, false},
+        {"another user's", 0755, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartUpFixture f;
+        const auto folder = f.root / "data" / "Corvane";
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        if (c.othersOwn && !other.take(folder)) {
+            std::cout << "skipped: a second account can only be made as root\n";
+            continue;
+        }
+        f.startUp.indexingHold = 0ms;
+        detach(f.startUp.run(), "start-up under test");
+        ASSERT_TRUE(f.waitFor([&] { return f.startUp.isReady() || f.startUp.hasFailed(); }));
+        EXPECT_TRUE(f.startUp.hasFailed());
+        EXPECT_FALSE(f.startUp.services());
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "something was made in the folder";
+    }
 }
 
 // With only the index file unwritable its sessions are still listed; no pass runs over and over

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Platform/DefaultsStore.h"
+#include "Support/OtherAccount.h"
 #include "Support/UnwritableFile.h"
 
 #include <QCoreApplication>
@@ -6,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -195,6 +199,90 @@ TEST(DefaultsStore, ADamagedFileThatCannotBeMovedAsideStaysAndSaysWhy) {
     DefaultsStore store(file.path);
     EXPECT_TRUE(store.damagedFileKept());
     EXPECT_FALSE(store.damagedFileStuck());
+}
+
+// Settings name the programs the application runs as the user: a file another account could have
+// put in place or written to is not read, not moved, and not written over, and the store says
+// which place and why, for the start to refuse.
+TEST(DefaultsStore, ASettingsFileAnotherUserCouldHaveWrittenIsNeitherReadNorWritten) {
+    corvane::testing::OtherAccount other;
+    const std::string planted = R"({"Executables.claude": "/tmp/theirs"})";
+    struct Case {
+        const char *name;
+        // Plants the file in `folder`; answers the place to be refused, or nothing to skip.
+        std::function<std::optional<fs::path>(const fs::path &folder, const fs::path &file)> plant;
+        core::OthersReach reach;
+    };
+    const Case cases[] = {
+        {"a file open to every user's writes",
+         [&](const fs::path &, const fs::path &file) -> std::optional<fs::path> {
+             writeBytes(file, planted);
+             fs::permissions(file, fs::perms(0666));
+             return file;
+         },
+         core::OthersReach::writableByOthers},
+        {"a folder open to every user's writes",
+         [&](const fs::path &folder, const fs::path &file) -> std::optional<fs::path> {
+             writeBytes(file, planted);
+             fs::permissions(file, fs::perms(0600));
+             fs::permissions(folder, fs::perms(0777));
+             return folder;
+         },
+         core::OthersReach::writableByOthers},
+        {"another user's file",
+         [&](const fs::path &, const fs::path &file) -> std::optional<fs::path> {
+             writeBytes(file, planted);
+             fs::permissions(file, fs::perms(0644));
+             return other.take(file) ? std::optional(file) : std::nullopt;
+         },
+         core::OthersReach::ownedByAnother},
+        // Written through, the link would have the user's own file overwritten.
+        {"another user's link to a file of ours",
+         [&](const fs::path &folder, const fs::path &file) -> std::optional<fs::path> {
+             writeBytes(folder / "ours", planted);
+             fs::create_symlink(folder / "ours", file);
+             return other.take(file) ? std::optional(file) : std::nullopt;
+         },
+         core::OthersReach::ownedByAnother},
+        {"a link of ours to another user's file",
+         [&](const fs::path &folder, const fs::path &file) -> std::optional<fs::path> {
+             writeBytes(folder / "theirs", planted);
+             fs::create_symlink(folder / "theirs", file);
+             return other.take(folder / "theirs") ? std::optional(file) : std::nullopt;
+         },
+         core::OthersReach::ownedByAnother},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFile file;
+        const fs::path folder = fs::path(file.path).parent_path();
+        const auto place = c.plant(folder, file.path);
+        if (!place) {
+            std::cout << "skipped " << c.name << ": a second account can only be made as root\n";
+            continue;
+        }
+        std::vector<fs::path> before;
+        for (const auto &entry : fs::directory_iterator(folder))
+            before.push_back(entry.path());
+        {
+            DefaultsStore store(file.path);
+            ASSERT_TRUE(store.refused());
+            EXPECT_EQ(store.refused()->place, *place);
+            EXPECT_EQ(store.refused()->reach, c.reach);
+            EXPECT_FALSE(store.string("Executables.claude"));
+            EXPECT_FALSE(store.damagedFileKept());
+            store.setString("Executables.claude", "/usr/bin/true");
+            store.sync();
+        }
+        std::vector<fs::path> after;
+        for (const auto &entry : fs::directory_iterator(folder))
+            after.push_back(entry.path());
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(contentsOf(file.path), planted);
+        fs::permissions(folder, fs::perms(0700));
+    }
 }
 
 TEST(DefaultsStore, ASoundOrMissingFileIsNeverMovedAside) {

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/Connection/MachineFiles.h"
 
 #include "CorvaneCore/System/AtomicFile.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SecureRandom.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "model/Json.h"
@@ -276,7 +277,7 @@ std::string MachineFiles::installID() const {
     }
     const std::string id = fmt::format("{:012x}", secureRandom64() & 0xFFFFFFFFFFFFULL);
     try {
-        std::filesystem::create_directories(supportDirectory_);
+        makePrivateFolders(supportDirectory_);
         writeFileAtomically(file, id + "\n", 0600);
     } catch (const std::exception &error) {
         Log::remote().error("the install's id could not be kept: {}", Log::priv(error));
@@ -300,7 +301,7 @@ std::optional<ConnectRecord> MachineFiles::readConnectRecord(const MachineID &ma
 }
 
 void MachineFiles::writeConnectRecord(const ConnectRecord &record, const MachineID &machine) const {
-    std::filesystem::create_directories(folder(machine));
+    makePrivateFolders(folder(machine));
     writeFileAtomically(folder(machine) / "connect.json", record.encoded(true) + "\n", 0600);
 }
 
@@ -335,7 +336,7 @@ void MachineFiles::writeStagingFiles(const std::vector<RemoteStagingFile> &files
             throw SystemError::fromErrno("unlink", path);
         return;
     }
-    std::filesystem::create_directories(folder(machine));
+    makePrivateFolders(folder(machine));
     Json list = Json::array();
     for (const auto &file : files)
         list.push_back(file.toJson());

@@ -9,6 +9,7 @@
 #include "CorvaneCore/Remote/Scripts/MirrorPath.h"
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "model/Log.h"
@@ -957,7 +958,7 @@ void Mirror::writeSmall(const std::string &given, const std::string &content) {
     }
     const std::filesystem::path file = table_->copyFile(path);
     try {
-        std::filesystem::create_directories(file.parent_path());
+        makePrivateFolders(file.parent_path());
         MirrorFiles::replace(file, bytes::fromText(content));
     } catch (const std::exception &error) {
         Log::remote().error("mirror {}: a register copy could not be written: {}",
@@ -1103,7 +1104,7 @@ void Mirror::createEmpty(const std::string &path) {
     const MirrorState::Entry &entry = found->second;
     const std::filesystem::path file = table_->copyFile(path);
     try {
-        std::filesystem::create_directories(file.parent_path());
+        makePrivateFolders(file.parent_path());
         MirrorFiles::replace(file, {});
     } catch (const std::exception &error) {
         Log::remote().error("mirror {}: a copy could not be written: {}",
@@ -1157,7 +1158,7 @@ void Mirror::promote(const std::string &path) {
     const MirrorState::Entry &entry = found->second;
     const std::filesystem::path file = table_->copyFile(path);
     try {
-        std::filesystem::create_directories(file.parent_path());
+        makePrivateFolders(file.parent_path());
         MirrorFiles::move(table_->incomingFile(entry.incoming->name), file);
     } catch (const std::exception &error) {
         Log::remote().error("mirror {}: a copy could not be moved into place: {}",
@@ -1309,7 +1310,7 @@ bool Mirror::storeAppended(const std::string &path, const Planned &planned, cons
         base = *entry.incoming;
     }
     try {
-        std::filesystem::create_directories(table_->incomingFile(base.name).parent_path());
+        makePrivateFolders(table_->incomingFile(base.name).parent_path());
         MirrorFiles::write(data, table_->incomingFile(base.name), at,
                            target.kind == Target::Kind::newIncoming);
     } catch (const std::exception &error) {

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/Mirror/MirrorFiles.h"
 
 #include "CorvaneCore/System/AtomicFile.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 
@@ -67,7 +68,7 @@ void removeEverything(const std::filesystem::path &folder, const std::set<std::s
 void write(const Bytes &data, const std::filesystem::path &file, std::int64_t offset,
            bool creating) {
     if (creating) {
-        std::filesystem::create_directories(file.parent_path());
+        makePrivateFolders(file.parent_path());
     }
     const int flags = O_WRONLY | O_CLOEXEC | (creating ? O_CREAT : 0);
     UniqueFd fd(::open(file.c_str(), flags, 0600));
@@ -92,14 +93,14 @@ void write(const Bytes &data, const std::filesystem::path &file, std::int64_t of
 }
 
 void move(const std::filesystem::path &source, const std::filesystem::path &target) {
-    std::filesystem::create_directories(target.parent_path());
+    makePrivateFolders(target.parent_path());
     if (::rename(source.c_str(), target.c_str()) != 0) {
         throw SystemError::fromErrno("rename", target);
     }
 }
 
 void replace(const std::filesystem::path &file, const Bytes &data) {
-    std::filesystem::create_directories(file.parent_path());
+    makePrivateFolders(file.parent_path());
     writeFileAtomically(file, std::span<const std::uint8_t>(data), 0600);
 }
 

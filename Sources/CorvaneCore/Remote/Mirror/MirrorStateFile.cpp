@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Remote/Mirror/MirrorFiles.h"
 #include "CorvaneCore/Remote/Scripts/MirrorPath.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "model/Json.h"
 #include "model/Log.h"
 
@@ -70,7 +71,7 @@ void checkCopy(const std::string &path, MirrorState::Entry &entry,
 } // namespace
 
 void save(const MirrorState &state, const std::filesystem::path &folder) {
-    std::filesystem::create_directories(folder);
+    makePrivateFolders(folder);
     MirrorFiles::replace(folder / fileName, bytes::fromText(state.toJson().dump()));
 }
 

@@ -1,5 +1,6 @@
 #include "CorvaneUI/App/Updates/FeedUpdater.h"
 
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneUI/App/Updates/UpdateQuery.h"
 #include "CorvaneUI/App/Updates/UpdateSignature.h"
 #include "CorvaneUI/Kit/QtText.h"
@@ -152,7 +153,7 @@ QCoro::Task<std::optional<std::string>> FeedUpdater::runCycle(bool userInitiated
         co_return "The update’s signature is not valid, so it was thrown away.";
 
     std::error_code ignored;
-    std::filesystem::create_directories(configuration_.downloads, ignored);
+    core::makePrivateFolders(configuration_.downloads, ignored);
     const auto name = "corvane-" + std::to_string(*build) + ".tar.gz";
     const auto staged =
         configuration_.downloads / ("." + name + "." + Uuid::random().lowercaseText());

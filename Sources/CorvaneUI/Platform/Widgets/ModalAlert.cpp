@@ -12,7 +12,8 @@
 
 namespace corvane::ui {
 
-QCoro::Task<std::optional<int>> ModalAlert::ask(AlertSpec spec, QWidget *parent) {
+QCoro::Task<std::optional<int>> ModalAlert::ask(AlertSpec spec, QWidget *parent,
+                                                QObject *closesWith) {
     QPointer<QMessageBox> box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->setIcon(QMessageBox::Warning);
@@ -28,6 +29,8 @@ QCoro::Task<std::optional<int>> ModalAlert::ask(AlertSpec spec, QWidget *parent)
     if (!buttons.empty())
         box->setDefaultButton(static_cast<QPushButton *>(buttons.front()));
     AlertTextWidth::fit(*box);
+    if (closesWith)
+        QObject::connect(closesWith, &QObject::destroyed, box.data(), &QDialog::reject);
     if (parent) {
         box->open();
     } else {

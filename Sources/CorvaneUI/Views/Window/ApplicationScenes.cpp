@@ -14,7 +14,6 @@
 
 #include "CorvaneUI/App/DockBadge.h"
 #include "CorvaneUI/App/FirstStop.h"
-#include "CorvaneUI/App/IndexDiskFullAlert.h"
 #include "CorvaneUI/App/LaunchLocationPorts.h"
 #include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/App/ReadOnlyIndexAlert.h"
@@ -66,6 +65,7 @@
 #include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
 #include "CorvaneUI/Views/Window/FirstRowsPaint.h"
+#include "CorvaneUI/Views/Window/IndexDiskFullNotice.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuCommands.h"
@@ -687,20 +687,20 @@ void ApplicationScenes::start() {
         logLaunchMoment("windows ready");
         // Nothing new is recorded this run; said once, over the window in front.
         if (const auto &readOnly = startUp_->readOnlyIndex())
-            detach(ModalAlert::ask(ReadOnlyIndexAlert::spec(readOnly->file, readOnly->cause),
+            detach(ModalAlert::ask(ReadOnlyIndexAlert::spec(readOnly->file, readOnly->cause,
+                                                            readOnly->unwritable),
                                    questionParent()),
                    "read-only index alert");
     });
     connect(&startUp_->indexStatus(), &IndexStatus::hasSettledChanged, this,
             [] { logLaunchMoment("first index pass settled"); });
-    // The disk filled under the index: said once each time, over the window in front.
-    connect(startUp_.get(), &StartUp::indexDiskFullChanged, this, [this] {
-        if (!startUp_->indexDiskFull() || !startUp_->services())
-            return;
-        detach(ModalAlert::ask(
-                   IndexDiskFullAlert::spec(startUp_->services()->configuration().databaseURL),
-                   questionParent()),
-               "full index disk alert");
+    // The disk filled under the index: said once each time, over the window in front, and
+    // taken back once writes work again.
+    auto *diskFull = new IndexDiskFullNotice([this] { return questionParent(); }, this);
+    connect(startUp_.get(), &StartUp::indexDiskFullChanged, this, [this, diskFull] {
+        if (startUp_->services())
+            diskFull->follow(startUp_->indexDiskFull(),
+                             startUp_->services()->configuration().databaseURL);
     });
     // The sequence's slow steps (the login shell, tmux's check, the store) run off the main
     // thread: they begin before the first window is built, not after.
