@@ -370,7 +370,7 @@ static void compareTenThousandLinesThousandChanges(benchmark::State &state) {
         std::size_t shown = 0;
         if (const auto *hunks = std::get_if<std::vector<core::LineDiff::Hunk>>(&result))
             for (const auto &hunk : *hunks) {
-                shown += ComparePresentation::hunkTitle(hunk, "on disk").size();
+                shown += ComparePresentation::hunkTitle(hunk, "On disk").size();
                 for (const auto &line : hunk.lines)
                     shown += ComparePresentation::shown(line).size();
             }

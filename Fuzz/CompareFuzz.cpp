@@ -90,7 +90,7 @@ void checkHunks(const std::vector<LineDiff::Hunk> &hunks, const std::vector<Text
         if (oldCount != hunk.oldCount || newCount != hunk.newCount)
             fail("a hunk's counts are not those of its lines");
         (void)hunk.header();
-        (void)ui::ComparePresentation::hunkTitle(hunk, "the disk");
+        (void)ui::ComparePresentation::hunkTitle(hunk, "On disk");
         for (const LineDiff::Line &line : hunk.lines)
             (void)ui::ComparePresentation::shown(line);
     }

@@ -1,7 +1,6 @@
 #include "CorvaneUI/Phone/PhoneConsoleStatus.h"
 
 #include "CorvaneCore/Console/ConsoleReplies.h"
-#include "CorvaneUI/Presentation/LocaleFormat.h"
 #include "model/Unicode.h"
 
 #include <QString>
@@ -18,8 +17,6 @@ std::string PhoneConsoleStatus::words() const {
     case Kind::starting:
         return "Starting\u2026";
     case Kind::restarting:
-        if (nextStartAt)
-            return text + " Starting it again at " + LocaleFormat::timeOfDay(*nextStartAt) + ".";
         return text + " Starting it again\u2026";
     case Kind::notUp:
         return "Claude Code started, but Remote Control hasn\u2019t come up.";
@@ -99,7 +96,7 @@ PhoneConsoleRetries::Decision PhoneConsoleRetries::failed(const std::string &rea
     static constexpr std::chrono::seconds delays[] = {
         std::chrono::seconds(5), std::chrono::seconds(30), std::chrono::seconds(300)};
     const auto delay = delays[failures_.size() - 1];
-    return {PhoneConsoleStatus::restarting(sentence, now + delay), delay};
+    return {PhoneConsoleStatus::restarting(sentence), delay};
 }
 
 void PhoneConsoleRetries::reset() {

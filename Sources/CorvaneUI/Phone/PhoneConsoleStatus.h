@@ -17,24 +17,19 @@ struct PhoneConsoleStatus {
     Kind kind = Kind::off;
     // restarting, unavailable, gaveUp: the reason; running: the console's name.
     std::string text;
-    // restarting: when the next start is due.
-    std::optional<Date> nextStartAt;
 
-    static PhoneConsoleStatus off() { return {Kind::off, {}, {}}; }
-    static PhoneConsoleStatus starting() { return {Kind::starting, {}, {}}; }
-    static PhoneConsoleStatus restarting(std::string reason,
-                                         std::optional<Date> nextStartAt = std::nullopt) {
-        return {Kind::restarting, std::move(reason), nextStartAt};
+    static PhoneConsoleStatus off() { return {Kind::off, {}}; }
+    static PhoneConsoleStatus starting() { return {Kind::starting, {}}; }
+    static PhoneConsoleStatus restarting(std::string reason) {
+        return {Kind::restarting, std::move(reason)};
     }
-    static PhoneConsoleStatus notUp() { return {Kind::notUp, {}, {}}; }
-    static PhoneConsoleStatus running(std::string name) {
-        return {Kind::running, std::move(name), {}};
-    }
+    static PhoneConsoleStatus notUp() { return {Kind::notUp, {}}; }
+    static PhoneConsoleStatus running(std::string name) { return {Kind::running, std::move(name)}; }
     static PhoneConsoleStatus unavailable(std::string reason) {
-        return {Kind::unavailable, std::move(reason), {}};
+        return {Kind::unavailable, std::move(reason)};
     }
     static PhoneConsoleStatus gaveUp(std::string reason) {
-        return {Kind::gaveUp, std::move(reason), {}};
+        return {Kind::gaveUp, std::move(reason)};
     }
 
     // The words the phone settings show for it.

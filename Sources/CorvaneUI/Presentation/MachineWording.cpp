@@ -234,6 +234,10 @@ std::string listedButNotStarted(const std::string &name) {
            " has a ' or \\ in its path, so sessions there can be listed but not started.";
 }
 
+std::string cantResumeYet(const std::string &name) {
+    return "Sessions on " + name + " can be read here. Resuming them comes later.";
+}
+
 std::string welcomeSentence() {
     return "Sessions on remote computers are copied to this computer so that they can be "
            "listed.";
@@ -428,6 +432,68 @@ removalDialog(const std::string &name, const core::MachineRemoval &removal,
     return dialog;
 }
 
+std::string unsavedFile(const std::string &file, const std::string &computer) {
+    return file + " on " + computer;
+}
+
+std::string quitTitle(const std::string &file, const std::string &computer) {
+    return curlyQuoted(file) + " on " + computer + " has unsaved changes.";
+}
+
+std::string quitBody(const std::string &computer, const State &state) {
+    return notConnectedClause(computer, state) +
+           ", so it can't be saved. Your changes will be lost if you quit.";
+}
+
+std::string cantBeSaved(const std::string &computer, const State &state) {
+    return "(" + notConnectedClause(computer, state) + ", so it can't be saved)";
+}
+
+std::string quitNoneCanBeSaved() {
+    return "None of them can be saved now. Your changes will be lost if you quit.";
+}
+
+std::string quitSomeCantBeSaved() {
+    return "Save Others saves the rest. Changes to files that can't be saved will be lost if "
+           "you quit.";
+}
+
+std::string saveOthers() {
+    return "Save Others";
+}
+
+std::string quitSaveChangedThere(const std::string &file, const std::string &computer) {
+    return curlyQuoted(file) + " changed on " + computer +
+           " since it was opened. Save it from its editor, where you can choose which version "
+           "to keep.";
+}
+
+std::string quitSaveAsksAboutAccessList(const std::string &file, const std::string &computer) {
+    return curlyQuoted(file) + " on " + computer +
+           " has an access list that saving would drop. Save it from its editor, which asks "
+           "first.";
+}
+
+std::string quitSaveUnknown(const std::string &file, const std::string &computer) {
+    return curlyQuoted(file) + " may not have been saved: " + computer +
+           " didn't answer. Your edits are kept.";
+}
+
+std::string quitSaveRefused(const std::string &file, const std::string &computer,
+                            const ProjectFileError &error, const State &state) {
+    return curlyQuoted(file) + " wasn't saved: " + cantBeAsked(error, computer, state) +
+           ". Your edits are kept.";
+}
+
+std::string protectedThere(const std::string &computer) {
+    return "This file is part of an agent\u2019s own data on " + computer +
+           ", which Corvane never changes. It is open read-only.";
+}
+
+std::string readOnlyThere(const std::string &computer) {
+    return "This file is read-only on " + computer + ".";
+}
+
 std::string readOnlyFiles(ReadOnlyCause cause, const std::string &computer) {
     switch (cause) {
     case ReadOnlyCause::noDigestTool:
@@ -485,6 +551,10 @@ std::string notSaved(const std::string &computer, const ProjectFileError &error,
     return "Not saved: " + cantBeAsked(error, computer, state) + ". Your edits are kept.";
 }
 
+std::string saveRefusedRecovery() {
+    return "Your changes are still in the editor.";
+}
+
 std::string saved(const std::string &computer, SaveLoss newlyLost) {
     const bool group = newlyLost.contains(SaveLoss::group);
     const bool attributes = newlyLost.contains(SaveLoss::attributes);
@@ -509,6 +579,25 @@ std::string saveDidNotLand(const std::string &computer) {
 std::string saveAnswerLostAndChanged(const std::string &computer) {
     return "The save's answer never came, and " + computer +
            "'s file has changed since. Your edits are kept.";
+}
+
+std::string accessListQuestion(const std::string &file, const std::string &computer) {
+    return curlyQuoted(file) + " on " + computer +
+           " has an access list that saving would drop. Save anyway?";
+}
+
+std::string accessListExplanation() {
+    return "An access list decides who can read the file, and saving without it changes that.";
+}
+
+std::optional<std::string> createRefusedRecovery(const std::optional<ProjectFileError> &error) {
+    if (error && error->kind() == ErrorKind::exists)
+        return "Choose another name.";
+    return std::nullopt;
+}
+
+std::string alreadyExists(const std::string &name) {
+    return "There is already a file called " + name + " there.";
 }
 
 std::string cantCreate(const ProjectFileError &error, const std::string &computer,
@@ -564,9 +653,47 @@ std::string insideAgentData(const std::string &computer) {
            ", which Corvane never changes";
 }
 
+std::string changedThere(const std::string &computer) {
+    return "This file changed on " + computer + ".";
+}
+
+std::string keepingYours(const std::string &computer) {
+    return "Keeping your version. Saving will ask before replacing the file on " + computer + ".";
+}
+
+std::string deletedThere(const std::string &file, const std::string &computer) {
+    return curlyQuoted(file) + " was deleted on " + computer + ". Saving writes it again.";
+}
+
+std::string changedQuestion(const std::string &file, const std::string &computer) {
+    return curlyQuoted(file) + " changed on " + computer + ".";
+}
+
 std::string reloadHelp(const std::string &computer) {
     // The undo key is the editor's own Ctrl+Z here.
     return "Replace your edits with the version on " + computer + ". Ctrl+Z brings them back.";
+}
+
+std::string keepMineHelp(const std::string &computer) {
+    return "Keep editing your version. Saving will ask before replacing the file on " + computer +
+           ".";
+}
+
+std::string compareHelp(const std::string &computer) {
+    return "See what differs between your version and the one on " + computer + ".";
+}
+
+std::string compareSide(const std::string &computer) {
+    return "On " + computer;
+}
+
+std::string deleteForGood(const std::string &computer) {
+    return "It is deleted for good: " + computer + " has no Trash, so this can\u2019t be undone.";
+}
+
+std::string replacedForGood(const std::string &computer) {
+    return "What is replaced is deleted for good: " + computer +
+           " has no Trash, so this can\u2019t be undone.";
 }
 
 std::string unsavedFilesClose(int count, const std::string &computer) {
@@ -668,6 +795,10 @@ std::string filesAsLastSeen(const std::string &computer, const State &state) {
 
 std::string cantBeReadWhileAway(const std::string &computer, const State &state) {
     return "Can't be read while " + notConnectedClause(computer, unanswered(state)) + ".";
+}
+
+std::string tooManyTerminals(const std::string &computer) {
+    return computer + " has too many open terminals for its files to be read; close one.";
 }
 
 std::string openFilePrompt(const std::string &computer) {

@@ -60,6 +60,7 @@ std::string searchedPathClause(const std::optional<std::string> &searched);
 std::optional<std::string> notKeptRunning(const std::string &name,
                                           const core::RemoteTmuxSupport &tmux);
 std::string listedButNotStarted(const std::string &name);
+std::string cantResumeYet(const std::string &name);
 std::string welcomeSentence();
 std::string folder(const std::string &path, const std::optional<std::string> &computer);
 // The path with the computer's home folder shown as "~".
@@ -92,22 +93,50 @@ removalDialog(const std::string &name, const core::MachineRemoval &removal,
               const std::function<std::optional<std::string>(const SessionKey &)> &sessionName);
 
 // Remote editing and saves.
+std::string unsavedFile(const std::string &file, const std::string &computer);
+std::string quitTitle(const std::string &file, const std::string &computer);
+std::string quitBody(const std::string &computer, const State &state);
+std::string cantBeSaved(const std::string &computer, const State &state);
+std::string quitNoneCanBeSaved();
+std::string quitSomeCantBeSaved();
+std::string saveOthers();
+std::string quitSaveChangedThere(const std::string &file, const std::string &computer);
+std::string quitSaveAsksAboutAccessList(const std::string &file, const std::string &computer);
+std::string quitSaveUnknown(const std::string &file, const std::string &computer);
+std::string quitSaveRefused(const std::string &file, const std::string &computer,
+                            const ProjectFileError &error, const State &state);
+std::string protectedThere(const std::string &computer);
+std::string readOnlyThere(const std::string &computer);
 std::string readOnlyFiles(ReadOnlyCause cause, const std::string &computer);
 std::string cantBeAsked(const ProjectFileError &error, const std::string &computer,
                         const State &state);
 std::string whyNotSaved(const ProjectFileError &error, const std::string &computer);
 std::string notSaved(const std::string &computer, const ProjectFileError &error,
                      const State &state);
+std::string saveRefusedRecovery();
 std::string saved(const std::string &computer, SaveLoss newlyLost);
 std::string checkingSave(const std::string &computer);
 std::string saveDidNotLand(const std::string &computer);
 std::string saveAnswerLostAndChanged(const std::string &computer);
+std::string accessListQuestion(const std::string &file, const std::string &computer);
+std::string accessListExplanation();
+std::optional<std::string> createRefusedRecovery(const std::optional<ProjectFileError> &error);
+std::string alreadyExists(const std::string &name);
 std::string cantCreate(const ProjectFileError &error, const std::string &computer,
                        const State &state);
 std::string whyNotChanged(const ProjectFileError &error, const std::string &entry,
                           const std::string &computer, const State &state);
 std::string insideAgentData(const std::string &computer);
+std::string changedThere(const std::string &computer);
+std::string keepingYours(const std::string &computer);
+std::string deletedThere(const std::string &file, const std::string &computer);
+std::string changedQuestion(const std::string &file, const std::string &computer);
 std::string reloadHelp(const std::string &computer);
+std::string keepMineHelp(const std::string &computer);
+std::string compareHelp(const std::string &computer);
+std::string compareSide(const std::string &computer);
+std::string deleteForGood(const std::string &computer);
+std::string replacedForGood(const std::string &computer);
 std::string unsavedFilesClose(int count, const std::string &computer);
 
 // Remote files and git.
@@ -125,6 +154,7 @@ std::string refreshedEvery(int seconds, int entries);
 std::string panelRootHelp(const std::string &path, const std::string &computer);
 std::string filesAsLastSeen(const std::string &computer, const State &state);
 std::string cantBeReadWhileAway(const std::string &computer, const State &state);
+std::string tooManyTerminals(const std::string &computer);
 std::string openFilePrompt(const std::string &computer);
 std::string listingFiles(const std::string &computer);
 std::string gitDetail(const GitStatus &status, const std::string &computer);

@@ -15,24 +15,31 @@ LineDiff::Line diffLine(LineDiff::Kind kind, std::string text, std::optional<std
 } // namespace
 
 TEST(ComparePresentation, NamesTheOtherSideInEveryText) {
-    for (auto [machine, there] : std::vector<std::pair<std::optional<std::string>, std::string>>{
-             {std::nullopt, "on disk"}, {std::string("build box"), "on build box"}}) {
-        EXPECT_EQ(ComparePresentation::there(machine), there);
-        EXPECT_EQ(ComparePresentation::title("notes.md", there),
-                  "\u201Cnotes.md\u201D: your version and the one " + there);
-        EXPECT_EQ(ComparePresentation::onlyTheirs(there), "Only " + there);
-        EXPECT_EQ(ComparePresentation::reloadHelp(there),
-                  "Replace your edits with the version " + there + ". Ctrl+Z brings them back.");
-        EXPECT_EQ(ComparePresentation::keepMineHelp(there),
-                  "Keep editing your version. Saving will ask before replacing the file " + there +
-                      ".");
+    struct Case {
+        std::optional<std::string> machine;
+        std::string there, side;
+    };
+    for (const Case &c : {Case{std::nullopt, "on disk", "On disk"},
+                          Case{std::string("build box"), "on build box", "On build box"}}) {
+        EXPECT_EQ(ComparePresentation::there(c.machine), c.there);
+        EXPECT_EQ(ComparePresentation::side(c.machine), c.side);
+        EXPECT_EQ(ComparePresentation::title("notes.md", c.there),
+                  "\u201Cnotes.md\u201D: your version and the one " + c.there);
+        EXPECT_EQ(ComparePresentation::onlyTheirs(c.there), "Only " + c.there);
+        EXPECT_EQ(ComparePresentation::compareHelp(c.machine),
+                  "See what differs between your version and the one " + c.there + ".");
+        EXPECT_EQ(ComparePresentation::reloadHelp(c.machine),
+                  "Replace your edits with the version " + c.there + ". Ctrl+Z brings them back.");
+        EXPECT_EQ(ComparePresentation::keepMineHelp(c.machine),
+                  "Keep editing your version. Saving will ask before replacing the file " +
+                      c.there + ".");
     }
     LineDiff::Hunk hunk{1204, 7, 3, 0, {}};
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(ComparePresentation::hunkTitle(hunk, "on build box", english),
+    EXPECT_EQ(ComparePresentation::hunkTitle(hunk, "On build box", english),
               "Yours: lines 1,204\u20131,210 \u00B7 On build box: no lines");
     hunk = {12, 1, 7, 2, {}};
-    EXPECT_EQ(ComparePresentation::hunkTitle(hunk, "on disk", english),
+    EXPECT_EQ(ComparePresentation::hunkTitle(hunk, "On disk", english),
               "Yours: line 12 \u00B7 On disk: lines 7\u20138");
 }
 
@@ -62,7 +69,7 @@ TEST(ComparePresentation, SummaryOfARealComparison) {
     const LineDiff::Result emptied = LineDiff::compare("only line\n", "", 3, 5000);
     const auto &hunks = std::get<std::vector<LineDiff::Hunk>>(emptied);
     ASSERT_EQ(hunks.size(), 1u);
-    EXPECT_EQ(ComparePresentation::hunkTitle(hunks[0], "on disk"),
+    EXPECT_EQ(ComparePresentation::hunkTitle(hunks[0], "On disk"),
               "Yours: line 1 \u00B7 On disk: no lines");
     EXPECT_EQ(ComparePresentation::summary(emptied, "on disk"),
               "1 line only in yours \u00B7 0 only on disk");

@@ -71,15 +71,13 @@ TEST(EditorLines, GoToLineSelectsTheLineOrPutsTheCaretAtTheColumn) {
 }
 
 TEST(EditorLines, TheRulersLabelsAndWidth) {
-    EXPECT_EQ(EditorLines::labelPointSize(13), 11);
-    EXPECT_EQ(EditorLines::labelPointSize(10), 8);
-    EXPECT_DOUBLE_EQ(EditorLines::labelPointSize(8), 6.4);
-    // Every step of Bigger Text from the smallest size up makes the labels larger, and they stay
-    // smaller than the text.
-    for (double size = 8; size < 32; ++size) {
-        EXPECT_LT(EditorLines::labelPointSize(size), EditorLines::labelPointSize(size + 1)) << size;
-        EXPECT_LT(EditorLines::labelPointSize(size), size) << size;
-    }
+    // Over the sizes Bigger and Smaller Text give, 8 to 32 points: two points smaller than the
+    // text, never below 9.
+    const std::pair<double, double> labels[] = {
+        {8, 9}, {9, 9}, {10, 9}, {11, 9}, {12, 10}, {13, 11}, {14, 12}, {20, 18}, {32, 30},
+    };
+    for (const auto &[text, label] : labels)
+        EXPECT_EQ(EditorLines::labelPointSize(text), label) << text;
     // Three digits' room up to 999 lines, four from the thousandth.
     EXPECT_EQ(EditorLines::rulerThickness(7.2, 1), 38);
     EXPECT_EQ(EditorLines::rulerThickness(7.2, 999), 38);

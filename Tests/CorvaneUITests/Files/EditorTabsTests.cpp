@@ -3,6 +3,7 @@
 #include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
 #include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -219,7 +220,7 @@ TEST(FileAlertsPresentationTest, WordsTheSaveQuestions) {
                                       .recoverySuggestion()
                                       .value_or("")},
         {Alert{Alert::FailedOnMachine{CorvaneError::fileNotSaved("/p/notes.md", "no room"),
-                                      std::string(EditorTabs::remoteSaveRecovery)}},
+                                      MachineWording::saveRefusedRecovery()}},
          CorvaneError::fileNotSaved("/p/notes.md", "no room").userMessage(),
          "no room\n\nYour changes are still in the editor."},
     };

@@ -99,15 +99,17 @@ TEST(QuitFileList, NamesRemoteFilesByTheirComputerAndMarksDisconnectedOnes) {
             return id == studio ? std::optional<std::string>("Studio") : std::nullopt;
         },
         [&](const MachineID &id) { return id != studio; },
-        [](const std::string &name, const MachineID &) { return name + " is not connected"; },
+        [](const MachineID &) { return core::MachineState::connecting(); },
     };
 
     const auto followed = QuitFileList::make(buffers, &machines);
     ASSERT_EQ(followed.files.size(), 3u);
     EXPECT_EQ(followed.files[0].name, "notes.md");
-    EXPECT_EQ(followed.files[1].name, "plan.txt (Studio is not connected, so it can't be saved)");
+    // The computer's state words why.
+    EXPECT_EQ(followed.files[1].name,
+              "plan.txt (Studio is still connecting, so it can't be saved)");
     EXPECT_EQ(followed.files[1].cantBeSavedSentence,
-              "Studio is not connected, so it can't be saved. Your changes will be lost if you "
+              "Studio is still connecting, so it can't be saved. Your changes will be lost if you "
               "quit.");
     EXPECT_EQ(followed.files[2].name, "other.txt on its computer");
     EXPECT_EQ(followed.unsavable, std::vector<std::size_t>{1});

@@ -1,5 +1,4 @@
 #include "CorvaneUI/Phone/PhoneConsoleStatus.h"
-#include "CorvaneUI/Presentation/LocaleFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +17,6 @@ TEST(PhoneConsoleStatus, WordsKeepTheTypographicMarksAndOnlyRunningNamesTheCodeL
     EXPECT_EQ(PhoneConsoleStatus::starting().words(), "Starting\u2026");
     EXPECT_EQ(PhoneConsoleStatus::restarting("Claude Code quit.").words(),
               "Claude Code quit. Starting it again\u2026");
-    EXPECT_EQ(PhoneConsoleStatus::restarting("Claude Code quit.", at(300)).words(),
-              "Claude Code quit. Starting it again at " + LocaleFormat::timeOfDay(at(300)) + ".")
-        << "a wait says when it ends";
     EXPECT_EQ(PhoneConsoleStatus::running("Corvane \u00b7 desk").words(),
               "In your Code list as Corvane \u00b7 desk.");
     EXPECT_EQ(PhoneConsoleStatus::gaveUp("No.").words(), "No.");
@@ -80,8 +76,9 @@ TEST(PhoneConsoleRetries, RelaunchesAfterGrowingDelaysAndGivesUpAtTheFourthFailu
     EXPECT_EQ(retries.failed("Claude Code quit", at(100)).restartAfter, seconds(30));
     const auto third = retries.failed("Claude Code quit", at(200));
     EXPECT_EQ(third.restartAfter, seconds(300));
-    EXPECT_EQ(third.status, PhoneConsoleStatus::restarting("Claude Code quit.", at(500)))
-        << "it says when the next start comes";
+    EXPECT_EQ(third.status, PhoneConsoleStatus::restarting("Claude Code quit."));
+    EXPECT_EQ(third.status.words(), "Claude Code quit. Starting it again\u2026")
+        << "the line names no time, however long the wait";
     const auto fourth = retries.failed("Claude Code quit", at(300));
     EXPECT_EQ(fourth.restartAfter, std::nullopt);
     EXPECT_EQ(fourth.status,
@@ -114,8 +111,7 @@ TEST(PhoneConsoleRetries, ReasonsBecomeSentencesInTheStatusButStayAsTheyCame) {
     };
     for (const auto &[reason, shown] : cases) {
         PhoneConsoleRetries retries;
-        EXPECT_EQ(retries.failed(reason, at(0)).status,
-                  PhoneConsoleStatus::restarting(shown, at(5)))
+        EXPECT_EQ(retries.failed(reason, at(0)).status, PhoneConsoleStatus::restarting(shown))
             << reason;
         EXPECT_EQ(retries.lastFailure(), reason);
     }

@@ -1,6 +1,5 @@
 #include "Phone/PhoneConsoleFixture.h"
 
-#include "CorvaneUI/Presentation/LocaleFormat.h"
 #include "model/ConsoleEnvelope.h"
 
 #include <QThread>
@@ -21,12 +20,6 @@ using StatusKind = PhoneConsoleStatus::Kind;
 QCoro::Task<bool> finished(QCoro::Task<> task) {
     co_await std::move(task);
     co_return true;
-}
-
-// The status where the time of the next start is not what is compared.
-PhoneConsoleStatus withoutNextStart(PhoneConsoleStatus status) {
-    status.nextStartAt.reset();
-    return status;
 }
 
 std::string folderTrustScreen() {
@@ -285,8 +278,7 @@ TEST(PhoneLifecycle, FailedStartsRelaunchAfterFiveThirtyAndThreeHundredSecondsTh
     for (std::size_t at = 0; at < 3; ++at) {
         const auto &[delay, words] = ladder[at];
         f.endItself(f.launched(), exits[at]);
-        EXPECT_EQ(f.console->status(),
-                  PhoneConsoleStatus::restarting(words, f.clock->now() + delay));
+        EXPECT_EQ(f.console->status(), PhoneConsoleStatus::restarting(words));
         EXPECT_FALSE(f.console->current());
         f.advance(delay - std::chrono::seconds(1));
         EXPECT_EQ(f.launchCount(), at + 1) << "not before " << delay.count() << " s";
@@ -306,8 +298,7 @@ TEST(PhoneLifecycle, FailedStartsRelaunchAfterFiveThirtyAndThreeHundredSecondsTh
     EXPECT_EQ(f.launchCount(), 5u);
     EXPECT_TRUE(f.console->retries().failures().empty());
     f.endItself(f.launched(), ExitStatus::exited(0));
-    EXPECT_EQ(withoutNextStart(f.console->status()),
-              PhoneConsoleStatus::restarting("Claude Code quit."));
+    EXPECT_EQ(f.console->status(), PhoneConsoleStatus::restarting("Claude Code quit."));
 }
 
 TEST(PhoneLifecycle, TheProcessEventOfTheConsolesEndCountsAsAFailure) {
@@ -325,30 +316,26 @@ TEST(PhoneLifecycle, TheProcessEventOfTheConsolesEndCountsAsAFailure) {
     EXPECT_TRUE(f.until([&] { return !f.console->current(); }));
     // Why it ended is read from its screen off the main thread first.
     const auto restarting = PhoneConsoleStatus::restarting("Claude Code exited with status 3.");
-    EXPECT_TRUE(f.until([&] { return withoutNextStart(f.console->status()) == restarting; }))
+    EXPECT_TRUE(f.until([&] { return f.console->status() == restarting; }))
         << "still " << f.console->status().words();
     f.flush();
     EXPECT_THAT(f.process.discarded, ::testing::Contains(id));
 }
 
 // Why it stopped is in the agent's own words: the line it printed last, read from its screen
-// before the execution is discarded; the wait says when the next start comes.
-TEST(PhoneLifecycle, AConsoleThatEndedByItselfSaysWhatTheAgentPrintedAndWhenItStartsAgain) {
+// before the execution is discarded, and that it starts again.
+TEST(PhoneLifecycle, AConsoleThatEndedByItselfSaysWhatTheAgentPrintedAndThatItStartsAgain) {
     LifecycleFixture f;
     f.startWith();
     const ExecutionID id = f.launched();
     f.process.setScreen(id, "Welcome to Claude Code\n\u2588\u2588\u2588\n\n"
                             " Unable to connect to Anthropic services\n\n"
                             " Check your internet connection and network settings.\n");
-    const Date failedAt = f.clock->now();
     f.endItself(id, ExitStatus::exited(1));
     const std::string reason = "Claude Code exited with status 1, saying \u201cUnable to connect "
                                "to Anthropic services\u201d.";
-    EXPECT_EQ(f.console->status(),
-              PhoneConsoleStatus::restarting(reason, failedAt + std::chrono::seconds(5)));
-    EXPECT_EQ(f.console->status().words(),
-              reason + " Starting it again at " +
-                  LocaleFormat::timeOfDay(failedAt + std::chrono::seconds(5)) + ".");
+    EXPECT_EQ(f.console->status(), PhoneConsoleStatus::restarting(reason));
+    EXPECT_EQ(f.console->status().words(), reason + " Starting it again\u2026");
     EXPECT_THAT(f.process.discarded, ::testing::Contains(id));
 }
 
@@ -474,7 +461,7 @@ TEST(PhoneLifecycle, ALaunchThatIsRefusedSaysWhyAndOnlyErrorsAreRetried) {
         LifecycleFixture f;
         c.arrange(f);
         f.startWith();
-        EXPECT_EQ(withoutNextStart(f.console->status()), c.status) << c.name;
+        EXPECT_EQ(f.console->status(), c.status) << c.name;
         EXPECT_FALSE(f.console->current()) << c.name;
         EXPECT_FALSE(f.console->isLaunching()) << c.name;
         EXPECT_EQ(f.console->retries().failures().size(),
@@ -566,7 +553,7 @@ TEST(PhoneLifecycle, AConsoleNotUpAfterAMinuteFailsItsStartAndShowsItsScreen) {
     f.flush();
     EXPECT_EQ(f.process.stops, std::vector<ExecutionID>{id});
     EXPECT_FALSE(f.console->current());
-    EXPECT_EQ(withoutNextStart(f.console->status()), PhoneConsoleStatus::restarting(notUp));
+    EXPECT_EQ(f.console->status(), PhoneConsoleStatus::restarting(notUp));
     EXPECT_EQ(f.console->startupScreen(), "Starting Remote Control\u2026\n")
         << "what its terminal showed stays until the next start is watched";
 

@@ -219,8 +219,7 @@ TEST_F(RealClaudeConsole, TrustsItsFolderAndGivesUpWhenRemoteControlNeverComesUp
     failsToComeUp(*first);
     EXPECT_EQ(f->console->status().kind, PhoneConsoleStatus::Kind::restarting);
     EXPECT_EQ(f->console->status().text, notUp);
-    EXPECT_THAT(f->console->status().words(),
-                ::testing::StartsWith(notUp + " Starting it again at "));
+    EXPECT_EQ(f->console->status().words(), notUp + " Starting it again\u2026");
     ASSERT_TRUE(f->console->startupScreen());
     EXPECT_THAT(*f->console->startupScreen(), HasSubstr("Not logged in"))
         << "what its terminal showed stays in view";
@@ -290,8 +289,7 @@ TEST_F(RealClaudeConsole, AHomeThatNeverRanClaudeEndsItsStartAndIsStartedAgain) 
     EXPECT_THAT(
         f->console->status().text,
         ::testing::AnyOf("Claude Code exited with status 1" + words, "Claude Code ended" + words));
-    ASSERT_TRUE(f->console->status().nextStartAt);
-    EXPECT_THAT(f->console->status().words(), HasSubstr("\u201d. Starting it again at "));
+    EXPECT_EQ(f->console->status().words(), f->console->status().text + " Starting it again\u2026");
     EXPECT_EQ(f->console->retries().failures().size(), 1u);
 }
 

@@ -44,9 +44,7 @@ std::optional<UnsavedFilesPrompt> BufferStore::quitPrompt() {
                 return weak ? weak->name(machine) : std::nullopt;
             },
             [weak](const MachineID &machine) { return weak && weak->isConnected(machine); },
-            [this](const std::string &name, const MachineID &machine) {
-                return MachineWording::notConnectedClause(name, machineState(machine));
-            }};
+            [this](const MachineID &machine) { return machineState(machine); }};
     }
     QuitFileList::Result result = QuitFileList::make(listed, machines ? &*machines : nullptr);
     unsaveableAtQuit.clear();
@@ -70,7 +68,8 @@ QCoro::Task<BufferStore::SaveAllResult> BufferStore::saveAll() {
         using Kind = EditorBuffer::SaveResult::Kind;
         if (result.kind == Kind::saved)
             continue;
-        const std::string name = quoted(buffer->url().filename().string());
+        const std::string fileName = buffer->url().filename().string();
+        const std::string name = quoted(fileName);
         std::string text;
         switch (result.kind) {
         case Kind::needsHardLinkConfirmation:
@@ -85,28 +84,25 @@ QCoro::Task<BufferStore::SaveAllResult> BufferStore::saveAll() {
             std::optional<core::MachineState> state;
             if (buffer->machine())
                 state = machineState(*buffer->machine());
-            text = name + " wasn't saved: " +
-                   MachineWording::cantBeAsked(*result.unreachableError, machine, state) +
-                   ". Your edits are kept.";
+            text =
+                MachineWording::quitSaveRefused(fileName, machine, *result.unreachableError, state);
             break;
         }
         case Kind::needsOverwriteConfirmation:
-            text = name + " changed " + (buffer->machine() ? "on " + machine : "on disk") +
-                   " since it was opened. Save it from its editor, where you can choose which "
-                   "version to keep.";
+            text = buffer->machine() ? MachineWording::quitSaveChangedThere(fileName, machine)
+                                     : name + " changed on disk since it was opened. Save it from "
+                                              "its editor, where you can choose which version to "
+                                              "keep.";
             break;
         case Kind::notEditable:
             text = name + " has unsaved changes that can\u2019t be saved here. " +
                    buffer->readOnlyReason().value_or("");
             break;
         case Kind::needsACLConfirmation:
-            text = name + " on " + machine +
-                   " has an access list that saving would drop. Save it from its editor, which "
-                   "asks first.";
+            text = MachineWording::quitSaveAsksAboutAccessList(fileName, machine);
             break;
         case Kind::unknown:
-            text = name + " may not have been saved: " + machine +
-                   " didn't answer. Your edits are kept.";
+            text = MachineWording::quitSaveUnknown(fileName, machine);
             break;
         case Kind::saved:
             break;

@@ -291,12 +291,11 @@ std::optional<std::string> EditorBuffer::readOnlyReason() const {
     if (state_.id.machine) {
         const std::string name = computerName();
         if (isProtectedThere())
-            return "This file is part of an agent\u2019s own data on " + name +
-                   ", which Corvane never changes. It is open read-only.";
+            return MachineWording::protectedThere(name);
         if (const auto &cause = readOnlyCause())
             return MachineWording::readOnlyFiles(*cause, name);
         if (state_.formatReason == readOnlyOnDisk)
-            return "This file is read-only on " + name + ".";
+            return MachineWording::readOnlyThere(name);
     }
     return state_.formatReason;
 }

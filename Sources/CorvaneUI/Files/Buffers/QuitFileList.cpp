@@ -17,10 +17,9 @@ QuitFileList::Result QuitFileList::make(const std::vector<UnsavedBuffer> &buffer
             name = machines->badgeName(*buffer.machine).value_or(name);
         if (machines && !machines->isConnected(*buffer.machine)) {
             result.unsavable.push_back(index);
-            const std::string clause = machines->notConnectedClause(name, *buffer.machine);
-            result.files.emplace_back(displayName, name, "(" + clause + ", so it can't be saved)",
-                                      clause + ", so it can't be saved. Your changes will be lost "
-                                               "if you quit.");
+            const MachineWording::State state = machines->state(*buffer.machine);
+            result.files.emplace_back(displayName, name, MachineWording::cantBeSaved(name, state),
+                                      MachineWording::quitBody(name, state));
             continue;
         }
         result.files.emplace_back(displayName, name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Files/Buffers/UnsavedFilesPrompt.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
 
 #include "model/MachineID.h"
 
@@ -27,8 +28,8 @@ struct Machines {
     // The name on the machine's badge; absent when the model has no badge for it.
     std::function<std::optional<std::string>(const MachineID &)> badgeName;
     std::function<bool(const MachineID &)> isConnected;
-    // The phrase of the computer's name and its state ("Studio is not connected").
-    std::function<std::string(const std::string &name, const MachineID &)> notConnectedClause;
+    // The computer's connection state, which words why its files can't be saved.
+    std::function<MachineWording::State(const MachineID &)> state;
 };
 
 struct Result {

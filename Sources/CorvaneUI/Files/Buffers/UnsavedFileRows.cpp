@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
 
 #include "CorvaneCore/Files/BrowserOrder.h"
 #include "CorvaneCore/Files/FilePathText.h"
@@ -57,9 +58,7 @@ FileKey UnsavedFile::id() const {
 
 std::string UnsavedFile::title() const {
     std::string text = project ? *project + " \u00B7 " + path : path;
-    if (machine)
-        text += " on " + *machine;
-    return text;
+    return machine ? MachineWording::unsavedFile(text, *machine) : text;
 }
 
 std::vector<UnsavedFile>

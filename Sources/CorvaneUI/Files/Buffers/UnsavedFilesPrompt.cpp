@@ -1,4 +1,5 @@
 #include "CorvaneUI/Files/Buffers/UnsavedFilesPrompt.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Presentation/Quoted.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ UnsavedFilesPrompt::File::File(std::string displayName_, std::optional<std::stri
     if (cantBeSaved)
         name = displayName + " " + *cantBeSaved;
     else if (machine)
-        name = displayName + " on " + *machine;
+        name = MachineWording::unsavedFile(displayName, *machine);
     else
         name = displayName;
 }
@@ -49,18 +50,18 @@ std::optional<UnsavedFilesPrompt> UnsavedFilesPrompt::make(const std::vector<Fil
     const File &first = files.front();
 
     if (count == 1 && first.machine && first.cantBeSaved)
-        return UnsavedFilesPrompt{
-            curlyQuoted(first.displayName) + " on " + *first.machine + " has unsaved changes.",
-            first.cantBeSavedSentence.value_or(loseUnlessSaved), discardOrStay};
+        return UnsavedFilesPrompt{MachineWording::quitTitle(first.displayName, *first.machine),
+                                  first.cantBeSavedSentence.value_or(loseUnlessSaved),
+                                  discardOrStay};
     const std::string manyTitle = std::to_string(count) + " files have unsaved changes.";
     if (unsavable == count)
-        return UnsavedFilesPrompt{
-            manyTitle,
-            bulletList(files) +
-                "\n\nNone of them can be saved now. Your changes will be lost if you quit.",
-            discardOrStay};
+        return UnsavedFilesPrompt{manyTitle,
+                                  bulletList(files) + "\n\n" + MachineWording::quitNoneCanBeSaved(),
+                                  discardOrStay};
 
-    const std::string saveTitle = unsavable > 0 ? "Save Others" : count == 1 ? "Save" : "Save All";
+    const std::string saveTitle = unsavable > 0 ? MachineWording::saveOthers()
+                                  : count == 1  ? "Save"
+                                                : "Save All";
     const std::vector<Button> buttons{
         {saveTitle, Choice::saveAll}, {"Don’t Save", Choice::discard}, {"Cancel", Choice::cancel}};
     if (count == 1) {
@@ -69,9 +70,8 @@ std::optional<UnsavedFilesPrompt> UnsavedFilesPrompt::make(const std::vector<Fil
             title += " on " + *first.machine;
         return UnsavedFilesPrompt{title + " before quitting?", loseUnlessSaved, buttons};
     }
-    const std::string closing = unsavable > 0 ? "Save Others saves the rest. Changes to files "
-                                                "that can't be saved will be lost if you quit."
-                                              : loseUnlessSaved;
+    const std::string closing =
+        unsavable > 0 ? MachineWording::quitSomeCantBeSaved() : loseUnlessSaved;
     return UnsavedFilesPrompt{manyTitle, bulletList(files) + "\n\n" + closing, buttons};
 }
 

@@ -1,8 +1,8 @@
 #include "CorvaneUI/Files/Editor/ComparePresentation.h"
 
-#include <QTextBoundaryFinder>
+#include "CorvaneUI/Presentation/MachineWording.h"
 
-#include <cctype>
+#include <QTextBoundaryFinder>
 
 namespace corvane::ui {
 
@@ -35,12 +35,6 @@ std::pair<std::string, bool> firstCharacters(const std::string &text, std::int64
     return {whole.left(at).toStdString(), true};
 }
 
-std::string upperFirst(std::string text) {
-    if (!text.empty())
-        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    return text;
-}
-
 } // namespace
 
 ComparePresentation::Content
@@ -58,6 +52,10 @@ ComparePresentation::content(bool conflictChanged, const std::optional<LineDiff:
 
 std::string ComparePresentation::there(const std::optional<std::string> &machineName) {
     return machineName ? "on " + *machineName : std::string("on disk");
+}
+
+std::string ComparePresentation::side(const std::optional<std::string> &machineName) {
+    return machineName ? MachineWording::compareSide(*machineName) : std::string("On disk");
 }
 
 std::string ComparePresentation::title(const std::string &fileName, const std::string &there) {
@@ -109,7 +107,7 @@ std::string ComparePresentation::message(Content content,
     return {};
 }
 
-std::string ComparePresentation::hunkTitle(const LineDiff::Hunk &hunk, const std::string &there,
+std::string ComparePresentation::hunkTitle(const LineDiff::Hunk &hunk, const std::string &side,
                                            const QLocale &locale) {
     auto lines = [&](std::int64_t start, std::int64_t count) -> std::string {
         if (count == 0)
@@ -118,7 +116,7 @@ std::string ComparePresentation::hunkTitle(const LineDiff::Hunk &hunk, const std
             return "line " + grouped(start, locale);
         return "lines " + grouped(start, locale) + "\u2013" + grouped(start + count - 1, locale);
     };
-    return "Yours: " + lines(hunk.oldStart, hunk.oldCount) + " \u00B7 " + upperFirst(there) + ": " +
+    return "Yours: " + lines(hunk.oldStart, hunk.oldCount) + " \u00B7 " + side + ": " +
            lines(hunk.newStart, hunk.newCount);
 }
 
@@ -161,12 +159,21 @@ std::string ComparePresentation::spoken(const LineDiff::Line &line, const std::s
     return "In both, " + where + ": " + body + tail;
 }
 
-std::string ComparePresentation::reloadHelp(const std::string &there) {
-    return "Replace your edits with the version " + there + ". Ctrl+Z brings them back.";
+std::string ComparePresentation::compareHelp(const std::optional<std::string> &machineName) {
+    return machineName ? MachineWording::compareHelp(*machineName)
+                       : "See what differs between your version and the one on disk.";
 }
 
-std::string ComparePresentation::keepMineHelp(const std::string &there) {
-    return "Keep editing your version. Saving will ask before replacing the file " + there + ".";
+std::string ComparePresentation::reloadHelp(const std::optional<std::string> &machineName) {
+    // The undo key is the editor's own Ctrl+Z here.
+    return machineName ? MachineWording::reloadHelp(*machineName)
+                       : "Replace your edits with the version on disk. Ctrl+Z brings them back.";
+}
+
+std::string ComparePresentation::keepMineHelp(const std::optional<std::string> &machineName) {
+    return machineName ? MachineWording::keepMineHelp(*machineName)
+                       : "Keep editing your version. Saving will ask before replacing the file on "
+                         "disk.";
 }
 
 } // namespace corvane::ui

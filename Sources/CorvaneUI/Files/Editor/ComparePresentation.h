@@ -12,8 +12,10 @@ namespace corvane::ui {
 
 // The texts of the comparison of an editor buffer ("your version", the old text of the diff)
 // with the file on disk or on another computer (the new text). `there` names the other side
-// everywhere: "on disk", or "on " and the computer's name. Numbers in titles and the too-large
-// message follow the locale's digit grouping; counts and spoken numbers stay plain.
+// inside sentences: "on disk", or "on " and the computer's name; `side` labels it ("On disk",
+// or the computer's side label); the buttons' help texts take the computer's name, none for
+// this one. Numbers in titles and the too-large message follow the locale's digit grouping;
+// counts and spoken numbers stay plain.
 struct ComparePresentation {
     ComparePresentation() = delete;
 
@@ -28,6 +30,7 @@ struct ComparePresentation {
                            const std::optional<core::LineDiff::Result> &result);
 
     static std::string there(const std::optional<std::string> &machineName);
+    static std::string side(const std::optional<std::string> &machineName);
     static std::string title(const std::string &fileName, const std::string &there);
     static std::string onlyTheirs(const std::string &there);
     static constexpr const char *onlyYours = "Only in your version";
@@ -36,7 +39,7 @@ struct ComparePresentation {
                                               const std::string &there);
     static std::string message(Content content, const std::optional<core::LineDiff::Result> &result,
                                const std::string &there, const QLocale &locale = QLocale());
-    static std::string hunkTitle(const core::LineDiff::Hunk &hunk, const std::string &there,
+    static std::string hunkTitle(const core::LineDiff::Hunk &hunk, const std::string &side,
                                  const QLocale &locale = QLocale());
 
     // "−" (U+2212), "+" or a space.
@@ -46,8 +49,9 @@ struct ComparePresentation {
     static constexpr const char *missingNewline = "No line break at the end of the file";
     static std::string spoken(const core::LineDiff::Line &line, const std::string &there);
 
-    static std::string reloadHelp(const std::string &there);
-    static std::string keepMineHelp(const std::string &there);
+    static std::string compareHelp(const std::optional<std::string> &machineName);
+    static std::string reloadHelp(const std::optional<std::string> &machineName);
+    static std::string keepMineHelp(const std::optional<std::string> &machineName);
 };
 
 } // namespace corvane::ui

@@ -76,9 +76,8 @@ Ranges ranges(const core::TextLocation &location, QStringView text) {
 }
 
 double labelPointSize(double textPointSize) {
-    // A fixed floor would hold the labels still over the first steps of Bigger Text from the
-    // desktop's usual 9 or 10 points: below 10 points they are four fifths of the text instead.
-    return std::max(textPointSize - 2, textPointSize * 0.8);
+    // Below 9 points the digits stop being readable, so small text keeps 9-point labels.
+    return std::max(textPointSize - 2, 9.0);
 }
 
 int rulerThickness(double digitWidth, std::int64_t lines) {

@@ -34,9 +34,8 @@ struct Ranges {
 // the line's end.
 Ranges ranges(const core::TextLocation &location, QStringView text);
 
-// The line-number ruler: its labels are two points smaller than the text, never less than four
-// fifths of it, so that they follow every change of the text size; it is wide enough for the
-// line count's digits, never fewer than three, and 16 points more.
+// The line-number ruler: its labels are two points smaller than the text, never below 9; it is
+// wide enough for the line count's digits, never fewer than three, and 16 points more.
 double labelPointSize(double textPointSize);
 int rulerThickness(double digitWidth, std::int64_t lines);
 

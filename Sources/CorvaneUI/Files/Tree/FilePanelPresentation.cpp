@@ -18,10 +18,9 @@ std::string FilePanelPresentation::noticeText(const FileNotice::Kind &kind,
             else if constexpr (std::is_same_v<T, FileNotice::ListingNotice>)
                 return value.text;
             else if constexpr (std::is_same_v<T, FileNotice::UnreadWhileAway>)
-                return "Can't be read while " + MachineWording::notConnectedClause(name, state) +
-                       ".";
+                return MachineWording::cantBeReadWhileAway(name, state);
             else
-                return name + " has too many open terminals for its files to be read; close one.";
+                return MachineWording::tooManyTerminals(name);
         },
         kind);
 }

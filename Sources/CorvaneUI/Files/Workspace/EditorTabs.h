@@ -69,8 +69,6 @@ public:
         bool operator==(const OpenRequest &) const = default;
     };
 
-    static constexpr const char *remoteSaveRecovery = "Your changes are still in the editor.";
-
     // Without `services` no file opens in a tab: opening keeps the request only. Without
     // `background` no tab's symbolic link is looked up.
     EditorTabs(const WorkspaceRoot &root, WorkspaceFinders &finders, FileServices *services,

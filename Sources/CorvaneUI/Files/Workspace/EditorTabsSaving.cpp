@@ -4,6 +4,7 @@
 
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
 
 namespace corvane::ui {
 
@@ -43,7 +44,8 @@ QCoro::Task<bool> EditorTabs::save(std::shared_ptr<EditorBuffer> buffer, SaveAns
         break;
     case Kind::failed:
         if (buffer->machine())
-            ask(Alert{Alert::FailedOnMachine{*result.error, std::string(remoteSaveRecovery)}});
+            ask(Alert{
+                Alert::FailedOnMachine{*result.error, MachineWording::saveRefusedRecovery()}});
         else
             ask(Alert{Alert::Failed{*result.error}});
         break;

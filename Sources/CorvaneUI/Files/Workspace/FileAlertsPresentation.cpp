@@ -1,5 +1,7 @@
 #include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
 
+#include "CorvaneUI/Presentation/MachineWording.h"
+
 #include "CorvaneCore/Files/FilePathText.h"
 
 namespace corvane::ui::FileAlertsPresentation {
@@ -59,15 +61,14 @@ std::string title(const Alert &alert, const MachineName &machineName) {
                        quoted(nameOf(value.buffer)) + "?";
             } else if constexpr (std::is_same_v<T, Alert::Overwrite>) {
                 if (value.buffer && value.buffer->machine())
-                    return quoted(nameOf(value.buffer)) + " changed on " +
-                           computerOf(value.buffer, machineName) + ".";
+                    return MachineWording::changedQuestion(nameOf(value.buffer),
+                                                           computerOf(value.buffer, machineName));
                 return quoted(nameOf(value.buffer)) + " changed on disk.";
             } else if constexpr (std::is_same_v<T, Alert::SplitHardLink>) {
                 return quoted(nameOf(value.buffer)) + " has other hard links.";
             } else if constexpr (std::is_same_v<T, Alert::DropAccessList>) {
-                return quoted(nameOf(value.buffer)) + " on " +
-                       computerOf(value.buffer, machineName) +
-                       " has an access list that saving would drop. Save anyway?";
+                return MachineWording::accessListQuestion(nameOf(value.buffer),
+                                                          computerOf(value.buffer, machineName));
             } else if constexpr (std::is_same_v<T, Alert::Failed> ||
                                  std::is_same_v<T, Alert::FailedOnMachine>) {
                 return value.error.userMessage();
@@ -145,8 +146,7 @@ std::string message(const Alert &alert, const std::optional<std::filesystem::pat
                        (value.linkCount - 1 == 1 ? "name keeps" : "names keep") +
                        " the old contents.";
             } else if constexpr (std::is_same_v<T, Alert::DropAccessList>) {
-                return "An access list decides who can read the file, and saving without it "
-                       "changes that.";
+                return MachineWording::accessListExplanation();
             } else if constexpr (std::is_same_v<T, Alert::Failed>) {
                 return paragraphs(
                     {value.error.underlyingDescription(), value.error.recoverySuggestion()});
@@ -161,8 +161,7 @@ std::string message(const Alert &alert, const std::optional<std::filesystem::pat
                 std::optional<std::string> gone;
                 if (removal.machine)
                     gone =
-                        "It is deleted for good: " + removal.machineName.value_or("its computer") +
-                        " has no Trash, so this can\u2019t be undone.";
+                        MachineWording::deleteForGood(removal.machineName.value_or("its computer"));
                 std::optional<std::string> trash;
                 if (!removal.machine)
                     trash = "What goes to the Trash can be put back from there.";
@@ -174,11 +173,9 @@ std::string message(const Alert &alert, const std::optional<std::filesystem::pat
                 std::string ask =
                     one ? "Do you want to replace it with the one you\u2019re " + verb + "?"
                         : "Do you want to replace them with the ones you\u2019re " + verb + "?";
-                std::string replaced =
-                    clash.machineName
-                        ? "What is replaced is deleted for good: " + *clash.machineName +
-                              " has no Trash, so this can\u2019t be undone."
-                        : std::string("What is replaced goes to the Trash.");
+                std::string replaced = clash.machineName
+                                           ? MachineWording::replacedForGood(*clash.machineName)
+                                           : std::string("What is replaced goes to the Trash.");
                 std::string both = one ? "Keep Both gives the new one a numbered name."
                                        : "Keep Both gives the new ones numbered names.";
                 return paragraphs({ask, replaced, unsavedParagraph(clash.unsaved), both});

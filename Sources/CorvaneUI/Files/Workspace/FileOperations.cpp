@@ -241,16 +241,18 @@ QCoro::Task<> FileOperations::createFile(std::string name, FileLocation folder) 
     const auto parts = components(name);
     const bool refused = name.empty() || name.starts_with('/') ||
                          std::find(parts.begin(), parts.end(), "..") != parts.end();
-    auto fail = [&](std::string reason, bool exists) {
+    // `failure`, the file system's error when there is one, chooses the advice.
+    auto fail = [&](std::string reason, const std::optional<ProjectFileError> &failure) {
         CorvaneError error = CorvaneError::fileNotCreated(url, std::move(reason));
         if (folder.machine)
             ask(WorkspaceAlert{WorkspaceAlert::FailedOnMachine{
-                error, exists ? std::optional<std::string>(nameTakenRecovery) : std::nullopt}});
+                error, MachineWording::createRefusedRecovery(failure)}});
         else
             ask(WorkspaceAlert{WorkspaceAlert::Failed{error}});
     };
     if (refused) {
-        fail("that name cannot be used", true);
+        // A name that cannot be used is answered as one already taken.
+        fail("that name cannot be used", ProjectFileError::exists());
         co_return;
     }
     if (!services_)
@@ -260,10 +262,10 @@ QCoro::Task<> FileOperations::createFile(std::string name, FileLocation folder) 
         co_return;
     Background &background = *services_->fileSystems().background;
     if (!fileSystem) {
-        fail(MachineWording::cantCreate(ProjectFileError::machineNotConnected(*folder.machine),
-                                        machineNameOf(*folder.machine),
+        const auto notConnected = ProjectFileError::machineNotConnected(*folder.machine);
+        fail(MachineWording::cantCreate(notConnected, machineNameOf(*folder.machine),
                                         services_->buffers().machineState(*folder.machine)),
-             false);
+             notConnected);
         co_return;
     }
     bool isProtected = false;
@@ -276,7 +278,8 @@ QCoro::Task<> FileOperations::createFile(std::string name, FileLocation folder) 
     if (!self)
         co_return;
     if (isProtected && !folder.machine) {
-        fail("it would be inside an agent\u2019s own data, which Corvane never changes", false);
+        fail("it would be inside an agent\u2019s own data, which Corvane never changes",
+             std::nullopt);
         co_return;
     }
     const std::optional<FileKey> root = rootKey();
@@ -290,15 +293,15 @@ QCoro::Task<> FileOperations::createFile(std::string name, FileLocation folder) 
         co_return;
     if (error) {
         std::string reason;
-        bool exists = false;
+        std::optional<ProjectFileError> fileError;
         try {
             std::rethrow_exception(error);
         } catch (const ProjectFileError &failure) {
-            exists = failure.kind() == ProjectFileError::Kind::exists;
+            fileError = failure;
             if (!folder.machine)
                 reason = underlyingText(failure);
-            else if (exists)
-                reason = "There is already a file called " + name + " there.";
+            else if (failure.kind() == ProjectFileError::Kind::exists)
+                reason = MachineWording::alreadyExists(name);
             else
                 reason =
                     MachineWording::cantCreate(failure, machineNameOf(*folder.machine),
@@ -306,7 +309,7 @@ QCoro::Task<> FileOperations::createFile(std::string name, FileLocation folder) 
         } catch (const std::exception &failure) {
             reason = underlyingText(failure);
         }
-        fail(reason, exists);
+        fail(reason, fileError);
         co_return;
     }
     entryArrived(folder.machine, path);

@@ -72,8 +72,6 @@ public:
         std::function<void(const std::filesystem::path &folder)> folderMade;
     };
 
-    static constexpr const char *nameTakenRecovery = "Choose another name.";
-
     FileOperations(FileServices *services, Workspace workspace, QObject *parent = nullptr);
 
     // ---- Names (FileOperations.cpp) ----

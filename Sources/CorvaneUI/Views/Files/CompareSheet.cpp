@@ -77,10 +77,11 @@ public:
         std::optional<int> line;
     };
 
-    void reset(const std::vector<LineDiff::Hunk> *hunks, std::string there) {
+    void reset(const std::vector<LineDiff::Hunk> *hunks, std::string there, std::string side) {
         beginResetModel();
         hunks_ = hunks ? *hunks : std::vector<LineDiff::Hunk>{};
         there_ = std::move(there);
+        side_ = std::move(side);
         rows_.clear();
         for (int h = 0; h < static_cast<int>(hunks_.size()); ++h) {
             rows_.push_back({h, std::nullopt});
@@ -113,12 +114,12 @@ public:
             return QString::fromStdString(
                 shown ? ComparePresentation::shown(*shown)
                       : ComparePresentation::hunkTitle(hunks_[static_cast<std::size_t>(row.hunk)],
-                                                       there_));
+                                                       side_));
         case Qt::AccessibleTextRole:
             return QString::fromStdString(
                 shown ? ComparePresentation::spoken(*shown, there_)
                       : ComparePresentation::hunkTitle(hunks_[static_cast<std::size_t>(row.hunk)],
-                                                       there_));
+                                                       side_));
         case kindRole:
             return shown ? static_cast<int>(shown->kind) : 0;
         case oldRole:
@@ -135,6 +136,7 @@ public:
 private:
     std::vector<LineDiff::Hunk> hunks_;
     std::string there_;
+    std::string side_;
     std::vector<Row> rows_;
 };
 
@@ -247,11 +249,12 @@ QWidget *legendItem(const QString &symbol, const QString &label, LineDiff::Kind 
 CompareSheet::CompareSheet(std::shared_ptr<EditorBuffer> buffer,
                            std::optional<std::string> machineName, Background *background,
                            QWidget *parent)
-    : QDialog(parent), buffer_(std::move(buffer)), there_(ComparePresentation::there(machineName)),
-      background_(background), title_(new QLabel), summary_(new QLabel),
-      content_(new QStackedLayout), message_(new QLabel), spinner_(new QWidget),
-      list_(new QListView), model_(new CompareRows), reload_(new QPushButton("Reload")),
-      keepMine_(new QPushButton("Keep Mine")), close_(new QPushButton("Close")) {
+    : QDialog(parent), buffer_(std::move(buffer)), machineName_(std::move(machineName)),
+      there_(ComparePresentation::there(machineName_)), background_(background), title_(new QLabel),
+      summary_(new QLabel), content_(new QStackedLayout), message_(new QLabel),
+      spinner_(new QWidget), list_(new QListView), model_(new CompareRows),
+      reload_(new QPushButton("Reload")), keepMine_(new QPushButton("Keep Mine")),
+      close_(new QPushButton("Close")) {
     setWindowModality(Qt::WindowModal);
     setWindowTitle("Compare");
     setMinimumSize(520, 300);
@@ -362,8 +365,8 @@ void CompareSheet::makeList() {
 QLayout *CompareSheet::makeFooter() {
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);
-    reload_->setToolTip(QString::fromStdString(ComparePresentation::reloadHelp(there_)));
-    keepMine_->setToolTip(QString::fromStdString(ComparePresentation::keepMineHelp(there_)));
+    reload_->setToolTip(QString::fromStdString(ComparePresentation::reloadHelp(machineName_)));
+    keepMine_->setToolTip(QString::fromStdString(ComparePresentation::keepMineHelp(machineName_)));
     reload_->setAutoDefault(false);
     keepMine_->setAutoDefault(false);
     close_->setAutoDefault(false);
@@ -402,7 +405,7 @@ QCoro::Task<> CompareSheet::compare(Token token) {
         co_return;
     result_ = std::move(*result);
     const auto *hunks = std::get_if<std::vector<LineDiff::Hunk>>(&*result_);
-    model_->reset(hunks, there_);
+    model_->reset(hunks, there_, ComparePresentation::side(machineName_));
     render();
 }
 

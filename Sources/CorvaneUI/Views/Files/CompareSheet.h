@@ -52,6 +52,7 @@ private:
     QCoro::Task<> compare(Token token);
 
     std::shared_ptr<EditorBuffer> buffer_;
+    std::optional<std::string> machineName_;
     std::string there_;
     Background *background_;
     std::optional<core::LineDiff::Result> result_;

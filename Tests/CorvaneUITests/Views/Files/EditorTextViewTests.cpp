@@ -118,7 +118,8 @@ TEST(EditorTextView, TheRulerNumbersEveryLineTheEditorCounts) {
               EditorLines::labelPointSize(buffer->textFont().pointSizeF()));
 }
 
-// Bigger Text from the desktop's 9 points: each step grows the ruler's labels with the text.
+// Bigger Text from the desktop's 9 points: the ruler's labels hold at 9 points until the text
+// passes 11, then grow with each step.
 TEST(EditorTextView, TheRulersLabelsFollowEachStepOfTheTextSize) {
     FileServicesFixture f;
     f.store().prepareDocument = [](QTextDocument &document) {
@@ -128,13 +129,13 @@ TEST(EditorTextView, TheRulersLabelsFollowEachStepOfTheTextSize) {
     BufferStore::Buffer buffer = f.open(f.write("notes.txt", "one\ntwo\n"));
     ASSERT_TRUE(buffer);
     EditorTextView view(buffer);
-    double label = view.labelFont().pointSizeF();
+    EXPECT_EQ(view.labelFont().pointSizeF(), 9);
     int width = view.rulerWidth();
-    for (double size : {10.0, 11.0, 12.0}) {
+    const std::pair<double, double> steps[] = {{10, 9}, {11, 9}, {12, 10}, {13, 11}};
+    for (const auto &[size, label] : steps) {
         f.store().setFontSize(size);
-        EXPECT_GT(view.labelFont().pointSizeF(), label) << size;
+        EXPECT_EQ(view.labelFont().pointSizeF(), label) << size;
         EXPECT_GE(view.rulerWidth(), width) << size;
-        label = view.labelFont().pointSizeF();
         width = view.rulerWidth();
     }
 }
