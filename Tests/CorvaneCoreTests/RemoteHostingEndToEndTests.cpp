@@ -1,4 +1,5 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "Support/ProcessManagerFixture.h"
@@ -6,6 +7,8 @@
 #include "Support/SSHServerFixture.h"
 
 #include <signal.h>
+
+#include <thread>
 
 namespace corvane::core {
 namespace {
@@ -237,6 +240,94 @@ TEST(RemoteHostingEndToEnd, StoppingEverythingHangsUpTheSessionsOnAConnectedMach
             },
             20s))
             << id.description();
+
+    service->remove(machine, true);
+    awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+}
+
+std::size_t occurrences(const std::string &text, const std::string &part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// ssh at its own default log level, as most people's configuration leaves it: the connection
+// drops under a session's terminal and comes back. ssh's notice of the end ("Shared connection
+// to … closed.") must not stay printed in the terminal the reattached session shows.
+TEST(RemoteHostingEndToEnd, ADroppedConnectionLeavesNoNoticeOfSshInTheSessionsTerminal) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->sshAtDefaultLogLevel(), server->controlDirectory());
+    harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    // The mirror's watch channel is what sees the connection end.
+    MirrorTuning tuning;
+    tuning.fastTick = 200ms;
+    tuning.slowTick = 200ms;
+    harness.parts.mirrors = Mirror::factory(tuning);
+    const auto hosting = std::make_shared<SwitchingHosting>();
+    testing::ManagerFolder here;
+    auto manager =
+        ProcessManager::create(std::make_shared<SystemClock>(), testing::processShellEnvironment(),
+                               here.configuration, std::nullopt);
+    hosting->use(manager);
+    harness.parts.hosting = hosting;
+    const auto service = harness.make();
+    service->start();
+    auto statuses = service->statuses();
+    auto checks = service->check(SSHServer::alias);
+    while (checks.next()) {
+    }
+    const auto machine = service->add(SSHServer::alias, "Test box", "desktopcomputer");
+    awaitStatuses(statuses, isConnected);
+    const auto link = hosting->link();
+    ASSERT_TRUE(link);
+    if (!link->tmux)
+        GTEST_SKIP() << "tmux there could not hold a session";
+
+    const auto key =
+        SessionKey::session(ProviderID::claudeCode, ProviderSessionID("drop")).qualified(machine);
+    const ExecutionID id;
+    ASSERT_TRUE(
+        manager
+            ->launch(LaunchSpec("/bin/sh", {"-c", "printf 'hello from there\\n'; exec sleep 300"},
+                                link->home, {}, {}, std::nullopt),
+                     ProviderID::claudeCode, id, key)
+            .pid());
+    const auto buffer = manager->entry(id)->buffer;
+    std::string shown;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            shown += drained(buffer);
+            return occurrences(shown, "hello from there") > 0;
+        },
+        20s))
+        << shown;
+    const std::size_t shownBefore = occurrences(shown, "hello from there");
+
+    // The connection's checks and the retry ladder wait on the service's clock.
+    std::jthread ticking([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            harness.clock->advance(1s);
+            // Paces the manual clock against the real sshd it retries.
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    server->stop();
+    awaitStatuses(statuses, [](const auto &list) {
+        return list.size() == 1 && list[0].state.kind == MachineState::Kind::unreachable;
+    });
+    ASSERT_TRUE(server->restart()) << server->skipReason();
+    awaitStatuses(statuses, isConnected);
+    ticking = std::jthread();
+    // The session is shown again: tmux redraws its screen in the new view.
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            shown += drained(buffer);
+            return occurrences(shown, "hello from there") > shownBefore;
+        },
+        20s))
+        << shown;
+    EXPECT_EQ(shown.find("Shared connection"), std::string::npos) << shown;
 
     service->remove(machine, true);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });

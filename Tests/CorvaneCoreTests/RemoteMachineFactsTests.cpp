@@ -124,7 +124,7 @@ TEST(MachineContractTests, LinesFillTheirRowsAndStatusesKeepTheirMachine) {
         {MachineCheck(MachineCheck::IsThisMac{}), Item::thisMac},
         {MachineCheck(MachineCheck::NotThisMac{}), Item::thisMac},
         {MachineCheck(MachineCheck::ThisMacUnknown{"no id"}), Item::thisMac},
-        {MachineCheck(MachineCheck::Unreachable{"x", true}), Item::reachable},
+        {MachineCheck(MachineCheck::Unreachable{"x", true, std::nullopt}), Item::reachable},
         {MachineCheck(MachineCheck::UnsupportedSystem{"bsd", false}), Item::system},
         {MachineCheck(MachineCheck::Pending{Item::codex}), Item::codex},
         {MachineCheck(MachineCheck::Tool{ProviderID::claudeCode, {}}), Item::claudeCode},

@@ -5,8 +5,14 @@
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "Support/Eventually.h"
 
+#include <arpa/inet.h>
 #include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace corvane::core {
 namespace {
@@ -237,6 +243,106 @@ TEST(RemoteMachinesEndToEndTests, AComputerWhoseServerEndsIsUnreachableThenBackA
     }
     EXPECT_TRUE(eventually([&] { return threadCount() <= threadsBefore; }))
         << threadCount() << " threads run, " << threadsBefore << " before";
+}
+
+// A port on this computer where a web server answers instead of sshd: it reads ssh's greeting,
+// answers in HTTP and closes.
+class WebServer {
+public:
+    WebServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(fd_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        serving_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+    }
+    ~WebServer() {
+        serving_ = std::jthread();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    void serve(std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            // ssh speaks first; its greeting is read before the answer goes out.
+            pollfd greeting{client, POLLIN, 0};
+            char line[256];
+            [[maybe_unused]] const bool greeted =
+                ::poll(&greeting, 1, 5000) > 0 && ::read(client, line, sizeof line) > 0;
+            const std::string answer = "HTTP/1.0 400 Bad Request\r\nContent-Type: text/html\r\n"
+                                       "Content-Length: 0\r\n\r\n";
+            [[maybe_unused]] const auto written = ::write(client, answer.data(), answer.size());
+            ::close(client);
+        }
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::jthread serving_;
+};
+
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The check of an address where nothing speaks ssh says so: a port that refuses, and one
+// where a web server answers and closes before ssh's greeting. ssh's own line stays with it.
+TEST(RemoteMachinesEndToEndTests, ACheckSaysWhenNothingAtThePortSpeaksSsh) {
+    TemporaryFolder folder;
+    // ssh without the person's configuration, at its own default log level.
+    const auto ssh = folder / "ssh";
+    std::ofstream(ssh) << "#!/bin/sh\nexec /usr/bin/ssh -F /dev/null -o "
+                          "UserKnownHostsFile=/dev/null \"$@\"\n";
+    std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
+    ServiceHarness harness(ssh);
+    const auto service = harness.make();
+    WebServer web;
+    const int closed = closedPort();
+    struct Case {
+        int port;
+        NoSSHAnswer::Kind kind;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {web.port(), NoSSHAnswer::Kind::closedBeforeGreeting,
+         "Connection closed by 127.0.0.1 port " + std::to_string(web.port())},
+        {closed, NoSSHAnswer::Kind::refused,
+         "ssh: connect to host 127.0.0.1 port " + std::to_string(closed) + ": Connection refused"},
+    };
+    for (const auto &testCase : cases) {
+        const auto events =
+            allEvents(service->check("ssh://127.0.0.1:" + std::to_string(testCase.port)));
+        ASSERT_EQ(events.size(), 12u) << testCase.lastLine;
+        const auto &line = std::get<MachineCheckEvent::Line>(events[10].value).check;
+        ASSERT_TRUE(std::holds_alternative<MachineCheck::Unreachable>(line.value()))
+            << testCase.lastLine;
+        const auto &unreachable = std::get<MachineCheck::Unreachable>(line.value());
+        EXPECT_EQ(unreachable.lastLine, testCase.lastLine);
+        EXPECT_FALSE(unreachable.needsSignIn);
+        EXPECT_EQ(unreachable.noSSH,
+                  (NoSSHAnswer{testCase.kind, "127.0.0.1", std::to_string(testCase.port)}))
+            << testCase.lastLine;
+    }
 }
 
 } // namespace

@@ -252,10 +252,10 @@ TEST(RemoteMachinesTests, ARefusedDestinationEndsTheCheckBeforeAnySSHRuns) {
         for (std::size_t row = 0; row < 10; ++row)
             EXPECT_EQ(seen[row], MachineCheckEvent{MachineCheckEvent::Line{MachineCheck(
                                      MachineCheck::Pending{MachineCheck::allItems()[row]})}});
-        EXPECT_EQ(
-            seen[10],
-            MachineCheckEvent{MachineCheckEvent::Line{MachineCheck(MachineCheck::Unreachable{
-                "\u201c" + destination + "\u201d is not a destination ssh can be given", false})}});
+        EXPECT_EQ(seen[10],
+                  MachineCheckEvent{MachineCheckEvent::Line{MachineCheck(MachineCheck::Unreachable{
+                      "\u201c" + destination + "\u201d is not a destination ssh can be given",
+                      false, std::nullopt})}});
         EXPECT_EQ(seen[11], (MachineCheckEvent{MachineCheckEvent::Finished{
                                 false, std::nullopt, SSHTransport::suggestedName(destination)}}));
     }

@@ -66,6 +66,9 @@ public:
     std::filesystem::path controlDirectory() const { return folder_ / "c"; }
     // The ssh program to give a transport: ssh with this folder's configuration.
     std::filesystem::path ssh() const { return folder_ / "ssh"; }
+    // The same at ssh's own default log level, which prints its notices ("Shared connection
+    // to … closed.") where the quiet configuration above hides them.
+    std::filesystem::path sshAtDefaultLogLevel() const { return folder_ / "ssh-default-log"; }
     int port() const { return port_; }
     const std::string &skipReason() const { return skipReason_; }
     // Where a server started with stand-ins has the programs its sessions find first on their
@@ -256,22 +259,27 @@ private:
             << "\n"
             << "LogLevel ERROR\n";
         trustHostKey();
-        std::ofstream(folder_ / "ssh_config")
-            << "Host " << alias << "\n"
-            << "  HostName 127.0.0.1\n"
-            << "  Port " << port_ << "\n"
-            << "  User " << user_ << "\n"
-            << "  IdentityFile " << (folder_ / "user_key").string() << "\n"
-            << "  IdentitiesOnly yes\n"
-            << "  UserKnownHostsFile " << (folder_ / "known_hosts").string() << "\n"
-            << "  GlobalKnownHostsFile /dev/null\n"
-            << "  StrictHostKeyChecking yes\n"
-            << "  PasswordAuthentication no\n"
-            << "  KbdInteractiveAuthentication no\n"
-            << "  LogLevel ERROR\n";
-        std::ofstream(ssh()) << "#!/bin/sh\nexec /usr/bin/ssh -F '"
-                             << (folder_ / "ssh_config").string() << "' \"$@\"\n";
-        ::chmod(ssh().c_str(), 0755);
+        std::ostringstream host;
+        host << "Host " << alias << "\n"
+             << "  HostName 127.0.0.1\n"
+             << "  Port " << port_ << "\n"
+             << "  User " << user_ << "\n"
+             << "  IdentityFile " << (folder_ / "user_key").string() << "\n"
+             << "  IdentitiesOnly yes\n"
+             << "  UserKnownHostsFile " << (folder_ / "known_hosts").string() << "\n"
+             << "  GlobalKnownHostsFile /dev/null\n"
+             << "  StrictHostKeyChecking yes\n"
+             << "  PasswordAuthentication no\n"
+             << "  KbdInteractiveAuthentication no\n";
+        std::ofstream(folder_ / "ssh_config") << host.str() << "  LogLevel ERROR\n";
+        std::ofstream(folder_ / "ssh_config_default") << host.str();
+        for (const auto &[wrapper, config] :
+             {std::pair{ssh(), "ssh_config"},
+              std::pair{sshAtDefaultLogLevel(), "ssh_config_default"}}) {
+            std::ofstream(wrapper) << "#!/bin/sh\nexec /usr/bin/ssh -F '"
+                                   << (folder_ / config).string() << "' \"$@\"\n";
+            ::chmod(wrapper.c_str(), 0755);
+        }
         return true;
     }
 

@@ -115,6 +115,8 @@ MachineWording::CheckLine MachineWording::line(const MachineCheck &check, const 
                                                       seconds(reached.elapsed) + ")"};
             },
             [](const MachineCheck::Unreachable &unreached) {
+                if (unreached.noSSH)
+                    return noSSH(*unreached.noSSH, unreached.lastLine);
                 return CheckLine{Verdict::failed, unreached.lastLine};
             },
             [](const MachineCheck::System &system) {
@@ -179,6 +181,32 @@ MachineWording::CheckLine MachineWording::line(const MachineCheck &check, const 
 
 MachineWording::CheckLine MachineWording::notRun() {
     return CheckLine{Verdict::notRun, "Not run"};
+}
+
+MachineWording::CheckLine MachineWording::waitingForSignIn() {
+    return CheckLine{Verdict::waiting, "Waiting for you to sign in"};
+}
+
+MachineWording::CheckLine MachineWording::noSSH(const core::NoSSHAnswer &answer,
+                                                const std::string &lastLine) {
+    using Kind = core::NoSSHAnswer::Kind;
+    const std::string where = answer.host.empty() || answer.port.empty()
+                                  ? "that address and port"
+                                  : answer.host + " port " + answer.port;
+    std::string why;
+    switch (answer.kind) {
+    case Kind::refused:
+        why = "the connection was refused";
+        break;
+    case Kind::closedBeforeGreeting:
+        why = "what answered closed the connection before ssh's greeting";
+        break;
+    case Kind::noAnswer:
+        why = "nothing answered in time";
+        break;
+    }
+    return CheckLine{Verdict::failed,
+                     "Nothing answering ssh was found at " + where + ": " + why + ".", lastLine};
 }
 
 MachineWording::CheckLine MachineWording::tmux(const core::RemoteTmuxSupport &support,

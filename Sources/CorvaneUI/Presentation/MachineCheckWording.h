@@ -13,8 +13,14 @@ namespace corvane::ui::MachineWording {
 
 // One line of the add-computer checklist: its mark and its text.
 struct CheckLine {
+    CheckLine() = default;
+    CheckLine(Verdict verdict, std::string text, std::string detail = {})
+        : verdict(verdict), text(std::move(text)), detail(std::move(detail)) {}
+
     Verdict verdict = Verdict::pending;
     std::string text;
+    // Shown under the text in a quieter style: ssh's own line behind a worded reason.
+    std::string detail;
     bool operator==(const CheckLine &) const = default;
 };
 
@@ -26,6 +32,10 @@ CheckLine line(const core::MachineCheck &check, const std::string &name, const A
                const std::optional<std::string> &home);
 // The line of an item still pending when the check ended: it was not run.
 CheckLine notRun();
+// The line of an item still pending while the check waits for the person to sign in.
+CheckLine waitingForSignIn();
+// Why ssh found nothing it could speak to, with ssh's own line as the detail.
+CheckLine noSSH(const core::NoSSHAnswer &answer, const std::string &lastLine);
 CheckLine tmux(const core::RemoteTmuxSupport &support, const std::string &name);
 std::string lossesSentence(const std::vector<core::RemoteTmuxSupport::TmuxLoss> &losses);
 CheckLine files(const core::RemoteFileSupport &support);

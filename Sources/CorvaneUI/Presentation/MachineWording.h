@@ -41,8 +41,9 @@ struct RemovalDialog {
     bool operator==(const RemovalDialog &) const = default;
 };
 
-// `notRun`: a line the check ended before reaching.
-enum class Verdict { pending, passed, caution, failed, notRun };
+// `notRun`: a line the check ended before reaching; `waiting`: a line the check will reach
+// once the person has signed in.
+enum class Verdict { pending, passed, caution, failed, notRun, waiting };
 
 // States, lists and choosers.
 std::string stateLine(const core::MachineStatus &status);

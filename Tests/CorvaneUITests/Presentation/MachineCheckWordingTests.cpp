@@ -7,6 +7,7 @@ namespace {
 
 using core::MachineCheck;
 using V = MachineWording::Verdict;
+using NoSSH = core::NoSSHAnswer::Kind;
 
 MachineWording::CheckLine worded(MachineCheck::Value value,
                                  const std::optional<std::string> &home = std::nullopt) {
@@ -27,7 +28,26 @@ TEST(MachineCheckWording, LinesOfTheChecklist) {
          {V::passed, "Signed in as ann (0.1 s)"}},
         {MachineCheck::Reachable{"ann", 50ms, std::nullopt},
          {V::passed, "Signed in as ann (0.05 s)"}},
-        {MachineCheck::Unreachable{"Connection refused", false}, {V::failed, "Connection refused"}},
+        {MachineCheck::Unreachable{"Connection refused", false, std::nullopt},
+         {V::failed, "Connection refused"}},
+        // Nothing there speaks ssh: the reason in the checklist's words, ssh's line beneath.
+        {MachineCheck::Unreachable{"ssh: connect to host 127.0.0.1 port 2250: Connection refused",
+                                   false, core::NoSSHAnswer{NoSSH::refused, "127.0.0.1", "2250"}},
+         {V::failed,
+          "Nothing answering ssh was found at 127.0.0.1 port 2250: the connection was refused.",
+          "ssh: connect to host 127.0.0.1 port 2250: Connection refused"}},
+        {MachineCheck::Unreachable{
+             "Connection closed by 127.0.0.1 port 2249", false,
+             core::NoSSHAnswer{NoSSH::closedBeforeGreeting, "127.0.0.1", "2249"}},
+         {V::failed,
+          "Nothing answering ssh was found at 127.0.0.1 port 2249: what answered closed the "
+          "connection before ssh's greeting.",
+          "Connection closed by 127.0.0.1 port 2249"}},
+        {MachineCheck::Unreachable{"Connection timed out during banner exchange", false,
+                                   core::NoSSHAnswer{NoSSH::noAnswer, "", ""}},
+         {V::failed,
+          "Nothing answering ssh was found at that address and port: nothing answered in time.",
+          "Connection timed out during banner exchange"}},
         {MachineCheck::System{"linux", "Linux 6.1"}, {V::passed, "Linux 6.1"}},
         {MachineCheck::System{"linux", "Debian 12"}, {V::passed, "Linux · Debian 12"}},
         {MachineCheck::System{"plan9", ""}, {V::passed, "plan9"}},

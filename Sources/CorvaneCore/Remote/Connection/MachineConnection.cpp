@@ -641,7 +641,9 @@ MachineConnection::MasterStart MachineConnection::startMaster(const SSHTransport
         return {MasterStart::Kind::failed, last.value_or("ssh ended without a master")};
     }
     const std::string line = last.value_or("ssh exited " + std::to_string(result.exitCode));
-    return {wantsAPerson(line) ? MasterStart::Kind::needsYou : MasterStart::Kind::failed, line};
+    if (wantsAPerson(line))
+        return {MasterStart::Kind::needsYou, line};
+    return {MasterStart::Kind::failed, line, NoSSHAnswer::read(result.errorText())};
 }
 
 bool MachineConnection::masterAnswers(const SSHTransport &transport, CommandRunning &local,

@@ -69,9 +69,14 @@ public:
     // How starting a master went.
     struct MasterStart {
         enum class Kind { up, needsYou, failed };
+        MasterStart(Kind kind, std::string text, std::optional<NoSSHAnswer> noSSH = std::nullopt)
+            : kind(kind), text(std::move(text)), noSSH(std::move(noSSH)) {}
+
         Kind kind;
         // needsYou: ssh's line; failed: the reason shown.
         std::string text;
+        // failed: set when nothing at the address and port spoke ssh.
+        std::optional<NoSSHAnswer> noSSH;
         bool operator==(const MasterStart &) const = default;
     };
 

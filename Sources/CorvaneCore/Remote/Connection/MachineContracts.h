@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/Remote/Connection/NoSSHAnswer.h"
 #include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
 #include "model/Date.h"
 #include "model/Machine.h"
@@ -186,6 +187,8 @@ public:
     struct Unreachable {
         std::string lastLine;
         bool needsSignIn = false;
+        // Set when nothing at the address and port spoke ssh.
+        std::optional<NoSSHAnswer> noSSH;
         bool operator==(const Unreachable &) const = default;
     };
     struct System {

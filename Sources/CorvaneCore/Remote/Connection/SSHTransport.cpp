@@ -39,6 +39,12 @@ void addNoForwarding(std::vector<std::string> &arguments) {
     arguments.insert(arguments.end(), {"-o", "ForwardAgent=no", "-o", "ForwardX11=no"});
 }
 
+// A connection whose output is a terminal's: ssh's own notices ("Shared connection to … closed.")
+// would stay printed in it. Its errors still print, and the master's reach the status.
+void addQuietTerminal(std::vector<std::string> &arguments) {
+    arguments.insert(arguments.end(), {"-o", "LogLevel=ERROR"});
+}
+
 bool isAllDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -97,10 +103,12 @@ std::vector<std::string> SSHTransport::channelArguments(const std::string &remot
                                        "-o", "ProxyCommand=/usr/bin/false",
                                        "-o", "BatchMode=yes"};
     addNoForwarding(arguments);
-    if (terminal)
+    if (terminal) {
         arguments.insert(arguments.end(), {"-t", "-e", "none"});
-    else
+        addQuietTerminal(arguments);
+    } else {
         arguments.push_back("-T");
+    }
     arguments.insert(arguments.end(), {"--", destination, remoteCommand});
     return arguments;
 }
@@ -127,6 +135,7 @@ std::vector<std::string> SSHTransport::directSessionArguments(const std::string 
         "-o", "ServerAliveInterval=10", "-o", "ServerAliveCountMax=3",
         "-o", "BatchMode=yes",          "-o", "ConnectTimeout=" + std::to_string(connectTimeout)};
     addNoForwarding(arguments);
+    addQuietTerminal(arguments);
     arguments.insert(arguments.end(), {"-t", "-e", "none", "--", destination, line});
     return arguments;
 }

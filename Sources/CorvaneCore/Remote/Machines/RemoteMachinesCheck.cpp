@@ -24,8 +24,10 @@ MachineCheckEvent line(MachineCheck check) {
     return {MachineCheckEvent::Line{std::move(check)}};
 }
 
-MachineCheckEvent unreachableLine(std::string text, bool needsSignIn = false) {
-    return line(MachineCheck(MachineCheck::Unreachable{std::move(text), needsSignIn}));
+MachineCheckEvent unreachableLine(std::string text, bool needsSignIn = false,
+                                  std::optional<NoSSHAnswer> noSSH = std::nullopt) {
+    return line(
+        MachineCheck(MachineCheck::Unreachable{std::move(text), needsSignIn, std::move(noSSH)}));
 }
 
 std::string withoutTrailingSlashes(std::string path) {
@@ -111,7 +113,7 @@ void RemoteMachines::runCheck(const std::string &destination,
         const auto start =
             MachineConnection::startMaster(transport, *parts_.local, masterDeadline, stop);
         if (start.kind == MachineConnection::MasterStart::Kind::failed) {
-            events.yield(unreachableLine(start.text));
+            events.yield(unreachableLine(start.text, false, start.noSSH));
             return cannotAdd();
         }
         if (start.kind == MachineConnection::MasterStart::Kind::needsYou) {

@@ -43,6 +43,12 @@ QWidget *verdictMark(MachineWording::Verdict verdict, QWidget *parent) {
         label->setAccessibleName(QStringLiteral("Not run"));
         palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
         break;
+    case V::waiting:
+        // Still, not busy: nothing happens until the person has signed in.
+        label->setText(QStringLiteral("⋯"));
+        label->setAccessibleName(QStringLiteral("Waiting"));
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+        break;
     case V::failed:
     case V::pending:
         label->setText(QStringLiteral("✖"));
@@ -73,8 +79,10 @@ void MachineChecklist::present(const Content &content) {
     int row = 0;
     for (const auto &check : content.checks) {
         auto worded = MachineWording::line(check, content.name, content.addedAs, content.home);
-        if (worded.verdict == MachineWording::Verdict::pending && !content.checking)
-            worded = MachineWording::notRun();
+        if (worded.verdict == MachineWording::Verdict::pending)
+            worded = !content.checking    ? MachineWording::notRun()
+                     : content.signInLine ? MachineWording::waitingForSignIn()
+                                          : worded;
         const bool asksSignIn =
             check.item() == core::MachineCheck::Item::reachable && content.signInLine;
         if (asksSignIn)
@@ -100,12 +108,27 @@ void MachineChecklist::present(const Content &content) {
             }
             grid_->addWidget(cell, row, 2);
         } else {
-            QLabel *text = worded.verdict == MachineWording::Verdict::notRun
-                               ? SettingsForm::note(this, worded.text)
-                               : SettingsForm::text(this, worded.text);
+            const bool quiet = worded.verdict == MachineWording::Verdict::notRun ||
+                               worded.verdict == MachineWording::Verdict::waiting;
+            QLabel *text = quiet ? SettingsForm::note(this, worded.text)
+                                 : SettingsForm::text(this, worded.text);
             text->setWordWrap(true);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            grid_->addWidget(text, row, 2, Qt::AlignTop);
+            if (worded.detail.empty()) {
+                grid_->addWidget(text, row, 2, Qt::AlignTop);
+            } else {
+                auto *cell = new QWidget(this);
+                auto *stack = new QVBoxLayout(cell);
+                stack->setContentsMargins(0, 0, 0, 0);
+                stack->setSpacing(2);
+                text->setParent(cell);
+                stack->addWidget(text);
+                QLabel *detail = SettingsForm::note(cell, worded.detail);
+                detail->setWordWrap(true);
+                detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                stack->addWidget(detail);
+                grid_->addWidget(cell, row, 2, Qt::AlignTop);
+            }
         }
         ++row;
     }

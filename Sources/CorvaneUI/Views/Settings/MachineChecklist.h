@@ -15,7 +15,8 @@ namespace corvane::ui {
 
 // The check's lines, one row each: the verdict's mark, the item's title and the worded text.
 // The reachability row carries the sign-in sentence and "Sign In…" while one is asked for.
-// Once the check has ended, a line it never reached reads as not run.
+// While the check waits for the sign-in, the lines it has not reached read as waiting for it;
+// once the check has ended, a line it never reached reads as not run.
 class MachineChecklist : public QWidget {
 public:
     explicit MachineChecklist(QWidget *parent = nullptr);
@@ -27,7 +28,8 @@ public:
         std::optional<std::string> home;
         std::optional<std::string> signInLine;
         std::function<void()> signIn;
-        // While the check runs its pending lines show as busy.
+        // While the check runs its pending lines show as busy, or as waiting while it waits
+        // for the person to sign in.
         bool checking = false;
     };
     void present(const Content &content);

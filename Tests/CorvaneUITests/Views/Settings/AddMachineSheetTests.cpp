@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -27,12 +28,17 @@ public:
         auto [stream, events] = Stream<MachineCheckEvent>::make();
         for (const auto item : MachineCheck::allItems())
             events.yield({MachineCheckEvent::Line{MachineCheck(MachineCheck::Pending{item})}});
-        if (!answers) {
+        if (asksSignIn) {
+            events.yield({MachineCheckEvent::Line{MachineCheck(
+                MachineCheck::Unreachable{"Host key verification failed.", true, std::nullopt})}});
+            events.yield({MachineCheckEvent::NeedsSignIn{"Host key verification failed."}});
+        }
+        if (!answers || asksSignIn) {
             open.push_back(events);
             return std::move(stream);
         }
-        events.yield({MachineCheckEvent::Line{
-            MachineCheck(MachineCheck::Unreachable{"ssh: connect to host box: No route", false})}});
+        events.yield({MachineCheckEvent::Line{MachineCheck(MachineCheck::Unreachable{
+            "ssh: connect to host box: No route", false, std::nullopt})}});
         events.yield({MachineCheckEvent::Finished{false, std::nullopt, "box"}});
         events.finish();
         return std::move(stream);
@@ -45,6 +51,8 @@ public:
     std::vector<std::string> hosts;
     // Otherwise the check stays at its pending lines, held open.
     bool answers = true;
+    // The check asks for the person to sign in and waits, held open.
+    bool asksSignIn = false;
     std::vector<StreamContinuation<MachineCheckEvent>> open;
 };
 
@@ -105,6 +113,25 @@ TEST(AddMachineSheet, LinesTheCheckNeverReachedShowAsNotRunOnceItEnds) {
     EXPECT_EQ(failed.busyBars(), 0);
     EXPECT_EQ(failed.linesReading(QStringLiteral("Not run")), 9);
     EXPECT_EQ(failed.linesReading(QStringLiteral("ssh: connect to host box: No route")), 1);
+}
+
+// While the check waits for the person to sign in, nothing in the sheet is busy: the lines it
+// has not reached say they wait for the sign-in, and the reachability row offers Sign In….
+TEST(AddMachineSheet, LinesNotReachedWaitForTheSignInWithoutBusyBars) {
+    Sheet waiting;
+    waiting.service.asksSignIn = true;
+    waiting.test(
+        [&] { return waiting.linesReading(QStringLiteral("Waiting for you to sign in")) == 9; });
+    EXPECT_EQ(waiting.busyBars(), 0);
+    EXPECT_EQ(waiting.linesReading(QStringLiteral("Waiting for you to sign in")), 9);
+    EXPECT_EQ(waiting.linesReading(QStringLiteral("Host key verification failed.")), 1);
+    bool signInOffered = false;
+    for (auto *button : waiting.sheet.findChildren<QPushButton *>())
+        signInOffered = signInOffered || button->text() == QStringLiteral("Sign In…");
+    EXPECT_TRUE(signInOffered);
+    for (auto &check : waiting.service.open)
+        check.finish();
+    waiting.settle([&] { return waiting.linesReading(QStringLiteral("Not run")) == 9; });
 }
 
 // The hosts of the ssh config are a chevron menu beside the destination, with no second arrow
