@@ -74,6 +74,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     wireLaterFacets();
     wirePeers();
     wireSaving();
+    wireFrontFollowers();
     followFrontGit();
     followMachines();
     wireClosing();
@@ -405,8 +406,6 @@ void AppModel::readPreviews() {
 
 // Facets made early hear from facets made after them through hooks, set before anything runs.
 void AppModel::wireLaterFacets() {
-    tabs_->loadPreview = [this](const SessionSummary &session) { preview_->loadPreview(session); };
-    tabs_->showPreviewForOpenSession = [this] { preview_->showPreviewForOpenSession(); };
     tabs_->saveState = [this] { saveWindowState(); };
     rows_->followThreads = [this](const std::vector<SessionSummary> &rows) {
         threads_->followThreads(rows);
@@ -639,10 +638,6 @@ void AppModel::followFrontGit() {
 
 void AppModel::wireSaving() {
     QPointer<AppModel> self(this);
-    tabs_->onOpenSessionSet = [self](const std::optional<SessionSummary> &before) {
-        if (self)
-            self->frontChanged(before);
-    };
     browser_->onRows = [self](const std::vector<SessionSummary> &rows) {
         if (!self)
             return;
@@ -689,6 +684,21 @@ void AppModel::wireSaving() {
             return;
         self->browser_->setFilter(state.filters->applied(self->browser_->filter()));
     };
+}
+
+// Every assignment of the front is announced once, and its followers run in the order of these
+// connections: the window's own steps first, the save last, so that the state it takes holds
+// what the files made of the new front.
+void AppModel::wireFrontFollowers() {
+    WindowTabs *tabs = tabs_.get();
+    connect(tabs, &WindowTabs::openSessionChanged, this, [this] {
+        // A follower may assign the front again: keep the one before this assignment.
+        const std::optional<SessionSummary> before = tabs_->previousOpenSession();
+        frontChanged(before);
+    });
+    connect(tabs, &WindowTabs::openSessionChanged, preview_.get(), &WindowPreview::followFront);
+    connect(tabs, &WindowTabs::openSessionChanged, front_.get(), &FrontSession::noteOpenedFront);
+    connect(tabs, &WindowTabs::openSessionChanged, saving_.get(), &WindowSaving::followFront);
 }
 
 void AppModel::setFilter(SessionFilter filter) {

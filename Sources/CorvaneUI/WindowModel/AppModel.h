@@ -232,6 +232,7 @@ private:
     void wireLaterFacets();
     void wirePeers();
     void wireSaving();
+    void wireFrontFollowers();
     void followFrontGit();
     void followMachines();
     void wireClosing();
