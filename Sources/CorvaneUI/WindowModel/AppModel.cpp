@@ -6,9 +6,7 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
-#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunReports.h"
-#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
@@ -20,6 +18,7 @@
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
+#include "CorvaneUI/WindowModel/RunnerClaim.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/SessionEdits.h"
@@ -29,20 +28,16 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
-#include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 
-#include "CorvaneCore/Store/SessionStoreProtocols.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 #include "CorvaneUI/WindowModel/WindowClosing.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -56,7 +51,6 @@
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/WindowModel/WindowThreads.h"
-#include "model/Log.h"
 
 namespace corvane::ui {
 
@@ -74,6 +68,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     wireLaterFacets();
     wirePeers();
     wireSaving();
+    wireFrontFollowers();
     followFrontGit();
     followMachines();
     wireClosing();
@@ -81,7 +76,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     trackMenuState();
     followFront();
     wireQueries();
-    claimRunnerWhenFirst();
+    runnerClaim_->claimWhenFirst(isPrimary());
 }
 
 // A facet is made after every facet it is built from: the order of these steps is the order of
@@ -165,11 +160,15 @@ void AppModel::makeSessionActions() {
     runningTabs_ =
         std::make_unique<RunningTabs>(RunningTabs::Services{.openSessions = context_.openSessions,
                                                             .runner = context_.runner,
-                                                            .welcome = context_.welcome},
+                                                            .welcome = context_.welcome,
+                                                            .store = context_.store,
+                                                            .background = context_.background,
+                                                            .machines = context_.machines},
                                       RunningTabs::Facets{.tabs = *tabs_,
                                                           .browser = *browser_,
                                                           .saving = *saving_,
-                                                          .foreignViews = *foreignViews_});
+                                                          .foreignViews = *foreignViews_,
+                                                          .rows = *rows_});
     archiving_ = std::make_unique<SessionArchiving>(
         SessionArchiving::Services{.store = context_.store,
                                    .background = context_.background,
@@ -218,6 +217,14 @@ void AppModel::makeSessionActions() {
                                  .runner = context_.runner},
         SessionRestart::Facets{
             .tabs = *tabs_, .rows = *rows_, .starting = *starting_, .resuming = *resuming_});
+    runnerClaim_ = std::make_unique<RunnerClaim>(
+        RunnerClaim::Services{.runner = context_.runner, .openSessions = context_.openSessions},
+        RunnerClaim::Facets{.tabs = *tabs_,
+                            .rows = *rows_,
+                            .saving = *saving_,
+                            .foreignViews = *foreignViews_,
+                            .runningTabs = *runningTabs_,
+                            .navigation = *navigation_});
 }
 
 // What follows the front session: its git state, its computer, the New Session sheet's
@@ -405,8 +412,6 @@ void AppModel::readPreviews() {
 
 // Facets made early hear from facets made after them through hooks, set before anything runs.
 void AppModel::wireLaterFacets() {
-    tabs_->loadPreview = [this](const SessionSummary &session) { preview_->loadPreview(session); };
-    tabs_->showPreviewForOpenSession = [this] { preview_->showPreviewForOpenSession(); };
     tabs_->saveState = [this] { saveWindowState(); };
     rows_->followThreads = [this](const std::vector<SessionSummary> &rows) {
         threads_->followThreads(rows);
@@ -513,12 +518,7 @@ void AppModel::wireQueries() {
     // The layout asks the shell pane whether it shows.
     layout_->frontShellsShowing = [this] { return shellActions_->showsShells(); };
     // Bulk actions take the selection in the order the list draws it.
-    flags_->drawnSessions = [this] {
-        std::vector<SessionSummary> drawn;
-        for (const ProjectGroup &group : folds_->drawnGroups(folds_->listLayout()))
-            drawn.insert(drawn.end(), group.sessions.begin(), group.sessions.end());
-        return drawn;
-    };
+    flags_->drawnSessions = [this] { return folds_->drawnSessions(); };
     // The overview gives way to a welcome pane that is due.
     overview_->showsWelcomePane = [this] {
         return welcomePane_->welcomePane() != WelcomePane::Pane::none;
@@ -529,13 +529,6 @@ void AppModel::wireQueries() {
         if (self)
             self->folds_->noteOpen(session, EarlierFolds::OpenPlace::switcher);
     };
-}
-
-// The first window made takes the runner's callbacks; the primary window always does.
-void AppModel::claimRunnerWhenFirst() {
-    if (SessionRunner *runner = context_.runner)
-        if (!runner->isHeld || isPrimary())
-            claimRunner(*runner);
 }
 
 void AppModel::saveWindowState() {
@@ -564,6 +557,10 @@ SessionFilter AppModel::pinnedTabsFilter() {
     filter.includeUnlisted = true;
     filter.pinnedOnly = true;
     return filter;
+}
+
+void AppModel::seedPinnedTabs(std::vector<SessionSummary> pinned) {
+    runningTabs_->seedPinnedTabs(std::move(pinned));
 }
 
 void AppModel::addFrontFollower(
@@ -639,10 +636,6 @@ void AppModel::followFrontGit() {
 
 void AppModel::wireSaving() {
     QPointer<AppModel> self(this);
-    tabs_->onOpenSessionSet = [self](const std::optional<SessionSummary> &before) {
-        if (self)
-            self->frontChanged(before);
-    };
     browser_->onRows = [self](const std::vector<SessionSummary> &rows) {
         if (!self)
             return;
@@ -673,8 +666,9 @@ void AppModel::wireSaving() {
         self->layout_->applySettings(opening);
         detach(restoreFrontOf(self, opening.openSession), "opening a window's own session");
     };
-    saving_->restoreTabs = [self](WindowState state) -> QCoro::Task<> {
-        return restoreTabsOf(self, std::move(state));
+    QPointer<RunningTabs> running(runningTabs_.get());
+    saving_->restoreTabs = [running](WindowState state) -> QCoro::Task<> {
+        return RunningTabs::restoreTabs(running, std::move(state), pinnedTabsFilter());
     };
     saving_->isAwaitingMachine = [self](const SessionKey &key) {
         return self && self->foreignViews_->awaitingMachine().contains(key);
@@ -691,85 +685,24 @@ void AppModel::wireSaving() {
     };
 }
 
+// Every assignment of the front is announced once, and its followers run in the order of these
+// connections: the window's own steps first, the save last, so that the state it takes holds
+// what the files made of the new front.
+void AppModel::wireFrontFollowers() {
+    WindowTabs *tabs = tabs_.get();
+    connect(tabs, &WindowTabs::openSessionChanged, this, [this] {
+        // A follower may assign the front again: keep the one before this assignment.
+        const std::optional<SessionSummary> before = tabs_->previousOpenSession();
+        frontChanged(before);
+    });
+    connect(tabs, &WindowTabs::openSessionChanged, preview_.get(), &WindowPreview::followFront);
+    connect(tabs, &WindowTabs::openSessionChanged, front_.get(), &FrontSession::noteOpenedFront);
+    connect(tabs, &WindowTabs::openSessionChanged, saving_.get(), &WindowSaving::followFront);
+}
+
 void AppModel::setFilter(SessionFilter filter) {
     layout_->markFilterTouched();
     browser_->setFilter(std::move(filter));
-}
-
-void AppModel::claimRunner(SessionRunner &runner) {
-    QPointer<AppModel> self(this);
-    // Until the open-session list decides, every run counts as held and none as in front; a
-    // closed window answers the same.
-    runner.isHeld = [self](const SessionRunner::Running &run) {
-        return !self || self->stands(run.session);
-    };
-    runner.reports().isInFront = [self](const SessionRunner::Running &run) {
-        return self && self->navigation_->isInAnyFront(run);
-    };
-    runner.onEnded = [self] {
-        if (self)
-            self->saveWindowState();
-    };
-    runner.stopping().onQuitting = [self]() -> QCoro::Task<> { return quitSave(self); };
-    // A run recorded from anywhere, the phone console included, gets a tab.
-    runner.onRecorded = [self](const SessionRunner::Running &run) {
-        if (!self)
-            return;
-        self->runningTabs_->listRecorded(run);
-        self->rows_->settleLostMarks();
-    };
-    runner.onWritingChanged = [self] {
-        if (!self)
-            return;
-        self->rows_->bindLaunchedTabs();
-        self->rows_->settleLostMarks();
-    };
-    runner.hosting().onHostedSurveyed = [self] {
-        if (self)
-            self->rows_->hostedSurveyed();
-    };
-    runner.hosting().onMachineAnswered = [self](const MachineID &machine) {
-        if (self)
-            self->foreignViews_->machineAnswered(machine);
-    };
-    QPointer<SessionRunner> runnerHeld(&runner);
-    runner.shells().theme = [self, runnerHeld](const SessionKey &key) {
-        if (self)
-            if (const std::optional<SessionSummary> session = self->tabs_->session(key))
-                return self->shellTheme(*session);
-        return runnerHeld ? runnerHeld->views().theme(key) : TerminalTheme::corvaneLight();
-    };
-    runner.shells().onEmptied = [self](const SessionKey &key) {
-        if (self)
-            self->tabs_->pruneIfClosed(key);
-    };
-    if (OpenSessions *open = context_.openSessions) {
-        QPointer<SessionRunner> held(&runner);
-        open->onReplace = [held, self](const SessionKey &from, const SessionKey &to) {
-            if (held)
-                held->shells().move(from, to);
-            if (self)
-                self->foreignViews_->moved(from, to);
-        };
-    }
-}
-
-TerminalTheme AppModel::shellTheme(const SessionSummary &session) const {
-    const SessionRunner *runner = context_.runner;
-    if (!runner)
-        return TerminalTheme::corvaneLight();
-    if (const std::optional<SessionKey> running = runner->runningKey(session))
-        return runner->views().theme(*running);
-    if (const ThemeModel *themes = runner->views().themes())
-        return themes->theme(session);
-    return TerminalTheme::corvaneLight();
-}
-
-bool AppModel::stands(const SessionKey &key) const {
-    const OpenSessions *open = context_.openSessions;
-    if (!open)
-        return true;
-    return open->contains(key) || open->windowShowing(key).has_value();
 }
 
 QCoro::Task<> AppModel::restoreFrontOf(QPointer<AppModel> model, std::optional<std::string> saved) {
@@ -777,76 +710,6 @@ QCoro::Task<> AppModel::restoreFrontOf(QPointer<AppModel> model, std::optional<s
         co_return;
     std::vector<SessionSummary> noTabs; // another window restores no tabs
     co_await model->tabs_->restoreFront(std::move(saved), std::move(noTabs));
-}
-
-QCoro::Task<> AppModel::restoreTabsOf(QPointer<AppModel> model, WindowState state) {
-    if (model)
-        co_await model->restoreTabs(std::move(state));
-}
-
-QCoro::Task<> AppModel::restoreTabs(WindowState state) {
-    QPointer<AppModel> self(this);
-    OpenSessions *open = context_.openSessions;
-    if (!open)
-        co_return;
-    std::vector<SessionSummary> pinned;
-    if (auto seeded = std::exchange(pinnedSeed_, std::nullopt)) {
-        pinned = std::move(*seeded);
-    } else {
-        core::SessionStore *store = context_.store;
-        auto query = [store, filter = pinnedTabsFilter()] { return store->sessions(filter); };
-        try {
-            pinned = co_await offMain(*context_.background, std::move(query));
-        } catch (const std::exception &) {
-            pinned.clear(); // the pinned tabs are a convenience: nothing to report
-        }
-        if (!self)
-            co_return;
-    }
-
-    TabRestore::Inputs inputs;
-    inputs.saved = state.recent;
-    inputs.unended = TabRestore::unendedTable(state.unended);
-    inputs.pinned = std::move(pinned);
-    inputs.browserRows = [self] {
-        return self ? self->browser_->rows() : std::vector<SessionSummary>{};
-    };
-    inputs.openSessions = [open] { return open->sessions(); };
-    if (const MachinesModel *machines = context_.machines)
-        inputs.machineShown = [machines](const MachineID &machine) {
-            return machines->shows(machine);
-        };
-    inputs.runner = context_.runner;
-    inputs.store = context_.store;
-    inputs.background = context_.background;
-    TabRestore::Result rebuilt = co_await TabRestore::rebuild(std::move(inputs));
-    if (!self)
-        co_return;
-
-    open->append(rebuilt.tabs);
-    open->markProcessLost(rebuilt.lost);
-    OpenSessions::KeySet waiting;
-    for (const SessionSummary &session : rebuilt.waiting)
-        waiting.insert(session.key());
-    if (!waiting.empty())
-        open->awaitServer(waiting);
-    co_await rows_->listShellTabs();
-    if (!self)
-        co_return;
-    std::vector<SessionKey> keys;
-    for (const SessionSummary &session : open->sessions())
-        keys.push_back(session.key());
-    tabs_->extendUseOrder(keys);
-    foreignViews_->reattach(state.foreignViews.value_or(std::vector<std::string>{}));
-    co_await tabs_->restoreFront(state.openSession, rebuilt.tabs);
-    if (!self)
-        co_return;
-    Log::ui().info("restored {} session tabs", Log::pub(rebuilt.tabs.size()));
-}
-
-QCoro::Task<> AppModel::quitSave(QPointer<AppModel> model) {
-    if (model)
-        co_await model->saveForQuit();
 }
 
 void AppModel::start() {

@@ -30,6 +30,7 @@ class ProjectChanges;
 class ProjectOperations;
 class ProjectSections;
 class RemoteNotes;
+class RunnerClaim;
 class RunningTabs;
 class SessionArchiving;
 class SessionBrowserModel;
@@ -100,7 +101,7 @@ public:
     static SessionFilter pinnedTabsFilter();
     // The pinned sessions read ahead at start for this filter: the restore takes them instead of
     // asking the store, once.
-    void seedPinnedTabs(std::vector<SessionSummary> pinned) { pinnedSeed_ = std::move(pinned); }
+    void seedPinnedTabs(std::vector<SessionSummary> pinned);
 
     WindowTabs &tabs() { return *tabs_; }
     const WindowTabs &tabs() const { return *tabs_; }
@@ -232,6 +233,7 @@ private:
     void wireLaterFacets();
     void wirePeers();
     void wireSaving();
+    void wireFrontFollowers();
     void followFrontGit();
     void followMachines();
     void wireClosing();
@@ -239,17 +241,7 @@ private:
     void trackMenuState();
     void followFront();
     void wireQueries();
-    void claimRunnerWhenFirst();
-    void claimRunner(SessionRunner &runner);
-    // The theme of the shells beside a session this window knows.
-    TerminalTheme shellTheme(const SessionSummary &session) const;
-    // Whether a run stands for something a window still shows or lists.
-    bool stands(const SessionKey &key) const;
-    static QCoro::Task<> quitSave(QPointer<AppModel> model);
     static QCoro::Task<> restoreFrontOf(QPointer<AppModel> model, std::optional<std::string> saved);
-    static QCoro::Task<> restoreTabsOf(QPointer<AppModel> model, WindowState state);
-    // The primary window's tabs, marks, use order and front, rebuilt from its saved state.
-    QCoro::Task<> restoreTabs(WindowState state);
     void frontChanged(const std::optional<SessionSummary> &before);
     void rowsDelivered(const std::vector<SessionSummary> &rows);
     void startListsAfterBrowser();
@@ -265,7 +257,6 @@ private:
     std::unique_ptr<SessionBrowserModel> browser_;
     // Started, and the other lists not yet: they start with the browser's first list.
     bool listsAfterBrowser_ = false;
-    std::optional<std::vector<SessionSummary>> pinnedSeed_;
     std::unique_ptr<WindowTabs> tabs_;
     // Before the layout, which reads its panel and editor.
     std::unique_ptr<WorkspaceFiles> files_;
@@ -286,6 +277,7 @@ private:
     std::unique_ptr<WelcomePane> welcomePane_;
     std::unique_ptr<TabNavigation> navigation_;
     std::unique_ptr<SessionRestart> restarts_;
+    std::unique_ptr<RunnerClaim> runnerClaim_;
     std::unique_ptr<FrontSession> front_;
     std::unique_ptr<FrontGit> frontGit_;
     std::unique_ptr<RemoteNotes> remoteNotes_;

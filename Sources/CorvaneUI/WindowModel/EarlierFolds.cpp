@@ -152,6 +152,13 @@ EarlierFolds::ListLayout EarlierFolds::listLayout() const {
     return layout;
 }
 
+std::vector<SessionSummary> EarlierFolds::drawnSessions() const {
+    std::vector<SessionSummary> drawn;
+    for (const ProjectGroup &group : drawnGroups(listLayout()))
+        drawn.insert(drawn.end(), group.sessions.begin(), group.sessions.end());
+    return drawn;
+}
+
 std::vector<ProjectGroup> EarlierFolds::drawnGroups(const ListLayout &layout) const {
     std::vector<ProjectGroup> groups;
     for (const TieredGroup &group : layout.current)

@@ -64,6 +64,8 @@ public:
 
     ListLayout listLayout() const;
     std::vector<ProjectGroup> drawnGroups(const ListLayout &layout) const;
+    // The sessions of the list in the order it draws them now.
+    std::vector<SessionSummary> drawnSessions() const;
     bool isEarlierOpen(const ProjectKey &group) const;
     bool isEarlierProjectsOpen() const;
     const std::set<ProjectKey> &earlierOpenedByNavigation() const {

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Runner/RunReports.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -72,6 +73,13 @@ void FrontSession::frontFollowsItsTab() {
     std::optional<SessionSummary> entry = facets_.tabs.listedEntry(*front);
     if (entry && !(entry->key() == front->key()))
         follow(front->key(), *entry);
+}
+
+void FrontSession::noteOpenedFront() {
+    const WindowTabs &tabs = facets_.tabs;
+    SessionRunner *runner = services_.runner;
+    if (runner && tabs.frontCause() == WindowTabs::FrontCause::opened && tabs.openSession())
+        runner->survey().note(*tabs.openSession());
 }
 
 void FrontSession::clearScrollback() {

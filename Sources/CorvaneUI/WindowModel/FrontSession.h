@@ -55,6 +55,9 @@ public:
     void follow(const SessionKey &old, const SessionSummary &next);
     // The front session follows its list entry when that entry now has another key.
     void frontFollowsItsTab();
+    // A front opened or revealed gives its run the name and projects it is listed with (a
+    // follower of the tabs' front).
+    void noteOpenedFront();
 
     // Clears the shell beside the front session when it holds the keyboard, else the agent's
     // terminal.

@@ -3,12 +3,18 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/Log.h"
 
 #include <algorithm>
 
@@ -151,6 +157,70 @@ void RunningTabs::releaseIfEnded(const SessionKey &key) {
 QCoro::Task<> RunningTabs::forget(QPointer<SessionRunner> runner, SessionKey key) {
     if (runner)
         co_await runner->forget(std::move(key));
+}
+
+QCoro::Task<> RunningTabs::restoreTabs(QPointer<RunningTabs> self, WindowState state,
+                                       SessionFilter pinnedFilter) {
+    if (!self)
+        co_return;
+    const Services services = self->services_;
+    OpenSessions *open = services.openSessions;
+    if (!open)
+        co_return;
+    std::vector<SessionSummary> pinned;
+    if (auto seeded = std::exchange(self->pinnedSeed_, std::nullopt)) {
+        pinned = std::move(*seeded);
+    } else {
+        core::SessionStore *store = services.store;
+        auto query = [store, filter = std::move(pinnedFilter)] { return store->sessions(filter); };
+        try {
+            pinned = co_await offMain(*services.background, std::move(query));
+        } catch (const std::exception &) {
+            pinned.clear(); // the pinned tabs are a convenience: nothing to report
+        }
+        if (!self)
+            co_return;
+    }
+
+    TabRestore::Inputs inputs;
+    inputs.saved = state.recent;
+    inputs.unended = TabRestore::unendedTable(state.unended);
+    inputs.pinned = std::move(pinned);
+    inputs.browserRows = [self] {
+        return self ? self->facets_.browser.rows() : std::vector<SessionSummary>{};
+    };
+    inputs.openSessions = [open] { return open->sessions(); };
+    if (const MachinesModel *machines = services.machines)
+        inputs.machineShown = [machines](const MachineID &machine) {
+            return machines->shows(machine);
+        };
+    inputs.runner = services.runner;
+    inputs.store = services.store;
+    inputs.background = services.background;
+    TabRestore::Result rebuilt = co_await TabRestore::rebuild(std::move(inputs));
+    if (!self)
+        co_return;
+
+    open->append(rebuilt.tabs);
+    open->markProcessLost(rebuilt.lost);
+    OpenSessions::KeySet waiting;
+    for (const SessionSummary &session : rebuilt.waiting)
+        waiting.insert(session.key());
+    if (!waiting.empty())
+        open->awaitServer(waiting);
+    co_await self->facets_.rows.listShellTabs();
+    if (!self)
+        co_return;
+    std::vector<SessionKey> keys;
+    for (const SessionSummary &session : open->sessions())
+        keys.push_back(session.key());
+    WindowTabs &tabs = self->facets_.tabs;
+    tabs.extendUseOrder(keys);
+    self->facets_.foreignViews.reattach(state.foreignViews.value_or(std::vector<std::string>{}));
+    co_await tabs.restoreFront(state.openSession, rebuilt.tabs);
+    if (!self)
+        co_return;
+    Log::ui().info("restored {} session tabs", Log::pub(rebuilt.tabs.size()));
 }
 
 } // namespace corvane::ui

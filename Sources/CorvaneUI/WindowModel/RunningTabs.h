@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/WindowState.h"
 
+#include "model/SessionFilter.h"
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
 
@@ -12,8 +14,14 @@
 #include <optional>
 #include <vector>
 
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
 namespace corvane::ui {
 
+class Background;
+class MachinesModel;
 class OpenSessions;
 class SessionRunner;
 class WelcomeState;
@@ -21,19 +29,25 @@ class WindowTabs;
 class SessionBrowserModel;
 class WindowSaving;
 class WindowForeignViews;
+class WindowRows;
 
 // Every session the runner has running gets a tab in the shared open list, whoever started it:
 // this facet finds the runs without one, decides which index row or provisional summary stands
 // for each, answers whether the interface still holds a run, and lets the runner forget an ended
-// run once nothing lists or shows it. It keeps no state of its own.
+// run once nothing lists or shows it. It also rebuilds the primary window's tabs from its saved
+// state. It keeps no state of its own but the pinned sessions read ahead for that rebuild.
 class RunningTabs : public QObject {
     Q_OBJECT
 public:
-    // The shared open list, the runner whose runs get tabs, and the welcome state.
+    // The shared open list, the runner whose runs get tabs, and the welcome state; the store
+    // read off the main thread and the computers shown, for the rebuilt tabs.
     struct Services {
         OpenSessions *openSessions = nullptr;
         SessionRunner *runner = nullptr;
         WelcomeState *welcome = nullptr;
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+        const MachinesModel *machines = nullptr;
     };
 
     using Resolve = std::function<std::optional<SessionKey>(const SessionSummary &)>;
@@ -43,9 +57,18 @@ public:
         SessionBrowserModel &browser;
         WindowSaving &saving;
         WindowForeignViews &foreignViews;
+        WindowRows &rows;
     };
 
     RunningTabs(Services services, Facets facets);
+
+    // The pinned sessions read ahead at start for the rebuild's filter: the rebuild takes them
+    // instead of asking the store, once.
+    void seedPinnedTabs(std::vector<SessionSummary> pinned) { pinnedSeed_ = std::move(pinned); }
+    // The primary window's tabs, marks, use order and front, rebuilt from its saved state; the
+    // pinned sessions, unlisted segments included, are those of `pinnedFilter`.
+    static QCoro::Task<> restoreTabs(QPointer<RunningTabs> self, WindowState state,
+                                     SessionFilter pinnedFilter);
 
     // Lists, in one call to the open list, the live runs that have no tab yet, oldest first.
     void listRunningSessions();
@@ -79,6 +102,7 @@ private:
 
     Services services_;
     Facets facets_;
+    std::optional<std::vector<SessionSummary>> pinnedSeed_;
 };
 
 } // namespace corvane::ui

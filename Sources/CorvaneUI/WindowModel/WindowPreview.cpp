@@ -50,6 +50,23 @@ void WindowPreview::loadPreview(const SessionSummary &session) {
     detach(load(session, std::move(token)), "loading a preview");
 }
 
+void WindowPreview::followFront() {
+    switch (tabs_.frontCause()) {
+    case WindowTabs::FrontCause::opened:
+    case WindowTabs::FrontCause::restored:
+        if (const auto &front = tabs_.openSession()) {
+            SessionSummary session = *front;
+            loadPreview(session);
+        }
+        return;
+    case WindowTabs::FrontCause::givenUp:
+        showPreviewForOpenSession();
+        return;
+    case WindowTabs::FrontCause::set:
+        return;
+    }
+}
+
 void WindowPreview::showPreviewForOpenSession() {
     WindowTabs &tabs = tabs_;
     if (const auto &front = tabs.openSession()) {

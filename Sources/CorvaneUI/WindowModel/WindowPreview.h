@@ -64,6 +64,9 @@ public:
     void loadPreview(const SessionSummary &session);
     // The list selection and the preview follow the front session (or become empty without).
     void showPreviewForOpenSession();
+    // A follower of the tabs' front: a front opened, revealed or restored is previewed, even
+    // when it was in front already; after a hand-over the preview shows the new front.
+    void followFront();
 
     // Reads the preview of a session; runs on the main thread, checks the token after every
     // await. Without it a wanted preview stays loading until another load replaces it.

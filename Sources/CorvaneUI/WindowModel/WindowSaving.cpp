@@ -65,6 +65,12 @@ void WindowSaving::saveWindowState() {
            "saving the window state");
 }
 
+void WindowSaving::followFront() {
+    const WindowTabs::FrontCause cause = facets_.tabs.frontCause();
+    if (cause == WindowTabs::FrontCause::opened || cause == WindowTabs::FrontCause::givenUp)
+        saveWindowState();
+}
+
 QCoro::Task<> WindowSaving::writeAfterQuiet(WindowState state, std::string key, Token token) {
     QPointer<WindowSaving> self(this);
     core::SessionStore *store = services_.store;

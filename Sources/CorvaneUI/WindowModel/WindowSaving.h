@@ -67,6 +67,8 @@ public:
     // Asks for a save: captures the state now and writes it after the quiet period, unless a
     // newer request comes first. Before the restore has ended the request is only remembered.
     void saveWindowState();
+    // Saves after a front opened, revealed or given up (a follower of the tabs' front).
+    void followFront();
     // The window's state now.
     WindowState currentWindowState() const;
     // Writes the pending state at once, if there is one; never captures a new state.

@@ -4,7 +4,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunReports.h"
-#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
@@ -41,11 +40,10 @@ QCoro::Task<> recordOpen(core::SessionStore *store, Background *background, Sess
 WindowTabs::WindowTabs(Services services, const WindowID &window, SessionBrowserModel &browser)
     : services_(services), window_(window), browser_(browser) {}
 
-void WindowTabs::setOpenSession(std::optional<SessionSummary> session) {
-    std::optional<SessionSummary> before = openSession_;
-    assign(openSession_, std::move(session), &WindowTabs::openSessionChanged);
-    if (onOpenSessionSet)
-        onOpenSessionSet(before);
+void WindowTabs::setOpenSession(std::optional<SessionSummary> session, FrontCause cause) {
+    previousOpenSession_ = openSession_;
+    frontCause_ = cause;
+    assignAlways(openSession_, std::move(session), &WindowTabs::openSessionChanged);
 }
 
 void WindowTabs::setUseOrder(std::vector<SessionKey> order) {
@@ -188,10 +186,8 @@ QCoro::Task<> WindowTabs::restoreFront(std::optional<std::string> saved,
         if (candidate && !openSession_) {
             SessionSummary entry = listedEntry(*candidate).value_or(*candidate);
             if (!isHeldElsewhere(entry.key())) {
-                setOpenSession(entry);
                 // A restored front is a new front: it shows its conversation as an opened one.
-                if (loadPreview)
-                    loadPreview(entry);
+                setOpenSession(entry, FrontCause::restored);
             }
         }
     }
@@ -235,21 +231,15 @@ void WindowTabs::open(const SessionSummary &session, bool recordingOpen) {
         forgetUse(listedKey);
     }
     const bool wasListed = open && open->contains(key);
-    setOpenSession(session);
+    setOpenSession(session, FrontCause::opened);
     setListSelection({key});
     setTerminalToFocus(runningKey(session).value_or(key));
-    if (loadPreview)
-        loadPreview(session);
-    if (SessionRunner *runner = services_.runner)
-        runner->survey().note(session);
     if (open &&
         (wasListed || TabListing::isListable(services_.openSessions, services_.runner, session))) {
         open->add(session);
         noteUse(key);
     }
     hideSwitcher();
-    if (saveState)
-        saveState();
     if (recordingOpen && services_.store && services_.background) {
         Date now = services_.clock->now();
         detach(recordOpen(services_.store, services_.background, key, now), "recording an open");
@@ -267,11 +257,7 @@ void WindowTabs::relinquish(const SessionKey &key, const KeySet &avoiding) {
         return;
     forgetUse(key);
     handingOver_ = key;
-    setOpenSession(mostRecentlyUsed(avoiding));
-    if (showPreviewForOpenSession)
-        showPreviewForOpenSession();
-    if (saveState)
-        saveState();
+    setOpenSession(mostRecentlyUsed(avoiding), FrontCause::givenUp);
     handingOver_.reset();
 }
 
@@ -450,16 +436,10 @@ void WindowTabs::reveal(const SessionSummary &session) {
         setListSelection({key});
         return;
     }
-    setOpenSession(session);
+    setOpenSession(session, FrontCause::opened);
     setListSelection({key});
     setRevealTarget(std::nullopt);
     setTerminalToFocus(std::nullopt);
-    if (loadPreview)
-        loadPreview(session);
-    if (SessionRunner *runner = services_.runner)
-        runner->survey().note(session);
-    if (saveState)
-        saveState();
 }
 
 void WindowTabs::terminalTookFocus(const SessionKey &key) {

@@ -52,20 +52,28 @@ public:
 
     WindowTabs(Services services, const WindowID &window, SessionBrowserModel &browser);
 
-    // What the facets made after the tabs do when a tab opens or the front moves: the preview
-    // loads the session shown, or the front's, and the window's state is saved. The window sets
-    // them before anything opens a tab; unset hooks do nothing.
-    std::function<void(const SessionSummary &session)> loadPreview;
-    std::function<void()> showPreviewForOpenSession;
+    // What the window does when a tab closes: its state is saved. The window sets it before
+    // anything opens a tab; unset, it does nothing.
     std::function<void()> saveState;
+
+    // How the front was last assigned, for the facets that follow it. A session opened or
+    // revealed is previewed, noted by the runner's survey and saved with the window, even when
+    // it was in front already; a restored front is previewed; after a hand-over the preview and
+    // the list selection follow the new front and the window saves. Any other assignment (a
+    // newer summary, a rename, a move) changes only the front.
+    enum class FrontCause { set, opened, restored, givenUp };
 
     const std::optional<SessionSummary> &openSession() const {
         return track(openSession_, &WindowTabs::openSessionChanged);
     }
-    // Runs the front-change handler on every assignment, equal or not.
-    void setOpenSession(std::optional<SessionSummary> session);
-    // Told of every assignment of the front session, with the one before it.
-    std::function<void(const std::optional<SessionSummary> &before)> onOpenSessionSet;
+    // Announces every assignment through openSessionChanged, equal or not: the followers of the
+    // front run each time.
+    void setOpenSession(std::optional<SessionSummary> session, FrontCause cause = FrontCause::set);
+    // The front before the latest assignment, and why that assignment was made.
+    const std::optional<SessionSummary> &previousOpenSession() const {
+        return previousOpenSession_;
+    }
+    FrontCause frontCause() const { return frontCause_; }
 
     // The window's sessions, most recently used first, each once.
     const std::vector<SessionKey> &useOrder() const {
@@ -198,6 +206,8 @@ private:
     const WindowID &window_;
     SessionBrowserModel &browser_;
     std::optional<SessionSummary> openSession_;
+    std::optional<SessionSummary> previousOpenSession_;
+    FrontCause frontCause_ = FrontCause::set;
     std::vector<SessionKey> useOrder_;
     KeySet listSelection_;
     KeySet tabSelection_;

@@ -113,7 +113,7 @@ TEST(WorkspaceEntries, NewEntriesGoToTheSelectedFolderOnlyWhileThePanelShowsItIn
         EntriesFixture f;
         f.files.setPanelVisible(c.panelShown);
         if (c.selected)
-            f.files.panelSelectionFolder = f.root / *c.selected;
+            f.files.setPanelSelectionFolder(f.root / *c.selected);
         std::optional<fs::path> asked;
         if (c.asked)
             asked = f.root / *c.asked;

@@ -325,5 +325,29 @@ TEST(WindowPreview, ASupersededLoadIsCancelled) {
     EXPECT_EQ(preview.previewedSession(), key("claude:b"));
 }
 
+// The preview follows the ways a session comes to the front, not each new summary of it: opening
+// the session already in front reads it again, a renamed front is not read again.
+TEST(WindowPreview, OpeningTheFrontAgainReadsItAgainAndANewerSummaryDoesNot) {
+    WindowFixture fixture;
+    WindowContext context = fixture.context();
+    core::TranscriptReader reader = core::TranscriptReader::forProviders({}, nullptr);
+    context.transcripts = &reader;
+    AppModel window(WindowID::primary(), context);
+    int reads = 0;
+    window.preview().load = [&](SessionSummary, Token) -> QCoro::Task<> {
+        ++reads;
+        co_return;
+    };
+    WindowTabs &tabs = window.tabs();
+    const SessionSummary a = SessionRow{.key = "claude:a"}.summary();
+    tabs.open(a, false);
+    tabs.open(a, false);
+    EXPECT_EQ(reads, 2);
+    tabs.setOpenSession(SessionRow{.key = "claude:a", .name = "Renamed"}.summary());
+    EXPECT_EQ(reads, 2);
+    tabs.reveal(a);
+    EXPECT_EQ(reads, 3);
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -139,7 +139,7 @@ FileOperations::Workspace WorkspaceFiles::operationsWorkspace() {
     workspace.shownSelectionFolder = [this]() -> std::optional<std::filesystem::path> {
         if (!isPanelVisible_ || !tree_)
             return std::nullopt;
-        return panelSelectionFolder;
+        return panelSelectionFolder_;
     };
     workspace.ask = [this](WorkspaceAlert alert) { setAlert(std::move(alert)); };
     workspace.entryArrived = [this](const std::optional<MachineID> &machine,

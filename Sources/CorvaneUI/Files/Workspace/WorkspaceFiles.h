@@ -191,7 +191,11 @@ public:
         return track(folderRevealRequest_, &WorkspaceFiles::folderRevealChanged);
     }
     void revealFolder(const std::filesystem::path &folder);
-    std::optional<std::filesystem::path> panelSelectionFolder;
+    // The folder of the panel's selection, where a new file goes; set by the panel's outline
+    // with its selection, cleared with the root.
+    void setPanelSelectionFolder(std::optional<std::filesystem::path> folder) {
+        panelSelectionFolder_ = std::move(folder);
+    }
     bool wantsPanelFocus() const {
         return track(wantsPanelFocus_, &WorkspaceFiles::wantsPanelFocusChanged);
     }
@@ -337,6 +341,7 @@ private:
     std::map<FileKey, std::pair<FileLocation, std::vector<std::string>>> restoredExpansion_;
     // The location each root key was reached as, for the saved state.
     std::map<FileKey, FileLocation> rootsByKey_;
+    std::optional<std::filesystem::path> panelSelectionFolder_;
 
     using Editor = EditorTab;
 

@@ -88,7 +88,7 @@ void WorkspaceFiles::rootChanged() {
         tree_->stopWatching();
         setTree(nullptr);
     }
-    panelSelectionFolder.reset();
+    panelSelectionFolder_.reset();
     if (!panelSelectedFiles_.empty())
         setPanelSelectedFiles({});
     showTree();

@@ -190,7 +190,7 @@ void FilePanelView::selectionChanged() {
         if (!folder)
             folder = folderOf(*node);
     }
-    files_.panelSelectionFolder = folder;
+    files_.setPanelSelectionFolder(folder);
     files_.setPanelSelectedFiles(std::move(selected));
 }
 
