@@ -434,6 +434,11 @@ void AppModel::wireLaterFacets() {
     shellActions_->listForShell = [this](const SessionSummary &session) {
         closing_->listForShell(session);
     };
+    // A close that can't reach a shell, or a tab that can't close or stop now, is refused with
+    // the file workspace's beep: the window's one way to sound the system alert.
+    WorkspaceFiles *files = files_.get();
+    QObject::connect(shellActions_.get(), &ShellActions::beeped, files, [files] { files->ring(); });
+    QObject::connect(tabClosing_.get(), &TabClosing::beeped, files, [files] { files->ring(); });
 }
 
 // The registry is set after construction, and may change: the facets ask for it each time. What
