@@ -930,8 +930,8 @@ MenuState AppModel::makeMenuState() const {
     if (const OpenSessions *open = context_.openSessions) {
         for (const SessionSummary &session : open->sessions())
             state.recentNames.push_back(session.displayName());
-        state.overview.canShow = !open->sessions().empty();
     }
+    state.overview.canShow = overview_->canShowOverview();
     state.overview.showing = overview_->isShowingOverview();
     state.overview.asked = overview_->overviewAsked();
     state.overview.canGoBack = overview_->overviewReturnTarget().has_value();
