@@ -88,6 +88,7 @@ struct NoShells : ShellProcesses {
     std::optional<std::string> foregroundProgram(const Execution &) override {
         return std::nullopt;
     }
+    std::vector<Execution> liveShells() const override { return {}; }
     std::optional<std::string> remoteForegroundProgram(const Execution &) override {
         return std::nullopt;
     }

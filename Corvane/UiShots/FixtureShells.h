@@ -39,6 +39,7 @@ public:
         return std::nullopt;
     }
     std::optional<std::string> foregroundProgram(const Execution &) override { return {}; }
+    std::vector<Execution> liveShells() const override { return {}; }
     std::optional<std::string> remoteForegroundProgram(const Execution &) override { return {}; }
 };
 

@@ -309,6 +309,44 @@ void Indexer::hold() {
     stop();
 }
 
+void Indexer::stopAndSettle() {
+    stop();
+    std::unique_lock guard(lock_);
+    if (isPassing_) {
+        const std::uint64_t seen = wakeups_;
+        woken_.wait(guard, [&] { return wakeups_ != seen; });
+    }
+}
+
+void Indexer::rebuild() {
+    stopAndSettle();
+    {
+        // A pass a caller started on its own thread in the meantime is waited for too; from
+        // here on every request is only folded in.
+        std::unique_lock guard(lock_);
+        woken_.wait(guard, [&] { return !isPassing_; });
+        isPassing_ = true;
+        health_.clear();
+        // The cursors belong to the derived data and go with it.
+        memory_.clear();
+    }
+    try {
+        store_->rebuildDerivedData();
+    } catch (...) {
+        std::lock_guard guard(lock_);
+        isPassing_ = false;
+        wakeSettleWaitersLocked();
+        throw;
+    }
+    {
+        std::lock_guard guard(lock_);
+        isStopped_ = false;
+        starting_ = std::stop_source();
+    }
+    // Entered with `isPassing_` still set, so that no request slips in between.
+    runStart();
+}
+
 Indexer::Health Indexer::parseHealth() const {
     std::lock_guard guard(lock_);
     return health_;

@@ -114,7 +114,7 @@ public:
 
     // Bootstraps every instance, marks deleted transcripts, sets up one watch per computer and
     // the safety timer, and schedules the backlog pass, which discovers everything not yet read.
-    // Returns at once when a pass or a start is running. Every step logs its own
+    // Returns at once when a pass, a start or a rebuild is running. Every step logs its own
     // failures.
     void start();
     // Returns once no pass runs and the backlog pass of the start has finished.
@@ -123,13 +123,20 @@ public:
     // the passes they run (each ends before its next instance). A pass that a caller runs on its
     // own thread goes on to its end.
     void stop();
+    // stop(), then waits for the end of a pass that is still running; not for the backlog pass.
+    void stopAndSettle();
     // Runs no pass from now on, not even a caller's: the store can record nothing that a pass
     // would find (its file can only be read). Called instead of start().
     void hold();
     // Runs a pass on the calling thread, or, when one is running, folds the request into it
     // and returns at once.
     void refresh(const RefreshReason &reason);
-    // The parse counters of each instance since start-up.
+    // Waits for the running pass, lets the store drop and recreate its derived data, and starts
+    // again, so that every instance is read as on its very first start. Requests meanwhile are
+    // served by the backlog pass of that start. A failure of the store is thrown after the
+    // indexer has been left stopped: nothing runs again until start().
+    void rebuild();
+    // The parse counters of each instance since start-up or the last rebuild.
     Health parseHealth() const;
     // Told, on the thread of a pass, when writing to the store begins to fail because its disk
     // is full (true), and when a write works again after that (false): once for each change.
@@ -175,7 +182,7 @@ private:
     void keepLocked(Task task);
 
     // What the indexer keeps of an instance from one pass to the next. Only the thread that
-    // runs the pass or the start touches it; `isPassing_` keeps those apart.
+    // runs the pass, the start or the rebuild touches it; `isPassing_` keeps those apart.
     struct InstanceMemory {
         std::uint64_t generation = 0;
         // The instance's stored source cursors: read whole once, then brought up to date after

@@ -87,6 +87,11 @@ ProjectRef ProjectResolver::project(const std::filesystem::path &folder) {
     return answer.project;
 }
 
+void ProjectResolver::invalidate(const std::filesystem::path &folder) {
+    std::lock_guard guard(lock_);
+    resolved_.erase(pathKey(folder));
+}
+
 ProjectResolver::Resolved ProjectResolver::resolve(const std::filesystem::path &folder,
                                                    CommandRunning &git, const GitCommands &commands,
                                                    FileSystemReading &fileSystem) {

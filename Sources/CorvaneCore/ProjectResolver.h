@@ -33,6 +33,8 @@ public:
 
     // Never fails: whatever goes wrong makes the folder a project of its own.
     ProjectRef project(const std::filesystem::path &folder);
+    // Forgets the folder's answer; callers already waiting for a resolution still get it.
+    void invalidate(const std::filesystem::path &folder);
 
     static Resolved resolve(const std::filesystem::path &folder, CommandRunning &git,
                             const GitCommands &commands, FileSystemReading &fileSystem);

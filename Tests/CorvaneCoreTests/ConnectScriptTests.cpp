@@ -246,6 +246,17 @@ TEST(ConnectScriptTests, RefusesAMalformedInstallID) {
     const auto secondMarks = environmentMarks(second);
     EXPECT_NE(firstMarks.first, secondMarks.first);
     EXPECT_NE(firstMarks.second, secondMarks.second);
+    // The markers the script prints around the environment are its own, with their prefixes.
+    for (const ConnectScript *script : {&first, &second}) {
+        EXPECT_NE(environmentMarks(*script).first.find(script->environmentOpening()),
+                  std::string::npos);
+        EXPECT_NE(environmentMarks(*script).second.find(script->environmentClosing()),
+                  std::string::npos);
+        EXPECT_TRUE(script->environmentOpening().starts_with("CORVANE_ENVIRONMENT_"));
+        EXPECT_TRUE(script->environmentClosing().starts_with("CORVANE_ENVIRONMENT_END_"));
+        EXPECT_EQ(script->environmentOpening().size(),
+                  std::string("CORVANE_ENVIRONMENT_").size() + 32);
+    }
 }
 
 } // namespace

@@ -120,6 +120,51 @@ TEST(ProjectFileSystemTest, DefaultsRefuseWithTheirClauses) {
     EXPECT_EQ(files.folderOfProcess(1), std::nullopt);
 }
 
+// A rename is a move within the entry's folder; a name that can't be one path component is
+// refused, in its quoted form, before the file system is asked anything.
+TEST(ProjectFileSystemTest, RenamesWithinTheEntrysFolderThroughAMove) {
+    struct Moves final : corvane::testing::FakeProjectFileSystem {
+        Moves() : FakeProjectFileSystem(std::nullopt, "/h") {}
+        FileMove moveEntry(const std::string &from, const std::string &to) override {
+            asked.emplace_back(from, to);
+            return FileMove{from, to};
+        }
+        std::vector<std::pair<std::string, std::string>> asked;
+    };
+    const struct {
+        const char *path;
+        const char *name;
+        const char *destination;
+    } renames[] = {{"/d/a", "b", "/d/b"},
+                   {"/d/a/", "b", "/d/b"},
+                   {"/a", "b", "/b"},
+                   {"a", "b", "./b"},
+                   {"/d/a", "...", "/d/..."}};
+    for (const auto &c : renames) {
+        Moves files;
+        EXPECT_EQ(files.renameEntry(c.path, c.name), (FileMove{c.path, c.destination})) << c.path;
+    }
+    const struct {
+        std::string name;
+        std::string clause;
+    } refused[] = {{"x/y", "\"x/y\" can't be used as a name"},
+                   {"", "\"\" can't be used as a name"},
+                   {"..", "\"..\" can't be used as a name"},
+                   {"a/\"b\"\n", "\"a/\\\"b\\\"\\n\" can't be used as a name"}};
+    for (const auto &c : refused) {
+        Moves files;
+        try {
+            files.renameEntry("/d/a", c.name);
+            ADD_FAILURE() << c.name << " was taken";
+        } catch (const ProjectFileError &error) {
+            EXPECT_EQ(error, ProjectFileError::failed(c.clause)) << c.name;
+        }
+        EXPECT_TRUE(files.asked.empty()) << c.name;
+    }
+    PathRules immovable(true, "/h", {});
+    EXPECT_THROW(immovable.renameEntry("/d/a", "b"), ProjectFileError) << "nothing can be moved";
+}
+
 TEST(ProjectFileSystemTest, WatchesTheFoldersOfFilesOnce) {
     PathRules files(true, "/h", {});
     auto stream = files.eventsForFiles({"/a/x", "/a/y", "/b/z", "n"});

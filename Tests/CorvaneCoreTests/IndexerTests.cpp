@@ -125,6 +125,8 @@ public:
         std::lock_guard guard(lock_);
         diskFull_ = full;
     }
+    // Called as a rebuild begins, outside the store's lock; set before the rebuild.
+    std::function<void()> onRebuild;
     void failRebuild() {
         std::lock_guard guard(lock_);
         failRebuild_ = true;
@@ -230,6 +232,8 @@ public:
         marked_.insert(marked_.end(), keys.begin(), keys.end());
     }
     void rebuildDerivedData() const override {
+        if (onRebuild)
+            onRebuild();
         std::lock_guard guard(lock_);
         if (failRebuild_)
             throw std::runtime_error("cannot rebuild");
@@ -1025,6 +1029,108 @@ TEST_F(IndexerTest, AStopDuringTheStartEndsItWithNothingLeftRunning) {
     EXPECT_EQ(claude->discoveries(), 0);
     EXPECT_EQ(watcher->count(), 0u);
     EXPECT_EQ(clock->sleepsStarted(), 0u);
+}
+
+TEST_F(IndexerTest, ARebuildWaitsForTheRunningPassAndStartsAfresh) {
+    make({claude});
+    startAndSettle();
+    claude->onDiscover([&](const auto &, const auto &) {
+        gate.pass();
+        return emptyBatch();
+    });
+
+    gate.close();
+    std::jthread pass([&] { indexer->refresh(Indexer::RefreshReason::userRequested()); });
+    gate.waitEntered(1);
+    std::jthread rebuild([&] { indexer->rebuild(); });
+    gate.open();
+    rebuild.join();
+    pass.join();
+    indexer->settle();
+
+    // The store was rebuilt after the running pass had written, then everything read again.
+    auto events = store->events();
+    auto rebuilt = std::find(events.begin(), events.end(), "rebuild");
+    ASSERT_NE(rebuilt, events.end());
+    EXPECT_EQ(std::count(events.begin(), rebuilt, "apply"), 4);
+    EXPECT_EQ(claude->bootstraps(), 3);
+    EXPECT_EQ(claude->discoveries(), 3);
+    EXPECT_EQ(watcher->live().size(), 1u) << "the start's watch was replaced by the rebuild's";
+}
+
+// Requests that arrive while the store rebuilds only set the flags; the backlog pass of the
+// start that follows serves them all, with the bootstrap and sweep they asked for.
+TEST_F(IndexerTest, RequestsDuringARebuildFoldIntoOneFurtherPass) {
+    make({claude});
+    startAndSettle();
+    const int sweepsBefore = store->sweeps();
+    std::promise<void> rebuilding;
+    std::promise<void> letGo;
+    auto released = letGo.get_future().share();
+    store->onRebuild = [&] {
+        rebuilding.set_value();
+        released.wait();
+    };
+    std::jthread rebuild([&] { indexer->rebuild(); });
+    rebuilding.get_future().wait();
+    for (const auto &reason : {Indexer::RefreshReason::userRequested(),
+                               Indexer::RefreshReason::fileChange("/home/.claude/a.jsonl"),
+                               Indexer::RefreshReason::sessionLaunched(key("claude:abcd"))})
+        indexer->refresh(reason); // returns at once: the rebuild holds the pass
+    EXPECT_EQ(claude->discoveries(), 1) << "nothing was read during the rebuild";
+    letGo.set_value();
+    rebuild.join();
+    indexer->settle();
+
+    // The start's bootstrap, then one backlog pass that bootstraps and sweeps as asked.
+    EXPECT_EQ(claude->discoveries(), 2);
+    EXPECT_EQ(claude->bootstraps(), 3);
+    EXPECT_EQ(store->sweeps(), sweepsBefore + 2);
+}
+
+// A rebuild the store refuses leaves the indexer stopped, with empty counters and nothing
+// running, until start() runs again.
+TEST_F(IndexerTest, AFailedRebuildLeavesTheIndexerStoppedUntilTheNextStart) {
+    make({claude});
+    claude->onDiscover([](const auto &, const auto &) {
+        ParseHealth health;
+        health.filesSeen = 1;
+        return DiscoveryBatch({}, {}, {}, false, health);
+    });
+    startAndSettle();
+    ASSERT_FALSE(indexer->parseHealth().empty());
+
+    store->failRebuild();
+    EXPECT_THROW(indexer->rebuild(), std::runtime_error);
+    indexer->settle(); // no pass is left marked as running
+    EXPECT_TRUE(indexer->parseHealth().empty());
+    EXPECT_TRUE(watcher->live().empty());
+    EXPECT_EQ(clock->sleepers(), 0u) << "no safety timer";
+    clock->advance(10min);
+    EXPECT_EQ(claude->discoveries(), 1);
+
+    indexer->start();
+    indexer->settle();
+    EXPECT_EQ(watcher->live().size(), 1u);
+    EXPECT_EQ(claude->discoveries(), 2);
+}
+
+// Waiting for a stop does not wait for the backlog pass that has not begun.
+TEST_F(IndexerTest, StopAndSettleWaitsOnlyForARunningPass) {
+    make({claude});
+    indexer->stopAndSettle(); // nothing runs: returns at once
+    claude->onDiscover([&](const auto &, const auto &) {
+        gate.pass();
+        return emptyBatch();
+    });
+    gate.close();
+    std::jthread pass([&] { indexer->refresh(Indexer::RefreshReason::userRequested()); });
+    gate.waitEntered(1);
+    auto settled = std::async(std::launch::async, [&] { indexer->stopAndSettle(); });
+    EXPECT_EQ(settled.wait_for(0s), std::future_status::timeout);
+    gate.open();
+    settled.get();
+    EXPECT_EQ(claude->discoveries(), 1);
 }
 
 TEST(MachineProjectResolversTest, KeepsTheLatestResolverOfEachComputer) {

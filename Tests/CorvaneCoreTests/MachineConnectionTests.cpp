@@ -127,9 +127,13 @@ TEST(MachineConnectionTests, ConnectsLosesTheComputerAndReconnectsOnItsLadder) {
     Fixture fixture;
     auto connection = fixture.connection(*server);
     EXPECT_EQ(connection->state(), MachineState::off());
+    const auto budget = connection->channels();
+    ASSERT_TRUE(budget);
+    EXPECT_EQ(budget->usage().limit, 10);
 
     connection->connect();
     ASSERT_TRUE(fixture.log.waitFor(MachineState::Kind::connected));
+    EXPECT_EQ(connection->channels(), budget) << "never replaced";
     EXPECT_EQ(fixture.log.states().front(), MachineState::connecting());
     EXPECT_EQ(fixture.answers, std::vector<std::string>{SSHServer::userName() + "\n"});
     const auto runner = connection->runner();

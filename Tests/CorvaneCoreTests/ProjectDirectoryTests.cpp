@@ -29,6 +29,7 @@ TEST_F(ProjectDirectoryTest, ListsFoldersFirstThenNamesInNaturalOrder) {
     EXPECT_TRUE(shown[0].isDirectory);
     EXPECT_TRUE(shown[0].isSymbolicLink);
     EXPECT_EQ(shown[0].url, at("docs"));
+    EXPECT_EQ(shown[0].id(), at("docs")) << "an entry is known by where it is";
     EXPECT_FALSE(shown.back().isDirectory);
     EXPECT_TRUE(shown.back().isSymbolicLink);
 

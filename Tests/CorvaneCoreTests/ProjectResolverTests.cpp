@@ -110,6 +110,11 @@ TEST_F(ResolverFixture, AsksGitOncePerFolderWhateverItsSpelling) {
                                  std::nullopt}));
     projects.project(folder / "plain");
     EXPECT_EQ(runner->runs(), 2u);
+
+    // Forgotten under any spelling of the folder, it is resolved afresh.
+    projects.invalidate((folder / "plain").string() + "/");
+    projects.project(folder / "plain");
+    EXPECT_EQ(runner->runs(), 3u);
 }
 
 TEST_F(ResolverFixture, AMissingFolderIsAskedAgainOnceItExists) {

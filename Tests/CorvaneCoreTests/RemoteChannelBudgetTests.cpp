@@ -62,6 +62,9 @@ TEST_F(RemoteChannelBudgetTests, TerminalsWatchesAndProbesNeverWait) {
     const auto probe = take(ChannelKind::probe, 1);
     EXPECT_EQ(budget->usage().inUse(), 4);
     EXPECT_GT(budget->usage().inUse(), budget->usage().limit) << "none waited for a free channel";
+    EXPECT_EQ(budget->usage().free(), 0) << "never below 0";
+    budget->setLimit(6);
+    EXPECT_EQ(budget->usage().free(), 2);
 }
 
 TEST_F(RemoteChannelBudgetTests, ScriptsComeBeforeFetchesAndFetchesKeepOneChannelFree) {

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace corvane::core {
 namespace {
@@ -45,6 +47,8 @@ public:
         }
         if (late)
             throw RemoteError::timedOut(timeout);
+        if (const auto error = lost(); error && runCount() > error->first)
+            throw error->second;
         return shell_.run(script, timeout, outputLimit, stop);
     }
     std::unique_ptr<RemoteChannel> open(const RemoteScript &) override { return nullptr; }
@@ -56,8 +60,24 @@ public:
     }
 
     std::atomic<bool> late = false;
+    // From the run after the given count on, every run fails with the error, as on a link that
+    // went down.
+    void loseAfter(std::size_t runs, RemoteError error) {
+        std::lock_guard guard(lock_);
+        lost_.emplace(runs, std::move(error));
+    }
 
 private:
+    std::optional<std::pair<std::size_t, RemoteError>> lost() {
+        std::lock_guard guard(lock_);
+        return lost_;
+    }
+    std::size_t runCount() {
+        std::lock_guard guard(lock_);
+        return runs_.size();
+    }
+
+    std::optional<std::pair<std::size_t, RemoteError>> lost_;
     LocalShellRunner shell_;
     std::mutex lock_;
     std::vector<Run> runs_;
@@ -252,6 +272,43 @@ TEST(RemoteFileActs, ACopysLogLineSaysHowFarItGot) {
         EXPECT_NE(logged.find(line), std::string::npos) << copy << ":\n" << logged;
     }
     EXPECT_FALSE(std::filesystem::exists(local.folder() / "new"));
+}
+
+// A copy whose finish step finds the computer gone leaves its staging folder for the sweep of the
+// next connect: no step to abandon it goes out on the dead link. An error the computer answers
+// with still has the folder abandoned.
+TEST(RemoteFileActs, ACopyThatLosesItsComputerAtTheFinishTriesNoAbandon) {
+    const struct {
+        const char *finish;
+        RemoteError error;
+        ProjectFileError::Kind thrown;
+        bool abandons;
+    } cases[] = {
+        {"finds no link", RemoteError::notConnected(), ProjectFileError::Kind::machineNotConnected,
+         false},
+        {"loses the link", RemoteError::unreachable("reset"),
+         ProjectFileError::Kind::machineUnreachable, false},
+        {"times out", RemoteError::timedOut(30s), ProjectFileError::Kind::failed, true},
+    };
+    for (const auto &c : cases) {
+        LocalFiles local;
+        std::filesystem::create_directories(local.folder() / "source");
+        std::ofstream(local.folder() / "source" / "one") << "one";
+        // The begin step and the one chunk of the small source.
+        const std::size_t sent = 2;
+        local.machine().loseAfter(sent, c.error);
+        try {
+            local.files().copyIn(local.folder() / "source", local.path("copied"), false, {});
+            ADD_FAILURE() << c.finish << ": the copy landed";
+        } catch (const ProjectFileError &error) {
+            EXPECT_EQ(error.kind(), c.thrown) << c.finish;
+        }
+        const auto runs = local.machine().taken();
+        // A finish that may have run is looked after once; then comes the abandon, if any.
+        const std::size_t looked = c.error.kind() == RemoteError::Kind::notConnected ? 0 : 1;
+        EXPECT_EQ(runs.size(), sent + 1 + looked + (c.abandons ? 1 : 0)) << c.finish;
+        EXPECT_FALSE(std::filesystem::exists(local.folder() / "copied")) << c.finish;
+    }
 }
 
 } // namespace

@@ -17,9 +17,12 @@ TEST(RemoteIdentityTests, ReadsOnlyWellFormedIdentities) {
     ASSERT_TRUE(linux);
     EXPECT_EQ(linux->description(), "linux:" + machineID + ":uid:1000");
     EXPECT_EQ(linux->hardwarePart(), "linux:" + machineID);
-    EXPECT_NE(MachineID::fromIdentity(linux->description()),
-              MachineID::fromIdentity(
-                  RemoteIdentity::fromText("linux:" + machineID + ":uid:1001")->description()));
+    EXPECT_EQ(linux->machineIDHex(), MachineID::fromIdentity(linux->description()).rawValue());
+    EXPECT_EQ(linux->machineIDHex().size(), 12u);
+    EXPECT_EQ(linux->machineIDHex().find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(linux->machineIDHex(),
+              RemoteIdentity::fromText("linux:" + machineID + ":uid:1001")->machineIDHex())
+        << "another account is another machine id";
     const auto mac =
         RemoteIdentity::fromText("darwin:8f3c2a1b-1234-5678-9abc-def012345678:uid:501");
     ASSERT_TRUE(mac);

@@ -121,6 +121,44 @@ TEST(RemoteWatchState, ReportsOnlyRealChangesAndTrustsOnlyTheFirstFullListing) {
     EXPECT_TRUE(state.apply(tick(2, {}, true), now).isAuthoritative);
 }
 
+// The process picture is answerable for fewer than four intervals and four ticks after the last
+// tick with complete processes, or for four intervals after an accepted one-tick read.
+TEST(RemoteWatchState, TheProcessPictureIsAnswerableForFewerThanFourIntervalsAndTicks) {
+    const auto start = SteadyInstant{};
+    const auto interval = std::chrono::nanoseconds(2s);
+    RemoteWatchState state;
+    EXPECT_EQ(state.ageInTicks(start, interval), std::nullopt);
+    EXPECT_FALSE(state.isAnswerable(start, interval)) << "never a complete tick";
+    state.apply(tick(1, {Change::set(Section::agent, "7 proc", "1 100")}), start);
+    const struct {
+        std::chrono::nanoseconds after;
+        std::int64_t age;
+        bool answerable;
+    } intervals[] = {{0s, 0, true}, {7900ms, 3, true}, {8s, 4, false}, {20s, 10, false}};
+    for (const auto &c : intervals) {
+        EXPECT_EQ(state.ageInTicks(start + c.after, interval), c.age) << c.after.count();
+        EXPECT_EQ(state.isAnswerable(start + c.after, interval), c.answerable) << c.after.count();
+    }
+
+    // Ticks whose process sections failed age it too, however soon they come.
+    for (std::int64_t number = 2; number <= 5; ++number) {
+        state.apply(tick(number, {}, false, {Section::pane}), start);
+        EXPECT_EQ(state.ageInTicks(start + 1s, interval), number - 1);
+        EXPECT_EQ(state.isAnswerable(start + 1s, interval), number < 5) << number;
+    }
+    // One with only the register failed still counts as complete processes.
+    state.apply(tick(6, {}, false, {Section::small}), start + 1s);
+    EXPECT_TRUE(state.isAnswerable(start + 1s, interval));
+
+    // A state without a complete tick answers through a fresh one-tick read alone.
+    RemoteWatchState read;
+    read.apply(tick(1, {}, false, {Section::agent}), start);
+    ASSERT_TRUE(read.applyOnce(tick(1, {Change::set(Section::agent, "7 proc", "1 100")}), start));
+    EXPECT_EQ(read.ageInTicks(start, interval), std::nullopt);
+    EXPECT_TRUE(read.isAnswerable(start + 7900ms, interval));
+    EXPECT_FALSE(read.isAnswerable(start + 8s, interval));
+}
+
 TEST(RemoteWatchState, AOneTickReadShowsThroughUntilACompleteTick) {
     RemoteWatchState state;
     const auto start = SteadyInstant{};

@@ -88,6 +88,7 @@ TEST_F(ToolProbeTests, LooksAtEachProgramAndReadsItsVersion) {
 TEST_F(ToolProbeTests, OnlyACompleteAnswerIsRead) {
     const ToolProbe probe({{"a", "/x"}}, RemoteConnectReport::StatDialect::bsd, std::nullopt,
                           std::nullopt, 0);
+    EXPECT_EQ(probe.keys(), std::vector<std::string>{"a"});
     EXPECT_NE(probe.script().body.find("CV_WAIT=1\n"), std::string::npos);
     EXPECT_NE(probe.script().body.find("CV_STAT='bsd'"), std::string::npos);
     const auto read = [&](const std::string &text, int status = 0) {
@@ -106,6 +107,7 @@ TEST_F(ToolProbeTests, OnlyACompleteAnswerIsRead) {
         ToolProbe({}, RemoteConnectReport::StatDialect::gnu, std::nullopt, std::nullopt, 5);
     EXPECT_TRUE(probe.answers(bytes::fromText("end\n"), 0)->empty());
     // A probe of no paths takes no line as an answer.
+    EXPECT_TRUE(empty.keys().empty());
     EXPECT_TRUE(empty.answers(bytes::fromText("a\t/x\tx 2 3\t1.2.3\nend\n"), 0)->empty());
 }
 

@@ -18,6 +18,8 @@ struct FileEntry {
     // A dot-name: this computer has no other hidden mark.
     bool isHidden = false;
 
+    // Its identity: where it is.
+    const std::filesystem::path &id() const { return url; }
     bool operator==(const FileEntry &) const = default;
 };
 

@@ -144,6 +144,14 @@ FileLocation ProjectFileSystem::location(const std::string &path) const {
     return FileLocation{machine(), path};
 }
 
+FileMove ProjectFileSystem::renameEntry(const std::string &path, const std::string &newName) {
+    if (!FilePathText::isPlainName(newName))
+        throw ProjectFileError::failed(FilePathText::quoted(newName) + " can't be used as a name");
+    const std::string folder = FilePathText::parent(FilePathText::trimmed(path));
+    const std::string destination = folder == "/" ? "/" + newName : folder + "/" + newName;
+    return moveEntry(path, destination);
+}
+
 Date dateOf(const FileTime &time) {
     return Date(std::chrono::duration_cast<Date::duration>(
         std::chrono::seconds(time.seconds) + std::chrono::nanoseconds(time.nanoseconds)));

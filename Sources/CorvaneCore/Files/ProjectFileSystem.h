@@ -98,6 +98,9 @@ public:
     std::string abbreviated(const std::string &path) const;
     FileKey keyForResolved(const std::string &resolvedPath) const;
     FileLocation location(const std::string &path) const;
+    // A rename within the entry's folder, through moveEntry: it never replaces. A new name that
+    // is not a plain name is refused before anything is asked of the file system.
+    FileMove renameEntry(const std::string &path, const std::string &newName);
 };
 
 // The instant a file time stands for.

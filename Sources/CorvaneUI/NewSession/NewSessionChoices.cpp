@@ -12,6 +12,9 @@ NewSessionAgentStatus NewSessionAgentStatus::of(const ProviderInstance &instance
                                                 const SessionRunner *runner) {
     if (!runner)
         return notInstalled();
+    // Ready exactly when the runner offers a new session of the installation.
+    if (runner->installations().canStart(instance))
+        return ready();
     const auto &availability = runner->installations().availability();
     // The update set is this computer's: a remote computer's agent is never updated from here.
     if (!instance.machine && runner->installations().updating().contains(instance.provider))
@@ -20,8 +23,6 @@ NewSessionAgentStatus NewSessionAgentStatus::of(const ProviderInstance &instance
     if (found == availability.end())
         return checking();
     const ProviderAvailability &known = found->second;
-    if (known.isInstalled())
-        return ready();
     if (auto reason = known.unusableReason())
         return unusable(*reason);
     return notInstalled(known.searchedPath());

@@ -85,6 +85,13 @@ QCoro::Task<> AgentInstallations::reprobe(ProviderInstance instance) {
     setAvailability(instance, std::move(answer));
 }
 
+bool AgentInstallations::canStart(const ProviderInstance &instance) const {
+    if (instance.isLocal() && updating().contains(instance.provider))
+        return false;
+    auto found = availability().find(instance);
+    return found != availability().end() && found->second.isInstalled();
+}
+
 bool AgentInstallations::beginLaunch(const ProviderInstance &instance) {
     if (instance.isLocal() && updating_.contains(instance.provider))
         return false;

@@ -39,6 +39,9 @@ public:
     void setAvailability(const ProviderInstance &instance, ProviderAvailability value);
     // Asks the launcher afresh, past what it remembers.
     QCoro::Task<> reprobe(ProviderInstance instance);
+    // Whether a new session of the installation can be offered now: its agent was found
+    // installed and, on this computer, is not being updated. Launches under way don't count.
+    bool canStart(const ProviderInstance &instance) const;
 
     // --- Launches under way ---
 

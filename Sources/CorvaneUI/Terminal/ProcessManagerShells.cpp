@@ -37,6 +37,7 @@ public:
     std::optional<std::string> foregroundProgram(const Execution &shell) override {
         return core::ProcessManager::foregroundProgram(shell);
     }
+    std::vector<Execution> liveShells() const override { return manager_->liveShells(); }
     // Asks the computer: called off the main thread.
     std::optional<std::string> remoteForegroundProgram(const Execution &shell) override {
         return manager_->remote().remoteForegroundProgram(shell);

@@ -561,15 +561,16 @@ std::size_t SessionShells::liveCount() const {
 }
 
 std::vector<std::string> SessionShells::busyProgramsEndingWithTheApp() const {
+    // The process manager's list: a shell whose opening has not been recorded yet ends with
+    // the application too.
     std::vector<std::string> names;
-    for (const auto &[key, list] : shells_)
-        for (const Shell &shell : list) {
-            const auto kind = shell.execution.host().kind();
-            if (kind != ExecutionHost::Kind::inProcess && kind != ExecutionHost::Kind::remoteDirect)
-                continue;
-            if (auto name = processes_->foregroundProgram(shell.execution))
-                names.push_back(*name);
-        }
+    for (const Execution &shell : processes_->liveShells()) {
+        const auto kind = shell.host().kind();
+        if (kind != ExecutionHost::Kind::inProcess && kind != ExecutionHost::Kind::remoteDirect)
+            continue;
+        if (auto name = processes_->foregroundProgram(shell))
+            names.push_back(*name);
+    }
     return names;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane::ui {
 
@@ -37,6 +38,9 @@ public:
     // This computer only; at once.
     virtual std::optional<std::filesystem::path> workingDirectory(const Execution &shell) = 0;
     virtual std::optional<std::string> foregroundProgram(const Execution &shell) = 0;
+    // The shells the process manager runs, here and on other computers, earliest launched
+    // first; at once.
+    virtual std::vector<Execution> liveShells() const = 0;
     // Another computer's shell; blocking.
     virtual std::optional<std::string> remoteForegroundProgram(const Execution &shell) = 0;
 };

@@ -20,6 +20,10 @@ void ThemeModel::changed() {
         onChange();
 }
 
+std::vector<TerminalTheme> ThemeModel::allThemes() const {
+    return library().all();
+}
+
 QCoro::Task<> ThemeModel::load() {
     QPointer<ThemeModel> self(this);
     auto store = store_;

@@ -34,6 +34,8 @@ public:
     QCoro::Task<> load();
 
     const ThemeLibrary &library() const { return track(library_, &ThemeModel::libraryChanged); }
+    // Every theme a picker offers: the built-in ones, then the custom ones.
+    std::vector<TerminalTheme> allThemes() const;
     bool systemIsDark() const { return track(systemIsDark_, &ThemeModel::systemIsDarkChanged); }
     // The appearance follower reports the desktop's dark state here.
     void setSystemIsDark(bool dark);

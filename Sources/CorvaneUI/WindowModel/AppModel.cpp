@@ -439,6 +439,11 @@ void AppModel::wireLaterFacets() {
     shellActions_->listForShell = [this](const SessionSummary &session) {
         closing_->listForShell(session);
     };
+    // A close that can't reach a shell, or a tab that can't close or stop now, is refused with
+    // the file workspace's beep: the window's one way to sound the system alert.
+    WorkspaceFiles *files = files_.get();
+    QObject::connect(shellActions_.get(), &ShellActions::beeped, files, [files] { files->ring(); });
+    QObject::connect(tabClosing_.get(), &TabClosing::beeped, files, [files] { files->ring(); });
 }
 
 // The registry is set after construction, and may change: the facets ask for it each time. What
@@ -788,8 +793,8 @@ MenuState AppModel::makeMenuState() const {
     if (const OpenSessions *open = context_.openSessions) {
         for (const SessionSummary &session : open->sessions())
             state.recentNames.push_back(session.displayName());
-        state.overview.canShow = !open->sessions().empty();
     }
+    state.overview.canShow = overview_->canShowOverview();
     state.overview.showing = overview_->isShowingOverview();
     state.overview.asked = overview_->overviewAsked();
     state.overview.canGoBack = overview_->overviewReturnTarget().has_value();

@@ -19,16 +19,20 @@ void WindowOverview::setOverviewAsked(bool asked) {
     assign(overviewAsked_, asked, &WindowOverview::overviewAskedChanged);
 }
 
-bool WindowOverview::isShowingOverview() const {
+bool WindowOverview::canShowOverview() const {
     const OpenSessions *open = services_.openSessions;
-    if (facets_.tabs.openSession() || !open || open->sessions().empty())
+    return open && !open->sessions().empty();
+}
+
+bool WindowOverview::isShowingOverview() const {
+    if (facets_.tabs.openSession() || !canShowOverview())
         return false;
     return overviewAsked() || !welcomePane();
 }
 
 void WindowOverview::showOverview() {
     const OpenSessions *open = services_.openSessions;
-    if (!open || open->sessions().empty())
+    if (!canShowOverview())
         return;
     if (isShowingOverview() && overviewAsked_)
         return;

@@ -55,6 +55,8 @@ public:
     }
     bool overviewReturnWasListed() const { return overviewReturnWasListed_; }
 
+    // Some session is open in the application: the grid has cards to show.
+    bool canShowOverview() const;
     // Whether the grid shows: no front session, some open tab, and either asked for or no
     // welcome pane in the way.
     bool isShowingOverview() const;

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Runner/RunLaunching.h"
 #include "Runner/RunnerFixture.h"
 
+#include "CorvaneUI/NewSession/NewSessionChoices.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include <gtest/gtest.h>
 
@@ -115,6 +116,51 @@ TEST(SessionRunnerLaunch, LauncherFailuresBecomeFailedOutcomesAndTheAlert) {
     EXPECT_TRUE(
         r.runner->installations().beginLaunch(ProviderInstance::local(ProviderID::claudeCode)))
         << "the counter was restored";
+}
+
+// A new session is offered for an installation found installed, unless its agent on this
+// computer is being updated; launches under way don't count.
+TEST(SessionRunnerLaunch, ANewSessionIsOfferedOnlyForAnInstalledAgentNotBeingUpdated) {
+    Runner r;
+    const auto local = ProviderInstance::local(ProviderID::claudeCode);
+    const ProviderInstance remote{studio(), ProviderID::claudeCode};
+    const ProviderInstance unusable{studio(), ProviderID::codex};
+    r.runner->installations().setAvailability(
+        {{local, installed()},
+         {remote, installed()},
+         {unusable, ProviderAvailability::unusable("old")},
+         {ProviderInstance::local(ProviderID::codex), ProviderAvailability::notInstalled()}});
+    const std::vector<std::pair<ProviderInstance, bool>> offered{
+        {local, true},
+        {remote, true},
+        {unusable, false},
+        {ProviderInstance::local(ProviderID::codex), false},
+        {ProviderInstance{*MachineID::fromRawValue("fedcba987654"), ProviderID::claudeCode},
+         false}, // never probed
+    };
+    for (const auto &[instance, can] : offered)
+        EXPECT_EQ(r.runner->installations().canStart(instance), can) << instance.description();
+    ASSERT_TRUE(r.runner->installations().beginLaunch(local));
+    EXPECT_TRUE(r.runner->installations().canStart(local)) << "a launch under way";
+    r.runner->installations().endLaunch(local);
+
+    // The agent is found again after its update.
+    {
+        std::lock_guard guard(r.launcher->lock);
+        r.launcher->availabilities.insert_or_assign(local.description(), installed("2.2.0"));
+    }
+    auto report =
+        std::make_shared<std::optional<core::SessionLauncher::InstallationUpdateReport>>();
+    detach(Runner::capture(r.runner->installations().updateInstallation(ProviderID::claudeCode),
+                           report),
+           "update");
+    EXPECT_FALSE(r.runner->installations().canStart(local)) << "being updated";
+    EXPECT_TRUE(r.runner->installations().canStart(remote)) << "another computer's agent";
+    EXPECT_EQ(NewSessionAgentStatus::of(local, r.runner.get()), NewSessionAgentStatus::updating());
+    r.settle();
+    ASSERT_TRUE(r.runner->installations().updating().empty());
+    EXPECT_TRUE(r.runner->installations().canStart(local)) << "found installed again";
+    EXPECT_EQ(NewSessionAgentStatus::of(local, r.runner.get()), NewSessionAgentStatus::ready());
 }
 
 TEST(SessionRunnerLaunch, AnUpdateAndALaunchOfOneAgentNeverOverlap) {

@@ -5,6 +5,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 
 namespace corvane::ui {
@@ -22,16 +23,23 @@ public:
     Execution launchShell(const std::filesystem::path &, const SessionKey &, ProviderID,
                           const ExecutionID &execution) override {
         std::function<void(const ExecutionID &)> hook;
+        ExecutionHost on = host;
         {
             std::lock_guard guard(lock);
             calls.push_back("launch");
             if (failure)
                 throw *failure;
             hook = duringLaunch;
+            on = host;
+        }
+        const Execution started = shellExecution(execution, on);
+        {
+            std::lock_guard guard(lock);
+            running.push_back(started);
         }
         if (hook)
             hook(execution);
-        return shellExecution(execution, host);
+        return started;
     }
     std::shared_ptr<core::ExecutionIO> io(const ExecutionID &) override { return nullptr; }
     void discard(const ExecutionID &execution) override {
@@ -42,6 +50,12 @@ public:
     }
     void stop(const ExecutionID &execution, core::StopMode) override {
         record("stop " + execution.description());
+        std::lock_guard guard(lock);
+        std::erase_if(running, [&](const Execution &shell) { return shell.id() == execution; });
+    }
+    std::vector<Execution> liveShells() const override {
+        std::lock_guard guard(lock);
+        return running;
     }
     std::optional<std::filesystem::path> shellProgram(const MachineID &) override {
         return std::filesystem::path("/bin/sh");
@@ -62,8 +76,10 @@ public:
         return calls;
     }
 
-    std::mutex lock;
+    mutable std::mutex lock;
     std::vector<std::string> calls;
+    // Launched and not stopped, in launch order.
+    std::vector<Execution> running;
     ExecutionHost host = ExecutionHost::tmux("corvane", "shells");
     std::optional<CorvaneError> failure;
     std::function<void(const ExecutionID &)> duringLaunch;
@@ -302,6 +318,25 @@ TEST(SessionShells, OnlyShellsHeldByTheApplicationEndWithIt) {
     EXPECT_EQ(s.model.liveCount(), 2u);
     s.model.applyThemes();
     EXPECT_EQ(s.terminals->applied.size(), 2u);
+
+    // A shell the process manager started and the model has not recorded yet ends with the
+    // application all the same.
+    Shells starting;
+    starting.processes->host = ExecutionHost::inProcess();
+    std::promise<void> launched;
+    std::promise<void> letGo;
+    auto released = letGo.get_future().share();
+    starting.processes->duringLaunch = [&](const ExecutionID &) {
+        launched.set_value();
+        released.wait();
+    };
+    starting.open(starting.session);
+    launched.get_future().wait();
+    EXPECT_EQ(starting.model.liveCount(), 0u);
+    EXPECT_EQ(starting.model.busyProgramsEndingWithTheApp(), std::vector<std::string>{"vim"});
+    letGo.set_value();
+    starting.settle();
+    EXPECT_EQ(starting.model.liveCount(), 1u);
     EXPECT_EQ(s.terminals->applied[0], TerminalTheme::corvaneDark().shellShade().id.rawValue());
 }
 

@@ -87,6 +87,16 @@ TEST(ThemeModel, AppendsNewThemesAndKeepsThePlaceOfSavedOnes) {
     t.model->save(first);
     ASSERT_EQ(t.model->library().custom.size(), 2u);
     EXPECT_EQ(t.model->library().custom[0].name, "First again");
+
+    // The pickers offer the built-in themes in their order, then the custom ones in theirs.
+    std::vector<std::string> offered;
+    for (const TerminalTheme &theme : t.model->allThemes())
+        offered.push_back(theme.name);
+    std::vector<std::string> expected;
+    for (const TerminalTheme &theme : TerminalTheme::presets())
+        expected.push_back(theme.name);
+    expected.insert(expected.end(), {"First again", "Second"});
+    EXPECT_EQ(offered, expected);
 }
 
 TEST(ThemeModel, NamesCopiesWithoutClashing) {

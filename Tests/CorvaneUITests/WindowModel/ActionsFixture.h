@@ -60,6 +60,8 @@ public:
         const auto found = remotePrograms.find(shell.id());
         return found != remotePrograms.end() ? found->second : program;
     }
+    // Held in a tmux, here or there: none ends with the application.
+    std::vector<Execution> liveShells() const override { return {}; }
 
     struct Start {
         std::filesystem::path folder;

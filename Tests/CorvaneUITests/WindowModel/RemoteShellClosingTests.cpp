@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,28 @@ TEST(RemoteShellClosing, ClosingOneShellNamesOnlyWhatRunsInThatShell) {
             EXPECT_EQ(r.stopped(), std::vector<ExecutionID>{r.shells[0]}) << c.what;
         }
     }
+}
+
+// Once the computer is away its shells can't be reached: closing one of them, or the tab with
+// them, sounds the window's beep and nothing else happens.
+TEST(RemoteShellClosing, ClosingWhileTheComputerIsAwayBeepsAndEndsNothing) {
+    RemoteShellsWindow r;
+    ASSERT_EQ(r.shells.size(), 2u);
+    r.w.publish({{r.w.studio, false}});
+    AppModel &window = *r.w.window;
+    const std::vector<std::pair<const char *, std::function<void()>>> closes{
+        {"one shell", [&] { window.shellActions().closeShell(r.shells[0]); }},
+        {"the tab with its shells", [&] { window.tabClosing().closeOrStop(r.session); }},
+    };
+    int expected = 0;
+    for (const auto &[what, close] : closes) {
+        close();
+        r.w.f.settle();
+        EXPECT_EQ(r.w.beeps, ++expected) << what;
+        EXPECT_TRUE(r.stopped().empty()) << what;
+        EXPECT_FALSE(window.shellActions().closingShells()) << what;
+    }
+    EXPECT_EQ(window.context().runner->shells().shells(r.session.key()).size(), 2u);
 }
 
 TEST(RemoteShellClosing, StopFromTheMenuNamesTheProgramsOfTheRemoteShellsItEnds) {

@@ -69,6 +69,7 @@ TEST(WindowOverviewCards, CardsFollowTheOpenListAndTheOverviewShowsOnlyWithoutAF
     const SessionSummary a = *f.fixture.store.session(key("claude:a"));
     const SessionSummary b = *f.fixture.store.session(key("claude:b"));
 
+    EXPECT_FALSE(app.overview().canShowOverview());
     EXPECT_FALSE(app.menuState().overview.canShow);
     app.overview().showOverview();
     EXPECT_FALSE(app.overview().isShowingOverview()) << "nothing open anywhere";
@@ -78,6 +79,8 @@ TEST(WindowOverviewCards, CardsFollowTheOpenListAndTheOverviewShowsOnlyWithoutAF
     app.tabs().setOpenSession(a);
     f.settle();
     EXPECT_FALSE(app.overview().isShowingOverview()) << "a front session hides the overview";
+    EXPECT_TRUE(app.overview().canShowOverview());
+    EXPECT_TRUE(app.menuState().overview.canShow) << "the menu asks the same";
 
     // Leaving the front for the overview remembers it as the card to return to.
     WindowOverviewCards::toggleOverview(app);

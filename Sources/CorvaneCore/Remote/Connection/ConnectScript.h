@@ -53,6 +53,10 @@ public:
                   const std::string &sshdConfig = standardSSHDConfig);
 
     const RemoteScript &script() const { return script_; }
+    // The markers printed just before and just after the captured login environment, new for
+    // every script.
+    const std::string &environmentOpening() const { return environmentOpening_; }
+    const std::string &environmentClosing() const { return environmentClosing_; }
 
     // Throws RemoteConnectReport::ParseError.
     RemoteConnectReport report(const Bytes &output) const;

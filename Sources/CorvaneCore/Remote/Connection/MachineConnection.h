@@ -113,6 +113,9 @@ public:
     const MachineID &id() const { return id_; }
     Machine machine() const;
     MachineState state() const;
+    // The computer's channel budget, made with the connection and shared by every runner made
+    // here.
+    const std::shared_ptr<RemoteChannelBudget> &channels() const { return channels_; }
     // The ssh program, the control folder and the environment, for the removal of a computer.
     const std::filesystem::path &ssh() const { return ssh_; }
     const std::filesystem::path &controlDirectory() const { return controlDirectory_; }

@@ -45,6 +45,10 @@ void RemoteChannelLease::release(bool timedOut) {
     budget_->release(kind_, timedOut);
 }
 
+int RemoteChannelBudget::Usage::free() const {
+    return std::max(0, limit - inUse());
+}
+
 int RemoteChannelBudget::Usage::inUse() const {
     int sum = terminals + lingering;
     for (const auto &[kind, count] : held)

@@ -71,6 +71,8 @@ public:
         int waiting = 0;
 
         int inUse() const;
+        // What the limit leaves, never below 0.
+        int free() const;
         bool operator==(const Usage &) const = default;
     };
 

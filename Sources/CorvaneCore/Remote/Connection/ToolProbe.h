@@ -33,6 +33,8 @@ public:
               const std::optional<std::string> &runtimeFolder, std::int64_t versionDeadline);
 
     const RemoteScript &script() const { return script_; }
+    // The keys of the candidate paths, in ascending order: only these are taken in an answer.
+    const std::vector<std::string> &keys() const { return keys_; }
 
     // Absent when the status is not 0 or the output does not end with its "end" line.
     std::optional<std::map<std::string, Answer>> answers(const Bytes &output,

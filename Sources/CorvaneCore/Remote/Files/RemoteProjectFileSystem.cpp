@@ -40,6 +40,19 @@ bool isKeptAside(std::exception_ptr error) {
     return false;
 }
 
+// The computer is gone: no step can reach it, so the staging folder stays noted for the sweep of
+// the next connect.
+bool isLinkLost(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProjectFileError &failure) {
+        return failure.kind() == ProjectFileError::Kind::machineNotConnected ||
+               failure.kind() == ProjectFileError::Kind::machineUnreachable;
+    } catch (...) {
+    }
+    return false;
+}
+
 // A paced script waits behind the mirror's fetches: it is allowed three times what its bytes
 // need at the link's rate, and 20 s more, when that is longer than its own time-out.
 std::chrono::nanoseconds pacedTimeout(std::chrono::nanoseconds timeout,
@@ -896,17 +909,17 @@ FileCopy RemoteProjectFileSystem::copyIn(const std::optional<FileCopyPlan> &give
         return copy;
     } catch (...) {
         const auto error = std::current_exception();
-        Log::files().notice("files on {}: a copy stopped: {}", Log::pub(id_.rawValue()),
-                            Log::pub(kindOf(error)));
-        endTransfer(transfer);
         if (isKeptAside(error)) {
             // The staging folder holds the entry the copy was to replace: neither removed here
             // nor left noted for the sweep that would remove it.
             if (staging_)
                 staging_->forgetStagingFiles(records, id_);
-        } else {
+        } else if (!isLinkLost(error)) {
             abandon(staging, link, records);
         }
+        Log::files().notice("files on {}: a copy stopped: {}", Log::pub(id_.rawValue()),
+                            Log::pub(kindOf(error)));
+        endTransfer(transfer);
         leaveFlight(records);
         throw;
     }

@@ -74,6 +74,10 @@ std::string RemoteIdentity::description() const {
     return hardwarePart() + ":uid:" + std::to_string(uid);
 }
 
+std::string RemoteIdentity::machineIDHex() const {
+    return MachineID::fromIdentity(description()).rawValue();
+}
+
 std::string RemoteIdentity::hardwarePart() const {
     return std::string(rawValue(kind)) + ":" + hardware;
 }

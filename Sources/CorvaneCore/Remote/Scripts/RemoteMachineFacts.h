@@ -26,6 +26,8 @@ struct RemoteIdentity {
 
     static std::optional<RemoteIdentity> fromText(std::string_view text);
     std::string description() const;
+    // The machine's id text: the first 6 bytes of the SHA-256 of the description, in hexadecimal.
+    std::string machineIDHex() const;
     // The identity without the account.
     std::string hardwarePart() const;
 

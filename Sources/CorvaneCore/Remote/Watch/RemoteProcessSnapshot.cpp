@@ -50,13 +50,12 @@ void RemoteProcessSnapshot::clearReading() {
 }
 
 std::optional<RemoteWatchTables> RemoteProcessSnapshot::currentLocked() const {
-    // A reading without a positive interval cannot say how old it is: not answerable.
-    if (!reading_ || reading_->interval.count() <= 0) {
+    if (!reading_) {
         return std::nullopt;
     }
-    const auto intervals = (now_() - reading_->at) / reading_->interval;
-    const auto age = std::max<std::int64_t>(intervals, reading_->incompleteSince);
-    if (age > 3) {
+    // The reading is the last complete tick; each incomplete one since is a tick more.
+    const RemoteWatchFreshness freshness{reading_->incompleteSince, 0, reading_->at, std::nullopt};
+    if (!freshness.isAnswerable(now_(), reading_->interval)) {
         return std::nullopt;
     }
     return reading_->tables;

@@ -12,7 +12,8 @@
 namespace corvane::core {
 
 // A machine's agent processes as the watch channel's last complete tick showed them. It answers
-// only while that picture is fresh: fewer than four tick intervals and four incomplete ticks old.
+// only while that picture is fresh, by the watch state's rule: fewer than four tick intervals and
+// four incomplete ticks old.
 class RemoteProcessSnapshot final : public ProcessInspecting {
 public:
     struct Ticks {

@@ -429,6 +429,28 @@ RemoteWatchTables RemoteWatchState::tables() const {
     return tables;
 }
 
+RemoteWatchFreshness RemoteWatchState::freshness() const {
+    return {lastTick_, lastCompleteTick_, lastCompleteAt_,
+            overlay_ ? std::optional(overlay_->at) : std::nullopt};
+}
+
+std::optional<std::int64_t>
+RemoteWatchFreshness::ageInTicks(SteadyInstant now, std::chrono::nanoseconds interval) const {
+    if (!lastTick || !lastCompleteTick || !lastCompleteAt || interval.count() <= 0)
+        return std::nullopt;
+    const auto intervals = static_cast<std::int64_t>((now - *lastCompleteAt) / interval);
+    return std::max(*lastTick - *lastCompleteTick, intervals);
+}
+
+bool RemoteWatchFreshness::isAnswerable(SteadyInstant now,
+                                        std::chrono::nanoseconds interval) const {
+    if (overlayAt && interval.count() > 0 &&
+        static_cast<std::int64_t>((now - *overlayAt) / interval) < 4)
+        return true;
+    const auto age = ageInTicks(now, interval);
+    return age && *age < 4;
+}
+
 std::string remoteParentFolder(const std::string &path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {

@@ -126,6 +126,24 @@ struct RemoteWatchUpdate {
     bool operator==(const RemoteWatchUpdate &) const = default;
 };
 
+// How old a picture of a machine's processes is: the one staleness rule of the watch channel.
+struct RemoteWatchFreshness {
+    // The last tick applied, the last whose processes were complete, and when that one came.
+    std::optional<std::int64_t> lastTick;
+    std::optional<std::int64_t> lastCompleteTick;
+    std::optional<SteadyInstant> lastCompleteAt;
+    // When a one-tick read laid over the picture came, while it shows.
+    std::optional<SteadyInstant> overlayAt;
+
+    // The larger of the ticks and of the whole intervals since the last complete tick; absent
+    // before one.
+    std::optional<std::int64_t> ageInTicks(SteadyInstant now,
+                                           std::chrono::nanoseconds interval) const;
+    // Fewer than four intervals since a one-tick read, or an age of fewer than four ticks. A
+    // non-positive interval can't tell an age: not answerable.
+    bool isAnswerable(SteadyInstant now, std::chrono::nanoseconds interval) const;
+};
+
 // A machine's state folded from the ticks of its watch channel.
 class RemoteWatchState {
 public:
@@ -134,6 +152,15 @@ public:
     // A one-tick read laid over the items until the next tick with complete processes.
     bool applyOnce(const RemoteWatchTick &tick, SteadyInstant now);
     RemoteWatchTables tables() const;
+    // How stale the process picture is, given now and the channel's tick interval.
+    RemoteWatchFreshness freshness() const;
+    std::optional<std::int64_t> ageInTicks(SteadyInstant now,
+                                           std::chrono::nanoseconds interval) const {
+        return freshness().ageInTicks(now, interval);
+    }
+    bool isAnswerable(SteadyInstant now, std::chrono::nanoseconds interval) const {
+        return freshness().isAnswerable(now, interval);
+    }
 
     const WatchItems &items() const { return items_; }
     const std::map<std::string, RemoteWatchedFolder> &watchedFolders() const {

@@ -377,7 +377,7 @@ QCoro::Task<bool> FileOperations::rename(FileLocation entry, std::string name) {
         return CorvaneError::fileNotRenamed(url, reason);
     };
     const FileLocation destination{entry.machine, target};
-    co_return co_await moveEntry(entry, destination, std::move(failure));
+    co_return co_await moveEntry(entry, destination, std::move(failure), true);
 }
 
 QCoro::Task<> FileOperations::move(std::vector<FileLocation> entries, FileLocation folder) {
@@ -410,7 +410,7 @@ QCoro::Task<> FileOperations::move(std::vector<FileLocation> entries, FileLocati
 
 QCoro::Task<bool>
 FileOperations::moveEntry(FileLocation entry, FileLocation destination,
-                          std::function<CorvaneError(const std::string &)> failure) {
+                          std::function<CorvaneError(const std::string &)> failure, bool renaming) {
     // Temporaries are kept out of the try block: GCC 12 destroys some of those of a coroutine
     // twice.
     QPointer<FileOperations> self(this);
@@ -462,7 +462,9 @@ FileOperations::moveEntry(FileLocation entry, FileLocation destination,
             if (!self)
                 co_return false;
         }
-        const std::function<void()> moving = [&] { done = fileSystem->moveEntry(from, to); };
+        const std::function<void()> moving = [&] {
+            done = renaming ? fileSystem->renameEntry(from, name) : fileSystem->moveEntry(from, to);
+        };
         co_await failureOf(background, moving, error);
         if (!self)
             co_return false;

@@ -141,8 +141,11 @@ private:
     std::optional<FileKey> rootKey() const;
     void ask(WorkspaceAlert alert) const;
     void entryArrived(const std::optional<MachineID> &machine, const std::string &path) const;
+    // `renaming`: the destination is the entry's own folder under a new name, and the file
+    // system renames it.
     QCoro::Task<bool> moveEntry(FileLocation entry, FileLocation destination,
-                                std::function<CorvaneError(const std::string &)> failure);
+                                std::function<CorvaneError(const std::string &)> failure,
+                                bool renaming = false);
     std::string why(const std::exception_ptr &error, const std::string &entry,
                     const std::optional<MachineID> &machine) const;
     void refuse(CorvaneError error, const std::optional<MachineID> &machine);

@@ -176,7 +176,7 @@ QWidget *ThemeSettingsView::makeList() {
         if (!themes_ || !ThemeSettingsPresentation::canDelete(theme))
             return;
         themes_->deleteTheme(theme->id);
-        const auto all = themes_->library().all();
+        const auto all = themes_->allThemes();
         select(all.empty() ? std::nullopt : std::optional(all.front().id));
     });
     return pane;
