@@ -6,6 +6,7 @@
 
 #include "CorvaneCore/Files/TextFile.h"
 
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -196,6 +197,55 @@ TEST(EditorFirstScreen, ALongLineBeyondTheFirstScreenMakesTheWholeDocumentReadOn
     s.whole();
     EXPECT_EQ(s.buffer->readOnlyReason(), EditorBuffer::longLineReason);
     EXPECT_TRUE(view.isReadOnly());
+}
+
+// The whole document, built on the pool and given the views' layout there, holds the text read
+// with every line's own terminator, as the first screen's text said, and no undo step.
+TEST(EditorFirstScreen, TheWholeDocumentKeepsEveryLinesTerminator) {
+    for (const auto &[name, bytes] : std::vector<std::pair<const char *, std::string>>{
+             {"CRLF", "one\r\ntwo\r\n"},
+             {"mixed", "one\r\ntwo\nthree\r\nfour\rfive"},
+             {"CR before CRLF", "a\r\r\nb\r"},
+             {"separators", "one\u2029two\u2028three\n"},
+             {"byte order mark and CRLF", "\xEF\xBB\xBFone\r\ntwo"},
+             {"U+FEFF after a lone CR", "\r\uFEFFi\r\n"},
+             {"only breaks", "\n\r\n\r\u2029"},
+             {"one line", "no break at all"},
+             {"empty", ""},
+         }) {
+        FirstScreen s(bytes);
+        s.whole();
+        EXPECT_EQ(core::TextFile::encode(s.buffer->text(), s.buffer->format()),
+                  bytes::fromText(bytes))
+            << name;
+        EXPECT_EQ(BufferText::positionsText(s.buffer->document()),
+                  BufferText::positionsText(core::TextFile::decode(bytes::fromText(bytes)).text))
+            << name;
+        EXPECT_FALSE(s.buffer->isDirty()) << name;
+        EXPECT_FALSE(s.buffer->document().isUndoAvailable()) << name;
+    }
+}
+
+// The whole document reaches the main thread with the views' layout already over it, made on
+// the pool with the document, so that showing it there is all the window waits for.
+TEST(EditorFirstScreen, TheWholeDocumentComesWithTheViewsLayout) {
+    FileServicesFixture f;
+    Background pool{1};
+    const std::string text = manyLines();
+    const core::TextFile file = core::TextFile::decode(bytes::fromText(text));
+    EditorBuffer::Loaded loaded = EditorBuffer::loadedDocument(
+        file, QThread::currentThread(), 0, &pool,
+        [](QTextDocument &document) { EditorTextView::prepareDocument(document); });
+    ASSERT_TRUE(loaded.whole);
+    ASSERT_TRUE(FileServicesFixture::until([&] { return loaded.whole->unfinished == 0; }));
+    QTextDocument &whole = *loaded.whole->built.document;
+    EXPECT_EQ(whole.thread(), QThread::currentThread());
+    EXPECT_NE(whole.findChild<QPlainTextDocumentLayout *>(QString(), Qt::FindDirectChildrenOnly),
+              nullptr);
+    EXPECT_EQ(whole.defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    EXPECT_EQ(BufferText::text(whole), file.text);
+    pool.pool().waitForDone();
+    EventLoop::drain();
 }
 
 // Opened through the store, a file from the first-screen size shows its first lines first and
