@@ -200,29 +200,37 @@ TEST(EditorFirstScreen, ALongLineBeyondTheFirstScreenMakesTheWholeDocumentReadOn
 }
 
 // The whole document, built on the pool and given the views' layout there, holds the text read
-// with every line's own terminator, as the first screen's text said, and no undo step.
+// with every line's own terminator, as the first screen's text said, and no undo step; a view
+// counts its lines, U+2028 ends among them.
 TEST(EditorFirstScreen, TheWholeDocumentKeepsEveryLinesTerminator) {
-    for (const auto &[name, bytes] : std::vector<std::pair<const char *, std::string>>{
-             {"CRLF", "one\r\ntwo\r\n"},
-             {"mixed", "one\r\ntwo\nthree\r\nfour\rfive"},
-             {"CR before CRLF", "a\r\r\nb\r"},
-             {"separators", "one\u2029two\u2028three\n"},
-             {"byte order mark and CRLF", "\xEF\xBB\xBFone\r\ntwo"},
-             {"U+FEFF after a lone CR", "\r\uFEFFi\r\n"},
-             {"only breaks", "\n\r\n\r\u2029"},
-             {"one line", "no break at all"},
-             {"empty", ""},
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::int64_t lines;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"CRLF", "one\r\ntwo\r\n", 3},
+             {"mixed", "one\r\ntwo\nthree\r\nfour\rfive", 5},
+             {"CR before CRLF", "a\r\r\nb\r", 4},
+             {"separators", "one\u2029two\u2028three\n", 4},
+             {"byte order mark and CRLF", "\xEF\xBB\xBFone\r\ntwo", 2},
+             {"U+FEFF after a lone CR", "\r\uFEFFi\r\n", 3},
+             {"only breaks", "\n\r\n\r\u2029", 5},
+             {"one line", "no break at all", 1},
+             {"empty", "", 1},
          }) {
-        FirstScreen s(bytes);
+        FirstScreen s(c.bytes);
+        EditorTextView view(s.buffer);
         s.whole();
         EXPECT_EQ(core::TextFile::encode(s.buffer->text(), s.buffer->format()),
-                  bytes::fromText(bytes))
-            << name;
+                  bytes::fromText(c.bytes))
+            << c.name;
         EXPECT_EQ(BufferText::positionsText(s.buffer->document()),
-                  BufferText::positionsText(core::TextFile::decode(bytes::fromText(bytes)).text))
-            << name;
-        EXPECT_FALSE(s.buffer->isDirty()) << name;
-        EXPECT_FALSE(s.buffer->document().isUndoAvailable()) << name;
+                  BufferText::positionsText(core::TextFile::decode(bytes::fromText(c.bytes)).text))
+            << c.name;
+        EXPECT_FALSE(s.buffer->isDirty()) << c.name;
+        EXPECT_FALSE(s.buffer->document().isUndoAvailable()) << c.name;
+        EXPECT_EQ(view.lineCount(), c.lines) << c.name;
     }
 }
 
