@@ -61,6 +61,9 @@ std::string markdown(std::size_t bytes) {
 struct Editing {
     Background background{2};
     TimerSleeper sleeper;
+    std::function<void(QTextDocument &)> prepare = [](QTextDocument &document) {
+        EditorTextView::prepareDocument(document);
+    };
     FileSystems systems() {
         FileSystems made;
         made.background = &background;
@@ -68,7 +71,7 @@ struct Editing {
         return made;
     }
     // As the buffer store opens a file: decoded and laid into its document on another thread,
-    // where a large text's whole document is begun on the pool.
+    // where a large text's whole document is begun on the pool and readied for the views.
     std::shared_ptr<EditorBuffer> opened(const std::string &text, const char *name) {
         core::TextFile file;
         EditorBuffer::Loaded loaded;
@@ -76,7 +79,7 @@ struct Editing {
         std::thread([&] {
             file = core::TextFile::decode(bytes::fromText(text));
             loaded = EditorBuffer::loadedDocument(file, main, EditorBuffer::firstScreenFrom,
-                                                  &background);
+                                                  &background, prepare);
         }).join();
         return buffer(text, name, std::move(file), std::move(loaded));
     }
@@ -96,9 +99,7 @@ struct Editing {
         creation.isWritable = true;
         creation.fontSize = 12;
         creation.fileSystems = systems();
-        creation.prepareDocument = [](QTextDocument &document) {
-            EditorTextView::prepareDocument(document);
-        };
+        creation.prepareDocument = prepare;
         return std::make_shared<EditorBuffer>(std::move(creation));
     }
 };

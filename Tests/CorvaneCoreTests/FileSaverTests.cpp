@@ -1,12 +1,17 @@
 #include "CorvaneCore/Files/FileSaver.h"
 #include "CorvaneCore/Files/ProjectDirectory.h"
+#include "CorvaneCore/System/UniqueFd.h"
 #include "FilesFixture.h"
+#include "Support/Eventually.h"
 #include "model/CorvaneError.h"
 
+#include <atomic>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -226,3 +231,41 @@ TEST(FileSaverNamesTest, StagingNamesAreTransientAndDistinct) {
 }
 
 } // namespace
+
+// Saving a new file must not open a moment in which the process has no mask: another thread
+// creating a file then (a log, the index's journal) would create it open to everyone.
+TEST_F(FileSaverTest, FilesOtherThreadsCreateDuringSavesKeepTheMask) {
+    const mode_t maskBefore = ::umask(022);
+    std::atomic<bool> saving{true};
+    std::atomic<int> creatorsStarted{0};
+    std::atomic<unsigned> widestMode{0};
+    std::vector<std::thread> creators;
+    for (int creator = 0; creator < 3; ++creator)
+        creators.emplace_back([&, creator] {
+            const std::string path = at("other-" + std::to_string(creator));
+            bool started = false;
+            while (saving) {
+                UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+                if (!fd)
+                    continue;
+                struct stat record {};
+                ::fstat(fd.get(), &record);
+                widestMode |= record.st_mode & 0777;
+                ::unlink(path.c_str());
+                if (!std::exchange(started, true))
+                    ++creatorsStarted;
+            }
+        });
+    EXPECT_TRUE(corvane::testing::eventually([&] { return creatorsStarted == 3; }));
+    for (int save = 0; save < 500 && widestMode == 0644; ++save) {
+        const std::string path = at("saved.txt");
+        EXPECT_EQ(FileSaver::save(bytes::fromText("new"), path, expecting(std::nullopt), false),
+                  SaveOutcome::saved({}));
+        std::filesystem::remove(path);
+    }
+    saving = false;
+    for (std::thread &creator : creators)
+        creator.join();
+    ::umask(maskBefore);
+    EXPECT_EQ(widestMode, 0644u);
+}

@@ -167,6 +167,18 @@ TEST(UnicodeTest, ATextLongerThanThirtyTwoBitsIsReadWhole) {
     munmap(memory, size);
 }
 
+TEST(UnicodeTest, FindsABrokenSequenceAtAnyPlaceInALongAsciiRun) {
+    // ASCII is passed over eight bytes at a time: a sequence at any place of those eight counts.
+    for (std::size_t before = 0; before < 18; ++before) {
+        const std::string ascii(before, 'a');
+        const std::string after(before % 11, 'z');
+        EXPECT_TRUE(unicode::isValidUtf8(ascii + "\xC3\xA9" + after)) << before;
+        EXPECT_FALSE(unicode::isValidUtf8(ascii + "\xC3" + after)) << before;
+        EXPECT_FALSE(unicode::isValidUtf8(ascii + "\xA9" + after)) << before;
+        EXPECT_FALSE(unicode::isValidUtf8(ascii + "\xED\xA0\x80" + after)) << before;
+    }
+}
+
 TEST(UnicodeTest, TrimsWhiteSpaceAndLowerCases) {
     EXPECT_EQ(unicode::trimmingWhitespace("  Web\n"), "Web");
     EXPECT_EQ(unicode::trimmingWhitespace("\xC2\xA0My  App\xE2\x80\xA8\t"), "My  App");

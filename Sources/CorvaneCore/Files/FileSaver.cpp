@@ -3,6 +3,7 @@
 #include "CorvaneCore/Files/FileErrorText.h"
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/System/AtomicFile.h"
+#include "CorvaneCore/System/ProcessUmask.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "model/CorvaneError.h"
@@ -129,9 +130,7 @@ SaveOutcome createNew(const Bytes &data, const std::filesystem::path &target,
                       const std::filesystem::path &url) {
     try {
         // A new file gets the usual mode for new files under the process's mask.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        AtomicFile staging(target, 0666 & ~mask);
+        AtomicFile staging(target, 0666 & ~processUmask());
         staging.write(data);
         staging.commitAsNew();
     } catch (const SystemError &error) {

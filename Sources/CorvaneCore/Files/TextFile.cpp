@@ -191,6 +191,9 @@ std::string TextFormat::displayName(LineEnding lineEnding) {
 }
 
 TextFormat::LineEnding TextFormat::detectLineEnding(std::string_view text) {
+    // Most files have no carriage return at all: one search of the whole text tells.
+    if (text.find('\r') == std::string_view::npos)
+        return LineEnding::lf;
     std::size_t pairs = 0;
     std::size_t lone = 0;
     bool afterCarriageReturn = false;
@@ -205,7 +208,7 @@ TextFormat::LineEnding TextFormat::detectLineEnding(std::string_view text) {
         ++lone;
     if (pairs > 0)
         return lone == 0 ? LineEnding::crlf : LineEnding::asFound;
-    return text.find('\r') != std::string_view::npos ? LineEnding::asFound : LineEnding::lf;
+    return LineEnding::asFound;
 }
 
 TextFile TextFile::decode(const Bytes &data) {

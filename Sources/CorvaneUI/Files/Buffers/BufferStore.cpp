@@ -206,7 +206,8 @@ BufferStore::sharedRead(FileLocation location, std::filesystem::path working, Pl
     auto opening = std::make_shared<Opening>();
     opening_[place.key] = opening;
     FileRead read = co_await BufferStore::read(working, location.machine, place.key.location(),
-                                               place.fileSystem, fileSystems_.background, thread());
+                                               place.fileSystem, fileSystems_.background, thread(),
+                                               prepareDocument);
     // The store may be gone by now: only the shared read is touched.
     opening->done = true;
     opening->result = std::move(read);
@@ -273,9 +274,10 @@ BufferStore::Buffer BufferStore::made(const FileLocation &location, const FileKe
 QCoro::Task<BufferStore::FileRead>
 BufferStore::read(std::filesystem::path url, std::optional<MachineID> machine,
                   FileLocation resolved, FileSystems::FileSystem fileSystem, Background *background,
-                  QThread *documentThread) {
+                  QThread *documentThread, std::function<void(QTextDocument &)> prepareDocument) {
     // All of it off the main thread: a read, perhaps a stat or two, and the text's document.
-    auto work = [url, machine, resolved, fileSystem, documentThread, background]() -> FileRead {
+    auto work = [url, machine, resolved, fileSystem, documentThread, background,
+                 prepareDocument = std::move(prepareDocument)]() -> FileRead {
         auto failed = [&](std::string underlying) {
             return FileRead{CorvaneError::fileNotOpened(url, std::move(underlying))};
         };
@@ -329,7 +331,7 @@ BufferStore::read(std::filesystem::path url, std::optional<MachineID> machine,
         text.throughLink = throughLink;
         text.stamp = reading->stat.stamp();
         text.document = std::make_shared<EditorBuffer::Loaded>(EditorBuffer::loadedDocument(
-            text.file, documentThread, EditorBuffer::firstScreenFrom, background));
+            text.file, documentThread, EditorBuffer::firstScreenFrom, background, prepareDocument));
         return FileRead{std::move(text)};
     };
     co_return co_await offMain(*background, std::move(work));

@@ -130,7 +130,8 @@ public:
     QCoro::Task<SaveAllResult> saveAll();
     std::unordered_set<FileKey> unsaveableAtQuit;
 
-    // Readies each new buffer's document for the views; set once by the views' side.
+    // Readies each new buffer's document for the views; set once by the views' side. It may
+    // run on the pool, on a document no other thread touches meanwhile.
     std::function<void(QTextDocument &)> prepareDocument;
 
     // Losses already told for files whose buffer was dropped.
@@ -199,7 +200,8 @@ private:
                                                      std::filesystem::path working, Place place);
     static QCoro::Task<FileRead> read(std::filesystem::path url, std::optional<MachineID> machine,
                                       FileLocation resolved, FileSystems::FileSystem fileSystem,
-                                      Background *background, QThread *documentThread);
+                                      Background *background, QThread *documentThread,
+                                      std::function<void(QTextDocument &)> prepareDocument);
     void hold(const Buffer &buffer, const Uuid &holder);
     // The followed model's name for the computer, else "its computer".
     std::string machineName(const MachineID &machine) const;

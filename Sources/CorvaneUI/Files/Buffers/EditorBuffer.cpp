@@ -95,7 +95,8 @@ void EditorBuffer::load(QTextDocument &document, std::string_view text) {
 }
 
 EditorBuffer::Loaded EditorBuffer::loadedDocument(const core::TextFile &file, QThread *thread,
-                                                  std::size_t from, Background *background) {
+                                                  std::size_t from, Background *background,
+                                                  std::function<void(QTextDocument &)> prepare) {
     Loaded loaded;
     loaded.document = std::make_unique<QTextDocument>();
     loaded.firstScreen = file.text.size() >= from;
@@ -103,7 +104,7 @@ EditorBuffer::Loaded EditorBuffer::loadedDocument(const core::TextFile &file, QT
         load(*loaded.document, BufferText::firstLines(file.text, firstScreenLines));
         // Right after the first screen, which the window shows while this goes on.
         if (background)
-            loaded.whole = startWhole(file.text, thread, *background);
+            loaded.whole = startWhole(file.text, thread, *background, std::move(prepare));
         loaded.length = BufferText::length(file.text);
         loaded.lines = BufferText::lineCount(file.text);
     } else {
@@ -117,18 +118,36 @@ EditorBuffer::Loaded EditorBuffer::loadedDocument(const core::TextFile &file, QT
 }
 
 EditorBuffer::Loaded EditorBuffer::buildWhole(const std::string &text, QThread *thread,
-                                              bool readRaw) {
+                                              bool readRaw,
+                                              const std::function<void(QTextDocument &)> &prepare) {
     Loaded whole;
     whole.document = std::make_unique<QTextDocument>();
     load(*whole.document, text);
     if (readRaw)
         whole.raw = whole.document->toRawText();
+    if (prepare)
+        prepareForViews(*whole.document, prepare);
     whole.document->moveToThread(thread);
     return whole;
 }
 
+void EditorBuffer::prepareForViews(QTextDocument &document,
+                                   const std::function<void(QTextDocument &)> &prepare) {
+    // A layout given a document of one line measures that line, with the font: such a
+    // document is readied on the main thread, where it costs nothing.
+    if (document.blockCount() < 2)
+        return;
+    // Given after the text: laid over it, the plain text layout only counts the lines.
+    prepare(document);
+    // A view that takes the document sets the layout's width, which makes every line a layout
+    // object of its own: an allocation per line, a good part of a frame for a large text.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        (void)block.layout();
+}
+
 std::shared_ptr<EditorBuffer::WholeDocument>
-EditorBuffer::startWhole(std::string text, QThread *thread, Background &background) {
+EditorBuffer::startWhole(std::string text, QThread *thread, Background &background,
+                         std::function<void(QTextDocument &)> prepare) {
     auto whole = std::make_shared<WholeDocument>();
     auto shared = std::make_shared<const std::string>(std::move(text));
     // The raw text that the dirty test compares with is made from the text beside the
@@ -148,13 +167,14 @@ EditorBuffer::startWhole(std::string text, QThread *thread, Background &backgrou
             },
             Qt::QueuedConnection);
     };
-    background.pool().start([whole, shared, thread, rawFromText, finish]() mutable {
-        Loaded built = buildWhole(*shared, thread, !rawFromText);
-        whole->built.document = std::move(built.document);
-        if (!rawFromText)
-            whole->built.raw = std::move(built.raw);
-        finish(std::move(whole));
-    });
+    background.pool().start(
+        [whole, shared, thread, rawFromText, finish, prepare = std::move(prepare)]() mutable {
+            Loaded built = buildWhole(*shared, thread, !rawFromText, prepare);
+            whole->built.document = std::move(built.document);
+            if (!rawFromText)
+                whole->built.raw = std::move(built.raw);
+            finish(std::move(whole));
+        });
     background.pool().start([whole, shared, rawFromText, finish]() mutable {
         if (rawFromText)
             whole->built.raw = BufferText::rawText(*shared);
@@ -168,10 +188,11 @@ QCoro::Task<> EditorBuffer::completeDocument(QPointer<EditorBuffer> self,
     if (!whole) {
         Background *background = self->state_.fileSystems.background;
         if (!background) {
-            self->takeWhole(buildWhole(self->state_.savedText, QThread::currentThread(), true));
+            self->takeWhole(buildWhole(self->state_.savedText, QThread::currentThread(), true, {}));
             co_return;
         }
-        whole = startWhole(self->state_.savedText, QThread::currentThread(), *background);
+        whole = startWhole(self->state_.savedText, QThread::currentThread(), *background,
+                           self->state_.prepareDocument);
     }
     co_await whole->done;
     if (self)
@@ -179,6 +200,9 @@ QCoro::Task<> EditorBuffer::completeDocument(QPointer<EditorBuffer> self,
 }
 
 void EditorBuffer::takeWhole(Loaded whole) {
+    // Fonts are not shared between threads, so the font is set here even on a document that
+    // came with its layout: for the plain text layout that is one pass over the lines, none
+    // laid out. Readying a document readied already changes nothing.
     whole.document->setDefaultFont(*state_.textFont);
     if (state_.prepareDocument)
         state_.prepareDocument(*whole.document);
@@ -195,7 +219,7 @@ void EditorBuffer::takeWhole(Loaded whole) {
     connect(state_.document.get(), &QTextDocument::contentsChange, this,
             &EditorBuffer::contentsChanged);
     for (EditorBufferView *view : liveViews())
-        view->takeDocument(*state_.document);
+        view->takeDocument(*state_.document, state_.savedRaw);
     // No view shows the first screen any longer.
     first.reset();
     Q_EMIT firstScreenChanged();

@@ -158,7 +158,8 @@ public:
         std::optional<bool> isWritable;
         double fontSize = 0;
         FileSystems fileSystems;
-        // Readies a new document for the views (their layout) before any text goes in.
+        // Readies a new document for the views (their layout) before any text goes in, or for
+        // a large text's whole document after, on the pool where that is built.
         std::function<void(QTextDocument &)> prepareDocument;
         // The file's text laid into a document by `loadedDocument` off the main thread; no
         // document: the buffer lays it in itself.
@@ -200,10 +201,11 @@ public:
     // only for a text from `from` bytes), with no layout and no font yet, handed to `thread`.
     // Runs on any thread: the window should not wait for it. It touches no font, since fonts
     // shared between threads are not safe. Given a pool, a first screen's whole document is
-    // begun on it at once.
+    // begun on it at once, readied with `prepare` (a creation's `prepareDocument`) there.
     static Loaded loadedDocument(const core::TextFile &file, QThread *thread,
                                  std::size_t from = firstScreenFrom,
-                                 Background *background = nullptr);
+                                 Background *background = nullptr,
+                                 std::function<void(QTextDocument &)> prepare = {});
     ~EditorBuffer() override;
 
     // Identity and location.
@@ -367,11 +369,17 @@ private:
     // Lays the text into a document with no undo history.
     static void load(QTextDocument &document, std::string_view text);
     // The whole text's document for a buffer opened with its first screen, handed to `thread`;
-    // its raw text read out only when `readRaw`.
-    static Loaded buildWhole(const std::string &text, QThread *thread, bool readRaw);
+    // its raw text read out only when `readRaw`. With `prepare`, readied for the views there.
+    static Loaded buildWhole(const std::string &text, QThread *thread, bool readRaw,
+                             const std::function<void(QTextDocument &)> &prepare);
+    // Gives a document that holds its text the views' layout, with every line's layout made,
+    // so that the main thread has only to show it. Any thread; it touches no font.
+    static void prepareForViews(QTextDocument &document,
+                                const std::function<void(QTextDocument &)> &prepare);
     // Begins the whole document and its raw text on the pool; any thread.
     static std::shared_ptr<WholeDocument> startWhole(std::string text, QThread *thread,
-                                                     Background &background);
+                                                     Background &background,
+                                                     std::function<void(QTextDocument &)> prepare);
     static QCoro::Task<> completeDocument(QPointer<EditorBuffer> self,
                                           std::shared_ptr<WholeDocument> whole);
     void takeWhole(Loaded whole);

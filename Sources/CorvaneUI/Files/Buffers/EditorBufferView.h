@@ -2,6 +2,7 @@
 
 class QFont;
 class QObject;
+class QString;
 class QTextDocument;
 
 namespace corvane::ui {
@@ -30,8 +31,9 @@ public:
     virtual void setSelection(Selection selection) = 0;
 
     // Shows the buffer's whole document in place of its first screen, keeping the place, the
-    // selection and the keyboard focus.
-    virtual void takeDocument(QTextDocument &document) = 0;
+    // selection and the keyboard focus. `raw` is the document's raw text (toRawText), which the
+    // buffer has already.
+    virtual void takeDocument(QTextDocument &document, const QString &raw) = 0;
 };
 
 } // namespace corvane::ui

@@ -62,7 +62,7 @@ EditorTextView::EditorTextView(std::shared_ptr<EditorBuffer> buffer, QWidget *pa
     // view shows again, which in a large file costs as much as drawing it.
     setFont(buffer_->textFont());
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    followLines(buffer_->document());
+    followLines(buffer_->document(), buffer_->document().toRawText());
     setDocument(&buffer_->document());
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(false);
@@ -145,12 +145,12 @@ void EditorTextView::showPlace(Selection selection, int top) {
     verticalScrollBar()->setValue(cursor.block().blockNumber());
 }
 
-void EditorTextView::takeDocument(QTextDocument &document) {
+void EditorTextView::takeDocument(QTextDocument &document, const QString &raw) {
     const Selection kept = selection();
     const int top = verticalScrollBar()->value();
     // The ruler's width for the whole text first: a change of the text's width afterwards
     // would lay every line of it out again.
-    followLines(document);
+    followLines(document, raw);
     setViewportMargins(rulerWidth(document.blockCount() + std::ssize(innerBreaks_)), 0, 0, 0);
     setDocument(&document);
     setSelection(kept);
@@ -268,10 +268,10 @@ std::int64_t EditorTextView::lineAt(int position) const {
     return std::max(block.blockNumber(), 0) + (before - innerBreaks_.begin());
 }
 
-void EditorTextView::followLines(QTextDocument &document) {
+void EditorTextView::followLines(QTextDocument &document, const QString &raw) {
     disconnect(linesWatch_);
     innerBreaks_.clear();
-    innerBreaks_ = innerBreaksIn(document.toRawText(), 0);
+    innerBreaks_ = innerBreaksIn(raw, 0);
     linesWatch_ =
         connect(&document, &QTextDocument::contentsChange, this, &EditorTextView::linesChanged);
 }

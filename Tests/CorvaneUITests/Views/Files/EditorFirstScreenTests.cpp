@@ -6,6 +6,7 @@
 
 #include "CorvaneCore/Files/TextFile.h"
 
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -196,6 +197,63 @@ TEST(EditorFirstScreen, ALongLineBeyondTheFirstScreenMakesTheWholeDocumentReadOn
     s.whole();
     EXPECT_EQ(s.buffer->readOnlyReason(), EditorBuffer::longLineReason);
     EXPECT_TRUE(view.isReadOnly());
+}
+
+// The whole document, built on the pool and given the views' layout there, holds the text read
+// with every line's own terminator, as the first screen's text said, and no undo step; a view
+// counts its lines, U+2028 ends among them.
+TEST(EditorFirstScreen, TheWholeDocumentKeepsEveryLinesTerminator) {
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::int64_t lines;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"CRLF", "one\r\ntwo\r\n", 3},
+             {"mixed", "one\r\ntwo\nthree\r\nfour\rfive", 5},
+             {"CR before CRLF", "a\r\r\nb\r", 4},
+             {"separators", "one\u2029two\u2028three\n", 4},
+             {"byte order mark and CRLF", "\xEF\xBB\xBFone\r\ntwo", 2},
+             {"U+FEFF after a lone CR", "\r\uFEFFi\r\n", 3},
+             {"only breaks", "\n\r\n\r\u2029", 5},
+             {"one line", "no break at all", 1},
+             {"empty", "", 1},
+         }) {
+        FirstScreen s(c.bytes);
+        EditorTextView view(s.buffer);
+        s.whole();
+        EXPECT_EQ(core::TextFile::encode(s.buffer->text(), s.buffer->format()),
+                  bytes::fromText(c.bytes))
+            << c.name;
+        EXPECT_EQ(BufferText::positionsText(s.buffer->document()),
+                  BufferText::positionsText(core::TextFile::decode(bytes::fromText(c.bytes)).text))
+            << c.name;
+        EXPECT_FALSE(s.buffer->isDirty()) << c.name;
+        EXPECT_FALSE(s.buffer->document().isUndoAvailable()) << c.name;
+        EXPECT_EQ(view.lineCount(), c.lines) << c.name;
+    }
+}
+
+// The whole document reaches the main thread with the views' layout already over it, made on
+// the pool with the document, so that showing it there is all the window waits for.
+TEST(EditorFirstScreen, TheWholeDocumentComesWithTheViewsLayout) {
+    FileServicesFixture f;
+    Background pool{1};
+    const std::string text = manyLines();
+    const core::TextFile file = core::TextFile::decode(bytes::fromText(text));
+    EditorBuffer::Loaded loaded = EditorBuffer::loadedDocument(
+        file, QThread::currentThread(), 0, &pool,
+        [](QTextDocument &document) { EditorTextView::prepareDocument(document); });
+    ASSERT_TRUE(loaded.whole);
+    ASSERT_TRUE(FileServicesFixture::until([&] { return loaded.whole->unfinished == 0; }));
+    QTextDocument &whole = *loaded.whole->built.document;
+    EXPECT_EQ(whole.thread(), QThread::currentThread());
+    EXPECT_NE(whole.findChild<QPlainTextDocumentLayout *>(QString(), Qt::FindDirectChildrenOnly),
+              nullptr);
+    EXPECT_EQ(whole.defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    EXPECT_EQ(BufferText::text(whole), file.text);
+    pool.pool().waitForDone();
+    EventLoop::drain();
 }
 
 // Opened through the store, a file from the first-screen size shows its first lines first and
