@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
@@ -14,11 +15,8 @@
 
 namespace corvane::ui {
 
-class OpenSessions;
-class SessionRunner;
 class WelcomeState;
 class WindowTabs;
-class SessionBrowserModel;
 class WindowSaving;
 class WindowForeignViews;
 
