@@ -69,6 +69,8 @@ std::optional<int> claimOrHandOver(corvane::ui::SingleInstance &instance,
             if (ui::SingleInstance::askToRaise(supportFolder))
                 return 0;
             if (attempt < attempts) {
+                // Polled: the holder tells nothing when it settles, and a blocking lock would
+                // wait for ever on one that hangs.
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 continue;
             }

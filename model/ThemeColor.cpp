@@ -3,6 +3,7 @@
 #include "model/Bytes.h"
 #include "model/Hashing.h"
 #include "model/Json.h"
+#include "model/StringWarnings.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -58,10 +59,12 @@ std::optional<ThemeColor> ThemeColor::fromHex(std::string_view text) {
                       static_cast<std::uint8_t>(values[4] * 16 + values[5])};
 }
 
+CORVANE_STRING_WARNINGS_OFF
 std::string ThemeColor::description() const {
     const std::uint8_t components[] = {red, green, blue};
     return "#" + bytes::hex(components, bytes::HexCase::upper);
 }
+CORVANE_STRING_WARNINGS_ON
 
 double ThemeColor::relativeLuminance() const {
     return (0.2126 * linear(red) + 0.7152 * linear(green)) + 0.0722 * linear(blue);

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Console/ConsoleFolderName.h"
 #include "CorvaneCore/Console/ConsoleListing.h"
 #include "CorvaneCore/Console/ConsolePlace.h"
+#include "model/StringWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ TEST(ConsoleFolderNameTest, EachRefusalHasItsReply) {
         EXPECT_EQ(refusal.reply(), reply);
 }
 
+CORVANE_STRING_WARNINGS_OFF
 std::vector<ConsoleListing::Item> sessions(int count) {
     std::vector<ConsoleListing::Item> items;
     for (int at = 0; at < count; ++at)
@@ -75,6 +77,7 @@ std::vector<ConsoleListing::Item> sessions(int count) {
             ProviderID::claudeCode, ProviderSessionID("s" + std::to_string(at)))));
     return items;
 }
+CORVANE_STRING_WARNINGS_ON
 
 TEST(ConsoleListingTest, PagesByTensAndResolvesOnlyShownNumbers) {
     const Date made = Date() + 1000000s;

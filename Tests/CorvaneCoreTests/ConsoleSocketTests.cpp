@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -41,6 +42,12 @@ struct SocketPair {
     void send(const std::string &bytes) const {
         ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
+    // The bytes sent to the first end that it has not read yet.
+    int unread() const {
+        int bytes = -1;
+        ::ioctl(ends[0], FIONREAD, &bytes);
+        return bytes;
+    }
     void closePeer() {
         ::close(ends[1]);
         ends[1] = -1;
@@ -61,8 +68,9 @@ TEST(ConsoleSocketIOTest, ReadsOneFrameWhateverThePieces) {
         SocketPair pair;
         std::thread sender([&] {
             pair.send(frame.substr(0, split));
-            // A pause, so that the reader meets the frame in two pieces.
-            std::this_thread::sleep_for(10ms);
+            // The reader meets the frame in two pieces: the second follows once it has taken
+            // in the first.
+            EXPECT_TRUE(corvane::testing::eventually([&] { return pair.unread() == 0; }));
             pair.send(frame.substr(split) + "{\"v\":1,\"bytes\":0}\n");
         });
         EXPECT_EQ(ConsoleSocketIO::readMessage(pair.ends[0], 1024, soon()), frame)
@@ -171,8 +179,8 @@ private:
 
 // Connections are admitted on the listener's accept thread; wait until it has counted them.
 bool eventuallyInFlight(const ConsoleListener &listener, int count) {
-    return corvane::testing::eventually(
-        [&] { return listener.connectionsInFlight() == count; }, 5s, 5ms);
+    return corvane::testing::eventually([&] { return listener.connectionsInFlight() == count; }, 5s,
+                                        5ms);
 }
 
 class ConsoleListenerTest : public ::testing::Test {

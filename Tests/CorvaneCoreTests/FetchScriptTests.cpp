@@ -2,6 +2,7 @@
 #include "CorvaneCore/Remote/Mirror/RemoteFetchStream.h"
 #include "FilesFixture.h"
 #include "MirrorTestSupport.h"
+#include "model/StringWarnings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -127,6 +128,7 @@ TEST_F(FetchScriptRun, CopiesRangesOfAwkwardlyNamedFilesAndReportsWhatIsMissing)
     EXPECT_EQ(requests[3].judge(chunks[3]), RemoteFetchVerdict::discard(Reason::short_));
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST_F(FetchScriptRun, ManyRequestsOverSeveralGroupsComeBackInOrder) {
     std::vector<RemoteFetchRequest> requests;
     for (int index = 0; index < 45; ++index) {
@@ -141,6 +143,7 @@ TEST_F(FetchScriptRun, ManyRequestsOverSeveralGroupsComeBackInOrder) {
             << index;
     }
 }
+CORVANE_STRING_WARNINGS_ON
 
 } // namespace
 } // namespace corvane::core

@@ -1,5 +1,6 @@
 #include "CorvaneCore/Execution/HangUpEscalation.h"
 
+#include "Support/Eventually.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +42,8 @@ private:
 
 // Waits until no task sleeps on the clock any more: a woken task has then decided.
 void waitUntilAwake(const ManualClock &clock) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (clock.sleepers() != 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_EQ(clock.sleepers(), 0u);
+    ASSERT_TRUE(corvane::testing::eventually([&] { return clock.sleepers() == 0; }, 10s,
+                                             std::chrono::milliseconds(1)));
 }
 
 class HangUpEscalationTest : public ::testing::Test {

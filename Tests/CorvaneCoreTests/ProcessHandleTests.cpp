@@ -141,3 +141,19 @@ TEST(ProcessHandle, ReadsTheStartTimeOnlyWhileTheProcessLives) {
     child.waitForEnd();
     EXPECT_FALSE(handle->startTime(inspector));
 }
+
+// The wait for an end gives up at its limit on a process that lives on, and returns once the
+// process ends, as soon as it does: a process that ends from elsewhere wakes it long before the
+// limit.
+TEST(ProcessHandle, WaitsForTheEndAtMostItsLimit) {
+    Child child("sleep 30");
+    auto handle = ProcessHandle::open(child.pid());
+    ASSERT_TRUE(handle);
+    EXPECT_FALSE(handle->waitForEnd(20ms));
+
+    std::jthread ending([&] { ::kill(child.pid(), SIGKILL); });
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(handle->waitForEnd(std::chrono::milliseconds(60s)));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s) << "the wait outlived the process";
+    EXPECT_TRUE(handle->waitForEnd(0ms));
+}

@@ -378,6 +378,8 @@ TEST(DatabasePoolTest, AWriteWaitsOutAMomentsLockAndEmptyingTheLogWaitsForNoRead
         auto other = SQLiteConnection::open(file, SQLiteConnection::OpenMode::readWriteCreate);
         other->executeScript("BEGIN IMMEDIATE");
         auto release = std::async(std::launch::async, [&] {
+            // The moment's lock is what the write must wait out, and no event tells that the
+            // write has begun waiting: the lock is held for a span.
             std::this_thread::sleep_for(200ms);
             other->executeScript("COMMIT");
         });

@@ -4,6 +4,7 @@
 #include "CorvaneCore/Store/SessionRow.h"
 
 #include "model/Json.h"
+#include "model/StringWarnings.h"
 #include "model/UserProjectID.h"
 
 #include <functional>
@@ -186,6 +187,7 @@ TEST_F(SessionStoreReadingTests, OrderTiesPinsAndLimits) {
     EXPECT_EQ(keysOf(store.sessions(byName)).front(), "b");
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST_F(SessionStoreReadingTests, ALimitCountsThreads) {
     for (int thread = 0; thread < 3; ++thread) {
         for (int part = 0; part < 4; ++part) {
@@ -199,6 +201,7 @@ TEST_F(SessionStoreReadingTests, ALimitCountsThreads) {
     EXPECT_EQ(keysOf(rows), (std::vector<std::string>{"t2s3", "t1s3", "t0s3"}));
     EXPECT_EQ(rows[0].segmentCount(), 4);
 }
+CORVANE_STRING_WARNINGS_ON
 
 TEST_F(SessionStoreReadingTests, AProjectFilterUsesTheEffectiveFolder) {
     ingest({discovered("inside", at(2026, 3, 2), "/work/app"),
@@ -509,6 +512,7 @@ TEST_F(SessionListTableTests, EveryChangeKeepsTheTableEqualToTheCollapsedList) {
 // Many small changes in a fixed random order over sessions spread across a few threads and two
 // computers: whatever the mix, the table stays equal to its view, and the list to the collapsed
 // one.
+CORVANE_STRING_WARNINGS_OFF
 TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
     std::mt19937 random(20261218);
     auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
@@ -598,6 +602,7 @@ TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
             expectListsAgree("round " + std::to_string(round));
     }
 }
+CORVANE_STRING_WARNINGS_ON
 
 // A whole list in order of activity or of creation is sorted after reading: it must come out as
 // the ordered statement gives it, on equal moments too and whatever the stored moments look

@@ -1,6 +1,7 @@
 #include "StoreRowsFixture.h"
 
 #include "model/CorvaneError.h"
+#include "model/StringWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ TEST_F(StoreSnapshotsTest, RevertingToNothingDeletesAndRevertingBackRestoresEver
     EXPECT_EQ(store.userProjects(), std::vector<UserProject>{});
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST_F(StoreSnapshotsTest, UndoingARenameKeepsFieldsChangedSince) {
     store.saveUserProject(project("p1", "A"));
     auto before = snapshotOf("p1");
@@ -74,6 +76,7 @@ TEST_F(StoreSnapshotsTest, UndoingARenameKeepsFieldsChangedSince) {
     EXPECT_EQ(current.name, "A");
     EXPECT_FALSE(current.foldsOlderSessions);
 }
+CORVANE_STRING_WARNINGS_ON
 
 TEST_F(StoreSnapshotsTest, RulesAreMergedByFolderKey) {
     store.saveUserProject(project(

@@ -2,6 +2,7 @@
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "Support/Eventually.h"
 #include "Support/TemporaryFolder.h"
+#include "model/StringWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,7 @@ TEST(SystemProcessInspectorTest, RefusesToListAnotherUsersDescriptors) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST(SystemProcessInspectorTest, LeavesACommandLineOverTheCapUnread) {
     // Forty arguments of 120 KB each come to about 4.8 MB; the stack limit bounds how much a
     // program may be handed, so the child raises it first.
@@ -393,6 +395,7 @@ TEST(SystemProcessInspectorTest, LeavesACommandLineOverTheCapUnread) {
     EXPECT_FALSE(inspector.arguments(child.pid()).has_value());
     EXPECT_EQ(inspector.parent(child.pid()), getpid());
 }
+CORVANE_STRING_WARNINGS_ON
 
 TEST(SystemProcessInspectorTest, MatchesNamesAgainstEveryPieceOfAPath) {
     struct Case {

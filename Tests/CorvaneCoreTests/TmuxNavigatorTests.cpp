@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <unordered_set>
 
 using namespace corvane;
@@ -18,37 +19,20 @@ namespace {
 
 using Target = TmuxNavigator::Target;
 
-const std::vector<std::string> sampleViewCommands = {"new-session",
-                                                     "-f",
-                                                     "active-pane",
-                                                     "-t",
-                                                     "=work",
-                                                     "-s",
-                                                     "corvane-view-abcd1234-1",
-                                                     ";",
-                                                     "set-option",
-                                                     "destroy-unattached",
-                                                     "on",
-                                                     ";",
-                                                     "set-option",
-                                                     "status",
-                                                     "off",
-                                                     ";",
-                                                     "set-option",
-                                                     "prefix",
-                                                     "None",
-                                                     ";",
-                                                     "set-option",
-                                                     "mouse",
-                                                     "off",
-                                                     ";",
-                                                     "select-window",
-                                                     "-t",
-                                                     "@3",
-                                                     ";",
-                                                     "select-pane",
-                                                     "-t",
-                                                     "%7"};
+// The words of a command line, split at single spaces.
+std::vector<std::string> commandWords(const std::string &line) {
+    std::vector<std::string> split;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        split.push_back(word);
+    return split;
+}
+
+// The view of window @3's pane %7 of the person's session "work", as tmux is given it.
+const std::vector<std::string> sampleViewCommands = commandWords(
+    "new-session -f active-pane -t =work -s corvane-view-abcd1234-1 ; "
+    "set-option destroy-unattached on ; set-option status off ; set-option prefix None ; "
+    "set-option mouse off ; select-window -t @3 ; select-pane -t %7");
 
 std::vector<std::string> joined(std::vector<std::string> head,
                                 const std::vector<std::string> &tail) {

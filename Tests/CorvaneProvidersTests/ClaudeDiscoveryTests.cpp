@@ -2,6 +2,7 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeIndexState.h"
 #include "model/CorvaneError.h"
 #include "model/Json.h"
+#include "model/StringWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,7 @@ TEST_F(ClaudeDiscoveryTest, HistorySessionsWaitForFoldersThatWouldNotList) {
     EXPECT_EQ(deleted.sessions[0].availability, SessionAvailability::transcriptDeleted);
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST_F(ClaudeDiscoveryTest, BacklogIsReadTwelveAtATimeNewestFirst) {
     for (int i = 0; i < 13; ++i)
         transcript("-p", "s" + std::to_string(100 + i), 1000 + i);
@@ -250,6 +252,7 @@ TEST_F(ClaudeDiscoveryTest, ExactlyTwelveSaysMoreOnce) {
     EXPECT_FALSE(second.hasMoreToRead);
     EXPECT_TRUE(stateOf(second).backfillComplete);
 }
+CORVANE_STRING_WARNINGS_ON
 
 TEST_F(ClaudeDiscoveryTest, EqualTimesOrderByPath) {
     for (const char *id : {"a", "c", "b"})
@@ -372,6 +375,7 @@ TEST_F(ClaudeDiscoveryTest, WaitingNamesReadCompletelyAreNotReadAgain) {
 
 // The store keeps cursors in their JSON form, where times lose their last nanoseconds; a
 // transcript read to its end must still count as read.
+CORVANE_STRING_WARNINGS_OFF
 TEST_F(ClaudeDiscoveryTest, StoredCursorsKeepTranscriptsRead) {
     auto stored = [](const IndexCursor &cursor) { return IndexCursor::fromJson(cursor.toJson()); };
     for (int i = 0; i < 14; ++i) {
@@ -397,6 +401,7 @@ TEST_F(ClaudeDiscoveryTest, StoredCursorsKeepTranscriptsRead) {
     cursor = stored(after.cursor);
     EXPECT_TRUE(discover(cursor).sessions.empty());
 }
+CORVANE_STRING_WARNINGS_ON
 
 // A transcript longer than a part is read on by the steps that follow, each from where the last
 // ended (also in the middle of a line), and lines appended meanwhile join at their place.

@@ -436,13 +436,15 @@ TEST(CodexRealAgentTests, ARunningAgentIsFoundByItsThreadLock) {
 
     CodexProvider codex(makeContext({.environment = {{"CODEX_HOME", home.string()}}}));
     std::optional<LiveSessionRecord> found;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    while (!found && std::chrono::steady_clock::now() < deadline && !agent.hasEnded()) {
-        for (const LiveSessionRecord &record : codex.liveSessions().records)
-            found = record;
-        if (!found)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    const auto patience = std::chrono::seconds(45);
+    const auto started = std::chrono::steady_clock::now();
+    corvane::testing::eventually(
+        [&] {
+            for (const LiveSessionRecord &record : codex.liveSessions().records)
+                found = record;
+            return found || agent.hasEnded();
+        },
+        patience, std::chrono::milliseconds(200));
     if (!found)
         GTEST_SKIP() << "codex ended (or took too long) before it held a thread lock";
     ASSERT_TRUE(found->sessionID);
@@ -450,15 +452,17 @@ TEST(CodexRealAgentTests, ARunningAgentIsFoundByItsThreadLock) {
 
     // The thread is the one whose rollout the agent writes; its header comes with the first turn.
     std::optional<CodexProvider::RolloutRead> read;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto listing = codex.rolloutListing();
-        if (listing.files.size() == 1) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    corvane::testing::eventually(
+        [&] {
+            auto listing = codex.rolloutListing();
+            if (listing.files.size() != 1)
+                return false;
             read = codex.readRollout(listing.files[0], {}, std::nullopt);
-            if (read && read->session.workingDirectory)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+            return read && read->session.workingDirectory;
+        },
+        std::max(std::chrono::milliseconds(0), patience - waited), std::chrono::milliseconds(200));
     ASSERT_TRUE(read && read->session.workingDirectory) << "no rollout with a header appeared";
     EXPECT_EQ(read->session.providerSessionID, *found->sessionID);
     EXPECT_EQ(read->session.origin, SessionOrigin::automated);
@@ -536,15 +540,20 @@ TEST(CodexRealAgentTests, TheManagedDaemonIsNoSessionOfItsOwn) {
     // The thread and its lock come with the first prompt, once the interface reads input.
     std::optional<LiveSessionRecord> found;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(18);
-    for (int round = 0; !found && std::chrono::steady_clock::now() < deadline; ++round) {
-        for (const LiveSessionRecord &record : codex.liveSessions().records)
-            found = record;
-        if (!found && round % 5 == 4)
-            std::system(
-                (tmux + "send-keys -t 0 -l hello && " + tmux + "send-keys -t 0 Enter").c_str());
-        if (!found)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    int round = 0;
+    corvane::testing::eventually(
+        [&] {
+            for (const LiveSessionRecord &record : codex.liveSessions().records)
+                found = record;
+            // A prompt now and then, until the interface takes one.
+            if (!found && round++ % 5 == 4)
+                std::system(
+                    (tmux + "send-keys -t 0 -l hello && " + tmux + "send-keys -t 0 Enter").c_str());
+            return found.has_value();
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                              std::chrono::steady_clock::now()),
+        std::chrono::milliseconds(200));
     if (!found)
         GTEST_SKIP() << "codex took too long to hold a thread lock";
     started.insert(found->pid);

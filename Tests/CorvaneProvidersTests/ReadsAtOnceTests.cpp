@@ -6,17 +6,27 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace corvane::providers {
 namespace {
 
 TEST(ReadsAtOnce, OutcomesComeInTheOrderAskedWithEachFailureInItsPlace) {
+    // With two readers or more, the first read ends only once a later one has: the outcomes
+    // come in the order asked, not the order the reads ended in.
+    const bool sideBySide = readsAtOnce::readersAtOnce() >= 2;
     for (std::size_t count : {0u, 1u, 3u, 40u}) {
-        auto outcomes = readsAtOnce::each(count, [](std::size_t i) {
-            // Uneven reads, so that later ones end first.
-            if (i % 2 == 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool laterEnded = false;
+        auto outcomes = readsAtOnce::each(count, [&](std::size_t i) {
+            if (i == 0 && sideBySide && count > 1) {
+                std::unique_lock lock(mutex);
+                ended.wait_for(lock, std::chrono::seconds(20), [&] { return laterEnded; });
+            } else if (i > 0) {
+                std::lock_guard lock(mutex);
+                laterEnded = true;
+                ended.notify_all();
+            }
             if (i % 7 == 3)
                 throw std::runtime_error("unreadable " + std::to_string(i));
             return std::to_string(i * i);

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Console/StartupQuestionPresser.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace corvane::core {
 
@@ -127,13 +128,15 @@ StartupQuestionPresser::Outcome StartupQuestionPresser::tick(const std::set<std:
     };
     std::size_t from = 0;
     std::size_t moves = 0;
-    std::optional<std::size_t> target;
+    // The box to tick or clear next, while there is one.
+    constexpr std::size_t noTarget = std::numeric_limits<std::size_t>::max();
+    std::size_t target = noTarget;
     while (true) {
         if (auto *outcome = std::get_if<Outcome>(&current))
             return *outcome;
         const State state = std::get<State>(current);
         const auto &options = state.menu.options;
-        if (!target) {
+        if (target == noTarget) {
             for (std::size_t at = from; at < options.size(); ++at) {
                 if (!agrees(options[at])) {
                     target = at;
@@ -143,25 +146,25 @@ StartupQuestionPresser::Outcome StartupQuestionPresser::tick(const std::set<std:
             }
         }
         const auto cursor = state.menu.cursor();
-        if (target) {
+        if (target != noTarget) {
             if (cursor == target) {
                 current = step(TerminalKey::space, state, by);
                 if (auto *after = std::get_if<State>(&current)) {
-                    const auto &box = after->menu.options[*target];
+                    const auto &box = after->menu.options[target];
                     if (after->menu.cursor() != target || !agrees(box))
                         return Outcome::gaveUp(inDoubleQuotes(box.label) +
                                                " did not change under Space");
                 }
-                from = *target + 1;
-                target.reset();
+                from = target + 1;
+                target = noTarget;
                 moves = 0;
                 continue;
             }
             if (moves == limit)
                 return Outcome::gaveUp("the cursor never reached " +
-                                       inDoubleQuotes(options[*target].label));
+                                       inDoubleQuotes(options[target].label));
             // The cursor on the confirming line stands below every box.
-            const bool targetAbove = cursor ? *target < *cursor : state.menu.confirmation->isCursor;
+            const bool targetAbove = cursor ? target < *cursor : state.menu.confirmation->isCursor;
             ++moves;
             current = step(targetAbove ? TerminalKey::up : TerminalKey::down, state, by);
             continue;

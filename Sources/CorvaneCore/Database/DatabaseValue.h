@@ -59,12 +59,13 @@ template <> struct DatabaseValueConvertible<DatabaseValue> {
 };
 template <typename T> struct DatabaseValueConvertible<std::optional<T>> {
     static std::optional<std::optional<T>> fromValue(const DatabaseValue &value) {
+        // Each made in place: a copied empty inner value would copy its unset payload.
         if (isNull(value))
-            return std::optional<T>{};
+            return std::optional<std::optional<T>>(std::in_place, std::nullopt);
         auto converted = DatabaseValueConvertible<T>::fromValue(value);
         if (!converted)
             return std::nullopt;
-        return std::optional<T>{std::move(*converted)};
+        return std::optional<std::optional<T>>(std::in_place, std::move(*converted));
     }
 };
 

@@ -353,7 +353,7 @@ ExitStatus RemoteExecutionHost::whatBecameOf(const DirectSession &session,
         if (std::chrono::steady_clock::now() >= deadline)
             return ExitStatus::connectionDropped();
         // Not stoppable: this runs on an execution's lane, which holds the manager and has no
-        // stop to hear; the window bounds the wait.
+        // stop to hear; the window bounds the wait. Polled: the remote end sends no word of it.
         std::this_thread::sleep_for(fatePoll);
     }
 }

@@ -4,6 +4,7 @@
 #include "CorvaneCore/System/TmuxServer.h"
 #include "CorvaneCore/System/TmuxText.h"
 #include "model/Hashing.h"
+#include "model/StringWarnings.h"
 #include "model/WholeNumber.h"
 
 #include <charconv>
@@ -175,6 +176,7 @@ std::optional<bool> TmuxNavigator::programTracksMouse(std::string_view address) 
     return std::nullopt;
 }
 
+CORVANE_STRING_WARNINGS_OFF
 void TmuxNavigator::closeView(std::string_view name) const {
     if (!name.starts_with(viewPrefix) || name.find_first_of(":.") != std::string_view::npos) {
         return;
@@ -182,6 +184,7 @@ void TmuxNavigator::closeView(std::string_view name) const {
     static_cast<void>(
         query({"kill-session", "-t", TmuxServer::commandWord("=" + std::string(name))}));
 }
+CORVANE_STRING_WARNINGS_ON
 
 std::vector<std::string> TmuxNavigator::viewCommands(const Target &target, std::string_view name) {
     return {"new-session",

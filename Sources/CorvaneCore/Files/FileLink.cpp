@@ -3,6 +3,7 @@
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/TextFile.h"
+#include "model/StringWarnings.h"
 #include "model/Unicode.h"
 #include "model/WholeNumber.h"
 
@@ -374,6 +375,7 @@ std::optional<std::string> FileLink::projectSuffix() const {
     return std::string(rest);
 }
 
+CORVANE_STRING_WARNINGS_OFF
 std::vector<std::string> FileLink::paths(const std::vector<std::string> &paths,
                                          std::string_view suffix) {
     std::vector<std::string> found;
@@ -385,6 +387,7 @@ std::vector<std::string> FileLink::paths(const std::vector<std::string> &paths,
             found.push_back(candidate);
     return found;
 }
+CORVANE_STRING_WARNINGS_ON
 
 std::optional<FileLink::MachinePath>
 FileLink::machinePath(std::string_view word, const std::optional<std::string> &workingDirectory,

@@ -1,4 +1,5 @@
 #include "CorvaneCore/Files/FilePathText.h"
+#include "model/StringWarnings.h"
 
 #include <fmt/format.h>
 
@@ -16,12 +17,14 @@ std::string FilePathText::trimmed(std::string_view path) {
     return std::string(path);
 }
 
+CORVANE_STRING_WARNINGS_OFF
 std::string FilePathText::joined(std::string_view folder, std::string_view name) {
     std::string base = trimmed(folder);
     if (base == "/")
         return "/" + std::string(name);
     return base + "/" + std::string(name);
 }
+CORVANE_STRING_WARNINGS_ON
 
 std::string FilePathText::parent(std::string_view path) {
     std::string text = trimmed(path);

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Files/ProjectFileSystem.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
+#include "model/StringWarnings.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -127,6 +128,7 @@ bool ProjectFileSystem::isHomeOrAbove(const std::string &path) const {
     return startsWith(homePath, prefix);
 }
 
+CORVANE_STRING_WARNINGS_OFF
 std::string ProjectFileSystem::abbreviated(const std::string &path) const {
     std::string homePath = trimmedHome(home());
     if (path == homePath)
@@ -135,6 +137,7 @@ std::string ProjectFileSystem::abbreviated(const std::string &path) const {
         return "~" + path.substr(homePath.size());
     return path;
 }
+CORVANE_STRING_WARNINGS_ON
 
 FileKey ProjectFileSystem::keyForResolved(const std::string &resolvedPath) const {
     return FileKey{machine(), resolvedPath};

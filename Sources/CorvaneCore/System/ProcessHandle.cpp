@@ -8,7 +8,9 @@ extern "C" {
 #include <sys/pidfd.h>
 }
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace corvane::core {
 
@@ -23,11 +25,18 @@ std::optional<ProcessHandle> ProcessHandle::open(pid_t pid) {
 }
 
 bool ProcessHandle::hasEnded() const {
+    return waitForEnd(std::chrono::milliseconds(0));
+}
+
+bool ProcessHandle::waitForEnd(std::chrono::milliseconds limit) const {
     // The descriptor turns readable once the process has exited.
     pollfd entry{descriptor_.get(), POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     int ready;
     do {
-        ready = ::poll(&entry, 1, 0);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        ready = ::poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     } while (ready < 0 && errno == EINTR);
     return ready != 0;
 }

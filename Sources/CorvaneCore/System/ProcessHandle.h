@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 
 namespace corvane::core {
@@ -24,6 +25,8 @@ public:
 
     // Whether the process has ended (it may still wait to be collected by its parent).
     bool hasEnded() const;
+    // Waits until the process has ended, at most `limit`; whether it has.
+    bool waitForEnd(std::chrono::milliseconds limit) const;
 
     // The start time the inspector reads for the pid, but only when it is this process's:
     // absent when it cannot be read or the process ended while it was read, as the pid may then

@@ -340,6 +340,7 @@ private:
                 break;
             guard.unlock();
             // Not stoppable: the stop has been asked already; this is the bounded last reaping.
+            // Polled: only waitpid tells of a child's end, and it cannot wait with a deadline.
             std::this_thread::sleep_for(10ms);
             guard.lock();
         }

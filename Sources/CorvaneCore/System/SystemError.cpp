@@ -1,6 +1,7 @@
 #include "CorvaneCore/System/SystemError.h"
 
 #include "model/Hashing.h"
+#include "model/StringWarnings.h"
 
 #include <cerrno>
 #include <cstring>
@@ -33,10 +34,12 @@ std::string describe(const std::string &operation, const std::optional<std::file
 
 } // namespace
 
+CORVANE_STRING_WARNINGS_OFF
 SystemError::SystemError(std::string operation, std::optional<std::filesystem::path> path,
                          std::int32_t code, std::optional<std::string> message)
     : operation_(std::move(operation)), path_(std::move(path)), code_(code),
       message_(std::move(message)), description_(describe(operation_, path_, code_, message_)) {}
+CORVANE_STRING_WARNINGS_ON
 
 SystemError SystemError::fromErrno(std::string operation,
                                    std::optional<std::filesystem::path> path) {

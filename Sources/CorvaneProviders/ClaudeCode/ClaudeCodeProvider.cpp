@@ -2,6 +2,7 @@
 
 #include "CorvaneProviders/ClaudeCode/ClaudeProcessClock.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeProjectFolder.h"
+#include "CorvaneProviders/Support/DiscoveryStep.h"
 #include "CorvaneProviders/Support/ExecutableProbe.h"
 #include "CorvaneProviders/Support/FileTimes.h"
 #include "CorvaneProviders/Support/OwnFolders.h"
@@ -17,12 +18,49 @@ namespace corvane::providers {
 
 namespace {
 
-bool isOlderThan(const TranscriptFile &file, const ClaudeIndexState::Frontier &frontier) {
-    return isBelowFrontier(file.modifiedAt, file.url, frontier.modifiedAt, frontier.path);
-}
-
 std::string transcriptName(const std::filesystem::path &url) {
     return url.stem().string();
+}
+
+using ListedTranscript = discoveryStep::Listed<TranscriptFile>;
+
+// The listing's transcripts by their names, pointed at rather than copied.
+std::vector<ListedTranscript> listedTranscripts(const TranscriptListing &listing) {
+    std::vector<ListedTranscript> files;
+    files.reserve(listing.files.size());
+    for (const auto &[id, file] : listing.files)
+        files.push_back({&id, &file});
+    return files;
+}
+
+// Notes what the listing was unsure of and the files of folders that would not list before;
+// gives the unsure names, which wait again at the step's end.
+std::vector<std::string> noteWaiting(WaitingFiles &waiting, const TranscriptListing &listing,
+                                     const std::vector<ListedTranscript> &files) {
+    std::vector<std::string> unsureNames;
+    for (const auto &[id, url] : listing.unsure)
+        unsureNames.push_back(id);
+    // Only files in folders that would not list before can be waited for anew.
+    std::vector<WaitingFiles::ListedFile> listed;
+    if (!waiting.folders.empty()) {
+        for (const auto &file : files)
+            listed.push_back({*file.name, file.file->url.parent_path()});
+    }
+    waiting.note(unsureNames, listing.unlisted, listed);
+    return unsureNames;
+}
+
+// The unsure names wait on; with every folder listed, names of transcripts gone wait no longer.
+void keepWaiting(WaitingFiles &waiting, const TranscriptListing &listing,
+                 const std::vector<std::string> &unsureNames) {
+    for (const auto &name : unsureNames)
+        waiting.names.insert(name);
+    if (listing.unlisted.empty()) {
+        std::erase_if(waiting.names, [&](const std::string &name) {
+            return !listing.files.count(name) && !listing.unsure.count(name);
+        });
+    }
+    waiting.pruneUnreadable();
 }
 
 } // namespace
@@ -211,28 +249,8 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     Date lastSeen = since ? since->lastSeenAt : context_.clock->now();
     auto shared = sharedTranscriptListing(pass);
     const TranscriptListing &listing = *shared;
-
-    // The listing's transcripts by their names; pointed at rather than copied, for a listing
-    // may hold tens of thousands. Only the few that are read are put in newest-first order.
-    struct Listed {
-        const std::string *name;
-        const TranscriptFile *file;
-    };
-    std::vector<Listed> files;
-    files.reserve(listing.files.size());
-    for (const auto &[id, file] : listing.files)
-        files.push_back({&id, &file});
-
-    std::vector<std::string> unsureNames;
-    for (const auto &[id, url] : listing.unsure)
-        unsureNames.push_back(id);
-    // Only files in folders that would not list before can be waited for anew.
-    std::vector<WaitingFiles::ListedFile> listed;
-    if (!state.waiting.folders.empty()) {
-        for (const auto &file : files)
-            listed.push_back({*file.name, file.file->url.parent_path()});
-    }
-    state.waiting.note(unsureNames, listing.unlisted, listed);
+    const std::vector<ListedTranscript> files = listedTranscripts(listing);
+    const std::vector<std::string> unsureNames = noteWaiting(state.waiting, listing, files);
 
     auto cursorFor = [&](const std::string &name) -> std::optional<IngestCursor> {
         auto found = sourceCursors.find(std::string(transcriptSourcePrefix) + name);
@@ -240,119 +258,38 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
             return std::nullopt;
         return found->second;
     };
+    const std::set<std::string> stale = discoveryStep::unfinished(
+        files, lastSeen, state.waiting,
+        [&](const TranscriptFile &, const std::string &name) { return cursorFor(name); });
+    // Only the few that are read are put in newest-first order.
+    discoveryStep::Work<TranscriptFile> work = discoveryStep::sorted(
+        files, lastSeen, stale, state.waiting, state.enrichedThrough, backlogBatch);
+    work.sortNewestFirst();
 
-    // Names that wait to be read again, unless their last reading already reached the end of
-    // the unchanged file.
-    std::set<std::string> stale;
-    for (const auto &[name, file] : files) {
-        if (compareFileTimes(file->modifiedAt, lastSeen) > 0 || !state.waiting.names.count(*name))
-            continue;
-        auto cursor = cursorFor(*name);
-        if (cursor && file->size && *file->size == cursor->size &&
-            cursor->byteOffset >= cursor->size &&
-            compareFileTimes(file->modifiedAt, cursor->modifiedAt) == 0)
-            state.waiting.names.erase(*name);
-        else
-            stale.insert(*name);
-    }
-
-    std::vector<const TranscriptFile *> changed;
-    std::vector<const TranscriptFile *> backlog;
-    std::vector<const TranscriptFile *> retries;
-    for (const auto &[name, file] : files) {
-        if (compareFileTimes(file->modifiedAt, lastSeen) > 0) {
-            changed.push_back(file);
-        } else if (stale.count(*name) && state.waiting.unreadable.count(*name)) {
-            retries.push_back(file);
-        } else if (!state.enrichedThrough || isOlderThan(*file, *state.enrichedThrough) ||
-                   stale.count(*name)) {
-            backlog.push_back(file);
-        }
-    }
-    auto newestFirst = [](std::vector<const TranscriptFile *> &list) {
-        std::sort(list.begin(), list.end(), [](const TranscriptFile *a, const TranscriptFile *b) {
-            return isNewerFile(*a, *b);
-        });
-    };
-    newestFirst(changed);
-    newestFirst(backlog);
-    newestFirst(retries);
-    std::size_t backlogRead = std::min(backlog.size(), backlogBatch);
-    std::vector<const TranscriptFile *> toRead = changed;
-    toRead.insert(toRead.end(), backlog.begin(),
-                  backlog.begin() + static_cast<std::ptrdiff_t>(backlogRead));
-    toRead.insert(toRead.end(), retries.begin(), retries.end());
-
-    std::vector<DiscoveredSession> sessions;
-    std::vector<QueryChunk> chunks;
-    std::int64_t failures = 0;
-    bool anyCut = false;
+    const std::vector<const TranscriptFile *> toRead = work.toRead();
     std::vector<std::optional<IngestCursor>> cursors;
     for (const TranscriptFile *file : toRead)
         cursors.push_back(cursorFor(transcriptName(file->url)));
     auto reads = readsAtOnce::each(toRead.size(), [&](std::size_t i) {
         return readTranscript(*toRead[i], cursors[i], partLength_);
     });
-    for (std::size_t i = 0; i < toRead.size(); ++i) {
-        const TranscriptFile &file = *toRead[i];
-        std::string name = transcriptName(file.url);
-        state.waiting.names.erase(name);
-        std::optional<TranscriptRead> read;
-        try {
-            if (reads[i].failure)
-                std::rethrow_exception(reads[i].failure);
-            read = std::move(*reads[i].value);
-        } catch (const std::exception &error) {
-            ++failures;
-            // A file that cannot be read now (an I/O error, a file being replaced) is read again
-            // by a later pass; otherwise the moved marks would leave it behind until it changes.
-            if (state.waiting.noteUnreadable(name))
-                Log::providers().error("{}: transcript could not be read, skipping it: {} {}",
-                                       Log::pub("claude"), Log::priv(file.url.filename().string()),
-                                       Log::priv(error));
-            else
-                Log::providers().debug("{}: transcript still cannot be read: {} {}",
-                                       Log::pub("claude"), Log::priv(file.url.filename().string()),
-                                       Log::priv(error));
-            continue;
-        }
-        state.waiting.noteRead(name);
-        if (read && read->isCut) {
-            // The rest is read by the next step, from the part's cursor.
-            state.waiting.names.insert(name);
-            anyCut = true;
-        }
-        if (read) {
-            sessions.push_back(std::move(read->session));
-            chunks.push_back(std::move(read->chunk));
-        }
-    }
+    discoveryStep::Taken taken =
+        discoveryStep::take(reads, toRead, state.waiting,
+                            [](const TranscriptFile &file) { return transcriptName(file.url); },
+                            {"claude", "transcript"});
 
-    if (!backlog.empty()) {
-        const TranscriptFile &oldest = *backlog[backlogRead - 1];
-        if (!state.enrichedThrough || isOlderThan(oldest, *state.enrichedThrough))
-            state.enrichedThrough =
-                ClaudeIndexState::Frontier{oldest.modifiedAt, oldest.url.string()};
-    }
-    state.backfillComplete = backlog.size() < backlogBatch;
+    discoveryStep::moveFrontier(state.enrichedThrough, work);
+    state.backfillComplete = work.backlog.size() < backlogBatch;
+    keepWaiting(state.waiting, listing, unsureNames);
 
-    for (const auto &name : unsureNames)
-        state.waiting.names.insert(name);
-    if (listing.unlisted.empty()) {
-        std::erase_if(state.waiting.names, [&](const std::string &name) {
-            return !listing.files.count(name) && !listing.unsure.count(name);
-        });
-    }
-    state.waiting.pruneUnreadable();
-
-    Date newest = changed.empty() ? Date::min() : changed.front()->modifiedAt;
+    Date newest = work.changed.empty() ? Date::min() : work.changed.front()->modifiedAt;
     IndexCursor cursor;
     cursor.lastSeenAt = std::max(newest, lastSeen);
     cursor.providerState = indexState::encoded(state.toJson());
     ParseHealth health;
-    health.filesFailedToRead = failures;
-    return DiscoveryBatch(std::move(sessions), std::move(chunks), std::move(cursor),
-                          backlog.size() >= backlogBatch || anyCut, std::move(health));
+    health.filesFailedToRead = taken.failures;
+    return DiscoveryBatch(std::move(taken.sessions), std::move(taken.chunks), std::move(cursor),
+                          work.backlog.size() >= backlogBatch || taken.anyCut, std::move(health));
 }
 
 } // namespace corvane::providers

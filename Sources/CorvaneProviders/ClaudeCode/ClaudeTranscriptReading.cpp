@@ -38,6 +38,240 @@ Date lastActivity(const std::optional<Date> &latest, Date modifiedAt, bool isCut
     return isCut || partsTimed ? Date{} : modifiedAt;
 }
 
+// What one read gathers from a transcript, a line at a time.
+struct TranscriptLines {
+    explicit TranscriptLines(ClaudeTranscriptState &state)
+        : title(state.title), tally(state.tally) {
+        decoder.health.filesSeen = 1;
+    }
+
+    ClaudeTranscriptTitle &title;
+    std::optional<ClaudeTranscriptTally> &tally;
+    TolerantDecoder decoder;
+    // For the second looks at a line, whose failures count nowhere.
+    TolerantDecoder sideDecoder;
+    std::vector<UserQuery> prompts;
+    std::vector<AbsorbedPrompt> absorbed;
+    std::vector<PublishedArtifact> artifacts;
+    std::optional<std::filesystem::path> workingDirectory;
+    std::optional<std::string> branch;
+    std::optional<std::string> entrypoint;
+    std::optional<std::string> bridge;
+    TimeSpan times;
+
+    // Takes in one line: counted, tallied, then read by its type.
+    void visit(std::string_view line) {
+        if (tally)
+            ++tally->lines;
+        auto record = decoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
+            return ClaudeTranscriptRecord::read(document);
+        });
+        if (!record) {
+            tallyUnreadLine(line);
+            return;
+        }
+        const bool isSidechain = record->isSidechain.value_or(false);
+        tallyRecord(*record, line, isSidechain);
+        // Before the first prompt any record may tell the working folder.
+        if (record->type != "user" && !isSidechain && tally && tally->userRecords == 0 &&
+            record->cwd && !record->cwd->empty())
+            workingDirectory = std::filesystem::path(*record->cwd);
+        readByType(*record, isSidechain);
+    }
+
+private:
+    // A line that says it is a prompt but does not read as one is a sign of a format this
+    // reader no longer follows.
+    void tallyUnreadLine(std::string_view line) {
+        auto kind = sideDecoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
+            return ClaudeRecordKind::read(document);
+        });
+        if (kind && kind->type == "user" && tally)
+            ++tally->userLinesFailed;
+    }
+
+    // The counts that tell whether the agent's format has drifted: prompts with content, the
+    // agent's version and the publishing calls it made.
+    void tallyRecord(const ClaudeTranscriptRecord &record, std::string_view line,
+                     bool isSidechain) {
+        if (!tally)
+            return;
+        if (record.type == "user") {
+            ++tally->userRecords;
+            const auto *content = record.messageContent();
+            if (content && (content->asText() || !content->asBlocks()->empty()))
+                ++tally->userRecordsWithContent;
+        }
+        if (record.version)
+            tally->version = record.version;
+        if (record.type == "assistant" && !isSidechain && ClaudeArtifactCalls::mayName(line)) {
+            auto calls = sideDecoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
+                return ClaudeArtifactCalls::read(document);
+            });
+            if (calls && !calls->publishes.empty())
+                tally->sawPublishCalls(calls->publishes);
+        }
+    }
+
+    // Titles, the bridge, absorbed prompts and prompts; any other type is skipped.
+    void readByType(ClaudeTranscriptRecord &record, bool isSidechain) {
+        const std::optional<std::string> &type = record.type;
+        if (type == "ai-title") {
+            if (record.aiTitle)
+                title.generated = record.aiTitle;
+        } else if (type == "custom-title") {
+            if (record.customTitle)
+                title.sawCustomTitle(*record.customTitle);
+        } else if (type == "bridge-session") {
+            if (auto normalized = ClaudeBridgeSession::normalize(record.bridgeSessionId))
+                bridge = std::move(normalized);
+        } else if (type == "queue-operation") {
+            readQueueOperation(record, isSidechain);
+        } else if (type == "user") {
+            if (isSidechain)
+                decoder.skip(std::string("user:sidechain"));
+            else
+                readUserRecord(record);
+        } else {
+            decoder.skip(type);
+        }
+    }
+
+    // A prompt the agent took into its busy turn, placed after the prompts read so far.
+    void readQueueOperation(const ClaudeTranscriptRecord &record, bool isSidechain) {
+        if (isSidechain) {
+            decoder.skip(std::string("queue-operation:sidechain"));
+        } else if (record.operation == "remove" && record.reason == "absorbed_mid_turn" &&
+                   record.content) {
+            absorbed.push_back(
+                {*record.content, record.timestamp, static_cast<std::int64_t>(prompts.size())});
+            times.fold(record.timestamp);
+        }
+    }
+
+    // A main-line "user" record: tool results, a published page, the opening, the session's
+    // facts, and the prompt it may be.
+    void readUserRecord(ClaudeTranscriptRecord &record) {
+        const auto *content = record.messageContent();
+        if (tally && tally->artifactCallsWaiting && !tally->artifactCallsWaiting->empty() &&
+            content && content->asBlocks()) {
+            for (const auto &block : *content->asBlocks()) {
+                if (block.type == "tool_result" && block.toolUseID)
+                    tally->sawResult(*block.toolUseID, block.isError.value_or(false));
+            }
+        }
+        if (record.toolUseResult) {
+            if (auto page = record.toolUseResult->page(record.timestamp)) {
+                artifacts.push_back(std::move(*page));
+                if (tally)
+                    tally->artifactPages = tally->artifactPages.value_or(0) + 1;
+            }
+        }
+        if (!record.isMeta.value_or(false) && !title.isPastOpening) {
+            title.isPastOpening = true;
+            title.openedByClear = record.isClearCommand();
+            if (!title.openedByClear && title.opening)
+                title.custom = title.opening;
+        }
+        times.fold(record.timestamp);
+        if (record.cwd && !record.cwd->empty())
+            workingDirectory = std::filesystem::path(*record.cwd);
+        if (record.gitBranch)
+            branch = record.gitBranch;
+        if (record.entrypoint)
+            entrypoint = record.entrypoint;
+        if (record.isTypedUserRecord() && content)
+            readPrompt(record, *content);
+    }
+
+    // The typed prompt: "[image]" for images alone, nothing for a text prompts leave out.
+    void readPrompt(const ClaudeTranscriptRecord &record,
+                    const ClaudeTranscriptRecord::Content &content) {
+        if (content.isImageOnly()) {
+            prompts.emplace_back(static_cast<std::int64_t>(prompts.size()), "[image]",
+                                 std::string(), record.timestamp);
+            return;
+        }
+        auto text = content.typedText();
+        if (!text || PromptRules::isExcluded(*text)) {
+            decoder.skip(std::string("user:not-a-query"));
+            return;
+        }
+        prompts.emplace_back(static_cast<std::int64_t>(prompts.size()), std::move(*text),
+                             std::nullopt, record.timestamp);
+    }
+};
+
+// Reads the pass's part. A read from the first byte replaces the session's prompts only with
+// prompts of its own: its first part goes on to the first of them, or to the end when there is
+// none.
+void readOwnPart(const JSONLFile &transcript, JSONLFile::Pass &read, TranscriptLines &lines) {
+    const JSONLFile::LineVisitor visit = [&lines](std::string_view line) { lines.visit(line); };
+    transcript.readLines(read, visit);
+    while (read.isCut && read.mode == QueryChunk::Mode::replaceAll && lines.prompts.empty() &&
+           std::all_of(lines.absorbed.begin(), lines.absorbed.end(),
+                       [](const auto &prompt) { return PromptRules::isExcluded(prompt.text); }))
+        transcript.readLines(read, visit);
+}
+
+// The decoder's health, with a session without prompts counted, and the drift the tally shows
+// once the whole file has been read.
+ParseHealth healthOf(const ParseHealth &decoded, const TranscriptFile &file,
+                     const JSONLFile::Pass &read, const ClaudeTranscriptState &state,
+                     bool withoutQueries) {
+    ParseHealth health = decoded;
+    if (read.mode == QueryChunk::Mode::replaceAll && withoutQueries)
+        ++health.sessionsWithoutQueries;
+    // A part that ends before the file's end says nothing of the whole yet; the tally goes on.
+    if (state.tally && !read.isCut) {
+        if (auto problem = state.tally->problem()) {
+            ParseHealth notice;
+            notice.notUnderstood.push_back(
+                UnreadTranscript{file.url, file.modifiedAt, state.tally->version, *problem});
+            health = health + notice;
+        }
+    }
+    return health;
+}
+
+// The session as the lines read so far describe it.
+DiscoveredSession sessionOf(const ProviderContext &context, const TranscriptFile &file,
+                            const SessionKey &key, const std::string &id,
+                            const TranscriptLines &lines, const JSONLFile::Pass &read,
+                            const ClaudeTranscriptState &state) {
+    std::optional<std::filesystem::path> project;
+    if (lines.workingDirectory)
+        project = ClaudeProjectFolder::home(*lines.workingDirectory,
+                                            file.url.parent_path().filename().string());
+    return DiscoveredSession{
+        key,
+        ProviderID::claudeCode,
+        ProviderSessionID(id),
+        lines.workingDirectory,
+        project,
+        file.url,
+        lines.title.title(),
+        lines.branch,
+        lines.times.earliest,
+        lastActivity(lines.times.latest, file.modifiedAt, read.isCut, state.partsTimed),
+        isOwnFolder(context, project) ? SessionOrigin::automated
+                                      : sessionOriginFromClaudeEntrypoint(lines.entrypoint),
+        SessionAvailability::ok,
+        lines.bridge,
+    };
+}
+
+// The state kept in the cursor; left out when it will not encode, so that the next read starts
+// from a fresh state.
+std::optional<Bytes> encodedState(const ClaudeTranscriptState &state) {
+    try {
+        std::string stateText = json::dump(state.toJson());
+        return Bytes(stateText.begin(), stateText.end());
+    } catch (const EncodingError &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::vector<UserQuery> ClaudeCodeProvider::merging(const std::vector<AbsorbedPrompt> &absorbed,
@@ -93,196 +327,26 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
     ClaudeTranscriptState state = read->mode == QueryChunk::Mode::append && restored
                                       ? std::move(*restored)
                                       : ClaudeTranscriptState::fresh();
-    auto &title = state.title;
-    auto &tally = state.tally;
 
-    std::string id = file.url.stem().string();
-    SessionKey key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID(id));
-    TolerantDecoder decoder;
-    decoder.health.filesSeen = 1;
-    // For the second looks at a line, whose failures count nowhere.
-    TolerantDecoder sideDecoder;
-    std::vector<UserQuery> prompts;
-    std::vector<AbsorbedPrompt> absorbed;
-    std::vector<PublishedArtifact> artifacts;
-    std::optional<std::filesystem::path> workingDirectory;
-    std::optional<std::string> branch;
-    std::optional<std::string> entrypoint;
-    std::optional<std::string> bridge;
-    TimeSpan times;
+    TranscriptLines lines(state);
+    readOwnPart(transcript, *read, lines);
+    std::vector<UserQuery> merged = merging(lines.absorbed, std::move(lines.prompts));
+    ParseHealth health = healthOf(lines.decoder.health, file, *read, state, merged.empty());
 
-    const JSONLFile::LineVisitor visit = [&](std::string_view line) {
-        if (tally)
-            ++tally->lines;
-        auto record = decoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
-            return ClaudeTranscriptRecord::read(document);
-        });
-        if (!record) {
-            // A line that says it is a prompt but does not read as one is a sign of a format
-            // this reader no longer follows.
-            auto kind = sideDecoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
-                return ClaudeRecordKind::read(document);
-            });
-            if (kind && kind->type == "user" && tally)
-                ++tally->userLinesFailed;
-            return;
-        }
-        const std::optional<std::string> &type = record->type;
-        bool isSidechain = record->isSidechain.value_or(false);
-        const auto *content = record->messageContent();
-
-        if (type == "user" && tally) {
-            ++tally->userRecords;
-            if (content && (content->asText() || !content->asBlocks()->empty()))
-                ++tally->userRecordsWithContent;
-        }
-        if (record->version && tally)
-            tally->version = record->version;
-        if (type == "assistant" && !isSidechain && ClaudeArtifactCalls::mayName(line)) {
-            auto calls = sideDecoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
-                return ClaudeArtifactCalls::read(document);
-            });
-            if (calls && !calls->publishes.empty() && tally)
-                tally->sawPublishCalls(calls->publishes);
-        }
-        // Before the first prompt any record may tell the working folder.
-        if (type != "user" && !isSidechain && tally && tally->userRecords == 0 && record->cwd &&
-            !record->cwd->empty())
-            workingDirectory = std::filesystem::path(*record->cwd);
-
-        if (type == "ai-title") {
-            if (record->aiTitle)
-                title.generated = record->aiTitle;
-        } else if (type == "custom-title") {
-            if (record->customTitle)
-                title.sawCustomTitle(*record->customTitle);
-        } else if (type == "bridge-session") {
-            if (auto normalized = ClaudeBridgeSession::normalize(record->bridgeSessionId))
-                bridge = std::move(normalized);
-        } else if (type == "queue-operation") {
-            if (isSidechain) {
-                decoder.skip(std::string("queue-operation:sidechain"));
-            } else if (record->operation == "remove" && record->reason == "absorbed_mid_turn" &&
-                       record->content) {
-                absorbed.push_back({*record->content, record->timestamp,
-                                    static_cast<std::int64_t>(prompts.size())});
-                times.fold(record->timestamp);
-            }
-        } else if (type == "user") {
-            if (isSidechain) {
-                decoder.skip(std::string("user:sidechain"));
-                return;
-            }
-            if (tally && tally->artifactCallsWaiting && !tally->artifactCallsWaiting->empty() &&
-                content && content->asBlocks()) {
-                for (const auto &block : *content->asBlocks()) {
-                    if (block.type == "tool_result" && block.toolUseID)
-                        tally->sawResult(*block.toolUseID, block.isError.value_or(false));
-                }
-            }
-            if (record->toolUseResult) {
-                if (auto page = record->toolUseResult->page(record->timestamp)) {
-                    artifacts.push_back(std::move(*page));
-                    if (tally)
-                        tally->artifactPages = tally->artifactPages.value_or(0) + 1;
-                }
-            }
-            if (!record->isMeta.value_or(false) && !title.isPastOpening) {
-                title.isPastOpening = true;
-                title.openedByClear = record->isClearCommand();
-                if (!title.openedByClear && title.opening)
-                    title.custom = title.opening;
-            }
-            times.fold(record->timestamp);
-            if (record->cwd && !record->cwd->empty())
-                workingDirectory = std::filesystem::path(*record->cwd);
-            if (record->gitBranch)
-                branch = record->gitBranch;
-            if (record->entrypoint)
-                entrypoint = record->entrypoint;
-
-            if (!record->isTypedUserRecord() || !content)
-                return;
-            if (content->isImageOnly()) {
-                prompts.emplace_back(static_cast<std::int64_t>(prompts.size()), "[image]",
-                                     std::string(), record->timestamp);
-                return;
-            }
-            auto text = content->typedText();
-            if (!text || PromptRules::isExcluded(*text)) {
-                decoder.skip(std::string("user:not-a-query"));
-                return;
-            }
-            prompts.emplace_back(static_cast<std::int64_t>(prompts.size()), std::move(*text),
-                                 std::nullopt, record->timestamp);
-        } else {
-            decoder.skip(type);
-        }
-    };
-    transcript.readLines(*read, visit);
-    // A read from the first byte replaces the session's prompts only with prompts of its own:
-    // its first part goes on to the first of them, or to the end when there is none.
-    while (read->isCut && read->mode == QueryChunk::Mode::replaceAll && prompts.empty() &&
-           std::all_of(absorbed.begin(), absorbed.end(),
-                       [](const auto &prompt) { return PromptRules::isExcluded(prompt.text); }))
-        transcript.readLines(*read, visit);
-
-    std::vector<UserQuery> merged = merging(absorbed, std::move(prompts));
-    ParseHealth health = decoder.health;
-    if (read->mode == QueryChunk::Mode::replaceAll && merged.empty())
-        ++health.sessionsWithoutQueries;
-    // A part that ends before the file's end says nothing of the whole yet; the tally goes on.
-    if (tally && !read->isCut) {
-        if (auto problem = tally->problem()) {
-            ParseHealth notice;
-            notice.notUnderstood.push_back(
-                UnreadTranscript{file.url, file.modifiedAt, tally->version, *problem});
-            health = health + notice;
-        }
-    }
-
-    std::optional<std::filesystem::path> project;
-    if (workingDirectory)
-        project = ClaudeProjectFolder::home(*workingDirectory,
-                                            file.url.parent_path().filename().string());
-
-    TranscriptRead result{
-        DiscoveredSession{
-            key,
-            ProviderID::claudeCode,
-            ProviderSessionID(id),
-            workingDirectory,
-            project,
-            file.url,
-            title.title(),
-            branch,
-            times.earliest,
-            lastActivity(times.latest, file.modifiedAt, read->isCut, state.partsTimed),
-            isOwnFolder(context_, project) ? SessionOrigin::automated
-                                           : sessionOriginFromClaudeEntrypoint(entrypoint),
-            SessionAvailability::ok,
-            bridge,
-        },
-        QueryChunk{},
-        read->isCut,
-    };
+    const std::string id = file.url.stem().string();
+    const SessionKey key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID(id));
+    TranscriptRead result{sessionOf(context_, file, key, id, lines, *read, state), QueryChunk{},
+                          read->isCut};
     QueryChunk &chunk = result.chunk;
     chunk.source = QuerySource{std::string(transcriptSourcePrefix) + id, ProviderID::claudeCode,
                                QuerySource::Kind::transcript, file.url};
     if (!merged.empty())
         chunk.queries.emplace(key, std::move(merged));
-    if (read->mode == QueryChunk::Mode::replaceAll || !artifacts.empty())
-        chunk.artifacts.emplace(key, std::move(artifacts));
+    if (read->mode == QueryChunk::Mode::replaceAll || !lines.artifacts.empty())
+        chunk.artifacts.emplace(key, std::move(lines.artifacts));
     chunk.mode = read->mode;
-    state.partsTimed = read->isCut && (state.partsTimed || times.latest);
-    std::optional<Bytes> stateBytes;
-    try {
-        std::string stateText = json::dump(state.toJson());
-        stateBytes = Bytes(stateText.begin(), stateText.end());
-    } catch (const EncodingError &) {
-        // Left out: the next read starts from a fresh state.
-    }
-    chunk.cursor = read->cursor.withProviderState(std::move(stateBytes));
+    state.partsTimed = read->isCut && (state.partsTimed || lines.times.latest);
+    chunk.cursor = read->cursor.withProviderState(encodedState(state));
     chunk.health = std::move(health);
     return result;
 }

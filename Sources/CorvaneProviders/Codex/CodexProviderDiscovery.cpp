@@ -1,6 +1,7 @@
 #include "CorvaneProviders/Codex/CodexProvider.h"
 
 #include "CorvaneProviders/Codex/CodexIndexState.h"
+#include "CorvaneProviders/Support/DiscoveryStep.h"
 #include "CorvaneProviders/Support/FileTimes.h"
 #include "CorvaneProviders/Support/ReadsAtOnce.h"
 #include "model/Log.h"
@@ -48,12 +49,25 @@ bool isLater(Date a, Date b) {
     return compareFileTimes(a, b) > 0;
 }
 
-bool isSameTime(Date a, Date b) {
-    return compareFileTimes(a, b) == 0;
+using ListedRollout = discoveryStep::Listed<CodexProvider::RolloutFile>;
+
+// The names of the listed rollouts, in listing order.
+std::vector<std::string> namesOf(const CodexProvider::RolloutListing &listing) {
+    std::vector<std::string> names;
+    names.reserve(listing.files.size());
+    for (const CodexProvider::RolloutFile &file : listing.files)
+        names.push_back(nameOf(file.url));
+    return names;
 }
 
-bool isBelow(Date modifiedAt, const std::string &path, const CodexIndexState::Frontier &frontier) {
-    return isBelowFrontier(modifiedAt, path, frontier.modifiedAt, frontier.path);
+// The listed rollouts beside their names.
+std::vector<ListedRollout> listedRollouts(const CodexProvider::RolloutListing &listing,
+                                          const std::vector<std::string> &names) {
+    std::vector<ListedRollout> files;
+    files.reserve(listing.files.size());
+    for (std::size_t i = 0; i < listing.files.size(); ++i)
+        files.push_back({&names[i], &listing.files[i]});
+    return files;
 }
 
 } // namespace
@@ -130,6 +144,8 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
     const Date seenMark = since ? since->lastSeenAt : context_.clock->now();
     RolloutListing listing = pass.value("codex:rollouts", [this] { return rolloutListing(); });
     note(state.waitingBodies, listing);
+    const std::vector<std::string> rolloutNames = namesOf(listing);
+    const std::vector<ListedRollout> files = listedRollouts(listing, rolloutNames);
 
     auto storedCursor = [&](const RolloutFile &file) -> std::optional<IngestCursor> {
         auto found = sourceCursors.find(rolloutSource(file.url).key);
@@ -137,97 +153,36 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
             return std::nullopt;
         return found->second;
     };
+    const std::set<std::string> pending = discoveryStep::unfinished(
+        files, seenMark, state.waitingBodies,
+        [&](const RolloutFile &file, const std::string &) { return storedCursor(file); });
+    // The listing is newest first already, and so is each list.
+    const discoveryStep::Work<RolloutFile> work = discoveryStep::sorted(
+        files, seenMark, pending, state.waitingBodies, state.enrichedThrough, backfillBatch);
 
-    // Waiting bodies already read to their end (as their stored cursor tells) wait no longer.
-    std::set<std::string> pending;
-    for (const RolloutFile &file : listing.files) {
-        const std::string name = nameOf(file.url);
-        if (isLater(file.modifiedAt, seenMark) || !state.waitingBodies.names.contains(name))
-            continue;
-        std::optional<IngestCursor> cursor = storedCursor(file);
-        if (cursor && file.size && cursor->size == *file.size &&
-            cursor->byteOffset >= cursor->size && isSameTime(cursor->modifiedAt, file.modifiedAt))
-            state.waitingBodies.names.erase(name);
-        else
-            pending.insert(name);
-    }
-
-    std::vector<const RolloutFile *> changed;
-    std::vector<const RolloutFile *> backfill;
-    std::vector<const RolloutFile *> retries;
-    for (const RolloutFile &file : listing.files) {
-        const std::string name = nameOf(file.url);
-        if (isLater(file.modifiedAt, seenMark))
-            changed.push_back(&file);
-        else if (pending.contains(name) && state.waitingBodies.unreadable.contains(name))
-            retries.push_back(&file);
-        else if (!state.enrichedThrough ||
-                 isBelow(file.modifiedAt, file.url.string(), *state.enrichedThrough) ||
-                 pending.contains(name))
-            backfill.push_back(&file);
-    }
-    std::vector<const RolloutFile *> work = changed;
-    const std::size_t taken = std::min(backfill.size(), backfillBatch);
-    work.insert(work.end(), backfill.begin(),
-                backfill.begin() + static_cast<std::ptrdiff_t>(taken));
-    work.insert(work.end(), retries.begin(), retries.end());
-
-    std::vector<DiscoveredSession> sessions;
-    std::vector<QueryChunk> chunks;
-    bool anyCut = false;
+    const std::vector<const RolloutFile *> toRead = work.toRead();
     std::vector<std::optional<IngestCursor>> cursors;
-    for (const RolloutFile *file : work)
+    for (const RolloutFile *file : toRead)
         cursors.push_back(storedCursor(*file));
-    auto reads = readsAtOnce::each(work.size(), [&](std::size_t i) {
-        return readRollout(*work[i], titles, cursors[i], partLength_);
+    auto reads = readsAtOnce::each(toRead.size(), [&](std::size_t i) {
+        return readRollout(*toRead[i], titles, cursors[i], partLength_);
     });
-    for (std::size_t i = 0; i < work.size(); ++i) {
-        const RolloutFile *file = work[i];
-        const std::string name = nameOf(file->url);
-        state.waitingBodies.names.erase(name);
-        std::optional<RolloutRead> read;
-        try {
-            if (reads[i].failure)
-                std::rethrow_exception(reads[i].failure);
-            read = std::move(*reads[i].value);
-        } catch (const std::exception &error) {
-            // Read again by a later pass: the seen mark moves past it all the same.
-            if (state.waitingBodies.noteUnreadable(name))
-                Log::providers().error("{}: rollout could not be read, skipping it: {} {}",
-                                       Log::pub("codex"), Log::priv(name), Log::priv(error));
-            else
-                Log::providers().debug("{}: rollout still cannot be read: {} {}", Log::pub("codex"),
-                                       Log::priv(name), Log::priv(error));
-            continue;
-        }
-        state.waitingBodies.noteRead(name);
-        if (!read)
-            continue;
-        if (read->isCut) {
-            // The rest is read by the next step, from the part's cursor.
-            state.waitingBodies.names.insert(name);
-            anyCut = true;
-        }
-        sessions.push_back(std::move(read->session));
-        chunks.push_back(std::move(read->chunk));
-    }
+    // Read again by a later pass: the seen mark moves past a failed one all the same.
+    discoveryStep::Taken taken = discoveryStep::take(
+        reads, toRead, state.waitingBodies,
+        [](const RolloutFile &file) { return nameOf(file.url); }, {"codex", "rollout"});
 
-    if (taken > 0) {
-        const RolloutFile &last = *backfill[taken - 1];
-        if (!state.enrichedThrough ||
-            isBelow(last.modifiedAt, last.url.string(), *state.enrichedThrough))
-            state.enrichedThrough = CodexIndexState::Frontier{last.modifiedAt, last.url.string()};
-    }
-    state.backfillComplete = backfill.size() < backfillBatch;
+    discoveryStep::moveFrontier(state.enrichedThrough, work);
+    state.backfillComplete = work.backlog.size() < backfillBatch;
     if (listing.unlisted.empty())
         keepOnly(state.waitingBodies.names, listedNames(listing));
     state.waitingBodies.pruneUnreadable();
 
     Date lastSeenAt = seenMark;
-    if (!changed.empty())
-        lastSeenAt = std::max(seenMark, changed.front()->modifiedAt);
-    const bool hasMoreToRead = backfill.size() >= backfillBatch || anyCut;
-    return DiscoveryBatch(std::move(sessions), std::move(chunks),
+    if (!work.changed.empty())
+        lastSeenAt = std::max(seenMark, work.changed.front()->modifiedAt);
+    const bool hasMoreToRead = work.backlog.size() >= backfillBatch || taken.anyCut;
+    return DiscoveryBatch(std::move(taken.sessions), std::move(taken.chunks),
                           IndexCursor{lastSeenAt, state.encoded()}, hasMoreToRead, ParseHealth{});
 }
 

@@ -138,20 +138,12 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
     } catch (const std::exception &) {
         return LiveSessionSurvey::unavailable("Running Codex processes could not be listed");
     }
-    // The managed daemon writes the threads of the interfaces that talk to it, so it holds their
-    // locks and rollouts; it is no session of its own. Like any helper it counts for the
-    // interface above it, and a daemon whose interface has gone (now under init) makes no thread
-    // live. Since no record carries its pid, no stop ever reaches it.
-    std::erase_if(processes, [&](const RunningProcess &process) {
-        auto arguments = inspector_->arguments(process.pid);
-        return arguments && isManagedDaemon(*arguments);
-    });
+    dropManagedDaemons(processes);
     const auto total = static_cast<std::int64_t>(processes.size());
 
     std::set<std::int32_t> roots;
     for (const RunningProcess &process : processes)
         roots.insert(process.pid);
-
     std::vector<std::int32_t> descendants;
     if (!roots.empty()) {
         try {
@@ -161,7 +153,36 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
         }
     }
 
-    std::map<std::int32_t, std::vector<std::filesystem::path>> openFiles;
+    OpenFiles openFiles = filesOpenBy(processes);
+    addHelpersFiles(openFiles, descendants, roots);
+    HeldThreads held = threadsHeld(processes, openFiles);
+    turns_->retain(held.openRollouts);
+    sortByPidAndThread(held.records);
+
+    if (!inspector_->isAnswering())
+        return LiveSessionSurvey::unavailable(
+            "The computer has not answered recently, so what runs there is not known");
+    if (held.unreadable == 0)
+        return {std::move(held.records), LiveSessionSurvey::Coverage::complete()};
+    return {std::move(held.records), LiveSessionSurvey::Coverage::partial(held.unreadable, total)};
+}
+
+// The managed daemon writes the threads of the interfaces that talk to it, so it holds their
+// locks and rollouts; it is no session of its own. Like any helper it counts for the interface
+// above it, and a daemon whose interface has gone (now under init) makes no thread live. Since
+// no record carries its pid, no stop ever reaches it.
+void CodexThreadLocks::dropManagedDaemons(std::vector<RunningProcess> &processes) {
+    std::erase_if(processes, [&](const RunningProcess &process) {
+        auto arguments = inspector_->arguments(process.pid);
+        return arguments && isManagedDaemon(*arguments);
+    });
+}
+
+// The files each listed process holds; a process whose files cannot be read, or whose pid now
+// names a later process, has none.
+CodexThreadLocks::OpenFiles
+CodexThreadLocks::filesOpenBy(const std::vector<RunningProcess> &processes) {
+    OpenFiles openFiles;
     for (const RunningProcess &process : processes) {
         try {
             std::vector<std::filesystem::path> files = inspector_->openFiles(process.pid, false);
@@ -179,8 +200,14 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
         } catch (const std::exception &) {
         }
     }
-    // A helper process's files (a shell the agent runs, a writer it spawns) count as those of
-    // the agent process above it.
+    return openFiles;
+}
+
+// A helper process's files (a shell the agent runs, a writer it spawns) count as those of the
+// agent process above it.
+void CodexThreadLocks::addHelpersFiles(OpenFiles &openFiles,
+                                       const std::vector<std::int32_t> &descendants,
+                                       const std::set<std::int32_t> &roots) {
     for (std::int32_t descendant : descendants) {
         if (roots.contains(descendant))
             continue;
@@ -194,16 +221,20 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
         } catch (const std::exception &) {
         }
     }
+}
 
+// A record for each thread whose lock a process holds, with the activity of its open rollout.
+CodexThreadLocks::HeldThreads
+CodexThreadLocks::threadsHeld(const std::vector<RunningProcess> &processes,
+                              const OpenFiles &openFiles) {
     const std::string lockFolder = compareForm(directory_);
+    // The compared form of each folder, worked out once.
     std::map<std::string, std::string> compared;
-    std::vector<LiveSessionRecord> records;
-    std::set<std::filesystem::path> openRollouts;
-    std::int64_t unreadable = 0;
+    HeldThreads found;
     for (const RunningProcess &process : processes) {
         auto held = openFiles.find(process.pid);
         if (held == openFiles.end()) {
-            ++unreadable;
+            ++found.unreadable;
             continue;
         }
         std::vector<ProviderSessionID> threads;
@@ -222,14 +253,17 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
         for (ProviderSessionID &thread : threads) {
             std::optional<ReportedActivity> transcriptActivity;
             if (std::optional<std::filesystem::path> open = rollout(thread, held->second)) {
-                openRollouts.insert(*open);
+                found.openRollouts.insert(*open);
                 transcriptActivity = activity(*open, process.startedAt);
             }
-            records.push_back(record(process, startTicks, std::move(thread), transcriptActivity));
+            found.records.push_back(
+                record(process, startTicks, std::move(thread), transcriptActivity));
         }
     }
-    turns_->retain(openRollouts);
+    return found;
+}
 
+void CodexThreadLocks::sortByPidAndThread(std::vector<LiveSessionRecord> &records) {
     std::stable_sort(records.begin(), records.end(),
                      [](const LiveSessionRecord &a, const LiveSessionRecord &b) {
                          if (a.pid != b.pid)
@@ -239,13 +273,6 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
                          const std::string &right = b.sessionID ? b.sessionID->rawValue : none;
                          return left < right;
                      });
-
-    if (!inspector_->isAnswering())
-        return LiveSessionSurvey::unavailable(
-            "The computer has not answered recently, so what runs there is not known");
-    if (unreadable == 0)
-        return {std::move(records), LiveSessionSurvey::Coverage::complete()};
-    return {std::move(records), LiveSessionSurvey::Coverage::partial(unreadable, total)};
 }
 
 } // namespace corvane::providers

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -51,6 +52,24 @@ public:
     static std::string textualPath(std::string_view path);
 
 private:
+    // The files each agent process holds, by pid.
+    using OpenFiles = std::map<std::int32_t, std::vector<std::filesystem::path>>;
+    // What the processes' held files tell: a record per process and thread, the rollouts held
+    // open, and how many processes' files could not be read.
+    struct HeldThreads {
+        std::vector<LiveSessionRecord> records;
+        std::set<std::filesystem::path> openRollouts;
+        std::int64_t unreadable = 0;
+    };
+
+    void dropManagedDaemons(std::vector<RunningProcess> &processes);
+    OpenFiles filesOpenBy(const std::vector<RunningProcess> &processes);
+    void addHelpersFiles(OpenFiles &openFiles, const std::vector<std::int32_t> &descendants,
+                         const std::set<std::int32_t> &roots);
+    HeldThreads threadsHeld(const std::vector<RunningProcess> &processes,
+                            const OpenFiles &openFiles);
+    // By pid, then by thread; the order of records that tie stays.
+    static void sortByPidAndThread(std::vector<LiveSessionRecord> &records);
     std::optional<std::int32_t> nearestRoot(std::int32_t pid, const std::set<std::int32_t> &roots);
     std::optional<ReportedActivity> activity(const std::filesystem::path &rollout,
                                              std::optional<Date> processStartedAt);

@@ -173,7 +173,72 @@ auto readAhead(Read read) -> std::optional<core::WorkerAnswer<decltype(read())>>
     }
 }
 
+// The store opened and the rest of the core found.
+struct OpenedCore {
+    CoreParts parts;
+    OpenedStore opened;
+};
+
+// Opens the store, reading ahead from it, while the rest of the core is found. The store is
+// awaited even when the search failed, so that its job never outlives the start.
+QCoro::Task<OpenedCore> openAndFind(Background &background, StartUp::Environment environment,
+                                    AppSettings::Executables overrides) {
+    std::shared_ptr<Clock> clock = std::make_shared<core::SystemClock>();
+    // Jobs are named before they are awaited: GCC 12 destroys a capturing temporary twice
+    // when it is built inside a co_await expression.
+    auto open = [dataHome = environment.dataHome, firstList = environment.firstList,
+                 pinnedTabs = environment.pinnedTabs, clock] {
+        OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt, std::nullopt,
+                           std::nullopt};
+        std::shared_ptr<const core::SQLiteSessionStore> store = opened.store;
+        opened.readOnly = store->database().readOnlyCause();
+        opened.check = readAhead([database = store->database()] {
+            database.verify();
+            return true;
+        });
+        if (firstList)
+            opened.firstList =
+                readAhead([store, filter = *firstList] { return readAheadOf(*store, filter); });
+        if (pinnedTabs)
+            opened.pinnedTabs =
+                readAhead([store, filter = *pinnedTabs] { return pinnedAheadOf(*store, filter); });
+        return opened;
+    };
+    auto findParts = [environment = std::move(environment), overrides = std::move(overrides),
+                      clock] { return findCoreParts(environment, overrides, clock); };
+    auto opening = offMain(background, std::move(open));
+    std::optional<CoreParts> found;
+    std::exception_ptr findFailure;
+    try {
+        found = co_await offMain(background, std::move(findParts));
+    } catch (...) {
+        findFailure = std::current_exception();
+    }
+    OpenedStore opened = co_await std::move(opening);
+    if (findFailure)
+        std::rethrow_exception(findFailure);
+    co_return OpenedCore{std::move(*found), std::move(opened)};
+}
+
+// Says in the log how sessions are hosted and whether git was found.
+void logHosting(const CoreParts &parts) {
+    if (parts.hostingNotice)
+        Log::ui().notice("sessions will run in process: {}", Log::pub(*parts.hostingNotice));
+    else
+        Log::ui().notice("sessions are held by {}", Log::pub(parts.hostingDescription));
+    if (!parts.foundGit)
+        Log::ui().notice("git not found; the status bar will say so");
+}
+
 } // namespace
+
+// What the core's start leaves running: the first list and the pinned tabs read ahead, and the
+// index's check.
+struct StartUp::ReadingAhead {
+    std::optional<FirstListAhead> firstList;
+    std::optional<PinnedTabsAhead> pinnedTabs;
+    std::optional<IndexCheck> indexCheck;
+};
 
 StartUp::StartUp(Environment environment, DefaultsStore &defaults, Background &background,
                  QObject *parent)
@@ -205,138 +270,145 @@ QCoro::Task<bool> StartUp::stepOffMain(std::function<void()> step, Token token) 
     co_return token.alive();
 }
 
+// The launch location settles, the core starts beside the reads ahead, the first interface is
+// made over them, and indexing starts.
 QCoro::Task<> StartUp::runSequence(Token token) {
+    if (!co_await settleLaunchLocation(token))
+        co_return;
+    std::optional<ReadingAhead> ahead = co_await startCore(token);
+    if (!ahead)
+        co_return;
+    if (!co_await makeFirstInterface(*ahead, token))
+        co_return;
+    if (!ready_) {
+        ready_ = true;
+        Q_EMIT isReadyChanged();
+    }
+    std::shared_ptr<core::Indexer> indexer = co_await startIndexing(*ahead, token);
+    if (!indexer)
+        co_return;
+    if (auto machines = services_->machines()) {
+        // Runs on its own: it reads the stored computers and begins connecting them.
+        auto starting = [machines] { machines->start(); };
+        detach(offMain(background_, std::move(starting)), "starting the remote machines");
+    }
+    if (readOnlyIndex_)
+        indexStatus_->settled();
+    else
+        detach(waitForFirstPass(indexer, token), "waiting for the first index pass");
+}
+
+// Asks the launch-location guard, when there is one, whether to go on.
+QCoro::Task<bool> StartUp::settleLaunchLocation(Token token) {
     if (environment_.settleLaunchLocation) {
         const bool goOn = co_await environment_.settleLaunchLocation();
         if (!token.alive() || !goOn)
-            co_return;
+            co_return false;
     }
     assign(launchLocationSettled_, true, &StartUp::launchLocationSettledChanged);
+    co_return true;
+}
 
-    std::optional<FirstListAhead> firstListAhead;
-    std::optional<PinnedTabsAhead> pinnedTabsAhead;
-    std::optional<IndexCheck> indexCheck;
+// Opens the store, finds the core's parts and builds the core's services; a failure fails the
+// start. Gives what is still being read ahead, or nothing when the start ends here.
+QCoro::Task<std::optional<StartUp::ReadingAhead>> StartUp::startCore(Token token) {
+    // Outlives a failure until it has been told, as the reads it holds end only with it.
+    ReadingAhead ahead;
     try {
-        const auto overrides = settings_->executableOverridesInEffect();
-        std::shared_ptr<Clock> clock = std::make_shared<core::SystemClock>();
-        // Jobs are named before they are awaited: GCC 12 destroys a capturing temporary
-        // twice when it is built inside a co_await expression.
-        auto open = [dataHome = environment_.dataHome, firstList = environment_.firstList,
-                     pinnedTabs = environment_.pinnedTabs, clock] {
-            OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt, std::nullopt,
-                               std::nullopt};
-            std::shared_ptr<const core::SQLiteSessionStore> store = opened.store;
-            opened.readOnly = store->database().readOnlyCause();
-            opened.check = readAhead([database = store->database()] {
-                database.verify();
-                return true;
-            });
-            if (firstList)
-                opened.firstList =
-                    readAhead([store, filter = *firstList] { return readAheadOf(*store, filter); });
-            if (pinnedTabs)
-                opened.pinnedTabs = readAhead(
-                    [store, filter = *pinnedTabs] { return pinnedAheadOf(*store, filter); });
-            return opened;
-        };
-        auto findParts = [environment = environment_, overrides, clock] {
-            return findCoreParts(environment, overrides, clock);
-        };
-        // Both run at once; the store is awaited even when the search failed, so that its job
-        // never outlives this sequence.
-        auto opening = offMain(background_, std::move(open));
-        std::optional<CoreParts> found;
-        std::exception_ptr findFailure;
-        try {
-            found = co_await offMain(background_, std::move(findParts));
-        } catch (...) {
-            findFailure = std::current_exception();
-        }
-        OpenedStore opened = co_await std::move(opening);
-        if (findFailure)
-            std::rethrow_exception(findFailure);
+        OpenedCore core = co_await openAndFind(background_, environment_,
+                                               settings_->executableOverridesInEffect());
         if (!token.alive())
-            co_return;
-        CoreParts parts = std::move(*found);
+            co_return std::nullopt;
+        CoreParts &parts = core.parts;
+        OpenedStore &opened = core.opened;
         parts.ports.store = opened.store;
-        firstListAhead = std::move(opened.firstList);
-        pinnedTabsAhead = std::move(opened.pinnedTabs);
-        indexCheck = std::move(opened.check);
+        ahead.firstList = std::move(opened.firstList);
+        ahead.pinnedTabs = std::move(opened.pinnedTabs);
+        ahead.indexCheck = std::move(opened.check);
         if (opened.readOnly) {
             readOnlyIndex_ = ReadOnlyIndex{parts.ports.configuration.databaseURL,
                                            opened.readOnly->cause, opened.readOnly->files};
             Log::ui().error("the index can only be read ({}); no index pass will run",
                             Log::pub(opened.readOnly->cause.message()));
         }
-        if (parts.hostingNotice)
-            Log::ui().notice("sessions will run in process: {}", Log::pub(*parts.hostingNotice));
-        else
-            Log::ui().notice("sessions are held by {}", Log::pub(parts.hostingDescription));
-        if (!parts.foundGit)
-            Log::ui().notice("git not found; the status bar will say so");
+        logHosting(parts);
         hostingNotice_ = parts.hostingNotice;
         if (countLaunch)
             countLaunch(parts.ports.configuration.databaseURL, parts.hosting);
-
-        auto build = [ports = std::move(parts.ports)] { return CoreServices(ports); };
-        CoreServices services = co_await offMain(background_, std::move(build));
-        if (!token.alive())
-            co_return;
-
-        auto launcher = services.launcher();
-        AppSettings::ArgumentsConsumer deliver = [this, launcher](AppSettings::Arguments arguments,
-                                                                  int revision) {
-            return offMain(background_, [launcher, arguments, revision] {
-                launcher->update({arguments}, revision);
-            });
-        };
-        co_await settings_->deliverExtraArguments(std::move(deliver));
-        if (!token.alive())
-            co_return;
-        services_ = std::move(services);
+        if (!co_await buildServices(std::move(parts.ports), token))
+            co_return std::nullopt;
     } catch (...) {
         fail(startUpError(std::current_exception()));
-        co_return;
+        co_return std::nullopt;
     }
+    co_return std::move(ahead);
+}
 
+// Builds the core's services off the main thread and hands their launcher the settings' extra
+// arguments; keeps the services unless the start ended meanwhile.
+QCoro::Task<bool> StartUp::buildServices(CoreServices::Ports ports, Token token) {
+    auto build = [ports = std::move(ports)] { return CoreServices(ports); };
+    CoreServices services = co_await offMain(background_, std::move(build));
+    if (!token.alive())
+        co_return false;
+
+    auto launcher = services.launcher();
+    AppSettings::ArgumentsConsumer deliver = [this, launcher](AppSettings::Arguments arguments,
+                                                              int revision) {
+        return offMain(background_, [launcher, arguments, revision] {
+            launcher->update({arguments}, revision);
+        });
+    };
+    co_await settings_->deliverExtraArguments(std::move(deliver));
+    if (!token.alive())
+        co_return false;
+    services_ = std::move(services);
+    co_return true;
+}
+
+// Makes the interface, then takes the first list and the pinned tabs read ahead, waited for off
+// the main thread.
+QCoro::Task<bool> StartUp::makeFirstInterface(ReadingAhead &ahead, Token token) {
     if (makeInterface) {
         co_await makeInterface(*this);
         if (!token.alive())
-            co_return;
+            co_return false;
     }
-    if (firstListAhead) {
-        auto wait = [ahead = std::move(*firstListAhead)]() mutable { return ahead.get(); };
+    if (ahead.firstList) {
+        auto wait = [ahead = std::move(*ahead.firstList)]() mutable { return ahead.get(); };
         auto list = co_await offMain(background_, std::move(wait));
         if (!token.alive())
-            co_return;
+            co_return false;
         if (list)
             firstList_.emplace(*environment_.firstList, std::move(*list));
     }
-    if (pinnedTabsAhead) {
-        auto wait = [ahead = std::move(*pinnedTabsAhead)]() mutable { return ahead.get(); };
+    if (ahead.pinnedTabs) {
+        auto wait = [ahead = std::move(*ahead.pinnedTabs)]() mutable { return ahead.get(); };
         auto pinned = co_await offMain(background_, std::move(wait));
         if (!token.alive())
-            co_return;
+            co_return false;
         pinnedTabs_ = std::move(pinned);
     }
-    if (!ready_) {
-        ready_ = true;
-        Q_EMIT isReadyChanged();
-    }
+    co_return true;
+}
 
+// After the hold on indexing and the index's check, starts the indexer, or holds it over an
+// index that can only be read. Gives the indexer, or none when the start ends here.
+QCoro::Task<std::shared_ptr<core::Indexer>> StartUp::startIndexing(ReadingAhead &ahead,
+                                                                   Token token) {
     if (indexingHold) {
         QTimer::singleShot(*indexingHold, this, [this] { allowIndexing(); });
         co_await indexingGate_;
         if (!token.alive())
-            co_return;
+            co_return std::shared_ptr<core::Indexer>();
     }
-    if (indexCheck) {
+    if (ahead.indexCheck) {
         // Shared: a step is copyable, the answer it waits for is not.
-        auto wait = [check = std::make_shared<IndexCheck>(std::move(*indexCheck))] {
+        auto wait = [check = std::make_shared<IndexCheck>(std::move(*ahead.indexCheck))] {
             check->get();
         };
         if (!co_await stepOffMain(std::move(wait), token))
-            co_return;
+            co_return std::shared_ptr<core::Indexer>();
     }
     auto indexer = services_->indexer();
     // The pass's thread tells; the windows hear it on the main thread's turn.
@@ -349,27 +421,17 @@ QCoro::Task<> StartUp::runSequence(Token token) {
             },
             Qt::QueuedConnection);
     };
-    {
-        // Over an index that can only be read every pass would fail, and a launch or a file
-        // change would run another: the indexer is held instead.
-        auto start = [indexer, held = readOnlyIndex_.has_value()] {
-            if (held)
-                indexer->hold();
-            else
-                indexer->start();
-        };
-        if (!co_await stepOffMain(std::move(start), token))
-            co_return;
-    }
-    if (auto machines = services_->machines()) {
-        // Runs on its own: it reads the stored computers and begins connecting them.
-        auto starting = [machines] { machines->start(); };
-        detach(offMain(background_, std::move(starting)), "starting the remote machines");
-    }
-    if (readOnlyIndex_)
-        indexStatus_->settled();
-    else
-        detach(waitForFirstPass(indexer, token), "waiting for the first index pass");
+    // Over an index that can only be read every pass would fail, and a launch or a file change
+    // would run another: the indexer is held instead.
+    auto start = [indexer, held = readOnlyIndex_.has_value()] {
+        if (held)
+            indexer->hold();
+        else
+            indexer->start();
+    };
+    if (!co_await stepOffMain(std::move(start), token))
+        co_return std::shared_ptr<core::Indexer>();
+    co_return indexer;
 }
 
 QCoro::Task<> StartUp::waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token) {

@@ -141,7 +141,14 @@ Q_SIGNALS:
     void indexDiskFullChanged();
 
 private:
+    struct ReadingAhead;
+
     QCoro::Task<> runSequence(Token token);
+    QCoro::Task<bool> settleLaunchLocation(Token token);
+    QCoro::Task<std::optional<ReadingAhead>> startCore(Token token);
+    QCoro::Task<bool> buildServices(CoreServices::Ports ports, Token token);
+    QCoro::Task<bool> makeFirstInterface(ReadingAhead &ahead, Token token);
+    QCoro::Task<std::shared_ptr<core::Indexer>> startIndexing(ReadingAhead &ahead, Token token);
     QCoro::Task<> waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token);
     void fail(CorvaneError error);
     void setIndexDiskFull(bool full);

@@ -48,7 +48,7 @@ QCoro::Task<> StopNotices::hideLater(QPointer<StopNotices> self, Token token, Du
     // A replaced or cancelled hide never takes a newer notice away.
     if (!self || !token.alive())
         co_return;
-    self->assign(self->latest_, std::optional<Notice>(), &StopNotices::latestChanged);
+    self->assignNone(self->latest_, &StopNotices::latestChanged);
 }
 
 std::string StopNotices::text(const SessionSummary &session,

@@ -5,6 +5,7 @@
 #include <QMetaMethod>
 #include <QObject>
 
+#include <optional>
 #include <utility>
 
 namespace corvane::ui {
@@ -31,6 +32,16 @@ protected:
         if (field == value)
             return false;
         field = std::move(value);
+        Q_EMIT(static_cast<C *>(this)->*signal)();
+        return true;
+    }
+
+    // Empties the optional field and notifies, unless it was empty. The same as assigning an
+    // empty optional, without one: GCC 12 takes an empty temporary in a coroutine for unset.
+    template <class T, class C> bool assignNone(std::optional<T> &field, void (C::*signal)()) {
+        if (!field)
+            return false;
+        field.reset();
         Q_EMIT(static_cast<C *>(this)->*signal)();
         return true;
     }

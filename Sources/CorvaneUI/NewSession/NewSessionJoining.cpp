@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/UserProjects.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
+#include "model/StringWarnings.h"
 
 #include <fstream>
 #include <iterator>
@@ -119,6 +120,7 @@ std::string standardizedKey(const std::filesystem::path &path) {
 
 } // namespace
 
+CORVANE_STRING_WARNINGS_OFF
 std::optional<std::string>
 NewSessionJoining::readCommonGitDirectory(const std::filesystem::path &folder) {
     std::string current = folder.lexically_normal().string();
@@ -160,5 +162,6 @@ NewSessionJoining::readCommonGitDirectory(const std::filesystem::path &folder) {
         return standardizedKey(gitDirectory);
     return standardizedKey(resolved(common, gitDirectory));
 }
+CORVANE_STRING_WARNINGS_ON
 
 } // namespace corvane::ui

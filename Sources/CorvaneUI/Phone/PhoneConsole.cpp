@@ -11,22 +11,7 @@ namespace {
 
 PhoneInterpreter::Services interpreterServices(const PhoneConsole::Services &services,
                                                std::function<void(std::string)> note) {
-    PhoneInterpreter::Services used;
-    used.sessions = services.sessions;
-    used.store = services.store;
-    used.names = services.names;
-    used.userProjects = services.userProjects;
-    used.machines = services.machines;
-    used.openSessions = services.openSessions;
-    used.settings = services.settings;
-    used.home = services.home;
-    used.calendar = services.calendar;
-    used.clock = services.clock;
-    used.sleeper = services.sleeper;
-    used.background = services.background;
-    used.pressClock = services.pressClock;
-    used.fileSystem = services.fileSystem;
-    used.localFolders = services.localFolders;
+    PhoneInterpreter::Services used = services;
     used.note = std::move(note);
     return used;
 }

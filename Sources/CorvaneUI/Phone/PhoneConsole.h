@@ -12,44 +12,23 @@
 #include "CorvaneUI/Phone/PhoneInterpreter.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 
-#include "model/Calendar.h"
-#include "model/CorvaneError.h"
 #include "model/Date.h"
 #include "model/ExitStatus.h"
-#include "model/ProjectKey.h"
-#include "model/ProjectRef.h"
-#include "model/SessionKey.h"
-#include "model/SessionSummary.h"
-#include "model/UserProject.h"
-#include "model/WallClock.h"
 
 #include <QCoro/QCoroTask>
 
-#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-namespace corvane::core {
-class LocalSubfolders;
-class ProjectFileSystem;
-class RemoteControlNameStore;
-class SessionStore;
-} // namespace corvane::core
-
+// The interpreter's header declares the stores, folders and models both take.
 namespace corvane::ui {
 
-class AppSettings;
 class DefaultsStore;
-class MachinesModel;
-class OpenSessions;
-class UserProjects;
 
 // The console session that the phone talks to. Every prompt relayed from the phone is answered
 // by its interpreter (PhoneInterpreter), which it owns; the lines the interpreter notes go to
@@ -63,27 +42,9 @@ class UserProjects;
 class PhoneConsole : public ObservableObject {
     Q_OBJECT
 public:
-    struct Services {
-        PhoneConsoleSessions *sessions = nullptr;
-        std::shared_ptr<const core::SessionStore> store;
-        // The store's kept Remote Control names, when it keeps them.
-        const core::RemoteControlNameStore *names = nullptr;
-        UserProjects *userProjects = nullptr;
-        MachinesModel *machines = nullptr;
-        OpenSessions *openSessions = nullptr;
-        AppSettings *settings = nullptr;
-        std::filesystem::path home;
-        Calendar calendar = Calendar::current();
-        const WallClock *clock = nullptr;
-        Sleeper *sleeper = nullptr;
-        Background *background = nullptr;
-        // The clock of the presser that answers startup questions, which waits off the main
-        // thread.
-        std::shared_ptr<Clock> pressClock;
-        // This computer's files, where "new folder" makes folders, and the reader that looks at
-        // local folders within a time limit.
-        std::shared_ptr<core::ProjectFileSystem> fileSystem;
-        std::shared_ptr<core::LocalSubfolders> localFolders;
+    // What the interpreter is given, and the console's own; the interpreter's `note` is the
+    // console's, which sets it.
+    struct Services : PhoneInterpreter::Services {
         // Where the log is kept; none keeps it in memory only.
         DefaultsStore *defaults = nullptr;
 

@@ -42,18 +42,14 @@ ConsoleRunningSession consoleSession(const RunTable::Running &run,
 
 } // namespace
 
-ConsoleRuns::ConsoleRuns(RunnerContext &context, RunTable &table, RunViews &views,
-                         AgentInstallations &installations, RunLaunching &launching,
-                         RunStopping &stopping, ElsewhereSessions &elsewhere,
+ConsoleRuns::ConsoleRuns(RunActionParts parts, ElsewhereSessions &elsewhere,
                          const SessionRunnerServices &services, QObject *parent)
-    : ObservableObject(parent), context_(context), table_(table), views_(views),
-      installations_(installations), launching_(launching), stopping_(stopping),
-      elsewhere_(elsewhere), processes_(services.processes), launcher_(services.launcher),
-      sleeper_(services.sleeper), terminals_(*services.terminals),
-      background_(*services.background) {}
+    : ObservableObject(parent), parts_(parts), elsewhere_(elsewhere),
+      processes_(services.processes), launcher_(services.launcher), sleeper_(services.sleeper),
+      terminals_(*services.terminals), background_(*services.background) {}
 
 QCoro::Task<std::optional<std::string>> ConsoleRuns::screen(SessionKey key) {
-    const auto *run = table_.find(key);
+    const auto *run = parts_.table.find(key);
     if (!run)
         co_return std::nullopt;
     auto processes = processes_;
@@ -62,7 +58,7 @@ QCoro::Task<std::optional<std::string>> ConsoleRuns::screen(SessionKey key) {
 }
 
 QCoro::Task<bool> ConsoleRuns::press(std::vector<core::TerminalKey> keys, SessionKey key) {
-    const auto *run = table_.find(key);
+    const auto *run = parts_.table.find(key);
     if (!run || !run->isLive())
         co_return false;
     auto processes = processes_;
@@ -71,7 +67,7 @@ QCoro::Task<bool> ConsoleRuns::press(std::vector<core::TerminalKey> keys, Sessio
 }
 
 QCoro::Task<bool> ConsoleRuns::submit(std::string text, SessionKey key) {
-    const auto *run = table_.find(key);
+    const auto *run = parts_.table.find(key);
     if (!run || !run->isLive())
         co_return false;
     auto token = life_;
@@ -93,7 +89,7 @@ QCoro::Task<bool> ConsoleRuns::submit(std::string text, SessionKey key) {
     }
     if (host != ExecutionHost::Kind::remoteDirect && host != ExecutionHost::Kind::inProcess)
         co_return false;
-    auto io = views_.io(id);
+    auto io = parts_.views.io(id);
     if (!io)
         co_return false;
     const std::string bracketed = PasteText::prepare(text, true);
@@ -110,7 +106,7 @@ QCoro::Task<bool> ConsoleRuns::submit(std::string text, SessionKey key) {
 }
 
 QCoro::Task<> ConsoleRuns::abandonLaunch(SessionKey key) {
-    const auto *run = table_.find(key);
+    const auto *run = parts_.table.find(key);
     if (!run)
         co_return;
     auto token = life_;
@@ -121,13 +117,13 @@ QCoro::Task<> ConsoleRuns::abandonLaunch(SessionKey key) {
         co_await offMain(background_, job7);
         if (!token.alive())
             co_return;
-        co_await stopping_.waitForEnd(key, id, abandonWait);
+        co_await parts_.stopping.waitForEnd(key, id, abandonWait);
         if (!token.alive())
             co_return;
     }
-    const auto *again = table_.find(key);
+    const auto *again = parts_.table.find(key);
     if (again && again->id() == id && !again->isLive())
-        co_await context_.forget(key, RunnerContext::Forget::run);
+        co_await parts_.context.forget(key, RunnerContext::Forget::run);
 }
 
 void ConsoleRuns::noteConsoles(const std::unordered_set<ExecutionID> &executions,
@@ -147,14 +143,14 @@ void ConsoleRuns::noteConsoles(const std::unordered_set<ExecutionID> &executions
 }
 
 QCoro::Task<ResumeOutcome> ConsoleRuns::resumeIfClear(SessionSummary summary) {
-    if (auto key = table_.runningKey(summary))
+    if (auto key = parts_.table.runningKey(summary))
         co_return ResumeOutcome::alreadyRunning(*key);
     auto token = life_;
-    const auto heldBefore = table_.heldKey(summary);
-    const SessionSummary target = co_await context_.resumeTarget(summary);
+    const auto heldBefore = parts_.table.heldKey(summary);
+    const SessionSummary target = co_await parts_.context.resumeTarget(summary);
     if (!token.alive())
         co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
-    if (auto reason = context_.resumeBlockedReason(target))
+    if (auto reason = parts_.context.resumeBlockedReason(target))
         co_return ResumeOutcome::blocked(*reason);
     auto answer = co_await elsewhere_.launchGuard(target, std::nullopt);
     if (!token.alive())
@@ -163,18 +159,18 @@ QCoro::Task<ResumeOutcome> ConsoleRuns::resumeIfClear(SessionSummary summary) {
         co_return ResumeOutcome::runningElsewhere(*prompt);
     if (auto *unanswered = std::get_if<core::UnansweredMachinePrompt>(&answer))
         co_return ResumeOutcome::machineDidNotAnswer(*unanswered);
-    if (auto key = table_.runningKey(target))
+    if (auto key = parts_.table.runningKey(target))
         co_return ResumeOutcome::alreadyRunning(*key);
     const auto request = LaunchRequest::resume(target, std::nullopt);
-    auto result = co_await launching_.launchReporting(request);
+    auto result = co_await parts_.launching.launchReporting(request);
     if (!token.alive())
         co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
     switch (result.kind) {
     case LaunchResult::Kind::launched: {
         if (heldBefore && !(*heldBefore == *result.key)) {
-            const auto *old = table_.find(*heldBefore);
+            const auto *old = parts_.table.find(*heldBefore);
             if (old && !old->isLive())
-                co_await context_.forget(*heldBefore, RunnerContext::Forget::run);
+                co_await parts_.context.forget(*heldBefore, RunnerContext::Forget::run);
         }
         co_return ResumeOutcome::launched(*result.key);
     }
@@ -195,7 +191,7 @@ QCoro::Task<StartOutcome> ConsoleRuns::startReporting(std::filesystem::path fold
     const ProviderID provider = instance.provider;
     const auto request =
         LaunchRequest::newSession(std::move(folder), std::move(instance), std::move(userProjects));
-    auto result = co_await launching_.launchReporting(request);
+    auto result = co_await parts_.launching.launchReporting(request);
     switch (result.kind) {
     case LaunchResult::Kind::launched:
     case LaunchResult::Kind::alreadyWriting:
@@ -211,27 +207,27 @@ QCoro::Task<StartOutcome> ConsoleRuns::startReporting(std::filesystem::path fold
 
 std::vector<ConsoleRunningSession> ConsoleRuns::runningClaudeSessions() const {
     std::vector<ConsoleRunningSession> sessions;
-    for (const auto &run : table_.runs())
+    for (const auto &run : parts_.table.runs())
         if (run.isLive() && run.execution.provider() == ProviderID::claudeCode &&
             run.execution.host().isCorvanes())
-            sessions.push_back(consoleSession(run, table_.activityOf(run)));
+            sessions.push_back(consoleSession(run, parts_.table.activityOf(run)));
     return sessions;
 }
 
 std::optional<ConsoleRunningSession>
 ConsoleRuns::runningSession(const SessionSummary &summary) const {
-    auto key = table_.runningKey(summary);
-    const auto *run = key ? table_.find(*key) : nullptr;
+    auto key = parts_.table.runningKey(summary);
+    const auto *run = key ? parts_.table.find(*key) : nullptr;
     if (!run || !run->execution.host().isCorvanes())
         return std::nullopt;
-    return consoleSession(*run, table_.activityOf(*run));
+    return consoleSession(*run, parts_.table.activityOf(*run));
 }
 
 std::optional<ConsoleRunningSession> ConsoleRuns::session(const SessionKey &launchedAs) const {
-    const auto *run = table_.find(launchedAs);
+    const auto *run = parts_.table.find(launchedAs);
     if (!run)
         return std::nullopt;
-    return consoleSession(*run, table_.activityOf(*run));
+    return consoleSession(*run, parts_.table.activityOf(*run));
 }
 
 std::optional<ConsoleLiveState> ConsoleRuns::consoleState(const ExecutionID &execution) const {
@@ -242,7 +238,7 @@ std::optional<ConsoleLiveState> ConsoleRuns::consoleState(const ExecutionID &exe
 }
 
 std::optional<ProviderAvailability> ConsoleRuns::claudeAvailability() const {
-    const auto &availability = installations_.availability();
+    const auto &availability = parts_.installations.availability();
     auto found = availability.find(ProviderInstance::local(ProviderID::claudeCode));
     if (found == availability.end())
         return std::nullopt;

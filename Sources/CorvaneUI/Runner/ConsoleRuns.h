@@ -7,6 +7,7 @@
 #include "CorvaneUI/Runner/ConsoleLiveState.h"
 #include "CorvaneUI/Runner/ConsoleOutcomes.h"
 #include "CorvaneUI/Runner/ConsoleRunningSession.h"
+#include "CorvaneUI/Runner/RunActionParts.h"
 #include "model/ExecutionID.h"
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
@@ -27,13 +28,7 @@ class RunnerProcesses;
 class RunnerTerminals;
 class Sleeper;
 struct SessionRunnerServices;
-class AgentInstallations;
 class ElsewhereSessions;
-class RunLaunching;
-class RunStopping;
-class RunTable;
-class RunViews;
-class RunnerContext;
 
 // The runner's runs as the phone console reads and drives them: their screens and keys, what
 // the last survey saw of the console's own executions, and resuming and starting sessions with
@@ -42,10 +37,8 @@ class ConsoleRuns : public ObservableObject {
     Q_OBJECT
 
 public:
-    ConsoleRuns(RunnerContext &context, RunTable &table, RunViews &views,
-                AgentInstallations &installations, RunLaunching &launching, RunStopping &stopping,
-                ElsewhereSessions &elsewhere, const SessionRunnerServices &services,
-                QObject *parent = nullptr);
+    ConsoleRuns(RunActionParts parts, ElsewhereSessions &elsewhere,
+                const SessionRunnerServices &services, QObject *parent = nullptr);
 
     QCoro::Task<std::optional<std::string>> screen(SessionKey key);
     QCoro::Task<bool> press(std::vector<core::TerminalKey> keys, SessionKey key);
@@ -76,12 +69,7 @@ Q_SIGNALS:
     void consolesChanged();
 
 private:
-    RunnerContext &context_;
-    RunTable &table_;
-    RunViews &views_;
-    AgentInstallations &installations_;
-    RunLaunching &launching_;
-    RunStopping &stopping_;
+    RunActionParts parts_;
     ElsewhereSessions &elsewhere_;
     std::shared_ptr<RunnerProcesses> processes_;
     std::shared_ptr<RunnerLauncher> launcher_;

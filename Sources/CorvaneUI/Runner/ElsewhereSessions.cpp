@@ -36,14 +36,10 @@ bool sameStart(const ExternalSession &match, const Stoppable &stoppable) {
 
 } // namespace
 
-ElsewhereSessions::ElsewhereSessions(RunnerContext &context, RunTable &table, RunViews &views,
-                                     AgentInstallations &installations, RunLaunching &launching,
-                                     RunStopping &stopping, const SessionRunnerServices &services,
+ElsewhereSessions::ElsewhereSessions(RunActionParts parts, const SessionRunnerServices &services,
                                      QObject *parent)
-    : ObservableObject(parent), context_(context), table_(table), views_(views),
-      installations_(installations), launching_(launching), stopping_(stopping),
-      processes_(services.processes), launcher_(services.launcher), tmux_(services.tmux),
-      background_(*services.background) {}
+    : ObservableObject(parent), parts_(parts), processes_(services.processes),
+      launcher_(services.launcher), tmux_(services.tmux), background_(*services.background) {}
 
 ElsewhereSessions::Takeover ElsewhereSessions::Takeover::resumed(SessionKey key) {
     return {Kind::resumed, std::move(key), {}, {}};
@@ -69,7 +65,7 @@ bool ElsewhereSessions::canProveStart(const ExternalSession &session) const {
         return true;
     std::optional<std::string> system = session.session.pidDomain;
     if (!system)
-        if (auto computers = context_.machines())
+        if (auto computers = parts_.context.machines())
             system = computers->system(*machine);
     const bool hasTicks = session.session.processStartTicks.has_value();
     if (system && *system == "darwin")
@@ -78,7 +74,7 @@ bool ElsewhereSessions::canProveStart(const ExternalSession &session) const {
 }
 
 bool ElsewhereSessions::isRunningElsewhere(const SessionSummary &summary) const {
-    if (table_.runningKey(summary))
+    if (parts_.table.runningKey(summary))
         return false;
     return runningElsewhere().contains(summary);
 }
@@ -142,8 +138,8 @@ ElsewhereSessions::actions(ExternalSession principal, std::vector<ExternalSessio
         if (!stoppable.empty() && everyOne)
             choices.push_back(PromptAction::stopAndResume(stoppable));
         if (codexHeld) {
-            auto found = installations_.availability().find(principal.instance);
-            if (found != installations_.availability().end() && found->second.isInstalled() &&
+            auto found = parts_.installations.availability().find(principal.instance);
+            if (found != parts_.installations.availability().end() && found->second.isInstalled() &&
                 found->second.capabilities().contains(ProviderCapabilities::embeddedSession()))
                 choices.push_back(PromptAction::resumeAfterCodex());
         }
@@ -162,7 +158,7 @@ ElsewhereSessions::answer(ExternalSessionSurvey survey, SessionSummary summary,
     auto token = life_;
     std::optional<std::string> machine;
     if (auto id = summary.machine())
-        machine = context_.machineName(*id);
+        machine = parts_.context.machineName(*id);
     if (auto principal = survey.principal(survey.takenAt)) {
         auto choices = co_await actions(*principal, survey.matches, survey.takenAt);
         if (!token.alive())
@@ -231,8 +227,8 @@ QCoro::Task<std::optional<SessionKey>> ElsewhereSessions::openHere(SessionSummar
             co_return std::nullopt;
     }
     const SessionKey key = summary.key();
-    if (table_.isLive(key)) {
-        launching_.setLaunchFailure(CorvaneError::launchFailed(
+    if (parts_.table.isLive(key)) {
+        parts_.launching.setLaunchFailure(CorvaneError::launchFailed(
             provider, summary.displayName() +
                           " is already running in Corvane. Close its view first, or stop it "
                           "from the Session menu, and then open the one in your terminal."));
@@ -256,11 +252,11 @@ QCoro::Task<std::optional<SessionKey>> ElsewhereSessions::openHere(SessionSummar
         }
     } catch (const CorvaneError &error) {
         if (token.alive())
-            launching_.setLaunchFailure(error);
+            parts_.launching.setLaunchFailure(error);
         co_return std::nullopt;
     } catch (const std::exception &error) {
         if (token.alive())
-            launching_.setLaunchFailure(CorvaneError::launchFailed(provider, error.what()));
+            parts_.launching.setLaunchFailure(CorvaneError::launchFailed(provider, error.what()));
         co_return std::nullopt;
     }
     if (!token.alive())
@@ -268,11 +264,11 @@ QCoro::Task<std::optional<SessionKey>> ElsewhereSessions::openHere(SessionSummar
     // The proof goes with the view so that the process it shows can later be stopped safely;
     // this computer's views keep theirs too, for the same check.
     if (proof && proof->process == process)
-        stopping_.keepViewProof(view->id(), *proof);
-    co_await context_.forget(key, RunnerContext::Forget::executionOnly);
+        parts_.stopping.keepViewProof(view->id(), *proof);
+    co_await parts_.context.forget(key, RunnerContext::Forget::executionOnly);
     if (!token.alive())
         co_return std::nullopt;
-    co_await views_.storeIO(view->id(), token);
+    co_await parts_.views.storeIO(view->id(), token);
     if (!token.alive())
         co_return std::nullopt;
     RunTable::Running run{.session = key, .execution = *view};
@@ -285,8 +281,8 @@ QCoro::Task<std::optional<SessionKey>> ElsewhereSessions::openHere(SessionSummar
                                   : ProjectKey::canonical(project->path));
         run.parentProject = project->worktreeParentKey();
     }
-    context_.record(run, key);
-    views_.makeView(key, view->id());
+    parts_.context.record(run, key);
+    parts_.views.makeView(key, view->id());
     co_return key;
 }
 
@@ -317,7 +313,7 @@ ElsewhereSessions::takeOver(SessionSummary summary, std::optional<std::filesyste
         if (!token.alive())
             co_return Takeover::notResumed();
         if (!stopped) {
-            launching_.setLaunchFailure(
+            parts_.launching.setLaunchFailure(
                 CorvaneError::externalSessionSurvived(stoppable.process.number(), std::nullopt));
             co_return Takeover::notResumed();
         }
@@ -339,8 +335,8 @@ ElsewhereSessions::afterRefusedStop(SessionSummary summary,
                 if (sameStart(match, stoppable)) {
                     std::optional<std::string> machine;
                     if (match.instance.machine)
-                        machine = context_.machineName(*match.instance.machine);
-                    launching_.setLaunchFailure(
+                        machine = parts_.context.machineName(*match.instance.machine);
+                    parts_.launching.setLaunchFailure(
                         CorvaneError::externalSessionSurvived(match.session.pid, machine));
                     co_return Takeover::notResumed();
                 }
@@ -358,7 +354,7 @@ QCoro::Task<ElsewhereSessions::Takeover>
 ElsewhereSessions::resumeAfterTakeover(SessionSummary summary,
                                        std::optional<std::filesystem::path> folder) {
     const auto request = LaunchRequest::resume(std::move(summary), std::move(folder));
-    auto key = co_await launching_.launch(request);
+    auto key = co_await parts_.launching.launch(request);
     if (key)
         co_return Takeover::resumed(*key);
     co_return Takeover::notResumed();
@@ -370,7 +366,7 @@ ElsewhereSessions::resumeAlongside(SessionSummary summary,
     const auto request =
         LaunchRequest::resume(std::move(summary), std::move(folder),
                               core::SessionLauncher::RemoteControlPolicy::deferToExisting);
-    co_return co_await launching_.launch(request);
+    co_return co_await parts_.launching.launch(request);
 }
 
 std::filesystem::path ElsewhereSessions::remoteFolder(const SessionSummary &summary) const {
@@ -379,7 +375,7 @@ std::filesystem::path ElsewhereSessions::remoteFolder(const SessionSummary &summ
     if (summary.project())
         return summary.project()->path;
     auto machine = summary.machine();
-    auto computers = context_.machines();
+    auto computers = parts_.context.machines();
     if (machine && computers)
         if (auto home = computers->home(*machine))
             return std::filesystem::path(*home) / "";

@@ -4,6 +4,7 @@
 #include "CorvaneCore/RunningElsewherePrompt.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Runner/RunActionParts.h"
 #include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/Runner/RunnerContext.h"
 #include "CorvaneUI/Runner/RunnerServices.h"
@@ -20,11 +21,6 @@
 #include <vector>
 
 namespace corvane::ui {
-
-class AgentInstallations;
-class RunLaunching;
-class RunStopping;
-class RunViews;
 
 // Conversations that run outside the application: which the last survey saw, the question
 // before a resume with its choices, views onto the outside runs and taking them over. Main
@@ -50,9 +46,7 @@ public:
         static Takeover notResumed();
     };
 
-    ElsewhereSessions(RunnerContext &context, RunTable &table, RunViews &views,
-                      AgentInstallations &installations, RunLaunching &launching,
-                      RunStopping &stopping, const SessionRunnerServices &services,
+    ElsewhereSessions(RunActionParts parts, const SessionRunnerServices &services,
                       QObject *parent = nullptr);
 
     // What the last survey saw running outside the application; filed by the runner's survey.
@@ -95,12 +89,7 @@ private:
                                               std::optional<std::filesystem::path> folder);
     std::filesystem::path remoteFolder(const SessionSummary &summary) const;
 
-    RunnerContext &context_;
-    RunTable &table_;
-    RunViews &views_;
-    AgentInstallations &installations_;
-    RunLaunching &launching_;
-    RunStopping &stopping_;
+    RunActionParts parts_;
     std::shared_ptr<RunnerProcesses> processes_;
     std::shared_ptr<RunnerLauncher> launcher_;
     std::shared_ptr<ForeignPanes> tmux_;

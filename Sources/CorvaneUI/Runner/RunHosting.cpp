@@ -51,7 +51,7 @@ void RunHosting::stopAskingAgain() {
 }
 
 RunHosting::Stored RunHosting::stored(RunnerLauncher &launcher, const SessionKey &key) {
-    Stored stored{.listed = launcher.session(key)};
+    Stored stored{.listed = launcher.session(key), .userName = std::nullopt};
     if (!stored.listed)
         stored.userName = launcher.userName(key);
     return stored;

@@ -35,10 +35,9 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
         std::make_unique<RunHosting>(context, table, *views_, *installations_, *shells_, services_);
     stopping_ = std::make_unique<RunStopping>(context, table, *hosting_, *installations_, *shells_,
                                               services_);
-    elsewhere_ = std::make_unique<ElsewhereSessions>(context, table, *views_, *installations_,
-                                                     *launching_, *stopping_, services_);
-    console_ = std::make_unique<ConsoleRuns>(context, table, *views_, *installations_, *launching_,
-                                             *stopping_, *elsewhere_, services_);
+    const RunActionParts acting{context, table, *views_, *installations_, *launching_, *stopping_};
+    elsewhere_ = std::make_unique<ElsewhereSessions>(acting, services_);
+    console_ = std::make_unique<ConsoleRuns>(acting, *elsewhere_, services_);
     survey_ = std::make_unique<RunSurvey>(context, table, *views_, *installations_, *reports_,
                                           *elsewhere_, *console_, services_);
     shells_->theme = [this](const SessionKey &key) { return views_->theme(key); };

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 #include "CorvaneUI/WindowModel/GitKeptReading.h"
 
 #include "model/GitStatus.h"
@@ -18,19 +19,12 @@
 #include <optional>
 #include <utility>
 
-namespace corvane {
-class WallClock;
-} // namespace corvane
-
 namespace corvane::core {
 class GitObserving;
 } // namespace corvane::core
 
 namespace corvane::ui {
 
-class Background;
-class MachinesModel;
-class SessionRunner;
 class WindowTabs;
 template <class T> class AsyncQueue;
 template <class T> class StreamFeed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/WindowModel/FacetParts.h"
+
 #include "model/SessionKey.h"
 #include "model/SessionReport.h"
 #include "model/SessionSummary.h"
@@ -14,14 +16,10 @@ namespace corvane::ui {
 
 class FileServices;
 class MenuContributors;
-class OpenSessions;
-class SessionBrowserModel;
-class SessionRunner;
 class ShellActions;
 class WindowLayout;
 class WindowSaving;
 class WindowTabs;
-struct WindowID;
 
 // The front session following its tab to a new key, and the small actions on it: clearing its
 // terminal, the terminals' text size, its latest report and the command that attaches to it from

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Kit/Park.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ActivityThread.h"
 #include "model/Calendar.h"
@@ -20,16 +21,10 @@
 #include <unordered_set>
 #include <vector>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
 class AppSettings;
 class IndexStatus;
-class SessionBrowserModel;
-class SessionRunner;
 class WindowFlags;
 
 // Splits the window's list into the sessions worked with now and the earlier ones. The split is

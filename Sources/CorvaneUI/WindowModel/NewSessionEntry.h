@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/NewSession/NewSessionPlace.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/MachineID.h"
 #include "model/ProjectKey.h"
@@ -17,15 +18,8 @@
 #include <optional>
 #include <string>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class MachinesModel;
-class UserProjects;
 class WindowTabs;
 class WindowFlags;
 class SessionStarting;

@@ -7,6 +7,7 @@
 #include "CorvaneUI/NewSession/NewSessionJoining.h"
 #include "CorvaneUI/NewSession/NewSessionPlace.h"
 #include "CorvaneUI/NewSession/NewSessionProjects.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
@@ -30,11 +31,8 @@
 
 namespace corvane::ui {
 
-class MachinesModel;
 class NewSessionEntry;
-class SessionRunner;
 class SessionStarting;
-class UserProjects;
 class WindowFlags;
 class RemoteFolderModel;
 

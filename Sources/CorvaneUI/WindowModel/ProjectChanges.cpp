@@ -255,8 +255,7 @@ QCoro::Task<> ProjectChanges::expire(QPointer<ProjectChanges> self, Token token)
     const bool slept = co_await sleeper->sleep(undoBarDuration, token);
     if (!slept || !self || !token.alive())
         co_return;
-    self->assign(self->projectNotice_, std::optional<ProjectNotice>(),
-                 &ProjectChanges::projectNoticeChanged);
+    self->assignNone(self->projectNotice_, &ProjectChanges::projectNoticeChanged);
 }
 
 void ProjectChanges::dismissProjectNotice() {

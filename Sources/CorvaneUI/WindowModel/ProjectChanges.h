@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Projects/ProjectNotice.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/UserProject.h"
 #include "model/UserProjectID.h"
@@ -15,10 +16,6 @@
 #include <optional>
 #include <string>
 
-namespace corvane::core {
-class SessionStore;
-}
-
 namespace corvane::ui {
 
 class WindowTabs;
@@ -26,11 +23,7 @@ class WindowQuestions;
 class WindowFlags;
 class EarlierFolds;
 class ProjectSections;
-class Background;
-class SessionRunner;
-class Sleeper;
 class UndoManager;
-class UserProjects;
 
 // The one way a window changes a user project: the project is read as stored before and after
 // the change, the store makes the change, the window's projects are read again, the change's

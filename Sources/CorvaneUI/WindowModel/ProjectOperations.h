@@ -5,6 +5,7 @@
 #include "CorvaneUI/Projects/ProjectFolderCandidate.h"
 #include "CorvaneUI/Projects/ProjectSection.h"
 #include "CorvaneUI/Projects/ProjectSheet.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ProjectKey.h"
 #include "model/SessionKey.h"
@@ -21,29 +22,14 @@
 #include <string>
 #include <vector>
 
-namespace corvane {
-class WallClock;
-} // namespace corvane
-
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
 class WindowTabs;
-class SessionBrowserModel;
-class SessionBrowserModel;
 class WindowFlags;
 class ProjectSections;
 class ProjectChanges;
 class NewSessionEntry;
-class Background;
-class OpenSessions;
-class SessionRunner;
 class UndoManager;
-class UserProjects;
-struct ProjectGroup;
 
 // What the user does to user projects from a window: make, rename, add and remove folders,
 // put sessions in and take them out, fold older sessions, archive, unarchive and delete, each

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Projects/ProjectSection.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/SessionSummary.h"
 #include "model/UserProject.h"
@@ -14,11 +15,8 @@
 
 namespace corvane::ui {
 
-class MachinesModel;
-class UserProjects;
 class ListTiers;
 class WindowFlags;
-class SessionBrowserModel;
 
 // The user projects at the top of the window's sidebar, one section per project, made anew at
 // every read from the loaded projects, the window's member list and the main list's filter;

@@ -21,7 +21,7 @@ QCoro::Task<> RemoteNotes::hideLater(QPointer<RemoteNotes> self, Token token) {
     const bool slept = co_await sleeper->sleep(duration, token);
     if (!slept || !self || !token.alive())
         co_return;
-    self->assign(self->latest_, std::optional<Note>(), &RemoteNotes::latestChanged);
+    self->assignNone(self->latest_, &RemoteNotes::latestChanged);
 }
 
 } // namespace corvane::ui

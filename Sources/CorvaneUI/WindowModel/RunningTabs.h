@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
 
 #include "model/SessionFilter.h"
@@ -14,19 +15,10 @@
 #include <optional>
 #include <vector>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class MachinesModel;
-class OpenSessions;
-class SessionRunner;
 class WelcomeState;
 class WindowTabs;
-class SessionBrowserModel;
 class WindowSaving;
 class WindowForeignViews;
 class WindowRows;

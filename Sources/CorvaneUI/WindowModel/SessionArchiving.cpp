@@ -195,8 +195,8 @@ QCoro::Task<> SessionArchiving::expire(QPointer<SessionArchiving> self, Token to
     const bool slept = co_await sleeper->sleep(undoBarTime, token);
     if (!slept || !self || !token.alive())
         co_return;
-    self->assign(self->reversibleGroupArchive_, std::optional<GroupArchive>(),
-                 &SessionArchiving::reversibleGroupArchiveChanged);
+    self->assignNone(self->reversibleGroupArchive_,
+                     &SessionArchiving::reversibleGroupArchiveChanged);
 }
 
 } // namespace corvane::ui

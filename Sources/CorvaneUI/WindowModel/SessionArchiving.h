@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 
 #include "model/SessionSummary.h"
@@ -13,20 +14,12 @@
 #include <string>
 #include <vector>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class SessionRunner;
-class Sleeper;
 class WindowQuestions;
 class WindowRows;
 class WindowTabs;
 class UndoManager;
-struct ProjectGroup;
 
 // Archiving and restoring sessions and whole project groups as one change each, undoable, with
 // an undo bar that offers to reverse the last change for ten seconds.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/WindowModel/FacetParts.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 
 #include "model/SessionKey.h"
@@ -15,18 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace corvane {
-class WallClock;
-} // namespace corvane
-
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class OpenSessions;
 class WindowQuestions;
 class WindowRows;
 class WindowSaving;

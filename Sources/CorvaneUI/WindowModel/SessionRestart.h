@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/WindowModel/FacetParts.h"
+
 #include "model/Execution.h"
 #include "model/ProviderInstance.h"
 #include "model/SessionKey.h"
@@ -11,18 +13,8 @@
 
 #include <unordered_set>
 
-namespace corvane {
-class WallClock;
-} // namespace corvane
-
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class SessionRunner;
 class SessionResuming;
 class SessionStarting;
 class WindowRows;

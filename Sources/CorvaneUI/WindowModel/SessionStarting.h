@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/MachineID.h"
 #include "model/ProjectRef.h"
@@ -16,22 +17,10 @@
 #include <optional>
 #include <vector>
 
-namespace corvane {
-class WallClock;
-} // namespace corvane
-
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class SessionRunner;
 class WindowRows;
 class WindowTabs;
-class SessionBrowserModel;
-struct ProjectGroup;
 
 // Starting a brand-new agent session from the window: the runner launches it, the window shows
 // it at once under a provisional name, its project memberships are written, and the stored row

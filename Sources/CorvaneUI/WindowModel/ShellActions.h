@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ExecutionID.h"
 #include "model/SessionKey.h"
@@ -17,16 +18,8 @@
 #include <variant>
 #include <vector>
 
-namespace corvane {
-class WallClock;
-} // namespace corvane
-
 namespace corvane::ui {
 
-class Background;
-class MachinesModel;
-class SessionRunner;
-class Sleeper;
 class WindowTabs;
 class WindowLayout;
 class SessionShells;

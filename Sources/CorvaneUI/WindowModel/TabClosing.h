@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Browser/StopNotices.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
@@ -15,17 +16,9 @@
 #include <unordered_set>
 #include <vector>
 
-namespace corvane {
-class WallClock;
-} // namespace corvane
-
 namespace corvane::ui {
 
 class FirstStop;
-class MachinesModel;
-class OpenSessions;
-class SessionRunner;
-class Sleeper;
 class SessionResuming;
 class ShellActions;
 class WindowClosing;
@@ -34,7 +27,6 @@ class WindowPreview;
 class WindowQuestions;
 class WindowSaving;
 class WindowTabs;
-struct WindowID;
 
 // Closing tabs: dropping a session from the open list or putting it away when something keeps
 // it (a pin, a run, shells, a computer it waits for), closing the others, moving a tab, and

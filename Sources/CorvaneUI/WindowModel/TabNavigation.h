@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ProjectKey.h"
 #include "model/SessionKey.h"
@@ -14,24 +15,14 @@
 #include <set>
 #include <vector>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class OpenSessions;
-class SessionRunner;
 class EarlierFolds;
-class SessionBrowserModel;
 class WelcomePane;
 class WindowFlags;
 class WindowLayout;
 class WindowSaving;
 class WindowTabs;
-struct ProjectGroup;
-struct WindowID;
 
 // Moving between sessions without starting or ending any: opening by key, the numbered recent
 // items, next and previous tab, next waiting session, and the small questions the views and the

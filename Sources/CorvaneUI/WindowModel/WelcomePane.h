@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Settings/WelcomePresentation.h"
 #include "CorvaneUI/Settings/WelcomeRows.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ProjectKey.h"
 #include "model/SessionSummary.h"
@@ -15,19 +16,11 @@
 #include <set>
 #include <vector>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
 class EarlierFolds;
 class IndexStatus;
-class SessionBrowserModel;
-class SessionRunner;
 class WelcomeState;
-struct ProjectGroup;
 
 // The welcome a new installation shows in place of the workspace, with the newest folders of
 // the list opened beside it, until the first session is opened.

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/PublishedArtifact.h"
 #include "model/SessionKey.h"
@@ -14,14 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class SessionRunner;
 class WindowTabs;
 
 // The pages the front session published on the agent's web service: read when the front

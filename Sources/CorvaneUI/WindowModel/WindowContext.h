@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/AlertSpec.h"
 #include "CorvaneUI/Platform/Announcer.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include <QCoro/QCoroTask>
 
@@ -11,12 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace corvane {
-class WallClock;
-} // namespace corvane
-
 namespace corvane::core {
-class SessionStore;
 class TranscriptReader;
 class GitObserving;
 class ProjectFileLister;
@@ -28,17 +24,11 @@ namespace corvane::ui {
 class FileServices;
 
 class AppSettings;
-class Background;
 class FirstStop;
 class IndexStatus;
-class MachinesModel;
-class OpenSessions;
 class PhoneConsole;
 class SessionOverviewModel;
-class SessionRunner;
-class Sleeper;
 class ThemeModel;
-class UserProjects;
 class WelcomeState;
 
 // This computer's clock: the one a context reads until the start-up gives it the application's.

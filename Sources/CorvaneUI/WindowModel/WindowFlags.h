@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "model/FormatNotice.h"
@@ -21,15 +22,8 @@
 #include <unordered_set>
 #include <vector>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class OpenSessions;
-class SessionRunner;
 class WindowRows;
 class WindowSaving;
 class WindowTabs;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/WindowModel/FacetParts.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -14,15 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class OpenSessions;
-class SessionRunner;
 class WindowRows;
 class WindowSaving;
 class WindowTabs;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Machines/MachineBadge.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "CorvaneCore/Files/FolderPaths.h"
 
@@ -22,13 +23,9 @@
 
 namespace corvane::ui {
 
-class MachinesModel;
-class OpenSessions;
-class SessionBrowserModel;
 class WindowFlags;
 class WindowQuestions;
 class WindowTabs;
-struct WindowID;
 
 // The window's side of the remote computers: how sessions and folders are labelled with the
 // computer they live on, paths shown with that computer's home as "~", locating a moved folder,

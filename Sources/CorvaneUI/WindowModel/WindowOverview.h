@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/MachineID.h"
 #include "model/SessionSummary.h"
@@ -11,9 +12,6 @@
 
 namespace corvane::ui {
 
-class MachinesModel;
-class OpenSessions;
-class SessionRunner;
 class WindowRows;
 class WindowSaving;
 class WindowTabs;

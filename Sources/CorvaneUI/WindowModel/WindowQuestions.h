@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/StopNotices.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/CorvaneError.h"
 #include "model/SessionKey.h"
@@ -14,16 +15,10 @@
 #include <string>
 #include <vector>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
 class AppSettings;
-class Background;
 class FirstStop;
-class SessionRunner;
 class ShellActions;
 
 // The questions a window has on screen, each held while its property is set: the stop

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/SessionRowIndex.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 
 #include "model/Date.h"
@@ -18,22 +19,10 @@
 #include <unordered_set>
 #include <vector>
 
-namespace corvane {
-class WallClock;
-} // namespace corvane
-
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class OpenSessions;
-class SessionRunner;
 class WindowTabs;
 class WindowSaving;
-struct WindowID;
 
 // Keeps the window's tabs and front session in step with the rows of the sidebar's query and
 // with what the runner knows: refreshed summaries, newly pinned sessions, launches bound to the

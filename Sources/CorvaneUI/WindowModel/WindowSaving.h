@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
 
 #include "model/SessionSummary.h"
@@ -14,19 +15,10 @@
 #include <string>
 #include <vector>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class OpenSessions;
-class SessionRunner;
-class Sleeper;
 class WindowLayout;
 class WindowTabs;
-struct WindowID;
 
 // Saving the window's state after a short quiet period, writing what is pending when the
 // window stops, removing the state of a window closed for good, and the restore of the saved

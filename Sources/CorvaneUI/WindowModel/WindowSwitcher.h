@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "CorvaneCore/Files/FolderPaths.h"
 
@@ -11,18 +12,14 @@
 #include <memory>
 
 namespace corvane::core {
-class SessionStore;
 class SubfolderReading;
 } // namespace corvane::core
 
 namespace corvane::ui {
 
-class Background;
 class FileServices;
-class MachinesModel;
 class NewSessionEntry;
 class SessionSwitcherModel;
-class Sleeper;
 class WindowArtifacts;
 class WindowTabs;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "CorvaneUI/Kit/WindowID.h"
 #include <QCoro/QCoroTask>
@@ -16,21 +17,8 @@
 #include <unordered_set>
 #include <vector>
 
-namespace corvane {
-class WallClock;
-} // namespace corvane
-
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
-class Background;
-class OpenSessions;
-class SessionRunner;
-class SessionBrowserModel;
-struct WindowID;
 class ThemeModel;
 
 // The window's front session, its tabs in order of use, and what is selected in the list and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 
 #include "model/SessionKey.h"
@@ -12,18 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-namespace corvane::core {
-class SessionStore;
-} // namespace corvane::core
-
 namespace corvane::ui {
 
 class WindowTabs;
-class SessionBrowserModel;
 class WindowRows;
-class Background;
-class OpenSessions;
-class SessionRunner;
 
 // Conversations an agent continues in a new transcript: the sessions of one machine that share
 // a conversation identifier form a thread. The primary window moves a tab to the row its thread

@@ -44,6 +44,16 @@ TEST(ObservableObject, NotifiesOnlyWhatTheSetterPromises) {
     }
 }
 
+TEST(ObservableObject, EmptyingAnOptionalNotifiesOnlyWhenItHeldAValue) {
+    SampleObservable object;
+    object.setLabel("shown");
+    QSignalSpy spy(&object, &SampleObservable::labelChanged);
+    EXPECT_TRUE(object.emptyLabel());
+    EXPECT_EQ(object.label(), std::nullopt);
+    EXPECT_FALSE(object.emptyLabel()) << "already empty";
+    EXPECT_EQ(spy.count(), 1);
+}
+
 TEST(ObservableObject, ReadsAreRecordedOnlyUnderATrackerAndOnceEach) {
     SampleObservable object;
     EXPECT_EQ(ReadTracker::current(), nullptr);

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/ObservableObject.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ public:
     void setNames(std::vector<std::string> names) {
         assign(names_, std::move(names), &SampleObservable::namesChanged);
     }
+    const std::optional<std::string> &label() const {
+        return track(label_, &SampleObservable::labelChanged);
+    }
+    void setLabel(std::optional<std::string> label) {
+        assign(label_, std::move(label), &SampleObservable::labelChanged);
+    }
+    bool emptyLabel() { return assignNone(label_, &SampleObservable::labelChanged); }
     void addName(std::string name) {
         mutate(
             names_, [&](auto &names) { names.push_back(std::move(name)); },
@@ -32,10 +40,12 @@ public:
 Q_SIGNALS:
     void countChanged();
     void namesChanged();
+    void labelChanged();
 
 private:
     int count_ = 0;
     std::vector<std::string> names_;
+    std::optional<std::string> label_;
 };
 
 } // namespace corvane::ui::testing

@@ -89,10 +89,9 @@ struct RunnerParts {
     RunLaunching launching{context, table, views, installations, services};
     RunHosting hosting{context, table, views, installations, shells, services};
     RunStopping stopping{context, table, hosting, installations, shells, services};
-    ElsewhereSessions elsewhere{context,   table,    views,   installations,
-                                launching, stopping, services};
-    ConsoleRuns console{context,   table,    views,     installations,
-                        launching, stopping, elsewhere, services};
+    RunActionParts acting{context, table, views, installations, launching, stopping};
+    ElsewhereSessions elsewhere{acting, services};
+    ConsoleRuns console{acting, elsewhere, services};
 
     ~RunnerParts() { settle(); }
 

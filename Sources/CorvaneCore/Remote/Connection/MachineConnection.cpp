@@ -589,14 +589,10 @@ void MachineConnection::endMaster(const std::optional<std::string> &destination)
         return handle && !handle->hasEnded() && handle->startTime(*inspector_) == master->started;
     };
     const auto waitForEnd = [&] {
-        const auto deadline = ContinuousClock::now() + 1s;
-        while (ContinuousClock::now() < deadline) {
-            if (!isTheMaster())
-                return true;
-            // Not stoppable: ending a master has no stop of its own, and a wait cut short
-            // would signal a master that was leaving by itself.
-            std::this_thread::sleep_for(50ms);
-        }
+        // Not stoppable: ending a master has no stop of its own, and a wait cut short would
+        // signal a master that was leaving by itself.
+        if (isTheMaster())
+            handle->waitForEnd(1s);
         return !isTheMaster();
     };
     bool kill = !exited;

@@ -4,6 +4,7 @@
 #include "CorvaneCore/Remote/Scripts/TextFields.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "CorvaneCore/System/TmuxServer.h"
+#include "model/StringWarnings.h"
 
 namespace corvane::core::RemoteHostingScripts {
 
@@ -125,6 +126,7 @@ RemoteScript launchDirect(const Launch &launch, const RemoteConnectReport::Wrapp
     return RemoteScript(std::move(body), RemoteToken::make(startMarkPrefix));
 }
 
+CORVANE_STRING_WARNINGS_OFF
 std::string runFile(const Launch &launch, const RemoteConnectReport::WrapperTools &tools) {
     const auto env = singleQuoted(orDefault(tools.env, "/usr/bin/env"));
     const auto sed = singleQuoted(orDefault(tools.sed, "/usr/bin/sed"));
@@ -144,6 +146,7 @@ std::string runFile(const Launch &launch, const RemoteConnectReport::WrapperTool
         text += " " + singleQuoted(argument);
     return text + "\n";
 }
+CORVANE_STRING_WARNINGS_ON
 
 std::optional<LaunchAnswer> launchAnswer(const Bytes &output) {
     const auto all = records(output);

@@ -3,6 +3,7 @@
 #include "CorvaneCore/System/SecureRandom.h"
 
 #include "model/ShellQuoting.h"
+#include "model/StringWarnings.h"
 
 #include <fmt/format.h>
 
@@ -74,6 +75,7 @@ std::optional<Refusal> terminalRefusal(std::string_view word) {
     return std::nullopt;
 }
 
+CORVANE_STRING_WARNINGS_OFF
 std::string terminalWord(std::string_view word) {
     if (auto refusal = terminalRefusal(word))
         throw *refusal;
@@ -86,6 +88,7 @@ std::string terminalCommandLine(const std::vector<std::string> &words) {
         line += " " + terminalWord(word);
     return line;
 }
+CORVANE_STRING_WARNINGS_ON
 
 } // namespace RemoteQuoting
 

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/Remote/Scripts/RemoteScriptText.h"
 #include "model/Hashing.h"
+#include "model/StringWarnings.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -47,6 +48,7 @@ Bytes RemoteScript::data() const {
     return bytes::fromText(text());
 }
 
+CORVANE_STRING_WARNINGS_OFF
 std::string RemoteScript::commandLine(const Command &command) {
     // std::map already keeps the names in ascending order.
     for (const auto &[name, value] : command.environment) {
@@ -78,6 +80,7 @@ std::string RemoteScript::commandLine(const Command &command) {
     }
     return joined;
 }
+CORVANE_STRING_WARNINGS_ON
 
 RemoteScript RemoteScript::running(const Command &command, std::string startMark) {
     return RemoteScript(commandLine(command), std::move(startMark));

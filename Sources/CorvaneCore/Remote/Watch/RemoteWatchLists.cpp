@@ -4,6 +4,7 @@
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "model/Log.h"
+#include "model/StringWarnings.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -337,6 +338,7 @@ bool RemoteWatchLists::noteResult(const Job &job, bool succeeded, std::uint64_t 
     return true;
 }
 
+CORVANE_STRING_WARNINGS_OFF
 RemoteScript RemoteWatchLists::writeScript(const std::string &runtimeFolder,
                                            const std::vector<Entry> &entries) {
     const std::string token = RemoteToken::make("");
@@ -370,6 +372,7 @@ RemoteScript RemoteWatchLists::writeScript(const std::string &runtimeFolder,
     }
     return RemoteScript(std::move(body), RemoteToken::make("CORVANE_"));
 }
+CORVANE_STRING_WARNINGS_ON
 
 bool RemoteWatchLists::confirms(const std::string &output, const std::vector<Entry> &entries) {
     const std::string lines = "\n" + output;

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/App/Updates/UpdateQuery.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "model/StringWarnings.h"
 
 #include <QDir>
 #include <QPointer>
@@ -39,6 +40,7 @@ AppUpdates::~AppUpdates() {
         usage_->checksAutomatically = nullptr;
 }
 
+CORVANE_STRING_WARNINGS_OFF
 AppUpdates::BuildInfo AppUpdates::thisCopy(const std::filesystem::path &applicationFolder) {
     BuildInfo info;
     info.feedURL = CORVANE_UPDATE_FEED_URL;
@@ -50,6 +52,7 @@ AppUpdates::BuildInfo AppUpdates::thisCopy(const std::filesystem::path &applicat
     info.location = launchLocation::ofCopy(applicationFolder, QDir::homePath().toStdString());
     return info;
 }
+CORVANE_STRING_WARNINGS_ON
 
 bool AppUpdates::hasFeed(const BuildInfo &info) {
     return !info.feedURL.empty() && !info.publicKey.empty();

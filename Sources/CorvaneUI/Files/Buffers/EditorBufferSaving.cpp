@@ -218,7 +218,7 @@ QCoro::Task<> EditorBuffer::hideCueLater(QPointer<EditorBuffer> self, Token toke
     if (!slept || !self)
         co_return;
     if (self->state_.saveCue == shown)
-        self->assign(self->state_.saveCue, std::optional<SaveCue>(), &EditorBuffer::saveCueChanged);
+        self->assignNone(self->state_.saveCue, &EditorBuffer::saveCueChanged);
 }
 
 void EditorBuffer::hideSaveCue() {

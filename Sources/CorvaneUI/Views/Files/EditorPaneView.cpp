@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -664,33 +665,21 @@ void EditorPaneView::renderRequests() {
     if (find && find->serial != findSerialDone_) {
         findSerialDone_ = find->serial;
         using Action = WorkspaceFinders::FindAction;
-        switch (find->action) {
-        case Action::showFindInterface:
-            findBar_->showFind();
-            break;
-        case Action::showReplaceInterface:
-            findBar_->showReplace();
-            break;
-        case Action::nextMatch:
-            findBar_->findNext();
-            break;
-        case Action::previousMatch:
-            findBar_->findPrevious();
-            break;
-        case Action::setSearchString:
-            findBar_->useSelection();
-            break;
-        case Action::replace:
-        case Action::replaceAndFind:
-            findBar_->replace();
-            break;
-        case Action::replaceAll:
-            findBar_->replaceAll();
-            break;
-        case Action::hideFindInterface:
-            findBar_->hideBar();
-            break;
-        }
+        // The find bar's step for each request; what a step finds or replaces, the bar shows.
+        static constexpr std::pair<Action, void (*)(FindBar &)> steps[] = {
+            {Action::showFindInterface, [](FindBar &bar) { bar.showFind(); }},
+            {Action::showReplaceInterface, [](FindBar &bar) { bar.showReplace(); }},
+            {Action::nextMatch, [](FindBar &bar) { bar.findNext(); }},
+            {Action::previousMatch, [](FindBar &bar) { bar.findPrevious(); }},
+            {Action::setSearchString, [](FindBar &bar) { bar.useSelection(); }},
+            {Action::replace, [](FindBar &bar) { bar.replace(); }},
+            {Action::replaceAndFind, [](FindBar &bar) { bar.replace(); }},
+            {Action::replaceAll, [](FindBar &bar) { bar.replaceAll(); }},
+            {Action::hideFindInterface, [](FindBar &bar) { bar.hideBar(); }},
+        };
+        for (const auto &[action, step] : steps)
+            if (action == find->action)
+                step(*findBar_);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "CorvaneUI/Kit/Shortcuts.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
+#include "model/StringWarnings.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -424,6 +425,7 @@ void FilePanelView::followReading() {
         spinning_->stop();
 }
 
+CORVANE_STRING_WARNINGS_OFF
 std::string FilePanelView::rootHelp(const WorkspaceFiles &files,
                                     const std::optional<std::string> &machineName) {
     if (auto url = files.root().url())
@@ -440,6 +442,7 @@ std::string FilePanelView::rootHelp(const WorkspaceFiles &files,
                 "\n" + MachineWording::refreshedEvery(slow->first, static_cast<int>(slow->second));
     return help;
 }
+CORVANE_STRING_WARNINGS_ON
 
 // The row the workspace asks for (the front editor's file, a folder to reveal) and the keyboard.
 void FilePanelView::followRequests() {

@@ -8,6 +8,7 @@
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/SymbolicLink.h"
+#include "model/StringWarnings.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -259,6 +260,7 @@ bool FileTreeItemModel::hasChildren(const QModelIndex &parent) const {
            (!folder->children || !folder->children->empty() || !tree_->notices(*folder).empty());
 }
 
+CORVANE_STRING_WARNINGS_OFF
 QVariant FileTreeItemModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid())
         return {};
@@ -314,6 +316,7 @@ QVariant FileTreeItemModel::data(const QModelIndex &index, int role) const {
         return {};
     }
 }
+CORVANE_STRING_WARNINGS_ON
 
 bool FileTreeItemModel::hasTallRows() const {
     return tree_ && tree_->hasNoticesInPlace();

@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "model/StringWarnings.h"
 
 namespace corvane::ui {
 
@@ -18,6 +19,7 @@ std::string WorkspacePresentation::emptyAdvice(bool hasListedOrOpenSessions, boo
            ".";
 }
 
+CORVANE_STRING_WARNINGS_OFF
 std::string WorkspacePresentation::abbreviatedFolder(const std::string &path,
                                                      const std::string &home) {
     if (home.empty() || home == "/")
@@ -29,5 +31,6 @@ std::string WorkspacePresentation::abbreviatedFolder(const std::string &path,
         return "~" + path.substr(home.size());
     return path;
 }
+CORVANE_STRING_WARNINGS_ON
 
 } // namespace corvane::ui

@@ -56,6 +56,23 @@ QFrame *divider() {
     return line;
 }
 
+// Puts a new second pane in the split, in place of the one before.
+void replacePane(QSplitter &split, QWidget *&held, QWidget *pane) {
+    delete held;
+    held = pane;
+    if (held) {
+        split.addWidget(held);
+        held->setMinimumSize(0, 0);
+    }
+}
+
+// Turns the split for the placement, and shows or hides its second pane.
+void placePane(QSplitter &split, QWidget *pane, bool shown, WorkspacePlacement placement) {
+    split.setOrientation(placement == WorkspacePlacement::beside ? Qt::Horizontal : Qt::Vertical);
+    if (pane)
+        pane->setVisible(shown);
+}
+
 } // namespace
 
 WorkspaceView::WorkspaceView(QWidget *parent)
@@ -193,12 +210,7 @@ void WorkspaceView::setStandIn(QWidget *standIn) {
 }
 
 void WorkspaceView::setShellPane(QWidget *pane) {
-    delete shellPane_;
-    shellPane_ = pane;
-    if (shellPane_) {
-        split_->addWidget(shellPane_);
-        shellPane_->setMinimumSize(0, 0);
-    }
+    replacePane(*split_, shellPane_, pane);
     showShellPane(shellShown_, shellPlacement_, shellFraction_);
 }
 
@@ -206,9 +218,7 @@ void WorkspaceView::showShellPane(bool shown, WorkspacePlacement placement, doub
     shellShown_ = shown && shellPane_;
     shellPlacement_ = placement;
     shellFraction_ = fraction;
-    split_->setOrientation(placement == WorkspacePlacement::beside ? Qt::Horizontal : Qt::Vertical);
-    if (shellPane_)
-        shellPane_->setVisible(shellShown_);
+    placePane(*split_, shellPane_, shellShown_, placement);
     applyShellSizes();
 }
 
@@ -226,12 +236,7 @@ void WorkspaceView::applyShellSizes() {
 }
 
 void WorkspaceView::setEditorPane(QWidget *pane) {
-    delete editorPane_;
-    editorPane_ = pane;
-    if (editorPane_) {
-        editorSplit_->addWidget(editorPane_);
-        editorPane_->setMinimumSize(0, 0);
-    }
+    replacePane(*editorSplit_, editorPane_, pane);
     showEditorPane(editorShown_, editorPlacement_, editorFraction_);
 }
 
@@ -239,10 +244,7 @@ void WorkspaceView::showEditorPane(bool shown, WorkspacePlacement placement, dou
     editorShown_ = shown && editorPane_;
     editorPlacement_ = placement;
     editorFraction_ = fraction;
-    editorSplit_->setOrientation(placement == WorkspacePlacement::beside ? Qt::Horizontal
-                                                                         : Qt::Vertical);
-    if (editorPane_)
-        editorPane_->setVisible(editorShown_);
+    placePane(*editorSplit_, editorPane_, editorShown_, placement);
     applyEditorSizes();
 }
 

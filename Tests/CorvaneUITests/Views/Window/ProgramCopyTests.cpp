@@ -6,12 +6,15 @@
 #include "CorvaneUI/App/CoreServices.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Terminal/VtScreen.h"
+#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/SessionLauncher.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -27,6 +30,16 @@ using testing::StartedApplication;
 
 std::string clipboardText() {
     return QGuiApplication::clipboard()->text().toStdString();
+}
+
+// Whether a terminal view of the window has taken in the text, whether it shows or not.
+bool aViewShows(QWidget &window, const std::string &text) {
+    for (CorvaneTerminalView *view : window.findChildren<CorvaneTerminalView *>()) {
+        auto screen = view->emulation()->access(std::chrono::milliseconds(1000));
+        if (screen && screen->text().find(text) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // A bare OSC 52, as `printf` in a shell writes it, then "written-" and `mark` times 7: a line
@@ -89,8 +102,10 @@ TEST(ProgramCopy, AShellsProgramCopiesWhileTheSettingAllowsItAndNeverOnceItIsOff
     ASSERT_TRUE(services.processes()->press({core::TerminalKey::enter}, *shell));
     ASSERT_TRUE(app.waitFor([&] { return screen().find("written-42") != std::string::npos; }))
         << screen();
-    // The view draws what tmux sent it a moment after the shell printed it.
-    QTest::qWait(2000);
+    // The view takes in what tmux sent it a moment after the shell printed it, the copy before
+    // the line that follows it.
+    EXPECT_TRUE(app.waitFor([&] { return aViewShows(window, "written-42"); })) << screen();
+    QCoreApplication::processEvents();
     EXPECT_EQ(clipboardText(), "the person's own");
 }
 

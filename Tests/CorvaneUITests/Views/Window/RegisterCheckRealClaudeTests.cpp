@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -39,6 +40,22 @@ std::string noticeTexts(const std::vector<FormatNotice> &notices) {
         text += notice.cli() + ": " + notice.problem + "\n";
     return text;
 }
+
+// The application's watch of the agents' data, counting the surveys it is shown, so that the
+// test waits for surveys rather than for the clock.
+class CountingFormatWatch : public FormatWatch {
+public:
+    using FormatWatch::FormatWatch;
+    using FormatWatch::observe;
+
+    void observe(const core::LiveSurvey &survey, const std::vector<Execution> &executions,
+                 Date at) override {
+        FormatWatch::observe(survey, executions, at);
+        ++surveys;
+    }
+
+    int surveys = 0;
+};
 
 // A resumed conversation is used and ended with /exit: claude takes its entry out of the
 // register as it goes, and tmux, with the window's view attached, may record the end seconds
@@ -69,6 +86,16 @@ TEST(RegisterCheckRealClaude, AnExitedSessionIsNoEntryMissingFromTheRegister) {
             << folder.string() << R"(": {"hasTrustDialogAccepted": true}}})";
 
     ASSERT_TRUE(app.start());
+    AgentInstallations &installations = app.scenes->runner()->installations();
+    ASSERT_TRUE(installations.formatWatch());
+    auto watch = std::make_shared<CountingFormatWatch>(&app.defaults,
+                                                       installations.formatWatch()->startedAt());
+    installations.setFormatWatch(watch);
+    // Waits until the watch has been shown `count` more surveys.
+    auto surveysPass = [&](int count) {
+        const int until = watch->surveys + count;
+        return app.waitFor([&] { return watch->surveys >= until; }, 60'000);
+    };
     MainWindow &window = *app.primaryWindow();
     window.show();
     ASSERT_TRUE(app.waitFor([&] {
@@ -108,8 +135,8 @@ TEST(RegisterCheckRealClaude, AnExitedSessionIsNoEntryMissingFromTheRegister) {
         << "the index never saw the prompt:\n"
         << screen();
     // Surveys find it registered for a while.
-    QTest::qWait(5000);
-    EXPECT_EQ(noticeTexts(runner.installations().formatWatch()->notices()), "");
+    ASSERT_TRUE(surveysPass(FormatWatch::surveysBeforeNotice + 2));
+    EXPECT_EQ(noticeTexts(watch->notices()), "");
 
     ASSERT_TRUE(services.processes()->typeLiterally("/exit", *execution));
     ASSERT_TRUE(app.waitFor([&] { return screen().find("/exit") != std::string::npos; }))
@@ -124,8 +151,8 @@ TEST(RegisterCheckRealClaude, AnExitedSessionIsNoEntryMissingFromTheRegister) {
         << "the session did not end:\n"
         << screen();
     // More surveys than a notice takes, after the end.
-    QTest::qWait(3 * FormatWatch::surveysBeforeNotice * 1000);
-    EXPECT_EQ(noticeTexts(runner.installations().formatWatch()->notices()), "");
+    ASSERT_TRUE(surveysPass(3 * FormatWatch::surveysBeforeNotice));
+    EXPECT_EQ(noticeTexts(watch->notices()), "");
 }
 
 } // namespace
