@@ -1,5 +1,6 @@
 #include "Support/RemoteMachinesTestSupport.h"
 #include "Support/SSHServerFixture.h"
+#include "Support/TemporaryFolder.h"
 
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
@@ -308,7 +309,7 @@ int closedPort() {
 // The check of an address where nothing speaks ssh says so: a port that refuses, and one
 // where a web server answers and closes before ssh's greeting. ssh's own line stays with it.
 TEST(RemoteMachinesEndToEndTests, ACheckSaysWhenNothingAtThePortSpeaksSsh) {
-    TemporaryFolder folder;
+    corvane::testing::TemporaryFolder folder;
     // ssh without the person's configuration, at its own default log level.
     const auto ssh = folder / "ssh";
     std::ofstream(ssh) << "#!/bin/sh\nexec /usr/bin/ssh -F /dev/null -o "
