@@ -488,6 +488,18 @@ TEST(DatabasePoolTest, AWriteLetsAShortUpkeepStepEndAndStopsOneThatRunsPastItsGr
         // The step holds at its first row until let go, then ends at once or runs for ever.
         std::promise<void> begun, letGo;
         std::shared_future<void> goOn = letGo.get_future().share();
+        // A failed check still lets the step go and the grace pass, so that the write ends and
+        // the pool can close.
+        struct LetGoAtTheEnd {
+            std::promise<void> &letGo;
+            ManualClock &clock;
+            bool done = false;
+            void now() { std::exchange(done, true) ? void() : letGo.set_value(); }
+            ~LetGoAtTheEnd() {
+                now();
+                clock.advance(1h);
+            }
+        };
         std::atomic<bool> began = false;
         DatabaseConfiguration configuration;
         configuration.clock = clock;
@@ -518,20 +530,21 @@ TEST(DatabasePoolTest, AWriteLetsAShortUpkeepStepEndAndStopsOneThatRunsPastItsGr
         clock->advance(1h);
         begun.get_future().wait();
 
-        auto written = std::async(std::launch::async, [&] {
+        std::future<void> written = std::async(std::launch::async, [&] {
             pool.write([](SQLiteConnection &db) {
                 db.execute("INSERT INTO notes (text) VALUES ('write')");
             });
         });
+        LetGoAtTheEnd atTheEnd{letGo, *clock};
         // The write waits out the step's grace on the clock.
         ASSERT_TRUE(corvane::testing::eventually([&] { return clock->sleepers() > 0; }));
         if (each.endsAfter) {
             clock->advance(*each.endsAfter);
-            letGo.set_value();
+            atTheEnd.now();
         } else {
             clock->advance(50ms);
             ASSERT_TRUE(corvane::testing::eventually([&] { return clock->sleepers() == 0; }));
-            letGo.set_value();
+            atTheEnd.now();
         }
         ASSERT_EQ(written.wait_for(30s), std::future_status::ready) << "the write waited on";
         written.get();
