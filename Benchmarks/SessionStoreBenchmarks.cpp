@@ -10,6 +10,7 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Database/PromptIndexMerging.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Database/SQLiteVarint.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
 #include "model/Json.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -107,6 +109,8 @@ struct Fixture {
     std::vector<double> batchSeconds;
     std::vector<std::int64_t> batchPrompts;
     double fillSeconds = 0;
+    // The longest a small write (as a hook's state or a pin makes) waited during the fill.
+    double longestSmallWriteMs = 0;
     double now = 1'788'000'000; // an instant in 2026
 
     Fixture() {
@@ -139,7 +143,24 @@ struct Fixture {
 
     void fill() {
         auto started = std::chrono::steady_clock::now();
-        applyCorpus(true);
+        {
+            // Small writes beside the fill, every 20 ms, each timed: how long such a write
+            // waits for the batches and whatever they leave the writer.
+            std::jthread smallWrites([this](std::stop_token stop) {
+                for (int tick = 0; !stop.stop_requested(); ++tick) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    const std::string text = std::to_string(tick);
+                    const auto before = std::chrono::steady_clock::now();
+                    store->setUIState(Bytes(text.begin(), text.end()), "benchmark.small");
+                    longestSmallWriteMs =
+                        std::max(longestSmallWriteMs, std::chrono::duration<double, std::milli>(
+                                                          std::chrono::steady_clock::now() - before)
+                                                          .count());
+                }
+            });
+            applyCorpus(true);
+        }
+        store->setUIState(std::nullopt, "benchmark.small");
         fillSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -265,6 +286,57 @@ double worst(const std::vector<double> &values) {
     return *std::max_element(values.begin(), values.end());
 }
 
+// The pieces on each level of a prompt table's index, read from its structure record (a cookie,
+// varints of the levels, the pieces and a count of writes, then for each level varints of the
+// pieces being merged and of its pieces, and three for each piece); empty when unread.
+struct LevelPieces {
+    std::uint64_t merging = 0;
+    std::uint64_t pieces = 0;
+};
+std::vector<LevelPieces> levelPiecesOf(const DatabasePool &pool, const std::string &table) {
+    const auto record = pool.read([&](SQLiteConnection &db) {
+        return db.fetchValue<Bytes>("SELECT block FROM " + table + "_data WHERE id = 10");
+    });
+    std::vector<LevelPieces> levels;
+    if (!record || record->size() < 4)
+        return levels;
+    const unsigned char *bytes = record->data();
+    const int length = static_cast<int>(record->size());
+    int at = 4;
+    std::uint64_t count = 0, total = 0, writes = 0, ignored = 0;
+    if (!readSQLiteVarint(bytes, length, at, count) ||
+        !readSQLiteVarint(bytes, length, at, total) ||
+        !readSQLiteVarint(bytes, length, at, writes) || count > 2000)
+        return {};
+    for (std::uint64_t level = 0; level < count; ++level) {
+        LevelPieces each;
+        if (!readSQLiteVarint(bytes, length, at, each.merging) ||
+            !readSQLiteVarint(bytes, length, at, each.pieces) || each.pieces > 2000)
+            return {};
+        for (std::uint64_t piece = 0; piece < 3 * each.pieces; ++piece)
+            if (!readSQLiteVarint(bytes, length, at, ignored))
+                return {};
+        levels.push_back(each);
+    }
+    return levels;
+}
+
+// Counters of the pieces on each level of both prompt tables that hold any ("words_L0",
+// "suffix_L3"), and of those being merged ("words_L0_merging").
+void reportLevels(benchmark::State &state, const DatabasePool &pool) {
+    for (const auto &[name, table] :
+         {std::pair{"words", "queries_fts"}, std::pair{"suffix", "queries_suffix_fts"}}) {
+        const auto levels = levelPiecesOf(pool, table);
+        for (std::size_t level = 0; level < levels.size(); ++level) {
+            const std::string key = std::string(name) + "_L" + std::to_string(level);
+            if (levels[level].pieces > 0)
+                state.counters[key] = static_cast<double>(levels[level].pieces);
+            if (levels[level].merging > 0)
+                state.counters[key + "_merging"] = static_cast<double>(levels[level].merging);
+        }
+    }
+}
+
 } // namespace
 
 // Filling the store, batch by batch: prompts per second over the whole fill, and the median
@@ -283,9 +355,24 @@ static void SessionStoreApplyBatches(benchmark::State &state) {
     state.counters["prompts_per_second"] = static_cast<double>(prompts) / filled.fillSeconds;
     state.counters["batch_median_ms"] = median(filled.batchSeconds) * 1000;
     state.counters["batch_worst_ms"] = worst(filled.batchSeconds) * 1000;
+    state.counters["batches_over_1s"] =
+        static_cast<double>(std::count_if(filled.batchSeconds.begin(), filled.batchSeconds.end(),
+                                          [](double seconds) { return seconds > 1; }));
     state.counters["batches"] = static_cast<double>(filled.batchSeconds.size());
+    state.counters["small_write_longest_ms"] = filled.longestSmallWriteMs;
+    // As the fill left them, before any pause let the upkeep merge them.
+    reportLevels(state, filled.store->database().writer);
 }
 BENCHMARK(SessionStoreApplyBatches)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The pieces on each level of the prompt tables as the store stands (a kept database's, for the
+// start-up benchmark).
+static void SessionStoreIndexPieces(benchmark::State &state) {
+    auto &filled = fixture();
+    for (auto _ : state)
+        reportLevels(state, filled.store->database().writer);
+}
+BENCHMARK(SessionStoreIndexPieces)->Iterations(1);
 
 // One more batch applied to the full store, as an indexer pass after start-up writes it.
 static void SessionStoreApplyOneMoreBatch(benchmark::State &state) {

@@ -1,7 +1,8 @@
 // The writer's upkeep: the prompts' full-text tables are merged down once writes pause, the
 // short pauses between writes that go on included, and into one piece once they settle where
 // that pays; a write that comes meanwhile waits for one step at most. The writes themselves merge
-// nothing.
+// nothing, until they come too close together for the pauses to keep up: then each pays a share
+// after its commit. The checkpointer's pauses are stepped on a manual clock.
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Database/PromptIndexMerging.h"
@@ -10,14 +11,20 @@
 #include "Support/Eventually.h"
 #include "Support/TemporaryFolder.h"
 
+#include "model/ManualClock.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <thread>
+#include <vector>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -119,9 +126,52 @@ promptIndexMerging::Pieces piecesOf(const DatabasePool &pool, const std::string 
 DatabasePool withoutUpkeep(const std::filesystem::path &file) {
     auto configuration = CorvaneDatabase::configuration();
     configuration.upkeepStep = nullptr;
+    configuration.upkeepOwed = nullptr;
     auto pool = DatabasePool::open(file, configuration);
     CorvaneDatabase::migrator().migrate(pool);
     return pool;
+}
+
+// A checkpointer over an empty database in `folder` whose pauses pass on `clock` alone.
+WalCheckpointer
+steppedCheckpointer(const corvane::testing::TemporaryFolder &folder,
+                    std::shared_ptr<ManualClock> clock, WalCheckpointer::Timing timing,
+                    WalCheckpointer::Upkeep upkeep,
+                    WalCheckpointer::UpkeepStart start = WalCheckpointer::UpkeepStart::atOnce) {
+    const auto file = folder / "log.sqlite";
+    SQLiteConnection::open(file.string(), SQLiteConnection::OpenMode::readWriteCreate)
+        ->fetchValue<std::string>("PRAGMA journal_mode = WAL");
+    return WalCheckpointer(
+        [file] {
+            return SQLiteConnection::open(file.string(),
+                                          SQLiteConnection::OpenMode::readWriteCreate);
+        },
+        [] {}, timing, std::move(upkeep), std::move(clock), start);
+}
+
+std::size_t levelZeroPiecesOf(const DatabasePool &pool, const std::string &table) {
+    const auto record = pool.read([&](SQLiteConnection &db) {
+        return db.fetchValue<Bytes>("SELECT block FROM " + table + "_data WHERE id = 10");
+    });
+    const auto levels = record ? promptIndexMerging::levelsOf(*record) : std::nullopt;
+    EXPECT_TRUE(levels) << table << "'s structure record was not read";
+    return levels && !levels->empty() ? levels->front().pieces.size() : 0;
+}
+
+// Moves the clock on by `by` and waits until the checkpointer, woken by it, sleeps again: what
+// was due by then is done.
+[[nodiscard]] bool stepBy(ManualClock &clock, std::chrono::milliseconds by) {
+    const auto slept = clock.sleepsStarted();
+    clock.advance(by);
+    return eventually([&] { return clock.sleepsStarted() > slept; });
+}
+
+// Runs `tell` (a commit told to the checkpointer) and waits until the checkpointer sleeps for
+// the pause it set.
+[[nodiscard]] bool toldAndAsleep(ManualClock &clock, const std::function<void()> &tell) {
+    const auto slept = clock.sleepsStarted();
+    tell();
+    return eventually([&] { return clock.sleepsStarted() > slept; });
 }
 
 } // namespace
@@ -143,31 +193,94 @@ TEST(PromptIndexMerging, TheWritesMergeNoPiecesOfThePromptTables) {
 }
 
 // An index's cycles write with short pauses between them, never the long one the copy waits for:
-// the upkeep steps run in those pauses.
+// the upkeep steps run in those pauses, also once it had caught up after the pause before.
 TEST(PromptIndexMerging, TheUpkeepRunsInTheShortPausesBetweenWritesThatGoOn) {
     corvane::testing::TemporaryFolder folder;
-    const auto file = folder / "log.sqlite";
-    SQLiteConnection::open(file.string(), SQLiteConnection::OpenMode::readWriteCreate)
-        ->fetchValue<std::string>("PRAGMA journal_mode = WAL");
+    auto clock = std::make_shared<ManualClock>();
+    std::atomic<int> steps = 0;
+    // One step does a pause's work.
+    auto checkpointer =
+        steppedCheckpointer(folder, clock, {1h, 1h, 10ms}, [&](WalCheckpointer::Pause) {
+            ++steps;
+            return false;
+        });
+    for (int cycle = 1; cycle <= 20; ++cycle) {
+        ASSERT_TRUE(toldAndAsleep(*clock, [&] {
+            checkpointer.writing();
+            checkpointer.committed();
+        }));
+        clock->advance(10ms);
+        ASSERT_TRUE(eventually([&] { return steps == cycle; }))
+            << "the steps waited for the writes to end, at cycle " << cycle;
+    }
+}
+
+// Writes that leave the pauses no time (the upkeep in them never runs here) still keep level 0
+// far from the 64 pieces at which FTS5 merges it whole inside a write: once it holds
+// `piecesBehind`, each write pays a share after its commit, and the searches find every row. A
+// write that adds no prompts pays nothing.
+TEST(PromptIndexMerging, WritesThatLeaveNoPauseMergeAShareOnceLevelZeroFallsBehind) {
+    corvane::testing::TemporaryFolder folder;
+    auto configuration = CorvaneDatabase::configuration();
+    configuration.clock = std::make_shared<ManualClock>();
+    configuration.checkpointTiming = {1h, 1h, 1h};
+    auto pool = DatabasePool::open(folder / "corvane.sqlite", configuration);
+    CorvaneDatabase::migrator().migrate(pool);
+
+    const int commits = 60;
+    std::size_t most = 0;
+    for (int round = 0; round < commits; ++round) {
+        writePrompts(pool, round * 1000, 300,
+                     "and the migration of round " + std::to_string(round * 7919));
+        for (const char *table : {"queries_fts", "queries_suffix_fts"})
+            most = std::max(most, levelZeroPiecesOf(pool, table));
+    }
+    EXPECT_GE(most, promptIndexMerging::piecesBehind) << "merged before falling behind";
+    EXPECT_LE(most, promptIndexMerging::piecesBehind + 4) << "level 0 kept growing";
+    EXPECT_EQ(matchesOf(pool, "queries_fts", "\"fix\""), commits * 300);
+    EXPECT_EQ(matchesOf(pool, "queries_suffix_fts", "migration"), commits * 300);
+
+    // Behind again, a write elsewhere leaves the pieces as they are.
+    while (levelZeroPiecesOf(pool, "queries_fts") < promptIndexMerging::piecesBehind)
+        writePrompts(pool, 100'000 + most++ * 1000, 300, "and more");
+    const auto structures = [&] {
+        return pool.read([](SQLiteConnection &db) {
+            return db.fetchValues<Bytes>("SELECT block FROM queries_fts_data WHERE id = 10 "
+                                         "UNION ALL "
+                                         "SELECT block FROM queries_suffix_fts_data WHERE id = 10");
+        });
+    };
+    const auto before = structures();
+    pool.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO ui_state (key, json) VALUES ('elsewhere', '1')");
+    });
+    EXPECT_EQ(structures(), before);
+}
+
+// Start-up holds the upkeep in the pauses until its first list and first index pass are done:
+// pauses pass and nothing runs, and once allowed the step owed runs at once. (The copy's
+// connection fails here, so that the checkpointer's thread ends each pass waiting on the clock
+// to try again.)
+TEST(PromptIndexMerging, AHeldUpkeepRunsOnlyOnceAllowed) {
+    auto clock = std::make_shared<ManualClock>();
     std::atomic<int> steps = 0;
     WalCheckpointer checkpointer(
-        [&] {
-            return SQLiteConnection::open(file.string(),
-                                          SQLiteConnection::OpenMode::readWriteCreate);
-        },
-        [] {}, {1h, 1h, 10ms},
+        []() -> std::unique_ptr<SQLiteConnection> { throw std::runtime_error("busy"); }, [] {},
+        {300ms, 1h, 10ms},
         [&](WalCheckpointer::Pause) {
             ++steps;
-            std::this_thread::sleep_for(1ms);
-            return true;
-        });
-    for (int cycle = 0; cycle < 20; ++cycle) {
-        checkpointer.writing();
-        std::this_thread::sleep_for(2ms);
-        checkpointer.committed();
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_GT(steps, 20) << "the steps waited for the writes to end";
+            return false;
+        },
+        clock, WalCheckpointer::UpkeepStart::held);
+    EXPECT_TRUE(checkpointer.upkeepHeld());
+    ASSERT_TRUE(toldAndAsleep(*clock, [&] { checkpointer.committed(); }));
+    // Past the brief and the settled pause: the copy is all that was tried.
+    ASSERT_TRUE(stepBy(*clock, 300ms));
+    EXPECT_EQ(steps, 0);
+
+    checkpointer.allowUpkeep();
+    EXPECT_FALSE(checkpointer.upkeepHeld());
+    EXPECT_TRUE(eventually([&] { return steps == 1; }));
 }
 
 TEST(PromptIndexMerging, ThePromptTablesAreMergedDownOnceWritesPauseAndSearchTheSame) {
@@ -203,48 +316,45 @@ TEST(PromptIndexMerging, ThePromptTablesAreMergedDownOnceWritesPauseAndSearchThe
 
 TEST(PromptIndexMerging, TheUpkeepGivesWayToAWriteAndPicksUpAtTheNextPause) {
     corvane::testing::TemporaryFolder folder;
-    const auto file = folder / "log.sqlite";
-    SQLiteConnection::open(file.string(), SQLiteConnection::OpenMode::readWriteCreate)
-        ->fetchValue<std::string>("PRAGMA journal_mode = WAL");
+    auto clock = std::make_shared<ManualClock>();
     std::atomic<int> steps = 0;
     std::atomic<int> owed = 1'000'000;
-    WalCheckpointer checkpointer(
-        [&] {
-            return SQLiteConnection::open(file.string(),
-                                          SQLiteConnection::OpenMode::readWriteCreate);
-        },
-        // The brief pause far longer than the gaps between the writes below, even on a loaded
-        // machine where a sleep of 5 ms took more than the default 10 ms.
-        [] {}, {1s, 5s, 200ms},
-        [&](WalCheckpointer::Pause) {
-            ++steps;
-            std::this_thread::sleep_for(1ms);
+    // The fifth step is under way while a write begins.
+    std::promise<void> fifthBegun, fifthMayEnd;
+    auto mayEnd = fifthMayEnd.get_future();
+    auto checkpointer =
+        steppedCheckpointer(folder, clock, {1s, 5s, 200ms}, [&](WalCheckpointer::Pause) {
+            if (++steps == 5) {
+                fifthBegun.set_value();
+                mayEnd.wait();
+            }
             return --owed > 0;
         });
 
     // Nothing was written: nothing to keep up.
-    std::this_thread::sleep_for(100ms);
+    clock->advance(1h);
     EXPECT_EQ(steps, 0);
 
-    checkpointer.committed();
-    ASSERT_TRUE(eventually([&] { return steps > 5; }));
+    ASSERT_TRUE(toldAndAsleep(*clock, [&] { checkpointer.committed(); }));
+    clock->advance(200ms);
+    fifthBegun.get_future().wait();
     // A write begins: the step under way ends, and no other follows while writes go on (the
     // pause the upkeep waits for is far longer than the gaps between these writes).
-    checkpointer.writing();
-    const int whileWriting = steps;
+    ASSERT_TRUE(toldAndAsleep(*clock, [&] {
+        checkpointer.writing();
+        fifthMayEnd.set_value();
+    }));
     for (int i = 0; i < 10; ++i) {
-        std::this_thread::sleep_for(5ms);
+        clock->advance(5ms);
         checkpointer.writing();
     }
-    EXPECT_LE(steps - whileWriting, 1) << "only the step under way may end";
+    EXPECT_EQ(steps, 5) << "only the step under way may end";
 
     // Writes paused: the upkeep picks up, and ends once nothing more is owed.
     owed = 3;
-    checkpointer.committed();
-    ASSERT_TRUE(eventually([&] { return owed <= 0; }));
-    const int done = steps;
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(steps, done);
+    ASSERT_TRUE(stepBy(*clock, 200ms));
+    EXPECT_LE(owed, 0);
+    EXPECT_EQ(steps, 8);
 }
 
 // The same prompts written again leave a piece as large as the first beside it, which the levels
@@ -383,53 +493,63 @@ TEST(PromptIndexMerging, AStructureRecordIsReadInSQLitesFormOrNotAtAll) {
 }
 
 // The upkeep is told the writes settled once they have paused for the copy's pause, not before,
-// and it runs so once for each run of writes: a settled table is not looked at again until a
-// write comes. So too when a copy beside the writes took the log just before the pause, which
-// leaves none owed for it.
+// and it runs so once for each run of writes: a write during the settled step starts the next
+// run, whose settled pause comes a whole pause after it. So too when a copy beside the writes
+// took the log just before the pause, which leaves none owed for it.
 TEST(PromptIndexMerging, TheUpkeepIsToldTheWritesSettledOnceAfterEachRunOfThem) {
     struct Case {
         const char *name;
         WalCheckpointer::Timing timing;
+        // After a commit, the moments before the settled pause at which the checkpointer works.
+        std::vector<std::chrono::milliseconds> before;
     };
     const Case cases[] = {
-        {"the copy waits for the pause", {300ms, 1h, 10ms}},
-        {"a copy beside the writes comes first", {300ms, 100ms, 10ms}},
+        {"the copy waits for the pause", {300ms, 1h, 10ms}, {10ms}},
+        {"a copy beside the writes comes first", {300ms, 100ms, 10ms}, {10ms, 100ms}},
     };
     for (const auto &each : cases) {
         SCOPED_TRACE(each.name);
         corvane::testing::TemporaryFolder folder;
-        const auto file = folder / "log.sqlite";
-        SQLiteConnection::open(file.string(), SQLiteConnection::OpenMode::readWriteCreate)
-            ->fetchValue<std::string>("PRAGMA journal_mode = WAL");
-        using Clock = std::chrono::steady_clock;
+        auto clock = std::make_shared<ManualClock>();
         std::atomic<int> brief = 0;
         std::atomic<int> settled = 0;
-        std::atomic<Clock::rep> firstSettledAt = 0;
-        WalCheckpointer checkpointer(
-            [&] {
-                return SQLiteConnection::open(file.string(),
-                                              SQLiteConnection::OpenMode::readWriteCreate);
-            },
-            [] {}, each.timing,
-            [&](WalCheckpointer::Pause pause) {
+        std::vector<Date> settledAt;
+        std::atomic<WalCheckpointer *> self = nullptr;
+        auto checkpointer =
+            steppedCheckpointer(folder, clock, each.timing, [&](WalCheckpointer::Pause pause) {
                 if (pause == WalCheckpointer::Pause::brief) {
                     ++brief;
-                } else if (settled++ == 0) {
-                    firstSettledAt = Clock::now().time_since_epoch().count();
+                    return false;
                 }
+                settledAt.push_back(clock->now());
+                // The next run's first write.
+                if (++settled == 1)
+                    self.load()->committed();
                 return false;
             });
-
-        const auto committedAt = Clock::now();
-        checkpointer.committed();
-        ASSERT_TRUE(eventually([&] { return settled > 0; }));
-        EXPECT_EQ(brief, 1) << "the brief pause came first";
-        EXPECT_GE(Clock::time_point(Clock::duration(firstSettledAt.load())) - committedAt,
-                  each.timing.quiet);
-        std::this_thread::sleep_for(700ms);
-        EXPECT_EQ(settled, 1) << "settled again without a write";
-
-        checkpointer.committed();
-        EXPECT_TRUE(eventually([&] { return settled == 2; }));
+        self = &checkpointer;
+        const Date firstCommittedAt = clock->now();
+        ASSERT_TRUE(toldAndAsleep(*clock, [&] { checkpointer.committed(); }));
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            std::chrono::milliseconds at{0};
+            for (const auto moment : each.before) {
+                ASSERT_TRUE(stepBy(*clock, moment - at));
+                at = moment;
+                EXPECT_EQ(settled, run - 1) << "told settled before the pause";
+            }
+            EXPECT_EQ(brief, run) << "the brief pause came first";
+            if (run == 1) {
+                // The settled step's write leaves the next run's pause to wait for.
+                ASSERT_TRUE(stepBy(*clock, each.timing.quiet - at));
+            } else {
+                clock->advance(each.timing.quiet - at);
+                ASSERT_TRUE(eventually([&] { return settled == 2; }));
+            }
+            EXPECT_EQ(settled, run) << "not settled once for this run of writes";
+        }
+        ASSERT_EQ(settledAt.size(), 2u);
+        EXPECT_GE(settledAt[0] - firstCommittedAt, each.timing.quiet);
+        EXPECT_GE(settledAt[1] - settledAt[0], each.timing.quiet);
     }
 }

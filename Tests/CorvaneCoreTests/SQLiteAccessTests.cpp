@@ -5,6 +5,8 @@
 #include "DatabaseTestSupport.h"
 #include "Support/Eventually.h"
 
+#include "model/ManualClock.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -16,7 +18,9 @@
 #include <fstream>
 #include <future>
 #include <latch>
+#include <memory>
 #include <optional>
+#include <span>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -415,9 +419,9 @@ TEST(DatabasePoolTest, AWriteWaitsOutAMomentsLockAndEmptyingTheLogWaitsForNoRead
     EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes"), 3);
 }
 
-// A write that comes while a step of the upkeep runs stops the step where it is, so that it
-// waits for none of it; what the step wrote is undone, and the upkeep takes up again at the next
-// pause. The close stops a step under way too.
+// A write that comes while a step of the upkeep runs for ever stops the step where it is once
+// the step's grace is spent, so that it waits for no more of it; what the step wrote is undone,
+// and the upkeep takes up again at the next pause. The close stops a step under way too.
 TEST(DatabasePoolTest, AWriteOrTheCloseStopsAnUpkeepStepUnderWay) {
     TemporaryFolder folder;
     std::atomic<sqlite3 *> stepping = nullptr;
@@ -462,6 +466,93 @@ TEST(DatabasePoolTest, AWriteOrTheCloseStopsAnUpkeepStepUnderWay) {
     if (!ended) {
         sqlite3_interrupt(stepping.load());
         closed.wait();
+    }
+}
+
+// Writes that come a few milliseconds apart undid every step of the upkeep under way, which then
+// never got on: a write lets a step end that does so within its grace, and keeps what it did,
+// and stops one still running once the grace is spent. The time is stepped on a manual clock.
+TEST(DatabasePoolTest, AWriteLetsAShortUpkeepStepEndAndStopsOneThatRunsPastItsGrace) {
+    struct Case {
+        const char *name;
+        // How long the step has run when it would end by itself; never, past the grace.
+        std::optional<std::chrono::milliseconds> endsAfter;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"within the grace", 20ms, true},
+        {"past the grace", std::nullopt, false},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        TemporaryFolder folder;
+        auto clock = std::make_shared<ManualClock>();
+        // The step holds at its first row until let go, then ends at once or runs for ever.
+        std::promise<void> begun, letGo;
+        std::shared_future<void> goOn = letGo.get_future().share();
+        // A failed check still lets the step go and the grace pass, so that the write ends and
+        // the pool can close.
+        struct LetGoAtTheEnd {
+            std::promise<void> &letGo;
+            ManualClock &clock;
+            bool done = false;
+            void now() { std::exchange(done, true) ? void() : letGo.set_value(); }
+            ~LetGoAtTheEnd() {
+                now();
+                clock.advance(1h);
+            }
+        };
+        std::atomic<bool> began = false;
+        DatabaseConfiguration configuration;
+        configuration.clock = clock;
+        // The next pause far past the moments below: one step runs.
+        configuration.checkpointTiming = {2h, 2h, 1h};
+        configuration.upkeepStepGrace = 50ms;
+        configuration.prepareConnection = [&](SQLiteConnection &connection) {
+            connection.registerFunction(
+                "step_goes_on", 1, false, [&](std::span<const DatabaseValue> arguments) {
+                    if (std::get<std::int64_t>(arguments[0]) == 1 && !began.exchange(true)) {
+                        begun.set_value();
+                        goOn.wait();
+                    }
+                    return DatabaseValue(std::int64_t(each.endsAfter ? 0 : 1));
+                });
+        };
+        configuration.upkeepStep = [](SQLiteConnection &db, WalCheckpointer::Pause) {
+            db.execute("INSERT INTO notes (text) VALUES ('upkeep')");
+            db.fetchValue<std::int64_t>("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                        "FROM n WHERE step_goes_on(i)) SELECT count(*) FROM n");
+            return false;
+        };
+        auto pool = DatabasePool::open(folder / "grace.sqlite", configuration);
+        pool.write([](SQLiteConnection &db) {
+            db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+        });
+        ASSERT_TRUE(corvane::testing::eventually([&] { return clock->sleepsStarted() > 0; }));
+        clock->advance(1h);
+        begun.get_future().wait();
+
+        std::future<void> written = std::async(std::launch::async, [&] {
+            pool.write([](SQLiteConnection &db) {
+                db.execute("INSERT INTO notes (text) VALUES ('write')");
+            });
+        });
+        LetGoAtTheEnd atTheEnd{letGo, *clock};
+        // The write waits out the step's grace on the clock.
+        ASSERT_TRUE(corvane::testing::eventually([&] { return clock->sleepers() > 0; }));
+        if (each.endsAfter) {
+            clock->advance(*each.endsAfter);
+            atTheEnd.now();
+        } else {
+            clock->advance(50ms);
+            ASSERT_TRUE(corvane::testing::eventually([&] { return clock->sleepers() == 0; }));
+            atTheEnd.now();
+        }
+        ASSERT_EQ(written.wait_for(30s), std::future_status::ready) << "the write waited on";
+        written.get();
+        EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes WHERE text = 'write'"), 1);
+        EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes WHERE text = 'upkeep'"),
+                  each.kept ? 1 : 0);
     }
 }
 

@@ -3,10 +3,13 @@
 #include "Support/Eventually.h"
 #include "Support/TemporaryFolder.h"
 
+#include "model/ManualClock.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +31,7 @@ TEST(WalCheckpointer, ACheckpointerWhoseConnectionFailedTriesAgainAndCopiesTheLo
 
     std::atomic<int> tries = 0;
     std::atomic<bool> emptied = false;
+    auto clock = std::make_shared<ManualClock>();
     WalCheckpointer checkpointer(
         [&] {
             if (tries++ == 0)
@@ -37,10 +41,15 @@ TEST(WalCheckpointer, ACheckpointerWhoseConnectionFailedTriesAgainAndCopiesTheLo
             connection->executeScript("SELECT 1 FROM sqlite_schema LIMIT 1");
             return connection;
         },
-        [&] { emptied = true; }, {0ms, 1h});
+        [&] { emptied = true; }, {0ms, 1h}, {}, clock);
     checkpointer.committed();
+    // The failed try, then the wait before the next.
+    clock->waitForSleepsStarted(1);
+    EXPECT_EQ(tries, 1);
+    EXPECT_FALSE(emptied);
+    clock->advance(1s);
     EXPECT_TRUE(corvane::testing::eventually([&] { return emptied.load(); }));
-    EXPECT_GE(tries, 2);
+    EXPECT_EQ(tries, 2);
 }
 
 } // namespace

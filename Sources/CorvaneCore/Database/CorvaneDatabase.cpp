@@ -251,15 +251,19 @@ DatabaseConfiguration CorvaneDatabase::configuration() {
     configuration.upkeepStep = [](SQLiteConnection &db, WalCheckpointer::Pause pause) {
         return promptIndexMerging::mergeStep(db, pause);
     };
+    configuration.upkeepOwed = promptIndexMerging::stepsOwed;
     return configuration;
 }
 
-CorvaneDatabase CorvaneDatabase::open(const std::filesystem::path &location) {
+CorvaneDatabase CorvaneDatabase::open(const std::filesystem::path &location,
+                                      WalCheckpointer::UpkeepStart upkeep) {
     try {
         std::optional<DatabasePool> opened;
         bool recorded = false;
         try {
-            opened = DatabasePool::open(location, configuration());
+            auto settings = configuration();
+            settings.upkeepStart = upkeep;
+            opened = DatabasePool::open(location, std::move(settings));
             recorded = recordsMigrations(*opened);
         } catch (const DatabaseError &error) {
             // The opening's own statements hold on any sound file: one that fails on them

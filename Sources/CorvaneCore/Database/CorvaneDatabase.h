@@ -27,8 +27,12 @@ struct CorvaneDatabase {
     // Opens the file at `location` (creating it when missing; its folder must exist) and runs the
     // migrations it lacks. Any failure is a CorvaneError databaseUnavailable that names the file
     // and what is wrong with it (not a database, damaged, no space, not permitted), with the
-    // access layer's description as its underlying text; no value is returned half made.
-    static CorvaneDatabase open(const std::filesystem::path &location);
+    // access layer's description as its underlying text; no value is returned half made. With
+    // `upkeep` held, the upkeep in the pauses between writes waits for `writer.allowUpkeep()`
+    // (start-up keeps it off the first window's list and the first index pass).
+    static CorvaneDatabase
+    open(const std::filesystem::path &location,
+         WalCheckpointer::UpkeepStart upkeep = WalCheckpointer::UpkeepStart::atOnce);
     // The same schema on a private in-memory database with one connection. Errors are thrown as
     // the access layer raised them.
     static CorvaneDatabase inMemory();

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/WalCheckpointer.h"
+#include "CorvaneCore/System/SystemClock.h"
 #include "model/Log.h"
 
 #include <sqlite3.h>
@@ -60,14 +61,20 @@ struct DatabasePool::State {
     std::mutex observationsMutex;
     std::vector<std::weak_ptr<detail::ObservationState>> observations;
 
-    // Whether an upkeep step runs on the writer now and whether it was asked to stop, which a
-    // write or the close does; no step starts while a write waits for the writer, or once
-    // closing.
+    // Whether an upkeep step runs on the writer now, when it began, and whether it was asked to
+    // stop, which the close does, and a write once the step has run for `upkeepStepGrace`; no
+    // step starts while a write waits for the writer, or once closing. `upkeepStepEnded` is
+    // asked to stop when the step under way ends. The steps a write owes wait for `writerTaken`
+    // while other writes wait.
     std::mutex upkeepMutex;
+    std::condition_variable writerTaken;
     bool upkeepRunning = false;
     std::atomic<bool> upkeepStopped = false;
+    Date upkeepStepBegan;
+    std::stop_source upkeepStepEnded;
     int writesWaiting = 0;
     bool closing = false;
+    std::shared_ptr<Clock> clock;
 
     // Last, so that it stops before the connections close; absent in memory.
     std::unique_ptr<WalCheckpointer> checkpointer;
@@ -141,14 +148,36 @@ int upkeepProgress(void *context) {
     return static_cast<DatabasePool::State *>(context)->upkeepStopped ? 1 : 0;
 }
 
+// Waits for the upkeep step under way, if any, to end by itself within its grace, and stops it
+// once that is spent, so that what a short step did is kept and a long one keeps the writer
+// waiting no longer. Called by a write about to wait for the writer, without any lock.
+void waitOutUpkeepStep(DatabasePool::State &state) {
+    std::stop_source ended;
+    Date began;
+    {
+        std::lock_guard lock(state.upkeepMutex);
+        if (!state.upkeepRunning)
+            return;
+        ended = state.upkeepStepEnded;
+        began = state.upkeepStepBegan;
+    }
+    const auto spent = state.clock->now() - began;
+    if (spent < state.configuration.upkeepStepGrace)
+        state.clock->sleep(state.configuration.upkeepStepGrace - spent, ended.get_token());
+    std::lock_guard lock(state.upkeepMutex);
+    if (state.upkeepRunning && !ended.stop_requested())
+        state.upkeepStopped = true;
+}
+
 constexpr int instructionsPerProgressCheck = 256;
 
 // The writer's log after each commit, in frames: past `logFramesCopiedBesideWrites` the
 // checkpointer copies it into the file at once, beside the writer, so that the log never grows
 // to the bound at which the writer copies it inside a commit and waits for the disk (over a
-// 1 GB cold index that commit took 1.8 s of the store's 4.5). The bound stays as SQLite's own
-// automatic checkpoint would keep it, for a checkpointer that cannot keep up.
-constexpr int framesTheWriterCopies = 16384;
+// 1 GB cold index that commit took 1.8 s of the store's 4.5). The bound is for a checkpointer
+// that cannot keep up: 128 MB of 4 KB pages, since at 64 MB a fill whose writes pay for merges
+// reached it every few batches while copies were under way, and such a commit waited a second.
+constexpr int framesTheWriterCopies = 32768;
 
 int logWritten(void *context, sqlite3 *handle, const char *database, int frames) {
     auto &state = *static_cast<DatabasePool::State *>(context);
@@ -258,6 +287,18 @@ void truncateLog(DatabasePool::State &state) {
     }
 }
 
+// Copies what a copy of the log beside the writes left (the pages committed during it) on the
+// writer, between two writes, so that the next commit starts the log over (WalCheckpointer). The
+// pages are few, and the copy waits for no reader.
+void finishCopy(DatabasePool::State &state) {
+    std::lock_guard lock(state.writerMutex);
+    const int result = sqlite3_wal_checkpoint_v2(state.writer->handle(), nullptr,
+                                                 SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (result != SQLITE_OK && result != SQLITE_BUSY)
+        Log::store().notice("finishing a log copy failed: {}",
+                            Log::pub(std::string(sqlite3_errstr(result))));
+}
+
 // Takes away what others may do with a file of ours that is there: its mode without the
 // group's and everyone's bits, the user's own left as they were (a file made read-only stays so).
 void keepToOwner(const std::string &file) {
@@ -287,6 +328,18 @@ void makePrivate(const std::filesystem::path &path) {
         keepToOwner(path.native() + suffix);
 }
 
+// The steps of upkeep a write that has just committed owes; none when asking fails, which only
+// leaves the upkeep to the pauses. Called on the writer, with its lock.
+int owedUpkeep(DatabasePool::State &state, const TableSet &written) {
+    try {
+        return state.configuration.upkeepOwed(*state.writer, written);
+    } catch (const std::exception &error) {
+        Log::store().notice("the upkeep a write owes could not be read: {}",
+                            Log::priv(error.what()));
+        return 0;
+    }
+}
+
 } // namespace
 
 DatabasePool DatabasePool::open(const std::filesystem::path &path,
@@ -297,6 +350,8 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
     state->path = path.native();
     state->writer = openConnection(state->configuration, state->path,
                                    SQLiteConnection::OpenMode::readWriteCreate, false);
+    state->clock = state->configuration.clock ? state->configuration.clock
+                                              : std::make_shared<MonotonicClock>();
     // The checkpoint needs no pragma of the writer's: the log mode is the file's, and the
     // checkpoint syncs what it copies whatever the connection's synchronous setting.
     state->checkpointer = std::make_unique<WalCheckpointer>(
@@ -315,7 +370,8 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
             ? WalCheckpointer::Upkeep([&state = *state](WalCheckpointer::Pause pause) {
                   return runUpkeepStep(state, pause);
               })
-            : WalCheckpointer::Upkeep());
+            : WalCheckpointer::Upkeep(),
+        state->clock, state->configuration.upkeepStart, [&state = *state] { finishCopy(state); });
     watchLog(*state);
     return DatabasePool(std::move(state));
 }
@@ -348,6 +404,15 @@ const std::string &DatabasePool::path() const {
     return state_->path;
 }
 
+void DatabasePool::allowUpkeep() const {
+    if (state_->checkpointer)
+        state_->checkpointer->allowUpkeep();
+}
+
+bool DatabasePool::upkeepHeld() const {
+    return state_->checkpointer && state_->checkpointer->upkeepHeld();
+}
+
 DatabasePool::State::~State() {
     // The close waits for no step of the upkeep: the next start takes it up again.
     if (checkpointer)
@@ -358,7 +423,11 @@ bool DatabasePool::runUpkeepStep(State &state, WalCheckpointer::Pause pause) {
     bool more = false;
     TableSet written;
     {
-        std::lock_guard lock(state.writerMutex);
+        // A writer taken means a write (or the steps one owes) goes on: the pause is over, and
+        // the checkpointer's thread must not wait for it, since it copies the log meanwhile.
+        std::unique_lock lock(state.writerMutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
         {
             std::lock_guard running(state.upkeepMutex);
             // A write that waits for the writer goes first; the upkeep waits for the next pause.
@@ -366,6 +435,8 @@ bool DatabasePool::runUpkeepStep(State &state, WalCheckpointer::Pause pause) {
                 return false;
             state.upkeepRunning = true;
             state.upkeepStopped = false;
+            state.upkeepStepBegan = state.clock->now();
+            state.upkeepStepEnded = std::stop_source();
         }
         sqlite3_progress_handler(state.writer->handle(), instructionsPerProgressCheck,
                                  &upkeepProgress, &state);
@@ -377,6 +448,7 @@ bool DatabasePool::runUpkeepStep(State &state, WalCheckpointer::Pause pause) {
                 std::lock_guard running(state.upkeepMutex);
                 state.upkeepRunning = false;
                 state.upkeepStopped = false;
+                state.upkeepStepEnded.request_stop();
             }
         } ended{state};
         SQLiteConnection &writer = *state.writer;
@@ -406,17 +478,20 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
                                bool transaction) const {
     if (state_->checkpointer) {
         state_->checkpointer->writing();
-        std::lock_guard upkeep(state_->upkeepMutex);
-        ++state_->writesWaiting;
-        if (state_->upkeepRunning)
-            state_->upkeepStopped = true;
+        {
+            std::lock_guard upkeep(state_->upkeepMutex);
+            ++state_->writesWaiting;
+        }
+        waitOutUpkeepStep(*state_);
     }
     TableSet written;
+    int owed = 0;
     {
         std::lock_guard lock(state_->writerMutex);
         if (state_->checkpointer) {
             std::lock_guard upkeep(state_->upkeepMutex);
             --state_->writesWaiting;
+            state_->writerTaken.notify_all();
         }
         SQLiteConnection &writer = *state_->writer;
         writer.beginTrackingTables();
@@ -435,11 +510,54 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
             throw;
         }
         written = std::move(writer.endTrackingTables().written);
+        if (state_->checkpointer && state_->configuration.upkeepOwed &&
+            state_->configuration.upkeepStep && !written.empty())
+            owed = owedUpkeep(*state_, written);
     }
     // Off the writer's lock: the writer is free for the next write while observers catch up.
     if (state_->checkpointer && !written.empty())
         state_->checkpointer->committed();
     notifyObservations(*state_, written);
+    if (owed > 0)
+        payOwedUpkeep(*state_, owed);
+}
+
+void DatabasePool::payOwedUpkeep(State &state, int steps) {
+    for (int step = 0; step < steps; ++step) {
+        {
+            // A write waiting for the writer goes first: it waits for one step at most.
+            std::unique_lock waiting(state.upkeepMutex);
+            state.writerTaken.wait(waiting, [&] { return state.writesWaiting == 0; });
+        }
+        waitOutUpkeepStep(state);
+        // A write to the upkeep in the pauses: it waits for the next pause.
+        state.checkpointer->writing();
+        bool more = false;
+        TableSet written;
+        {
+            std::lock_guard lock(state.writerMutex);
+            SQLiteConnection &writer = *state.writer;
+            writer.beginTrackingTables();
+            try {
+                runInTransaction(writer, "BEGIN IMMEDIATE", [&](SQLiteConnection &db) {
+                    more = state.configuration.upkeepStep(db, WalCheckpointer::Pause::brief);
+                });
+            } catch (const std::exception &error) {
+                writer.endTrackingTables();
+                if (writer.isInTransaction())
+                    replaceWriter(state);
+                // The write itself is done; the pauses take the upkeep up again.
+                Log::store().notice("the upkeep a write owed failed: {}", Log::priv(error.what()));
+                return;
+            }
+            written = std::move(writer.endTrackingTables().written);
+        }
+        if (!written.empty())
+            state.checkpointer->committed();
+        notifyObservations(state, written);
+        if (!more)
+            return;
+    }
 }
 
 void DatabasePool::readErased(const std::function<void(SQLiteConnection &)> &fn,

@@ -40,15 +40,31 @@ struct DatabaseConfiguration {
     WalCheckpointer::Timing checkpointTiming{std::chrono::milliseconds(1'000),
                                              std::chrono::milliseconds(10'000)};
     // The log's size, in frames of a page, past which a commit has the checkpointer copy it
-    // into the file at once, beside the writer, while commits go on (32 MB of 4 KB pages).
-    int logFramesCopiedBesideWrites = 8192;
+    // into the file at once, beside the writer, while commits go on (16 MB of 4 KB pages: early
+    // enough that the copy and its end between two writes come well before the writer's own
+    // bound, even when the writes pay for merges).
+    int logFramesCopiedBesideWrites = 4096;
     // One step of the database's own upkeep, which the writer runs in a transaction of its own
     // once writes have paused for `checkpointTiming.upkeepQuiet`, the short gaps between a run of
     // writes included, and again, told so, once they have settled for `checkpointTiming.quiet`;
-    // run again while it returns true and no write comes. A write (or the close) stops the step
-    // under way where it is, which undoes it, so a step should be short enough to end between
-    // writes. Absent, or for a database in memory: none.
+    // run again while it returns true and no write comes. A write lets a short step end, and
+    // stops a long one where it is (`upkeepStepGrace`), which undoes it; the close stops any.
+    // Absent, or for a database in memory: none.
     std::function<bool(SQLiteConnection &, WalCheckpointer::Pause)> upkeepStep;
+    // A write that comes while a step runs waits for it to end until it has run this long, and
+    // only then stops it (which undoes it): writes that come a few milliseconds apart undid
+    // every step, and the upkeep never got on. The close stops a step at once.
+    std::chrono::milliseconds upkeepStepGrace{50};
+    // The steps of `upkeepStep` a write owes once committed, given the tables it wrote: none as
+    // a rule, some when writes come too close together for the pauses to keep up. They run on
+    // the writing thread before its write returns, in a brief pause, each in a transaction of
+    // its own that nothing stops; a write waiting for the writer goes between them.
+    std::function<int(SQLiteConnection &, const TableSet &written)> upkeepOwed;
+    // Whether the upkeep in the pauses may run from the start, or only once allowUpkeep() is
+    // called; the steps a write owes do not wait for that.
+    WalCheckpointer::UpkeepStart upkeepStart = WalCheckpointer::UpkeepStart::atOnce;
+    // The clock the pauses and the grace are measured on; absent: the monotonic clock.
+    std::shared_ptr<Clock> clock;
 };
 
 // The core's access to its SQLite database: one writer connection and a small pool of
@@ -171,6 +187,11 @@ public:
 
     const std::string &path() const;
 
+    // Lets an upkeep held at the open (`DatabaseConfiguration::upkeepStart`) run from now on.
+    void allowUpkeep() const;
+    // Whether the upkeep still waits for allowUpkeep().
+    bool upkeepHeld() const;
+
     struct State;
 
 private:
@@ -191,6 +212,8 @@ private:
     void writeErased(const std::function<void(SQLiteConnection &)> &fn, bool transaction) const;
     // One step of `upkeepStep` on the writer; true while more is owed.
     static bool runUpkeepStep(State &state, WalCheckpointer::Pause pause);
+    // The steps a write owes (`upkeepOwed`), after its commit, outside the writer's lock.
+    static void payOwedUpkeep(State &state, int steps);
     // Closes a writer left in a transaction that could not be rolled back, and opens a fresh
     // one; called with the writer's lock held.
     static void replaceWriter(State &state);

@@ -14,6 +14,11 @@ namespace corvane::core::promptIndexMerging {
 
 namespace {
 
+// A table's structure record: row 10 of its "_data" table.
+std::optional<Bytes> structureOf(SQLiteConnection &db, const char *table) {
+    return db.fetchValue<Bytes>(std::string("SELECT block FROM ") + table + "_data WHERE id = 10");
+}
+
 // FTS5 counts a merge that did work as two or more changes, and one that found nothing as fewer.
 bool mergeStepOf(SQLiteConnection &db, const char *table, int pages) {
     const sqlite3_int64 before = sqlite3_total_changes64(db.handle());
@@ -33,8 +38,7 @@ bool worthMergingWhole(const Pieces &pieces, const WholeMerging &whole) {
 }
 
 bool mergeWholeStepOf(SQLiteConnection &db, const char *table, const WholeMerging &whole) {
-    const auto record =
-        db.fetchValue<Bytes>(std::string("SELECT block FROM ") + table + "_data WHERE id = 10");
+    const auto record = structureOf(db, table);
     if (!record)
         return false;
     const auto pieces = piecesOf(*record);
@@ -42,6 +46,21 @@ bool mergeWholeStepOf(SQLiteConnection &db, const char *table, const WholeMergin
 }
 
 } // namespace
+
+int stepsOwed(SQLiteConnection &db, const TableSet &written) {
+    int owed = 0;
+    for (const char *table : {"queries_fts", "queries_suffix_fts"}) {
+        if (!written.contains(table))
+            continue;
+        const auto record = structureOf(db, table);
+        const auto levels = record ? levelsOf(*record) : std::nullopt;
+        if (!levels || levels->empty() || levels->front().pieces.size() < piecesBehind)
+            continue;
+        const std::uint64_t added = levels->front().pieces.back();
+        owed = std::max(owed, static_cast<int>((added + pagesPerStep - 1) / pagesPerStep));
+    }
+    return owed;
+}
 
 bool mergeStep(SQLiteConnection &db, WalCheckpointer::Pause pause, const WholeMerging &whole) {
     const bool words = mergeStepOf(db, "queries_fts", pagesPerStep);
@@ -53,7 +72,7 @@ bool mergeStep(SQLiteConnection &db, WalCheckpointer::Pause pause, const WholeMe
     return wholeWords || wholeSuffixes;
 }
 
-std::optional<Pieces> piecesOf(const Bytes &record) {
+std::optional<std::vector<Level>> levelsOf(const Bytes &record) {
     // FTS5's own bound on a table's levels and pieces. Not its 64 levels for merges: a merge of
     // the whole table in SQLite 3.40 puts its piece above every level there was.
     constexpr std::uint64_t mostLevels = 2000;
@@ -65,18 +84,18 @@ std::optional<Pieces> piecesOf(const Bytes &record) {
     if (length >= 8 && bytes[4] == 0xff && bytes[5] == 0 && bytes[6] == 0 && bytes[7] == 1)
         return std::nullopt;
     int at = 4;
-    Pieces pieces;
-    std::uint64_t count = 0, writes = 0;
-    if (!readSQLiteVarint(bytes, length, at, pieces.levels) ||
+    std::uint64_t levelCount = 0, count = 0, writes = 0, listed = 0;
+    if (!readSQLiteVarint(bytes, length, at, levelCount) ||
         !readSQLiteVarint(bytes, length, at, count) ||
-        !readSQLiteVarint(bytes, length, at, writes) || pieces.levels > mostLevels ||
+        !readSQLiteVarint(bytes, length, at, writes) || levelCount > mostLevels ||
         count > mostPieces)
         return std::nullopt;
-    for (std::uint64_t level = 0; level < pieces.levels; ++level) {
-        std::uint64_t merging = 0, onLevel = 0;
-        if (!readSQLiteVarint(bytes, length, at, merging) ||
-            !readSQLiteVarint(bytes, length, at, onLevel) || merging > 0 ||
-            onLevel > count - pieces.count)
+    std::vector<Level> levels(levelCount);
+    for (auto &level : levels) {
+        std::uint64_t onLevel = 0;
+        if (!readSQLiteVarint(bytes, length, at, level.merging) ||
+            !readSQLiteVarint(bytes, length, at, onLevel) || onLevel > count - listed ||
+            level.merging > onLevel)
             return std::nullopt;
         for (std::uint64_t each = 0; each < onLevel; ++each) {
             std::uint64_t id = 0, first = 0, last = 0;
@@ -85,14 +104,30 @@ std::optional<Pieces> piecesOf(const Bytes &record) {
                 !readSQLiteVarint(bytes, length, at, last) || id == 0 || first == 0 ||
                 last < first || last >= (std::uint64_t(1) << 31))
                 return std::nullopt;
-            const std::uint64_t size = last - first + 1;
+            level.pieces.push_back(last - first + 1);
+        }
+        listed += onLevel;
+    }
+    if (listed != count || at != length)
+        return std::nullopt;
+    return levels;
+}
+
+std::optional<Pieces> piecesOf(const Bytes &record) {
+    const auto levels = levelsOf(record);
+    if (!levels)
+        return std::nullopt;
+    Pieces pieces;
+    pieces.levels = levels->size();
+    for (const auto &level : *levels) {
+        if (level.merging > 0)
+            return std::nullopt;
+        for (const std::uint64_t size : level.pieces) {
             pieces.pages += size;
             pieces.largestPages = std::max(pieces.largestPages, size);
         }
-        pieces.count += onLevel;
+        pieces.count += level.pieces.size();
     }
-    if (pieces.count != count || at != length)
-        return std::nullopt;
     return pieces;
 }
 

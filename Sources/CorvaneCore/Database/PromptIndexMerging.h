@@ -3,8 +3,11 @@
 #include "CorvaneCore/Database/WalCheckpointer.h"
 #include "model/Bytes.h"
 
+#include "CorvaneCore/Database/StatementCache.h"
+
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace corvane::core {
 
@@ -25,9 +28,21 @@ class SQLiteConnection;
 namespace promptIndexMerging {
 
 // Pages a step may write to each table: a step stays a few milliseconds, though one that meets a
-// word found in most prompts writes the whole of its list. A write that comes meanwhile stops
-// the step (DatabasePool).
+// word found in most prompts writes the whole of its list. A write that comes meanwhile lets a
+// short step end, and stops a long one (DatabasePool).
 inline constexpr int pagesPerStep = 64;
+
+// When writes come too close together for the pauses to merge what they add (an index's cycles
+// a few milliseconds apart, which left level 0 to grow a piece a commit until FTS5's crisis merge
+// took seconds inside one write), a write that leaves this many pieces on level 0 of a table owes
+// steps of its own after its commit: as many pages as the piece it added holds, so that each
+// pays in proportion to what it wrote and the merges keep pace with the writes. Well below the
+// crisis merge's 64; a merge takes all of a level's pieces at once, so few rows are written
+// again, and what is left waits for the pauses as before.
+inline constexpr std::uint64_t piecesBehind = 16;
+
+// The steps of `mergeStep` a write that wrote `written` owes (see `piecesBehind`).
+int stepsOwed(SQLiteConnection &db, const TableSet &written);
 
 // When a table is merged whole.
 struct WholeMerging {
@@ -49,6 +64,17 @@ struct WholeMerging {
 // with a negative budget, whose later steps the positive ones carry on). True when either table
 // had work to do, that is, when another step may have more.
 bool mergeStep(SQLiteConnection &db, WalCheckpointer::Pause pause, const WholeMerging &whole = {});
+
+// A level of a table's index: the pages of each of its pieces, oldest first, and how many of
+// the oldest are being merged into the newest piece of the level above.
+struct Level {
+    std::uint64_t merging = 0;
+    std::vector<std::uint64_t> pieces;
+};
+
+// The levels of a structure record (see `piecesOf` for its form), merges under way included;
+// nothing for a record of any other form.
+std::optional<std::vector<Level>> levelsOf(const Bytes &record);
 
 // A table's index as its structure record (row 10 of its "_data" table) lists it.
 struct Pieces {

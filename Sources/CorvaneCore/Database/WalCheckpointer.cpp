@@ -1,6 +1,7 @@
 #include "CorvaneCore/Database/WalCheckpointer.h"
 
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/System/SystemClock.h"
 #include "model/Log.h"
 
 #include <sqlite3.h>
@@ -12,7 +13,11 @@
 namespace corvane::core {
 
 WalCheckpointer::WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing,
-                                 Upkeep upkeep) {
+                                 Upkeep upkeep, std::shared_ptr<Clock> clock, UpkeepStart start,
+                                 std::function<void()> finishCopy) {
+    shared_->clock = clock ? std::move(clock) : std::make_shared<MonotonicClock>();
+    shared_->upkeepHeld = start == UpkeepStart::held;
+    shared_->finishCopy = std::move(finishCopy);
     thread_ = std::jthread([shared = shared_, connect = std::move(connect),
                             truncate = std::move(truncate), timing,
                             upkeep = std::move(upkeep)](std::stop_token stop) mutable {
@@ -29,10 +34,13 @@ WalCheckpointer::~WalCheckpointer() {
 void WalCheckpointer::committed() {
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->lastCommit = Clock::now();
+        shared_->lastCommit = shared_->clock->now();
         if (!shared_->firstOwed)
             shared_->firstOwed = shared_->lastCommit;
-        shared_->upkeepOwed = true;
+        // An upkeep that had caught up is due again in the brief pause, sooner than the moment
+        // the thread waits for (the copy's): it wakes to wait for the pause instead.
+        if (!std::exchange(shared_->upkeepOwed, true) && shared_->wakeEarly)
+            shared_->wakeEarly->request_stop();
         shared_->settledUpkeepOwed = true;
     }
     shared_->wake.notify_one();
@@ -43,7 +51,19 @@ void WalCheckpointer::logGrew() {
         std::lock_guard lock(shared_->mutex);
         shared_->copyNow = true;
         if (!shared_->firstOwed)
-            shared_->firstOwed = Clock::now();
+            shared_->firstOwed = shared_->clock->now();
+        if (shared_->wakeEarly)
+            shared_->wakeEarly->request_stop();
+    }
+    shared_->wake.notify_one();
+}
+
+void WalCheckpointer::allowUpkeep() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->upkeepHeld = false;
+        if (shared_->wakeEarly)
+            shared_->wakeEarly->request_stop();
     }
     shared_->wake.notify_one();
 }
@@ -54,20 +74,23 @@ void WalCheckpointer::writing() {
     committed();
 }
 
-std::optional<WalCheckpointer::Clock::time_point> WalCheckpointer::copyDue(const Shared &shared,
-                                                                           const Timing &timing) {
+bool WalCheckpointer::upkeepHeld() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->upkeepHeld;
+}
+
+std::optional<Date> WalCheckpointer::copyDue(const Shared &shared, const Timing &timing) {
     if (!shared.firstOwed)
         return std::nullopt;
     if (shared.copyNow)
-        return Clock::now();
+        return shared.clock->now();
     return std::min(shared.lastCommit + timing.quiet, *shared.firstOwed + timing.longest);
 }
 
-std::optional<WalCheckpointer::Clock::time_point> WalCheckpointer::upkeepDue(const Shared &shared,
-                                                                             const Timing &timing,
-                                                                             const Upkeep &upkeep,
-                                                                             Pause pause) {
-    if (!upkeep || !(pause == Pause::settled ? shared.settledUpkeepOwed : shared.upkeepOwed))
+std::optional<Date> WalCheckpointer::upkeepDue(const Shared &shared, const Timing &timing,
+                                               const Upkeep &upkeep, Pause pause) {
+    if (!upkeep || shared.upkeepHeld ||
+        !(pause == Pause::settled ? shared.settledUpkeepOwed : shared.upkeepOwed))
         return std::nullopt;
     return shared.lastCommit + (pause == Pause::settled ? timing.quiet : timing.upkeepQuiet);
 }
@@ -86,13 +109,12 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
         const auto copy = copyDue(*shared, timing);
         const auto brief = upkeepDue(*shared, timing, upkeep, Pause::brief);
         const auto settled = upkeepDue(*shared, timing, upkeep, Pause::settled);
-        const auto due = std::min({copy.value_or(Clock::time_point::max()),
-                                   brief.value_or(Clock::time_point::max()),
-                                   settled.value_or(Clock::time_point::max())});
-        const auto now = Clock::now();
+        const auto due = std::min({copy.value_or(Date::max()), brief.value_or(Date::max()),
+                                   settled.value_or(Date::max())});
+        const auto now = shared->clock->now();
         if (now < due) {
             // A later commit moves the moments on; the wait starts over with them.
-            shared->wake.wait_until(lock, stop, due, [&] { return shared->copyNow; });
+            waitUntil(lock, stop, *shared, due);
             continue;
         }
         if (!copy || now < *copy) {
@@ -107,13 +129,15 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
         }
         // What commits after this moment add is owed again.
         shared->firstOwed.reset();
-        shared->copyNow = false;
+        const bool grew = std::exchange(shared->copyNow, false);
         // While commits go on, the log file is kept at its size: the writer writes it again
         // from its start, which costs less than growing it afresh.
-        const bool paused = Clock::now() >= shared->lastCommit + timing.quiet;
+        const bool paused = shared->clock->now() >= shared->lastCommit + timing.quiet;
         lock.unlock();
         bool copiedAll = false;
         const bool done = checkpoint(*shared, connection, connect, copiedAll);
+        if (done && grew && !copiedAll && shared->finishCopy)
+            shared->finishCopy();
         if (paused && copiedAll && !stop.stop_requested())
             truncate();
         if (paused && upkeep)
@@ -123,27 +147,52 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
             // The copy stays owed and the connection is tried again in a moment; until then
             // commits only move the moment on.
             if (!shared->firstOwed)
-                shared->firstOwed = Clock::now();
-            shared->wake.wait_for(lock, stop, retryAfterFailedOpen, [] { return false; });
+                shared->firstOwed = shared->clock->now();
+            waitUntil(lock, stop, *shared, shared->clock->now() + retryAfterFailedOpen);
         }
     }
+}
+
+void WalCheckpointer::waitUntil(std::unique_lock<std::mutex> &lock, const std::stop_token &stop,
+                                Shared &shared, Date until) {
+    if (shared.copyNow)
+        return;
+    std::stop_source woken;
+    shared.wakeEarly = &woken;
+    lock.unlock();
+    {
+        std::stop_callback stopping(stop, [&woken] { woken.request_stop(); });
+        shared.clock->sleep(until - shared.clock->now(), woken.get_token());
+    }
+    lock.lock();
+    shared.wakeEarly = nullptr;
 }
 
 void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const Upkeep &upkeep,
                              Pause pause, std::unique_ptr<SQLiteConnection> &connection,
                              const Connect &connect) {
-    Clock::time_point pausedAfter;
+    Date pausedAfter;
     {
         std::lock_guard lock(shared.mutex);
-        if (!(pause == Pause::settled ? shared.settledUpkeepOwed : shared.upkeepOwed))
+        if (shared.upkeepHeld ||
+            !(pause == Pause::settled ? shared.settledUpkeepOwed : shared.upkeepOwed))
             return;
         pausedAfter = shared.lastCommit;
     }
     for (int steps = 1; !stop.stop_requested(); ++steps) {
         const bool more = upkeep(pause);
-        if (more && steps % stepsPerCheckpoint == 0) {
+        bool grew = false;
+        {
+            std::lock_guard lock(shared.mutex);
+            grew = std::exchange(shared.copyNow, false);
+        }
+        // A log grown large is copied between steps too: left until they end, it grew past
+        // the size at which a commit copies it itself, and that commit waited a second.
+        if (grew || (more && steps % stepsPerCheckpoint == 0)) {
             bool copiedAll = false;
-            checkpoint(shared, connection, connect, copiedAll);
+            if (checkpoint(shared, connection, connect, copiedAll) && grew && !copiedAll &&
+                shared.finishCopy)
+                shared.finishCopy();
         }
         std::lock_guard lock(shared.mutex);
         // A write in the meantime: the writer is busy again, and the upkeep waits for the next
@@ -157,7 +206,7 @@ void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const 
                 shared.settledUpkeepOwed = false;
             // What the steps wrote is in the log now, owed to the file like a commit's pages.
             if (!shared.firstOwed)
-                shared.firstOwed = Clock::now();
+                shared.firstOwed = shared.clock->now();
             return;
         }
     }

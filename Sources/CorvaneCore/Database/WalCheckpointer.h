@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/WallClock.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -37,6 +39,17 @@ class SQLiteConnection;
 // writes took it just before), the upkeep runs again, told that the writes have settled: work
 // that pays only once a run of writes is over (a pass of the index, say) waits for that pause,
 // rather than being done again after each write of the run.
+//
+// Every pause is measured on `clock` (the monotonic clock unless given), so that a test steps
+// time rather than waiting for it. An upkeep made `held` runs only once `allowUpkeep` is called
+// (start-up holds it until the first window has its list and the first index pass has settled);
+// the copy does not wait for that.
+//
+// While commits go on, a copy beside them never copies the whole log, since commits come during
+// it, and the log starts over only after one that did: it grew until a commit copied it itself,
+// syncing tens of megabytes (a second's wait for every write). So a copy of a log that grew
+// large, when commits came during it, is finished by `finishCopy` (when given), which copies the
+// few pages left between two writes; the next commit starts the log over.
 class WalCheckpointer {
 public:
     struct Timing {
@@ -52,8 +65,10 @@ public:
     using Connect = std::function<std::unique_ptr<SQLiteConnection>()>;
     // One step of upkeep; true while more is owed in that pause.
     using Upkeep = std::function<bool(Pause)>;
+    enum class UpkeepStart { atOnce, held };
     WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing,
-                    Upkeep upkeep = {});
+                    Upkeep upkeep = {}, std::shared_ptr<Clock> clock = nullptr,
+                    UpkeepStart start = UpkeepStart::atOnce, std::function<void()> finishCopy = {});
     ~WalCheckpointer();
     WalCheckpointer(const WalCheckpointer &) = delete;
     WalCheckpointer &operator=(const WalCheckpointer &) = delete;
@@ -65,22 +80,31 @@ public:
     // A write is about to take the writer: the upkeep gives way (called before the write waits
     // for the writer, so that the upkeep's next step does not keep it waiting).
     void writing();
+    // A held upkeep may run from now on (at the next pause, or at once when one is under way).
+    void allowUpkeep();
+    bool upkeepHeld() const;
 
 private:
-    using Clock = std::chrono::steady_clock;
     struct Shared {
-        std::mutex mutex;
+        std::shared_ptr<Clock> clock;
+        // Copies what a copy of a grown log left, between two writes (see the constructor).
+        std::function<void()> finishCopy;
+        mutable std::mutex mutex;
         std::condition_variable_any wake;
+        // Asked to stop when the copy becomes due at once or the upkeep is let run, to end a
+        // timed wait early; set while the checkpointer's thread waits on the clock.
+        std::stop_source *wakeEarly = nullptr;
         // The first and the last commit not yet copied; absent when none is owed. The last also
         // moves when a write begins, which holds the pause off until it is done.
-        std::optional<Clock::time_point> firstOwed;
-        Clock::time_point lastCommit;
+        std::optional<Date> firstOwed;
+        Date lastCommit;
         // The log grew large: the copy is due now.
         bool copyNow = false;
         // A commit came since the upkeep last ran to its end in a brief pause, and in a settled
         // one.
         bool upkeepOwed = false;
         bool settledUpkeepOwed = false;
+        bool upkeepHeld = false;
         // The checkpointer's thread alone: a failed open was logged, so the next ones are not.
         bool openFailureSaid = false;
     };
@@ -88,9 +112,13 @@ private:
     static void run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
                     std::function<void()> truncate, Timing timing, const Upkeep &upkeep);
     // The moment the copy is due, and the moment the upkeep is, when owed; called with the lock.
-    static std::optional<Clock::time_point> copyDue(const Shared &shared, const Timing &timing);
-    static std::optional<Clock::time_point> upkeepDue(const Shared &shared, const Timing &timing,
-                                                      const Upkeep &upkeep, Pause pause);
+    static std::optional<Date> copyDue(const Shared &shared, const Timing &timing);
+    static std::optional<Date> upkeepDue(const Shared &shared, const Timing &timing,
+                                         const Upkeep &upkeep, Pause pause);
+    // Waits on the clock until `until`, or less when the thread is stopped or the copy becomes
+    // due at once; called with the lock, which it lets go meanwhile.
+    static void waitUntil(std::unique_lock<std::mutex> &lock, const std::stop_token &stop,
+                          Shared &shared, Date until);
     // Runs upkeep steps in `pause` while more is owed and no commit comes; called without the
     // lock. Copies the log into the file every `stepsPerCheckpoint` steps, off the writer, so
     // that the log never grows to the size at which a commit copies it itself (a step then took

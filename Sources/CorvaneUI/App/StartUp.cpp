@@ -109,13 +109,17 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
 // The store, opened beside the search for the rest of the core (the login shell's environment,
 // tmux, git, the agents), which it does not need. The first list's pages are then read from the
 // file while that search goes on: after a reboot they come from the disk, and the list itself
-// took several times longer reading them there.
+// took several times longer reading them there. Its upkeep (merging the prompt index down) is
+// held until the first index pass has settled: over a store left unmerged it took two cores
+// for seconds, and the first list took nearly twice as long to be painted.
 std::shared_ptr<core::SQLiteSessionStore> openStore(const std::filesystem::path &dataHome,
                                                     std::shared_ptr<Clock> clock) {
     auto configuration = core::CoreConfiguration::standard(dataHome);
     configuration.makeSupportDirectory();
     return std::make_shared<core::SQLiteSessionStore>(
-        core::CorvaneDatabase::open(configuration.databaseURL), std::move(clock));
+        core::CorvaneDatabase::open(configuration.databaseURL,
+                                    core::WalCheckpointer::UpkeepStart::held),
+        std::move(clock));
 }
 
 // The first window's list, read and grouped ahead. The window's own query reads it again and
@@ -292,10 +296,12 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         auto starting = [machines] { machines->start(); };
         detach(offMain(background_, std::move(starting)), "starting the remote machines");
     }
-    if (readOnlyIndex_)
+    if (readOnlyIndex_) {
         indexStatus_->settled();
-    else
+        services_->store()->database().writer.allowUpkeep();
+    } else {
         detach(waitForFirstPass(indexer, token), "waiting for the first index pass");
+    }
 }
 
 // Asks the launch-location guard, when there is one, whether to go on.
@@ -437,8 +443,10 @@ QCoro::Task<std::shared_ptr<core::Indexer>> StartUp::startIndexing(ReadingAhead 
 QCoro::Task<> StartUp::waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token) {
     auto settle = [indexer] { indexer->settle(); };
     co_await offMain(background_, std::move(settle));
-    if (token.alive())
-        indexStatus_->settled();
+    if (!token.alive())
+        co_return;
+    services_->store()->database().writer.allowUpkeep();
+    indexStatus_->settled();
 }
 
 void StartUp::setIndexDiskFull(bool full) {

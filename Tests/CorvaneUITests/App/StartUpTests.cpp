@@ -94,12 +94,15 @@ TEST(StartUp, TheFirstIndexPassWaitsForTheFirstListOrTheEndOfTheHold) {
         EXPECT_FALSE(f.startUp.takeFirstList()) << "handed over once";
         EXPECT_TRUE(f.startUp.takePinnedTabs()) << "the pinned tabs read ahead";
         EXPECT_FALSE(f.startUp.takePinnedTabs()) << "handed over once";
+        const auto &database = f.startUp.services()->store()->database().writer;
         if (c.allowed) {
             EventLoop::drain();
             EXPECT_FALSE(f.startUp.indexStatus().hasSettled()) << "held before the list";
+            EXPECT_TRUE(database.upkeepHeld()) << "the store's upkeep ran before the list";
             f.startUp.allowIndexing();
         }
         EXPECT_TRUE(f.waitFor([&] { return f.startUp.indexStatus().hasSettled(); }));
+        EXPECT_FALSE(database.upkeepHeld()) << "the store's upkeep still held after the pass";
         EXPECT_FALSE(f.startUp.hasFailed());
     }
 }
