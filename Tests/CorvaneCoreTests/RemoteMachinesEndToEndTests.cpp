@@ -294,18 +294,6 @@ private:
     std::jthread serving_;
 };
 
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The check of an address where nothing speaks ssh says so: a port that refuses, and one
 // where a web server answers and closes before ssh's greeting. ssh's own line stays with it.
 TEST(RemoteMachinesEndToEndTests, ACheckSaysWhenNothingAtThePortSpeaksSsh) {
@@ -318,7 +306,7 @@ TEST(RemoteMachinesEndToEndTests, ACheckSaysWhenNothingAtThePortSpeaksSsh) {
     ServiceHarness harness(ssh);
     const auto service = harness.make();
     WebServer web;
-    const int closed = closedPort();
+    const int closed = SSHServer::freePort();
     struct Case {
         int port;
         NoSSHAnswer::Kind kind;
