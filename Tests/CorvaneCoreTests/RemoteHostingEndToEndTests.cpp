@@ -76,6 +76,44 @@ template <typename T> std::optional<T> nextOf(Stream<T> &stream) {
     return stream.next(timeout.get_token());
 }
 
+// This computer's process manager hosting the sessions of a service over the test server, with
+// the server checked, added as a computer and connected.
+struct HostedOverSsh {
+    explicit HostedOverSsh(ServiceHarness &harness)
+        : manager(ProcessManager::create(std::make_shared<SystemClock>(),
+                                         testing::processShellEnvironment(), here.configuration,
+                                         std::nullopt)),
+          service(started(harness, hosting, manager)), statuses(service->statuses()),
+          machine(added(*service)) {
+        awaitStatuses(statuses, isConnected);
+    }
+
+    std::shared_ptr<SwitchingHosting> hosting = std::make_shared<SwitchingHosting>();
+    testing::ManagerFolder here;
+    std::shared_ptr<ProcessManager> manager;
+    std::shared_ptr<RemoteMachines> service;
+    Stream<std::vector<MachineStatus>> statuses;
+    MachineID machine;
+
+private:
+    static std::shared_ptr<RemoteMachines> started(ServiceHarness &harness,
+                                                   const std::shared_ptr<SwitchingHosting> &hosting,
+                                                   const std::shared_ptr<ProcessManager> &manager) {
+        hosting->use(manager);
+        harness.parts.hosting = hosting;
+        auto service = harness.make();
+        service->start();
+        return service;
+    }
+
+    static MachineID added(RemoteMachines &service) {
+        auto checks = service.check(SSHServer::alias);
+        while (checks.next()) {
+        }
+        return service.add(SSHServer::alias, "Test box", "desktopcomputer");
+    }
+};
+
 std::string drained(const std::shared_ptr<OutputBuffer> &buffer) {
     std::string text;
     while (true) {
@@ -91,21 +129,8 @@ TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
     CORVANE_START_SSH_SERVER(server);
     ServiceHarness harness(server->ssh(), server->controlDirectory());
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
-    const auto hosting = std::make_shared<SwitchingHosting>();
-    testing::ManagerFolder here;
-    auto first =
-        ProcessManager::create(std::make_shared<SystemClock>(), testing::processShellEnvironment(),
-                               here.configuration, std::nullopt);
-    hosting->use(first);
-    harness.parts.hosting = hosting;
-    const auto service = harness.make();
-    service->start();
-    auto statuses = service->statuses();
-    auto checks = service->check(SSHServer::alias);
-    while (checks.next()) {
-    }
-    const auto machine = service->add(SSHServer::alias, "Test box", "desktopcomputer");
-    awaitStatuses(statuses, isConnected);
+    HostedOverSsh hosted(harness);
+    auto &[hosting, here, first, service, statuses, machine] = hosted;
     const auto link = hosting->link();
     ASSERT_TRUE(link);
     if (!link->tmux)
@@ -197,21 +222,8 @@ TEST(RemoteHostingEndToEnd, StoppingEverythingHangsUpTheSessionsOnAConnectedMach
     CORVANE_START_SSH_SERVER(server);
     ServiceHarness harness(server->ssh(), server->controlDirectory());
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
-    const auto hosting = std::make_shared<SwitchingHosting>();
-    testing::ManagerFolder here;
-    auto manager =
-        ProcessManager::create(std::make_shared<SystemClock>(), testing::processShellEnvironment(),
-                               here.configuration, std::nullopt);
-    hosting->use(manager);
-    harness.parts.hosting = hosting;
-    const auto service = harness.make();
-    service->start();
-    auto statuses = service->statuses();
-    auto checks = service->check(SSHServer::alias);
-    while (checks.next()) {
-    }
-    const auto machine = service->add(SSHServer::alias, "Test box", "desktopcomputer");
-    awaitStatuses(statuses, isConnected);
+    HostedOverSsh hosted(harness);
+    auto &[hosting, here, manager, service, statuses, machine] = hosted;
     const auto link = hosting->link();
     ASSERT_TRUE(link);
     if (!link->tmux)
@@ -264,21 +276,8 @@ TEST(RemoteHostingEndToEnd, ADroppedConnectionLeavesNoNoticeOfSshInTheSessionsTe
     tuning.fastTick = 200ms;
     tuning.slowTick = 200ms;
     harness.parts.mirrors = Mirror::factory(tuning);
-    const auto hosting = std::make_shared<SwitchingHosting>();
-    testing::ManagerFolder here;
-    auto manager =
-        ProcessManager::create(std::make_shared<SystemClock>(), testing::processShellEnvironment(),
-                               here.configuration, std::nullopt);
-    hosting->use(manager);
-    harness.parts.hosting = hosting;
-    const auto service = harness.make();
-    service->start();
-    auto statuses = service->statuses();
-    auto checks = service->check(SSHServer::alias);
-    while (checks.next()) {
-    }
-    const auto machine = service->add(SSHServer::alias, "Test box", "desktopcomputer");
-    awaitStatuses(statuses, isConnected);
+    HostedOverSsh hosted(harness);
+    auto &[hosting, here, manager, service, statuses, machine] = hosted;
     const auto link = hosting->link();
     ASSERT_TRUE(link);
     if (!link->tmux)
