@@ -10,6 +10,7 @@
 #include "CorvaneUI/Views/Settings/MachineIconPicker.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -190,7 +191,24 @@ void AddMachineSheet::render() {
     primary_->setText(adds ? QStringLiteral("Add") : QStringLiteral("Test"));
     primary_->setEnabled(adds ? phase.kind != Kind::adding && !model_->displayName().empty()
                               : model_->canTest());
-    adjustSize();
+}
+
+bool AddMachineSheet::event(QEvent *event) {
+    const bool handled = QDialog::event(event);
+    // A line shown or hidden, or rows made anew, arrives here as a layout request once those
+    // rows are on screen; the sheet follows it down as well as up.
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return handled;
+}
+
+// Exactly the height the content takes at the sheet's own width. Qt's adjustSize() asks at the
+// content's narrower preferred width, where the texts wrap onto more lines, and the column then
+// spreads the surplus over its rows: a gap above the title, between the fields.
+void AddMachineSheet::fitHeight() {
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > 0 && needed != height())
+        resize(width(), needed);
 }
 
 } // namespace corvane::ui

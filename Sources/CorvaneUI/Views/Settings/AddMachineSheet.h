@@ -34,8 +34,12 @@ public:
     // Opens the icon picker over the icon button, as pressing the button does.
     MachineIconPicker *pickIcon();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void render();
+    void fitHeight();
 
     QPointer<AddMachineModel> model_;
     QLineEdit *destination_;

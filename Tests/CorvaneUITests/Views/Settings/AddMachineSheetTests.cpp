@@ -134,6 +134,38 @@ TEST(AddMachineSheet, LinesNotReachedWaitForTheSignInWithoutBusyBars) {
     waiting.settle([&] { return waiting.linesReading(QStringLiteral("Not run")) == 9; });
 }
 
+// The sheet is as tall as its content as the checklist comes, grows and goes: the title sits
+// at the top margin, its text not pushed down by a surplus spread over the rows, and the
+// buttons at the bottom margin.
+TEST(AddMachineSheet, TheTitleStaysAtTheTopMarginAsTheChecklistGrowsAndShrinks) {
+    Sheet sheet;
+    QLabel *title = nullptr;
+    for (auto *label : sheet.sheet.findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Add a Remote Computer"))
+            title = label;
+    ASSERT_NE(title, nullptr);
+    QPushButton *primary = nullptr;
+    for (auto *button : sheet.sheet.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Test"))
+            primary = button;
+    ASSERT_NE(primary, nullptr);
+    const auto titleAtTheTop = [&](const char *when) {
+        EXPECT_EQ(title->y(), 20) << when;
+        EXPECT_EQ(title->height(), title->sizeHint().height()) << when;
+        EXPECT_EQ(primary->geometry().bottom() + 1, sheet.sheet.height() - 20) << when;
+    };
+    titleAtTheTop("before Test");
+
+    sheet.test([&] { return sheet.linesReading(QStringLiteral("Not run")) == 9; });
+    titleAtTheTop("with the failed check's ten lines");
+
+    sheet.model.setDestination("another-box");
+    sheet.settle([&] {
+        return !sheet.sheet.findChild<QWidget *>(QStringLiteral("machineChecklist"))->isVisible();
+    });
+    titleAtTheTop("back to the explanation");
+}
+
 // The hosts of the ssh config are a chevron menu beside the destination, with no second arrow
 // of its own, named for assistive technology; a host chosen replaces the destination.
 TEST(AddMachineSheet, TheSshConfigsHostsAreAChevronMenuThatFillsTheDestination) {
