@@ -4,6 +4,7 @@
 #include "CorvaneCore/Remote/Mirror/MirrorFiles.h"
 #include "LocalMachine.h"
 #include "model/Json.h"
+#include "model/StringWarnings.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -27,6 +28,7 @@ std::string contents(const std::filesystem::path &file) {
 // A machine with 1,000 transcripts whose copies are caught up; each iteration appends one line
 // to one of them and fetches just that line (overlap included) with the local shell standing
 // in for the machine. Counts the script's and the answer's bytes.
+CORVANE_STRING_WARNINGS_OFF
 void BM_MirrorFetchOneAppendedLineAmongAThousand(benchmark::State &state) {
     char pattern[] = "/tmp/corvane-mirror-bench-XXXXXX";
     const std::filesystem::path root = ::mkdtemp(pattern);
@@ -75,6 +77,7 @@ void BM_MirrorFetchOneAppendedLineAmongAThousand(benchmark::State &state) {
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }
+CORVANE_STRING_WARNINGS_ON
 BENCHMARK(BM_MirrorFetchOneAppendedLineAmongAThousand)->Unit(benchmark::kMillisecond);
 
 // Whether every copy the providers read holds what the machine's file holds.
@@ -96,6 +99,7 @@ bool caughtUp(FileSystemReading &copies, const std::vector<std::filesystem::path
 // parsed, the dirty marks, the fetch planned, its gzip stream decoded and its chunks applied.
 // The local shell stands in for the machine, so the time is dominated by the 100 ms tick; the
 // counters give what crossed the link per iteration.
+CORVANE_STRING_WARNINGS_OFF
 void BM_MirrorFollowsFiveAppendingTranscriptsAmongTwoThousand(benchmark::State &state) {
     using namespace std::chrono_literals;
     char pattern[] = "/tmp/corvane-mirror-bench-XXXXXX";
@@ -179,6 +183,7 @@ void BM_MirrorFollowsFiveAppendingTranscriptsAmongTwoThousand(benchmark::State &
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }
+CORVANE_STRING_WARNINGS_ON
 BENCHMARK(BM_MirrorFollowsFiveAppendingTranscriptsAmongTwoThousand)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);

@@ -15,6 +15,7 @@
 
 #include "model/Json.h"
 #include "model/ManualClock.h"
+#include "model/StringWarnings.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -49,6 +50,7 @@ constexpr int projectCount = 200;
 // drawn with falling frequency so that some words are everywhere and most are rare.
 class Words {
 public:
+    CORVANE_STRING_WARNINGS_OFF
     explicit Words(std::mt19937_64 &random) {
         const char *common[] = {
             "the",       "to",        "a",      "and",      "in",          "of",       "it",
@@ -86,6 +88,7 @@ public:
             cumulative_.push_back(total);
         }
     }
+    CORVANE_STRING_WARNINGS_ON
 
     const std::string &pick(std::mt19937_64 &random) const {
         std::uniform_real_distribution<double> draw(0, cumulative_.back());
@@ -719,6 +722,7 @@ double searchAgainst(SQLiteSessionStore &store, SQLiteSessionStore &yardstick, c
 
 } // namespace
 
+CORVANE_STRING_WARNINGS_OFF
 static void SessionStoreSearchAfterIndexingAgain(benchmark::State &state) {
     auto &filled = fixture();
     const auto &pool = filled.store->database().writer;
@@ -760,6 +764,7 @@ static void SessionStoreSearchAfterIndexingAgain(benchmark::State &state) {
     std::filesystem::remove(firstRoundFile.string() + "-wal");
     std::filesystem::remove(firstRoundFile.string() + "-shm");
 }
+CORVANE_STRING_WARNINGS_ON
 BENCHMARK(SessionStoreSearchAfterIndexingAgain)
     ->Arg(5)
     ->Iterations(1)

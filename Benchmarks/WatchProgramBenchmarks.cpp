@@ -3,6 +3,7 @@
 
 #include "LocalMachine.h"
 #include "model/Json.h"
+#include "model/StringWarnings.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@ const std::string watchMark = "CORVANE_WATCH_0123456789abcdef0123456789abcdef";
 // A machine with 1,000 transcripts, one of them named by a live register; each iteration
 // appends one line to it and reads the watch channel until the tick that reports it. The local
 // shell and awk stand in for the machine; counts what the channel carried for that tick.
+CORVANE_STRING_WARNINGS_OFF
 void BM_WatchTickAfterOneAppendedLineAmongAThousand(benchmark::State &state) {
     char pattern[] = "/tmp/corvane-watch-bench-XXXXXX";
     const std::filesystem::path root = ::mkdtemp(pattern);
@@ -87,6 +89,7 @@ void BM_WatchTickAfterOneAppendedLineAmongAThousand(benchmark::State &state) {
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }
+CORVANE_STRING_WARNINGS_ON
 BENCHMARK(BM_WatchTickAfterOneAppendedLineAmongAThousand)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "CorvaneCore/Files/FileMatch.h"
+#include "model/StringWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ TEST(FileMatchTest, AnEmptyQueryListsShortestPathsFirstUpToTheLimit) {
     EXPECT_EQ(FileMatch::rank("b", paths, 100).size(), 2u);
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST(FileMatchTest, ALimitCutsTheFullOrder) {
     std::vector<std::string> paths;
     for (int i = 0; i < 300; ++i)
@@ -83,6 +85,7 @@ TEST(FileMatchTest, ALimitCutsTheFullOrder) {
         }
     }
 }
+CORVANE_STRING_WARNINGS_ON
 
 TEST(FileMatchTest, AStoppedRankingAnswersNothing) {
     std::stop_source stop;

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Files/Automounts.h"
 #include "CorvaneCore/Files/FilePaths.h"
 #include "FilesFixture.h"
+#include "model/StringWarnings.h"
 
 using namespace corvane::core;
 using FilePathsTest = corvane::core::testing::FilesTest;
@@ -68,6 +69,7 @@ TEST(AutomountsTest, MatchesPointsByWholeComponents) {
     EXPECT_FALSE(Automounts::isAutomounted("/home", points));
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST_F(FilePathsTest, ResolvesByHandWithoutTouchingAutomounts) {
     folder("a");
     folder("b");
@@ -89,5 +91,6 @@ TEST_F(FilePathsTest, ResolvesByHandWithoutTouchingAutomounts) {
     EXPECT_EQ(Automounts::resolved(at("l31"), points), at("b"));
     EXPECT_EQ(Automounts::resolved(at("l32"), points), std::nullopt);
 }
+CORVANE_STRING_WARNINGS_ON
 
 } // namespace

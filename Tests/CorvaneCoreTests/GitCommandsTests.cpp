@@ -5,6 +5,7 @@
 #include "DatabaseTestSupport.h"
 
 #include "model/Bytes.h"
+#include "model/StringWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,7 @@ TEST(GitCommands, NamesTheRepository) {
     EXPECT_EQ(bare.repositoryName(), "tools");
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST(GitLocator, TakesTheFirstExecutableOnPathThenTheSystemGit) {
     TemporaryFolder folder;
     auto makeGit = [&](const std::string &where, bool executable) {
@@ -196,3 +198,4 @@ TEST(GitLocator, TakesTheFirstExecutableOnPathThenTheSystemGit) {
     EXPECT_EQ(GitLocator::locate(pathOf({"plain"}), fileSystem, onlySystem),
               std::filesystem::path("/usr/bin/git"));
 }
+CORVANE_STRING_WARNINGS_ON

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Execution/ShellLaunch.h"
 #include "Support/Eventually.h"
 #include "TerminalFixture.h"
+#include "model/StringWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,7 @@ TEST(ShellLaunchProcesses, AnswerNothingForAProcessThatIsNotThere) {
     EXPECT_EQ(ShellLaunch::workingDirectory(::getpid()), std::filesystem::current_path());
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST(ShellLaunchProcesses, NamesTheForegroundProgramByItsFirstArgumentUpToThirtyTwoBytes) {
     testing::TemporaryFolder folder;
     struct Case {
@@ -128,6 +130,7 @@ TEST(ShellLaunchProcesses, NamesTheForegroundProgramByItsFirstArgumentUpToThirty
         shell.signal(SIGKILL);
     }
 }
+CORVANE_STRING_WARNINGS_ON
 
 } // namespace
 } // namespace corvane::core

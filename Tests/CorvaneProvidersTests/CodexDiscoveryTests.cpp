@@ -3,6 +3,7 @@
 #include "CorvaneProviders/Codex/CodexIndexState.h"
 #include "CorvaneProviders/Codex/CodexProvider.h"
 #include "model/Json.h"
+#include "model/StringWarnings.h"
 
 #include <cstdio>
 
@@ -126,6 +127,7 @@ TEST_F(CodexDiscoveryTest, NothingToDiscover) {
     EXPECT_TRUE(state().backfillComplete);
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST_F(CodexDiscoveryTest, HeadersAtOnceThenBodiesADozenAtATime) {
     for (int number = 1; number <= 30; ++number)
         rollout(number, discoveryHeader(thread(number)) + prompt("p" + std::to_string(number)),
@@ -165,6 +167,7 @@ TEST_F(CodexDiscoveryTest, HeadersAtOnceThenBodiesADozenAtATime) {
     EXPECT_EQ(later.cursor.lastSeenAt, date::fromSecondsSince1970(1800000100));
     EXPECT_FALSE(later.hasMoreToRead);
 }
+CORVANE_STRING_WARNINGS_ON
 
 TEST_F(CodexDiscoveryTest, ExactlyADozenAndEqualTimes) {
     for (int number = 1; number <= 12; ++number)

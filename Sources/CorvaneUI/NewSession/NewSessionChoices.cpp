@@ -3,6 +3,7 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "model/StringWarnings.h"
 
 #include <QDir>
 
@@ -59,6 +60,7 @@ bool canStart(const std::optional<std::filesystem::path> &directory,
     return directory.has_value() && status.isReady() && !machineNote;
 }
 
+CORVANE_STRING_WARNINGS_OFF
 std::string abbreviated(const std::filesystem::path &folder, const std::string &home) {
     const std::string path = folder.string();
     if (home.empty())
@@ -69,6 +71,7 @@ std::string abbreviated(const std::filesystem::path &folder, const std::string &
         return "~" + path.substr(home.size());
     return path;
 }
+CORVANE_STRING_WARNINGS_ON
 
 std::string abbreviated(const std::filesystem::path &folder) {
     return abbreviated(folder, QDir::homePath().toStdString());

@@ -1,4 +1,5 @@
 #include "CorvaneUI/App/ApplicationsCopy.h"
+#include "model/StringWarnings.h"
 
 #include <QTemporaryDir>
 
@@ -51,6 +52,7 @@ struct Folders {
     }
 };
 
+CORVANE_STRING_WARNINGS_OFF
 TEST(ApplicationsCopy, ReadsBuildNumbersStrictly) {
     Folders f;
     const std::pair<std::optional<std::string>, std::optional<std::int64_t>> cases[] = {
@@ -64,6 +66,7 @@ TEST(ApplicationsCopy, ReadsBuildNumbersStrictly) {
         EXPECT_EQ(build(bundle), expected) << text.value_or("(no file)");
     }
 }
+CORVANE_STRING_WARNINGS_ON
 
 TEST(ApplicationsCopy, PlansFromWhatTheInstallFolderHolds) {
     struct Case {

@@ -1,4 +1,5 @@
 #include "CorvaneUI/App/QuitPrompt.h"
+#include "model/StringWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,7 @@ TEST(QuitPrompt, QuitAnywayMeansStoppingOnlyWhenSessionsEnd) {
     EXPECT_EQ(terminals->buttons.front().choice, QuitChoice::quit);
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST(QuitPrompt, ListsEightSessionsAndCountsTheRest) {
     std::vector<Session> sessions;
     for (int i = 1; i <= 10; ++i)
@@ -130,6 +132,7 @@ TEST(QuitPrompt, ListsEightSessionsAndCountsTheRest) {
     EXPECT_NE(prompt->body.find("\u2022 S8\n\u2022 and 2 more\n\n"), std::string::npos);
     EXPECT_EQ(prompt->body.find("S9"), std::string::npos);
 }
+CORVANE_STRING_WARNINGS_ON
 
 } // namespace
 } // namespace corvane::ui

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/ProjectGroup.h"
 
 #include "model/MachineID.h"
+#include "model/StringWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ SessionSummary session(const std::string &k, std::optional<ProjectRef> project,
 }
 
 // Each group as "<id>[<worktreeOf>]: <session keys>".
+CORVANE_STRING_WARNINGS_OFF
 std::vector<std::string> layout(const std::vector<ProjectGroup> &groups) {
     std::vector<std::string> lines;
     for (const ProjectGroup &g : groups) {
@@ -55,6 +57,7 @@ std::vector<std::string> layout(const std::vector<ProjectGroup> &groups) {
     }
     return lines;
 }
+CORVANE_STRING_WARNINGS_ON
 
 TEST(ProjectGroup, GroupsByFolderAndComputerWithNoFolderLast) {
     EXPECT_TRUE(ProjectGroup::group({}).empty());

@@ -2,6 +2,7 @@
 #include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
+#include "model/StringWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ TEST(OpenFileModelTest, AnEmptyQueryShowsUnsavedThenExistingRecentThenShortestLi
         << "blanks are an empty query";
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST(OpenFileModelTest, RowsForAnEmptyQueryStopAtTheLimit) {
     std::vector<OpenFileResult> rest;
     for (int at = 0; at < 60; ++at)
@@ -83,6 +85,7 @@ TEST(OpenFileModelTest, RowsForAnEmptyQueryStopAtTheLimit) {
     f.type("x");
     EXPECT_EQ(f.model.results().size(), OpenFileModel::limit);
 }
+CORVANE_STRING_WARNINGS_ON
 
 TEST(OpenFileModelTest, AQueryRanksIgnoringBlanksAndPutsTheSelectionBackOnTheFirstRow) {
     OpenFileFixture f;

@@ -67,6 +67,7 @@ TEST(UnsavedFilesPrompt, AsksWithTheTextsOfEachSituation) {
     }
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST(UnsavedFilesPrompt, ListsEightFilesThenCountsTheRest) {
     std::vector<std::string> names;
     for (int i = 1; i <= 12; ++i)
@@ -77,11 +78,13 @@ TEST(UnsavedFilesPrompt, ListsEightFilesThenCountsTheRest) {
                             "Your changes will be lost if you don’t save them.");
     EXPECT_FALSE(Prompt::make(std::vector<std::string>{}));
 }
+CORVANE_STRING_WARNINGS_ON
 
 } // namespace
 } // namespace corvane::ui
 
 #include "CorvaneUI/Files/Buffers/QuitFileList.h"
+#include "model/StringWarnings.h"
 
 namespace corvane::ui {
 namespace {

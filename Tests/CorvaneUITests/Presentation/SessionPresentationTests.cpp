@@ -1,6 +1,7 @@
 #include "Browser/SummaryFixture.h"
 
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "model/StringWarnings.h"
 
 #include <QImage>
 #include <QPainter>
@@ -173,6 +174,7 @@ TEST(SessionPresentation, PreviewPrefersTheLastPromptEvenWhenBlank) {
     EXPECT_EQ(previewText(summary(SummarySpec("claude:a"))), std::nullopt);
 }
 
+CORVANE_STRING_WARNINGS_OFF
 TEST(SessionPresentation, RowHelpAndEarlierTitles) {
     EXPECT_EQ(rowHelp(summary(SummarySpec("claude:a")
                                   .named("Fix login")
@@ -199,6 +201,7 @@ TEST(SessionPresentation, RowHelpAndEarlierTitles) {
             summary(SummarySpec("claude:a").earlier(std::vector<std::string>{"a", "…"})), "X"),
         "X\n\nEarlier in this conversation:\n• a\n…");
 }
+CORVANE_STRING_WARNINGS_ON
 
 class SessionDateTest : public ::testing::Test {
 protected:

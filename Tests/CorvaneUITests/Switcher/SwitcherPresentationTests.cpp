@@ -2,6 +2,7 @@
 
 #include "Browser/SummaryFixture.h"
 
+#include "model/StringWarnings.h"
 #include "model/Url.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ std::vector<std::string> keysAndLabels(const std::vector<Hint> &hints) {
     return out;
 }
 
+CORVANE_STRING_TABLE_WARNINGS_OFF
 TEST(SwitcherPresentation, EmptyAreaTextsFirstMatchWins) {
     struct Case {
         EmptyInputs inputs;
@@ -41,6 +43,7 @@ TEST(SwitcherPresentation, EmptyAreaTextsFirstMatchWins) {
     EXPECT_EQ(placeholder(false), "Search folders, sessions, projects and prompts");
     EXPECT_EQ(placeholder(true), "Search this folder’s sessions");
 }
+CORVANE_STRING_TABLE_WARNINGS_ON
 
 TEST(SwitcherPresentation, FooterHintsComeFromTheShortcutTable) {
     struct Case {

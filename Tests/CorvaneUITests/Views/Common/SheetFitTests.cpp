@@ -1,6 +1,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Views/Common/SheetFit.h"
 #include "CorvaneUI/Views/Settings/RemoveMachineDialog.h"
+#include "model/StringWarnings.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -12,12 +13,14 @@
 namespace corvane::ui {
 namespace {
 
+CORVANE_STRING_WARNINGS_OFF
 std::string words(int count) {
     std::string text;
     for (int at = 0; at < count; ++at)
         text += (at ? " " : "") + std::string(at % 7 == 0 ? "Unreachable" : "word");
     return text;
 }
+CORVANE_STRING_WARNINGS_ON
 
 // Every wrapped text of a shown window has the height its lines need at the width it got.
 void expectTextsFit(QWidget &window) {

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionRowPresentation.h"
 
 #include "CorvaneCore/Remote/Connection/MachineContracts.h"
+#include "model/StringWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ struct MarkCase {
     std::optional<std::string> spokenState;
 };
 
+CORVANE_STRING_TABLE_WARNINGS_OFF
 std::vector<MarkCase> markCases() {
     const SessionSummary session = plainSession();
     auto with = [&](auto edit) {
@@ -139,6 +141,7 @@ std::vector<MarkCase> markCases() {
          std::nullopt},
     };
 }
+CORVANE_STRING_TABLE_WARNINGS_ON
 
 TEST(SessionRowPresentation, StateMarkCaptionAndSpokenStateFollowWhatRunsWhere) {
     for (const MarkCase &c : markCases()) {
