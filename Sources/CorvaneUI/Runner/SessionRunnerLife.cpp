@@ -154,7 +154,7 @@ void SessionRunner::applyExit(const Execution &ended) {
 }
 
 QCoro::Task<> SessionRunner::forget(SessionKey key, Forget what) {
-    const auto *run = entry(key);
+    const auto *run = table_->find(key);
     if (!run || run->isLive())
         co_return;
     const ExecutionID id = run->id();

@@ -10,6 +10,7 @@
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/WallClock.h"
 
 #include <algorithm>
@@ -144,7 +145,7 @@ void WindowRows::settleLostMarks() {
     KeySet settled;
     if (const SessionRunner *runner = services_.runner) {
         for (const SessionSummary &tab : open->sessions())
-            if (open->lostMark(tab.key()) && runner->heldKey(tab))
+            if (open->lostMark(tab.key()) && runner->lookup().heldKey(tab))
                 settled.insert(tab.key());
     }
     open->clearProcessLost(settled);
@@ -161,7 +162,7 @@ void WindowRows::bindLaunchedTabs() {
         const SessionKey &launch = tab.key();
         if (!isLaunchTab(launch) || binding_.contains(launch))
             continue;
-        auto run = runner->running(launch);
+        auto run = runner->lookup().running(launch);
         if (!run || run->execution.exit())
             continue;
         ProviderInstance instance{launch.machine(), run->execution.provider()};

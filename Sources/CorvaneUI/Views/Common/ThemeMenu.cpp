@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
@@ -79,7 +80,7 @@ void set(const WindowContext &context, const Scope &scope, const std::optional<T
         return;
     std::visit(Overloaded{[&](const SessionScope &s) {
                               model->setTheme(theme, s.session.key());
-                              const auto running = context.runner->runningKey(s.session);
+                              const auto running = context.runner->lookup().runningKey(s.session);
                               if (running && *running != s.session.key())
                                   model->setTheme(theme, *running);
                           },

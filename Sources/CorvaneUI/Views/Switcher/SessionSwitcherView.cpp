@@ -18,6 +18,7 @@
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
 #include "model/WallClock.h"
 
@@ -329,7 +330,7 @@ void SessionSwitcherView::renderChrome() {
     else if (session) {
         inputs.selected = Selected::session;
         const SessionRunner *runner = facets_.context.runner;
-        inputs.sessionRuns = runner && runner->runningKey(*session).has_value();
+        inputs.sessionRuns = runner && runner->lookup().runningKey(*session).has_value();
     }
     inputs.hasCompletion = switcher.completion().has_value();
     if (const auto inView = switcher.folderInView();
