@@ -35,8 +35,8 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
         std::make_unique<RunLaunching>(context, table, *views_, *installations_, services_);
     hosting_ =
         std::make_unique<RunHosting>(context, table, *views_, *installations_, *shells_, services_);
-    stopping_ = std::make_unique<RunStopping>(context, table, *hosting_, *installations_, *shells_,
-                                              services_);
+    stopping_ = std::make_unique<RunStopping>(context, table, *views_, *reports_, *hosting_,
+                                              *installations_, *shells_, services_);
     const RunActionParts acting{context, table, *views_, *installations_, *launching_, *stopping_};
     elsewhere_ = std::make_unique<ElsewhereSessions>(acting, services_);
     console_ = std::make_unique<ConsoleRuns>(acting, *elsewhere_, services_);

@@ -119,11 +119,6 @@ public:
 
     void start();
     void stop();
-    // What forgetting an ended run lets go of: the run, or its execution alone.
-    using Forget = RunnerContext::Forget;
-    // Everything but the process record's discard happens before the one await, so that nothing
-    // sees the run half let go in between.
-    QCoro::Task<> forget(SessionKey key, Forget what = Forget::run) override;
     void record(Running run, const SessionKey &key) override;
 
     // --- Resuming and restarting (the runner's own side of the context) ---
@@ -133,6 +128,9 @@ public:
 
 private:
     using ProcessEvent = core::ExecutionEvent;
+
+    // The context's forgetting, which the stopping part carries out.
+    QCoro::Task<> forget(SessionKey key, RunnerContext::Forget what) override;
 
     // A token that lives as long as the runner: awaits that are nobody's task check it.
     Token life() const { return life_; }

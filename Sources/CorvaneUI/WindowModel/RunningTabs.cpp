@@ -157,7 +157,7 @@ void RunningTabs::releaseIfEnded(const SessionKey &key) {
 
 QCoro::Task<> RunningTabs::forget(QPointer<SessionRunner> runner, SessionKey key) {
     if (runner)
-        co_await runner->forget(std::move(key));
+        co_await runner->stopping().forget(std::move(key));
 }
 
 QCoro::Task<> RunningTabs::restoreTabs(QPointer<RunningTabs> self, WindowState state,

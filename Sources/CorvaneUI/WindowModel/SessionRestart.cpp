@@ -141,7 +141,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
     const bool ended = co_await runner->stopping().stopAndWait(std::move(stopping));
     if (ended && runner) {
         SessionKey forgotten = run;
-        co_await runner->forget(std::move(forgotten));
+        co_await runner->stopping().forget(std::move(forgotten));
     }
     co_await std::move(reprobe);
     if (!self || !runner) {

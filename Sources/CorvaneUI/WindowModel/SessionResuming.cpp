@@ -6,6 +6,7 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunResuming.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -113,7 +114,7 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
         std::optional<SessionRunner::Running> old = runner->lookup().running(*superseding);
         if (old && !old->isLive()) {
             SessionKey forgotten = *superseding;
-            co_await runner->forget(std::move(forgotten));
+            co_await runner->stopping().forget(std::move(forgotten));
             if (!self)
                 co_return;
         }

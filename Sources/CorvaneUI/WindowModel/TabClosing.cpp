@@ -80,7 +80,7 @@ QCoro::Task<> TabClosing::forget(QPointer<TabClosing> self, std::vector<SessionK
         if (!runner)
             co_return;
         SessionKey released = key;
-        co_await runner->forget(std::move(released));
+        co_await runner->stopping().forget(std::move(released));
     }
 }
 
@@ -297,7 +297,7 @@ QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run
         // The window went while the run stopped: the runner outlives it and still lets the ended
         // run go, as the stop asked; its tab, if any, then shows the conversation.
         SessionKey forgotten = run;
-        co_await runner->forget(std::move(forgotten));
+        co_await runner->stopping().forget(std::move(forgotten));
         co_return;
     }
     SessionSummary resumeFrom = session;
@@ -324,7 +324,7 @@ QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run
     }
     if (runner) {
         SessionKey forgotten = run;
-        co_await runner->forget(std::move(forgotten));
+        co_await runner->stopping().forget(std::move(forgotten));
     }
     if (!self || !wasLive)
         co_return;

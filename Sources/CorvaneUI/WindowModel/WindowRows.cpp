@@ -11,6 +11,7 @@
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
 #include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "model/WallClock.h"
 
 #include <algorithm>
@@ -374,7 +375,7 @@ void WindowRows::releaseIfEnded(const SessionKey &key) {
 QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {
     if (!self || !self->services_.runner)
         co_return;
-    co_await self->services_.runner->forget(std::move(key));
+    co_await self->services_.runner->stopping().forget(std::move(key));
 }
 
 bool WindowRows::isListable(const SessionSummary &summary) const {

@@ -1,5 +1,6 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "Runner/RunnerFixture.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST(SessionRunnerLife, OtherEventsChangeNothingAndALiveRunIsNeverForgotten) {
     r.post(Event::started(execution(1)));
     r.post(Event::activity(executionID(1), at(5)));
     r.post(Event::consoleEnded(execution(7).ended(ExitStatus::exited(0))));
-    r.run(r.runner->forget(key("claude:aaaa")));
+    r.run(r.runner->stopping().forget(key("claude:aaaa")));
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(r.runner->lookup().isLive(key("claude:aaaa")));
 }

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 
 #include <QSignalSpy>
@@ -198,7 +199,7 @@ TEST(SessionRunnerSurvey, ReportsKeepTheirFirstObservationAndGoWithTheirRun) {
     r.post(core::ExecutionEvent::exited(execution(1).ended(ExitStatus::exited(2))));
     r.run(r.runner->survey().refresh());
     EXPECT_TRUE(r.runner->reports().byExecution().contains(executionID(1)));
-    r.run(r.runner->forget(key("claude:aaaa")));
+    r.run(r.runner->stopping().forget(key("claude:aaaa")));
     const auto requests = r.launcher->reportRequests.size();
     r.run(r.runner->survey().refresh());
     EXPECT_TRUE(r.runner->reports().byExecution().empty());
