@@ -630,7 +630,7 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"settings.onPhoneConsoleChange", bool(settings.onPhoneConsoleChange)},
         {"settings.onExtraArgumentsChange", bool(settings.onExtraArgumentsChange)},
         {"fileServices.onTextSizeChange", bool(model.context().fileServices->onTextSizeChange)},
-        {"files.fileHandler", bool(model.files().fileHandler)},
+        {"files.fileHandler", bool(model.files().fileHandler())},
         {"tabs.resume", bool(model.tabs().resume)},
         {"tabs.noteSwitcherOpen", bool(model.tabs().noteSwitcherOpen)},
         {"rows.listRunningSessionsHook", bool(model.rows().listRunningSessionsHook)},
