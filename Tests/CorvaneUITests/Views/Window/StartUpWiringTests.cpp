@@ -631,6 +631,8 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"settings.onExtraArgumentsChange", bool(settings.onExtraArgumentsChange)},
         {"fileServices.onTextSizeChange", bool(model.context().fileServices->onTextSizeChange)},
         {"files.fileHandler", bool(model.files().fileHandler())},
+        {"context.beep", bool(model.context().beep)},
+        {"context.carryOutside", bool(model.context().carryOutside)},
         {"tabs.resume", bool(model.tabs().resume)},
         {"tabs.noteSwitcherOpen", bool(model.tabs().noteSwitcherOpen)},
         {"rows.listRunningSessionsHook", bool(model.rows().listRunningSessionsHook)},
