@@ -75,6 +75,8 @@ public:
     const WindowID &windowID() const { return windowID_; }
     bool isPrimary() const { return windowID_.isPrimary(); }
     const WindowContext &context() const { return context_; }
+    // The runner's parts, for what is made beside the window's facets (a sheet's model).
+    const RunnerParts &runnerParts() const { return runnerParts_; }
 
     // The registry that holds this window, set by the registry itself; it never keeps the
     // registry alive, and the registry clears it before it goes.
