@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "model/StringWarnings.h"
 
 #include <QDir>
@@ -10,15 +9,15 @@
 namespace corvane::ui {
 
 NewSessionAgentStatus NewSessionAgentStatus::of(const ProviderInstance &instance,
-                                                const SessionRunner *runner) {
-    if (!runner)
+                                                const AgentInstallations *installations) {
+    if (!installations)
         return notInstalled();
     // Ready exactly when the runner offers a new session of the installation.
-    if (runner->installations().canStart(instance))
+    if (installations->canStart(instance))
         return ready();
-    const auto &availability = runner->installations().availability();
+    const auto &availability = installations->availability();
     // The update set is this computer's: a remote computer's agent is never updated from here.
-    if (!instance.machine && runner->installations().updating().contains(instance.provider))
+    if (!instance.machine && installations->updating().contains(instance.provider))
         return updating();
     const auto found = availability.find(instance);
     if (found == availability.end())

@@ -11,7 +11,7 @@
 
 namespace corvane::ui {
 
-class SessionRunner;
+class AgentInstallations;
 
 // Whether an agent can run where the new session would start.
 class NewSessionAgentStatus {
@@ -48,8 +48,10 @@ public:
         return NewSessionAgentStatus(Value(NotInstalled{std::move(searchedPath)}));
     }
 
-    // An agent on this computer as the runner knows it; without a runner nothing can run.
-    static NewSessionAgentStatus of(const ProviderInstance &instance, const SessionRunner *runner);
+    // An agent on this computer as the runner's installations know it; without them (no runner)
+    // nothing can run.
+    static NewSessionAgentStatus of(const ProviderInstance &instance,
+                                    const AgentInstallations *installations);
 
     const Value &value() const { return value_; }
     bool isReady() const { return std::holds_alternative<Ready>(value_); }

@@ -6,9 +6,21 @@
 
 namespace corvane::ui {
 
-class SessionRunner;
+class ConsoleRuns;
+class ElsewhereSessions;
+class RunHosting;
+class RunSurvey;
 
-// The session runner as the phone console's sessions port.
-std::unique_ptr<PhoneConsoleSessions> phoneSessions(SessionRunner &runner);
+// The runner's parts the phone console's sessions port forwards to: its console side, the
+// sessions running elsewhere, the survey and the hosting.
+struct RunnerPhoneParts {
+    ConsoleRuns &console;
+    const ElsewhereSessions &elsewhere;
+    RunSurvey &survey;
+    const RunHosting &hosting;
+};
+
+// The session runner's parts as the phone console's sessions port.
+std::unique_ptr<PhoneConsoleSessions> phoneSessions(RunnerPhoneParts parts);
 
 } // namespace corvane::ui

@@ -77,7 +77,8 @@ WorkspaceFiles::Hooks filesHooks(const WindowContext &context,
 } // namespace
 
 AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
-    : ObservableObject(parent), windowID_(std::move(windowID)), context_(std::move(context)) {
+    : ObservableObject(parent), windowID_(std::move(windowID)), context_(std::move(context)),
+      runnerParts_(RunnerParts::of(context_.runner)) {
     makeLists();
     makeGround();
     makeRowFacets();
@@ -158,14 +159,19 @@ void AppModel::makeGround() {
 // What keeps the tabs in step with the list and the runner, and the marks on its rows.
 void AppModel::makeRowFacets() {
     rows_ = std::make_unique<WindowRows>(WindowRows::Services{.openSessions = context_.openSessions,
-                                                              .runner = context_.runner,
+                                                              .lookup = runnerParts_.lookup,
+                                                              .shells = runnerParts_.shells,
+                                                              .survey = runnerParts_.survey,
+                                                              .stopping = runnerParts_.stopping,
                                                               .store = context_.store,
                                                               .background = context_.background,
                                                               .clock = context_.clock},
                                          windowID_,
                                          WindowRows::Facets{.tabs = *tabs_, .saving = *saving_});
     foreignViews_ = std::make_unique<WindowForeignViews>(
-        WindowForeignViews::Services{.runner = context_.runner,
+        WindowForeignViews::Services{.resuming = runnerParts_.resuming,
+                                     .lookup = runnerParts_.lookup,
+                                     .hosting = runnerParts_.hosting,
                                      .openSessions = context_.openSessions,
                                      .store = context_.store,
                                      .background = context_.background},
@@ -174,7 +180,7 @@ void AppModel::makeRowFacets() {
         WindowFlags::Services{.store = context_.store,
                               .background = context_.background,
                               .openSessions = context_.openSessions,
-                              .runner = context_.runner},
+                              .installations = runnerParts_.installations},
         WindowFlags::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
 }
 
@@ -182,14 +188,17 @@ void AppModel::makeRowFacets() {
 // selection, the welcome and moving between tabs.
 void AppModel::makeSessionActions() {
     starting_ = std::make_unique<SessionStarting>(
-        SessionStarting::Services{.runner = context_.runner,
+        SessionStarting::Services{.launching = runnerParts_.launching,
                                   .clock = context_.clock,
                                   .store = context_.store,
                                   .background = context_.background},
         SessionStarting::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_});
     runningTabs_ =
         std::make_unique<RunningTabs>(RunningTabs::Services{.openSessions = context_.openSessions,
-                                                            .runner = context_.runner,
+                                                            .lookup = runnerParts_.lookup,
+                                                            .stopping = runnerParts_.stopping,
+                                                            .hosting = runnerParts_.hosting,
+                                                            .shells = runnerParts_.shells,
                                                             .welcome = context_.welcome,
                                                             .store = context_.store,
                                                             .background = context_.background,
@@ -202,36 +211,51 @@ void AppModel::makeSessionActions() {
     archiving_ = std::make_unique<SessionArchiving>(
         SessionArchiving::Services{.store = context_.store,
                                    .background = context_.background,
-                                   .runner = context_.runner,
+                                   .lookup = runnerParts_.lookup,
                                    .sleeper = context_.sleeper},
         SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_});
     resuming_ = std::make_unique<SessionResuming>(
-        SessionResuming::Services{.runner = context_.runner}, *tabs_);
+        SessionResuming::Services{.resuming = runnerParts_.resuming,
+                                  .lookup = runnerParts_.lookup,
+                                  .elsewhere = runnerParts_.elsewhere,
+                                  .stopping = runnerParts_.stopping,
+                                  .installations = runnerParts_.installations},
+        *tabs_);
     tiers_ = std::make_unique<ListTiers>(ListTiers::Services{.store = context_.store,
                                                              .background = context_.background,
                                                              .sleeper = context_.sleeper,
-                                                             .runner = context_.runner,
+                                                             .lookup = runnerParts_.lookup,
+                                                             .elsewhere = runnerParts_.elsewhere,
                                                              .settings = context_.settings,
                                                              .indexStatus = context_.indexStatus},
                                          *browser_, *flags_);
     folds_ = std::make_unique<EarlierFolds>(
-        EarlierFolds::Services{.runner = context_.runner, .welcome = context_.welcome},
+        EarlierFolds::Services{.lookup = runnerParts_.lookup,
+                               .elsewhere = runnerParts_.elsewhere,
+                               .welcome = context_.welcome},
         EarlierFolds::Facets{
             .browser = *browser_, .tiers = *tiers_, .layout = *layout_, .saving = *saving_});
     selection_ = std::make_unique<TabSelection>(
         TabSelection::Services{.openSessions = context_.openSessions}, *tabs_);
-    welcomePane_ =
-        std::make_unique<WelcomePane>(WelcomePane::Services{.welcome = context_.welcome,
-                                                            .store = context_.store,
-                                                            .background = context_.background,
-                                                            .runner = context_.runner,
-                                                            .indexStatus = context_.indexStatus},
-                                      WelcomePane::Facets{.browser = *browser_, .folds = *folds_});
+    welcomePane_ = std::make_unique<WelcomePane>(
+        WelcomePane::Services{.welcome = context_.welcome,
+                              .store = context_.store,
+                              .background = context_.background,
+                              .lookup = runnerParts_.lookup,
+                              .resuming = runnerParts_.resuming,
+                              .elsewhere = runnerParts_.elsewhere,
+                              .hosting = runnerParts_.hosting,
+                              .installations = runnerParts_.installations,
+                              .indexStatus = context_.indexStatus},
+        WelcomePane::Facets{.browser = *browser_, .folds = *folds_});
     navigation_ = std::make_unique<TabNavigation>(
         TabNavigation::Services{.store = context_.store,
                                 .background = context_.background,
                                 .openSessions = context_.openSessions,
-                                .runner = context_.runner},
+                                .lookup = runnerParts_.lookup,
+                                .elsewhere = runnerParts_.elsewhere,
+                                .survey = runnerParts_.survey,
+                                .reports = runnerParts_.reports},
         windowID_,
         TabNavigation::Facets{.tabs = *tabs_,
                               .browser = *browser_,
@@ -244,7 +268,12 @@ void AppModel::makeSessionActions() {
         SessionRestart::Services{.store = context_.store,
                                  .background = context_.background,
                                  .clock = context_.clock,
-                                 .runner = context_.runner},
+                                 .lookup = runnerParts_.lookup,
+                                 .resuming = runnerParts_.resuming,
+                                 .stopping = runnerParts_.stopping,
+                                 .installations = runnerParts_.installations,
+                                 .launching = runnerParts_.launching,
+                                 .survey = runnerParts_.survey},
         SessionRestart::Facets{
             .tabs = *tabs_, .rows = *rows_, .starting = *starting_, .resuming = *resuming_});
     runnerClaim_ = std::make_unique<RunnerClaim>(
@@ -375,7 +404,7 @@ void AppModel::makeProjectFacets() {
         ProjectChanges::Services{.store = context_.store,
                                  .background = context_.background,
                                  .userProjects = context_.userProjects,
-                                 .runner = context_.runner,
+                                 .views = runnerParts_.views,
                                  .sleeper = context_.sleeper},
         ProjectChanges::Facets{.tabs = *tabs_,
                                .questions = *questions_,
@@ -387,7 +416,7 @@ void AppModel::makeProjectFacets() {
                                     .store = context_.store,
                                     .background = context_.background,
                                     .clock = context_.clock,
-                                    .runner = context_.runner,
+                                    .views = runnerParts_.views,
                                     .openSessions = context_.openSessions},
         ProjectOperations::Facets{.tabs = *tabs_,
                                   .browser = *browser_,

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Kit/WindowID.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 #include "CorvaneUI/WindowModel/MenuContributors.h"
 #include "CorvaneUI/WindowModel/MenuState.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
@@ -74,6 +75,8 @@ public:
     const WindowID &windowID() const { return windowID_; }
     bool isPrimary() const { return windowID_.isPrimary(); }
     const WindowContext &context() const { return context_; }
+    // The runner's parts, for what is made beside the window's facets (a sheet's model).
+    const RunnerParts &runnerParts() const { return runnerParts_; }
 
     // The registry that holds this window, set by the registry itself; it never keeps the
     // registry alive, and the registry clears it before it goes.
@@ -249,6 +252,8 @@ private:
 
     WindowID windowID_;
     WindowContext context_;
+    // The runner's parts the facets are handed, gathered once from the context's runner.
+    RunnerParts runnerParts_;
     WindowPeers *windows_ = nullptr;
     MenuState menuState_;
     MenuContributors menuContributors_;

@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -282,19 +281,20 @@ std::string EarlierFolds::earlierProjectsHelp(int count) {
 
 std::optional<SessionState>
 EarlierFolds::liveMark(const std::vector<SessionSummary> &sessions) const {
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunLookup *lookup = services_.lookup;
+    const ElsewhereSessions *elsewhere = services_.elsewhere;
+    if (!lookup || !elsewhere)
         return std::nullopt;
     // Nothing runs, here or elsewhere: a fold of thousands need not be looked through.
-    const auto &runs = runner->lookup().running();
+    const auto &runs = lookup->running();
     if (std::none_of(runs.begin(), runs.end(), [](const auto &run) { return run.isLive(); }) &&
-        runner->elsewhere().runningElsewhere().identities.empty())
+        elsewhere->runningElsewhere().identities.empty())
         return std::nullopt;
     for (const SessionSummary &session : sessions)
-        if (runner->lookup().runningKey(session))
+        if (lookup->runningKey(session))
             return SessionState::running();
     for (const SessionSummary &session : sessions)
-        if (runner->elsewhere().isRunningElsewhere(session))
+        if (elsewhere->isRunningElsewhere(session))
             return SessionState::runningExternally();
     return std::nullopt;
 }

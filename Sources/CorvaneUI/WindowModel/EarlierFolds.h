@@ -17,7 +17,6 @@
 
 namespace corvane::ui {
 
-class SessionRunner;
 class WelcomeState;
 class ListTiers;
 class WindowLayout;
@@ -31,9 +30,11 @@ class SessionBrowserModel;
 class EarlierFolds : public ObservableObject {
     Q_OBJECT
 public:
-    // The runner whose runs keep a row out of the Earlier fold, and the welcome state.
+    // The runs here and elsewhere that keep a row out of the Earlier fold (absent without a
+    // runner), and the welcome state.
     struct Services {
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        const ElsewhereSessions *elsewhere = nullptr;
         WelcomeState *welcome = nullptr;
     };
 

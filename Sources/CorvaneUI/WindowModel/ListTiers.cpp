@@ -5,7 +5,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -22,11 +22,11 @@ namespace corvane::ui {
 
 ListTiers::ListTiers(Services services, SessionBrowserModel &browser, WindowFlags &flags)
     : services_(services), browser_(browser), flags_(flags) {
-    if (SessionRunner *runner = services_.runner) {
-        connect(&runner->lookup().table(), &RunTable::changed, this, [this] { ++runsGeneration_; });
-        connect(&runner->elsewhere(), &ElsewhereSessions::runningElsewhereChanged, this,
+    if (const RunLookup *lookup = services_.lookup)
+        connect(&lookup->table(), &RunTable::changed, this, [this] { ++runsGeneration_; });
+    if (const ElsewhereSessions *elsewhere = services_.elsewhere)
+        connect(elsewhere, &ElsewhereSessions::runningElsewhereChanged, this,
                 [this] { ++runsGeneration_; });
-    }
 }
 
 bool ListTiers::foldsEarlier() const {
@@ -35,16 +35,17 @@ bool ListTiers::foldsEarlier() const {
 }
 
 bool ListTiers::isLive(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunLookup *lookup = services_.lookup;
+    const ElsewhereSessions *elsewhere = services_.elsewhere;
+    if (!lookup || !elsewhere)
         return false;
     // While nothing runs, here or elsewhere, no row is asked after: a list of thousands asks
     // once.
-    const auto &runs = runner->lookup().running();
+    const auto &runs = lookup->running();
     if (std::none_of(runs.begin(), runs.end(), [](const auto &run) { return run.isLive(); }) &&
-        runner->elsewhere().runningElsewhere().identities.empty())
+        elsewhere->runningElsewhere().identities.empty())
         return false;
-    return runner->lookup().runningKey(session) || runner->elsewhere().isRunningElsewhere(session);
+    return lookup->runningKey(session) || elsewhere->isRunningElsewhere(session);
 }
 
 std::optional<ListTier> ListTiers::settledTier(const SessionSummary &session) const {
@@ -112,10 +113,10 @@ ListTier ListTiers::tier(RowTier &kept, const SessionSummary &session) const {
     if (!kept.wasLive || kept.runsGeneration != runsGeneration_) {
         kept.wasLive = isLive(session);
         kept.runsGeneration = runsGeneration_;
-    } else if (const SessionRunner *runner = services_.runner) {
+    } else if (services_.lookup && services_.elsewhere) {
         // Read as asking would, so that whoever keeps the answer hears when the runs change.
-        runner->lookup().running();
-        runner->elsewhere().runningElsewhere();
+        services_.lookup->running();
+        services_.elsewhere->runningElsewhere();
     }
     return *kept.wasLive ? ListTier::current : ListTier::earlier;
 }

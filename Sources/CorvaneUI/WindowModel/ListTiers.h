@@ -47,13 +47,15 @@ public:
     };
 
     // The store whose prompt activity settles the split, read off the main thread after the
-    // sleeper's delay; the runner whose live runs count as current; the setting that folds the
+    // sleeper's delay; the runs here and elsewhere whose live ones count as current (absent
+    // without a runner); the setting that folds the
     // earlier sessions; and the index whose settling settles the split again.
     struct Services {
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
         Sleeper *sleeper = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        const ElsewhereSessions *elsewhere = nullptr;
         AppSettings *settings = nullptr;
         IndexStatus *indexStatus = nullptr;
     };

@@ -101,7 +101,7 @@ NewSessionModel::Statuses NewSessionModel::statuses() const {
     for (ProviderID agent : allProviderIDs) {
         if (!on) {
             list[agent] =
-                NewSessionAgentStatus::of(ProviderInstance::local(agent), services_.runner);
+                NewSessionAgentStatus::of(ProviderInstance::local(agent), services_.installations);
             continue;
         }
         const auto &known = facts();

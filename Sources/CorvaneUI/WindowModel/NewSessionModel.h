@@ -49,12 +49,13 @@ public:
     using FolderPickerMaker = std::function<std::shared_ptr<RemoteFolderModel>(
         MachineID, std::string, std::string, std::optional<std::string>)>;
 
-    // The computers a session may start on, the runner that says which agents are ready here,
+    // The computers a session may start on, the runner's installations that say which agents are
+    // ready here (absent without a runner),
     // the user's projects the session may join, and where the folders are looked at off the
     // main thread.
     struct Services {
         MachinesModel *machines = nullptr;
-        SessionRunner *runner = nullptr;
+        const AgentInstallations *installations = nullptr;
         UserProjects *userProjects = nullptr;
         Background *background = nullptr;
     };

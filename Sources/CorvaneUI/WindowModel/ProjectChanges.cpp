@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/UndoManager.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
@@ -49,10 +48,10 @@ void ProjectChanges::fail(const std::exception_ptr &error, bool logged) {
 namespace {
 
 // The theme library holds project themes: it is read again after a change that touched one.
-QCoro::Task<> reloadThemesOf(SessionRunner *runner) {
-    if (!runner)
+QCoro::Task<> reloadThemesOf(const RunViews *views) {
+    if (!views)
         co_return;
-    QPointer<ThemeModel> themes(runner->views().themes());
+    QPointer<ThemeModel> themes(views->themes());
     if (themes)
         co_await themes->load();
 }
@@ -168,7 +167,7 @@ QCoro::Task<> ProjectChanges::run(QPointer<ProjectChanges> self, UserProjectID i
         // The sidebar shows what the store now holds.
         co_await reloadProjectsOf(self->services_.userProjects);
         if (self)
-            co_await reloadThemesOf(self->services_.runner);
+            co_await reloadThemesOf(self->services_.views);
         co_return;
     }
     co_await reloadProjectsOf(self->services_.userProjects);
@@ -177,7 +176,7 @@ QCoro::Task<> ProjectChanges::run(QPointer<ProjectChanges> self, UserProjectID i
     const bool themed =
         (made->before && made->before->theme) || (made->after && made->after->theme);
     if (themed) {
-        co_await reloadThemesOf(self->services_.runner);
+        co_await reloadThemesOf(self->services_.views);
         if (!self)
             co_return;
     }
@@ -234,7 +233,7 @@ QCoro::Task<> ProjectChanges::revert(QPointer<ProjectChanges> self, UserProjectI
     co_await reloadProjectsOf(self->services_.userProjects);
     if (!self)
         co_return;
-    co_await reloadThemesOf(self->services_.runner);
+    co_await reloadThemesOf(self->services_.views);
 }
 
 void ProjectChanges::undoProjectChange(const ProjectNotice &notice, UndoManager *undo) {

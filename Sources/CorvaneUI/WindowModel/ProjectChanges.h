@@ -38,13 +38,13 @@ public:
     // How long a notice stays after its change.
     static constexpr Duration undoBarDuration = std::chrono::seconds(10);
 
-    // The store changed off the main thread, the projects and themes read again after a change,
-    // and the sleeper that ends a notice.
+    // The store changed off the main thread, the projects and the views' themes read again after
+    // a change (no themes without a runner), and the sleeper that ends a notice.
     struct Services {
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
         UserProjects *userProjects = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunViews *views = nullptr;
         Sleeper *sleeper = nullptr;
     };
 

@@ -5,7 +5,6 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/UndoManager.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
@@ -219,8 +218,7 @@ void ProjectOperations::setMembership(bool isMember, const std::vector<SessionSu
 
 std::string ProjectOperations::coloursClause(const std::vector<SessionSummary> &changed,
                                              const UserProjectID &id) const {
-    const SessionRunner *runner = services_.runner;
-    const ThemeModel *themes = runner ? runner->views().themes() : nullptr;
+    const ThemeModel *themes = services_.views ? services_.views->themes() : nullptr;
     if (!themes || !themes->library().userProjects.contains(id))
         return {};
     for (const SessionSummary &session : changed) {

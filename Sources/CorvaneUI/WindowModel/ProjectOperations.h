@@ -46,13 +46,14 @@ public:
     };
 
     // The projects as loaded, the store read off the main thread, the clock a new folder rule
-    // starts at, the runner whose themes name the colours kept, and the shared open list.
+    // starts at, the views whose themes name the colours kept (none
+    // without a runner), and the shared open list.
     struct Services {
         UserProjects *userProjects = nullptr;
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
         const WallClock *clock = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunViews *views = nullptr;
         OpenSessions *openSessions = nullptr;
     };
 

@@ -24,7 +24,7 @@ namespace corvane::ui {
 namespace {
 
 // Both conversation ids present and equal, on the same computer.
-bool sameThread(const SessionRunner::Running &run, const SessionSummary &summary) {
+bool sameThread(const RunTable::Running &run, const SessionSummary &summary) {
     return run.conversationID && summary.conversationID() &&
            *run.conversationID == *summary.conversationID() &&
            run.session.machine() == summary.machine();
@@ -35,14 +35,14 @@ bool sameThread(const SessionRunner::Running &run, const SessionSummary &summary
 RunningTabs::RunningTabs(Services services, Facets facets) : services_(services), facets_(facets) {}
 
 RunningTabs::Resolve RunningTabs::resolver() const {
-    SessionRunner *runner = services_.runner;
-    return [runner](const SessionSummary &summary) -> std::optional<SessionKey> {
-        return runner ? runner->lookup().runningKey(summary) : std::nullopt;
+    const RunLookup *lookup = services_.lookup;
+    return [lookup](const SessionSummary &summary) -> std::optional<SessionKey> {
+        return lookup ? lookup->runningKey(summary) : std::nullopt;
     };
 }
 
-bool RunningTabs::isListed(const SessionRunner::Running &run,
-                           const std::vector<SessionSummary> &among, const Resolve &resolving) {
+bool RunningTabs::isListed(const RunTable::Running &run, const std::vector<SessionSummary> &among,
+                           const Resolve &resolving) {
     for (const SessionSummary &summary : among) {
         if (summary.key() == run.session)
             return true;
@@ -55,7 +55,7 @@ bool RunningTabs::isListed(const SessionRunner::Running &run,
     return false;
 }
 
-std::optional<SessionSummary> RunningTabs::row(const SessionRunner::Running &run,
+std::optional<SessionSummary> RunningTabs::row(const RunTable::Running &run,
                                                const std::vector<SessionSummary> &rows,
                                                const Resolve &resolving) {
     for (const SessionSummary &row : rows)
@@ -77,27 +77,27 @@ std::optional<SessionSummary> RunningTabs::row(const SessionRunner::Running &run
     return std::nullopt;
 }
 
-SessionSummary RunningTabs::listing(const SessionRunner::Running &run) const {
+SessionSummary RunningTabs::listing(const RunTable::Running &run) const {
     if (auto found = row(run, facets_.browser.rows(), resolver()))
         return *found;
     return TabRestore::summaryOf(run);
 }
 
 void RunningTabs::listRunningSessions() {
-    SessionRunner *runner = services_.runner;
+    const RunLookup *lookup = services_.lookup;
     OpenSessions *open = services_.openSessions;
-    if (!runner || !open)
+    if (!lookup || !open)
         return;
     const Resolve resolving = resolver();
     std::vector<SessionSummary> listings;
-    for (const SessionRunner::Running &run : runner->lookup().liveSessions())
+    for (const RunTable::Running &run : lookup->liveSessions())
         if (!isListed(run, open->sessions(), resolving))
             listings.push_back(listing(run));
     if (!listings.empty())
         open->list(listings);
 }
 
-void RunningTabs::listRecorded(const SessionRunner::Running &run) {
+void RunningTabs::listRecorded(const RunTable::Running &run) {
     if (WelcomeState *welcome = services_.welcome)
         welcome->finish();
     if (facets_.saving.isRestoring())
@@ -113,11 +113,11 @@ bool RunningTabs::isShowing(const SessionKey &execution) const {
         return false;
     if (front->key() == execution)
         return true;
-    const SessionRunner *runner = services_.runner;
-    return runner && runner->lookup().runningKey(*front) == execution;
+    const RunLookup *lookup = services_.lookup;
+    return lookup && lookup->runningKey(*front) == execution;
 }
 
-bool RunningTabs::stands(const SessionRunner::Running &run) const {
+bool RunningTabs::stands(const RunTable::Running &run) const {
     if (const OpenSessions *open = services_.openSessions)
         if (isListed(run, open->sessions(), resolver()))
             return true;
@@ -132,32 +132,34 @@ bool RunningTabs::isProcessLost(const SessionSummary &session) const {
         open ? open->lostMark(session.key()) : std::nullopt;
     if (!mark)
         return false;
-    const SessionRunner *runner = services_.runner;
-    if (runner && runner->lookup().heldKey(session))
+    const RunLookup *lookup = services_.lookup;
+    if (lookup && lookup->heldKey(session))
         return false;
     if (facets_.foreignViews.isAwaitingServer(session))
         return false;
     if (!mark->execution)
         return true;
-    return runner && !runner->stopping().mayStillRun(*mark->execution);
+    const RunStopping *stopping = services_.stopping;
+    return stopping && !stopping->mayStillRun(*mark->execution);
 }
 
 void RunningTabs::releaseIfEnded(const SessionKey &key) {
-    SessionRunner *runner = services_.runner;
+    const RunLookup *lookup = services_.lookup;
     const OpenSessions *open = services_.openSessions;
-    if (!runner || (open && (open->contains(key) || open->windowShowing(key))))
+    if (!lookup || !services_.stopping ||
+        (open && (open->contains(key) || open->windowShowing(key))))
         return;
-    std::optional<SessionRunner::Running> run = runner->lookup().running(key);
+    std::optional<RunTable::Running> run = lookup->running(key);
     if (!run || run->isLive())
         return;
-    QPointer<SessionRunner> held(runner);
+    QPointer<RunStopping> held(services_.stopping);
     SessionKey released = key;
     detach(forget(held, released), "forgetting an ended session");
 }
 
-QCoro::Task<> RunningTabs::forget(QPointer<SessionRunner> runner, SessionKey key) {
-    if (runner)
-        co_await runner->stopping().forget(std::move(key));
+QCoro::Task<> RunningTabs::forget(QPointer<RunStopping> stopping, SessionKey key) {
+    if (stopping)
+        co_await stopping->forget(std::move(key));
 }
 
 QCoro::Task<> RunningTabs::restoreTabs(QPointer<RunningTabs> self, WindowState state,
@@ -195,7 +197,10 @@ QCoro::Task<> RunningTabs::restoreTabs(QPointer<RunningTabs> self, WindowState s
         inputs.machineShown = [machines](const MachineID &machine) {
             return machines->shows(machine);
         };
-    inputs.runner = services.runner;
+    inputs.lookup = services.lookup;
+    inputs.stopping = services.stopping;
+    inputs.hosting = services.hosting;
+    inputs.shells = services.shells;
     inputs.store = services.store;
     inputs.background = services.background;
     TabRestore::Result rebuilt = co_await TabRestore::rebuild(std::move(inputs));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
 
@@ -31,11 +31,15 @@ class WindowRows;
 class RunningTabs : public QObject {
     Q_OBJECT
 public:
-    // The shared open list, the runner whose runs get tabs, and the welcome state; the store
-    // read off the main thread and the computers shown, for the rebuilt tabs.
+    // The shared open list, the runs that get tabs and the stopping that forgets ended ones (both
+    // absent without a runner), and the welcome state; the store read off the main thread, the
+    // computers shown, and the runner's hosting and shells, for the rebuilt tabs.
     struct Services {
         OpenSessions *openSessions = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        RunStopping *stopping = nullptr;
+        const RunHosting *hosting = nullptr;
+        SessionShells *shells = nullptr;
         WelcomeState *welcome = nullptr;
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
@@ -65,11 +69,11 @@ public:
     // Lists, in one call to the open list, the live runs that have no tab yet, oldest first.
     void listRunningSessions();
     // The runner recorded a run: the welcome is over, and the run gets a tab unless it has one.
-    void listRecorded(const SessionRunner::Running &run);
+    void listRecorded(const RunTable::Running &run);
     // The index row that stands for the run, else the provisional summary made from it.
-    SessionSummary listing(const SessionRunner::Running &run) const;
+    SessionSummary listing(const RunTable::Running &run) const;
     // Whether the interface still holds the run: listed, or shown by some window.
-    bool stands(const SessionRunner::Running &run) const;
+    bool stands(const RunTable::Running &run) const;
     // Whether this window's front session is the given run.
     bool isShowing(const SessionKey &execution) const;
     // Whether the tab's process is known to be gone: it has a lost mark, nothing holds it, it
@@ -78,9 +82,9 @@ public:
     // Lets the runner forget an ended run that no tab lists and no window shows.
     void releaseIfEnded(const SessionKey &key);
 
-    static bool isListed(const SessionRunner::Running &run,
-                         const std::vector<SessionSummary> &among, const Resolve &resolving);
-    static std::optional<SessionSummary> row(const SessionRunner::Running &run,
+    static bool isListed(const RunTable::Running &run, const std::vector<SessionSummary> &among,
+                         const Resolve &resolving);
+    static std::optional<SessionSummary> row(const RunTable::Running &run,
                                              const std::vector<SessionSummary> &rows,
                                              const Resolve &resolving);
 
@@ -90,7 +94,7 @@ public:
 
 private:
     Resolve resolver() const;
-    static QCoro::Task<> forget(QPointer<SessionRunner> runner, SessionKey key);
+    static QCoro::Task<> forget(QPointer<RunStopping> stopping, SessionKey key);
 
     Services services_;
     Facets facets_;

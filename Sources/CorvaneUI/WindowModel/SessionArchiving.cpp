@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Kit/UndoManager.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -21,8 +20,8 @@ SessionArchiving::SessionArchiving(Services services, Facets facets)
     : services_(services), facets_(facets) {}
 
 bool SessionArchiving::isRunning(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    return runner && runner->lookup().runningKey(session).has_value();
+    const RunLookup *lookup = services_.lookup;
+    return lookup && lookup->runningKey(session).has_value();
 }
 
 bool SessionArchiving::canArchive(const SessionSummary &session) const {

@@ -26,12 +26,12 @@ class UndoManager;
 class SessionArchiving : public ObservableObject {
     Q_OBJECT
 public:
-    // The store written off the main thread, the runner, and the sleeper that times the undo
-    // bar.
+    // The store written off the main thread, the lookup that tells running sessions (absent
+    // without a runner), and the sleeper that times the undo bar.
     struct Services {
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
         Sleeper *sleeper = nullptr;
     };
 

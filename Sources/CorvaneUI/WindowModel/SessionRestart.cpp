@@ -5,7 +5,6 @@
 #include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
@@ -22,13 +21,19 @@ namespace corvane::ui {
 SessionRestart::SessionRestart(Services services, Facets facets)
     : services_(services), facets_(facets) {}
 
+bool SessionRestart::hasRunner() const {
+    const Services &services = services_;
+    return services.lookup && services.resuming && services.stopping && services.installations &&
+           services.launching && services.survey;
+}
+
 bool SessionRestart::canRestart(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    if (!runner || facets_.resuming.restarting().contains(session.key()) ||
-        runner->installations().updating().contains(session.provider()))
+    if (!hasRunner() || facets_.resuming.restarting().contains(session.key()) ||
+        services_.installations->updating().contains(session.provider()))
         return false;
-    std::optional<SessionKey> key = runner->resuming().restartableKey(session);
-    return key && runner->resuming().restartTarget(*key).has_value();
+    const RunResuming &resuming = *services_.resuming;
+    std::optional<SessionKey> key = resuming.restartableKey(session);
+    return key && resuming.restartTarget(*key).has_value();
 }
 
 bool SessionRestart::canRestartOpenSession() const {
@@ -54,11 +59,10 @@ void SessionRestart::removeRestarting(const KeySet &keys) {
 }
 
 void SessionRestart::restart(const SessionSummary &session) {
-    SessionRunner *runner = services_.runner;
-    if (!runner || isRestarting(session))
+    if (!hasRunner() || isRestarting(session))
         return;
-    std::optional<SessionKey> key = runner->resuming().restartableKey(session);
-    std::optional<SessionRunner::Running> run = key ? runner->lookup().running(*key) : std::nullopt;
+    std::optional<SessionKey> key = services_.resuming->restartableKey(session);
+    std::optional<RunTable::Running> run = key ? services_.lookup->running(*key) : std::nullopt;
     if (!run)
         return;
     ProviderInstance instance{run->session.machine(), run->execution.provider()};
@@ -74,28 +78,32 @@ void SessionRestart::restart(const SessionSummary &session) {
 QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSummary session,
                                        SessionKey run, Execution execution,
                                        ProviderInstance instance, KeySet keys) {
-    QPointer<SessionRunner> runner(self->services_.runner);
+    // The parts held weakly, as they go with the runner; the window may go first, and the
+    // lookup and resuming, which are no objects to watch, are read through it after each wait.
+    QPointer<AgentInstallations> installations(self->services_.installations);
+    QPointer<RunLaunching> launching(self->services_.launching);
+    QPointer<RunSurvey> survey(self->services_.survey);
+    QPointer<RunStopping> stopping(self->services_.stopping);
+    auto runnerGone = [&] { return !installations || !launching || !survey || !stopping; };
     const ProviderID provider = execution.provider();
     auto finish = [&](std::optional<CorvaneError> error, bool launched) {
-        if (runner) {
-            if (error)
-                runner->launching().setLaunchFailure(error);
-            if (launched)
-                runner->installations().endLaunch(instance);
-        }
+        if (error && launching)
+            launching->setLaunchFailure(error);
+        if (launched && installations)
+            installations->endLaunch(instance);
         if (self)
             self->removeRestarting(keys);
     };
-    if (!runner->installations().beginLaunch(instance)) {
+    if (!installations->beginLaunch(instance)) {
         finish(CorvaneError::providerUpdating(provider), false);
         co_return;
     }
-    co_await runner->survey().refresh();
-    if (!self || !runner) {
+    co_await survey->refresh();
+    if (!self || runnerGone()) {
         finish(std::nullopt, true);
         co_return;
     }
-    std::optional<RunResuming::RestartTarget> target = runner->resuming().restartTarget(run);
+    std::optional<RunResuming::RestartTarget> target = self->services_.resuming->restartTarget(run);
     if (!target) {
         finish(CorvaneError::restartAmbiguous(provider), true);
         co_return;
@@ -111,17 +119,17 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
         } catch (const std::exception &) {
             conversation.reset(); // read as no row: the restart starts anew
         }
-        if (!self || !runner) {
+        if (!self || runnerGone()) {
             finish(std::nullopt, true);
             co_return;
         }
         if (conversation) {
-            if (runner->resuming().resumeBlockedReason(*conversation)) {
+            if (self->services_.resuming->resumeBlockedReason(*conversation)) {
                 if (conversation->availability() == SessionAvailability::transcriptDeleted) {
                     finish(CorvaneError::transcriptDeleted(conversation->key()), true);
                 } else {
                     std::optional<std::string> version;
-                    const auto &availability = runner->installations().availability();
+                    const auto &availability = installations->availability();
                     auto known = availability.find(conversation->instance());
                     if (known != availability.end())
                         version = known->second.version();
@@ -136,15 +144,15 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
     }
 
     ProviderInstance probed = instance;
-    QCoro::Task<> reprobe = runner->installations().reprobe(std::move(probed));
-    SessionKey stopping = run;
-    const bool ended = co_await runner->stopping().stopAndWait(std::move(stopping));
-    if (ended && runner) {
+    QCoro::Task<> reprobe = installations->reprobe(std::move(probed));
+    SessionKey stopped = run;
+    const bool ended = co_await stopping->stopAndWait(std::move(stopped));
+    if (ended && stopping) {
         SessionKey forgotten = run;
-        co_await runner->stopping().forget(std::move(forgotten));
+        co_await stopping->forget(std::move(forgotten));
     }
     co_await std::move(reprobe);
-    if (!self || !runner) {
+    if (!self || runnerGone()) {
         finish(std::nullopt, true);
         co_return;
     }
@@ -164,11 +172,9 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
         co_return;
     }
 
-    SessionRunner::Request request =
-        SessionRunner::Request::newSession(execution.workingDirectory(), instance, {});
-    SessionRunner::LaunchResult result =
-        co_await runner->launching().launchReporting(std::move(request));
-    if (!self || !runner) {
+    LaunchRequest request = LaunchRequest::newSession(execution.workingDirectory(), instance, {});
+    LaunchResult result = co_await launching->launchReporting(std::move(request));
+    if (!self || runnerGone()) {
         finish(std::nullopt, true);
         co_return;
     }

@@ -25,12 +25,19 @@ class WindowTabs;
 class SessionRestart : public QObject {
     Q_OBJECT
 public:
-    // The store read off the main thread, the clock, and the runner that restarts.
+    // The store read off the main thread, the clock, and the runner's parts that restart: the
+    // runs and their restart targets, the stopping, the installations a restart launches, the
+    // launching and the survey read again first. All absent without a runner.
     struct Services {
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
         const WallClock *clock = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        const RunResuming *resuming = nullptr;
+        RunStopping *stopping = nullptr;
+        AgentInstallations *installations = nullptr;
+        RunLaunching *launching = nullptr;
+        RunSurvey *survey = nullptr;
     };
 
     using KeySet = std::unordered_set<SessionKey>;
@@ -52,6 +59,8 @@ public:
     void restart(const SessionSummary &session);
 
 private:
+    // Whether every part a restart uses is there: they are, exactly when there is a runner.
+    bool hasRunner() const;
     void addRestarting(const KeySet &keys);
     void removeRestarting(const KeySet &keys);
     static QCoro::Task<> sequence(QPointer<SessionRestart> self, SessionSummary session,

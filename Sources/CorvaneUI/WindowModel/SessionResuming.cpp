@@ -2,12 +2,10 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
-#include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -18,6 +16,12 @@ SessionResuming::SessionResuming(Services services, WindowTabs &tabs)
 
 void SessionResuming::setRestarting(KeySet keys) {
     assign(restarting_, std::move(keys), &SessionResuming::restartingChanged);
+}
+
+bool SessionResuming::hasRunner() const {
+    const Services &services = services_;
+    return services.resuming && services.lookup && services.elsewhere && services.stopping &&
+           services.installations;
 }
 
 bool SessionResuming::isStarting(const SessionKey &key) const {
@@ -58,7 +62,7 @@ void SessionResuming::dismissUnansweredMachinePrompt() {
 
 void SessionResuming::resume(const SessionSummary &session,
                              std::optional<std::filesystem::path> folder) {
-    if (!services_.runner)
+    if (!hasRunner())
         return;
     mark(session.key());
     QPointer<SessionResuming> self(this);
@@ -68,14 +72,13 @@ void SessionResuming::resume(const SessionSummary &session,
 
 QCoro::Task<> SessionResuming::resumeMarked(QPointer<SessionResuming> self, SessionSummary session,
                                             std::optional<std::filesystem::path> folder) {
-    SessionRunner *runner = self->services_.runner;
     SessionSummary asked = session;
-    SessionSummary target = co_await runner->resuming().resumeTarget(std::move(asked));
+    SessionSummary target = co_await self->services_.resuming->resumeTarget(std::move(asked));
     if (!self)
         co_return;
     self->mark(target.key());
-    runner = self->services_.runner;
-    std::optional<SessionKey> held = runner ? runner->lookup().heldKey(session) : std::nullopt;
+    const RunLookup *lookup = self->services_.lookup;
+    std::optional<SessionKey> held = lookup ? lookup->heldKey(session) : std::nullopt;
     SessionSummary resuming = target;
     co_await self->resumeAskingFirst(std::move(resuming), std::move(folder), std::move(held));
     if (!self)
@@ -88,14 +91,17 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
                                                  std::optional<std::filesystem::path> folder,
                                                  std::optional<SessionKey> superseding) {
     QPointer<SessionResuming> self(this);
-    QPointer<SessionRunner> runner(services_.runner);
-    if (!runner)
+    if (!hasRunner())
         co_return;
+    // Watched across the waits, as they go with the runner; the lookup and resuming, which are
+    // no objects to watch, are read through the window after each wait.
+    QPointer<ElsewhereSessions> elsewhere(services_.elsewhere);
+    QPointer<RunStopping> stopping(services_.stopping);
     SessionSummary guarded = session;
     std::optional<std::filesystem::path> where = folder;
     core::LaunchGuardAnswer answer =
-        co_await runner->elsewhere().launchGuard(std::move(guarded), std::move(where));
-    if (!self || !runner)
+        co_await elsewhere->launchGuard(std::move(guarded), std::move(where));
+    if (!self || !elsewhere || !stopping)
         co_return;
     if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer)) {
         self->setExternalPrompt(*prompt);
@@ -107,14 +113,14 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
     }
     SessionSummary resumed = session;
     std::optional<SessionKey> key =
-        co_await runner->resuming().resume(std::move(resumed), std::move(folder));
-    if (!self || !runner || !key)
+        co_await self->services_.resuming->resume(std::move(resumed), std::move(folder));
+    if (!self || !elsewhere || !stopping || !key)
         co_return;
     if (superseding && !(*superseding == *key)) {
-        std::optional<SessionRunner::Running> old = runner->lookup().running(*superseding);
+        std::optional<RunTable::Running> old = self->services_.lookup->running(*superseding);
         if (old && !old->isLive()) {
             SessionKey forgotten = *superseding;
-            co_await runner->stopping().forget(std::move(forgotten));
+            co_await stopping->forget(std::move(forgotten));
             if (!self)
                 co_return;
         }
@@ -125,7 +131,7 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
 void SessionResuming::openExternalHere(const core::ExternalSessionPrompt &prompt,
                                        std::string tmuxTarget, ProcessRef process) {
     dismissExternalPrompt();
-    if (!services_.runner)
+    if (!hasRunner())
         return;
     QPointer<SessionResuming> self(this);
     core::ExternalSessionPrompt answered = prompt;
@@ -136,15 +142,15 @@ void SessionResuming::openExternalHere(const core::ExternalSessionPrompt &prompt
 QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
                                         core::ExternalSessionPrompt prompt, std::string tmuxTarget,
                                         ProcessRef process) {
-    QPointer<SessionRunner> runner(self->services_.runner);
+    QPointer<ElsewhereSessions> elsewhere(self->services_.elsewhere);
     std::optional<core::ExternalSessionPrompt::Stoppable> proof = prompt.proof(process);
     SessionSummary session = prompt.session;
-    std::optional<SessionKey> key = co_await runner->elsewhere().openHere(
+    std::optional<SessionKey> key = co_await elsewhere->openHere(
         std::move(session), std::move(tmuxTarget), std::move(process), std::move(proof));
-    if (!self || !runner || !key)
+    if (!self || !elsewhere || !key)
         co_return;
     if (prompt.session.machine())
-        if (std::shared_ptr<UsageCounters> usage = runner->installations().usage())
+        if (std::shared_ptr<UsageCounters> usage = self->services_.installations->usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::remote});
     self->tabs_.open(prompt.session, true);
 }
@@ -153,7 +159,7 @@ void SessionResuming::stopExternalAndResume(
     const core::ExternalSessionPrompt &prompt,
     std::vector<core::ExternalSessionPrompt::Stoppable> stopping) {
     dismissExternalPrompt();
-    if (!services_.runner)
+    if (!hasRunner())
         return;
     mark(prompt.session.key());
     QPointer<SessionResuming> self(this);
@@ -165,11 +171,11 @@ void SessionResuming::stopExternalAndResume(
 QCoro::Task<>
 SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionPrompt prompt,
                           std::vector<core::ExternalSessionPrompt::Stoppable> stopping) {
-    QPointer<SessionRunner> runner(self->services_.runner);
+    ElsewhereSessions *elsewhere = self->services_.elsewhere;
     SessionSummary session = prompt.session;
     std::optional<std::filesystem::path> folder = prompt.directory;
-    ElsewhereSessions::Takeover outcome = co_await runner->elsewhere().takeOver(
-        std::move(session), std::move(folder), std::move(stopping));
+    ElsewhereSessions::Takeover outcome =
+        co_await elsewhere->takeOver(std::move(session), std::move(folder), std::move(stopping));
     if (!self)
         co_return;
     switch (outcome.kind) {
@@ -199,7 +205,7 @@ void SessionResuming::resumeAlongsideExternal(const core::ExternalSessionPrompt 
 void SessionResuming::answerExternalPrompt(const core::ExternalSessionPrompt &prompt,
                                            bool alongside, const char *what) {
     dismissExternalPrompt();
-    if (!services_.runner)
+    if (!hasRunner())
         return;
     mark(prompt.session.key());
     QPointer<SessionResuming> self(this);
@@ -209,14 +215,14 @@ void SessionResuming::answerExternalPrompt(const core::ExternalSessionPrompt &pr
 
 QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
                                              core::ExternalSessionPrompt prompt, bool alongside) {
-    QPointer<SessionRunner> runner(self->services_.runner);
+    const Services services = self->services_;
     SessionSummary session = prompt.session;
     std::optional<std::filesystem::path> folder = prompt.directory;
     std::optional<SessionKey> key;
     if (alongside)
-        key = co_await runner->elsewhere().resumeAlongside(std::move(session), std::move(folder));
+        key = co_await services.elsewhere->resumeAlongside(std::move(session), std::move(folder));
     else
-        key = co_await runner->resuming().resume(std::move(session), std::move(folder));
+        key = co_await services.resuming->resume(std::move(session), std::move(folder));
     if (!self)
         co_return;
     if (key)
@@ -226,7 +232,7 @@ QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
 
 void SessionResuming::askMachineAgain(const core::UnansweredMachinePrompt &prompt) {
     dismissUnansweredMachinePrompt();
-    if (!services_.runner)
+    if (!hasRunner())
         return;
     mark(prompt.session.key());
     QPointer<SessionResuming> self(this);

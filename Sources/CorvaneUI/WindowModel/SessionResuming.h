@@ -19,7 +19,11 @@
 
 namespace corvane::ui {
 
-class SessionRunner;
+class AgentInstallations;
+class ElsewhereSessions;
+class RunLookup;
+class RunResuming;
+class RunStopping;
 class WindowTabs;
 
 // Resuming a session after checking that no process elsewhere holds its conversation, and the
@@ -28,9 +32,15 @@ class WindowTabs;
 class SessionResuming : public ObservableObject {
     Q_OBJECT
 public:
-    // The runner that resumes; absent in reduced set-ups, where nothing resumes.
+    // The runner's parts that resume: its resuming, the runs, the check against the sessions
+    // elsewhere, the stopping that lets a superseded run go, and the installations whose usage
+    // counts remote openings. Absent in reduced set-ups without a runner, where nothing resumes.
     struct Services {
-        SessionRunner *runner = nullptr;
+        RunResuming *resuming = nullptr;
+        const RunLookup *lookup = nullptr;
+        ElsewhereSessions *elsewhere = nullptr;
+        RunStopping *stopping = nullptr;
+        const AgentInstallations *installations = nullptr;
     };
 
     using KeySet = std::unordered_set<SessionKey>;
@@ -81,6 +91,7 @@ Q_SIGNALS:
 private:
     enum class Answer { openHere, takeOver, afterCodex, alongside, askAgain };
 
+    bool hasRunner() const;
     void mark(const SessionKey &key);
     void unmark(const SessionKey &key);
     void setExternalPrompt(std::optional<core::ExternalSessionPrompt> prompt);

@@ -4,7 +4,6 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -28,7 +27,7 @@ void SessionStarting::setNewSessionVisible(bool visible) {
 void SessionStarting::startSession(std::filesystem::path folder, ProviderInstance instance,
                                    std::vector<UserProjectID> projects,
                                    std::vector<UserProjectID> keptOut) {
-    if (!services_.runner)
+    if (!services_.launching)
         return;
     setNewSessionVisible(false);
     QPointer<SessionStarting> self(this);
@@ -100,10 +99,9 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
     // The shared services outlive the window: a session launched for a window that closed
     // meanwhile still gets the projects the user chose for it.
     const Services services = self->services_;
-    SessionRunner *runner = services.runner;
     std::vector<UserProjectID> joining = projects;
     std::optional<SessionKey> launched =
-        co_await runner->launching().startSession(folder, instance, std::move(joining));
+        co_await services.launching->startSession(folder, instance, std::move(joining));
     if (!launched)
         co_return;
     const SessionKey key = *launched;

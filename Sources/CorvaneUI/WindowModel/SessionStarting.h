@@ -28,10 +28,11 @@ class WindowTabs;
 class SessionStarting : public ObservableObject {
     Q_OBJECT
 public:
-    // The runner that launches a session, the clock its provisional row and memberships are
-    // dated by, and the store its memberships are written to, off the main thread.
+    // The runner's launching that starts a session (absent without a runner), the clock its
+    // provisional row and memberships are dated by, and the store its memberships are written to,
+    // off the main thread.
     struct Services {
-        SessionRunner *runner = nullptr;
+        RunLaunching *launching = nullptr;
         const WallClock *clock = nullptr;
         core::SessionStore *store = nullptr;
         Background *background = nullptr;

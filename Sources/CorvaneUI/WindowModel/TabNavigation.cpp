@@ -8,7 +8,6 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
-#include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
@@ -117,9 +116,10 @@ void TabNavigation::stepTab(int step) {
 }
 
 void TabNavigation::openNextWaiting() {
-    SessionRunner *runner = services_.runner;
+    const RunLookup *lookup = services_.lookup;
+    const RunSurvey *survey = services_.survey;
     const OpenSessions *open = services_.openSessions;
-    if (!runner)
+    if (!lookup || !survey)
         return;
 
     struct Candidate {
@@ -130,37 +130,36 @@ void TabNavigation::openNextWaiting() {
     std::unordered_set<SessionKey> seen;
     if (open)
         for (const SessionSummary &entry : open->sessions()) {
-            std::optional<SessionKey> running = runner->lookup().runningKey(entry);
+            std::optional<SessionKey> running = lookup->runningKey(entry);
             if (!running)
                 candidates.push_back({entry, std::nullopt});
             else if (seen.insert(*running).second)
                 candidates.push_back({entry, running});
         }
-    for (const SessionRunner::Running &run : runner->lookup().liveSessions()) {
+    for (const RunTable::Running &run : lookup->liveSessions()) {
         if (seen.contains(run.session))
             continue;
         std::optional<SessionSummary> row;
         for (const SessionSummary &candidate : facets_.browser.rows())
-            if (runner->lookup().runningKey(candidate) == run.session) {
+            if (lookup->runningKey(candidate) == run.session) {
                 row = candidate;
                 break;
             }
         candidates.push_back({row ? *row : TabRestore::summaryOf(run), run.session});
     }
 
-    std::shared_ptr<RunnerMachines> machines = runner->machines();
     std::vector<WaitingSession> waiting;
     for (std::size_t position = 0; position < candidates.size(); ++position) {
         const std::optional<SessionKey> &running = candidates[position].running;
         if (!running)
             continue;
-        std::optional<SessionRunner::Running> run = runner->lookup().running(*running);
+        std::optional<RunTable::Running> run = lookup->running(*running);
         if (!run)
             continue;
         if (std::optional<MachineID> machine = running->machine()) {
             ProviderInstance instance{*machine, run->execution.provider()};
-            if (!machines || !machines->isConnected(*machine) ||
-                runner->survey().unansweredInstances().contains(instance))
+            if (!lookup->machineConnected(*running) ||
+                survey->unansweredInstances().contains(instance))
                 continue;
         }
         if (!run->activity)
@@ -173,7 +172,7 @@ void TabNavigation::openNextWaiting() {
 
     std::optional<int> after;
     if (const auto &front = facets_.tabs.openSession()) {
-        std::optional<SessionKey> frontRunning = runner->lookup().runningKey(*front);
+        std::optional<SessionKey> frontRunning = lookup->runningKey(*front);
         for (std::size_t i = 0; i < candidates.size(); ++i)
             if (candidates[i].session.key() == front->key() ||
                 (frontRunning && candidates[i].running == frontRunning)) {
@@ -198,22 +197,22 @@ bool TabNavigation::isInFront(const SessionSummary &session) const {
         *front->conversationID() == *session.conversationID() &&
         front->machine() == session.machine())
         return true;
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunLookup *lookup = services_.lookup;
+    if (!lookup)
         return false;
-    std::optional<SessionKey> frontRunning = runner->lookup().runningKey(*front);
-    return frontRunning && frontRunning == runner->lookup().runningKey(session);
+    std::optional<SessionKey> frontRunning = lookup->runningKey(*front);
+    return frontRunning && frontRunning == lookup->runningKey(session);
 }
 
-bool TabNavigation::isInAnyFront(const SessionRunner::Running &run) const {
+bool TabNavigation::isInAnyFront(const RunTable::Running &run) const {
     const OpenSessions *open = services_.openSessions;
     if (!open)
         return false;
-    const SessionRunner *runner = services_.runner;
+    const RunLookup *lookup = services_.lookup;
     SessionKey wanted = run.session;
-    return open->isInVisibleFront([this, runner, wanted](const SessionKey &tab) {
+    return open->isInVisibleFront([this, lookup, wanted](const SessionKey &tab) {
         if (std::optional<SessionSummary> known = knownSession(tab))
-            return runner && runner->lookup().runningKey(*known) == wanted;
+            return lookup && lookup->runningKey(*known) == wanted;
         return tab == wanted;
     });
 }
@@ -225,39 +224,39 @@ void TabNavigation::windowVisibilityChanged(bool visible) {
     if (visible) {
         if (open)
             open->unseenWindows.erase(window_);
-        SessionRunner *runner = services_.runner;
-        if (const auto &front = facets_.tabs.openSession(); front && runner)
-            runner->reports().markRead(*front);
+        RunReports *reports = services_.reports;
+        if (const auto &front = facets_.tabs.openSession(); front && reports)
+            reports->markRead(*front);
     } else if (open) {
         open->unseenWindows.insert(window_);
     }
 }
 
 int TabNavigation::runningTotal() const {
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunLookup *lookup = services_.lookup;
+    if (!lookup)
         return 0;
     int total = 0;
-    for (const SessionRunner::Running &run : runner->lookup().running())
+    for (const RunTable::Running &run : lookup->running())
         if (run.isLive())
             ++total;
     return total;
 }
 
 int TabNavigation::runningCount(const ProjectGroup &group) const {
-    const SessionRunner *runner = services_.runner;
-    if (!runner || runningTotal() < 1)
+    const RunLookup *lookup = services_.lookup;
+    if (!lookup || runningTotal() < 1)
         return 0;
     int count = 0;
     for (const SessionSummary &session : group.sessions)
-        if (runner->lookup().runningKey(session))
+        if (lookup->runningKey(session))
             ++count;
     return count;
 }
 
 bool TabNavigation::isRunning(const SessionKey &key) const {
-    const SessionRunner *runner = services_.runner;
-    return runner && runner->lookup().isLive(key);
+    const RunLookup *lookup = services_.lookup;
+    return lookup && lookup->isLive(key);
 }
 
 bool TabNavigation::isSessionListExpanded() const {
@@ -278,11 +277,11 @@ bool TabNavigation::isCollapsed(const ProjectGroup &group) const {
         return false;
     if (runningCount(group) >= 1)
         return false;
-    const SessionRunner *runner = services_.runner;
-    if (runner && runner->elsewhere().hasRunningElsewhere()) {
+    const RunLookup *lookup = services_.lookup;
+    const ElsewhereSessions *elsewhere = services_.elsewhere;
+    if (lookup && elsewhere && elsewhere->hasRunningElsewhere()) {
         for (const SessionSummary &session : group.sessions)
-            if (!runner->lookup().runningKey(session) &&
-                runner->elsewhere().runningElsewhere().contains(session))
+            if (!lookup->runningKey(session) && elsewhere->runningElsewhere().contains(session))
                 return false;
     }
     if (const auto &front = facets_.tabs.openSession())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ProjectKey.h"
@@ -30,12 +30,17 @@ class WindowTabs;
 class TabNavigation : public ObservableObject {
     Q_OBJECT
 public:
-    // The store read off the main thread, the shared open list and the runner.
+    // The store read off the main thread, the shared open list, and the runner's parts asked
+    // about the runs: the runs, those elsewhere, the survey's unanswered computers and the
+    // reports a shown session marks read. All absent without a runner.
     struct Services {
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
         OpenSessions *openSessions = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        const ElsewhereSessions *elsewhere = nullptr;
+        const RunSurvey *survey = nullptr;
+        RunReports *reports = nullptr;
     };
 
     // The facets moving between sessions reads and changes: the tabs, the list it steps through
@@ -67,7 +72,7 @@ public:
 
     bool isInFront(const SessionSummary &session) const;
     // Whether the run is the front session of some visible window (the runner's in-front test).
-    bool isInAnyFront(const SessionRunner::Running &run) const;
+    bool isInAnyFront(const RunTable::Running &run) const;
 
     bool isWindowVisible() const {
         return track(isWindowVisible_, &TabNavigation::isWindowVisibleChanged);

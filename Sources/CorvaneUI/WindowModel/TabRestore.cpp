@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 #include "CorvaneUI/Runner/RunLookup.h"
@@ -23,15 +24,15 @@ bool standsFor(const SessionSummary &row, const SessionSummary &session) {
     return row.key() == session.key() || sameThread(row, session);
 }
 
-bool isListed(const SessionRunner::Running &run, const std::vector<SessionSummary> &listed,
-              const SessionRunner *runner) {
+bool isListed(const RunTable::Running &run, const std::vector<SessionSummary> &listed,
+              const RunLookup &lookup) {
     return std::any_of(listed.begin(), listed.end(), [&](const SessionSummary &session) {
-        return session.key() == run.session || runner->lookup().runningKey(session) == run.session;
+        return session.key() == run.session || lookup.runningKey(session) == run.session;
     });
 }
 
 // The listed row that stands for a live run: its own key, or the same conversation thread.
-bool acceptsRun(const SessionSummary &row, const SessionRunner::Running &run) {
+bool acceptsRun(const SessionSummary &row, const RunTable::Running &run) {
     if (row.key() == run.session)
         return true;
     return run.conversationID && row.conversationID() == run.conversationID &&
@@ -49,7 +50,7 @@ TabRestore::unendedTable(const std::optional<std::vector<WindowState::Unended>> 
     return table;
 }
 
-SessionSummary TabRestore::summaryOf(const SessionRunner::Running &run) {
+SessionSummary TabRestore::summaryOf(const RunTable::Running &run) {
     const Execution &execution = run.execution;
     const std::string name = provisionalName(run.session, execution.provider());
     ProjectRef project{
@@ -73,15 +74,16 @@ std::string TabRestore::provisionalName(const SessionKey &key, ProviderID provid
                                                    : agent + " · starting";
 }
 
-bool TabRestore::canTellProcessIsGone(const SessionRunner *runner, const SessionSummary &session,
+bool TabRestore::canTellProcessIsGone(const RunStopping *stopping, const RunHosting *hosting,
+                                      const SessionSummary &session,
                                       const std::optional<ExecutionID> &execution) {
-    if (!runner)
+    if (!stopping || !hosting)
         return false;
-    if (execution && runner->stopping().mayStillRun(*execution))
+    if (execution && stopping->mayStillRun(*execution))
         return false;
     if (auto machine = session.machine())
-        return runner->hosting().hasListed(*machine);
-    return runner->hosting().hasSurveyedHostedSessions();
+        return hosting->hasListed(*machine);
+    return hosting->hasSurveyedHostedSessions();
 }
 
 QCoro::Task<TabRestore::Result> TabRestore::rebuild(Inputs inputs) {
@@ -90,7 +92,7 @@ QCoro::Task<TabRestore::Result> TabRestore::rebuild(Inputs inputs) {
 }
 
 std::optional<SessionKey> TabRestore::runningKey(const SessionSummary &session) const {
-    return in_.runner ? in_.runner->lookup().runningKey(session) : std::nullopt;
+    return in_.lookup ? in_.lookup->runningKey(session) : std::nullopt;
 }
 
 std::optional<OpenSessions::LostProcess> TabRestore::lostMark(const SessionKey &saved,
@@ -104,23 +106,23 @@ std::optional<OpenSessions::LostProcess> TabRestore::lostMark(const SessionKey &
         return mark;
     if (runningKey(session))
         return std::nullopt;
-    if (canTellProcessIsGone(in_.runner, session, entry->second.execution))
+    if (canTellProcessIsGone(in_.stopping, in_.hosting, session, entry->second.execution))
         return mark;
     return std::nullopt;
 }
 
 bool TabRestore::waitsForThisComputer(const SessionSummary &session,
                                       const SessionKey &saved) const {
-    return !session.machine() && in_.runner && in_.runner->hosting().hostedShortfall() &&
+    return !session.machine() && in_.hosting && in_.hosting->hostedShortfall() &&
            in_.unended.contains(saved.rawValue());
 }
 
 bool TabRestore::waitsForItsComputer(const SessionSummary &session) const {
     auto machine = session.machine();
-    if (!machine || !in_.runner)
+    if (!machine || !in_.hosting)
         return false;
-    bool surveyed = in_.runner->hosting().answeredMachines().contains(*machine) &&
-                    in_.runner->hosting().listedMachines().contains(*machine);
+    bool surveyed = in_.hosting->answeredMachines().contains(*machine) &&
+                    in_.hosting->listedMachines().contains(*machine);
     return !surveyed && in_.machineShown && in_.machineShown(*machine);
 }
 
@@ -159,8 +161,8 @@ QCoro::Task<TabRestore::Result> TabRestore::run() {
             auto lookUp = [store, saved] { return store->session(saved); };
             found = co_await offMain(*in_.background, std::move(lookUp));
         }
-        if (!found && in_.runner) {
-            if (auto run = in_.runner->lookup().running(saved))
+        if (!found && in_.lookup) {
+            if (auto run = in_.lookup->running(saved))
                 found = summaryOf(*run);
         }
         if (!found)
@@ -184,12 +186,12 @@ QCoro::Task<TabRestore::Result> TabRestore::run() {
             result_.tabs.push_back(session);
             continue;
         }
-        if (in_.runner && !seen(session.key())) {
-            if (in_.runner->shells().hasShells(saved)) {
+        if (in_.shells && !seen(session.key())) {
+            if (in_.shells->hasShells(saved)) {
                 seen_.insert(saved);
                 seen_.insert(session.key());
                 if (!(session.key() == saved))
-                    in_.runner->shells().move(saved, session.key());
+                    in_.shells->move(saved, session.key());
                 result_.tabs.push_back(session);
                 setMark(session.key(), lostMark(saved, session, false));
                 continue;
@@ -221,13 +223,13 @@ QCoro::Task<TabRestore::Result> TabRestore::run() {
         takePinned(row, row.key());
     }
 
-    if (!in_.runner)
+    if (!in_.lookup)
         co_return std::move(result_);
-    for (const SessionRunner::Running &run : in_.runner->lookup().liveSessions()) {
+    for (const RunTable::Running &run : in_.lookup->liveSessions()) {
         std::vector<SessionSummary> listed =
             in_.openSessions ? in_.openSessions() : std::vector<SessionSummary>{};
         listed.insert(listed.end(), result_.tabs.begin(), result_.tabs.end());
-        if (isListed(run, listed, in_.runner))
+        if (isListed(run, listed, *in_.lookup))
             continue;
         std::vector<SessionSummary> rows =
             in_.browserRows ? in_.browserRows() : std::vector<SessionSummary>{};

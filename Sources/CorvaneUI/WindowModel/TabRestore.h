@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Browser/OpenSessions.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
 
 #include "model/SessionSummary.h"
@@ -21,6 +21,10 @@ class SessionStore;
 namespace corvane::ui {
 
 class Background;
+class RunHosting;
+class RunLookup;
+class RunStopping;
+class SessionShells;
 
 // Rebuilds the primary window's tabs at start-up from the saved tabs, the pinned sessions of
 // the index and the sessions the runner holds, deciding which tabs wait for a tmux server and
@@ -38,7 +42,12 @@ public:
         std::function<std::vector<SessionSummary>()> openSessions;
         // Whether the machines model shows a computer; absent without one.
         std::function<bool(const MachineID &)> machineShown;
-        SessionRunner *runner = nullptr;
+        // The runner's parts the restore reads, and the shells it moves to a tab's new key; all
+        // absent without a runner.
+        const RunLookup *lookup = nullptr;
+        const RunStopping *stopping = nullptr;
+        const RunHosting *hosting = nullptr;
+        SessionShells *shells = nullptr;
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
     };
@@ -56,12 +65,14 @@ public:
     static std::unordered_map<std::string, WindowState::Unended>
     unendedTable(const std::optional<std::vector<WindowState::Unended>> &entries);
     // The summary of a run whose conversation the index does not list yet.
-    static SessionSummary summaryOf(const SessionRunner::Running &run);
+    static SessionSummary summaryOf(const RunTable::Running &run);
     // The name such a summary has before anyone names the run: "New Codex session" once the
     // agent's own identifier is known, "Codex · starting" for a launch not bound yet.
     static std::string provisionalName(const SessionKey &key, ProviderID provider);
-    // Whether the application can tell that the session's process is gone.
-    static bool canTellProcessIsGone(const SessionRunner *runner, const SessionSummary &session,
+    // Whether the application can tell that the session's process is gone; never without the
+    // runner's stopping and hosting.
+    static bool canTellProcessIsGone(const RunStopping *stopping, const RunHosting *hosting,
+                                     const SessionSummary &session,
                                      const std::optional<ExecutionID> &execution);
 
 private:

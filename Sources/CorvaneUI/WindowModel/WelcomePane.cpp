@@ -6,7 +6,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 
@@ -51,8 +50,8 @@ QCoro::Task<> WelcomePane::decideWelcome() {
     }
     if (!self || welcome->isDecided())
         co_return;
-    const SessionRunner *runner = self->services_.runner;
-    welcome->decide(!opened && (!runner || runner->lookup().running().empty()));
+    const RunLookup *lookup = self->services_.lookup;
+    welcome->decide(!opened && (!lookup || lookup->running().empty()));
     self->openNewestFoldersForWelcome();
 }
 
@@ -77,23 +76,25 @@ bool WelcomePane::showsWelcomeListNote() const {
 }
 
 bool WelcomePane::welcomeSessionsOutliveTheApp() const {
-    const SessionRunner *runner = services_.runner;
-    return !runner || !runner->hosting().hostingNotice();
+    const RunHosting *hosting = services_.hosting;
+    return !hosting || !hosting->hostingNotice();
 }
 
 std::optional<SessionSummary> WelcomePane::welcomeContinueTarget() const {
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunLookup *lookup = services_.lookup;
+    const RunResuming *resuming = services_.resuming;
+    const ElsewhereSessions *elsewhere = services_.elsewhere;
+    if (!lookup || !resuming || !elsewhere)
         return std::nullopt;
     const auto rows = welcomeRows();
-    const SessionSummary *newest = rows->mostRecent([runner](const SessionSummary &row) {
-        if (row.project() && row.project()->isMissing)
-            return false;
-        if (runner->resuming().resumeBlockedReason(row))
-            return false;
-        return runner->lookup().runningKey(row) ||
-               !runner->elsewhere().runningElsewhere().contains(row);
-    });
+    const SessionSummary *newest =
+        rows->mostRecent([lookup, resuming, elsewhere](const SessionSummary &row) {
+            if (row.project() && row.project()->isMissing)
+                return false;
+            if (resuming->resumeBlockedReason(row))
+                return false;
+            return lookup->runningKey(row) || !elsewhere->runningElsewhere().contains(row);
+        });
     if (!newest)
         return std::nullopt;
     return *newest;
@@ -128,13 +129,13 @@ void WelcomePane::openNewestFoldersForWelcome() {
 }
 
 namespace {
-WelcomePresentation::Agent agentHere(const SessionRunner *runner, ProviderID provider) {
+WelcomePresentation::Agent agentHere(const AgentInstallations *installations, ProviderID provider) {
     using Agent = WelcomePresentation::Agent;
-    if (!runner)
+    if (!installations)
         return Agent::checking();
-    if (runner->installations().updating().contains(provider))
+    if (installations->updating().contains(provider))
         return Agent::updating();
-    const auto &known = runner->installations().availability();
+    const auto &known = installations->availability();
     const auto found = known.find(ProviderInstance{std::nullopt, provider});
     if (found == known.end())
         return Agent::checking();
@@ -153,7 +154,7 @@ WelcomePresentation WelcomePane::welcomePresentation() const {
     const IndexStatus *index = services_.indexStatus;
     presentation.hasSettled = index && index->hasSettled();
     for (ProviderID provider : allProviderIDs)
-        presentation.agents.emplace(provider, agentHere(services_.runner, provider));
+        presentation.agents.emplace(provider, agentHere(services_.installations, provider));
     return presentation;
 }
 

@@ -30,12 +30,17 @@ public:
     enum class Pane { waiting, welcome, none };
 
     // Whether the installation is new, the store asked off the main thread whether a session
-    // was ever opened, the runner's runs and agents, and whether the index has settled.
+    // was ever opened, the runner's runs, resuming, hosting and agents (absent without a
+    // runner), and whether the index has settled.
     struct Services {
         WelcomeState *welcome = nullptr;
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        const RunResuming *resuming = nullptr;
+        const ElsewhereSessions *elsewhere = nullptr;
+        const RunHosting *hosting = nullptr;
+        const AgentInstallations *installations = nullptr;
         IndexStatus *indexStatus = nullptr;
     };
 

@@ -1,7 +1,6 @@
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
@@ -149,18 +148,18 @@ QCoro::Task<std::vector<ProjectRef>> WindowFlags::recentProjects(int limit,
 }
 
 std::vector<FormatNotice> WindowFlags::formatNotices() const {
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const AgentInstallations *installations = services_.installations;
+    if (!installations)
         return {};
-    const auto &watch = runner->installations().formatWatch();
+    const auto &watch = installations->formatWatch();
     return watch ? watch->notices() : std::vector<FormatNotice>{};
 }
 
 void WindowFlags::dismiss(const FormatNotice &notice) {
-    SessionRunner *runner = services_.runner;
-    if (!runner)
+    const AgentInstallations *installations = services_.installations;
+    if (!installations)
         return;
-    if (const auto &watch = runner->installations().formatWatch())
+    if (const auto &watch = installations->formatWatch())
         watch->dismiss(notice);
 }
 

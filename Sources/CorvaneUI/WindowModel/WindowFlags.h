@@ -35,12 +35,13 @@ class WindowTabs;
 class WindowFlags : public ObservableObject {
     Q_OBJECT
 public:
-    // The store read off the main thread, the shared open list and the runner.
+    // The store read off the main thread, the shared open list and the installations whose
+    // format watch gives the notices (absent without a runner).
     struct Services {
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
         OpenSessions *openSessions = nullptr;
-        SessionRunner *runner = nullptr;
+        const AgentInstallations *installations = nullptr;
     };
 
     // The person's fold choice for the session list, and whether sessions were open then.

@@ -3,7 +3,6 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunHosting.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/TabListing.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -21,10 +20,13 @@ namespace corvane::ui {
 WindowForeignViews::WindowForeignViews(Services services, Facets facets)
     : services_(services), facets_(facets) {}
 
+bool WindowForeignViews::hasRunner() const {
+    return services_.resuming && services_.lookup && services_.hosting;
+}
+
 void WindowForeignViews::reattach(const std::vector<std::string> &saved) {
-    SessionRunner *runner = services_.runner;
     OpenSessions *open = services_.openSessions;
-    if (!runner || !open || saved.empty())
+    if (!hasRunner() || !open || saved.empty())
         return;
     std::set<MachineID> answered;
     std::vector<std::string> local;
@@ -32,7 +34,7 @@ void WindowForeignViews::reattach(const std::vector<std::string> &saved) {
         auto key = SessionKey::fromRawValue(entry);
         if (key && key->machine() && open->isAwaitingServer(*key)) {
             awaitingMachine_.insert(*key);
-            if (runner->hosting().answeredMachines().contains(*key->machine()))
+            if (services_.hosting->answeredMachines().contains(*key->machine()))
                 answered.insert(*key->machine());
             continue;
         }
@@ -42,17 +44,17 @@ void WindowForeignViews::reattach(const std::vector<std::string> &saved) {
         reopenOn(machine);
     if (!local.empty()) {
         QPointer<WindowForeignViews> self(this);
-        detach(reattachLocal(std::move(self), runner, std::move(local)),
-               "reattaching foreign views");
+        detach(reattachLocal(std::move(self), std::move(local)), "reattaching foreign views");
     }
 }
 
 QCoro::Task<> WindowForeignViews::reattachLocal(QPointer<WindowForeignViews> self,
-                                                SessionRunner *runner,
                                                 std::vector<std::string> entries) {
-    QPointer<SessionRunner> heldRunner(runner);
+    // The hosting goes with the runner: while it lives, so do the resuming and the runs, which
+    // are read through the window after each wait.
+    QPointer<const RunHosting> runnerLives(self->services_.hosting);
     for (const std::string &entry : entries) {
-        if (!self || !heldRunner)
+        if (!self || !runnerLives)
             co_return;
         auto parsed = SessionKey::fromRawValue(entry);
         if (!parsed)
@@ -69,13 +71,13 @@ QCoro::Task<> WindowForeignViews::reattachLocal(QPointer<WindowForeignViews> sel
         } catch (const std::exception &) {
             summary.reset();
         }
-        if (!self || !heldRunner)
+        if (!self || !runnerLives)
             co_return;
         if (!summary)
             continue;
         SessionSummary view = *summary;
         std::optional<SessionKey> reopened =
-            co_await heldRunner->resuming().reopenForeignView(view);
+            co_await self->services_.resuming->reopenForeignView(view);
         if (!self)
             co_return;
         if (!reopened || open->contains(key))
@@ -91,8 +93,7 @@ WindowForeignViews::KeySet WindowForeignViews::reopenOn(const MachineID &machine
     for (const SessionKey &key : awaitingMachine_)
         if (key.machine() == machine)
             candidates.insert(key);
-    SessionRunner *runner = services_.runner;
-    if (!runner || candidates.empty())
+    if (!hasRunner() || candidates.empty())
         return {};
     std::vector<SessionKey> fresh;
     for (const SessionKey &key : candidates)
@@ -102,14 +103,15 @@ WindowForeignViews::KeySet WindowForeignViews::reopenOn(const MachineID &machine
               [](const SessionKey &a, const SessionKey &b) { return a.rawValue() < b.rawValue(); });
     if (!fresh.empty()) {
         QPointer<WindowForeignViews> self(this);
-        detach(reopenEach(std::move(self), runner, std::move(fresh)), "reopening foreign views");
+        detach(reopenEach(std::move(self), std::move(fresh)), "reopening foreign views");
     }
     return candidates;
 }
 
 QCoro::Task<> WindowForeignViews::reopenEach(QPointer<WindowForeignViews> self,
-                                             SessionRunner *runner, std::vector<SessionKey> keys) {
-    QPointer<SessionRunner> heldRunner(runner);
+                                             std::vector<SessionKey> keys) {
+    // As in reattaching: the hosting tells that the runner still lives.
+    QPointer<const RunHosting> runnerLives(self->services_.hosting);
     for (const SessionKey &began : keys) {
         if (!self)
             co_return;
@@ -121,11 +123,11 @@ QCoro::Task<> WindowForeignViews::reopenEach(QPointer<WindowForeignViews> self,
                 entry = session;
                 break;
             }
-        if (entry && heldRunner) {
-            auto run = heldRunner->lookup().running(current);
+        if (entry && runnerLives) {
+            auto run = self->services_.lookup->running(current);
             if (!run || run->execution.exit()) {
                 SessionSummary view = *entry;
-                co_await heldRunner->resuming().reopenForeignView(view);
+                co_await self->services_.resuming->reopenForeignView(view);
                 if (!self)
                     co_return;
             }
@@ -167,10 +169,10 @@ void WindowForeignViews::moved(const SessionKey &from, const SessionKey &to) {
 
 void WindowForeignViews::machineAnswered(const MachineID &machine) {
     const KeySet reopened = reopenOn(machine);
-    SessionRunner *runner = services_.runner;
+    const RunHosting *hosting = services_.hosting;
     OpenSessions *open = services_.openSessions;
-    if (runner && open && runner->hosting().answeredMachines().contains(machine) &&
-        runner->hosting().listedMachines().contains(machine)) {
+    if (hosting && open && hosting->answeredMachines().contains(machine) &&
+        hosting->listedMachines().contains(machine)) {
         // The views under reopening keep their marks until their reopening ends.
         const KeySet ended = open->stopAwaiting([&](const SessionKey &key) {
             return key.machine() == machine && !reopened.contains(key);
@@ -183,7 +185,7 @@ void WindowForeignViews::machineAnswered(const MachineID &machine) {
 }
 
 bool WindowForeignViews::isAwaitingServer(const SessionSummary &session) const {
-    return TabListing::isAwaitingServer(services_.openSessions, services_.runner, session);
+    return TabListing::isAwaitingServer(services_.openSessions, services_.lookup, session);
 }
 
 } // namespace corvane::ui

@@ -36,10 +36,13 @@ public:
         WindowSaving &saving;
     };
 
-    // The runner that reopens the views, the shared open list that holds their tabs, and the
-    // store a moved view's session is looked up in, off the main thread.
+    // The runner's resuming that reopens the views, its runs, and its hosting survey that says
+    // which computers answered (all absent without a runner); the shared open list that holds
+    // their tabs, and the store a moved view's session is looked up in, off the main thread.
     struct Services {
-        SessionRunner *runner = nullptr;
+        RunResuming *resuming = nullptr;
+        const RunLookup *lookup = nullptr;
+        const RunHosting *hosting = nullptr;
         OpenSessions *openSessions = nullptr;
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
@@ -68,9 +71,10 @@ public:
     bool isAwaitingServer(const SessionSummary &session) const;
 
 private:
-    static QCoro::Task<> reattachLocal(QPointer<WindowForeignViews> self, SessionRunner *runner,
+    bool hasRunner() const;
+    static QCoro::Task<> reattachLocal(QPointer<WindowForeignViews> self,
                                        std::vector<std::string> entries);
-    static QCoro::Task<> reopenEach(QPointer<WindowForeignViews> self, SessionRunner *runner,
+    static QCoro::Task<> reopenEach(QPointer<WindowForeignViews> self,
                                     std::vector<SessionKey> keys);
     void finish(const SessionKey &began);
 

@@ -3,7 +3,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/TabListing.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -105,8 +105,8 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
         if (followKeys(std::move(index)) && foldThreads)
             foldThreads();
         listRunningSessions();
-        if (SessionRunner *runner = services_.runner) {
-            const std::vector<SessionKey> withShells = runner->shells().sessions();
+        if (const SessionShells *shells = services_.shells) {
+            const std::vector<SessionKey> withShells = shells->sessions();
             if (std::any_of(withShells.begin(), withShells.end(),
                             [open](const SessionKey &key) { return !open->contains(key); }))
                 listShellTabsLater();
@@ -114,10 +114,10 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
         bindLaunchedTabs();
     }
 
-    if (SessionRunner *runner = services_.runner; runner && open) {
+    if (RunSurvey *survey = services_.survey; survey && open) {
         std::vector<SessionSummary> current = open->sessions();
         for (const SessionSummary &tab : current)
-            runner->survey().note(tab);
+            survey->note(tab);
     }
 }
 
@@ -144,9 +144,9 @@ void WindowRows::settleLostMarks() {
     if (!open)
         return;
     KeySet settled;
-    if (const SessionRunner *runner = services_.runner) {
+    if (const RunLookup *lookup = services_.lookup) {
         for (const SessionSummary &tab : open->sessions())
-            if (open->lostMark(tab.key()) && runner->lookup().heldKey(tab))
+            if (open->lostMark(tab.key()) && lookup->heldKey(tab))
                 settled.insert(tab.key());
     }
     open->clearProcessLost(settled);
@@ -154,16 +154,16 @@ void WindowRows::settleLostMarks() {
 }
 
 void WindowRows::bindLaunchedTabs() {
-    SessionRunner *runner = services_.runner;
+    const RunLookup *lookup = services_.lookup;
     OpenSessions *open = services_.openSessions;
-    if (!runner || !open || !window_.isPrimary() || !facets_.saving.hasRestored())
+    if (!lookup || !open || !window_.isPrimary() || !facets_.saving.hasRestored())
         return;
     std::vector<SessionSummary> current = open->sessions();
     for (const SessionSummary &tab : current) {
         const SessionKey &launch = tab.key();
         if (!isLaunchTab(launch) || binding_.contains(launch))
             continue;
-        auto run = runner->lookup().running(launch);
+        auto run = lookup->running(launch);
         if (!run || run->execution.exit())
             continue;
         ProviderInstance instance{launch.machine(), run->execution.provider()};
@@ -267,10 +267,10 @@ QCoro::Task<> WindowRows::listShellTabs() {
 }
 
 QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
-    if (!self || !self->services_.runner || !self->services_.openSessions)
+    if (!self || !self->services_.shells || !self->services_.openSessions)
         co_return;
     // Keys whose shells appear while this runs are left to the next run.
-    const std::vector<SessionKey> keys = self->services_.runner->shells().sessions();
+    const std::vector<SessionKey> keys = self->services_.shells->sessions();
     for (const SessionKey &key : keys) {
         if (!self)
             co_return;
@@ -290,7 +290,7 @@ QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
             }
         }
         // The tabs and shells may have changed during the look-up.
-        SessionShells &shells = self->services_.runner->shells();
+        SessionShells &shells = *self->services_.shells;
         OpenSessions *open = self->services_.openSessions;
         if (!shells.hasShells(key) || open->contains(key))
             continue;
@@ -311,7 +311,7 @@ QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
         open->append({shellTab(key, standing.front().execution, now)});
     }
     if (self)
-        self->services_.runner->shells().applyThemes();
+        self->services_.shells->applyThemes();
 }
 
 QCoro::Task<> WindowRows::refreshShown(std::vector<SessionKey> keys) {
@@ -363,7 +363,7 @@ void WindowRows::releaseEndedSessions() {
 
 void WindowRows::releaseIfEnded(const SessionKey &key) {
     const OpenSessions *open = services_.openSessions;
-    if (!services_.runner || !open)
+    if (!services_.stopping || !open)
         return;
     if (open->contains(key) || open->windowShowing(key).has_value())
         return;
@@ -373,19 +373,20 @@ void WindowRows::releaseIfEnded(const SessionKey &key) {
 }
 
 QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {
-    if (!self || !self->services_.runner)
+    if (!self || !self->services_.stopping)
         co_return;
-    co_await self->services_.runner->stopping().forget(std::move(key));
+    co_await self->services_.stopping->forget(std::move(key));
 }
 
 bool WindowRows::isListable(const SessionSummary &summary) const {
-    return TabListing::isListable(services_.openSessions, services_.runner, summary);
+    return TabListing::isListable(services_.openSessions, services_.lookup, services_.shells,
+                                  summary);
 }
 
 void WindowRows::refresh(const SessionSummary &given) {
     SessionSummary summary = overlayPendingPin(given);
-    if (SessionRunner *runner = services_.runner)
-        runner->survey().note(summary);
+    if (RunSurvey *survey = services_.survey)
+        survey->note(summary);
     WindowTabs &tabs = facets_.tabs;
     if (tabs.openSession() && tabs.openSession()->key() == summary.key() &&
         !(*tabs.openSession() == summary))

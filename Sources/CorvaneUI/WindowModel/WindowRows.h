@@ -33,11 +33,16 @@ class WindowRows : public ObservableObject {
 public:
     using KeySet = std::unordered_set<SessionKey>;
 
-    // The shared open list the tabs are kept in, the runner whose runs and shells the tabs follow,
-    // the store read off the main thread, and the clock pins settle and shell tabs are dated by.
+    // The shared open list the tabs are kept in; the runner's runs and shells the tabs follow,
+    // the survey told of the tabs and the stopping that forgets ended runs (all absent without a
+    // runner); the store read off the main thread, and the clock pins settle and shell tabs are
+    // dated by.
     struct Services {
         OpenSessions *openSessions = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        SessionShells *shells = nullptr;
+        RunSurvey *survey = nullptr;
+        RunStopping *stopping = nullptr;
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
         const WallClock *clock = nullptr;

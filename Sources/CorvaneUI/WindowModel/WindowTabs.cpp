@@ -236,8 +236,10 @@ void WindowTabs::open(const SessionSummary &session, bool recordingOpen) {
     setOpenSession(session, FrontCause::opened);
     setListSelection({key});
     setTerminalToFocus(runningKey(session).value_or(key));
-    if (open &&
-        (wasListed || TabListing::isListable(services_.openSessions, services_.runner, session))) {
+    const SessionRunner *runner = services_.runner;
+    if (open && (wasListed || TabListing::isListable(
+                                  services_.openSessions, runner ? &runner->lookup() : nullptr,
+                                  runner ? &runner->shells() : nullptr, session))) {
         open->add(session);
         noteUse(key);
     }
@@ -270,8 +272,10 @@ void WindowTabs::pruneIfClosed(const SessionKey &key) {
     const std::vector<SessionSummary> &sessions = open->sessions();
     auto entry = std::find_if(sessions.begin(), sessions.end(),
                               [&key](const SessionSummary &s) { return s.key() == key; });
+    const SessionRunner *runner = services_.runner;
     if (entry == sessions.end() ||
-        TabListing::isListable(services_.openSessions, services_.runner, *entry))
+        TabListing::isListable(services_.openSessions, runner ? &runner->lookup() : nullptr,
+                               runner ? &runner->shells() : nullptr, *entry))
         return;
     open->remove({key});
     forgetUse(key);

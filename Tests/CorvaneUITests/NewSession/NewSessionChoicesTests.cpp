@@ -14,21 +14,21 @@ using Status = NewSessionAgentStatus;
 
 TEST(NewSessionChoices, ReadsAnAgentsStatusFromTheRunner) {
     testing::Runner fixture;
-    SessionRunner &runner = *fixture.runner;
+    AgentInstallations &installations = fixture.runner->installations();
     const ProviderInstance claude = ProviderInstance::local(ProviderID::claudeCode);
     const ProviderInstance codex = ProviderInstance::local(ProviderID::codex);
     const ProviderInstance remote{testing::studio(), ProviderID::claudeCode};
 
     EXPECT_EQ(Status::of(claude, nullptr), Status::notInstalled()) << "no runner";
-    EXPECT_EQ(Status::of(claude, &runner), Status::checking()) << "nothing recorded yet";
+    EXPECT_EQ(Status::of(claude, &installations), Status::checking()) << "nothing recorded yet";
 
-    runner.installations().setAvailability(
+    installations.setAvailability(
         {{claude, ProviderAvailability::installed("/bin/claude", "2.0", {})},
          {codex, ProviderAvailability::unusable("Codex needs a newer Node.")},
          {remote, ProviderAvailability::notInstalled("/usr/bin")}});
-    EXPECT_EQ(Status::of(claude, &runner), Status::ready());
-    EXPECT_EQ(Status::of(codex, &runner), Status::unusable("Codex needs a newer Node."));
-    EXPECT_EQ(Status::of(remote, &runner), Status::notInstalled("/usr/bin"));
+    EXPECT_EQ(Status::of(claude, &installations), Status::ready());
+    EXPECT_EQ(Status::of(codex, &installations), Status::unusable("Codex needs a newer Node."));
+    EXPECT_EQ(Status::of(remote, &installations), Status::notInstalled("/usr/bin"));
 }
 
 TEST(NewSessionChoices, WordsEachStatus) {

@@ -31,7 +31,7 @@ NewSessionModel::Facets facetsOf(AppModel &window) {
 // The fixture's computers, runner, projects and pool, as its window has them.
 NewSessionModel::Services servicesOf(NewSessionFixture &f) {
     return {.machines = &f.machines,
-            .runner = f.actions.runner.runner.get(),
+            .installations = f.actions.runner.parts().installations,
             .userProjects = &f.projects,
             .background = &f.actions.fixture.background};
 }
@@ -45,7 +45,7 @@ void setReady(NewSessionFixture &f, std::vector<ProviderID> agents) {
                                       std::find(agents.begin(), agents.end(), agent) != agents.end()
                                           ? installed()
                                           : ProviderAvailability::notInstalled());
-    f.actions.runner.runner->installations().setAvailability(std::move(availability));
+    f.actions.runner.parts().installations->setAvailability(std::move(availability));
 }
 
 TEST(NewSessionModel, PreselectsTheFirstReadyAgentOnce) {

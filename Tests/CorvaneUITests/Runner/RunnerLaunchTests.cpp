@@ -157,11 +157,13 @@ TEST(SessionRunnerLaunch, ANewSessionIsOfferedOnlyForAnInstalledAgentNotBeingUpd
            "update");
     EXPECT_FALSE(r.runner->installations().canStart(local)) << "being updated";
     EXPECT_TRUE(r.runner->installations().canStart(remote)) << "another computer's agent";
-    EXPECT_EQ(NewSessionAgentStatus::of(local, r.runner.get()), NewSessionAgentStatus::updating());
+    EXPECT_EQ(NewSessionAgentStatus::of(local, &r.runner->installations()),
+              NewSessionAgentStatus::updating());
     r.settle();
     ASSERT_TRUE(r.runner->installations().updating().empty());
     EXPECT_TRUE(r.runner->installations().canStart(local)) << "found installed again";
-    EXPECT_EQ(NewSessionAgentStatus::of(local, r.runner.get()), NewSessionAgentStatus::ready());
+    EXPECT_EQ(NewSessionAgentStatus::of(local, &r.runner->installations()),
+              NewSessionAgentStatus::ready());
 }
 
 TEST(SessionRunnerLaunch, AnUpdateAndALaunchOfOneAgentNeverOverlap) {

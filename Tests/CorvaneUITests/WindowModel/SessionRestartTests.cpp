@@ -21,7 +21,7 @@ using testing::SessionRow;
 
 struct Restarting : ActionsFixture {
     Restarting() {
-        runner.runner->installations().setAvailability(
+        runner.parts().installations->setAvailability(
             {{ProviderInstance::local(ProviderID::claudeCode),
               ProviderAvailability::installed("/bin/agent", "2.1.0",
                                               ProviderCapabilities::resume())}});
@@ -41,17 +41,17 @@ TEST(SessionRestart, ARunThatWillNotStopIsReportedAndNothingStarts) {
     Restarting f;
     AppModel &window = f.window();
     ASSERT_TRUE(window.restarts().canRestart(f.session));
-    f.runner.runner->stopping().setStopTimeout(std::chrono::seconds(1));
+    f.runner.parts().stopping->setStopTimeout(std::chrono::seconds(1));
     window.restarts().restart(f.session);
     EXPECT_TRUE(window.restarts().isRestarting(f.session));
     EXPECT_FALSE(window.restarts().canRestart(f.session)) << "one restart at a time";
     f.settle();
     f.runner.advance(std::chrono::milliseconds(1100));
     f.settle();
-    EXPECT_EQ(f.runner.runner->launching().launchFailure(),
+    EXPECT_EQ(f.runner.parts().launching->launchFailure(),
               CorvaneError::restartDidNotStop(ProviderID::claudeCode));
     EXPECT_TRUE(window.resuming().restarting().empty());
-    EXPECT_TRUE(f.runner.runner->lookup().running(f.launchKey)) << "the run stays";
+    EXPECT_TRUE(f.runner.parts().lookup->running(f.launchKey)) << "the run stays";
 }
 
 TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
@@ -73,7 +73,7 @@ TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
     EXPECT_EQ(window.tabs().openSession()->displayName(), "Claude Code \u00b7 starting");
     EXPECT_EQ(f.openKeys(), std::vector<std::string>{next.rawValue()}) << "the tab was replaced";
     EXPECT_TRUE(window.resuming().restarting().empty());
-    EXPECT_FALSE(f.runner.runner->launching().launchFailure());
+    EXPECT_FALSE(f.runner.parts().launching->launchFailure());
 }
 
 TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch) {
@@ -95,10 +95,10 @@ TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch)
 
     EXPECT_FALSE(f.runner.launcher->log.has(
         "start /work/app " + ProviderInstance::local(ProviderID::claudeCode).description()));
-    EXPECT_FALSE(f.runner.runner->lookup().running(f.launchKey)) << "the stopped run is let go";
-    EXPECT_TRUE(f.runner.runner->installations().canUpdateInstallation(ProviderID::claudeCode))
+    EXPECT_FALSE(f.runner.parts().lookup->running(f.launchKey)) << "the stopped run is let go";
+    EXPECT_TRUE(f.runner.parts().installations->canUpdateInstallation(ProviderID::claudeCode))
         << "the launch it began is ended";
-    EXPECT_FALSE(f.runner.runner->launching().launchFailure());
+    EXPECT_FALSE(f.runner.parts().launching->launchFailure());
 }
 
 } // namespace

@@ -30,7 +30,7 @@ ExternalSessionSurvey heldElsewhere() {
 
 struct Resuming : ActionsFixture {
     Resuming() {
-        runner.runner->installations().setAvailability(
+        runner.parts().installations->setAvailability(
             {{ProviderInstance::local(ProviderID::claudeCode), installed()}});
     }
 };

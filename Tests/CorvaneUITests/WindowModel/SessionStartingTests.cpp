@@ -85,7 +85,7 @@ TEST(SessionStarting, FindsAKnownProjectByFolderAndComputer) {
 
 TEST(SessionStarting, OpensTheNewSessionAtOnceAndWritesItsMembershipsInOrder) {
     ActionsFixture f;
-    f.runner.runner->installations().setAvailability(
+    f.runner.parts().installations->setAvailability(
         {{ProviderInstance::local(ProviderID::codex), installed()}});
     const SessionKey launched = SessionKey::launch(testing::executionID(1));
     f.runner.launcher->launches.push_back(
@@ -140,7 +140,7 @@ TEST(SessionStarting, OpensTheNewSessionAtOnceAndWritesItsMembershipsInOrder) {
 
 TEST(SessionStarting, TheStoredRowReplacesTheProvisionalOneAndAFailedMembershipStopsNothing) {
     ActionsFixture f;
-    f.runner.runner->installations().setAvailability(
+    f.runner.parts().installations->setAvailability(
         {{ProviderInstance::local(ProviderID::claudeCode), installed()}});
     f.fixture.addSession("claude:new", "2024-03-01 10:00:00.000");
     f.runner.launcher->launches.push_back(f.runner.launchOf(1, "claude:new"));
@@ -164,7 +164,7 @@ TEST(SessionStarting, TheStoredRowReplacesTheProvisionalOneAndAFailedMembershipS
 
 TEST(SessionStarting, AFailedLaunchOrAMissingRunnerOpensNothing) {
     ActionsFixture f;
-    f.runner.runner->installations().setAvailability(
+    f.runner.parts().installations->setAvailability(
         {{ProviderInstance::local(ProviderID::claudeCode), installed()}});
     AppModel &window = f.window();
     window.starting().setNewSessionVisible(true);
@@ -173,7 +173,7 @@ TEST(SessionStarting, AFailedLaunchOrAMissingRunnerOpensNothing) {
     f.settle();
     EXPECT_FALSE(window.tabs().openSession());
     EXPECT_TRUE(f.openKeys().empty());
-    EXPECT_TRUE(f.runner.runner->launching().launchFailure()) << "the runner's alert says why";
+    EXPECT_TRUE(f.runner.parts().launching->launchFailure()) << "the runner's alert says why";
 
     AppModel &bare = f.window(WindowID::openingFor(testing::key("claude:x")), false);
     bare.starting().setNewSessionVisible(true);
@@ -186,7 +186,7 @@ TEST(SessionStarting, AFailedLaunchOrAMissingRunnerOpensNothing) {
 
 TEST(SessionStarting, AWindowClosedWhileTheLaunchIsAwaitedStillRecordsTheChosenProjects) {
     ActionsFixture f;
-    f.runner.runner->installations().setAvailability(
+    f.runner.parts().installations->setAvailability(
         {{ProviderInstance::local(ProviderID::codex), installed()}});
     const SessionKey launched = SessionKey::launch(testing::executionID(1));
     f.runner.launcher->launches.push_back(
@@ -200,7 +200,7 @@ TEST(SessionStarting, AWindowClosedWhileTheLaunchIsAwaitedStillRecordsTheChosenP
     f.windows.clear(); // closed while the runner launches
     f.settle();
 
-    EXPECT_TRUE(f.runner.runner->lookup().running(launched)) << "the agent runs all the same";
+    EXPECT_TRUE(f.runner.parts().lookup->running(launched)) << "the agent runs all the same";
     EXPECT_TRUE(f.openKeys().empty()) << "no window is left to show it";
     auto member = memberOf(f, joined, launched);
     ASSERT_TRUE(member) << "the session still joins the project chosen for it";

@@ -112,7 +112,7 @@ TEST(WelcomePane, ThePresentationTellsHowEachAgentHereStands) {
                       ProviderAvailability::notInstalled());
         if (c.here)
             known.emplace(ProviderInstance{std::nullopt, ProviderID::claudeCode}, *c.here);
-        f.runner.runner->installations().setAvailability(known);
+        f.runner.parts().installations->setAvailability(known);
         AppModel &window = f.window();
         const WelcomePresentation shown = window.welcomePane().welcomePresentation();
         EXPECT_EQ(shown.agents.at(ProviderID::claudeCode), c.agent) << c.what;
@@ -184,7 +184,7 @@ TEST(WelcomePane, TheContinueTargetAndRowsFollowEveryListChange) {
     window.start();
     ASSERT_TRUE(f.fixture.waitFor([&] { return window.browser().rows().size() == 5; }));
     f.settle();
-    f.runner.runner->installations().setAvailability(
+    f.runner.parts().installations->setAvailability(
         {{ProviderInstance{std::nullopt, ProviderID::claudeCode},
           ProviderAvailability::installed("/bin/claude", "2", ProviderCapabilities::resume())}});
     const WelcomePane &welcome = window.welcomePane();

@@ -434,7 +434,7 @@ NewSessionSheet *NewSessionSheet::forWindow(AppModel &app, QWidget *parent) {
             const WindowContext &context = app.context();
             return std::make_unique<NewSessionModel>(
                 NewSessionModel::Services{.machines = context.machines,
-                                          .runner = context.runner,
+                                          .installations = app.runnerParts().installations,
                                           .userProjects = context.userProjects,
                                           .background = context.background},
                 NewSessionModel::Facets{app.flags(), app.starting(), app.newSessionEntry()},

@@ -19,6 +19,7 @@
 #include "CorvaneUI/Phone/RunnerPhoneSessions.h"
 #include "CorvaneUI/Platform/Trash.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ThisComputer.h"
 
@@ -31,7 +32,9 @@ void ApplicationScenes::makePhone(std::vector<core::HostedSurvey::Adoption> cons
     const StartUp::Environment &environment = startUp_->environment();
     const std::filesystem::path home = environment.home;
 
-    phoneSessions_ = phoneSessions(*runner_);
+    const RunnerParts parts = RunnerParts::of(runner_.get());
+    phoneSessions_ =
+        phoneSessions({*parts.console, *parts.elsewhere, *parts.survey, *parts.hosting});
     auto consoleLauncher = std::make_shared<core::ConsoleLauncher>(
         services.registry(), services.processes(), services.configuration());
     auto launcher = services.launcher();
