@@ -19,6 +19,7 @@
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
+#include "CorvaneUI/WindowModel/RunController.h"
 #include "CorvaneUI/WindowModel/RunnerClaim.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
@@ -87,6 +88,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     makeClosingAndViews();
     makeProjectFacets();
     makeFileFacets();
+    makeShownRun();
     readPreviews();
     wireLaterFacets();
     wirePeers();
@@ -447,6 +449,20 @@ void AppModel::makeFileFacets() {
                                                                   .terminalLinks = *terminalLinks_,
                                                                   .machines = *machines_},
                                                menuContributors_);
+}
+
+// The controller of the shown run, over the runner's parts its answers read.
+void AppModel::makeShownRun() {
+    SessionRunner *runner = context_.runner;
+    shownRun_ = std::make_unique<RunController>(
+        RunController::Parts{.lookup = runner ? &runner->lookup() : nullptr,
+                             .resuming = runner ? &runner->resuming() : nullptr,
+                             .views = runner ? &runner->views() : nullptr,
+                             .reports = runner ? &runner->reports() : nullptr,
+                             .elsewhere = runner ? &runner->elsewhere() : nullptr,
+                             .computers = context_.machines},
+        RunController::Facets{
+            .tabs = *tabs_, .front = *front_, .resuming = *resuming_, .machines = *machines_});
 }
 
 AppModel::~AppModel() = default;

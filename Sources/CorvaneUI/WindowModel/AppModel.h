@@ -31,6 +31,7 @@ class ProjectChanges;
 class ProjectOperations;
 class ProjectSections;
 class RemoteNotes;
+class RunController;
 class RunnerClaim;
 class RunningTabs;
 class SessionArchiving;
@@ -185,6 +186,9 @@ public:
     const WorkspaceFiles &files() const { return *files_; }
     FrontFiles &frontFiles() { return *frontFiles_; }
     const FrontFiles &frontFiles() const { return *frontFiles_; }
+    // The run the workspace shows, for the views that draw it.
+    RunController &shownRun() { return *shownRun_; }
+    const RunController &shownRun() const { return *shownRun_; }
 
     // Facets that follow the front session: `assigned` runs on every assignment of the front
     // (the git and file following), before anything else.
@@ -232,6 +236,7 @@ private:
     void makeClosingAndViews();
     void makeProjectFacets();
     void makeFileFacets();
+    void makeShownRun();
     void readPreviews();
     void wireLaterFacets();
     void wirePeers();
@@ -301,6 +306,7 @@ private:
     std::unique_ptr<ProjectOperations> projectOperations_;
     std::unique_ptr<TerminalLinks> terminalLinks_;
     std::unique_ptr<FrontFiles> frontFiles_;
+    std::unique_ptr<RunController> shownRun_;
     std::vector<std::function<void(const std::vector<SessionSummary> &)>> rowsFollowers_;
     std::vector<std::function<void(const std::optional<SessionSummary> &)>> frontFollowers_;
 };

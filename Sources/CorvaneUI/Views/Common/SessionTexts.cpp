@@ -5,9 +5,12 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Presentation/RemoteSessionWording.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -20,12 +23,12 @@ namespace corvane::ui::SessionTexts {
 
 namespace {
 
-std::optional<SessionRunner::Running> heldRun(const Sources &from, const SessionSummary &session) {
-    const SessionRunner *runner = from.context.runner;
-    if (!runner)
+std::optional<RunTable::Running> heldRun(const Sources &from, const SessionSummary &session) {
+    const RunLookup *lookup = from.runs.lookup;
+    if (!lookup)
         return std::nullopt;
-    const auto key = runner->lookup().heldKey(session);
-    return key ? runner->lookup().running(*key) : std::nullopt;
+    const auto key = lookup->heldKey(session);
+    return key ? lookup->running(*key) : std::nullopt;
 }
 
 std::optional<MachineID> remoteMachineOf(const ExecutionHost &host) {
@@ -48,12 +51,12 @@ std::string nameOr(const std::optional<MachineBadge> &badge, const std::string &
 }
 
 bool isConnected(const Sources &from, const MachineID &machine) {
-    const MachinesModel *machines = from.context.machines;
+    const MachinesModel *machines = from.computers;
     return machines && machines->isConnected(machine);
 }
 
 MachineWording::State stateOf(const Sources &from, const MachineID &machine) {
-    const MachinesModel *machines = from.context.machines;
+    const MachinesModel *machines = from.computers;
     if (!machines)
         return std::nullopt;
     const auto found = machines->badges().find(machine);
@@ -88,14 +91,13 @@ bool hasUnsafeRuntimeFolder(const core::MachineStatus &status) {
 RemoteSessionWording::Overlay keptTabOverlay(const Sources &from, const MachineID &machine,
                                              Date moment) {
     const std::string name = nameOr(machineBadge(from, machine), "another computer");
-    if (const SessionRunner *runner = from.context.runner;
-        runner && runner->hosting().hasAnswered(machine)) {
-        const auto &shortfalls = runner->hosting().hostingShortfalls();
+    if (const RunHosting *hosting = from.runs.hosting; hosting && hosting->hasAnswered(machine)) {
+        const auto &shortfalls = hosting->hostingShortfalls();
         const auto found = shortfalls.find(machine);
         return RemoteSessionWording::unreadServer(
             name, found == shortfalls.end() ? std::nullopt : std::optional(found->second));
     }
-    const MachinesModel *machines = from.context.machines;
+    const MachinesModel *machines = from.computers;
     const auto status = machines ? machines->status(machine) : std::nullopt;
     if (status && hasUnsafeRuntimeFolder(*status))
         return {"Sessions on " + name + " can be listed but not opened live",
@@ -121,7 +123,24 @@ std::string viewAwayKeys() {
 } // namespace
 
 Sources sourcesOf(const AppModel &app) {
-    return {app.context(), app.machines(), app.foreignViews(), app.shellActions()};
+    const WindowContext &context = app.context();
+    const SessionRunner *runner = context.runner;
+    RunParts runs;
+    if (runner)
+        runs = {.lookup = &runner->lookup(),
+                .hosting = &runner->hosting(),
+                .stopping = &runner->stopping(),
+                .shells = &runner->shells(),
+                .views = &runner->views(),
+                .elsewhere = &runner->elsewhere(),
+                .reports = &runner->reports()};
+    return {.machines = app.machines(),
+            .foreignViews = app.foreignViews(),
+            .shells = app.shellActions(),
+            .runs = runs,
+            .computers = context.machines,
+            .clock = context.clock,
+            .openSessions = context.openSessions};
 }
 
 std::optional<MachineBadge> machineBadge(const Sources &from,
@@ -193,8 +212,10 @@ std::optional<MachineID> unreachableHost(const Sources &from, const Execution &s
 // Why an ended session's tab cannot close: a shell beside it is held on a computer that is not
 // connected, so it could be neither asked about nor ended.
 std::optional<std::string> shellsRefusal(const Sources &from, const SessionSummary &session) {
+    if (!from.runs.shells)
+        return std::nullopt;
     const std::vector<SessionShells::Shell> shells =
-        from.context.runner->shells().shells(from.shells.ownerKey(session));
+        from.runs.shells->shells(from.shells.ownerKey(session));
     for (const SessionShells::Shell &shell : shells)
         if (const auto machine = unreachableHost(from, shell.execution))
             return RemoteSessionWording::cannotCloseTerminals(notConnectedClause(from, *machine),
@@ -205,7 +226,7 @@ std::optional<std::string> shellsRefusal(const Sources &from, const SessionSumma
 } // namespace
 
 std::optional<std::string> closeRefusal(const Sources &from, const SessionSummary &session) {
-    const SessionRunner *runner = from.context.runner;
+    const RunParts &runs = from.runs;
     if (from.foreignViews.isAwaitingServer(session)) {
         const auto machine = session.machine();
         if (!machine)
@@ -213,15 +234,15 @@ std::optional<std::string> closeRefusal(const Sources &from, const SessionSummar
                    "this computer can be read, so it stays listed.";
         return RemoteSessionWording::keptTabStays(
             nameOr(machineBadge(from, machine), "its computer"),
-            runner && runner->hosting().hasAnswered(*machine));
+            runs.hosting && runs.hosting->hasAnswered(*machine));
     }
-    if (!runner)
+    if (!runs.lookup)
         return std::nullopt;
-    const auto running = runner->lookup().runningKey(session);
+    const auto running = runs.lookup->runningKey(session);
     if (!running)
         return shellsRefusal(from, session);
-    const auto run = runner->lookup().running(*running);
-    if (run && runner->stopping().canStop(*run))
+    const auto run = runs.lookup->running(*running);
+    if (run && runs.stopping && runs.stopping->canStop(*run))
         return std::nullopt;
     const auto machine = computerOf(from, session);
     if (!machine || isConnected(from, *machine))
@@ -232,8 +253,8 @@ std::optional<std::string> closeRefusal(const Sources &from, const SessionSummar
 std::string closeButtonHelp(const Sources &from, const SessionSummary &session) {
     if (auto refusal = closeRefusal(from, session))
         return *refusal + " " + viewAwayKeys() + " only puts the view away.";
-    const SessionRunner *runner = from.context.runner;
-    if (runner && runner->lookup().runningKey(session))
+    const RunLookup *lookup = from.runs.lookup;
+    if (lookup && lookup->runningKey(session))
         return stopHelp(from, session);
     return "Close this tab (" + viewAwayKeys() + "). Its process has ended.";
 }
@@ -251,13 +272,13 @@ remoteOverlay(const Sources &from, const SessionSummary &session, std::optional<
         return std::nullopt;
     const auto machine = session.machine();
     if (!machine) {
-        const SessionRunner *runner = from.context.runner;
-        return RemoteSessionWording::unreadThisComputer(runner ? runner->hosting().hostedShortfall()
-                                                               : std::nullopt);
+        const RunHosting *hosting = from.runs.hosting;
+        return RemoteSessionWording::unreadThisComputer(hosting ? hosting->hostedShortfall()
+                                                                : std::nullopt);
     }
     if (!isConnected(from, *machine))
         return overlayOn(from, *machine, true);
-    const Date now = moment ? *moment : (from.context.clock ? from.context.clock->now() : Date{});
+    const Date now = moment ? *moment : (from.clock ? from.clock->now() : Date{});
     return keptTabOverlay(from, *machine, now);
 }
 

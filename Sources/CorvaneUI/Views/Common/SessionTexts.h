@@ -4,6 +4,7 @@
 #include "CorvaneUI/Presentation/RemoteSessionWording.h"
 
 #include "model/Date.h"
+#include "model/WallClock.h"
 
 #include "model/Execution.h"
 #include "model/MachineID.h"
@@ -15,23 +16,50 @@
 namespace corvane::ui {
 
 class AppModel;
+class ElsewhereSessions;
+class MachinesModel;
+class OpenSessions;
+class RunHosting;
+class RunLookup;
+class RunReports;
+class RunStopping;
+class RunViews;
+class SessionShells;
 class ShellActions;
 class WindowForeignViews;
 class WindowMachines;
-struct WindowContext;
 
 // The window's help, label and refusal texts about one session, read afresh from the runner,
 // the open list and the computers each time, so that a view reading them follows their changes.
 namespace SessionTexts {
 
-// What the texts are read from: the window's services, its side of the computers, and the
-// sessions it waits to hear of from their server.
+// The runner's parts the texts read: which run a session has, what the tmux servers answered,
+// whether a run can be stopped and the shells beside it; and what the session rows that carry
+// the texts read beside them: the terminals' themes, the sessions running elsewhere, the unread
+// turns. All null in a window without a runner.
+struct RunParts {
+    const RunLookup *lookup = nullptr;
+    const RunHosting *hosting = nullptr;
+    const RunStopping *stopping = nullptr;
+    const SessionShells *shells = nullptr;
+    const RunViews *views = nullptr;
+    const ElsewhereSessions *elsewhere = nullptr;
+    const RunReports *reports = nullptr;
+};
+
+// What the texts are read from: the window's side of the computers, the sessions it waits to
+// hear of from their server, the runner's parts, the computers and the window's clock.
 struct Sources {
-    const WindowContext &context;
     const WindowMachines &machines;
     const WindowForeignViews &foreignViews;
     // Where the shells beside a session are filed.
     const ShellActions &shells;
+    RunParts runs;
+    // Absent in reduced set-ups: then no computer is connected.
+    MachinesModel *computers = nullptr;
+    const WallClock *clock = nullptr;
+    // The open sessions every window shares; absent in reduced set-ups.
+    const OpenSessions *openSessions = nullptr;
 };
 // A window's sources, for whoever holds its whole model.
 Sources sourcesOf(const AppModel &app);

@@ -92,11 +92,11 @@ CompactSessionRow::CompactSessionRow(const Facets &facets, SessionSummary sessio
 CompactSessionRowInputs CompactSessionRow::inputs() const {
     CompactSessionRowInputs in(session_);
     in.folder = folder_;
-    if (const SessionRunner *runner = facets_.texts.context.runner)
-        if (runner->lookup().runningKey(session_)) {
+    if (const SessionTexts::RunParts &runs = facets_.texts.runs; runs.lookup)
+        if (runs.lookup->runningKey(session_)) {
             in.isRunning = true;
-            in.activity = runner->lookup().activity(session_);
-            in.hasUnreadTurn = runner->reports().hasUnreadTurn(session_);
+            in.activity = runs.lookup->activity(session_);
+            in.hasUnreadTurn = runs.reports->hasUnreadTurn(session_);
         }
     if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))
         in.machineName = badge->name;
@@ -139,10 +139,10 @@ void CompactSessionRow::render() {
     highlight_.reset();
     if (shown_.hasInFrontHighlight) {
         TerminalTheme theme = TerminalTheme::corvaneLight();
-        if (const SessionRunner *runner = facets_.texts.context.runner) {
-            if (const auto key = runner->lookup().runningKey(session_))
-                theme = runner->views().theme(*key);
-            else if (const ThemeModel *themes = runner->views().themes())
+        if (const SessionTexts::RunParts &runs = facets_.texts.runs; runs.lookup && runs.views) {
+            if (const auto key = runs.lookup->runningKey(session_))
+                theme = runs.views->theme(*key);
+            else if (const ThemeModel *themes = runs.views->themes())
                 theme = themes->theme(session_);
         }
         highlight_ = InFrontHighlight::make(theme, InFrontHighlight::Edge::leading, 6,

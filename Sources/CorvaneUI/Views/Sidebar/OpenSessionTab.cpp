@@ -44,17 +44,17 @@ void OpenSessionTab::startRendering() {
 
 OpenSessionTab::LiveState OpenSessionTab::liveState() const {
     LiveState live;
-    if (const SessionRunner *runner = facets_.texts.context.runner) {
+    if (const SessionTexts::RunParts &runs = facets_.texts.runs; runs.lookup) {
         live.hasRunner = true;
-        const auto key = runner->lookup().runningKey(session_);
+        const auto key = runs.lookup->runningKey(session_);
         live.isRunning = key.has_value();
         // Asked in this order, so that only what decides is observed.
-        live.isStateUnknown = key ? runner->lookup().isOwnStateUnknown(session_)
-                                  : runner->elsewhere().runningElsewhere().isUnknown(session_) ||
-                                        runner->lookup().isOwnStateUnknown(session_);
+        live.isStateUnknown = key ? runs.lookup->isOwnStateUnknown(session_)
+                                  : runs.elsewhere->runningElsewhere().isUnknown(session_) ||
+                                        runs.lookup->isOwnStateUnknown(session_);
         if (key) {
-            live.activity = runner->lookup().activity(session_);
-            live.hasUnreadTurn = runner->reports().hasUnreadTurn(session_);
+            live.activity = runs.lookup->activity(session_);
+            live.hasUnreadTurn = runs.reports->hasUnreadTurn(session_);
         }
     }
     if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))

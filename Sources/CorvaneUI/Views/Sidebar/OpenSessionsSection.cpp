@@ -134,10 +134,10 @@ OpenSessionRowInputs OpenSessionRow::inputs() const {
 }
 
 TerminalTheme OpenSessionRow::theme() const {
-    if (const SessionRunner *runner = facets_.texts.context.runner) {
-        if (const auto key = runner->lookup().runningKey(session_))
-            return runner->views().theme(*key);
-        if (const ThemeModel *themes = runner->views().themes())
+    if (const SessionTexts::RunParts &runs = facets_.texts.runs; runs.lookup && runs.views) {
+        if (const auto key = runs.lookup->runningKey(session_))
+            return runs.views->theme(*key);
+        if (const ThemeModel *themes = runs.views->themes())
             return themes->theme(session_);
     }
     return TerminalTheme::corvaneLight();
@@ -286,7 +286,7 @@ bool OpenSessionsSection::hasDividerBefore(int index) const {
 }
 
 void OpenSessionsSection::render() {
-    const OpenSessions *open = facets_.texts.context.openSessions;
+    const OpenSessions *open = facets_.texts.openSessions;
     const std::vector<SessionSummary> sessions =
         open ? open->sessions() : std::vector<SessionSummary>{};
     const int pinned = open ? int(open->pinnedCount()) : 0;

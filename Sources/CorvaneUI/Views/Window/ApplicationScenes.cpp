@@ -82,6 +82,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/RunController.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -839,11 +840,7 @@ void ApplicationScenes::render(MainWindow *window) {
     const MenuState &state = model->menuState();
     const auto &open = model->tabs().openSession();
     window->setSidebarVisible(model->layout().sidebarVisible());
-    QWidget *terminal = nullptr;
-    if (open && runner_) {
-        const SessionKey key = runner_->lookup().heldKey(*open).value_or(open->key());
-        terminal = qobject_cast<QWidget *>(runner_->views().terminalView(key));
-    }
+    QWidget *terminal = qobject_cast<QWidget *>(model->shownRun().terminalView());
     const auto grid = overviews_.find(window);
     if (model->overview().isShowingOverview() && grid != overviews_.end() && grid->second)
         window->workspace()->showSession(grid->second);
@@ -855,7 +852,7 @@ void ApplicationScenes::render(MainWindow *window) {
     std::optional<StatusBarItems> status;
     if (open) {
         status = StatusBarPresentation::present(*open, startUp.environment().home.string());
-        StatusBarRun::fill(*status, *model, *open);
+        StatusBarRun::fill(*status, model->shownRun());
     }
     window->statusView()->present(status);
     window->setTitleText(titleWithBadge(RootPresentation::titleBarText(

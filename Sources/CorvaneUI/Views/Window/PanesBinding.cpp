@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Window/PanesBinding.h"
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
@@ -41,11 +42,16 @@ void PanesBinding::attach(MainWindow &window, AppModel &app, ProgramCopies *copi
     window.onPanesResized = apply;
     LiveUpdate::bind(&window, apply);
     WorkspaceBinding::attach(window, app)->tabStrip()->setMenuOptions(std::move(tabMenu));
+    const WindowContext &context = app.context();
     window.statusView()->addAfterGit(
-        new ArtifactItem(app.context(), app.artifacts(), window.statusView()));
-    if (copies)
+        new ArtifactItem(*context.clock, app.artifacts(), window.statusView()));
+    if (copies) {
+        const SessionRunner *runner = context.runner;
+        const ProgramCopyRuns runs{.lookup = runner ? &runner->lookup() : nullptr,
+                                   .shells = runner ? &runner->shells() : nullptr};
         window.statusView()->placeNote(StatusBarView::Note::programCopy,
-                                       new ProgramCopyItem(app.context(), *copies));
+                                       new ProgramCopyItem(runs, context.announce, *copies));
+    }
 }
 
 } // namespace corvane::ui

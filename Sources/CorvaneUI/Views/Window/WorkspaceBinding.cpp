@@ -8,10 +8,6 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Files/EditorCueItems.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
@@ -38,6 +34,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
+#include "CorvaneUI/WindowModel/RunController.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -92,7 +89,7 @@ WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
                         .flags = app.flags(),
                         .machines = app.machines(),
                         .remoteNotes = app.remoteNotes(),
-                        .resuming = app.resuming(),
+                        .run = app.shownRun(),
                         .preview = app.preview(),
                         .runningTabs = app.runningTabs(),
                         .frontGit = app.frontGit(),
@@ -110,14 +107,15 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
       strip_(new TabStripView(
           {facets.texts, facets.tabs, facets.selection, facets.saving, facets.tabClosing},
           std::move(parts.sessionMenu))),
-      banner_(new EndedBannerView(facets.texts, facets.resuming)),
+      banner_(new EndedBannerView(facets.texts, facets.run)),
       standIn_(new SessionStandInView(
-          {facets.texts, facets.resuming, facets.preview, facets.machines, facets.runningTabs})),
-      stopNotice_(new StopNoticeView(facets.context, facets.tabClosing, window.workspace())),
-      terminalOverlay_(new RemoteOverlayView(facets.texts, true)),
+          {facets.texts, facets.run, facets.preview, facets.machines, facets.runningTabs})),
+      stopNotice_(
+          new StopNoticeView(facets.context.announce, facets.tabClosing, window.workspace())),
+      terminalOverlay_(new RemoteOverlayView(facets.texts, facets.run, true)),
       shellPane_(new ShellPaneView(
-          {facets.texts, facets.shellActions, facets.layout, facets.terminalLinks})),
-      shellClosing_(new ShellClosingDialog(facets.context, facets.shellActions, this)),
+          {facets.texts, facets.shellActions, facets.layout, facets.terminalLinks, facets.run})),
+      shellClosing_(new ShellClosingDialog(facets.context.ask, facets.shellActions, this)),
       noticeColumn_(new QWidget),
       formatBanners_(new FormatNoticeBanners(facets.flags, facets.machines)) {
     WorkspaceView &workspace = *window.workspace();
@@ -135,13 +133,13 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
     notices->addWidget(new PhoneNoticeBar(std::move(parts.phone), noticeColumn_));
     window.addNoticeBar(noticeColumn_);
     window.statusView()->placeNote(StatusBarView::Note::remoteNote,
-                                   new RemoteNoteItem(facets.context, facets.remoteNotes));
+                                   new RemoteNoteItem(facets.context.announce, facets.remoteNotes));
     window.statusView()->placeNote(
         StatusBarView::Note::outsideReload,
         new OutsideReloadItem(facets.context, facets.files, facets.machines));
     window.statusView()->placeNote(StatusBarView::Note::unsavedFiles,
                                    new UnsavedFilesItem(facets.files, facets.machines));
-    StatusBarGit::attach(*window.statusView(), {.context = facets.context,
+    StatusBarGit::attach(*window.statusView(), {.clock = *facets.context.clock,
                                                 .tabs = facets.tabs,
                                                 .frontGit = facets.frontGit,
                                                 .machines = facets.machines});
@@ -365,22 +363,21 @@ void WorkspaceBinding::render() {
     const OpenSessions *open = facets_.context.openSessions;
     workspace.setTopRowShown(!facets_.layout.sidebarVisible() && open && !open->sessions().empty());
 
-    const auto &front = facets_.tabs.openSession();
-    SessionRunner *runner = facets_.context.runner;
+    const RunController &run = facets_.run;
+    const auto &front = run.session();
     std::optional<ExitStatus> ended;
     bool hasTerminal = false;
-    if (front && runner) {
-        const SessionKey key = runner->lookup().heldKey(*front).value_or(front->key());
-        QObject *view = runner->views().terminalView(key);
+    if (const auto key = run.runKey(); front && key) {
+        QObject *view = run.terminalView();
         hasTerminal = view != nullptr;
+        // The terminal's links and drops go to the window's files of the shown run.
         if (auto *terminal = qobject_cast<CorvaneTerminalView *>(view)) {
-            terminal->openLink = facets_.frontFiles.linkOpener(key);
-            terminal->refuseDrop = facets_.terminalLinks.dropRefusal(key);
+            terminal->openLink = facets_.frontFiles.linkOpener(*key);
+            terminal->refuseDrop = facets_.terminalLinks.dropRefusal(*key);
         }
-        if (const auto run = runner->lookup().running(key))
-            ended = run->execution.exit();
+        ended = run.exit();
         if (facets_.tabs.terminalToFocus() == key)
-            focusTerminal(qobject_cast<QWidget *>(view), key);
+            focusTerminal(qobject_cast<QWidget *>(view), *key);
     }
     const auto overlay = front && hasTerminal
                              ? SessionTexts::remoteOverlay(facets_.texts, *front, std::nullopt)

@@ -29,8 +29,8 @@ class RemoteNotes;
 class RemoteOverlayView;
 class MainWindow;
 class NoticeBar;
+class RunController;
 class RunningTabs;
-class SessionResuming;
 class SessionStandInView;
 class ShellActions;
 class ShellClosingDialog;
@@ -71,7 +71,8 @@ public:
         WindowFlags &flags;
         WindowMachines &machines;
         RemoteNotes &remoteNotes;
-        SessionResuming &resuming;
+        // The shown run, which the terminal, the banner and the stand-in draw.
+        RunController &run;
         const WindowPreview &preview;
         RunningTabs &runningTabs;
         FrontGit &frontGit;

@@ -5,7 +5,6 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include "model/WallClock.h"
 
@@ -23,9 +22,8 @@ constexpr int widest = 220;
 
 } // namespace
 
-ArtifactItem::ArtifactItem(const WindowContext &context, WindowArtifacts &artifacts,
-                           QWidget *parent)
-    : QToolButton(parent), context_(context), artifacts_(artifacts), globe_(new QLabel),
+ArtifactItem::ArtifactItem(const WallClock &clock, WindowArtifacts &artifacts, QWidget *parent)
+    : QToolButton(parent), clock_(clock), artifacts_(artifacts), globe_(new QLabel),
       title_(new QLabel), count_(new QLabel), newest_(new QMenu(this)) {
     setAutoRaise(true);
     setMaximumWidth(widest);
@@ -76,7 +74,7 @@ std::string ArtifactItem::accessibleLabel(const std::vector<SessionArtifact> &ar
 }
 
 Date ArtifactItem::now() const {
-    return context_.clock->now();
+    return clock_.now();
 }
 
 void ArtifactItem::render() {

@@ -10,19 +10,21 @@
 class QLabel;
 class QMenu;
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
 namespace corvane::ui {
 
 class WindowArtifacts;
-struct WindowContext;
 
 // The status bar's list of the pages the session in front published: the newest by title behind
 // a globe, "+N" for the others. One page opens on a click; several open a menu of them with a
 // "Copy Link" submenu. The context menu opens or copies the newest. Nothing shows without pages.
 class ArtifactItem : public QToolButton {
 public:
-    // Shows the front session's pages of `artifacts`, aged by the clock of `context`.
-    ArtifactItem(const WindowContext &context, WindowArtifacts &artifacts,
-                 QWidget *parent = nullptr);
+    // Shows the front session's pages of `artifacts`, aged by `clock`.
+    ArtifactItem(const WallClock &clock, WindowArtifacts &artifacts, QWidget *parent = nullptr);
 
     // "<title> — <published>" with a publication time, else the title.
     static std::string menuTitle(const SessionArtifact &artifact, Date now);
@@ -41,7 +43,7 @@ private:
     void openNewest();
     Date now() const;
 
-    const WindowContext &context_;
+    const WallClock &clock_;
     WindowArtifacts &artifacts_;
     QLabel *globe_;
     QLabel *title_;

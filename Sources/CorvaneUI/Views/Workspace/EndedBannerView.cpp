@@ -4,12 +4,9 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
-#include "CorvaneUI/Runner/RunResuming.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerPresentation.h"
-#include "CorvaneUI/WindowModel/SessionResuming.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/RunController.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,10 +28,9 @@ QPixmap tinted(const QIcon &icon, const QColor &ink, int size) {
 
 } // namespace
 
-EndedBannerView::EndedBannerView(SessionTexts::Sources texts, SessionResuming &resuming,
-                                 QWidget *parent)
-    : QWidget(parent), texts_(texts), resuming_(resuming), symbol_(new QLabel),
-      progress_(new QProgressBar), text_(new QLabel), resume_(new QPushButton) {
+EndedBannerView::EndedBannerView(SessionTexts::Sources texts, RunController &run, QWidget *parent)
+    : QWidget(parent), texts_(texts), run_(run), symbol_(new QLabel), progress_(new QProgressBar),
+      text_(new QLabel), resume_(new QPushButton) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::AlternateBase);
     auto *layout = new QHBoxLayout(this);
@@ -51,7 +47,7 @@ EndedBannerView::EndedBannerView(SessionTexts::Sources texts, SessionResuming &r
     layout->addWidget(resume_);
     connect(resume_, &QPushButton::clicked, this, [this] {
         if (session_)
-            resuming_.resume(*session_, std::nullopt);
+            run_.resume();
     });
     hide();
 }
@@ -80,10 +76,7 @@ void EndedBannerView::render() {
         hide();
         return;
     }
-    const auto &restarting = resuming_.restarting();
-    const SessionRunner *runner = texts_.context.runner;
-    const auto blocked = runner ? runner->resuming().resumeBlockedReason(*session_) : std::nullopt;
-    apply(EndedBannerPresentation::make(*exit_, restarting.contains(session_->key()), blocked,
+    apply(EndedBannerPresentation::make(*exit_, run_.isRestarting(), run_.resumeBlockedReason(),
                                         SessionTexts::connectionDroppedSentence(texts_, *session_),
                                         conversationBegan(*session_)));
     show();

@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace corvane::ui {
 
-class SessionResuming;
+class RunController;
 struct EndedBannerPresentation;
 
 // The thin banner over a terminal whose process ended: how it ended, that the conversation is
@@ -25,11 +25,10 @@ class EndedBannerView : public QWidget {
     Q_OBJECT
 
 public:
-    // The banner words itself from `texts`; Resume goes to `resuming`.
-    EndedBannerView(SessionTexts::Sources texts, SessionResuming &resuming,
-                    QWidget *parent = nullptr);
+    // The banner words itself from `texts` and the shown run's `run`, which Resume goes to.
+    EndedBannerView(SessionTexts::Sources texts, RunController &run, QWidget *parent = nullptr);
 
-    // Shows the banner for an ended session; none hides it.
+    // Shows the banner for the shown run's ended session; none hides it.
     void setEnded(std::optional<SessionSummary> session, std::optional<ExitStatus> exit);
 
     QLabel *text() const { return text_; }
@@ -40,7 +39,7 @@ private:
     void apply(const EndedBannerPresentation &shown);
 
     SessionTexts::Sources texts_;
-    SessionResuming &resuming_;
+    RunController &run_;
     std::optional<SessionSummary> session_;
     std::optional<ExitStatus> exit_;
     LiveScope live_;

@@ -3,12 +3,11 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 namespace corvane::ui::MachineConnecting {
 
 void connectMachine(const SessionTexts::Sources &window, const SessionSummary &session) {
-    MachinesModel *machines = window.context.machines;
+    MachinesModel *machines = window.computers;
     const auto machine = SessionTexts::computerOf(window, session);
     if (!machines || !machine)
         return;

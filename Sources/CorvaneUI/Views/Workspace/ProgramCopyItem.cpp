@@ -6,11 +6,9 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/LocaleFormat.h"
 #include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ProgramCopies.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Common/WindowAnnouncer.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 namespace corvane::ui {
 
@@ -30,32 +28,32 @@ ProgramCopyPresentation ProgramCopyPresentation::make(const std::string &source,
     return copy;
 }
 
-std::string ProgramCopyPresentation::source(const WindowContext &context,
+std::string ProgramCopyPresentation::source(const ProgramCopyRuns &runs,
                                             const ExecutionID &execution) {
-    const SessionRunner *runner = context.runner;
-    if (!runner)
+    if (!runs.lookup)
         return "A session";
-    for (const SessionRunner::Running &run : runner->lookup().running())
+    for (const RunLookup::Running &run : runs.lookup->running())
         if (run.id() == execution)
             return curlyQuoted(run.displayName);
-    const auto owner = runner->shells().owner(execution);
+    const auto owner = runs.shells ? runs.shells->owner(execution) : std::nullopt;
     if (!owner)
         return "A session";
-    if (const auto run = runner->lookup().running(*owner))
+    if (const auto run = runs.lookup->running(*owner))
         return "A terminal beside " + curlyQuoted(run->displayName);
     return "A terminal";
 }
 
-ProgramCopyItem::ProgramCopyItem(const WindowContext &context, ProgramCopies &copies,
+ProgramCopyItem::ProgramCopyItem(ProgramCopyRuns runs, Announcer announce, ProgramCopies &copies,
                                  QWidget *parent)
-    : FittedWordsItem("doc.on.clipboard", 4, parent), context_(context), copies_(copies) {
+    : FittedWordsItem("doc.on.clipboard", 4, parent), runs_(runs), announce_(std::move(announce)),
+      copies_(copies) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     LiveUpdate::bind(this, [this] { render(); });
 }
 
 void ProgramCopyItem::render() {
     const auto &latest = copies_.latest();
-    if (!latest || !context_.runner) {
+    if (!latest || !runs_.lookup) {
         shown_.reset();
         serial_.reset();
         setWordings({});
@@ -63,14 +61,14 @@ void ProgramCopyItem::render() {
         return;
     }
     shown_ = ProgramCopyPresentation::make(
-        ProgramCopyPresentation::source(context_, latest->execution), latest->characters);
+        ProgramCopyPresentation::source(runs_, latest->execution), latest->characters);
     setToolTip(toQString(shown_->help));
     setAccessibleName(toQString(shown_->accessibilityLabel));
     setWordings(shown_->titles);
     show();
     if (serial_ != latest->serial) {
         serial_ = latest->serial;
-        windowAnnouncer(context_, *this)(shown_->announcement);
+        windowAnnouncer(announce_, *this)(shown_->announcement);
     }
 }
 

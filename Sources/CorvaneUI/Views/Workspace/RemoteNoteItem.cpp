@@ -4,13 +4,11 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 namespace corvane::ui {
 
-RemoteNoteItem::RemoteNoteItem(const WindowContext &context, RemoteNotes &remoteNotes,
-                               QWidget *parent)
-    : QLabel(parent), context_(context), remoteNotes_(remoteNotes) {
+RemoteNoteItem::RemoteNoteItem(Announcer announce, RemoteNotes &remoteNotes, QWidget *parent)
+    : QLabel(parent), announce_(std::move(announce)), remoteNotes_(remoteNotes) {
     setForegroundRole(QPalette::PlaceholderText);
     setMinimumWidth(40);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -34,7 +32,7 @@ void RemoteNoteItem::render() {
     show();
     if (serial_ != latest->serial) {
         serial_ = latest->serial;
-        const Announcer announce = windowAnnouncer(context_, *this);
+        const Announcer announce = windowAnnouncer(announce_, *this);
         announce(latest->text);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Platform/Announcer.h"
+
 #include <QLabel>
 
 #include <cstdint>
@@ -7,15 +9,14 @@
 
 namespace corvane::ui {
 
-struct WindowContext;
 class RemoteNotes;
 
 // The status bar's short note about a remote session (a computer that dropped, a session kept
 // for later): one line cut in the middle, the whole text as its help, announced once per note.
 class RemoteNoteItem : public QLabel {
 public:
-    explicit RemoteNoteItem(const WindowContext &context, RemoteNotes &remoteNotes,
-                            QWidget *parent = nullptr);
+    // A new note is announced through `announce`, else through the window's announcer.
+    RemoteNoteItem(Announcer announce, RemoteNotes &remoteNotes, QWidget *parent = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -24,7 +25,7 @@ private:
     void render();
     void fit();
 
-    const WindowContext &context_;
+    Announcer announce_;
     RemoteNotes &remoteNotes_;
     QString full_;
     std::optional<std::int64_t> serial_;

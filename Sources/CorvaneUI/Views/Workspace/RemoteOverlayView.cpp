@@ -3,12 +3,10 @@
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/LineFirstLabel.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/MachineConnecting.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/RunController.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,10 +48,10 @@ protected:
 
 } // namespace
 
-RemoteOverlayView::RemoteOverlayView(SessionTexts::Sources texts, bool coversLastScreen,
-                                     QWidget *parent)
-    : QWidget(parent), texts_(texts), coversLastScreen_(coversLastScreen), card_(new OverlayCard),
-      icon_(new QLabel), spinner_(new QProgressBar), title_(new QLabel),
+RemoteOverlayView::RemoteOverlayView(SessionTexts::Sources texts, const RunController &run,
+                                     bool coversLastScreen, QWidget *parent)
+    : QWidget(parent), texts_(texts), run_(run), coversLastScreen_(coversLastScreen),
+      card_(new OverlayCard), icon_(new QLabel), spinner_(new QProgressBar), title_(new QLabel),
       detail_(new LineFirstLabel), action_(new QPushButton) {
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
@@ -98,10 +96,9 @@ bool RemoteOverlayView::showsSpinner() const {
 
 void RemoteOverlayView::present(const SessionSummary &session,
                                 const RemoteSessionWording::Overlay &overlay) {
-    if (const SessionRunner *runner = texts_.context.runner) {
-        const TerminalAppearance appearance = runner->views().terminalAppearance(session);
-        background_ = colorOf(appearance.background);
-        foreground_ = colorOf(appearance.foreground);
+    if (const auto appearance = run_.appearance()) {
+        background_ = colorOf(appearance->background);
+        foreground_ = colorOf(appearance->foreground);
     } else {
         background_ = palette().color(QPalette::Base);
         foreground_ = palette().color(QPalette::WindowText);

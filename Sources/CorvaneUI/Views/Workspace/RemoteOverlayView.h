@@ -15,14 +15,16 @@ class QPushButton;
 
 namespace corvane::ui {
 
+class RunController;
+
 // What covers a remote session's terminal while its computer is away or its sessions there are
 // unread: the computer's icon, the title (with a spinner while waiting) and a detail, on a
 // card, and a button that asks the computer to connect now. Over the last screen it lets a
 // little of the terminal show through.
 class RemoteOverlayView : public QWidget {
 public:
-    // The colours and the computer's icon are read from `texts`' runner and computers.
-    RemoteOverlayView(SessionTexts::Sources texts, bool coversLastScreen,
+    // The colours are the shown run's terminal's, the computer's icon is read from `texts`.
+    RemoteOverlayView(SessionTexts::Sources texts, const RunController &run, bool coversLastScreen,
                       QWidget *parent = nullptr);
 
     void present(const SessionSummary &session, const RemoteSessionWording::Overlay &overlay);
@@ -40,6 +42,7 @@ protected:
 
 private:
     SessionTexts::Sources texts_;
+    const RunController &run_;
     bool coversLastScreen_;
     QColor background_;
     QColor foreground_;

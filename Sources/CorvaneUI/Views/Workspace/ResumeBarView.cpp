@@ -6,15 +6,11 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
-#include "CorvaneUI/Runner/RunResuming.h"
-#include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/FolderChooser.h"
 #include "CorvaneUI/Views/Common/LineFirstLabel.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarPresentation.h"
+#include "CorvaneUI/WindowModel/RunController.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
-#include "CorvaneUI/WindowModel/SessionResuming.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include <QHBoxLayout>
@@ -45,10 +41,10 @@ void setInk(QWidget *widget, QColor ink, double opacity) {
 
 } // namespace
 
-ResumeBarView::ResumeBarView(const WindowContext &context, SessionResuming &resuming,
-                             WindowMachines &machines, RunningTabs &runningTabs, QWidget *parent)
-    : QWidget(parent), context_(context), resuming_(resuming), machines_(machines),
-      runningTabs_(runningTabs), reason_(new LineFirstLabel), resume_(new QPushButton),
+ResumeBarView::ResumeBarView(RunController &run, WindowMachines &machines, RunningTabs &runningTabs,
+                             QWidget *parent)
+    : QWidget(parent), run_(run), machines_(machines), runningTabs_(runningTabs),
+      reason_(new LineFirstLabel), resume_(new QPushButton),
       elsewhere_(new QPushButton(QString::fromUtf8(ResumeBarPresentation::elsewhereTitle))),
       locate_(new QPushButton(QString::fromUtf8(ResumeBarPresentation::locateTitle))),
       missing_(smallLabel()), hint_(smallLabel()), lost_(smallLabel()) {
@@ -71,7 +67,7 @@ ResumeBarView::ResumeBarView(const WindowContext &context, SessionResuming &resu
     setFocusPolicy(Qt::StrongFocus);
     connect(resume_, &QPushButton::clicked, this, [this] {
         if (session_)
-            resuming_.resume(*session_, std::nullopt);
+            run_.resume();
     });
     connect(elsewhere_, &QPushButton::clicked, this, [this] {
         if (session_)
@@ -102,16 +98,14 @@ void ResumeBarView::render() {
         hide();
         return;
     }
-    const SessionRunner *runner = context_.runner;
-    if (runner) {
-        const TerminalAppearance appearance = runner->views().terminalAppearance(*session_);
-        foreground_ = colorOf(appearance.foreground);
-        background_ = colorOf(appearance.background);
+    if (const auto appearance = run_.appearance()) {
+        foreground_ = colorOf(appearance->foreground);
+        background_ = colorOf(appearance->background);
     } else {
         foreground_ = palette().color(QPalette::WindowText);
         background_ = palette().color(QPalette::Base);
     }
-    const auto blocked = runner ? runner->resuming().resumeBlockedReason(*session_) : std::nullopt;
+    const auto blocked = run_.resumeBlockedReason();
     const bool missing = session_->project() && session_->project()->isMissing;
     apply(ResumeBarPresentation::make(blocked, missing, runningTabs_.isProcessLost(*session_)));
     show();
@@ -160,7 +154,7 @@ QCoro::Task<> ResumeBarView::resumeElsewhere(QPointer<ResumeBarView> self, Sessi
                                                  ResumeBarPresentation::resumeHerePrompt, false);
     if (!self || !chosen)
         co_return;
-    self->resuming_.resume(session, std::move(*chosen));
+    self->run_.resume(std::move(*chosen));
 }
 
 } // namespace corvane::ui

@@ -15,8 +15,7 @@ class QPushButton;
 
 namespace corvane::ui {
 
-struct WindowContext;
-class SessionResuming;
+class RunController;
 class WindowMachines;
 class RunningTabs;
 struct ResumeBarPresentation;
@@ -25,9 +24,9 @@ struct ResumeBarPresentation;
 // it), or why the conversation can't be resumed, or what to do about its vanished folder.
 class ResumeBarView : public QWidget {
 public:
-    explicit ResumeBarView(const WindowContext &context, SessionResuming &resuming,
-                           WindowMachines &machines, RunningTabs &runningTabs,
-                           QWidget *parent = nullptr);
+    // Resume goes to the shown run's `run`, Locate Folder to `machines`.
+    ResumeBarView(RunController &run, WindowMachines &machines, RunningTabs &runningTabs,
+                  QWidget *parent = nullptr);
 
     void setSession(std::optional<SessionSummary> session);
 
@@ -46,8 +45,7 @@ private:
     void apply(const ResumeBarPresentation &shown);
     static QCoro::Task<> resumeElsewhere(QPointer<ResumeBarView> self, SessionSummary session);
 
-    const WindowContext &context_;
-    SessionResuming &resuming_;
+    RunController &run_;
     WindowMachines &machines_;
     RunningTabs &runningTabs_;
     std::optional<SessionSummary> session_;

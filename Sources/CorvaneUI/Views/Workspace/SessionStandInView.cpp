@@ -6,15 +6,12 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
-#include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/ScrollFollowing.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarView.h"
 #include "CorvaneUI/Views/Workspace/SessionPreviewPresentation.h"
-#include "CorvaneUI/WindowModel/SessionResuming.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/RunController.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 
 #include <QFontDatabase>
@@ -98,9 +95,8 @@ SessionStandInView::SessionStandInView(const Facets &facets, QWidget *parent)
       transcript_(new QScrollArea), turns_(new QWidget), turnsLayout_(new QVBoxLayout(turns_)),
       overlay_(new QLabel), queued_(new QWidget), queuedTitle_(new QLabel),
       queuedLayout_(new QVBoxLayout(queued_)),
-      resumeBar_(new ResumeBarView(facets.texts.context, facets.resuming, facets.machines,
-                                   facets.runningTabs)),
-      remote_(new RemoteOverlayView(facets.texts, false)), tick_(new QTimer(this)) {
+      resumeBar_(new ResumeBarView(facets.run, facets.machines, facets.runningTabs)),
+      remote_(new RemoteOverlayView(facets.texts, facets.run, false)), tick_(new QTimer(this)) {
     // Whether a connected computer kept us waiting too long is a matter of time alone.
     tick_->setInterval(5000);
     connect(tick_, &QTimer::timeout, this, [this] { render(); });
@@ -182,42 +178,38 @@ void SessionStandInView::render() {
         return;
     }
     tick_->stop();
-    const SessionResuming &resuming = facets_.resuming;
-    const bool isRestarting = resuming.restarting().contains(session_->key());
-    if (isRestarting || resuming.resumeRequested().contains(session_->key()))
+    const RunController &run = facets_.run;
+    const bool isRestarting = run.isRestarting();
+    if (isRestarting || run.isResumeRequested())
         renderStarting(*session_, isRestarting);
     else
         renderPreview(*session_);
 }
 
 void SessionStandInView::renderStarting(const SessionSummary &session, bool isRestarting) {
-    const SessionRunner *runner = facets_.texts.context.runner;
     QColor ground = palette().color(QPalette::Base);
     QColor ink = palette().color(QPalette::Text);
-    if (runner) {
-        const TerminalAppearance appearance = runner->views().terminalAppearance(session);
-        ground = colorOf(appearance.background);
-        ink = colorOf(appearance.foreground);
+    if (const auto appearance = facets_.run.appearance()) {
+        ground = colorOf(appearance->background);
+        ink = colorOf(appearance->foreground);
     }
     setColors(starting_, ground, ink);
     startingMark_->setPixmap(Icons::agentMark(session.provider()).pixmap(28, 28));
     startingText_->setText(
         toQString(SessionPreviewPresentation::startingText(isRestarting, session.provider())));
     starting_->setAccessibleName(
-        toQString(SessionPreviewPresentation::startingLabel(isRestarting, session.displayName())));
+        toQString(SessionPreviewPresentation::startingLabel(isRestarting, facets_.run.title())));
     resumeBar_->setSession(std::nullopt);
     pages_->setCurrentWidget(starting_);
 }
 
 void SessionStandInView::renderPreview(const SessionSummary &session) {
     const WindowPreview &preview = facets_.preview;
-    const SessionRunner *runner = facets_.texts.context.runner;
     QColor ground = palette().color(QPalette::Base);
     QColor ink = palette().color(QPalette::Text);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    std::optional<TerminalAppearance> appearance;
-    if (runner) {
-        appearance = runner->views().terminalAppearance(session);
+    const std::optional<TerminalAppearance> appearance = facets_.run.appearance();
+    if (appearance) {
         ground = colorOf(appearance->background);
         ink = colorOf(appearance->foreground);
         font = appearance->font;

@@ -20,8 +20,8 @@ namespace corvane::ui {
 
 class RemoteOverlayView;
 class ResumeBarView;
+class RunController;
 class RunningTabs;
-class SessionResuming;
 class WindowMachines;
 class WindowPreview;
 
@@ -33,7 +33,8 @@ public:
     // The window's parts the stand-in and its resume bar read and hand gestures to.
     struct Facets {
         SessionTexts::Sources texts;
-        SessionResuming &resuming;
+        // The shown run: its appearance, its resume under way and the resume itself.
+        RunController &run;
         const WindowPreview &preview;
         WindowMachines &machines;
         RunningTabs &runningTabs;

@@ -4,7 +4,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QPointer>
 
@@ -32,20 +31,19 @@ QCoro::Task<> ask(QPointer<ShellClosingDialog> dialog, QPointer<ShellActions> sh
 
 } // namespace
 
-ShellClosingDialog::ShellClosingDialog(const WindowContext &context, ShellActions &actions,
-                                       QObject *parent)
-    : QObject(parent), context_(context), actions_(actions) {
+ShellClosingDialog::ShellClosingDialog(Ask ask, ShellActions &actions, QObject *parent)
+    : QObject(parent), ask_(std::move(ask)), actions_(actions) {
     LiveUpdate::bind(this, [this] { render(); });
 }
 
 void ShellClosingDialog::render() {
     const auto &question = actions_.closingShells();
-    if (!question || asking_ == question->id || !context_.ask)
+    if (!question || asking_ == question->id || !ask_)
         return;
     const Uuid id = question->id;
     asking_ = id;
     const auto asked = ShellPanePresentation::closingQuestion(question);
-    auto shown = context_.ask(AlertSpec{asked.title, asked.message, asked.buttons});
+    auto shown = ask_(AlertSpec{asked.title, asked.message, asked.buttons});
     detach(ask(QPointer<ShellClosingDialog>(this), QPointer<ShellActions>(&actions_),
                std::move(shown), id, &asking_),
            "asking before closing terminals");

@@ -1,30 +1,35 @@
 #pragma once
 
+#include "CorvaneUI/Kit/AlertSpec.h"
 #include "model/Uuid.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace corvane::ui {
 
 class ShellActions;
-struct WindowContext;
 
 // Asks before shells that still run a program are closed: shown while the window model holds
 // the closing question. "Close" (or "Close All") confirms; Cancel, Escape or any other way the
 // question goes away clears it and closes nothing. One per window.
 class ShellClosingDialog : public QObject {
 public:
-    // The question is asked through `context`; its answer goes to `actions`.
-    ShellClosingDialog(const WindowContext &context, ShellActions &actions, QObject *parent);
+    // How a question is shown over the window: it answers the chosen button's index, or nothing.
+    using Ask = std::function<QCoro::Task<std::optional<int>>(AlertSpec)>;
+
+    // The question is asked through `ask` (none: never asked); its answer goes to `actions`.
+    ShellClosingDialog(Ask ask, ShellActions &actions, QObject *parent);
 
     bool isAsking() const { return asking_.has_value(); }
 
 private:
     void render();
 
-    const WindowContext &context_;
+    Ask ask_;
     ShellActions &actions_;
     // The question being asked now, so that it is asked once.
     std::optional<Uuid> asking_;

@@ -40,7 +40,7 @@ ShellPaneView::ShellPaneView(const Facets &facets, QWidget *parent)
       bar_(new ShellTabBarView(facets.texts, facets.actions, facets.layout)),
       content_(new QStackedLayout), placeholder_(new QWidget), terminalPage_(new QWidget),
       terminalArea_(new QGridLayout(terminalPage_)),
-      overlay_(new RemoteOverlayView(facets.texts, true)) {
+      overlay_(new RemoteOverlayView(facets.texts, facets.run, true)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -17,6 +17,7 @@ namespace corvane::ui {
 
 class CorvaneTerminalView;
 class RemoteOverlayView;
+class RunController;
 class ShellActions;
 class ShellTabBarView;
 class TerminalLinks;
@@ -33,6 +34,8 @@ public:
         ShellActions &actions;
         const WindowLayout &layout;
         TerminalLinks &links;
+        // The shown run, whose terminal's colours the cover over a shell takes.
+        const RunController &run;
     };
     explicit ShellPaneView(const Facets &facets, QWidget *parent = nullptr);
 

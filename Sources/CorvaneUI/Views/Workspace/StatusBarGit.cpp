@@ -5,7 +5,6 @@
 #include "CorvaneUI/Views/Workspace/StatusBarPresentation.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -43,7 +42,7 @@ void StatusBarGit::render() {
     if (const auto badge = facets_.machines.machineBadge(front->machine()))
         computer = badge->name;
     const FrontGit &git = facets_.frontGit;
-    const WallClock *clock = facets_.context.clock;
+    const WallClock *clock = &facets_.clock;
     const Date now = clock->now();
     QPointer<StatusBarGit> self(this);
     // Asked again every 30 seconds while a kept reading shows, so that its age moves on.

@@ -2,13 +2,16 @@
 
 #include <QObject>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
 namespace corvane::ui {
 
 class FrontGit;
 class StatusBarView;
 class WindowMachines;
 class WindowTabs;
-struct WindowContext;
 
 // Keeps the status bar's git item on the window model's git state of the front session, and
 // asks for a fresh look whenever the window becomes the key window. Lives as long as the bar.
@@ -17,7 +20,7 @@ public:
     // The window's parts the item reads: the open session, its git state, the badge of its
     // computer, and the clock that ages a kept reading.
     struct Facets {
-        const WindowContext &context;
+        const WallClock &clock;
         const WindowTabs &tabs;
         FrontGit &frontGit;
         const WindowMachines &machines;

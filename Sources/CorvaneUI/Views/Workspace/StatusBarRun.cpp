@@ -1,15 +1,7 @@
 #include "CorvaneUI/Views/Workspace/StatusBarRun.h"
 
-#include "CorvaneUI/Machines/MachinesModel.h"
-#include "CorvaneUI/Runner/ElsewhereSessions.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/RunReports.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/PlanUsagePresentation.h"
-#include "CorvaneUI/Usage/PlanUsageWatch.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/FrontSession.h"
-#include "CorvaneUI/WindowModel/WindowMachines.h"
+#include "CorvaneUI/WindowModel/RunController.h"
 
 #include <unicode/locid.h>
 
@@ -17,43 +9,30 @@ namespace corvane::ui {
 
 namespace {
 
-std::optional<StatusRunState> runState(const AppModel &app, const SessionRunner &runner,
-                                       const SessionSummary &session) {
-    const auto key = runner.lookup().runningKey(session);
-    // Not running here: unknown only while another instance holding it stays silent.
-    const bool unknown = key ? runner.lookup().isOwnStateUnknown(session)
-                             : runner.elsewhere().runningElsewhere().isUnknown(session) ||
-                                   runner.lookup().isOwnStateUnknown(session);
-    if (unknown)
-        return StatusBarPresentation::unknownRunState(app.machines().machineName(session.machine()));
-    if (!key)
+std::optional<StatusRunState> runState(const RunController &run) {
+    if (run.isStateUnknown())
+        return StatusBarPresentation::unknownRunState(run.machineName());
+    if (!run.isRunning())
         return std::nullopt;
-    return StatusBarPresentation::runningState(runner.lookup().activity(session));
+    return StatusBarPresentation::runningState(run.activity());
 }
 
 } // namespace
 
-void StatusBarRun::fill(StatusBarItems &items, const AppModel &app, const SessionSummary &session) {
-    if (const auto badge = app.machines().machineBadge(session.machine())) {
-        std::optional<std::string> home;
-        if (const MachinesModel *machines = app.context().machines)
-            if (const auto found = machines->homes().find(badge->machine);
-                found != machines->homes().end())
-                home = found->second;
-        StatusBarPresentation::onComputer(items, session, *badge, home);
-    }
-    const SessionRunner *runner = app.context().runner;
-    items.run = runner ? runState(app, *runner, session) : std::nullopt;
+void StatusBarRun::fill(StatusBarItems &items, const RunController &run) {
+    const auto &session = run.session();
+    if (!session)
+        return;
+    if (const auto badge = run.machineBadge())
+        StatusBarPresentation::onComputer(items, *session, *badge, run.machineHome());
+    items.run = runState(run);
     items.cost.clear();
     items.costHelp.clear();
-    const auto report = app.front().report(session);
+    const auto report = run.report();
     if (!report)
         return;
-    std::optional<bool> hasPlan;
-    if (runner && runner->reports().planUsage())
-        hasPlan = runner->reports().planUsage()->hasPlan(report->provider);
     if (const auto cost =
-            PlanUsagePresentation::sessionCost(*report, hasPlan, icu::Locale::getDefault())) {
+            PlanUsagePresentation::sessionCost(*report, run.hasPlan(), icu::Locale::getDefault())) {
         items.cost = cost->text;
         items.costHelp = cost->help;
     }

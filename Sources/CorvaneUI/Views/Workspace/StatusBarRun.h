@@ -4,15 +4,14 @@
 
 namespace corvane::ui {
 
-class AppModel;
+class RunController;
 
-// The status bar's items that follow the window model: the folder of a session on another
+// The status bar's items that follow the shown run: the folder of a session on another
 // computer, the run state and the cost.
 namespace StatusBarRun {
 
-// Fills `items` for `session` from the window model and its runner; without a runner the run
-// state is left out.
-void fill(StatusBarItems &items, const AppModel &app, const SessionSummary &session);
+// Fills `items` for the shown run's session; without a run here the run state is left out.
+void fill(StatusBarItems &items, const RunController &run);
 
 } // namespace StatusBarRun
 

@@ -6,7 +6,6 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -36,10 +35,9 @@ protected:
 
 } // namespace
 
-StopNoticeView::StopNoticeView(const WindowContext &context, TabClosing &tabClosing,
-                               QWidget *parent)
-    : QWidget(parent), context_(context), tabClosing_(tabClosing), capsule_(new Capsule),
-      row_(new QHBoxLayout(capsule_)), text_(new QLabel),
+StopNoticeView::StopNoticeView(Announcer announce, TabClosing &tabClosing, QWidget *parent)
+    : QWidget(parent), announce_(std::move(announce)), tabClosing_(tabClosing),
+      capsule_(new Capsule), row_(new QHBoxLayout(capsule_)), text_(new QLabel),
       resume_(new QPushButton(QStringLiteral("Resume"))) {
     // Only the capsule takes the pointer; the frame around it lets clicks through.
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -82,7 +80,7 @@ void StopNoticeView::render() {
     show();
     raise();
     if (isNew) {
-        const Announcer announce = windowAnnouncer(context_, *this);
+        const Announcer announce = windowAnnouncer(announce_, *this);
         announce(latest->text);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Platform/Announcer.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -11,7 +13,6 @@ class QPushButton;
 
 namespace corvane::ui {
 
-struct WindowContext;
 class TabClosing;
 
 // The capsule at the top of the workspace after a stop: what was stopped and where its
@@ -22,8 +23,8 @@ class StopNoticeView : public QWidget {
 public:
     static constexpr int maxWidth = 560;
 
-    explicit StopNoticeView(const WindowContext &context, TabClosing &tabClosing,
-                            QWidget *parent = nullptr);
+    // A new notice is announced through `announce`, else through the window's announcer.
+    StopNoticeView(Announcer announce, TabClosing &tabClosing, QWidget *parent = nullptr);
 
     QLabel *text() const { return text_; }
     QPushButton *resumeButton() const { return resume_; }
@@ -36,7 +37,7 @@ private:
     void render();
     void place();
 
-    const WindowContext &context_;
+    Announcer announce_;
     TabClosing &tabClosing_;
     QWidget *capsule_;
     QHBoxLayout *row_;

@@ -3,7 +3,6 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Views/Workspace/SessionTabView.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QHBoxLayout>
@@ -47,7 +46,7 @@ SessionTabView *TabStripView::tab(const SessionKey &key) const {
 }
 
 void TabStripView::render() {
-    const OpenSessions *open = facets_.texts.context.openSessions;
+    const OpenSessions *open = facets_.texts.openSessions;
     const std::vector<SessionSummary> sessions =
         open ? open->sessions() : std::vector<SessionSummary>{};
     // Tabs are kept by key so that hover and a drag in progress survive a reorder.

@@ -42,7 +42,7 @@ struct ArtifactWindow {
         model = std::make_unique<AppModel>(WindowID::primary(), context);
         model->setWindows(&f.peers);
         f.settle();
-        item = new ArtifactItem(model->context(), model->artifacts(), &bar);
+        item = new ArtifactItem(*model->context().clock, model->artifacts(), &bar);
         bar.show();
     }
     void publish(std::vector<SessionArtifact> pages) {

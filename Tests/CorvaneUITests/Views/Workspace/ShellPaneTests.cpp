@@ -314,7 +314,7 @@ TEST(ShellClosingDialog, AsksOnceAndClosesOnlyOnTheDestructiveAnswer) {
         };
         AppModel model(WindowID::primary(), std::move(context));
         model.setWindows(&f.fixture.peers);
-        ShellClosingDialog dialog(model.context(), model.shellActions(), nullptr);
+        ShellClosingDialog dialog(model.context().ask, model.shellActions(), nullptr);
         const SessionSummary session =
             SessionRow{.key = "claude:a", .workingDirectory = f.fixture.folder.path().toStdString()}
                 .summary();

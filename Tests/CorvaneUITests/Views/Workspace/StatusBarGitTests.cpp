@@ -102,7 +102,7 @@ TEST(StatusBarGit, TheBarFollowsTheFrontFolderAndAskAfreshWhenTheWindowBecomesKe
     AppModel model(WindowID::primary(), std::move(context));
     model.setWindows(&f.peers);
     StatusBarView bar;
-    StatusBarGit::attach(bar, {.context = model.context(),
+    StatusBarGit::attach(bar, {.clock = *model.context().clock,
                                .tabs = model.tabs(),
                                .frontGit = model.frontGit(),
                                .machines = model.machines()});

@@ -3,6 +3,8 @@
 #include "CorvaneUI/Views/Workspace/StatusBarPresentation.h"
 #include "CorvaneUI/Views/Workspace/StatusBarRun.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
+#include "CorvaneUI/WindowModel/RunController.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QLabel>
 
@@ -44,25 +46,27 @@ TEST(StatusBarRun, TheRunningStatesSymbolFollowsTheReportedActivity) {
     EXPECT_EQ(StatusBarPresentation::unknownRunState(std::nullopt).title, "Unknown");
 }
 
-// The bar shows the run state only while the runner holds a run of the session, and nothing of
-// it in a window without a runner.
+// The bar shows the run state only while the runner holds a run of the shown session, and
+// nothing of it in a window without a runner.
 TEST(StatusBarRun, TheRunStateFollowsTheRunner) {
     ActionsFixture f;
     f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
     const SessionSummary session = *f.fixture.store.session(key("claude:a"));
     AppModel &withRunner = f.window();
     AppModel &withoutRunner = f.window(WindowID::openingFor(key("claude:b")), false);
+    withRunner.tabs().setOpenSession(session);
+    withoutRunner.tabs().setOpenSession(session);
 
     StatusBarItems items;
-    StatusBarRun::fill(items, withRunner, session);
+    StatusBarRun::fill(items, withRunner.shownRun());
     EXPECT_FALSE(items.run) << "not running";
 
     f.runner.record("claude:a", testing::execution(1));
-    StatusBarRun::fill(items, withRunner, session);
+    StatusBarRun::fill(items, withRunner.shownRun());
     ASSERT_TRUE(items.run);
     EXPECT_EQ(items.run->title, "Running");
 
-    StatusBarRun::fill(items, withoutRunner, session);
+    StatusBarRun::fill(items, withoutRunner.shownRun());
     EXPECT_FALSE(items.run);
 
     StatusBarView bar;

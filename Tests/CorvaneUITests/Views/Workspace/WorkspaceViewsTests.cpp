@@ -386,7 +386,7 @@ TEST(StopNotice, ShowsTheLatestNoticeAndAnnouncesEachOne) {
     model.setWindows(&f.peers);
     QWidget host;
     host.resize(1200, 600);
-    StopNoticeView view(model.context(), model.tabClosing(), &host);
+    StopNoticeView view(model.context().announce, model.tabClosing(), &host);
     f.settle();
     EXPECT_TRUE(view.isHidden()) << "no notice: nothing drawn, no hover taken";
 
@@ -418,7 +418,7 @@ TEST(RemoteNoteItem, ShowsTheLatestNoteWhollyInItsHelpAndAnnouncesEachOne) {
     context.announce = [&announced](const std::string &text) { announced.push_back(text); };
     AppModel model(WindowID::primary(), std::move(context));
     model.setWindows(&f.peers);
-    RemoteNoteItem item(model.context(), model.remoteNotes());
+    RemoteNoteItem item(model.context().announce, model.remoteNotes());
     item.resize(80, 20);
     f.settle();
     EXPECT_TRUE(item.isHidden());
@@ -537,7 +537,7 @@ TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
     context.machines = &machines;
     AppModel model(WindowID::primary(), std::move(context));
     model.setWindows(&f.peers);
-    RemoteOverlayView view(SessionTexts::sourcesOf(model), true);
+    RemoteOverlayView view(SessionTexts::sourcesOf(model), model.shownRun(), true);
     const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
     using Action = RemoteSessionWording::Overlay::Action;
     struct Case {
