@@ -453,13 +453,12 @@ void AppModel::makeFileFacets() {
 
 // The controller of the shown run, over the runner's parts its answers read.
 void AppModel::makeShownRun() {
-    SessionRunner *runner = context_.runner;
     shownRun_ = std::make_unique<RunController>(
-        RunController::Parts{.lookup = runner ? &runner->lookup() : nullptr,
-                             .resuming = runner ? &runner->resuming() : nullptr,
-                             .views = runner ? &runner->views() : nullptr,
-                             .reports = runner ? &runner->reports() : nullptr,
-                             .elsewhere = runner ? &runner->elsewhere() : nullptr,
+        RunController::Parts{.lookup = runnerParts_.lookup,
+                             .resuming = runnerParts_.resuming,
+                             .views = runnerParts_.views,
+                             .reports = runnerParts_.reports,
+                             .elsewhere = runnerParts_.elsewhere,
                              .computers = context_.machines},
         RunController::Facets{
             .tabs = *tabs_, .front = *front_, .resuming = *resuming_, .machines = *machines_});
