@@ -424,8 +424,8 @@ QCoro::Task<std::shared_ptr<core::Indexer>> StartUp::startIndexing(Token token) 
 
 // The check reads the whole file (over a second for a gigabyte, more from a cold disk): begun
 // with the first list, it read beside that list's pages and the first paint. A damaged file may
-// open and show most of its list; it only must not be written into, and the first pass is the
-// first to write, so the check comes after the paint and before the pass.
+// open and show most of its list; what must not begin over it is the index pass, which writes
+// into it at length, so the check comes after the paint and before the pass.
 QCoro::Task<bool> StartUp::checkIndex(Token token) {
     assign(indexCheck_, IndexCheck::running, &StartUp::indexCheckChanged);
     auto check = [database = services_->store()->database()] { database.verify(); };
