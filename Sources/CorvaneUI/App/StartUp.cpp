@@ -111,7 +111,9 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
 // file while that search goes on: after a reboot they come from the disk, and the list itself
 // took several times longer reading them there. Its upkeep (merging the prompt index down) is
 // held until the first index pass has settled: over a store left unmerged it took two cores
-// for seconds, and the first list took nearly twice as long to be painted.
+// for seconds, and the first list took nearly twice as long to be painted. The open itself
+// checks what must hold before anything is read (a database, of a format this SQLite reads,
+// its migrations recorded and applied); the check of every page waits for the first paint.
 std::shared_ptr<core::SQLiteSessionStore> openStore(const std::filesystem::path &dataHome,
                                                     std::shared_ptr<Clock> clock) {
     auto configuration = core::CoreConfiguration::standard(dataHome);
@@ -147,8 +149,6 @@ std::optional<std::vector<SessionSummary>> pinnedAheadOf(const core::SQLiteSessi
 
 using FirstListAhead = core::WorkerAnswer<std::optional<GroupedSessionList>>;
 using PinnedTabsAhead = core::WorkerAnswer<std::optional<std::vector<SessionSummary>>>;
-// True once the file passed its check; throws the damaged index's error otherwise.
-using IndexCheck = core::WorkerAnswer<bool>;
 
 struct OpenedStore {
     std::shared_ptr<core::SQLiteSessionStore> store;
@@ -156,9 +156,6 @@ struct OpenedStore {
     // when not read ahead.
     std::optional<FirstListAhead> firstList;
     std::optional<PinnedTabsAhead> pinnedTabs;
-    // The check of every page of the file, still running: a damaged file may open and show
-    // most of its list, and nothing may be written into it before the check has passed.
-    std::optional<IndexCheck> check;
     // Why the file could only be opened for reading.
     std::optional<core::CorvaneDatabase::ReadOnly> readOnly;
 };
@@ -192,14 +189,9 @@ QCoro::Task<OpenedCore> openAndFind(Background &background, StartUp::Environment
     // when it is built inside a co_await expression.
     auto open = [dataHome = environment.dataHome, firstList = environment.firstList,
                  pinnedTabs = environment.pinnedTabs, clock] {
-        OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt, std::nullopt,
-                           std::nullopt};
+        OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt, std::nullopt};
         std::shared_ptr<const core::SQLiteSessionStore> store = opened.store;
         opened.readOnly = store->database().readOnlyCause();
-        opened.check = readAhead([database = store->database()] {
-            database.verify();
-            return true;
-        });
         if (firstList)
             opened.firstList =
                 readAhead([store, filter = *firstList] { return readAheadOf(*store, filter); });
@@ -236,12 +228,10 @@ void logHosting(const CoreParts &parts) {
 
 } // namespace
 
-// What the core's start leaves running: the first list and the pinned tabs read ahead, and the
-// index's check.
+// What the core's start leaves running: the first list and the pinned tabs read ahead.
 struct StartUp::ReadingAhead {
     std::optional<FirstListAhead> firstList;
     std::optional<PinnedTabsAhead> pinnedTabs;
-    std::optional<IndexCheck> indexCheck;
 };
 
 StartUp::StartUp(Environment environment, DefaultsStore &defaults, Background &background,
@@ -288,7 +278,7 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         ready_ = true;
         Q_EMIT isReadyChanged();
     }
-    std::shared_ptr<core::Indexer> indexer = co_await startIndexing(*ahead, token);
+    std::shared_ptr<core::Indexer> indexer = co_await startIndexing(token);
     if (!indexer)
         co_return;
     if (auto machines = services_->machines()) {
@@ -330,7 +320,6 @@ QCoro::Task<std::optional<StartUp::ReadingAhead>> StartUp::startCore(Token token
         parts.ports.store = opened.store;
         ahead.firstList = std::move(opened.firstList);
         ahead.pinnedTabs = std::move(opened.pinnedTabs);
-        ahead.indexCheck = std::move(opened.check);
         if (opened.readOnly) {
             readOnlyIndex_ = ReadOnlyIndex{parts.ports.configuration.databaseURL,
                                            opened.readOnly->cause, opened.readOnly->files};
@@ -398,24 +387,17 @@ QCoro::Task<bool> StartUp::makeFirstInterface(ReadingAhead &ahead, Token token) 
     co_return true;
 }
 
-// After the hold on indexing and the index's check, starts the indexer, or holds it over an
-// index that can only be read. Gives the indexer, or none when the start ends here.
-QCoro::Task<std::shared_ptr<core::Indexer>> StartUp::startIndexing(ReadingAhead &ahead,
-                                                                   Token token) {
+// After the hold on indexing, checks every page of the index, then starts the indexer, or holds
+// it over an index that can only be read. Gives the indexer, or none when the start ends here.
+QCoro::Task<std::shared_ptr<core::Indexer>> StartUp::startIndexing(Token token) {
     if (indexingHold) {
         QTimer::singleShot(*indexingHold, this, [this] { allowIndexing(); });
         co_await indexingGate_;
         if (!token.alive())
             co_return std::shared_ptr<core::Indexer>();
     }
-    if (ahead.indexCheck) {
-        // Shared: a step is copyable, the answer it waits for is not.
-        auto wait = [check = std::make_shared<IndexCheck>(std::move(*ahead.indexCheck))] {
-            check->get();
-        };
-        if (!co_await stepOffMain(std::move(wait), token))
-            co_return std::shared_ptr<core::Indexer>();
-    }
+    if (!co_await checkIndex(token))
+        co_return std::shared_ptr<core::Indexer>();
     auto indexer = services_->indexer();
     // The pass's thread tells; the windows hear it on the main thread's turn.
     indexer->onDiskFull = [self = QPointer<StartUp>(this)](bool full) {
@@ -438,6 +420,19 @@ QCoro::Task<std::shared_ptr<core::Indexer>> StartUp::startIndexing(ReadingAhead 
     if (!co_await stepOffMain(std::move(start), token))
         co_return std::shared_ptr<core::Indexer>();
     co_return indexer;
+}
+
+// The check reads the whole file (over a second for a gigabyte, more from a cold disk): begun
+// with the first list, it read beside that list's pages and the first paint. A damaged file may
+// open and show most of its list; what must not begin over it is the index pass, which writes
+// into it at length, so the check comes after the paint and before the pass.
+QCoro::Task<bool> StartUp::checkIndex(Token token) {
+    assign(indexCheck_, IndexCheck::running, &StartUp::indexCheckChanged);
+    auto check = [database = services_->store()->database()] { database.verify(); };
+    if (!co_await stepOffMain(std::move(check), token))
+        co_return false;
+    assign(indexCheck_, IndexCheck::passed, &StartUp::indexCheckChanged);
+    co_return true;
 }
 
 QCoro::Task<> StartUp::waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token) {

@@ -125,6 +125,10 @@ public:
         return track(launchLocationSettled_, &StartUp::launchLocationSettledChanged);
     }
     bool isReady() const { return track(ready_, &StartUp::isReadyChanged); }
+    // The check of every page of the index: it waits for the hold on indexing (the first
+    // window's list painted), and the first index pass waits for it to pass.
+    enum class IndexCheck { waiting, running, passed };
+    IndexCheck indexCheck() const { return track(indexCheck_, &StartUp::indexCheckChanged); }
     bool hasFailed() const { return track(failed_, &StartUp::failureChanged); }
     const std::optional<CorvaneError> &failure() const {
         track(failed_, &StartUp::failureChanged);
@@ -145,6 +149,7 @@ Q_SIGNALS:
     void isReadyChanged();
     void failureChanged();
     void indexDiskFullChanged();
+    void indexCheckChanged();
 
 private:
     struct ReadingAhead;
@@ -154,7 +159,8 @@ private:
     QCoro::Task<std::optional<ReadingAhead>> startCore(Token token);
     QCoro::Task<bool> buildServices(CoreServices::Ports ports, Token token);
     QCoro::Task<bool> makeFirstInterface(ReadingAhead &ahead, Token token);
-    QCoro::Task<std::shared_ptr<core::Indexer>> startIndexing(ReadingAhead &ahead, Token token);
+    QCoro::Task<std::shared_ptr<core::Indexer>> startIndexing(Token token);
+    QCoro::Task<bool> checkIndex(Token token);
     QCoro::Task<> waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token);
     void fail(CorvaneError error);
     void setIndexDiskFull(bool full);
@@ -171,6 +177,7 @@ private:
     bool ready_ = false;
     bool failed_ = false;
     bool indexDiskFull_ = false;
+    IndexCheck indexCheck_ = IndexCheck::waiting;
     std::optional<CorvaneError> failure_;
     std::optional<CoreServices> services_;
     std::optional<std::string> hostingNotice_;

@@ -18,7 +18,9 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace corvane::ui {
 namespace {
@@ -73,7 +75,8 @@ std::filesystem::path filledIndex(const std::filesystem::path &dataHome) {
 }
 
 // The first index pass waits for the first list to be shown: it starts when the application
-// allows it, or when the hold has passed without word.
+// allows it, or when the hold has passed without word. Nothing that reads the whole store runs
+// beside that list: the check of every page, then the pass, then the store's upkeep, in turn.
 TEST(StartUp, TheFirstIndexPassWaitsForTheFirstListOrTheEndOfTheHold) {
     struct Case {
         const char *name;
@@ -84,6 +87,16 @@ TEST(StartUp, TheFirstIndexPassWaitsForTheFirstListOrTheEndOfTheHold) {
         SCOPED_TRACE(c.name);
         StartUpFixture f;
         f.startUp.indexingHold = c.hold;
+        std::vector<std::string> steps;
+        QObject::connect(&f.startUp, &StartUp::indexCheckChanged, [&] {
+            const bool held = f.startUp.services()->store()->database().writer.upkeepHeld();
+            steps.push_back(std::string(f.startUp.indexCheck() == StartUp::IndexCheck::running
+                                            ? "checking"
+                                            : "checked") +
+                            (held ? ", upkeep held" : ", upkeep let run"));
+        });
+        QObject::connect(&f.startUp.indexStatus(), &IndexStatus::hasSettledChanged,
+                         [&] { steps.push_back("pass settled"); });
         detach(f.startUp.run(), "start-up under test");
         ASSERT_TRUE(f.waitFor([&] { return f.startUp.isReady(); }));
         ASSERT_TRUE(f.startUp.services()->store()) << "opened ahead and handed to the core";
@@ -99,10 +112,15 @@ TEST(StartUp, TheFirstIndexPassWaitsForTheFirstListOrTheEndOfTheHold) {
             EventLoop::drain();
             EXPECT_FALSE(f.startUp.indexStatus().hasSettled()) << "held before the list";
             EXPECT_TRUE(database.upkeepHeld()) << "the store's upkeep ran before the list";
+            EXPECT_EQ(f.startUp.indexCheck(), StartUp::IndexCheck::waiting)
+                << "the page check ran beside the first list";
+            EXPECT_TRUE(steps.empty());
             f.startUp.allowIndexing();
         }
         EXPECT_TRUE(f.waitFor([&] { return f.startUp.indexStatus().hasSettled(); }));
         EXPECT_FALSE(database.upkeepHeld()) << "the store's upkeep still held after the pass";
+        EXPECT_EQ(steps, (std::vector<std::string>{"checking, upkeep held", "checked, upkeep held",
+                                                   "pass settled"}));
         EXPECT_FALSE(f.startUp.hasFailed());
     }
 }

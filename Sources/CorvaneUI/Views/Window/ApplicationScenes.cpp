@@ -706,6 +706,10 @@ void ApplicationScenes::start() {
     });
     connect(&startUp_->indexStatus(), &IndexStatus::hasSettledChanged, this,
             [] { logLaunchMoment("first index pass settled"); });
+    connect(startUp_.get(), &StartUp::indexCheckChanged, this, [this] {
+        logLaunchMoment(startUp_->indexCheck() == StartUp::IndexCheck::running ? "index check begun"
+                                                                               : "index checked");
+    });
     // The disk filled under the index: said once each time, over the window in front, and
     // taken back once writes work again.
     auto *diskFull = new IndexDiskFullNotice([this] { return questionParent(); }, this);
