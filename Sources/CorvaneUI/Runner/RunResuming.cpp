@@ -31,15 +31,17 @@ std::optional<std::string> RunResuming::resumeBlockedReason(const SessionSummary
         return std::string("Transcript deleted · can't resume");
     if (summary.key().isProvisional())
         return agent + " never reached its first turn, so there is nothing to resume";
-    auto found = parts_.installations.availability().find(summary.instance());
-    const std::string notFoundHere =
-        agent + " was not found" +
-        MachineWording::searchedPathClause(found == parts_.installations.availability().end()
-                                               ? std::nullopt
-                                               : found->second.searchedPath()) +
-        "; if it is installed, set where in Settings › Agents";
-    if (found == parts_.installations.availability().end())
-        return machine ? std::nullopt : std::optional(notFoundHere);
+    const auto &availability = parts_.installations.availability();
+    const auto found = availability.find(summary.instance());
+    // Worded only when it is the answer: the welcome pane asks this of every listed session.
+    auto notFoundHere = [&] {
+        return agent + " was not found" +
+               MachineWording::searchedPathClause(
+                   found == availability.end() ? std::nullopt : found->second.searchedPath()) +
+               "; if it is installed, set where in Settings › Agents";
+    };
+    if (found == availability.end())
+        return machine ? std::nullopt : std::optional(notFoundHere());
     const auto &value = found->second;
     if (value.isInstalled()) {
         if (value.capabilities().contains(ProviderCapabilities::resume()))
@@ -50,7 +52,7 @@ std::optional<std::string> RunResuming::resumeBlockedReason(const SessionSummary
         return *reason;
     if (machine)
         return RemoteSessionWording::notFound(summary.provider(), lookup_.machineName(*machine));
-    return notFoundHere;
+    return notFoundHere();
 }
 
 QCoro::Task<std::optional<SessionKey>>
