@@ -73,6 +73,7 @@
 #include "CorvaneUI/Views/Window/RegistryTerminals.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/SidebarScenes.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Window/WindowFrameKeeper.h"
 #include "CorvaneUI/Views/Window/WindowGridCommands.h"
 #include "CorvaneUI/Views/Window/WindowRaising.h"
@@ -636,8 +637,9 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     NewSessionSheet::attach(*window, made);
     SessionSwitcherView::attach(*window->centralWidget(), made);
     OpenFileView::attach(*window->centralWidget(), made);
-    WelcomeView::attachPane(*window->workspace(), made);
-    WelcomeView::attachSheet(*window, made);
+    const WelcomeView::Services welcome = ViewServices::welcome(made);
+    WelcomeView::attachPane(*window->workspace(), made, welcome);
+    WelcomeView::attachSheet(*window, made, welcome);
     SidebarScenes::attach(*window, made);
     MenuCommands::attach(*window, made, opening);
     WindowGridCommands::attach(*window, made, *registry_, opening);

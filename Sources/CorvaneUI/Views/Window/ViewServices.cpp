@@ -1,0 +1,15 @@
+#include "CorvaneUI/Views/Window/ViewServices.h"
+
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
+
+namespace corvane::ui::ViewServices {
+
+WelcomeView::Services welcome(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.machines = context.machines,
+            .openLink = context.openLink,
+            .showSettings = context.showSettings};
+}
+
+} // namespace corvane::ui::ViewServices

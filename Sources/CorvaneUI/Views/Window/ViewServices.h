@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CorvaneUI/Views/Settings/WelcomeView.h"
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The pieces of a window's context that its views are given, picked out where the window makes
+// them: a view reads only what it is handed, never the context itself.
+namespace ViewServices {
+
+// The computers, the links' opener and the settings window of the welcome.
+WelcomeView::Services welcome(const AppModel &app);
+
+} // namespace ViewServices
+} // namespace corvane::ui
