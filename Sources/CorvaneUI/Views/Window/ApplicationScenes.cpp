@@ -655,7 +655,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
 
 // The sheets and the raising of other windows that the window model asks for.
 void ApplicationScenes::followWindowRequests(MainWindow &window, AppModel &made) {
-    LocateFolderSheet::present(made, window);
+    LocateFolderSheet::present(made, window, ViewServices::locateFolder(made));
     WindowRaising::follow(&window, made.tabs(),
                           [this](const WindowID &identity) { openWindow(identity); });
     // The main window brings back the windows open at the last quit, once, after its own.

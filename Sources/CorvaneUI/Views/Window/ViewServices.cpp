@@ -12,4 +12,10 @@ WelcomeView::Services welcome(const AppModel &app) {
             .showSettings = context.showSettings};
 }
 
+LocateFolderSheet::Services locateFolder(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {
+        .machines = context.machines, .background = context.background, .sleeper = context.sleeper};
+}
+
 } // namespace corvane::ui::ViewServices

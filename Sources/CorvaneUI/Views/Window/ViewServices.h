@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Views/Settings/WelcomeView.h"
+#include "CorvaneUI/Views/Sheets/LocateFolderSheet.h"
 
 namespace corvane::ui {
 
@@ -12,6 +13,8 @@ namespace ViewServices {
 
 // The computers, the links' opener and the settings window of the welcome.
 WelcomeView::Services welcome(const AppModel &app);
+// The computers, background and sleeper the locate sheet asks a computer through.
+LocateFolderSheet::Services locateFolder(const AppModel &app);
 
 } // namespace ViewServices
 } // namespace corvane::ui
