@@ -7,8 +7,12 @@
 
 namespace corvane::ui {
 
+Announcer windowAnnouncer(const Announcer &given, QWidget &widget) {
+    return given ? given : makeAccessibleAnnouncer(widget.window());
+}
+
 Announcer windowAnnouncer(const WindowContext &context, QWidget &widget) {
-    return context.announce ? context.announce : makeAccessibleAnnouncer(widget.window());
+    return windowAnnouncer(context.announce, widget);
 }
 
 } // namespace corvane::ui

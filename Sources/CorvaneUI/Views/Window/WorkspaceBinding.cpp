@@ -139,7 +139,7 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
                                    new RemoteNoteItem(facets.context, facets.remoteNotes));
     window.statusView()->placeNote(
         StatusBarView::Note::outsideReload,
-        new OutsideReloadItem(facets.context, facets.files, facets.machines));
+        new OutsideReloadItem(facets.context.announce, facets.files, facets.machines));
     window.statusView()->placeNote(StatusBarView::Note::unsavedFiles,
                                    new UnsavedFilesItem(facets.files, facets.machines));
     StatusBarGit::attach(*window.statusView(), {.context = facets.context,
@@ -203,10 +203,11 @@ void WorkspaceBinding::wireFiles() {
     files.beep = [] { QApplication::beep(); };
     files.keyboard().isEditors = [](QObject *focus) { return EditorTextView::isEditors(focus); };
     WorkspaceView &workspace = *window_.workspace();
-    editorPane_ = new EditorPaneView({.context = facets_.context,
-                                      .files = files,
-                                      .machines = facets_.machines,
-                                      .frontFiles = facets_.frontFiles});
+    editorPane_ = new EditorPaneView(
+        {.files = files, .machines = facets_.machines, .frontFiles = facets_.frontFiles},
+        {.announce = facets_.context.announce,
+         .background = facets_.context.background,
+         .machines = facets_.context.machines});
     workspace.setEditorPane(editorPane_);
     bindEditorKeys(*editorPane_, window_);
     QPointer<WorkspaceFiles> workspaceFiles(&files);
