@@ -644,7 +644,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     MenuCommands::attach(*window, made, opening);
     WindowGridCommands::attach(*window, made, *registry_, opening);
     // The grid leaves the workspace whenever a terminal takes its place: the window keeps it.
-    OverviewGridView *grid = OverviewBinding::makeView(made);
+    OverviewGridView *grid = OverviewBinding::makeView(made, ViewServices::overview(made));
     overviews_[window] = grid;
     connect(window, &QObject::destroyed, grid, &QObject::deleteLater);
     new ExternalSessionDialogs(window, made.resuming(), made.context().openLink);

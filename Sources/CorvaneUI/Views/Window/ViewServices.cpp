@@ -18,4 +18,9 @@ LocateFolderSheet::Services locateFolder(const AppModel &app) {
         .machines = context.machines, .background = context.background, .sleeper = context.sleeper};
 }
 
+OverviewBinding::Services overview(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.clock = context.clock, .openSessions = context.openSessions};
+}
+
 } // namespace corvane::ui::ViewServices

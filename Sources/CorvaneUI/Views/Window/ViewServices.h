@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Views/Overview/OverviewBinding.h"
 #include "CorvaneUI/Views/Settings/WelcomeView.h"
 #include "CorvaneUI/Views/Sheets/LocateFolderSheet.h"
 
@@ -15,6 +16,8 @@ namespace ViewServices {
 WelcomeView::Services welcome(const AppModel &app);
 // The computers, background and sleeper the locate sheet asks a computer through.
 LocateFolderSheet::Services locateFolder(const AppModel &app);
+// The clock and the open sessions of the overview's grid.
+OverviewBinding::Services overview(const AppModel &app);
 
 } // namespace ViewServices
 } // namespace corvane::ui
