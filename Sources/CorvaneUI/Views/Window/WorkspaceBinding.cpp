@@ -101,9 +101,10 @@ WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
                         .terminalLinks = app.terminalLinks(),
                         .files = app.files(),
                         .frontFiles = app.frontFiles()};
-    return new WorkspaceBinding(window, facets,
-                                {.sessionMenu = SessionActionsMenu::forWindow(app),
-                                 .phone = PhoneNoticeBar::windowOf(app)});
+    return new WorkspaceBinding(
+        window, facets,
+        {.sessionMenu = SessionActionsMenu::forWindow(app),
+         .phone = PhoneNoticeBar::windowOf(app, app.context().showSettings)});
 }
 
 WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, WindowParts parts)
