@@ -45,6 +45,7 @@
 #include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
@@ -428,7 +429,8 @@ bool projectsShot(const QDir &folder) {
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    ProjectsSidebar::attach(model, column, CompactSessionRow::maker(model));
+    ProjectsSidebar::attach(model, column, CompactSessionRow::maker(model),
+                            model.context().userProjects, ViewServices::projectMenus(model));
     model.projectOperations().archiveProject(tools, nullptr);
     for (int turn = 0; turn < 200 && !model.projectChanges().projectNotice(); ++turn)
         QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -37,6 +37,12 @@ namespace corvane::ui {
 
 namespace {
 
+ThemeMenu::Services themeServices(const AppModel &app) {
+    return {.tabs = &app.tabs(),
+            .projects = app.context().userProjects,
+            .showSettings = app.context().showSettings};
+}
+
 void copy(const AppModel &app, const std::string &text) {
     if (app.context().copyText)
         app.context().copyText(text);
@@ -91,7 +97,7 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const SessionSum
         const auto run = live ? runner->running(*live) : std::nullopt;
         facts.canStop = run && runner->stopping().canStop(*run);
     }
-    facts.offersTheme = ThemeMenu::themes(app.context()) != nullptr;
+    facts.offersTheme = ThemeMenu::themes(themeServices(app)) != nullptr;
     facts.inProject = options.inProject;
     facts.canRestart = app.restarts().canRestart(session);
     facts.hasAttachCommand = app.front().attachCommand(session).has_value();
@@ -136,10 +142,11 @@ void SessionActionsMenu::addSubmenu(QMenu &menu, AppModel &app, const SessionMen
         return;
     if (entry.action == SessionMenuAction::projectsSubmenu)
         ProjectMenus::fill(menu.addMenu(toQString(entry.title)),
-                           ProjectMenus::projectsMenu(app.context(), app.projectOperations(),
-                                                      entry.targets, options.undo));
+                           ProjectMenus::projectsMenu(app.context().userProjects,
+                                                      app.projectOperations(), entry.targets,
+                                                      options.undo));
     else if (entry.action == SessionMenuAction::themeSubmenu)
-        ThemeMenu::add(menu, app, ThemeMenu::SessionScope{entry.targets.front()});
+        ThemeMenu::add(menu, themeServices(app), ThemeMenu::SessionScope{entry.targets.front()});
 }
 
 void SessionActionsMenu::draw(QMenu &menu, const std::vector<SessionMenuEntry> &entries,
@@ -182,7 +189,7 @@ GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Project
             !folder->machine || (context.machines && context.machines->shows(folder->machine));
         facts.newSessionBlockedReason = newSessionBlockedReason(app, *folder);
     }
-    facts.offersTheme = group.project && ThemeMenu::themes(app.context()) != nullptr;
+    facts.offersTheme = group.project && ThemeMenu::themes(themeServices(app)) != nullptr;
     const auto candidate = ProjectFolderCandidate::fromGroup(group);
     if (candidate && context.userProjects)
         for (UserProject &project : context.userProjects->active()) {
@@ -214,7 +221,7 @@ void SessionActionsMenu::fillGroup(QMenu &menu, AppModel &app, const ProjectGrou
         // The folder's own terminal theme.
         [&app, &group](QMenu &parent, const SessionMenuEntry &entry) {
             if (entry.action == SessionMenuAction::themeSubmenu && group.project)
-                ThemeMenu::add(parent, app,
+                ThemeMenu::add(parent, themeServices(app),
                                ThemeMenu::ProjectScope{group.project->key(), group.displayName()});
         });
 }

@@ -103,7 +103,12 @@ SessionListView *SessionListBinding::makeView(AppModel &app,
                 SessionActionsMenu::fillGroup(menu, app, group, options);
             }};
     new SessionListBinding(app.context(), facets, std::move(window), *view, menuOptions);
-    ProjectsSidebar::attach(app, view, CompactSessionRow::maker(app));
+    const WindowContext &context = app.context();
+    ProjectsSidebar::attach(app, view, CompactSessionRow::maker(app), context.userProjects,
+                            {.startsSessions = context.runner != nullptr,
+                             .themes = {.tabs = &app.tabs(),
+                                        .projects = context.userProjects,
+                                        .showSettings = context.showSettings}});
     // Open sessions come first, above the projects.
     OpenSessionsSection::attach(app, view, std::move(menuOptions));
     RenameSessionSheet::present(app, *view);

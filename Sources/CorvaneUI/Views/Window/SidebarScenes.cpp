@@ -10,6 +10,7 @@
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuBarController.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -40,18 +41,19 @@ void attach(MainWindow &window, AppModel &app) {
     UndoManager *undo = ProjectsSidebar::undoManager(app);
     MenuBarController &menus = window.menus();
     // Read while the window renders its menus, so the menus follow the undo manager.
-    menus.complete = [model, undo](MenuBarContext &context) {
+    const ThemeMenu::Services themes = ViewServices::themeMenu(app);
+    menus.complete = [model, undo, themes](MenuBarContext &context) {
         if (!model)
             return;
         context.undo = {undo->canUndo(), undo->canRedo(), undo->undoActionName(),
                         undo->redoActionName()};
-        context.offersTheme = ThemeMenu::themes(model->context()) != nullptr;
+        context.offersTheme = ThemeMenu::themes(themes) != nullptr;
     };
-    menus.fillSubmenu = [model](const std::string &id, QMenu &menu) {
+    menus.fillSubmenu = [model, themes](const std::string &id, QMenu &menu) {
         if (!model || id != "theme")
             return;
         if (const auto &open = model->tabs().openSession())
-            ThemeMenu::fill(menu, *model, ThemeMenu::SessionScope{*open});
+            ThemeMenu::fill(menu, themes, ThemeMenu::SessionScope{*open});
     };
     auto command = window.onCommand;
     window.onCommand = [model, undo, command](const std::string &id) {

@@ -23,4 +23,15 @@ OverviewBinding::Services overview(const AppModel &app) {
     return {.clock = context.clock, .openSessions = context.openSessions};
 }
 
+ThemeMenu::Services themeMenu(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.tabs = &app.tabs(),
+            .projects = context.userProjects,
+            .showSettings = context.showSettings};
+}
+
+ProjectMenus::Services projectMenus(const AppModel &app) {
+    return {.startsSessions = app.context().runner != nullptr, .themes = themeMenu(app)};
+}
+
 } // namespace corvane::ui::ViewServices

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CorvaneUI/Views/Common/ThemeMenu.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
+#include "CorvaneUI/Views/Projects/ProjectMenus.h"
 #include "CorvaneUI/Views/Settings/WelcomeView.h"
 #include "CorvaneUI/Views/Sheets/LocateFolderSheet.h"
 
@@ -18,6 +20,10 @@ WelcomeView::Services welcome(const AppModel &app);
 LocateFolderSheet::Services locateFolder(const AppModel &app);
 // The clock and the open sessions of the overview's grid.
 OverviewBinding::Services overview(const AppModel &app);
+// The Theme submenu's parts: the window's tabs, its projects and its settings window.
+ThemeMenu::Services themeMenu(const AppModel &app);
+// A project menu's parts: whether sessions can start, and the Theme submenu's.
+ProjectMenus::Services projectMenus(const AppModel &app);
 
 } // namespace ViewServices
 } // namespace corvane::ui
