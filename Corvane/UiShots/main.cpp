@@ -429,7 +429,8 @@ bool projectsShot(const QDir &folder) {
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    ProjectsSidebar::attach(model, column, CompactSessionRow::maker(model),
+    ProjectsSidebar::attach(model, column,
+                            CompactSessionRow::maker(model, ViewServices::sessionMenu(model)),
                             model.context().userProjects, ViewServices::projectMenus(model));
     model.projectOperations().archiveProject(tools, nullptr);
     for (int turn = 0; turn < 200 && !model.projectChanges().projectNotice(); ++turn)
@@ -871,7 +872,7 @@ bool openSessionsShot(const QDir &folder) {
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    OpenSessionsSection::attach(model, column, {});
+    OpenSessionsSection::attach(model, column, ViewServices::openSessionMenu(model), {});
     const FormatNotice notice(ProviderInstance::local(ProviderID::claudeCode),
                               FormatNotice::Source::transcripts, "2.1.3", std::nullopt,
                               "a line of the transcript has no type", Date{}, std::nullopt);

@@ -38,17 +38,19 @@ bool isPlain(const QMouseEvent *event) {
 
 } // namespace
 
-CompactSessionRow::Facets CompactSessionRow::facetsOf(AppModel &app) {
+CompactSessionRow::Facets CompactSessionRow::facetsOf(AppModel &app,
+                                                      SessionActionsMenu::Services menu) {
     return {.texts = SessionTexts::sourcesOf(app),
             .tabs = app.tabs(),
             .navigation = app.navigation(),
-            .menu = SessionActionsMenu::forWindow(app)};
+            .menu = SessionActionsMenu::forWindow(app, std::move(menu))};
 }
 
-ProjectsSectionView::SessionRow CompactSessionRow::maker(AppModel &app) {
-    return [facets = facetsOf(app)](const SessionSummary &session, const UserProject &project,
-                                    std::optional<std::string> folder,
-                                    UndoManager *undo) -> QWidget * {
+ProjectsSectionView::SessionRow CompactSessionRow::maker(AppModel &app,
+                                                         SessionActionsMenu::Services menu) {
+    return [facets = facetsOf(app, std::move(menu))](
+               const SessionSummary &session, const UserProject &project,
+               std::optional<std::string> folder, UndoManager *undo) -> QWidget * {
         SessionActionsMenu::Options options;
         options.undo = undo;
         return new CompactSessionRow(facets, session, project, std::move(folder),

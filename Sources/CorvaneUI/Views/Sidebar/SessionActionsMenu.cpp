@@ -1,6 +1,5 @@
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 
-#include "CorvaneUI/Views/Common/ThemeMenu.h"
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
@@ -37,22 +36,10 @@ namespace corvane::ui {
 
 namespace {
 
-ThemeMenu::Services themeServices(const AppModel &app) {
-    return {.tabs = &app.tabs(),
-            .projects = app.context().userProjects,
-            .showSettings = app.context().showSettings};
-}
-
-void copy(const AppModel &app, const std::string &text) {
-    if (app.context().copyText)
-        app.context().copyText(text);
-}
-
 // Opens the New Session sheet on the folder: on its computer when this window shows that
 // computer, else on this computer without a folder.
-void showNewSession(AppModel &app, const ProjectRef &project) {
+void showNewSession(AppModel &app, const MachinesModel *machines, const ProjectRef &project) {
     WindowFlags &flags = app.flags();
-    const MachinesModel *machines = app.context().machines;
     const bool showsMachine = !project.machine || (machines && machines->shows(project.machine));
     flags.setNewSessionMachine(showsMachine ? project.machine : std::nullopt);
     flags.setNewSessionDirectory(showsMachine && !project.isMissing
@@ -64,9 +51,9 @@ void showNewSession(AppModel &app, const ProjectRef &project) {
 
 } // namespace
 
-std::optional<std::string> SessionActionsMenu::newSessionBlockedReason(const AppModel &app,
-                                                                       const ProjectRef &project) {
-    const MachinesModel *machines = app.context().machines;
+std::optional<std::string>
+SessionActionsMenu::newSessionBlockedReason(const MachinesModel *machines,
+                                            const ProjectRef &project) {
     if (!project.machine || !machines)
         return std::nullopt;
     const auto badge = machines->badges().find(*project.machine);
@@ -76,8 +63,8 @@ std::optional<std::string> SessionActionsMenu::newSessionBlockedReason(const App
     return MachineWording::notConnectedClause(badge->second.name, badge->second.state);
 }
 
-SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const SessionSummary &session,
-                                           const Options &options) {
+SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const Services &services,
+                                           const SessionSummary &session, const Options &options) {
     SessionMenuFacts facts{session};
     facts.honoursSelection = options.honoursSelection;
     facts.offersGrid = options.offersGrid;
@@ -86,8 +73,7 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const SessionSum
     if (options.honoursSelection && selection.size() >= 2 && selection.contains(session.key()))
         facts.selectedSessions = app.flags().selectedSessions();
     facts.hasWindowRegistry = app.windows() != nullptr && options.openInGrid != nullptr;
-    const WindowContext &context = app.context();
-    if (SessionRunner *runner = context.runner) {
+    if (SessionRunner *runner = services.runner) {
         facts.hasRunner = true;
         facts.runsHere = [runner](const SessionSummary &s) {
             return runner->runningKey(s).has_value();
@@ -97,56 +83,59 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const SessionSum
         const auto run = live ? runner->running(*live) : std::nullopt;
         facts.canStop = run && runner->stopping().canStop(*run);
     }
-    facts.offersTheme = ThemeMenu::themes(themeServices(app)) != nullptr;
+    facts.offersTheme = ThemeMenu::themes(services.themes) != nullptr;
     facts.inProject = options.inProject;
     facts.canRestart = app.restarts().canRestart(session);
     facts.hasAttachCommand = app.front().attachCommand(session).has_value();
     if (const auto &project = session.project()) {
         facts.showsProjectMachine =
-            !project->machine || (context.machines && context.machines->shows(project->machine));
-        facts.newSessionBlockedReason = newSessionBlockedReason(app, *project);
+            !project->machine || (services.machines && services.machines->shows(project->machine));
+        facts.newSessionBlockedReason = newSessionBlockedReason(services.machines, *project);
     }
     return facts;
 }
 
-SessionActionsMenu::ForWindow SessionActionsMenu::forWindow(AppModel &app) {
-    return {.entries = [&app](const SessionSummary &session,
-                              const Options &options) { return entries(app, session, options); },
-            .fill = [&app](QMenu &menu, const SessionSummary &session,
-                           const Options &options) { fill(menu, app, session, options); }};
+SessionActionsMenu::ForWindow SessionActionsMenu::forWindow(AppModel &app, Services services) {
+    return {.entries =
+                [&app, services](const SessionSummary &session, const Options &options) {
+                    return entries(app, services, session, options);
+                },
+            .fill = [&app, services](
+                        QMenu &menu, const SessionSummary &session,
+                        const Options &options) { fill(menu, app, services, session, options); }};
 }
 
 std::vector<SessionMenuEntry> SessionActionsMenu::entries(const AppModel &app,
+                                                          const Services &services,
                                                           const SessionSummary &session,
                                                           const Options &options) {
-    return SessionActionsPresentation::entries(facts(app, session, options));
+    return SessionActionsPresentation::entries(facts(app, services, session, options));
 }
 
-void SessionActionsMenu::fill(QMenu &menu, AppModel &app, const SessionSummary &session,
-                              const Options &options) {
+void SessionActionsMenu::fill(QMenu &menu, AppModel &app, const Services &services,
+                              const SessionSummary &session, const Options &options) {
     QPointer<AppModel> model(&app);
     draw(
-        menu, entries(app, session, options),
-        [model, options](const SessionMenuEntry &entry) {
+        menu, entries(app, services, session, options),
+        [model, services, options](const SessionMenuEntry &entry) {
             if (model)
-                run(*model, entry, options);
+                run(*model, services, entry, options);
         },
-        [&app, options](QMenu &parent, const SessionMenuEntry &entry) {
-            addSubmenu(parent, app, entry, options);
+        [&app, services, options](QMenu &parent, const SessionMenuEntry &entry) {
+            addSubmenu(parent, app, services, entry, options);
         });
 }
 
-void SessionActionsMenu::addSubmenu(QMenu &menu, AppModel &app, const SessionMenuEntry &entry,
-                                    const Options &options) {
+void SessionActionsMenu::addSubmenu(QMenu &menu, AppModel &app, const Services &services,
+                                    const SessionMenuEntry &entry, const Options &options) {
     if (entry.targets.empty())
         return;
     if (entry.action == SessionMenuAction::projectsSubmenu)
         ProjectMenus::fill(menu.addMenu(toQString(entry.title)),
-                           ProjectMenus::projectsMenu(app.context().userProjects,
-                                                      app.projectOperations(), entry.targets,
-                                                      options.undo));
+                           ProjectMenus::projectsMenu(services.projects, app.projectOperations(),
+                                                      entry.targets, options.undo));
     else if (entry.action == SessionMenuAction::themeSubmenu)
-        ThemeMenu::add(menu, themeServices(app), ThemeMenu::SessionScope{entry.targets.front()});
+        ThemeMenu::add(menu, services.themes, ThemeMenu::SessionScope{entry.targets.front()});
 }
 
 void SessionActionsMenu::draw(QMenu &menu, const std::vector<SessionMenuEntry> &entries,
@@ -180,19 +169,19 @@ void SessionActionsMenu::draw(QMenu &menu, const std::vector<SessionMenuEntry> &
     }
 }
 
-GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const ProjectGroup &group) {
+GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Services &services,
+                                              const ProjectGroup &group) {
     GroupMenuFacts facts(group);
-    const WindowContext &context = app.context();
-    facts.hasRunner = context.runner != nullptr;
+    facts.hasRunner = services.runner != nullptr;
     if (const auto &folder = group.project) {
         facts.showsFolderMachine =
-            !folder->machine || (context.machines && context.machines->shows(folder->machine));
-        facts.newSessionBlockedReason = newSessionBlockedReason(app, *folder);
+            !folder->machine || (services.machines && services.machines->shows(folder->machine));
+        facts.newSessionBlockedReason = newSessionBlockedReason(services.machines, *folder);
     }
-    facts.offersTheme = group.project && ThemeMenu::themes(themeServices(app)) != nullptr;
+    facts.offersTheme = group.project && ThemeMenu::themes(services.themes) != nullptr;
     const auto candidate = ProjectFolderCandidate::fromGroup(group);
-    if (candidate && context.userProjects)
-        for (UserProject &project : context.userProjects->active()) {
+    if (candidate && services.projects)
+        for (UserProject &project : services.projects->active()) {
             const bool listsFolder = std::any_of(
                 project.folders.begin(), project.folders.end(), [&](const ProjectFolderRule &rule) {
                     return rule.folder.rawValue() == candidate->key.rawValue();
@@ -202,26 +191,26 @@ GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Project
         }
     facts.archivable = int(app.archiving().archivableSessions(group).size());
     facts.archived = int(SessionArchiving::archivedSessions(group).size());
-    if (const SessionRunner *runner = context.runner)
+    if (const SessionRunner *runner = services.runner)
         for (const SessionSummary &session : group.sessions)
             if (!session.isArchived() && runner->runningKey(session))
                 ++facts.running;
     return facts;
 }
 
-void SessionActionsMenu::fillGroup(QMenu &menu, AppModel &app, const ProjectGroup &group,
-                                   const Options &options) {
+void SessionActionsMenu::fillGroup(QMenu &menu, AppModel &app, const Services &services,
+                                   const ProjectGroup &group, const Options &options) {
     QPointer<AppModel> model(&app);
     draw(
-        menu, SessionActionsPresentation::group(groupFacts(app, group)),
-        [model, options](const SessionMenuEntry &entry) {
+        menu, SessionActionsPresentation::group(groupFacts(app, services, group)),
+        [model, services, options](const SessionMenuEntry &entry) {
             if (model)
-                run(*model, entry, options);
+                run(*model, services, entry, options);
         },
         // The folder's own terminal theme.
-        [&app, &group](QMenu &parent, const SessionMenuEntry &entry) {
+        [&services, &group](QMenu &parent, const SessionMenuEntry &entry) {
             if (entry.action == SessionMenuAction::themeSubmenu && group.project)
-                ThemeMenu::add(parent, themeServices(app),
+                ThemeMenu::add(parent, services.themes,
                                ThemeMenu::ProjectScope{group.project->key(), group.displayName()});
         });
 }
@@ -252,21 +241,23 @@ std::optional<ProjectGroup> listedGroup(const AppModel &app, const ProjectKey &k
 }
 
 // The project as the window knows it now; nothing once it is gone.
-void addFolderToProject(AppModel &app, const ProjectGroup &group, const UserProjectID &id) {
-    if (const UserProjects *projects = app.context().userProjects)
+void addFolderToProject(AppModel &app, const UserProjects *projects, const ProjectGroup &group,
+                        const UserProjectID &id) {
+    if (projects)
         if (const auto project = projects->project(id))
             app.projectOperations().showAddFolder(group, *project);
 }
 
 } // namespace
 
-void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const Options &options) {
+void SessionActionsMenu::run(AppModel &app, const Services &services, const SessionMenuEntry &entry,
+                             const Options &options) {
     if (entry.group) {
         const auto group = listedGroup(app, *entry.group);
         if (!group)
             return;
         if (entry.action == SessionMenuAction::newSessionInFolder && group->project)
-            showNewSession(app, *group->project);
+            showNewSession(app, services.machines, *group->project);
         else if (entry.action == SessionMenuAction::archiveGroup)
             app.archiving().archiveGroup(*group, options.undo);
         else if (entry.action == SessionMenuAction::unarchiveGroup)
@@ -274,7 +265,7 @@ void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const
         else if (entry.action == SessionMenuAction::makeProject)
             app.projectOperations().showMakeProject(*group);
         else if (entry.action == SessionMenuAction::addFolderToProject && entry.project)
-            addFolderToProject(app, *group, *entry.project);
+            addFolderToProject(app, services.projects, *group, *entry.project);
         return;
     }
     if (entry.targets.empty())
@@ -317,7 +308,7 @@ void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const
         break;
     case SessionMenuAction::newSessionInFolder:
         if (session.project())
-            showNewSession(app, *session.project());
+            showNewSession(app, services.machines, *session.project());
         break;
     case SessionMenuAction::rename:
         app.questions().setRenamingSession(session);
@@ -360,7 +351,8 @@ void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const
         app.machines().locateFolder(session);
         break;
     case SessionMenuAction::copySessionID:
-        copy(app, session.key().identifier());
+        if (services.copyText)
+            services.copyText(session.key().identifier());
         break;
     case SessionMenuAction::copyAttachCommand:
         app.front().copyAttachCommand(session);

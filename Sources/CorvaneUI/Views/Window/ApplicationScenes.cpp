@@ -624,7 +624,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     };
     const auto openInGrid = WindowGridCommands::opener(made, *registry_, opening);
     SessionListView *sidebar =
-        SessionListBinding::makeView(made, {.openWindow = opening, .openInGrid = openInGrid});
+        SidebarScenes::makeView(made, {.openWindow = opening, .openInGrid = openInGrid});
     if (!std::exchange(listPaintWatched_, true))
         reportFirstList(made, *sidebar);
     if (auto first = startUp_->takeFirstList())

@@ -34,4 +34,26 @@ ProjectMenus::Services projectMenus(const AppModel &app) {
     return {.startsSessions = app.context().runner != nullptr, .themes = themeMenu(app)};
 }
 
+SessionListBinding::Services sessionList(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.clock = context.clock,
+            .runner = context.runner,
+            .machines = context.machines,
+            .indexStatus = context.indexStatus,
+            .welcome = context.welcome};
+}
+
+SessionActionsMenu::Services sessionMenu(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.copyText = context.copyText,
+            .machines = context.machines,
+            .runner = context.runner,
+            .projects = context.userProjects,
+            .themes = themeMenu(app)};
+}
+
+OpenSessionMenu::Services openSessionMenu(const AppModel &app) {
+    return {.openSessions = app.context().openSessions, .session = sessionMenu(app)};
+}
+
 } // namespace corvane::ui::ViewServices

@@ -5,6 +5,9 @@
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
 #include "CorvaneUI/Views/Settings/WelcomeView.h"
 #include "CorvaneUI/Views/Sheets/LocateFolderSheet.h"
+#include "CorvaneUI/Views/Sidebar/OpenSessionMenu.h"
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
+#include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 
 namespace corvane::ui {
 
@@ -24,6 +27,12 @@ OverviewBinding::Services overview(const AppModel &app);
 ThemeMenu::Services themeMenu(const AppModel &app);
 // A project menu's parts: whether sessions can start, and the Theme submenu's.
 ProjectMenus::Services projectMenus(const AppModel &app);
+// The clock, runner, computers, index status and welcome state of the session list.
+SessionListBinding::Services sessionList(const AppModel &app);
+// The clipboard, computers, runner, projects and Theme submenu of a session's menu.
+SessionActionsMenu::Services sessionMenu(const AppModel &app);
+// The open list and the session menu's parts of an open session's menu.
+OpenSessionMenu::Services openSessionMenu(const AppModel &app);
 
 } // namespace ViewServices
 } // namespace corvane::ui

@@ -24,6 +24,7 @@
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Terminal/TerminalFocus.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/LinkDestinations.h"
 #include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
@@ -103,7 +104,7 @@ WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
                         .frontFiles = app.frontFiles()};
     return new WorkspaceBinding(
         window, facets,
-        {.sessionMenu = SessionActionsMenu::forWindow(app),
+        {.sessionMenu = SessionActionsMenu::forWindow(app, ViewServices::sessionMenu(app)),
          .phone = PhoneNoticeBar::windowOf(app, app.context().showSettings)});
 }
 
