@@ -1036,7 +1036,7 @@ bool switcherShots(const QDir &folder) {
     window.resize(windowSize);
     window.showPanes();
     window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
-    SessionSwitcherView::attach(*window.centralWidget(), model);
+    SessionSwitcherView::attach(*window.centralWidget(), model, ViewServices::switcher(model));
     settle(window);
     model.switcher().showSwitcher();
     settleWithPool(window, services.background);

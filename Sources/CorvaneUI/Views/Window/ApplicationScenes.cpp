@@ -635,7 +635,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
                          {.openWindow = opening, .openInGrid = openInGrid});
     NewSessionSheet::attach(*window, made);
-    SessionSwitcherView::attach(*window->centralWidget(), made);
+    SessionSwitcherView::attach(*window->centralWidget(), made, ViewServices::switcher(made));
     OpenFileView::attach(*window->centralWidget(), made);
     const WelcomeView::Services welcome = ViewServices::welcome(made);
     WelcomeView::attachPane(*window->workspace(), made, welcome);

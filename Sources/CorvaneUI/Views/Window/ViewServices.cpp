@@ -56,4 +56,9 @@ OpenSessionMenu::Services openSessionMenu(const AppModel &app) {
     return {.openSessions = app.context().openSessions, .session = sessionMenu(app)};
 }
 
+SessionSwitcherView::Services switcher(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.clock = context.clock, .runner = context.runner, .machines = context.machines};
+}
+
 } // namespace corvane::ui::ViewServices

@@ -8,6 +8,7 @@
 #include "CorvaneUI/Views/Sidebar/OpenSessionMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
+#include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 
 namespace corvane::ui {
 
@@ -33,6 +34,8 @@ SessionListBinding::Services sessionList(const AppModel &app);
 SessionActionsMenu::Services sessionMenu(const AppModel &app);
 // The open list and the session menu's parts of an open session's menu.
 OpenSessionMenu::Services openSessionMenu(const AppModel &app);
+// The clock, runner and computers of the session switcher.
+SessionSwitcherView::Services switcher(const AppModel &app);
 
 } // namespace ViewServices
 } // namespace corvane::ui
