@@ -452,7 +452,7 @@ bool newSessionShot(const QDir &folder) {
     window.resize(windowSize);
     window.showPanes();
     settle(window);
-    auto *sheet = NewSessionSheet::forWindow(app, &window);
+    auto *sheet = NewSessionSheet::forWindow(app, ViewServices::newSession(app), &window);
     sheet->model().setDirectory(fixtureSession().workingDirectory());
     sheet->show();
     settle(*sheet);

@@ -634,7 +634,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     window->setSidebar(sidebar);
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
                          {.openWindow = opening, .openInGrid = openInGrid});
-    NewSessionSheet::attach(*window, made);
+    NewSessionSheet::attach(*window, made, ViewServices::newSession(made));
     SessionSwitcherView::attach(*window->centralWidget(), made, ViewServices::switcher(made));
     OpenFileView::attach(*window->centralWidget(), made);
     const WelcomeView::Services welcome = ViewServices::welcome(made);

@@ -61,4 +61,15 @@ SessionSwitcherView::Services switcher(const AppModel &app) {
     return {.clock = context.clock, .runner = context.runner, .machines = context.machines};
 }
 
+NewSessionSheet::Services newSession(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.machines = context.machines,
+            .background = context.background,
+            .sleeper = context.sleeper,
+            .model = {.machines = context.machines,
+                      .runner = context.runner,
+                      .userProjects = context.userProjects,
+                      .background = context.background}};
+}
+
 } // namespace corvane::ui::ViewServices

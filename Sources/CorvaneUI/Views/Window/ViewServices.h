@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Views/Common/ThemeMenu.h"
+#include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
 #include "CorvaneUI/Views/Settings/WelcomeView.h"
@@ -36,6 +37,8 @@ SessionActionsMenu::Services sessionMenu(const AppModel &app);
 OpenSessionMenu::Services openSessionMenu(const AppModel &app);
 // The clock, runner and computers of the session switcher.
 SessionSwitcherView::Services switcher(const AppModel &app);
+// The computers, background, sleeper and the model's services of the New Session sheet.
+NewSessionSheet::Services newSession(const AppModel &app);
 
 } // namespace ViewServices
 } // namespace corvane::ui
