@@ -3,6 +3,8 @@
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunReports.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 
 #include "model/Log.h"
@@ -23,13 +25,14 @@ std::string lowerID(const ExecutionID &id) {
 
 } // namespace
 
-RunStopping::RunStopping(RunnerContext &context, RunTable &table, RunHosting &hosting,
+RunStopping::RunStopping(RunnerContext &context, RunTable &table, RunViews &views,
+                         RunReports &reports, RunHosting &hosting,
                          AgentInstallations &installations, SessionShells &shells,
                          const SessionRunnerServices &services, QObject *parent)
-    : ObservableObject(parent), context_(context), table_(table), hosting_(hosting),
-      installations_(installations), shells_(shells), processes_(services.processes),
-      launcher_(services.launcher), clock_(services.clock), sleeper_(services.sleeper),
-      background_(*services.background) {}
+    : ObservableObject(parent), context_(context), table_(table), views_(views), reports_(reports),
+      hosting_(hosting), installations_(installations), shells_(shells),
+      processes_(services.processes), terminals_(services.terminals), launcher_(services.launcher),
+      clock_(services.clock), sleeper_(services.sleeper), background_(*services.background) {}
 
 void RunStopping::setStopTimeout(Duration timeout) {
     assign(stopTimeout_, timeout, &RunStopping::stopTimeoutChanged);
@@ -255,6 +258,26 @@ QCoro::Task<bool> RunStopping::quit(QuitPrompt::Choice choice) {
     if (onQuitting)
         co_await onQuitting();
     co_return true;
+}
+
+QCoro::Task<> RunStopping::forget(SessionKey key, RunnerContext::Forget what) {
+    const auto *run = table_.find(key);
+    if (!run || run->isLive())
+        co_return;
+    const ExecutionID id = run->id();
+    const bool forgetting = what == RunnerContext::Forget::run;
+    terminals_->discard(id);
+    views_.dropIO(id);
+    if (forgetting)
+        reports_.forgetTurns(id);
+    views_.keepRemoteAttachCommand(id, std::nullopt);
+    if (forgetting) {
+        dropViewProof(id);
+        table_.remove(key);
+    }
+    auto processes = processes_;
+    auto discard = [processes, id] { processes->discard(id); };
+    co_await offMain(background_, discard);
 }
 
 } // namespace corvane::ui

@@ -24,6 +24,8 @@ namespace corvane::ui {
 
 class AgentInstallations;
 class RunHosting;
+class RunReports;
+class RunViews;
 
 // Stopping the runner's runs and waiting for their ends, releasing what ended runs hold, and
 // quitting. It keeps the proof of the process each view onto a pane of the person's own shows:
@@ -39,8 +41,8 @@ public:
 
     static constexpr std::chrono::seconds defaultStopTimeout{10};
 
-    RunStopping(RunnerContext &context, RunTable &table, RunHosting &hosting,
-                AgentInstallations &installations, SessionShells &shells,
+    RunStopping(RunnerContext &context, RunTable &table, RunViews &views, RunReports &reports,
+                RunHosting &hosting, AgentInstallations &installations, SessionShells &shells,
                 const SessionRunnerServices &services, QObject *parent = nullptr);
 
     // Saves the windows before the application ends; installed by a window model, which it
@@ -74,6 +76,11 @@ public:
     // unsaid.
     static void logUnreached(const std::vector<Execution> &unreached, const Logger &log);
     QCoro::Task<> releaseEndedSessions();
+    // Lets go of an ended run (a live one is kept): its terminal, stream and attach command, and
+    // for `Forget::run` its turns, its view proof and its line in the table. Everything but the
+    // process record's discard happens before the one await, so that nothing sees the run half
+    // let go in between.
+    QCoro::Task<> forget(SessionKey key, RunnerContext::Forget what = RunnerContext::Forget::run);
 
     // --- Quitting ---
 
@@ -92,10 +99,13 @@ private:
 
     RunnerContext &context_;
     RunTable &table_;
+    RunViews &views_;
+    RunReports &reports_;
     RunHosting &hosting_;
     AgentInstallations &installations_;
     SessionShells &shells_;
     std::shared_ptr<RunnerProcesses> processes_;
+    std::shared_ptr<RunnerTerminals> terminals_;
     std::shared_ptr<RunnerLauncher> launcher_;
     std::shared_ptr<const WallClock> clock_;
     std::shared_ptr<Sleeper> sleeper_;

@@ -5,7 +5,9 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunViews.h"
@@ -33,13 +35,15 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
         std::make_unique<RunLaunching>(context, table, *views_, *installations_, services_);
     hosting_ =
         std::make_unique<RunHosting>(context, table, *views_, *installations_, *shells_, services_);
-    stopping_ = std::make_unique<RunStopping>(context, table, *hosting_, *installations_, *shells_,
-                                              services_);
+    stopping_ = std::make_unique<RunStopping>(context, table, *views_, *reports_, *hosting_,
+                                              *installations_, *shells_, services_);
     const RunActionParts acting{context, table, *views_, *installations_, *launching_, *stopping_};
     elsewhere_ = std::make_unique<ElsewhereSessions>(acting, services_);
     console_ = std::make_unique<ConsoleRuns>(acting, *elsewhere_, services_);
     survey_ = std::make_unique<RunSurvey>(context, table, *views_, *installations_, *reports_,
                                           *elsewhere_, *console_, services_);
+    lookup_ = std::make_unique<RunLookup>(context, table, *survey_, *elsewhere_);
+    resuming_ = std::make_unique<RunResuming>(acting, *lookup_, *elsewhere_, services_);
     shells_->theme = [this](const SessionKey &key) { return views_->theme(key); };
     connect(table_.get(), &RunTable::writingChanged, this, [this] {
         if (onWritingChanged)
@@ -60,81 +64,14 @@ void SessionRunner::setUsage(const std::shared_ptr<UsageCounters> &usage) {
     };
 }
 
-// --- Queries ---
+// --- Resuming, for the parts that ask through the context ---
 
-const SessionRunner::Running *SessionRunner::entry(const SessionKey &key) const {
-    return table_->find(key);
+std::optional<std::string> SessionRunner::resumeBlockedReason(const SessionSummary &summary) const {
+    return resuming_->resumeBlockedReason(summary);
 }
 
-std::optional<SessionRunner::Running> SessionRunner::running(const SessionKey &key) const {
-    if (const auto *run = entry(key))
-        return *run;
-    return std::nullopt;
-}
-
-bool SessionRunner::isLive(const SessionKey &key) const {
-    return table_->isLive(key);
-}
-
-std::vector<SessionRunner::Running> SessionRunner::liveSessions() const {
-    return table_->liveSessions();
-}
-
-std::optional<SessionKey> SessionRunner::runningKey(const SessionSummary &summary) const {
-    return table_->runningKey(summary);
-}
-
-std::optional<SessionKey> SessionRunner::heldKey(const SessionSummary &summary) const {
-    return table_->heldKey(summary);
-}
-
-std::optional<SessionKey> SessionRunner::writerKey(const SessionSummary &summary) const {
-    return table_->writerKey(summary);
-}
-
-bool SessionRunner::isStateUnknown(const Running &run) const {
-    if (!run.isLive())
-        return false;
-    auto machine = run.session.machine();
-    if (!machine)
-        return false;
-    auto computers = machines();
-    if (!computers || !computers->isConnected(*machine))
-        return true;
-    return survey_->unansweredInstances().contains(run.instance());
-}
-
-bool SessionRunner::isOwnStateUnknown(const SessionSummary &summary) const {
-    if (auto key = runningKey(summary))
-        if (const auto *run = entry(*key))
-            return isStateUnknown(*run);
-    auto key = heldKey(summary);
-    const auto *run = key ? entry(*key) : nullptr;
-    if (!run || !run->execution.exit() ||
-        run->execution.exit()->kind() != ExitStatus::Kind::connectionDropped ||
-        run->execution.host().kind() != ExecutionHost::Kind::remoteDirect)
-        return false;
-    auto machine = run->session.machine();
-    auto computers = machines();
-    if (!machine || !computers || !computers->isConnected(*machine))
-        return true;
-    return survey_->unansweredInstances().contains(run->instance());
-}
-
-bool SessionRunner::isRunningStateUnknown(const SessionSummary &summary) const {
-    return !runningKey(summary) && elsewhere_->runningElsewhere().isUnknown(summary);
-}
-
-bool SessionRunner::machineConnected(const SessionKey &key) const {
-    return RunnerContext::machineConnected(key);
-}
-
-std::optional<ReportedActivity> SessionRunner::activity(const SessionSummary &summary) const {
-    auto key = runningKey(summary);
-    const auto *run = key ? entry(*key) : nullptr;
-    if (!run)
-        return std::nullopt;
-    return table_->activityOf(*run);
+QCoro::Task<SessionSummary> SessionRunner::resumeTarget(SessionSummary summary) {
+    co_return co_await resuming_->resumeTarget(std::move(summary));
 }
 
 // --- Recording ---

@@ -43,7 +43,9 @@ class ConsoleRuns;
 class ElsewhereSessions;
 class RunHosting;
 class RunLaunching;
+class RunLookup;
 class RunReports;
+class RunResuming;
 class RunStopping;
 class RunSurvey;
 class RunViews;
@@ -56,8 +58,10 @@ class UsageCounters;
 // (`console()`), the sessions a tmux server kept (`hosting()`), the stopping of runs and quitting
 // (`stopping()`), the conversations that run outside the application (`elsewhere()`), the runs'
 // reports and unread turns (`reports()`), the launches with their failure shown (`launching()`)
-// and the survey of what the runs do (`survey()`). It makes these parts one after another
-// (views, installations, reports, launching, hosting, stopping, elsewhere, console, survey),
+// the survey of what the runs do (`survey()`), what the window reads of the runs (`lookup()`) and
+// resuming and restarting (`resuming()`). It makes these parts one after another
+// (views, installations, reports, launching, hosting, stopping, elsewhere, console, survey,
+// lookup, resuming),
 // handing each the table and the parts made before it; what a part needs of the runner itself
 // goes through `RunnerContext`, which the runner implements privately. It takes the process
 // events itself: an end is applied to its run, or kept in the table for the run's record.
@@ -76,18 +80,6 @@ public:
     using Request = LaunchRequest;
     using LaunchResult = ui::LaunchResult;
 
-    // What Restart Process starts.
-    struct RestartTarget {
-        enum class Kind { conversation, newSession };
-
-        Kind kind = Kind::newSession;
-        std::optional<SessionKey> conversation;
-
-        static RestartTarget ofConversation(SessionKey key) { return {Kind::conversation, key}; }
-        static RestartTarget newSession() { return {Kind::newSession, {}}; }
-        bool operator==(const RestartTarget &) const = default;
-    };
-
     static constexpr std::chrono::seconds elsewhereInterval{2};
 
     explicit SessionRunner(SessionRunnerServices services, QObject *parent = nullptr);
@@ -102,9 +94,6 @@ public:
 
     // --- State ---
 
-    // The runs, read here and edited by the collaborators that take the table.
-    const RunTable &table() const { return *table_; }
-    const std::vector<Running> &running() const { return table_->runs(); }
     // The remote computers, held weakly; set by the window models.
     std::shared_ptr<RunnerMachines> machines() const override { return machines_.lock(); }
     void setMachines(const std::shared_ptr<RunnerMachines> &machines) { machines_ = machines; }
@@ -122,54 +111,26 @@ public:
     RunReports &reports() const { return *reports_; }
     RunLaunching &launching() const { return *launching_; }
     RunSurvey &survey() const { return *survey_; }
+    const RunLookup &lookup() const { return *lookup_; }
+    RunResuming &resuming() const { return *resuming_; }
     RunnerProcesses &processes() const { return *services_.processes; }
-
-    // --- Queries ---
-
-    // The run in place, found through the table's index; valid until the table next changes.
-    const Running *entry(const SessionKey &key) const;
-    std::optional<Running> running(const SessionKey &key) const;
-    bool isLive(const SessionKey &key) const;
-    // The live runs, oldest launch first.
-    std::vector<Running> liveSessions() const;
-    std::optional<SessionKey> runningKey(const SessionSummary &summary) const;
-    std::optional<SessionKey> heldKey(const SessionSummary &summary) const;
-    std::optional<SessionKey> writerKey(const SessionSummary &summary) const;
-    bool isStateUnknown(const Running &run) const;
-    bool isOwnStateUnknown(const SessionSummary &summary) const;
-    bool isRunningStateUnknown(const SessionSummary &summary) const;
-    // Whether the session's computer is this one or one with a connection.
-    bool machineConnected(const SessionKey &key) const;
-    // The computer's name as the person gave it, or a stand-in.
-    std::string machineName(const MachineID &machine) const;
-    // The activity of the listed session's run, read through that run's own change signal.
-    std::optional<ReportedActivity> activity(const SessionSummary &summary) const;
 
     // --- Life ---
 
     void start();
     void stop();
-    // What forgetting an ended run lets go of: the run, or its execution alone.
-    using Forget = RunnerContext::Forget;
-    // Everything but the process record's discard happens before the one await, so that nothing
-    // sees the run half let go in between.
-    QCoro::Task<> forget(SessionKey key, Forget what = Forget::run) override;
     void record(Running run, const SessionKey &key) override;
 
-    // --- Resuming and restarting ---
+    // --- Resuming and restarting (the runner's own side of the context) ---
 
     std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const override;
-    QCoro::Task<std::optional<SessionKey>> resume(SessionSummary summary,
-                                                  std::optional<std::filesystem::path> folder);
-    // What resuming the listed session starts: the one other segment its held run writes, or
-    // the newest segment of its conversation, where either may be resumed; else the session.
     QCoro::Task<SessionSummary> resumeTarget(SessionSummary summary) override;
-    std::optional<SessionKey> restartableKey(const SessionSummary &summary) const;
-    std::optional<RestartTarget> restartTarget(const SessionKey &key) const;
-    QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
 
 private:
     using ProcessEvent = core::ExecutionEvent;
+
+    // The context's forgetting, which the stopping part carries out.
+    QCoro::Task<> forget(SessionKey key, RunnerContext::Forget what) override;
 
     // A token that lives as long as the runner: awaits that are nobody's task check it.
     Token life() const { return life_; }
@@ -198,6 +159,8 @@ private:
     std::unique_ptr<ElsewhereSessions> elsewhere_;
     std::unique_ptr<ConsoleRuns> console_;
     std::unique_ptr<RunSurvey> survey_;
+    std::unique_ptr<RunLookup> lookup_;
+    std::unique_ptr<RunResuming> resuming_;
 
     std::weak_ptr<RunnerMachines> machines_;
 

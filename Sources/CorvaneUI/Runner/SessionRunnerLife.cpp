@@ -147,30 +147,14 @@ void SessionRunner::applyExit(const Execution &ended) {
     // The forget runs after this handler and onEnded, as its own task.
     if (!held && ended.exit() && endedQuietly(*ended.exit()))
         QMetaObject::invokeMethod(
-            this, [this, key] { detach(forget(key), "forgetting an ended run"); },
+            this, [this, key] { detach(stopping_->forget(key), "forgetting an ended run"); },
             Qt::QueuedConnection);
     if (onEnded)
         onEnded();
 }
 
-QCoro::Task<> SessionRunner::forget(SessionKey key, Forget what) {
-    const auto *run = entry(key);
-    if (!run || run->isLive())
-        co_return;
-    const ExecutionID id = run->id();
-    const bool forgetting = what == Forget::run;
-    services_.terminals->discard(id);
-    views_->dropIO(id);
-    if (forgetting)
-        reports_->forgetTurns(id);
-    views_->keepRemoteAttachCommand(id, std::nullopt);
-    if (forgetting) {
-        stopping_->dropViewProof(id);
-        table_->remove(key);
-    }
-    auto processes = services_.processes;
-    auto discard = [processes, id] { processes->discard(id); };
-    co_await offMain(*services_.background, discard);
+QCoro::Task<> SessionRunner::forget(SessionKey key, RunnerContext::Forget what) {
+    co_await stopping_->forget(std::move(key), what);
 }
 
 } // namespace corvane::ui

@@ -36,6 +36,7 @@
 
 #include "CorvaneUI/Runner/RunViews.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
@@ -775,7 +776,7 @@ MenuState AppModel::makeMenuState() const {
     state.sidebarVisible = layout_->sidebarVisible();
     state.openSession = open;
     if (runner && open) {
-        if (auto key = runner->runningKey(*open)) {
+        if (auto key = runner->lookup().runningKey(*open)) {
             state.openSessionIsLive = true;
             state.canCopyAttachCommand = runner->views().attachCommand(*key).has_value();
         }

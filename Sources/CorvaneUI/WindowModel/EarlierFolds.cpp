@@ -8,6 +8,7 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
 
 #include <algorithm>
@@ -285,12 +286,12 @@ EarlierFolds::liveMark(const std::vector<SessionSummary> &sessions) const {
     if (!runner)
         return std::nullopt;
     // Nothing runs, here or elsewhere: a fold of thousands need not be looked through.
-    const auto &runs = runner->running();
+    const auto &runs = runner->lookup().running();
     if (std::none_of(runs.begin(), runs.end(), [](const auto &run) { return run.isLive(); }) &&
         runner->elsewhere().runningElsewhere().identities.empty())
         return std::nullopt;
     for (const SessionSummary &session : sessions)
-        if (runner->runningKey(session))
+        if (runner->lookup().runningKey(session))
             return SessionState::running();
     for (const SessionSummary &session : sessions)
         if (runner->elsewhere().isRunningElsewhere(session))

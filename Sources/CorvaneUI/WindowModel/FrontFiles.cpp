@@ -20,6 +20,7 @@
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Json.h"
 #include "model/Log.h"
 #include "model/ProjectKey.h"
@@ -228,7 +229,7 @@ TerminalTheme FrontFiles::editorTheme() const {
     const ThemeModel *themes = runner ? runner->views().themes() : nullptr;
     std::optional<TerminalTheme> frontTheme;
     if (front) {
-        const auto key = runner ? runner->runningKey(*front) : std::nullopt;
+        const auto key = runner ? runner->lookup().runningKey(*front) : std::nullopt;
         if (key)
             frontTheme = runner->views().theme(*key);
         else if (themes)
@@ -258,10 +259,10 @@ std::optional<WorkspaceFiles::MentionTarget> FrontFiles::mentionTarget() const {
     SessionRunner *runner = services_.runner;
     if (!front || !runner)
         return std::nullopt;
-    const auto key = runner->runningKey(*front);
+    const auto key = runner->lookup().runningKey(*front);
     if (!key)
         return std::nullopt;
-    const auto run = runner->running(*key);
+    const auto run = runner->lookup().running(*key);
     if (!run || run->execution.exit())
         return std::nullopt;
     const Execution &execution = run->execution;
@@ -292,7 +293,7 @@ void FrontFiles::focusTerminal() {
     if (!front)
         return;
     const SessionRunner *runner = services_.runner;
-    const auto held = runner ? runner->heldKey(*front) : std::nullopt;
+    const auto held = runner ? runner->lookup().heldKey(*front) : std::nullopt;
     facets_.tabs.setTerminalToFocus(held.value_or(front->key()));
 }
 
@@ -348,7 +349,7 @@ bool FrontFiles::openTerminalLink(const std::string &text, const SessionKey &ses
     if (const auto machine = facets_.terminalLinks.terminalMachine(session))
         return facets_.terminalLinks.openRemoteLink(text, *machine, session);
     SessionRunner *runner = services_.runner;
-    const auto run = runner ? runner->running(session) : std::nullopt;
+    const auto run = runner ? runner->lookup().running(session) : std::nullopt;
     return openTerminalLink(text,
                             run ? std::optional(run->execution.workingDirectory()) : std::nullopt);
 }

@@ -11,6 +11,7 @@
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Git/GitObserving.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/WallClock.h"
 
 namespace corvane::ui {
@@ -193,7 +194,7 @@ void FrontGit::trackFrontActivity() {
             const std::optional<SessionSummary> &front = tabs_.openSession();
             now.first = keyOf(front);
             if (SessionRunner *runner = services_.runner; runner && front)
-                now.second = runner->activity(*front);
+                now.second = runner->lookup().activity(*front);
         },
         [self] {
             if (self)

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/WindowID.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunViews.h"
@@ -95,7 +96,7 @@ void FrontSession::clearScrollback() {
             return;
         }
     }
-    runner->views().clearScrollback(runner->runningKey(*front).value_or(front->key()));
+    runner->views().clearScrollback(runner->lookup().runningKey(*front).value_or(front->key()));
 }
 
 void FrontSession::stepTerminalFontSize(double by) {
@@ -147,13 +148,13 @@ bool FrontSession::isDefaultTerminalFontSize() const {
 bool FrontSession::openSessionIsLive() const {
     const auto &front = facets_.tabs.openSession();
     const SessionRunner *runner = services_.runner;
-    return front && runner && runner->runningKey(*front).has_value();
+    return front && runner && runner->lookup().runningKey(*front).has_value();
 }
 
 std::optional<SessionReport> FrontSession::report(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
-    std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
-    std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
+    std::optional<SessionKey> key = runner ? runner->lookup().runningKey(session) : std::nullopt;
+    std::optional<SessionRunner::Running> run = key ? runner->lookup().running(*key) : std::nullopt;
     if (!run)
         return std::nullopt;
     const auto &reports = runner->reports().byExecution();
@@ -163,7 +164,7 @@ std::optional<SessionReport> FrontSession::report(const SessionSummary &session)
 
 std::optional<std::string> FrontSession::attachCommand(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
-    std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
+    std::optional<SessionKey> key = runner ? runner->lookup().runningKey(session) : std::nullopt;
     return key ? runner->views().attachCommand(*key) : std::nullopt;
 }
 

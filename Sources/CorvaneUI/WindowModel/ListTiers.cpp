@@ -10,6 +10,7 @@
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace corvane::ui {
 ListTiers::ListTiers(Services services, SessionBrowserModel &browser, WindowFlags &flags)
     : services_(services), browser_(browser), flags_(flags) {
     if (SessionRunner *runner = services_.runner) {
-        connect(&runner->table(), &RunTable::changed, this, [this] { ++runsGeneration_; });
+        connect(&runner->lookup().table(), &RunTable::changed, this, [this] { ++runsGeneration_; });
         connect(&runner->elsewhere(), &ElsewhereSessions::runningElsewhereChanged, this,
                 [this] { ++runsGeneration_; });
     }
@@ -39,11 +40,11 @@ bool ListTiers::isLive(const SessionSummary &session) const {
         return false;
     // While nothing runs, here or elsewhere, no row is asked after: a list of thousands asks
     // once.
-    const auto &runs = runner->running();
+    const auto &runs = runner->lookup().running();
     if (std::none_of(runs.begin(), runs.end(), [](const auto &run) { return run.isLive(); }) &&
         runner->elsewhere().runningElsewhere().identities.empty())
         return false;
-    return runner->runningKey(session) || runner->elsewhere().isRunningElsewhere(session);
+    return runner->lookup().runningKey(session) || runner->elsewhere().isRunningElsewhere(session);
 }
 
 std::optional<ListTier> ListTiers::settledTier(const SessionSummary &session) const {
@@ -113,7 +114,7 @@ ListTier ListTiers::tier(RowTier &kept, const SessionSummary &session) const {
         kept.runsGeneration = runsGeneration_;
     } else if (const SessionRunner *runner = services_.runner) {
         // Read as asking would, so that whoever keeps the answer hears when the runs change.
-        runner->running();
+        runner->lookup().running();
         runner->elsewhere().runningElsewhere();
     }
     return *kept.wasLive ? ListTier::current : ListTier::earlier;

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
@@ -87,7 +88,7 @@ TerminalTheme RunnerClaim::shellTheme(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
     if (!runner)
         return TerminalTheme::corvaneLight();
-    if (const std::optional<SessionKey> running = runner->runningKey(session))
+    if (const std::optional<SessionKey> running = runner->lookup().runningKey(session))
         return runner->views().theme(*running);
     if (const ThemeModel *themes = runner->views().themes())
         return themes->theme(session);

@@ -14,6 +14,7 @@
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ RunningTabs::RunningTabs(Services services, Facets facets) : services_(services)
 RunningTabs::Resolve RunningTabs::resolver() const {
     SessionRunner *runner = services_.runner;
     return [runner](const SessionSummary &summary) -> std::optional<SessionKey> {
-        return runner ? runner->runningKey(summary) : std::nullopt;
+        return runner ? runner->lookup().runningKey(summary) : std::nullopt;
     };
 }
 
@@ -89,7 +90,7 @@ void RunningTabs::listRunningSessions() {
         return;
     const Resolve resolving = resolver();
     std::vector<SessionSummary> listings;
-    for (const SessionRunner::Running &run : runner->liveSessions())
+    for (const SessionRunner::Running &run : runner->lookup().liveSessions())
         if (!isListed(run, open->sessions(), resolving))
             listings.push_back(listing(run));
     if (!listings.empty())
@@ -113,7 +114,7 @@ bool RunningTabs::isShowing(const SessionKey &execution) const {
     if (front->key() == execution)
         return true;
     const SessionRunner *runner = services_.runner;
-    return runner && runner->runningKey(*front) == execution;
+    return runner && runner->lookup().runningKey(*front) == execution;
 }
 
 bool RunningTabs::stands(const SessionRunner::Running &run) const {
@@ -132,7 +133,7 @@ bool RunningTabs::isProcessLost(const SessionSummary &session) const {
     if (!mark)
         return false;
     const SessionRunner *runner = services_.runner;
-    if (runner && runner->heldKey(session))
+    if (runner && runner->lookup().heldKey(session))
         return false;
     if (facets_.foreignViews.isAwaitingServer(session))
         return false;
@@ -146,7 +147,7 @@ void RunningTabs::releaseIfEnded(const SessionKey &key) {
     const OpenSessions *open = services_.openSessions;
     if (!runner || (open && (open->contains(key) || open->windowShowing(key))))
         return;
-    std::optional<SessionRunner::Running> run = runner->running(key);
+    std::optional<SessionRunner::Running> run = runner->lookup().running(key);
     if (!run || run->isLive())
         return;
     QPointer<SessionRunner> held(runner);
@@ -156,7 +157,7 @@ void RunningTabs::releaseIfEnded(const SessionKey &key) {
 
 QCoro::Task<> RunningTabs::forget(QPointer<SessionRunner> runner, SessionKey key) {
     if (runner)
-        co_await runner->forget(std::move(key));
+        co_await runner->stopping().forget(std::move(key));
 }
 
 QCoro::Task<> RunningTabs::restoreTabs(QPointer<RunningTabs> self, WindowState state,

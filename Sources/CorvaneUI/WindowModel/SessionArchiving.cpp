@@ -9,6 +9,7 @@
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/CorvaneError.h"
 #include "model/Log.h"
 
@@ -21,7 +22,7 @@ SessionArchiving::SessionArchiving(Services services, Facets facets)
 
 bool SessionArchiving::isRunning(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
-    return runner && runner->runningKey(session).has_value();
+    return runner && runner->lookup().runningKey(session).has_value();
 }
 
 bool SessionArchiving::canArchive(const SessionSummary &session) const {

@@ -13,6 +13,8 @@
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "model/WallClock.h"
 
 namespace corvane::ui {
@@ -25,8 +27,8 @@ bool SessionRestart::canRestart(const SessionSummary &session) const {
     if (!runner || facets_.resuming.restarting().contains(session.key()) ||
         runner->installations().updating().contains(session.provider()))
         return false;
-    std::optional<SessionKey> key = runner->restartableKey(session);
-    return key && runner->restartTarget(*key).has_value();
+    std::optional<SessionKey> key = runner->resuming().restartableKey(session);
+    return key && runner->resuming().restartTarget(*key).has_value();
 }
 
 bool SessionRestart::canRestartOpenSession() const {
@@ -55,8 +57,8 @@ void SessionRestart::restart(const SessionSummary &session) {
     SessionRunner *runner = services_.runner;
     if (!runner || isRestarting(session))
         return;
-    std::optional<SessionKey> key = runner->restartableKey(session);
-    std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
+    std::optional<SessionKey> key = runner->resuming().restartableKey(session);
+    std::optional<SessionRunner::Running> run = key ? runner->lookup().running(*key) : std::nullopt;
     if (!run)
         return;
     ProviderInstance instance{run->session.machine(), run->execution.provider()};
@@ -93,7 +95,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
         finish(std::nullopt, true);
         co_return;
     }
-    std::optional<SessionRunner::RestartTarget> target = runner->restartTarget(run);
+    std::optional<RunResuming::RestartTarget> target = runner->resuming().restartTarget(run);
     if (!target) {
         finish(CorvaneError::restartAmbiguous(provider), true);
         co_return;
@@ -114,7 +116,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
             co_return;
         }
         if (conversation) {
-            if (runner->resumeBlockedReason(*conversation)) {
+            if (runner->resuming().resumeBlockedReason(*conversation)) {
                 if (conversation->availability() == SessionAvailability::transcriptDeleted) {
                     finish(CorvaneError::transcriptDeleted(conversation->key()), true);
                 } else {
@@ -139,7 +141,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
     const bool ended = co_await runner->stopping().stopAndWait(std::move(stopping));
     if (ended && runner) {
         SessionKey forgotten = run;
-        co_await runner->forget(std::move(forgotten));
+        co_await runner->stopping().forget(std::move(forgotten));
     }
     co_await std::move(reprobe);
     if (!self || !runner) {

@@ -4,6 +4,9 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -67,12 +70,12 @@ QCoro::Task<> SessionResuming::resumeMarked(QPointer<SessionResuming> self, Sess
                                             std::optional<std::filesystem::path> folder) {
     SessionRunner *runner = self->services_.runner;
     SessionSummary asked = session;
-    SessionSummary target = co_await runner->resumeTarget(std::move(asked));
+    SessionSummary target = co_await runner->resuming().resumeTarget(std::move(asked));
     if (!self)
         co_return;
     self->mark(target.key());
     runner = self->services_.runner;
-    std::optional<SessionKey> held = runner ? runner->heldKey(session) : std::nullopt;
+    std::optional<SessionKey> held = runner ? runner->lookup().heldKey(session) : std::nullopt;
     SessionSummary resuming = target;
     co_await self->resumeAskingFirst(std::move(resuming), std::move(folder), std::move(held));
     if (!self)
@@ -103,14 +106,15 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
         co_return;
     }
     SessionSummary resumed = session;
-    std::optional<SessionKey> key = co_await runner->resume(std::move(resumed), std::move(folder));
+    std::optional<SessionKey> key =
+        co_await runner->resuming().resume(std::move(resumed), std::move(folder));
     if (!self || !runner || !key)
         co_return;
     if (superseding && !(*superseding == *key)) {
-        std::optional<SessionRunner::Running> old = runner->running(*superseding);
+        std::optional<SessionRunner::Running> old = runner->lookup().running(*superseding);
         if (old && !old->isLive()) {
             SessionKey forgotten = *superseding;
-            co_await runner->forget(std::move(forgotten));
+            co_await runner->stopping().forget(std::move(forgotten));
             if (!self)
                 co_return;
         }
@@ -212,7 +216,7 @@ QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
     if (alongside)
         key = co_await runner->elsewhere().resumeAlongside(std::move(session), std::move(folder));
     else
-        key = co_await runner->resume(std::move(session), std::move(folder));
+        key = co_await runner->resuming().resume(std::move(session), std::move(folder));
     if (!self)
         co_return;
     if (key)

@@ -9,6 +9,7 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/CorvaneError.h"
 #include "model/Log.h"
 #include "model/WallClock.h"
@@ -82,8 +83,8 @@ ShellActions::shellCandidates(const SessionSummary &session) const {
     if (session.workingDirectory())
         candidates.push_back(*session.workingDirectory());
     if (SessionRunner *runner = services_.runner)
-        if (auto held = runner->heldKey(session))
-            if (auto run = runner->running(*held))
+        if (auto held = runner->lookup().heldKey(session))
+            if (auto run = runner->lookup().running(*held))
                 candidates.push_back(run->execution.workingDirectory());
     if (session.project())
         candidates.push_back(session.project()->path);
@@ -118,7 +119,7 @@ bool ShellActions::canOpenShell(const SessionSummary &session) const {
         if (!machines || !machines->isConnected(*machine))
             return false;
     }
-    return session.workingDirectory() || session.project() || runner->runningKey(session);
+    return session.workingDirectory() || session.project() || runner->lookup().runningKey(session);
 }
 
 bool ShellActions::canOpenShell() const {

@@ -7,6 +7,8 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -30,13 +32,13 @@ TabClosing::~TabClosing() = default;
 
 bool TabClosing::isRunning(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
-    return runner && runner->runningKey(session).has_value();
+    return runner && runner->lookup().runningKey(session).has_value();
 }
 
 bool TabClosing::canStop(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
-    std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
-    std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
+    std::optional<SessionKey> key = runner ? runner->lookup().runningKey(session) : std::nullopt;
+    std::optional<SessionRunner::Running> run = key ? runner->lookup().running(*key) : std::nullopt;
     return run && runner->stopping().canStop(*run);
 }
 
@@ -78,7 +80,7 @@ QCoro::Task<> TabClosing::forget(QPointer<TabClosing> self, std::vector<SessionK
         if (!runner)
             co_return;
         SessionKey released = key;
-        co_await runner->forget(std::move(released));
+        co_await runner->stopping().forget(std::move(released));
     }
 }
 
@@ -129,7 +131,8 @@ QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary se
         co_return;
     runner = self->services_.runner;
     const FirstStop *firstStop = self->services_.firstStop;
-    std::optional<ReportedActivity> activity = runner ? runner->activity(session) : std::nullopt;
+    std::optional<ReportedActivity> activity =
+        runner ? runner->lookup().activity(session) : std::nullopt;
     const bool midTurn =
         activity && !activity->attention && activity->state.kind() == SessionState::Kind::running;
     if (firstStop && firstStop->hasExplained() && activity && !midTurn && busy.empty()) {
@@ -154,7 +157,7 @@ void TabClosing::closeOtherSessions(const SessionSummary &kept) {
         if (OpenSessions::isPinned(entry))
             continue;
         if (runner) {
-            if (runner->runningKey(entry))
+            if (runner->lookup().runningKey(entry))
                 continue;
             SessionKey owner = tabs.listedEntry(entry).value_or(entry).key();
             if (runner->shells().hasShells(owner) || runner->shells().starting().contains(owner))
@@ -170,7 +173,7 @@ void TabClosing::closeOtherSessions(const SessionSummary &kept) {
     std::vector<SessionKey> releasing;
     for (const SessionSummary &entry : closable) {
         keys.insert(entry.key());
-        std::optional<SessionKey> held = runner ? runner->heldKey(entry) : std::nullopt;
+        std::optional<SessionKey> held = runner ? runner->lookup().heldKey(entry) : std::nullopt;
         releasing.push_back(held.value_or(entry.key()));
     }
     open->remove(keys);
@@ -232,7 +235,7 @@ std::string TabClosing::stopMessage() const {
         const SessionRunner *runner = services_.runner;
         std::optional<ReportedActivity> activity;
         if (runner && questions.stoppingSession())
-            activity = runner->activity(*questions.stoppingSession());
+            activity = runner->lookup().activity(*questions.stoppingSession());
         const bool atWork = !activity || (!activity->attention &&
                                           activity->state.kind() == SessionState::Kind::running);
         if (atWork)
@@ -250,7 +253,7 @@ void TabClosing::stopProcess(const SessionSummary &session) {
     SessionRunner *runner = services_.runner;
     if (!runner)
         return;
-    std::optional<SessionKey> running = runner->runningKey(session);
+    std::optional<SessionKey> running = runner->lookup().runningKey(session);
     if (running && !canStop(session)) {
         Q_EMIT beeped();
         return;
@@ -260,10 +263,10 @@ void TabClosing::stopProcess(const SessionSummary &session) {
     if (const OpenSessions *open = services_.openSessions)
         for (const SessionSummary &entry : open->sessions())
             if (entry.key() == session.key() || entry.key() == run ||
-                runner->runningKey(entry) == run)
+                runner->lookup().runningKey(entry) == run)
                 tabs.insert(entry.key());
     std::optional<MachineID> machine;
-    if (auto entry = runner->running(run))
+    if (auto entry = runner->lookup().running(run))
         machine = entry->execution.host().machine();
     if (!machine)
         machine = session.machine();
@@ -274,7 +277,7 @@ void TabClosing::stopProcess(const SessionSummary &session) {
             if (auto badge = machines->badges().find(*machine); badge != machines->badges().end())
                 machineName = badge->second.name;
     }
-    const bool wasLive = runner->isLive(run);
+    const bool wasLive = runner->lookup().isLive(run);
     QPointer<TabClosing> self(this);
     SessionKey runKey = run;
     SessionSummary stopped = session;
@@ -294,13 +297,13 @@ QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run
         // The window went while the run stopped: the runner outlives it and still lets the ended
         // run go, as the stop asked; its tab, if any, then shows the conversation.
         SessionKey forgotten = run;
-        co_await runner->forget(std::move(forgotten));
+        co_await runner->stopping().forget(std::move(forgotten));
         co_return;
     }
     SessionSummary resumeFrom = session;
     if (wasLive) {
         SessionSummary asked = session;
-        resumeFrom = co_await runner->resumeTarget(std::move(asked));
+        resumeFrom = co_await runner->resuming().resumeTarget(std::move(asked));
         if (!self || !runner)
             co_return;
     }
@@ -321,7 +324,7 @@ QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run
     }
     if (runner) {
         SessionKey forgotten = run;
-        co_await runner->forget(std::move(forgotten));
+        co_await runner->stopping().forget(std::move(forgotten));
     }
     if (!self || !wasLive)
         co_return;

@@ -1,6 +1,7 @@
 #include "CorvaneUI/WindowModel/TabListing.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 
@@ -10,7 +11,7 @@ bool isAwaitingServer(const OpenSessions *open, const SessionRunner *runner,
                       const SessionSummary &session) {
     if (!open || !open->isAwaitingServer(session.key()))
         return false;
-    return !runner || !runner->heldKey(session);
+    return !runner || !runner->lookup().heldKey(session);
 }
 
 bool isListable(const OpenSessions *open, const SessionRunner *runner,
@@ -24,7 +25,7 @@ bool isListable(const OpenSessions *open, const SessionRunner *runner,
     SessionShells &shells = runner->shells();
     if (shells.hasShells(session.key()) || shells.starting().contains(session.key()))
         return true;
-    return runner->heldKey(session).has_value();
+    return runner->lookup().heldKey(session).has_value();
 }
 
 } // namespace corvane::ui::TabListing

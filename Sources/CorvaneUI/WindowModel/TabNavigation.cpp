@@ -20,6 +20,7 @@
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
 
 #include <unordered_set>
@@ -129,18 +130,18 @@ void TabNavigation::openNextWaiting() {
     std::unordered_set<SessionKey> seen;
     if (open)
         for (const SessionSummary &entry : open->sessions()) {
-            std::optional<SessionKey> running = runner->runningKey(entry);
+            std::optional<SessionKey> running = runner->lookup().runningKey(entry);
             if (!running)
                 candidates.push_back({entry, std::nullopt});
             else if (seen.insert(*running).second)
                 candidates.push_back({entry, running});
         }
-    for (const SessionRunner::Running &run : runner->liveSessions()) {
+    for (const SessionRunner::Running &run : runner->lookup().liveSessions()) {
         if (seen.contains(run.session))
             continue;
         std::optional<SessionSummary> row;
         for (const SessionSummary &candidate : facets_.browser.rows())
-            if (runner->runningKey(candidate) == run.session) {
+            if (runner->lookup().runningKey(candidate) == run.session) {
                 row = candidate;
                 break;
             }
@@ -153,7 +154,7 @@ void TabNavigation::openNextWaiting() {
         const std::optional<SessionKey> &running = candidates[position].running;
         if (!running)
             continue;
-        std::optional<SessionRunner::Running> run = runner->running(*running);
+        std::optional<SessionRunner::Running> run = runner->lookup().running(*running);
         if (!run)
             continue;
         if (std::optional<MachineID> machine = running->machine()) {
@@ -172,7 +173,7 @@ void TabNavigation::openNextWaiting() {
 
     std::optional<int> after;
     if (const auto &front = facets_.tabs.openSession()) {
-        std::optional<SessionKey> frontRunning = runner->runningKey(*front);
+        std::optional<SessionKey> frontRunning = runner->lookup().runningKey(*front);
         for (std::size_t i = 0; i < candidates.size(); ++i)
             if (candidates[i].session.key() == front->key() ||
                 (frontRunning && candidates[i].running == frontRunning)) {
@@ -200,8 +201,8 @@ bool TabNavigation::isInFront(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
     if (!runner)
         return false;
-    std::optional<SessionKey> frontRunning = runner->runningKey(*front);
-    return frontRunning && frontRunning == runner->runningKey(session);
+    std::optional<SessionKey> frontRunning = runner->lookup().runningKey(*front);
+    return frontRunning && frontRunning == runner->lookup().runningKey(session);
 }
 
 bool TabNavigation::isInAnyFront(const SessionRunner::Running &run) const {
@@ -212,7 +213,7 @@ bool TabNavigation::isInAnyFront(const SessionRunner::Running &run) const {
     SessionKey wanted = run.session;
     return open->isInVisibleFront([this, runner, wanted](const SessionKey &tab) {
         if (std::optional<SessionSummary> known = knownSession(tab))
-            return runner && runner->runningKey(*known) == wanted;
+            return runner && runner->lookup().runningKey(*known) == wanted;
         return tab == wanted;
     });
 }
@@ -237,7 +238,7 @@ int TabNavigation::runningTotal() const {
     if (!runner)
         return 0;
     int total = 0;
-    for (const SessionRunner::Running &run : runner->running())
+    for (const SessionRunner::Running &run : runner->lookup().running())
         if (run.isLive())
             ++total;
     return total;
@@ -249,14 +250,14 @@ int TabNavigation::runningCount(const ProjectGroup &group) const {
         return 0;
     int count = 0;
     for (const SessionSummary &session : group.sessions)
-        if (runner->runningKey(session))
+        if (runner->lookup().runningKey(session))
             ++count;
     return count;
 }
 
 bool TabNavigation::isRunning(const SessionKey &key) const {
     const SessionRunner *runner = services_.runner;
-    return runner && runner->isLive(key);
+    return runner && runner->lookup().isLive(key);
 }
 
 bool TabNavigation::isSessionListExpanded() const {
@@ -280,7 +281,7 @@ bool TabNavigation::isCollapsed(const ProjectGroup &group) const {
     const SessionRunner *runner = services_.runner;
     if (runner && runner->elsewhere().hasRunningElsewhere()) {
         for (const SessionSummary &session : group.sessions)
-            if (!runner->runningKey(session) &&
+            if (!runner->lookup().runningKey(session) &&
                 runner->elsewhere().runningElsewhere().contains(session))
                 return false;
     }

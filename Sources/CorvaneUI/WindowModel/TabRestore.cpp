@@ -5,6 +5,7 @@
 #include "CorvaneUI/Runner/RunStopping.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ bool standsFor(const SessionSummary &row, const SessionSummary &session) {
 bool isListed(const SessionRunner::Running &run, const std::vector<SessionSummary> &listed,
               const SessionRunner *runner) {
     return std::any_of(listed.begin(), listed.end(), [&](const SessionSummary &session) {
-        return session.key() == run.session || runner->runningKey(session) == run.session;
+        return session.key() == run.session || runner->lookup().runningKey(session) == run.session;
     });
 }
 
@@ -89,7 +90,7 @@ QCoro::Task<TabRestore::Result> TabRestore::rebuild(Inputs inputs) {
 }
 
 std::optional<SessionKey> TabRestore::runningKey(const SessionSummary &session) const {
-    return in_.runner ? in_.runner->runningKey(session) : std::nullopt;
+    return in_.runner ? in_.runner->lookup().runningKey(session) : std::nullopt;
 }
 
 std::optional<OpenSessions::LostProcess> TabRestore::lostMark(const SessionKey &saved,
@@ -159,7 +160,7 @@ QCoro::Task<TabRestore::Result> TabRestore::run() {
             found = co_await offMain(*in_.background, std::move(lookUp));
         }
         if (!found && in_.runner) {
-            if (auto run = in_.runner->running(saved))
+            if (auto run = in_.runner->lookup().running(saved))
                 found = summaryOf(*run);
         }
         if (!found)
@@ -222,7 +223,7 @@ QCoro::Task<TabRestore::Result> TabRestore::run() {
 
     if (!in_.runner)
         co_return std::move(result_);
-    for (const SessionRunner::Running &run : in_.runner->liveSessions()) {
+    for (const SessionRunner::Running &run : in_.runner->lookup().liveSessions()) {
         std::vector<SessionSummary> listed =
             in_.openSessions ? in_.openSessions() : std::vector<SessionSummary>{};
         listed.insert(listed.end(), result_.tabs.begin(), result_.tabs.end());

@@ -10,6 +10,7 @@
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Unicode.h"
 
 #include <QPointer>
@@ -75,7 +76,7 @@ std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {
 
 std::optional<MachineID> TerminalLinks::terminalMachine(const SessionKey &session) const {
     const SessionRunner *runner = services_.runner;
-    const auto run = runner ? runner->running(session) : std::nullopt;
+    const auto run = runner ? runner->lookup().running(session) : std::nullopt;
     if (run)
         if (const auto &machine = run->execution.host().machine())
             return machine;
@@ -97,7 +98,7 @@ bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &mac
 bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &machine,
                                    const SessionKey &session) {
     const SessionRunner *runner = services_.runner;
-    const auto run = runner ? runner->running(session) : std::nullopt;
+    const auto run = runner ? runner->lookup().running(session) : std::nullopt;
     std::optional<std::string> folder;
     std::optional<ProcessRef> process;
     if (run) {

@@ -13,6 +13,8 @@
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "model/Log.h"
 
 namespace corvane::ui {
@@ -50,7 +52,7 @@ QCoro::Task<> WelcomePane::decideWelcome() {
     if (!self || welcome->isDecided())
         co_return;
     const SessionRunner *runner = self->services_.runner;
-    welcome->decide(!opened && (!runner || runner->running().empty()));
+    welcome->decide(!opened && (!runner || runner->lookup().running().empty()));
     self->openNewestFoldersForWelcome();
 }
 
@@ -87,9 +89,10 @@ std::optional<SessionSummary> WelcomePane::welcomeContinueTarget() const {
     const SessionSummary *newest = rows->mostRecent([runner](const SessionSummary &row) {
         if (row.project() && row.project()->isMissing)
             return false;
-        if (runner->resumeBlockedReason(row))
+        if (runner->resuming().resumeBlockedReason(row))
             return false;
-        return runner->runningKey(row) || !runner->elsewhere().runningElsewhere().contains(row);
+        return runner->lookup().runningKey(row) ||
+               !runner->elsewhere().runningElsewhere().contains(row);
     });
     if (!newest)
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 
 namespace corvane::ui {
 
@@ -30,7 +31,7 @@ void WindowArtifacts::readFrontArtifacts() {
     std::vector<SessionKey> keys{key};
     // A session held by a run under another key has its card read from that run's transcript.
     if (const SessionRunner *runner = services_.runner)
-        if (auto held = runner->heldKey(*front); held && !(*held == key))
+        if (auto held = runner->lookup().heldKey(*front); held && !(*held == key))
             keys.push_back(*held);
     Token token = reading_.begin();
     QPointer<WindowArtifacts> self(this);

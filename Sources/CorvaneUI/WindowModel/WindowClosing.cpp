@@ -2,6 +2,7 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
@@ -18,7 +19,8 @@ WindowClosing::WindowClosing(Services services, Facets facets)
 bool WindowClosing::mustStayOpen(const SessionSummary &entry) const {
     if (OpenSessions::isPinned(entry) || facets_.shellActions.holdsShells(entry))
         return true;
-    if (const SessionRunner *runner = services_.runner; runner && runner->runningKey(entry))
+    if (const SessionRunner *runner = services_.runner;
+        runner && runner->lookup().runningKey(entry))
         return true;
     return facets_.foreignViews.isAwaitingServer(entry);
 }
@@ -39,7 +41,7 @@ void WindowClosing::close(const SessionSummary &session) {
         return;
     std::optional<SessionKey> held;
     if (const SessionRunner *runner = services_.runner)
-        held = runner->heldKey(session);
+        held = runner->lookup().heldKey(session);
     const SessionKey released = held.value_or(key);
 
     if (entry && mustStayOpen(*entry)) {

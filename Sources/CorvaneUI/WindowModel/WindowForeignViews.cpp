@@ -10,6 +10,8 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 
 #include <algorithm>
 #include <set>
@@ -72,7 +74,8 @@ QCoro::Task<> WindowForeignViews::reattachLocal(QPointer<WindowForeignViews> sel
         if (!summary)
             continue;
         SessionSummary view = *summary;
-        std::optional<SessionKey> reopened = co_await heldRunner->reopenForeignView(view);
+        std::optional<SessionKey> reopened =
+            co_await heldRunner->resuming().reopenForeignView(view);
         if (!self)
             co_return;
         if (!reopened || open->contains(key))
@@ -119,10 +122,10 @@ QCoro::Task<> WindowForeignViews::reopenEach(QPointer<WindowForeignViews> self,
                 break;
             }
         if (entry && heldRunner) {
-            auto run = heldRunner->running(current);
+            auto run = heldRunner->lookup().running(current);
             if (!run || run->execution.exit()) {
                 SessionSummary view = *entry;
-                co_await heldRunner->reopenForeignView(view);
+                co_await heldRunner->resuming().reopenForeignView(view);
                 if (!self)
                     co_return;
             }

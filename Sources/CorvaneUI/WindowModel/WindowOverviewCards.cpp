@@ -4,6 +4,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -125,19 +126,19 @@ OverviewCard::State state(const AppModel &app, const SessionSummary &session) {
     const SessionRunner *runner = app.context().runner;
     if (!runner)
         return OverviewCard::State::of(Kind::notRunning);
-    const auto live = runner->runningKey(session);
+    const auto live = runner->lookup().runningKey(session);
     if (!live && runner->elsewhere().runningElsewhere().isUnknown(session))
         return OverviewCard::State::of(Kind::unknown);
-    if (runner->isOwnStateUnknown(session))
+    if (runner->lookup().isOwnStateUnknown(session))
         return OverviewCard::State::of(Kind::unknown);
     if (live) {
-        if (auto activity = runner->activity(session))
+        if (auto activity = runner->lookup().activity(session))
             return OverviewCard::State::reported(*activity,
                                                  runner->reports().hasUnreadTurn(session));
         return OverviewCard::State::of(Kind::running);
     }
-    const auto held = runner->heldKey(session);
-    const auto run = held ? runner->running(*held) : std::nullopt;
+    const auto held = runner->lookup().heldKey(session);
+    const auto run = held ? runner->lookup().running(*held) : std::nullopt;
     if (!run)
         return OverviewCard::State::of(Kind::notRunning);
     if (run->execution.exit())
@@ -148,8 +149,8 @@ OverviewCard::State state(const AppModel &app, const SessionSummary &session) {
 SessionOverviewModel::Source source(const AppModel &app, const SessionSummary &session) {
     std::optional<SessionRunner::Running> held;
     if (const SessionRunner *runner = app.context().runner)
-        if (const auto key = runner->heldKey(session))
-            held = runner->running(*key);
+        if (const auto key = runner->lookup().heldKey(session))
+            held = runner->lookup().running(*key);
 
     std::vector<SessionKey> candidates;
     if (held)
@@ -190,7 +191,7 @@ std::vector<OverviewCard> cards(const AppModel &app) {
         }
         card.appearance = lightAppearance();
         if (runner) {
-            const auto live = runner->runningKey(session);
+            const auto live = runner->lookup().runningKey(session);
             card.appearance = live ? runner->views().terminalAppearance(*live)
                                    : runner->views().terminalAppearance(session);
             if (live)

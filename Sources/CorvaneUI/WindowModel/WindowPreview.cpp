@@ -1,5 +1,6 @@
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -31,7 +32,7 @@ bool WindowPreview::wantsPreview(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
     if (!runner)
         return true;
-    SessionKey shown = runner->runningKey(session).value_or(session.key());
+    SessionKey shown = runner->lookup().runningKey(session).value_or(session.key());
     return !runner->views().hasTerminal(shown);
 }
 

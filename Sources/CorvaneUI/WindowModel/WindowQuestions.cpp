@@ -7,6 +7,7 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 
 #include <utility>
 
@@ -159,7 +160,7 @@ WindowQuestions::stoppedConversation(SessionSummary stopped,
         conversation.project = found->project()->displayName();
     conversation.list = listName();
     const SessionRunner *runner = services_.runner;
-    if (!runner || !runner->resumeBlockedReason(*found))
+    if (!runner || !runner->resuming().resumeBlockedReason(*found))
         conversation.resumable = found;
     co_return conversation;
 }

@@ -10,6 +10,8 @@
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "model/WallClock.h"
 
 #include <algorithm>
@@ -144,7 +146,7 @@ void WindowRows::settleLostMarks() {
     KeySet settled;
     if (const SessionRunner *runner = services_.runner) {
         for (const SessionSummary &tab : open->sessions())
-            if (open->lostMark(tab.key()) && runner->heldKey(tab))
+            if (open->lostMark(tab.key()) && runner->lookup().heldKey(tab))
                 settled.insert(tab.key());
     }
     open->clearProcessLost(settled);
@@ -161,7 +163,7 @@ void WindowRows::bindLaunchedTabs() {
         const SessionKey &launch = tab.key();
         if (!isLaunchTab(launch) || binding_.contains(launch))
             continue;
-        auto run = runner->running(launch);
+        auto run = runner->lookup().running(launch);
         if (!run || run->execution.exit())
             continue;
         ProviderInstance instance{launch.machine(), run->execution.provider()};
@@ -373,7 +375,7 @@ void WindowRows::releaseIfEnded(const SessionKey &key) {
 QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {
     if (!self || !self->services_.runner)
         co_return;
-    co_await self->services_.runner->forget(std::move(key));
+    co_await self->services_.runner->stopping().forget(std::move(key));
 }
 
 bool WindowRows::isListable(const SessionSummary &summary) const {

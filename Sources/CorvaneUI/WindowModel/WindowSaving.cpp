@@ -9,6 +9,7 @@
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
 
 #include <QPointer>
@@ -146,7 +147,7 @@ bool WindowSaving::isForeignView(const SessionKey &key) const {
     const SessionRunner *runner = services_.runner;
     if (!runner)
         return false;
-    auto run = runner->running(key);
+    auto run = runner->lookup().running(key);
     if (!run)
         return false;
     auto kind = run->execution.host().kind();
@@ -160,8 +161,8 @@ WindowSaving::unendedEntry(const SessionSummary &session) const {
     if (runner && runner->stopping().isStoppingAllToQuit())
         return std::nullopt;
     if (runner) {
-        if (auto key = runner->runningKey(session)) {
-            if (auto run = runner->running(*key)) {
+        if (auto key = runner->lookup().runningKey(session)) {
+            if (auto run = runner->lookup().running(*key)) {
                 auto kind = run->execution.host().kind();
                 if (kind == ExecutionHost::Kind::tmux || kind == ExecutionHost::Kind::remoteTmux)
                     return WindowState::Unended{session.key().rawValue(), run->id()};
@@ -173,7 +174,7 @@ WindowSaving::unendedEntry(const SessionSummary &session) const {
     if (!open)
         return std::nullopt;
     auto mark = open->lostMark(session.key());
-    if (mark && !(runner && runner->heldKey(session)))
+    if (mark && !(runner && runner->lookup().heldKey(session)))
         return WindowState::Unended{session.key().rawValue(), mark->execution};
     return std::nullopt;
 }

@@ -14,6 +14,8 @@
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "model/Log.h"
 #include "model/WallClock.h"
 
@@ -111,7 +113,7 @@ void WindowTabs::takeKeyboard(const SessionKey &key) {
     const SessionRunner *runner = services_.runner;
     if (!holds(key) || !runner)
         return;
-    if (auto running = runner->runningKey(*openSession_))
+    if (auto running = runner->lookup().runningKey(*openSession_))
         setTerminalToFocus(*running);
 }
 
@@ -151,11 +153,11 @@ std::optional<SessionSummary> WindowTabs::listedEntry(const SessionSummary &list
     const SessionRunner *runner = services_.runner;
     if (!runner)
         return std::nullopt;
-    auto running = runner->runningKey(listed);
+    auto running = runner->lookup().runningKey(listed);
     if (!running)
         return std::nullopt;
     for (const SessionSummary &entry : sessions)
-        if (entry.key() == *running || runner->runningKey(entry) == running)
+        if (entry.key() == *running || runner->lookup().runningKey(entry) == running)
             return entry;
     return std::nullopt;
 }
@@ -301,14 +303,14 @@ std::optional<SessionSummary> WindowTabs::session(const SessionKey &key) const {
 
 std::optional<SessionKey> WindowTabs::runningKey(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
-    return runner ? runner->runningKey(session) : std::nullopt;
+    return runner ? runner->lookup().runningKey(session) : std::nullopt;
 }
 
 TerminalTheme WindowTabs::theme(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
     if (!runner)
         return TerminalTheme::corvaneLight();
-    if (auto key = runner->runningKey(session))
+    if (auto key = runner->lookup().runningKey(session))
         return runner->views().theme(*key);
     if (const ThemeModel *model = runner->views().themes())
         return model->theme(session);
@@ -322,7 +324,7 @@ ThemeModel *WindowTabs::themes() const {
 
 std::optional<ReportedActivity> WindowTabs::activity(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
-    return runner ? runner->activity(session) : std::nullopt;
+    return runner ? runner->lookup().activity(session) : std::nullopt;
 }
 
 bool WindowTabs::isRunning(const SessionSummary &session) const {
@@ -331,7 +333,7 @@ bool WindowTabs::isRunning(const SessionSummary &session) const {
 
 bool WindowTabs::isRunningElsewhere(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
-    if (!runner || runner->runningKey(session))
+    if (!runner || runner->lookup().runningKey(session))
         return false;
     return runner->elsewhere().runningElsewhere().contains(session);
 }
@@ -340,9 +342,10 @@ bool WindowTabs::isRunningStateUnknown(const SessionSummary &session) const {
     const SessionRunner *runner = services_.runner;
     if (!runner)
         return false;
-    if (!runner->runningKey(session) && runner->elsewhere().runningElsewhere().isUnknown(session))
+    if (!runner->lookup().runningKey(session) &&
+        runner->elsewhere().runningElsewhere().isUnknown(session))
         return true;
-    return runner->isOwnStateUnknown(session);
+    return runner->lookup().isOwnStateUnknown(session);
 }
 
 bool WindowTabs::hasUnreadTurn(const SessionSummary &session) const {
@@ -393,13 +396,13 @@ void WindowTabs::revealByClick(const SessionSummary &session) {
 void WindowTabs::openAndResume(const SessionSummary &session) {
     bool blocked = false;
     if (const SessionRunner *runner = services_.runner) {
-        if (auto running = runner->runningKey(session)) {
+        if (auto running = runner->lookup().runningKey(session)) {
             SessionKey focus = *running;
             open(session, true);
             setTerminalToFocus(focus);
             return;
         }
-        blocked = runner->resumeBlockedReason(session).has_value();
+        blocked = runner->resuming().resumeBlockedReason(session).has_value();
     }
     if (!blocked && resume) {
         if (WindowRules::mayHaveNowhereToResume(session)) {

@@ -9,6 +9,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 
 #include <algorithm>
 #include <optional>
@@ -63,9 +64,10 @@ void WindowThreads::followThreads(const std::vector<SessionSummary> &rows) {
         if (found == table.end() || !found->second || found->second->key() == tab.key())
             continue;
         const SessionSummary &row = *found->second;
-        if (auto run = runner->running(tab.key()); run && run->execution.exit())
+        if (auto run = runner->lookup().running(tab.key()); run && run->execution.exit())
             continue; // an ended run keeps its tab where it was
-        if (auto rowRun = runner->runningKey(row); rowRun && runner->runningKey(tab) != rowRun)
+        if (auto rowRun = runner->lookup().runningKey(row);
+            rowRun && runner->lookup().runningKey(tab) != rowRun)
             continue;
         if (OpenSessions::isPinned(tab) != OpenSessions::isPinned(row))
             continue;

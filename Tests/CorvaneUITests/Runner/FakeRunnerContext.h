@@ -5,6 +5,7 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/Runner/RunViews.h"
@@ -88,7 +89,8 @@ struct RunnerParts {
     AgentInstallations installations{launcher, background, clock};
     RunLaunching launching{context, table, views, installations, services};
     RunHosting hosting{context, table, views, installations, shells, services};
-    RunStopping stopping{context, table, hosting, installations, shells, services};
+    RunReports reports{table, services};
+    RunStopping stopping{context, table, views, reports, hosting, installations, shells, services};
     RunActionParts acting{context, table, views, installations, launching, stopping};
     ElsewhereSessions elsewhere{acting, services};
     ConsoleRuns console{acting, elsewhere, services};

@@ -1,5 +1,7 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "Runner/RunnerFixture.h"
 
@@ -31,7 +33,7 @@ TEST(SessionRunnerConsole, WithoutATmuxPaneTheTextGoesToTheRunsInputAsOneBracket
     Runner r;
     r.processes->pasteWorks = false;
     r.launcher->launches.push_back(r.launchOf(1, "claude:aaaa", ExecutionHost::inProcess()));
-    r.run(r.runner->resume(summary("claude:aaaa"), std::nullopt));
+    r.run(r.runner->resuming().resume(summary("claude:aaaa"), std::nullopt));
     auto done = std::make_shared<std::optional<bool>>();
     detach(
         Runner::capture(r.runner->console().submit("a\x1b[200~b\r\nc", key("claude:aaaa")), done),
@@ -63,7 +65,7 @@ TEST(SessionRunnerConsole, AnAbandonedLaunchIsHungUpAwaitedAndForgotten) {
     r.post(Event::exited(execution(1).ended(ExitStatus::signalled(1))));
     r.advance(std::chrono::milliseconds(20));
     EXPECT_TRUE(*done);
-    EXPECT_FALSE(r.runner->running(key("claude:aaaa")));
+    EXPECT_FALSE(r.runner->lookup().running(key("claude:aaaa")));
 
     // One that does not end within 8 s stays.
     r.record("claude:bbbb", execution(2));
@@ -73,7 +75,7 @@ TEST(SessionRunnerConsole, AnAbandonedLaunchIsHungUpAwaitedAndForgotten) {
     for (int step = 0; step <= 400 && !*waited; ++step)
         r.advance(std::chrono::milliseconds(20));
     EXPECT_TRUE(*waited);
-    EXPECT_TRUE(r.runner->isLive(key("claude:bbbb")));
+    EXPECT_TRUE(r.runner->lookup().isLive(key("claude:bbbb")));
 }
 
 TEST(SessionRunnerConsole, ConsolesFollowTheSurveyAndNotifyOnlyOnChange) {
@@ -174,7 +176,7 @@ TEST(SessionRunnerConsole, ResumingForThePhoneSaysWhatStandsInTheWay) {
     auto launched = r.run(r.runner->console().resumeIfClear(summary("claude:old")));
     EXPECT_EQ(launched.kind, ResumeOutcome::Kind::launched);
     EXPECT_EQ(launched.key->rawValue(), "claude:next");
-    EXPECT_FALSE(r.runner->running(key("claude:old")));
+    EXPECT_FALSE(r.runner->lookup().running(key("claude:old")));
 
     // A new session that is already being started gives the phone's wording.
     auto start = r.run(r.runner->console().startReporting(

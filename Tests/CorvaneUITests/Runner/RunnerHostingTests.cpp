@@ -5,6 +5,8 @@
 #include "Runner/RunnerFixture.h"
 
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include <gtest/gtest.h>
 
@@ -33,14 +35,14 @@ TEST(SessionRunnerHosting, AdoptedSessionsAreRecordedWithTheirViewsAndALiveRunIs
     EXPECT_EQ(taken, survey);
     EXPECT_TRUE(r.processes->log.has("adopt with consoles"));
     EXPECT_TRUE(r.runner->hosting().hasSurveyedHostedSessions());
-    auto adopted = *r.runner->running(key("claude:aaaa"));
+    auto adopted = *r.runner->lookup().running(key("claude:aaaa"));
     EXPECT_EQ(adopted.displayName, "Claude Code session");
     EXPECT_TRUE(r.terminals->existingView(executionID(1)));
     auto launchKey = SessionKey::launch(executionID(2));
-    auto unnamed = *r.runner->running(launchKey);
+    auto unnamed = *r.runner->lookup().running(launchKey);
     EXPECT_EQ(unnamed.displayName, "Codex session");
     EXPECT_EQ(unnamed.project->rawValue(), "/work/other");
-    EXPECT_EQ(r.runner->running(key("claude:live"))->id(), executionID(5));
+    EXPECT_EQ(r.runner->lookup().running(key("claude:live"))->id(), executionID(5));
     EXPECT_TRUE(r.runner->stopping().mayStillRun(executionID(3))) << "found on the server";
     EXPECT_GE(r.launcher->surveys, 1);
 }
@@ -66,10 +68,11 @@ TEST(SessionRunnerHosting, AServerThatCannotBeReadIsAskedAgainOnTheRetrySchedule
     EXPECT_EQ(r.runner->hosting().hostedShortfall(), "still nothing");
     r.advance(std::chrono::seconds(4));
     EXPECT_EQ(asks(), 2);
-    EXPECT_FALSE(r.runner->running(key("claude:aaaa"))) << "a short survey is dropped whole";
+    EXPECT_FALSE(r.runner->lookup().running(key("claude:aaaa")))
+        << "a short survey is dropped whole";
     r.advance(std::chrono::seconds(8));
     EXPECT_EQ(asks(), 3);
-    EXPECT_TRUE(r.runner->running(key("claude:aaaa")));
+    EXPECT_TRUE(r.runner->lookup().running(key("claude:aaaa")));
     EXPECT_FALSE(r.runner->hosting().hostedShortfall());
     EXPECT_TRUE(r.runner->hosting().hasSurveyedHostedSessions());
     EXPECT_EQ(surveyed, 1);
@@ -109,7 +112,7 @@ TEST(SessionRunnerHosting, AComputersSessionsAreAdoptedWithTheirAttachCommands) 
         machine,
         surveyOf({{execution(1, ExecutionHost::remoteTmux(machine, "/s", "a")), key(k)}})));
     r.settle();
-    auto run = *r.runner->running(key(k));
+    auto run = *r.runner->lookup().running(key(k));
     EXPECT_EQ(run.conversationID, "thread-3");
     EXPECT_EQ(r.runner->views().attachCommand(key(k)),
               "ssh studio tmux attach -t cv-" + executionID(1).description());
@@ -130,7 +133,7 @@ TEST(SessionRunnerHosting, TheFolderOfASessionOnAComputer) {
     const std::string k = "claude:aaaa@" + studio().rawValue();
     SummaryFields f;
     f.key = k;
-    EXPECT_EQ(r.run(r.runner->resumeTarget(summary(f))).key().rawValue(), k);
+    EXPECT_EQ(r.run(r.runner->resuming().resumeTarget(summary(f))).key().rawValue(), k);
     r.machines->homeFolder = "/home/ada";
     r.machines->connected.insert(studio().rawValue());
     r.processes->viewExecution =
@@ -138,7 +141,7 @@ TEST(SessionRunnerHosting, TheFolderOfASessionOnAComputer) {
     r.run(r.runner->elsewhere().openHere(summary(f), "w:@1.%1", ProcessRef::remote(studio(), 4),
                                          std::nullopt));
     EXPECT_TRUE(r.processes->log.has("open remote view w:@1.%1 4@" + studio().rawValue()));
-    EXPECT_EQ(r.runner->running(key(k))->execution.host().kind(),
+    EXPECT_EQ(r.runner->lookup().running(key(k))->execution.host().kind(),
               ExecutionHost::Kind::remoteForeignTmux)
         << "the run shows the remote pane, not a session of its own";
 }
@@ -184,8 +187,8 @@ TEST(SessionRunnerHosting, KeptSessionsAreNamedAsTheSessionListNamesThem) {
         {renamedHere, "Harbor fixes"},
     };
     for (const auto &[k, name] : named) {
-        ASSERT_TRUE(r.runner->running(key(k))) << k;
-        EXPECT_EQ(r.runner->running(key(k))->displayName, name) << k;
+        ASSERT_TRUE(r.runner->lookup().running(key(k))) << k;
+        EXPECT_EQ(r.runner->lookup().running(key(k))->displayName, name) << k;
     }
 }
 

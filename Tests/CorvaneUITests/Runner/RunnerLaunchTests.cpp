@@ -5,6 +5,7 @@
 
 #include "CorvaneUI/NewSession/NewSessionChoices.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include <gtest/gtest.h>
 
 namespace corvane::ui::testing {
@@ -29,7 +30,7 @@ TEST(SessionRunnerLaunch, ANewSessionIsRecordedWithItsViewProjectAndCount) {
     auto key = r.run(r.runner->launching().startSession(
         "/work/app/", ProviderInstance::local(ProviderID::codex), {UserProjectID::make()}));
     ASSERT_TRUE(key);
-    auto run = r.runner->running(*key);
+    auto run = r.runner->lookup().running(*key);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->displayName, "New Codex session");
     EXPECT_EQ(run->project->rawValue(), "/work/app");
@@ -56,7 +57,7 @@ TEST(SessionRunnerLaunch, AResumeTakesTheListedSessionsNameProjectsAndUserProjec
     request.userProjects = {UserProjectID::make(), UserProjectID::make()};
     auto result = r.run(r.runner->launching().launchReporting(request));
     EXPECT_EQ(result, Result::launched(key("claude:aaaa")));
-    auto run = *r.runner->running(key("claude:aaaa"));
+    auto run = *r.runner->lookup().running(key("claude:aaaa"));
     EXPECT_EQ(run.displayName, "Fix the build");
     EXPECT_EQ(run.conversationID, "thread-1");
     EXPECT_EQ(run.userProjects, f.userProjects);

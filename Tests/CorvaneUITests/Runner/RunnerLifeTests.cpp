@@ -1,4 +1,6 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "Runner/RunnerFixture.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +20,10 @@ TEST(SessionRunnerLife, AnEndThatComesBeforeTheRecordIsClaimedByIt) {
         EXPECT_FALSE(run.isLive());
     };
     r.post(Event::exited(execution(1).ended(ExitStatus::exited(3))));
-    EXPECT_TRUE(r.runner->running().empty());
+    EXPECT_TRUE(r.runner->lookup().running().empty());
     r.record("claude:aaaa", execution(1));
     EXPECT_EQ(recorded, 1);
-    auto run = r.runner->running(key("claude:aaaa"));
+    auto run = r.runner->lookup().running(key("claude:aaaa"));
     ASSERT_TRUE(run);
     EXPECT_EQ(run->execution.exit(), ExitStatus::exited(3));
 }
@@ -73,11 +75,11 @@ TEST(SessionRunnerLife, EndsAreForgottenOnlyWhenCleanAndNotHeld) {
         r.runner->onEnded = [&] { ++ended; };
         r.post(Event::exited(execution(1).ended(c.status)));
         EXPECT_EQ(ended, 1);
-        EXPECT_EQ(!r.runner->running(key("claude:aaaa")), c.forgotten);
+        EXPECT_EQ(!r.runner->lookup().running(key("claude:aaaa")), c.forgotten);
         EXPECT_EQ(r.processes->log.has("discard " + executionID(1).description()), c.forgotten);
         EXPECT_EQ(r.terminals->existingView(executionID(1)) == nullptr, c.forgotten);
         if (!c.forgotten) {
-            EXPECT_FALSE(r.runner->running(key("claude:aaaa"))->isLive());
+            EXPECT_FALSE(r.runner->lookup().running(key("claude:aaaa"))->isLive());
         }
     }
 }
@@ -88,13 +90,13 @@ TEST(SessionRunnerLife, OtherEventsChangeNothingAndALiveRunIsNeverForgotten) {
     r.settle();
     r.record("claude:aaaa", execution(1));
     int changes = 0;
-    QObject::connect(&r.runner->table(), &RunTable::changed, [&] { ++changes; });
+    QObject::connect(&r.runner->lookup().table(), &RunTable::changed, [&] { ++changes; });
     r.post(Event::started(execution(1)));
     r.post(Event::activity(executionID(1), at(5)));
     r.post(Event::consoleEnded(execution(7).ended(ExitStatus::exited(0))));
-    r.run(r.runner->forget(key("claude:aaaa")));
+    r.run(r.runner->stopping().forget(key("claude:aaaa")));
     EXPECT_EQ(changes, 0);
-    EXPECT_TRUE(r.runner->isLive(key("claude:aaaa")));
+    EXPECT_TRUE(r.runner->lookup().isLive(key("claude:aaaa")));
 }
 
 TEST(SessionRunnerLife, StartsOnceAndAStoppedRunnerHearsNothing) {
@@ -115,14 +117,14 @@ TEST(SessionRunnerLife, StartsOnceAndAStoppedRunnerHearsNothing) {
     r.record("claude:aaaa", execution(1));
     oldQueue->push(Event::exited(execution(1).ended(ExitStatus::exited(0))));
     r.advance(std::chrono::seconds(10));
-    EXPECT_TRUE(r.runner->isLive(key("claude:aaaa")));
+    EXPECT_TRUE(r.runner->lookup().isLive(key("claude:aaaa")));
     EXPECT_EQ(r.launcher->surveys, 2) << "the poll stopped";
 
     r.runner->start();
     r.settle();
     EXPECT_EQ(r.processes->subscriptions, 2);
     r.post(Event::exited(execution(1).ended(ExitStatus::exited(4))));
-    EXPECT_FALSE(r.runner->isLive(key("claude:aaaa")));
+    EXPECT_FALSE(r.runner->lookup().isLive(key("claude:aaaa")));
 }
 
 TEST(SessionRunnerLife, TheFirstProbeFillsTheAgentsOfThisComputer) {

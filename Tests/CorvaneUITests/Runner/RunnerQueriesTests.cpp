@@ -1,6 +1,7 @@
 #include "Runner/RunnerFixture.h"
 
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include <gtest/gtest.h>
 
@@ -12,12 +13,12 @@ const ExitStatus ended = ExitStatus::exited(0);
 TEST(SessionRunnerQueries, AnEmptyTableAnswersNothing) {
     Runner r;
     auto listed = summary("claude:aaaa");
-    EXPECT_TRUE(r.runner->liveSessions().empty());
-    EXPECT_FALSE(r.runner->runningKey(listed));
-    EXPECT_FALSE(r.runner->heldKey(listed));
-    EXPECT_FALSE(r.runner->writerKey(listed));
-    EXPECT_FALSE(r.runner->isOwnStateUnknown(listed));
-    EXPECT_FALSE(r.runner->isRunningStateUnknown(listed));
+    EXPECT_TRUE(r.runner->lookup().liveSessions().empty());
+    EXPECT_FALSE(r.runner->lookup().runningKey(listed));
+    EXPECT_FALSE(r.runner->lookup().heldKey(listed));
+    EXPECT_FALSE(r.runner->lookup().writerKey(listed));
+    EXPECT_FALSE(r.runner->lookup().isOwnStateUnknown(listed));
+    EXPECT_FALSE(r.runner->lookup().isRunningStateUnknown(listed));
     EXPECT_EQ(r.runner->stopping().stopTimeout(), std::chrono::seconds(10));
     EXPECT_EQ(r.runner->hosting().hostedRetryDelays().size(), 5u);
     EXPECT_EQ(r.runner->hosting().hostedRetryDelays().back(), std::chrono::seconds(30));
@@ -89,9 +90,9 @@ TEST(SessionRunnerQueries, KeysFollowWhatRunsWriteAndWhichConversationTheyBelong
         auto text = [](const std::optional<SessionKey> &k) {
             return k ? std::optional(k->rawValue()) : std::nullopt;
         };
-        EXPECT_EQ(text(r.runner->runningKey(listed)), c.running);
-        EXPECT_EQ(text(r.runner->heldKey(listed)), c.held);
-        EXPECT_EQ(text(r.runner->writerKey(listed)), c.writer);
+        EXPECT_EQ(text(r.runner->lookup().runningKey(listed)), c.running);
+        EXPECT_EQ(text(r.runner->lookup().heldKey(listed)), c.held);
+        EXPECT_EQ(text(r.runner->lookup().writerKey(listed)), c.writer);
     }
 }
 
@@ -100,7 +101,7 @@ TEST(SessionRunnerQueries, LiveSessionsAreOrderedByLaunch) {
     r.record("claude:late", execution(1, ExecutionHost::tmux("/s", "a"), 30));
     r.record("claude:early", execution(2, ExecutionHost::tmux("/s", "b"), 10));
     r.record("claude:gone", execution(3, ExecutionHost::tmux("/s", "c"), 20, ended));
-    auto live = r.runner->liveSessions();
+    auto live = r.runner->lookup().liveSessions();
     ASSERT_EQ(live.size(), 2u);
     EXPECT_EQ(live[0].session.rawValue(), "claude:early");
     EXPECT_EQ(live[1].session.rawValue(), "claude:late");
@@ -117,15 +118,17 @@ TEST(SessionRunnerQueries, StateIsUnknownOnlyForLiveRunsOnComputersThatCannotBeA
              execution(2, ExecutionHost::remoteTmux(studio(), "/s", "a")));
     r.record("claude:gone@" + machine,
              execution(3, ExecutionHost::remoteTmux(studio(), "/s", "b"), 0, ended));
-    auto run = [&](const std::string &k) { return *r.runner->running(key(k)); };
+    auto run = [&](const std::string &k) { return *r.runner->lookup().running(key(k)); };
 
-    EXPECT_FALSE(r.runner->isStateUnknown(run("claude:here")));
-    EXPECT_TRUE(r.runner->isStateUnknown(run("claude:there@" + machine))) << "not connected";
-    EXPECT_FALSE(r.runner->isStateUnknown(run("claude:gone@" + machine)));
+    EXPECT_FALSE(r.runner->lookup().isStateUnknown(run("claude:here")));
+    EXPECT_TRUE(r.runner->lookup().isStateUnknown(run("claude:there@" + machine)))
+        << "not connected";
+    EXPECT_FALSE(r.runner->lookup().isStateUnknown(run("claude:gone@" + machine)));
     r.machines->connected.insert(machine);
-    EXPECT_FALSE(r.runner->isStateUnknown(run("claude:there@" + machine)));
+    EXPECT_FALSE(r.runner->lookup().isStateUnknown(run("claude:there@" + machine)));
     r.runner->setMachines(nullptr);
-    EXPECT_TRUE(r.runner->isStateUnknown(run("claude:there@" + machine))) << "no machines model";
+    EXPECT_TRUE(r.runner->lookup().isStateUnknown(run("claude:there@" + machine)))
+        << "no machines model";
 }
 
 TEST(SessionRunnerQueries, ADroppedDirectConnectionLeavesTheStateUnknownUntilTheComputerAnswers) {
@@ -137,10 +140,10 @@ TEST(SessionRunnerQueries, ADroppedDirectConnectionLeavesTheStateUnknownUntilThe
                                ExitStatus::connectionDropped()));
     r.record(hosted, execution(2, ExecutionHost::remoteTmux(studio(), "/s", "e"), 0,
                                ExitStatus::connectionDropped()));
-    EXPECT_TRUE(r.runner->isOwnStateUnknown(summary(direct)));
-    EXPECT_FALSE(r.runner->isOwnStateUnknown(summary(hosted)));
+    EXPECT_TRUE(r.runner->lookup().isOwnStateUnknown(summary(direct)));
+    EXPECT_FALSE(r.runner->lookup().isOwnStateUnknown(summary(hosted)));
     r.machines->connected.insert(machine);
-    EXPECT_FALSE(r.runner->isOwnStateUnknown(summary(direct)));
+    EXPECT_FALSE(r.runner->lookup().isOwnStateUnknown(summary(direct)));
 }
 
 } // namespace

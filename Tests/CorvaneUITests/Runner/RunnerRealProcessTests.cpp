@@ -8,6 +8,7 @@
 #include "Support/ProcessManagerFixture.h"
 #include "Support/TmuxFixture.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include <QThread>
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
     const auto key = runner->run(runner->runner->launching().startSession(
         folder.folder, ProviderInstance::local(ProviderID::claudeCode), {}));
     ASSERT_TRUE(key);
-    EXPECT_TRUE(runner->runner->isLive(*key));
+    EXPECT_TRUE(runner->runner->lookup().isLive(*key));
     EXPECT_TRUE(runner->runner->views().hasTerminal(*key))
         << "the io came from the process manager";
     ASSERT_TRUE(eventually([&] {
@@ -102,20 +103,20 @@ TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
     detach(Runner::capture(runner->runner->stopping().stopAndWait(*key), stopped), "stop");
     ASSERT_TRUE(eventually([&] { return stopped->has_value(); }));
     EXPECT_EQ(*stopped, std::optional(true));
-    EXPECT_FALSE(runner->runner->isLive(*key));
+    EXPECT_FALSE(runner->runner->lookup().isLive(*key));
 
     // A second session survives the application's restart and is taken back.
     runner->runner->isHeld = [](const SessionRunner::Running &) { return true; };
     const auto second = runner->run(runner->runner->launching().startSession(
         folder.folder, ProviderInstance::local(ProviderID::claudeCode), {}));
     ASSERT_TRUE(second);
-    const ExecutionID kept = runner->runner->running(*second)->id();
+    const ExecutionID kept = runner->runner->lookup().running(*second)->id();
     restart();
     runner->runner->start();
     auto survey = runner->run(runner->runner->hosting().adoptHostedSessions());
     EXPECT_FALSE(survey.shortfall);
     EXPECT_TRUE(runner->runner->hosting().hasSurveyedHostedSessions());
-    auto adopted = runner->runner->running(*second);
+    auto adopted = runner->runner->lookup().running(*second);
     ASSERT_TRUE(adopted);
     EXPECT_EQ(adopted->id(), kept);
     EXPECT_TRUE(adopted->isLive());

@@ -2,6 +2,8 @@
 
 #include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include <gtest/gtest.h>
 
@@ -95,7 +97,7 @@ TEST(SessionRunnerStopping, WhatMayBeStoppedDependsOnWhereItRuns) {
         } else {
             r.record(k, execution(1, c.host));
         }
-        EXPECT_EQ(r.runner->stopping().canStop(*r.runner->running(key(k))), c.stoppable);
+        EXPECT_EQ(r.runner->stopping().canStop(*r.runner->lookup().running(key(k))), c.stoppable);
         EXPECT_FALSE(r.runner->stopping().canStop(SessionRunner::Running{
             .session = key(k), .execution = execution(1, c.host, 0, ExitStatus::exited(0))}));
     }
@@ -172,7 +174,7 @@ TEST(SessionRunnerStopping, ReleasingAnEndedRunFreesItsViewButKeepsTheEntry) {
     Stopping r;
     r.launcher->launches.push_back(r.launchOf(1, "claude:aaaa"));
     r.launcher->launches.push_back(r.launchOf(2, "claude:aaaa"));
-    r.run(r.runner->resume(summary("claude:aaaa"), std::nullopt));
+    r.run(r.runner->resuming().resume(summary("claude:aaaa"), std::nullopt));
     EXPECT_TRUE(r.terminals->existingView(executionID(1)));
     EXPECT_FALSE(r.runner->stopping().mayStillRun(executionID(9)));
     EXPECT_TRUE(r.runner->stopping().mayStillRun(executionID(1)));
@@ -180,10 +182,10 @@ TEST(SessionRunnerStopping, ReleasingAnEndedRunFreesItsViewButKeepsTheEntry) {
     r.post(Event::exited(execution(1).ended(ExitStatus::exited(0))));
     EXPECT_FALSE(r.runner->stopping().mayStillRun(executionID(1)));
     EXPECT_TRUE(r.terminals->existingView(executionID(1))) << "held: the view stays";
-    r.run(r.runner->resume(summary("claude:aaaa"), std::nullopt));
+    r.run(r.runner->resuming().resume(summary("claude:aaaa"), std::nullopt));
     EXPECT_FALSE(r.terminals->existingView(executionID(1)));
     EXPECT_TRUE(r.processes->log.has("discard " + executionID(1).description()));
-    EXPECT_TRUE(r.runner->isLive(key("claude:aaaa")));
+    EXPECT_TRUE(r.runner->lookup().isLive(key("claude:aaaa")));
 }
 
 TEST(SessionRunnerStopping, QuittingStopsWhatEndsWithTheAppAndSavesLast) {

@@ -2,7 +2,9 @@
 
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 
 #include <QSignalSpy>
@@ -73,12 +75,13 @@ TEST(SessionRunnerSurvey, AnActivityChangeTellsOnlyWhatShowsThatRun) {
     r.record("claude:bbbb", execution(2));
     int aTold = 0, bTold = 0, countTold = 0;
     auto watch = [&r](const std::string &key, int &told) {
-        Tracking::run([&r, key] { r.runner->activity(summary(key)); }, [&told] { ++told; });
+        Tracking::run([&r, key] { r.runner->lookup().activity(summary(key)); },
+                      [&told] { ++told; });
     };
     watch("claude:aaaa", aTold);
     watch("claude:bbbb", bTold);
     Tracking::run([&r] { r.runner->survey().blockedCount(); }, [&countTold] { ++countTold; });
-    QSignalSpy table(&r.runner->table(), &RunTable::changed);
+    QSignalSpy table(&r.runner->lookup().table(), &RunTable::changed);
 
     r.runner->survey().fileActivities({{executionID(2), activity(SessionState::waitingForInput())}},
                                       {});
@@ -87,10 +90,10 @@ TEST(SessionRunnerSurvey, AnActivityChangeTellsOnlyWhatShowsThatRun) {
     EXPECT_EQ(bTold, 1);
     EXPECT_EQ(countTold, 1) << "counts over every run hear of each run's change";
     EXPECT_EQ(table.count(), 0) << "the run table itself did not change";
-    EXPECT_EQ(r.runner->activity(summary("claude:bbbb")),
+    EXPECT_EQ(r.runner->lookup().activity(summary("claude:bbbb")),
               activity(SessionState::waitingForInput()));
-    ASSERT_TRUE(r.runner->running(key("claude:bbbb")));
-    EXPECT_EQ(r.runner->running(key("claude:bbbb"))->activity,
+    ASSERT_TRUE(r.runner->lookup().running(key("claude:bbbb")));
+    EXPECT_EQ(r.runner->lookup().running(key("claude:bbbb"))->activity,
               activity(SessionState::waitingForInput()));
 
     // The same report again tells nobody.
@@ -126,8 +129,8 @@ TEST(SessionRunnerSurvey, BlockedRunsAreCountedOnlyWhereTheirComputerAnswers) {
     silent.unanswered = {{studio(), ProviderID::claudeCode}};
     r.launcher->liveSurvey = silent;
     r.run(r.runner->survey().refresh());
-    EXPECT_TRUE(r.runner->running(key("claude:there@" + machine))->activity);
-    EXPECT_FALSE(r.runner->running(key("claude:here"))->activity);
+    EXPECT_TRUE(r.runner->lookup().running(key("claude:there@" + machine))->activity);
+    EXPECT_FALSE(r.runner->lookup().running(key("claude:here"))->activity);
     EXPECT_EQ(r.runner->survey().blockedCount(), 0);
 }
 
@@ -168,7 +171,7 @@ TEST(SessionRunnerSurvey, AnOlderSurveyThatFinishesLaterIsDropped) {
     EXPECT_EQ(plan->observed.size(), 1u);
     gate.unlock();
     r.settle();
-    const auto run = *r.runner->running(key("claude:aaaa"));
+    const auto run = *r.runner->lookup().running(key("claude:aaaa"));
     const auto &writing = run.writing;
     ASSERT_EQ(writing.size(), 1u);
     EXPECT_EQ(writing.begin()->sessionID->rawValue, "new");
@@ -196,7 +199,7 @@ TEST(SessionRunnerSurvey, ReportsKeepTheirFirstObservationAndGoWithTheirRun) {
     r.post(core::ExecutionEvent::exited(execution(1).ended(ExitStatus::exited(2))));
     r.run(r.runner->survey().refresh());
     EXPECT_TRUE(r.runner->reports().byExecution().contains(executionID(1)));
-    r.run(r.runner->forget(key("claude:aaaa")));
+    r.run(r.runner->stopping().forget(key("claude:aaaa")));
     const auto requests = r.launcher->reportRequests.size();
     r.run(r.runner->survey().refresh());
     EXPECT_TRUE(r.runner->reports().byExecution().empty());
@@ -240,8 +243,9 @@ TEST(SessionRunnerSurvey, NotingAListedSessionBringsItsRunUpToDate) {
     SummaryFields f;
     f.name = "";
     r.runner->survey().note(summary(f));
-    EXPECT_EQ(r.runner->running(key("claude:aaaa"))->displayName, "New Claude Code session");
-    EXPECT_EQ(r.runner->running(key("claude:aaaa"))->userProjects.size(), 1u)
+    EXPECT_EQ(r.runner->lookup().running(key("claude:aaaa"))->displayName,
+              "New Claude Code session");
+    EXPECT_EQ(r.runner->lookup().running(key("claude:aaaa"))->userProjects.size(), 1u)
         << "never confirmed: the index's empty list does not clear them";
 
     f.name = "Fix the build";
@@ -250,7 +254,7 @@ TEST(SessionRunnerSurvey, NotingAListedSessionBringsItsRunUpToDate) {
     auto other = UserProjectID::make();
     f.userProjects = {other};
     r.runner->survey().note(summary(f));
-    auto updated = *r.runner->running(key("claude:aaaa"));
+    auto updated = *r.runner->lookup().running(key("claude:aaaa"));
     EXPECT_EQ(updated.displayName, "Fix the build");
     EXPECT_EQ(updated.conversationID, "thread-1");
     EXPECT_EQ(updated.project->rawValue(), "/work/app");
@@ -260,9 +264,9 @@ TEST(SessionRunnerSurvey, NotingAListedSessionBringsItsRunUpToDate) {
     f.userProjects = {};
     f.conversation = std::nullopt;
     r.runner->survey().note(summary(f));
-    EXPECT_TRUE(r.runner->running(key("claude:aaaa"))->userProjects.empty())
+    EXPECT_TRUE(r.runner->lookup().running(key("claude:aaaa"))->userProjects.empty())
         << "once confirmed, an empty list clears them";
-    EXPECT_EQ(r.runner->running(key("claude:aaaa"))->conversationID, "thread-1");
+    EXPECT_EQ(r.runner->lookup().running(key("claude:aaaa"))->conversationID, "thread-1");
 }
 
 TEST(SessionRunnerSurvey, RunsWithoutAConversationLearnItFromTheIndex) {
@@ -272,7 +276,7 @@ TEST(SessionRunnerSurvey, RunsWithoutAConversationLearnItFromTheIndex) {
     int writingChanges = 0;
     r.runner->onWritingChanged = [&] { ++writingChanges; };
     r.run(r.runner->survey().refresh());
-    EXPECT_EQ(r.runner->running(key("claude:aaaa"))->conversationID, "thread-9");
+    EXPECT_EQ(r.runner->lookup().running(key("claude:aaaa"))->conversationID, "thread-9");
     EXPECT_EQ(writingChanges, 0);
     r.launcher->liveSurvey.own[executionID(1)] = {writingOf("aaaa")};
     r.run(r.runner->survey().refresh());

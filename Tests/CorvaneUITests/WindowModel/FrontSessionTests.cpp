@@ -1,6 +1,7 @@
 #include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
@@ -68,7 +69,7 @@ TEST(FrontSession, ClearsTheShellThatHasTheKeyboardElseTheAgentsTerminal) {
     f.settle();
     const auto shells = f.runner.runner->shells().shells(key("claude:a"));
     ASSERT_EQ(shells.size(), 1u);
-    const ExecutionID agent = f.runner.runner->running(key("claude:a"))->id();
+    const ExecutionID agent = f.runner.runner->lookup().running(key("claude:a"))->id();
     bool shellHasKeyboard = true;
     window.shellActions().shellHasKeyboard = [&](const SessionKey &) { return shellHasKeyboard; };
 

@@ -1,6 +1,7 @@
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Platform/DefaultsStore.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -125,9 +126,9 @@ TEST(RunningTabs, ForgetsOnlyEndedRunsThatNothingListsOrShows) {
     for (const char *k : {"claude:live", "claude:ended", "claude:listed"})
         window.runningTabs().releaseIfEnded(key(k));
     f.settle();
-    EXPECT_TRUE(f.runner.runner->running(key("claude:live")));
-    EXPECT_FALSE(f.runner.runner->running(key("claude:ended")));
-    EXPECT_TRUE(f.runner.runner->running(key("claude:listed")));
+    EXPECT_TRUE(f.runner.runner->lookup().running(key("claude:live")));
+    EXPECT_FALSE(f.runner.runner->lookup().running(key("claude:ended")));
+    EXPECT_TRUE(f.runner.runner->lookup().running(key("claude:listed")));
 }
 
 TEST(RunningTabs, AWindowShowingAResumedSegmentHoldsTheRun) {
@@ -135,7 +136,7 @@ TEST(RunningTabs, AWindowShowingAResumedSegmentHoldsTheRun) {
     AppModel &window = f.window();
     f.recordRun("claude:run", 1, 0, "t1");
     window.tabs().setOpenSession(thread("claude:segment", "t1"));
-    SessionRunner::Running run = *f.runner.runner->running(key("claude:run"));
+    SessionRunner::Running run = *f.runner.runner->lookup().running(key("claude:run"));
     EXPECT_TRUE(window.runningTabs().isShowing(key("claude:run")));
     EXPECT_TRUE(window.runningTabs().stands(run));
 

@@ -2,6 +2,8 @@
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/WindowModel/SessionRestart.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
@@ -49,7 +51,7 @@ TEST(SessionRestart, ARunThatWillNotStopIsReportedAndNothingStarts) {
     EXPECT_EQ(f.runner.runner->launching().launchFailure(),
               CorvaneError::restartDidNotStop(ProviderID::claudeCode));
     EXPECT_TRUE(window.resuming().restarting().empty());
-    EXPECT_TRUE(f.runner.runner->running(f.launchKey)) << "the run stays";
+    EXPECT_TRUE(f.runner.runner->lookup().running(f.launchKey)) << "the run stays";
 }
 
 TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
@@ -93,7 +95,7 @@ TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch)
 
     EXPECT_FALSE(f.runner.launcher->log.has(
         "start /work/app " + ProviderInstance::local(ProviderID::claudeCode).description()));
-    EXPECT_FALSE(f.runner.runner->running(f.launchKey)) << "the stopped run is let go";
+    EXPECT_FALSE(f.runner.runner->lookup().running(f.launchKey)) << "the stopped run is let go";
     EXPECT_TRUE(f.runner.runner->installations().canUpdateInstallation(ProviderID::claudeCode))
         << "the launch it began is ended";
     EXPECT_FALSE(f.runner.runner->launching().launchFailure());

@@ -7,6 +7,7 @@
 #include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/UserProject.h"
 
 #include <gtest/gtest.h>
@@ -199,7 +200,7 @@ TEST(SessionStarting, AWindowClosedWhileTheLaunchIsAwaitedStillRecordsTheChosenP
     f.windows.clear(); // closed while the runner launches
     f.settle();
 
-    EXPECT_TRUE(f.runner.runner->running(launched)) << "the agent runs all the same";
+    EXPECT_TRUE(f.runner.runner->lookup().running(launched)) << "the agent runs all the same";
     EXPECT_TRUE(f.openKeys().empty()) << "no window is left to show it";
     auto member = memberOf(f, joined, launched);
     ASSERT_TRUE(member) << "the session still joins the project chosen for it";

@@ -7,6 +7,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/TranscriptReader.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -283,13 +284,13 @@ TEST(WindowFront, ASessionLeftBehindLetsTheRunnerForgetItsEndedRun) {
     tabs.setHandingOver(key("claude:a"));
     tabs.setOpenSession(std::nullopt);
     w.runner.settle();
-    EXPECT_TRUE(w.runner.runner->running(key("claude:a"))); // handed over: kept
+    EXPECT_TRUE(w.runner.runner->lookup().running(key("claude:a"))); // handed over: kept
 
     tabs.setHandingOver(std::nullopt);
     tabs.setOpenSession(SessionRow{.key = "claude:a"}.summary());
     tabs.setOpenSession(std::nullopt);
     w.runner.settle();
-    EXPECT_FALSE(w.runner.runner->running(key("claude:a")));
+    EXPECT_FALSE(w.runner.runner->lookup().running(key("claude:a")));
 }
 
 TEST(WindowPreview, OnlySessionsWithoutATerminalLoadAndLateResultsAreDropped) {

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Presentation/RemoteSessionWording.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -23,8 +24,8 @@ std::optional<SessionRunner::Running> heldRun(const Sources &from, const Session
     const SessionRunner *runner = from.context.runner;
     if (!runner)
         return std::nullopt;
-    const auto key = runner->heldKey(session);
-    return key ? runner->running(*key) : std::nullopt;
+    const auto key = runner->lookup().heldKey(session);
+    return key ? runner->lookup().running(*key) : std::nullopt;
 }
 
 std::optional<MachineID> remoteMachineOf(const ExecutionHost &host) {
@@ -216,10 +217,10 @@ std::optional<std::string> closeRefusal(const Sources &from, const SessionSummar
     }
     if (!runner)
         return std::nullopt;
-    const auto running = runner->runningKey(session);
+    const auto running = runner->lookup().runningKey(session);
     if (!running)
         return shellsRefusal(from, session);
-    const auto run = runner->running(*running);
+    const auto run = runner->lookup().running(*running);
     if (run && runner->stopping().canStop(*run))
         return std::nullopt;
     const auto machine = computerOf(from, session);
@@ -232,7 +233,7 @@ std::string closeButtonHelp(const Sources &from, const SessionSummary &session) 
     if (auto refusal = closeRefusal(from, session))
         return *refusal + " " + viewAwayKeys() + " only puts the view away.";
     const SessionRunner *runner = from.context.runner;
-    if (runner && runner->runningKey(session))
+    if (runner && runner->lookup().runningKey(session))
         return stopHelp(from, session);
     return "Close this tab (" + viewAwayKeys() + "). Its process has ended.";
 }

@@ -16,6 +16,7 @@
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 #include "CorvaneUI/Views/Settings/SignInSheet.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
 
 #include <QApplication>
@@ -274,7 +275,7 @@ QCoro::Task<> MachinesSettingsView::prepareRemoval(MachineID machine, core::Mach
         [runner](const SessionKey &key) -> std::optional<std::string> {
             if (!runner)
                 return std::nullopt;
-            const auto run = runner->running(key);
+            const auto run = runner->lookup().running(key);
             return run ? std::optional(run->displayName) : std::nullopt;
         });
     if (machines_->unsavedFileCount)

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -94,9 +95,9 @@ CompactSessionRowInputs CompactSessionRow::inputs() const {
     CompactSessionRowInputs in(session_);
     in.folder = folder_;
     if (const SessionRunner *runner = facets_.texts.context.runner)
-        if (runner->runningKey(session_)) {
+        if (runner->lookup().runningKey(session_)) {
             in.isRunning = true;
-            in.activity = runner->activity(session_);
+            in.activity = runner->lookup().activity(session_);
             in.hasUnreadTurn = runner->reports().hasUnreadTurn(session_);
         }
     if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))
@@ -141,7 +142,7 @@ void CompactSessionRow::render() {
     if (shown_.hasInFrontHighlight) {
         TerminalTheme theme = TerminalTheme::corvaneLight();
         if (const SessionRunner *runner = facets_.texts.context.runner) {
-            if (const auto key = runner->runningKey(session_))
+            if (const auto key = runner->lookup().runningKey(session_))
                 theme = runner->views().theme(*key);
             else if (const ThemeModel *themes = runner->views().themes())
                 theme = themes->theme(session_);

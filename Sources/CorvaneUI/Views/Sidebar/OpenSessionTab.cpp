@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
@@ -45,14 +46,14 @@ OpenSessionTab::LiveState OpenSessionTab::liveState() const {
     LiveState live;
     if (const SessionRunner *runner = facets_.texts.context.runner) {
         live.hasRunner = true;
-        const auto key = runner->runningKey(session_);
+        const auto key = runner->lookup().runningKey(session_);
         live.isRunning = key.has_value();
         // Asked in this order, so that only what decides is observed.
-        live.isStateUnknown = key ? runner->isOwnStateUnknown(session_)
+        live.isStateUnknown = key ? runner->lookup().isOwnStateUnknown(session_)
                                   : runner->elsewhere().runningElsewhere().isUnknown(session_) ||
-                                        runner->isOwnStateUnknown(session_);
+                                        runner->lookup().isOwnStateUnknown(session_);
         if (key) {
-            live.activity = runner->activity(session_);
+            live.activity = runner->lookup().activity(session_);
             live.hasUnreadTurn = runner->reports().hasUnreadTurn(session_);
         }
     }

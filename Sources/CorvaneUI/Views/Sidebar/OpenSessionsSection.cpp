@@ -6,6 +6,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
@@ -134,7 +135,7 @@ OpenSessionRowInputs OpenSessionRow::inputs() const {
 
 TerminalTheme OpenSessionRow::theme() const {
     if (const SessionRunner *runner = facets_.texts.context.runner) {
-        if (const auto key = runner->runningKey(session_))
+        if (const auto key = runner->lookup().runningKey(session_))
             return runner->views().theme(*key);
         if (const ThemeModel *themes = runner->views().themes())
             return themes->theme(session_);

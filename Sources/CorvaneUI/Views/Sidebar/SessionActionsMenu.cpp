@@ -27,6 +27,8 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 
 #include <QMenu>
 
@@ -76,11 +78,11 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const Services &
     if (SessionRunner *runner = services.runner) {
         facts.hasRunner = true;
         facts.runsHere = [runner](const SessionSummary &s) {
-            return runner->runningKey(s).has_value();
+            return runner->lookup().runningKey(s).has_value();
         };
-        facts.resumeBlockedReason = runner->resumeBlockedReason(session);
-        const auto live = runner->runningKey(session);
-        const auto run = live ? runner->running(*live) : std::nullopt;
+        facts.resumeBlockedReason = runner->resuming().resumeBlockedReason(session);
+        const auto live = runner->lookup().runningKey(session);
+        const auto run = live ? runner->lookup().running(*live) : std::nullopt;
         facts.canStop = run && runner->stopping().canStop(*run);
     }
     facts.offersTheme = ThemeMenu::themes(services.themes) != nullptr;
@@ -193,7 +195,7 @@ GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Service
     facts.archived = int(SessionArchiving::archivedSessions(group).size());
     if (const SessionRunner *runner = services.runner)
         for (const SessionSummary &session : group.sessions)
-            if (!session.isArchived() && runner->runningKey(session))
+            if (!session.isArchived() && runner->lookup().runningKey(session))
                 ++facts.running;
     return facts;
 }

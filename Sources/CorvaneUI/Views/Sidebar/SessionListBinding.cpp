@@ -7,6 +7,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeContent.h"
@@ -115,14 +116,14 @@ void SessionListBinding::fillRunState(SessionRowInputs &inputs, SessionRunner *r
     if (!runner)
         return;
     const SessionSummary &session = inputs.session;
-    const bool runsHere = runner->runningKey(session).has_value();
+    const bool runsHere = runner->lookup().runningKey(session).has_value();
     inputs.isRunning = runsHere;
-    inputs.activity = runner->activity(session);
+    inputs.activity = runner->lookup().activity(session);
     inputs.hasUnreadTurn = runner->reports().hasUnreadTurn(session);
     const auto &elsewhere = runner->elsewhere().runningElsewhere();
     inputs.isRunningElsewhere = !runsHere && elsewhere.contains(session);
     inputs.isRunningStateUnknown =
-        (!runsHere && elsewhere.isUnknown(session)) || runner->isOwnStateUnknown(session);
+        (!runsHere && elsewhere.isUnknown(session)) || runner->lookup().isOwnStateUnknown(session);
 }
 
 SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) const {

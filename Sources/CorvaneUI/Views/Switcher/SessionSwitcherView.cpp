@@ -18,6 +18,7 @@
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
 #include "model/WallClock.h"
 

@@ -99,6 +99,7 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
 
 #include <QApplication>
@@ -832,7 +833,7 @@ void ApplicationScenes::render(MainWindow *window) {
     window->setSidebarVisible(model->layout().sidebarVisible());
     QWidget *terminal = nullptr;
     if (open && runner_) {
-        const SessionKey key = runner_->heldKey(*open).value_or(open->key());
+        const SessionKey key = runner_->lookup().heldKey(*open).value_or(open->key());
         terminal = qobject_cast<QWidget *>(runner_->views().terminalView(key));
     }
     const auto grid = overviews_.find(window);

@@ -8,6 +8,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -379,14 +380,14 @@ void WorkspaceBinding::render() {
     std::optional<ExitStatus> ended;
     bool hasTerminal = false;
     if (front && runner) {
-        const SessionKey key = runner->heldKey(*front).value_or(front->key());
+        const SessionKey key = runner->lookup().heldKey(*front).value_or(front->key());
         QObject *view = runner->views().terminalView(key);
         hasTerminal = view != nullptr;
         if (auto *terminal = qobject_cast<CorvaneTerminalView *>(view)) {
             terminal->openLink = facets_.frontFiles.linkOpener(key);
             terminal->refuseDrop = facets_.terminalLinks.dropRefusal(key);
         }
-        if (const auto run = runner->running(key))
+        if (const auto run = runner->lookup().running(key))
             ended = run->execution.exit();
         if (facets_.tabs.terminalToFocus() == key)
             focusTerminal(qobject_cast<QWidget *>(view), key);

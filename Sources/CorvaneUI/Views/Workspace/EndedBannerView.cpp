@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerPresentation.h"
@@ -81,7 +82,7 @@ void EndedBannerView::render() {
     }
     const auto &restarting = resuming_.restarting();
     const SessionRunner *runner = texts_.context.runner;
-    const auto blocked = runner ? runner->resumeBlockedReason(*session_) : std::nullopt;
+    const auto blocked = runner ? runner->resuming().resumeBlockedReason(*session_) : std::nullopt;
     apply(EndedBannerPresentation::make(*exit_, restarting.contains(session_->key()), blocked,
                                         SessionTexts::connectionDroppedSentence(texts_, *session_),
                                         conversationBegan(*session_)));

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/LocaleFormat.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ProgramCopies.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -34,13 +35,13 @@ std::string ProgramCopyPresentation::source(const WindowContext &context,
     const SessionRunner *runner = context.runner;
     if (!runner)
         return "A session";
-    for (const SessionRunner::Running &run : runner->running())
+    for (const SessionRunner::Running &run : runner->lookup().running())
         if (run.id() == execution)
             return curlyQuoted(run.displayName);
     const auto owner = runner->shells().owner(execution);
     if (!owner)
         return "A session";
-    if (const auto run = runner->running(*owner))
+    if (const auto run = runner->lookup().running(*owner))
         return "A terminal beside " + curlyQuoted(run->displayName);
     return "A terminal";
 }

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/FolderChooser.h"
@@ -110,7 +111,7 @@ void ResumeBarView::render() {
         foreground_ = palette().color(QPalette::WindowText);
         background_ = palette().color(QPalette::Base);
     }
-    const auto blocked = runner ? runner->resumeBlockedReason(*session_) : std::nullopt;
+    const auto blocked = runner ? runner->resuming().resumeBlockedReason(*session_) : std::nullopt;
     const bool missing = session_->project() && session_->project()->isMissing;
     apply(ResumeBarPresentation::make(blocked, missing, runningTabs_.isProcessLost(*session_)));
     show();

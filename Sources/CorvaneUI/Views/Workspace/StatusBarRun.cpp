@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/PlanUsagePresentation.h"
@@ -18,16 +19,16 @@ namespace {
 
 std::optional<StatusRunState> runState(const AppModel &app, const SessionRunner &runner,
                                        const SessionSummary &session) {
-    const auto key = runner.runningKey(session);
+    const auto key = runner.lookup().runningKey(session);
     // Not running here: unknown only while another instance holding it stays silent.
-    const bool unknown = key ? runner.isOwnStateUnknown(session)
+    const bool unknown = key ? runner.lookup().isOwnStateUnknown(session)
                              : runner.elsewhere().runningElsewhere().isUnknown(session) ||
-                                   runner.isOwnStateUnknown(session);
+                                   runner.lookup().isOwnStateUnknown(session);
     if (unknown)
         return StatusBarPresentation::unknownRunState(app.machines().machineName(session.machine()));
     if (!key)
         return std::nullopt;
-    return StatusBarPresentation::runningState(runner.activity(session));
+    return StatusBarPresentation::runningState(runner.lookup().activity(session));
 }
 
 } // namespace

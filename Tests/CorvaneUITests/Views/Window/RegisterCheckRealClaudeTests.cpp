@@ -10,6 +10,7 @@
 
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/SessionLauncher.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 
 #include <QPushButton>
 
@@ -110,7 +111,7 @@ TEST(RegisterCheckRealClaude, AnExitedSessionIsNoEntryMissingFromTheRegister) {
     std::optional<ExecutionID> execution;
     std::optional<Date> launchedAt;
     ASSERT_TRUE(app.waitFor([&] {
-        const auto *run = runner.entry(key);
+        const auto *run = runner.lookup().entry(key);
         if (!run || !run->isLive())
             return false;
         execution = run->id();
@@ -144,7 +145,7 @@ TEST(RegisterCheckRealClaude, AnExitedSessionIsNoEntryMissingFromTheRegister) {
     ASSERT_TRUE(services.processes()->press({core::TerminalKey::enter}, *execution));
     ASSERT_TRUE(app.waitFor(
         [&] {
-            const auto *run = runner.entry(key);
+            const auto *run = runner.lookup().entry(key);
             return !run || !run->isLive();
         },
         60'000))

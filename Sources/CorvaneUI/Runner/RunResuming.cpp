@@ -1,26 +1,28 @@
-// Resuming listed sessions and restarting runs.
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/LaunchRequest.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Runner/RunnerContext.h"
 
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Presentation/RemoteSessionWording.h"
 
 namespace corvane::ui {
 
-std::string SessionRunner::machineName(const MachineID &machine) const {
-    return RunnerContext::machineName(machine);
-}
+RunResuming::RunResuming(RunActionParts parts, const RunLookup &lookup,
+                         ElsewhereSessions &elsewhere, const SessionRunnerServices &services)
+    : parts_(parts), lookup_(lookup), elsewhere_(elsewhere), services_(services) {}
 
-std::optional<std::string> SessionRunner::resumeBlockedReason(const SessionSummary &summary) const {
+std::optional<std::string> RunResuming::resumeBlockedReason(const SessionSummary &summary) const {
     const std::string agent(displayName(summary.provider()));
     const auto machine = summary.machine();
-    if (machine && !machineConnected(summary.key())) {
-        auto computers = machines();
-        const std::string name = machineName(*machine);
+    if (machine && !lookup_.machineConnected(summary.key())) {
+        auto computers = parts_.context.machines();
+        const std::string name = lookup_.machineName(*machine);
         if (!computers)
             return name + " is not connected";
         return computers->notConnectedClause(name, *machine);
@@ -29,14 +31,14 @@ std::optional<std::string> SessionRunner::resumeBlockedReason(const SessionSumma
         return std::string("Transcript deleted · can't resume");
     if (summary.key().isProvisional())
         return agent + " never reached its first turn, so there is nothing to resume";
-    auto found = installations_->availability().find(summary.instance());
+    auto found = parts_.installations.availability().find(summary.instance());
     const std::string notFoundHere =
         agent + " was not found" +
-        MachineWording::searchedPathClause(found == installations_->availability().end()
+        MachineWording::searchedPathClause(found == parts_.installations.availability().end()
                                                ? std::nullopt
                                                : found->second.searchedPath()) +
         "; if it is installed, set where in Settings › Agents";
-    if (found == installations_->availability().end())
+    if (found == parts_.installations.availability().end())
         return machine ? std::nullopt : std::optional(notFoundHere);
     const auto &value = found->second;
     if (value.isInstalled()) {
@@ -47,30 +49,29 @@ std::optional<std::string> SessionRunner::resumeBlockedReason(const SessionSumma
     if (auto reason = value.unusableReason())
         return *reason;
     if (machine)
-        return RemoteSessionWording::notFound(summary.provider(), machineName(*machine));
+        return RemoteSessionWording::notFound(summary.provider(), lookup_.machineName(*machine));
     return notFoundHere;
 }
 
 QCoro::Task<std::optional<SessionKey>>
-SessionRunner::resume(SessionSummary summary, std::optional<std::filesystem::path> folder) {
-    if (auto key = runningKey(summary); key && isLive(*key))
+RunResuming::resume(SessionSummary summary, std::optional<std::filesystem::path> folder) {
+    if (auto key = lookup_.runningKey(summary); key && lookup_.isLive(*key))
         co_return key;
-    const auto request = Request::resume(std::move(summary), std::move(folder));
-    co_return co_await launching_->launch(request);
+    const auto request = LaunchRequest::resume(std::move(summary), std::move(folder));
+    co_return co_await parts_.launching.launch(request);
 }
 
-std::optional<SessionKey> SessionRunner::restartableKey(const SessionSummary &summary) const {
-    auto key = runningKey(summary);
-    const auto *run = key ? entry(*key) : nullptr;
+std::optional<SessionKey> RunResuming::restartableKey(const SessionSummary &summary) const {
+    auto key = lookup_.runningKey(summary);
+    const auto *run = key ? lookup_.entry(*key) : nullptr;
     if (!run || !run->isLive() || !run->execution.host().isCorvanes() ||
-        !stopping_->canStop(*run) || !machineConnected(*key))
+        !parts_.stopping.canStop(*run) || !lookup_.machineConnected(*key))
         return std::nullopt;
     return key;
 }
 
-std::optional<SessionRunner::RestartTarget>
-SessionRunner::restartTarget(const SessionKey &key) const {
-    const auto *run = entry(key);
+std::optional<RunResuming::RestartTarget> RunResuming::restartTarget(const SessionKey &key) const {
+    const auto *run = lookup_.entry(key);
     if (!run)
         return std::nullopt;
     const ProviderInstance own = run->instance();
@@ -91,11 +92,11 @@ SessionRunner::restartTarget(const SessionKey &key) const {
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<SessionKey>> SessionRunner::reopenForeignView(SessionSummary summary) {
-    if (isLive(summary.key()))
+QCoro::Task<std::optional<SessionKey>> RunResuming::reopenForeignView(SessionSummary summary) {
+    if (lookup_.isLive(summary.key()))
         co_return std::nullopt;
-    auto token = life();
-    auto prompt = co_await elsewhere_->externalSessions(summary, std::nullopt);
+    auto token = life_;
+    auto prompt = co_await elsewhere_.externalSessions(summary, std::nullopt);
     if (!token.alive() || !prompt)
         co_return std::nullopt;
     for (const auto &action : prompt->actions) {
@@ -103,18 +104,18 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::reopenForeignView(SessionS
             continue;
         const auto proof = prompt->proof(*action.process);
         const ProcessRef process = *action.process;
-        co_return co_await elsewhere_->openHere(summary, action.target, process, proof);
+        co_return co_await elsewhere_.openHere(summary, action.target, process, proof);
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<SessionSummary> SessionRunner::resumeTarget(SessionSummary summary) {
-    auto token = life();
-    if (runningKey(summary))
+QCoro::Task<SessionSummary> RunResuming::resumeTarget(SessionSummary summary) {
+    auto token = life_;
+    if (lookup_.runningKey(summary))
         co_return summary;
     auto launcher = services_.launcher;
-    if (auto held = heldKey(summary)) {
-        if (const auto *run = entry(*held)) {
+    if (auto held = lookup_.heldKey(summary)) {
+        if (const auto *run = lookup_.entry(*held)) {
             std::unordered_set<SessionKey> keys;
             for (const auto &conversation : run->writing)
                 if (conversation.instance == summary.instance() && conversation.sessionID)

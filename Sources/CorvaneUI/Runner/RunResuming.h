@@ -1,0 +1,66 @@
+#pragma once
+
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/RunActionParts.h"
+#include "CorvaneUI/Runner/RunnerServices.h"
+#include "model/SessionKey.h"
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace corvane::ui {
+
+class ElsewhereSessions;
+class RunLookup;
+
+// Resuming listed sessions and restarting runs: why a session cannot be resumed now, what
+// resuming it starts, the launch itself, what Restart Process starts, and reopening a view onto
+// a conversation that runs outside the application. Main thread; after every await it finds the
+// runs again through the lookup. A part of the session runner, living as long as it.
+class RunResuming {
+public:
+    // What Restart Process starts.
+    struct RestartTarget {
+        enum class Kind { conversation, newSession };
+
+        Kind kind = Kind::newSession;
+        std::optional<SessionKey> conversation;
+
+        static RestartTarget ofConversation(SessionKey key) { return {Kind::conversation, key}; }
+        static RestartTarget newSession() { return {Kind::newSession, {}}; }
+        bool operator==(const RestartTarget &) const = default;
+    };
+
+    RunResuming(RunActionParts parts, const RunLookup &lookup, ElsewhereSessions &elsewhere,
+                const SessionRunnerServices &services);
+
+    // Why the listed session cannot be resumed now, or none.
+    std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const;
+    // The session's live run, else a launch that resumes it (in `folder` where given).
+    QCoro::Task<std::optional<SessionKey>> resume(SessionSummary summary,
+                                                  std::optional<std::filesystem::path> folder);
+    // What resuming the listed session starts: the one other segment its held run writes, or
+    // the newest segment of its conversation, where either may be resumed; else the session.
+    QCoro::Task<SessionSummary> resumeTarget(SessionSummary summary);
+    // The key of the session's run where Restart Process can stop and start it again.
+    std::optional<SessionKey> restartableKey(const SessionSummary &summary) const;
+    std::optional<RestartTarget> restartTarget(const SessionKey &key) const;
+    // A view again onto the listed session where it runs outside the application and may be
+    // opened here; none when it runs here or cannot be.
+    QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
+
+private:
+    RunActionParts parts_;
+    const RunLookup &lookup_;
+    ElsewhereSessions &elsewhere_;
+    const SessionRunnerServices &services_;
+    // Awaits that are nobody's task check it: it ends with the runner.
+    TaskSlot lifeSlot_;
+    Token life_ = lifeSlot_.begin();
+};
+
+} // namespace corvane::ui
