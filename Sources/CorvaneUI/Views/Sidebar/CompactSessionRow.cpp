@@ -3,11 +3,6 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/RunReports.h"
-#include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
@@ -94,12 +89,11 @@ CompactSessionRow::CompactSessionRow(const Facets &facets, SessionSummary sessio
 CompactSessionRowInputs CompactSessionRow::inputs() const {
     CompactSessionRowInputs in(session_);
     in.folder = folder_;
-    if (const SessionRunner *runner = facets_.texts.context.runner)
-        if (runner->lookup().runningKey(session_)) {
-            in.isRunning = true;
-            in.activity = runner->lookup().activity(session_);
-            in.hasUnreadTurn = runner->reports().hasUnreadTurn(session_);
-        }
+    if (facets_.tabs.isRunning(session_)) {
+        in.isRunning = true;
+        in.activity = facets_.tabs.activity(session_);
+        in.hasUnreadTurn = facets_.tabs.hasUnreadTurn(session_);
+    }
     if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))
         in.machineName = badge->name;
     in.isShownElsewhere = facets_.tabs.isShownElsewhere(session_);
@@ -140,15 +134,9 @@ void CompactSessionRow::render() {
     elsewhere_->setVisible(shown_.showsElsewhere);
     highlight_.reset();
     if (shown_.hasInFrontHighlight) {
-        TerminalTheme theme = TerminalTheme::corvaneLight();
-        if (const SessionRunner *runner = facets_.texts.context.runner) {
-            if (const auto key = runner->lookup().runningKey(session_))
-                theme = runner->views().theme(*key);
-            else if (const ThemeModel *themes = runner->views().themes())
-                theme = themes->theme(session_);
-        }
-        highlight_ = InFrontHighlight::make(theme, InFrontHighlight::Edge::leading, 6,
-                                            Colors::isDark(palette()));
+        highlight_ =
+            InFrontHighlight::make(facets_.tabs.theme(session_), InFrontHighlight::Edge::leading, 6,
+                                   Colors::isDark(palette()));
     }
     setToolTip(toQString(facets_.texts.machines.rowHelp(session_)));
     setAccessibleName(toQString(shown_.accessibilityLabel));

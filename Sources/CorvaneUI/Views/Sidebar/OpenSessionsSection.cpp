@@ -5,11 +5,6 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Runner/ElsewhereSessions.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Common/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
@@ -134,13 +129,7 @@ OpenSessionRowInputs OpenSessionRow::inputs() const {
 }
 
 TerminalTheme OpenSessionRow::theme() const {
-    if (const SessionRunner *runner = facets_.texts.context.runner) {
-        if (const auto key = runner->lookup().runningKey(session_))
-            return runner->views().theme(*key);
-        if (const ThemeModel *themes = runner->views().themes())
-            return themes->theme(session_);
-    }
-    return TerminalTheme::corvaneLight();
+    return facets_.tabs.theme(session_);
 }
 
 // The title is cut to the width the row gives it, which is known only once the row is laid out.

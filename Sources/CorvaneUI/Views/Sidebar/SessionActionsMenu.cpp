@@ -9,8 +9,9 @@
 #include "CorvaneUI/Platform/SystemOpener.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Projects/ProjectFolderCandidate.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
@@ -27,8 +28,6 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/RunResuming.h"
 
 #include <QMenu>
 
@@ -75,15 +74,16 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const Services &
     if (options.honoursSelection && selection.size() >= 2 && selection.contains(session.key()))
         facts.selectedSessions = app.flags().selectedSessions();
     facts.hasWindowRegistry = app.windows() != nullptr && options.openInGrid != nullptr;
-    if (SessionRunner *runner = services.runner) {
+    if (const RunLookup *lookup = services.lookup;
+        lookup && services.resuming && services.stopping) {
         facts.hasRunner = true;
-        facts.runsHere = [runner](const SessionSummary &s) {
-            return runner->lookup().runningKey(s).has_value();
+        facts.runsHere = [lookup](const SessionSummary &s) {
+            return lookup->runningKey(s).has_value();
         };
-        facts.resumeBlockedReason = runner->resuming().resumeBlockedReason(session);
-        const auto live = runner->lookup().runningKey(session);
-        const auto run = live ? runner->lookup().running(*live) : std::nullopt;
-        facts.canStop = run && runner->stopping().canStop(*run);
+        facts.resumeBlockedReason = services.resuming->resumeBlockedReason(session);
+        const auto live = lookup->runningKey(session);
+        const auto run = live ? lookup->running(*live) : std::nullopt;
+        facts.canStop = run && services.stopping->canStop(*run);
     }
     facts.offersTheme = ThemeMenu::themes(services.themes) != nullptr;
     facts.inProject = options.inProject;
@@ -174,7 +174,7 @@ void SessionActionsMenu::draw(QMenu &menu, const std::vector<SessionMenuEntry> &
 GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Services &services,
                                               const ProjectGroup &group) {
     GroupMenuFacts facts(group);
-    facts.hasRunner = services.runner != nullptr;
+    facts.hasRunner = services.lookup != nullptr;
     if (const auto &folder = group.project) {
         facts.showsFolderMachine =
             !folder->machine || (services.machines && services.machines->shows(folder->machine));
@@ -193,9 +193,9 @@ GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Service
         }
     facts.archivable = int(app.archiving().archivableSessions(group).size());
     facts.archived = int(SessionArchiving::archivedSessions(group).size());
-    if (const SessionRunner *runner = services.runner)
+    if (const RunLookup *lookup = services.lookup)
         for (const SessionSummary &session : group.sessions)
-            if (!session.isArchived() && runner->lookup().runningKey(session))
+            if (!session.isArchived() && lookup->runningKey(session))
                 ++facts.running;
     return facts;
 }

@@ -14,7 +14,9 @@ namespace corvane::ui {
 
 class AppModel;
 class MachinesModel;
-class SessionRunner;
+class RunLookup;
+class RunResuming;
+class RunStopping;
 class UndoManager;
 class UserProjects;
 
@@ -36,12 +38,15 @@ public:
 
     // What the menu reads and reaches besides the window's facets, all of which outlive the
     // window: the clipboard, the computers (whether the window shows a folder's computer and
-    // whether it is connected), the runner (what runs, resumes and stops), the user projects,
-    // and the Theme submenu's parts.
+    // whether it is connected), the runner's parts that tell what runs, what cannot resume and
+    // what can stop (all or none: without a runner nothing runs), the user projects, and the
+    // Theme submenu's parts.
     struct Services {
         std::function<void(const std::string &text)> copyText{};
         const MachinesModel *machines = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        const RunResuming *resuming = nullptr;
+        const RunStopping *stopping = nullptr;
         const UserProjects *projects = nullptr;
         ThemeMenu::Services themes{};
     };

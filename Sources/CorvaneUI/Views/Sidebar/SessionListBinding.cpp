@@ -9,7 +9,6 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeContent.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Sidebar/ReadLatch.h"
@@ -112,25 +111,26 @@ void SessionListBinding::showContextMenu(const SessionKey &key, const QPoint &at
     menu->popup(at);
 }
 
-void SessionListBinding::fillRunState(SessionRowInputs &inputs, SessionRunner *runner) {
-    if (!runner)
+void SessionListBinding::fillRunState(SessionRowInputs &inputs, const Runs &runs) {
+    if (!runs.lookup || !runs.reports || !runs.elsewhere)
         return;
+    const RunLookup &lookup = *runs.lookup;
     const SessionSummary &session = inputs.session;
-    const bool runsHere = runner->lookup().runningKey(session).has_value();
+    const bool runsHere = lookup.runningKey(session).has_value();
     inputs.isRunning = runsHere;
-    inputs.activity = runner->lookup().activity(session);
-    inputs.hasUnreadTurn = runner->reports().hasUnreadTurn(session);
-    const auto &elsewhere = runner->elsewhere().runningElsewhere();
+    inputs.activity = lookup.activity(session);
+    inputs.hasUnreadTurn = runs.reports->hasUnreadTurn(session);
+    const auto &elsewhere = runs.elsewhere->runningElsewhere();
     inputs.isRunningElsewhere = !runsHere && elsewhere.contains(session);
     inputs.isRunningStateUnknown =
-        (!runsHere && elsewhere.isUnknown(session)) || runner->lookup().isOwnStateUnknown(session);
+        (!runsHere && elsewhere.isUnknown(session)) || lookup.isOwnStateUnknown(session);
 }
 
 SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) const {
     SessionRowInputs inputs{session};
     inputs.status = facets_.browser.status(session.key());
     inputs.isListRow = true;
-    fillRunState(inputs, services_.runner);
+    fillRunState(inputs, services_.runs);
     if (const MachinesModel *machines = services_.machines; machines && session.machine()) {
         const auto badge = machines->badges().find(*session.machine());
         if (badge != machines->badges().end())

@@ -5,7 +5,6 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Switcher/SwitcherPresentation.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
@@ -18,7 +17,6 @@
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
-#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
 #include "model/WallClock.h"
 
@@ -60,11 +58,12 @@ std::string describe(QWidget *widget) {
     return widget->metaObject()->className();
 }
 
-SessionRowInputs sessionInputs(const SessionSwitcherView::Facets &window, SessionRunner *runner,
-                               const SearchHit &hit, bool scoped, bool selected) {
+SessionRowInputs sessionInputs(const SessionSwitcherView::Facets &window,
+                               const SessionListBinding::Runs &runs, const SearchHit &hit,
+                               bool scoped, bool selected) {
     const SessionSummary &s = hit.summary;
     SessionRowInputs inputs{s};
-    SessionListBinding::fillRunState(inputs, runner);
+    SessionListBinding::fillRunState(inputs, runs);
     inputs.isSelected = selected;
     inputs.showsProject = !scoped;
     inputs.showsDate = true;
@@ -259,7 +258,7 @@ std::vector<SwitcherLine> SessionSwitcherView::lines(Date now) const {
     for (const SearchHit &hit : results) {
         SwitcherLine line{SwitcherLine::Kind::session, index++};
         auto inputs = std::make_shared<const SessionRowInputs>(
-            sessionInputs(facets_, services_.runner, hit, scoped, false));
+            sessionInputs(facets_, services_.runs, hit, scoped, false));
         line.session = SessionListPresentation::sessionRow(std::move(inputs), hit.summary, 0);
         lines.push_back(std::move(line));
     }
@@ -336,7 +335,7 @@ void SessionSwitcherView::renderChrome() {
     }
     inputs.hasCompletion = switcher.completion().has_value();
     if (const auto inView = switcher.folderInView();
-        inView && !inView->isMissing && services_.runner) {
+        inView && !inView->isMissing && services_.startsSessions) {
         const MachinesModel *machines = services_.machines;
         inputs.canStartHere = !inView->machine || (machines && machines->shows(inView->machine));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Views/Common/FloatingCard.h"
+#include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 
 #include "model/Date.h"
 
@@ -24,7 +25,6 @@ namespace corvane::ui {
 class AppModel;
 class MachinesModel;
 class ProjectSections;
-class SessionRunner;
 class WindowArtifacts;
 class WindowMachines;
 class WindowSwitcher;
@@ -39,11 +39,12 @@ struct SwitcherLine;
 class SessionSwitcherView final : public FloatingCard {
 public:
     // What the panel reads besides the window's facets, all of which outlive the window: the
-    // clock of its rows' dates, the runner whose runs its rows tell of (none: nothing runs, and
-    // nothing starts), and the computers the window shows.
+    // clock of its rows' dates, the runs its rows tell of, whether sessions can start (not
+    // without a runner), and the computers the window shows.
     struct Services {
         const WallClock *clock = nullptr;
-        SessionRunner *runner = nullptr;
+        SessionListBinding::Runs runs{};
+        bool startsSessions = false;
         const MachinesModel *machines = nullptr;
     };
     // Puts the panel over `host` (the window's content), following the window model.

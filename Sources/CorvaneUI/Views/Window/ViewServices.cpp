@@ -1,9 +1,24 @@
 #include "CorvaneUI/Views/Window/ViewServices.h"
 
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 
 namespace corvane::ui::ViewServices {
+
+namespace {
+
+// The parts a row's run is read from; none without a runner.
+SessionListBinding::Runs runsOf(const SessionRunner *runner) {
+    if (!runner)
+        return {};
+    return {.lookup = &runner->lookup(),
+            .reports = &runner->reports(),
+            .elsewhere = &runner->elsewhere()};
+}
+
+} // namespace
 
 WelcomeView::Services welcome(const AppModel &app) {
     const WindowContext &context = app.context();
@@ -37,7 +52,7 @@ ProjectMenus::Services projectMenus(const AppModel &app) {
 SessionListBinding::Services sessionList(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.clock = context.clock,
-            .runner = context.runner,
+            .runs = runsOf(context.runner),
             .machines = context.machines,
             .indexStatus = context.indexStatus,
             .welcome = context.welcome};
@@ -45,9 +60,12 @@ SessionListBinding::Services sessionList(const AppModel &app) {
 
 SessionActionsMenu::Services sessionMenu(const AppModel &app) {
     const WindowContext &context = app.context();
+    const SessionRunner *runner = context.runner;
     return {.copyText = context.copyText,
             .machines = context.machines,
-            .runner = context.runner,
+            .lookup = runner ? &runner->lookup() : nullptr,
+            .resuming = runner ? &runner->resuming() : nullptr,
+            .stopping = runner ? &runner->stopping() : nullptr,
             .projects = context.userProjects,
             .themes = themeMenu(app)};
 }
@@ -58,7 +76,10 @@ OpenSessionMenu::Services openSessionMenu(const AppModel &app) {
 
 SessionSwitcherView::Services switcher(const AppModel &app) {
     const WindowContext &context = app.context();
-    return {.clock = context.clock, .runner = context.runner, .machines = context.machines};
+    return {.clock = context.clock,
+            .runs = runsOf(context.runner),
+            .startsSessions = context.runner != nullptr,
+            .machines = context.machines};
 }
 
 NewSessionSheet::Services newSession(const AppModel &app) {

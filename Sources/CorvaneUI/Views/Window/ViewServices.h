@@ -29,13 +29,15 @@ OverviewBinding::Services overview(const AppModel &app);
 ThemeMenu::Services themeMenu(const AppModel &app);
 // A project menu's parts: whether sessions can start, and the Theme submenu's.
 ProjectMenus::Services projectMenus(const AppModel &app);
-// The clock, runner, computers, index status and welcome state of the session list.
+// The clock, the runner's parts of its rows, the computers, index status and welcome state
+// of the session list.
 SessionListBinding::Services sessionList(const AppModel &app);
-// The clipboard, computers, runner, projects and Theme submenu of a session's menu.
+// The clipboard, computers, the runner's lookup, resuming and stopping, the projects and the
+// Theme submenu of a session's menu.
 SessionActionsMenu::Services sessionMenu(const AppModel &app);
 // The open list and the session menu's parts of an open session's menu.
 OpenSessionMenu::Services openSessionMenu(const AppModel &app);
-// The clock, runner and computers of the session switcher.
+// The clock, the runner's parts of its rows and the computers of the session switcher.
 SessionSwitcherView::Services switcher(const AppModel &app);
 // The computers, background, sleeper and the model's services of the New Session sheet.
 NewSessionSheet::Services newSession(const AppModel &app);
