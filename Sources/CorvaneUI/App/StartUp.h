@@ -8,6 +8,8 @@
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Kit/Park.h"
 
+#include "CorvaneCore/Files/FileLink.h"
+
 #include "model/CorvaneError.h"
 #include "model/SessionFilter.h"
 #include "model/UsageWeek.h"
@@ -59,6 +61,10 @@ public:
         std::optional<SessionFilter> firstList;
         // The pinned sessions the first window's restored tabs start from, read beside it.
         std::optional<SessionFilter> pinnedTabs;
+        // How the windows carry a clicked link's destination out to the desktop (opener, file
+        // manager, browser, clipboard): whether it did anything. Absent: the application's
+        // scenes give the desktop's own.
+        std::function<bool(const core::FileLink::Destination &destination)> carryOutside;
     };
 
     // The second half, given by the application: the runner, shared models and the window

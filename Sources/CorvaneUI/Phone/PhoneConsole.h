@@ -190,6 +190,14 @@ private:
     // Whether the execution is still the current console and alive; ends it when it is gone.
     QCoro::Task<bool> isStillCurrent(ExecutionID execution);
     QCoro::Task<> launch();
+    // The steps of `launch`: why no console can start at all now (the socket, the tmux, the
+    // helper), the conversation the next console resumes, the status of a launch that made
+    // nothing, and the console a launch made becoming the current one.
+    std::optional<std::string> cannotLaunchReason() const;
+    std::optional<ProviderSessionID> conversationToResume();
+    void launchMadeNothing(const std::optional<CorvaneError> &refusal,
+                           const std::optional<std::string> &otherFailure);
+    ExecutionID becomeCurrent(const core::ConsoleLauncher::Launch &made, bool resumed);
     void watchStartup(ExecutionID execution);
     // Stops a console whose Remote Control did not come up; its end is a failed start.
     QCoro::Task<> giveUpStart(ExecutionID execution, std::optional<std::string> screen);

@@ -65,18 +65,8 @@ struct PhoneConsole::StateWrites {
 QCoro::Task<> PhoneConsole::launch() {
     if (!services_.process || !services_.settings->phoneConsole() || current_ || isLaunching_)
         co_return;
-    if (socketFailure_) {
-        setStatus(PhoneConsoleStatus::unavailable(*socketFailure_));
-        co_return;
-    }
-    if (auto notice = services_.sessions->hostingNotice()) {
-        setStatus(PhoneConsoleStatus::unavailable(
-            "Needs Corvane's own tmux, which isn't running: " + *notice));
-        co_return;
-    }
-    if (!services_.helper) {
-        setStatus(PhoneConsoleStatus::unavailable(
-            "Corvane's helper is missing from the app, so the console can't reach it."));
+    if (auto reason = cannotLaunchReason()) {
+        setStatus(PhoneConsoleStatus::unavailable(*reason));
         co_return;
     }
     const Token life = life_;
@@ -106,15 +96,7 @@ QCoro::Task<> PhoneConsole::launch() {
         co_return;
     }
 
-    std::optional<ProviderSessionID> resuming;
-    if (startAnewNext_) {
-        if (savedState_ && savedState_->sessionID)
-            setStartedAnew(true);
-    } else if (savedState_) {
-        resuming = savedState_->sessionID;
-    }
-    startAnewNext_ = false;
-
+    const std::optional<ProviderSessionID> resuming = conversationToResume();
     const ConsoleLaunchOptions options(*services_.helper, services_.socket, name_, resuming, {});
     std::optional<core::ConsoleLauncher::Launch> made;
     std::optional<CorvaneError> refusal;
@@ -130,34 +112,11 @@ QCoro::Task<> PhoneConsole::launch() {
     if (!life.alive())
         co_return;
     if (!made) {
-        isLaunching_ = false;
-        if (!services_.settings->phoneConsole()) {
-            setStatus(PhoneConsoleStatus::off());
-            co_return;
-        }
-        if (!refusal) {
-            failed(otherFailure.value_or("the launch failed"));
-            co_return;
-        }
-        if (refusal->kind() == CorvaneError::Kind::providerNotInstalled) {
-            setStatus(PhoneConsoleStatus::unavailable(
-                "Needs Claude Code, which wasn't found on this computer."));
-        } else if (const auto *unusable = refusal->as<CorvaneError::ProviderUnusable>()) {
-            setStatus(PhoneConsoleStatus::unavailable(Replies::sentence(unusable->reason)));
-        } else {
-            failed(refusal->underlyingDescription().value_or(refusal->userMessage()));
-        }
+        launchMadeNothing(refusal, otherFailure);
         co_return;
     }
 
-    const ExecutionID id = made->execution.id();
-    Current launched;
-    launched.execution = id;
-    launched.resumed = resuming.has_value();
-    launched.promptBuild = resuming && savedState_ ? savedState_->build : services_.build;
-    launched.helper = services_.helper->string();
-    current_ = launched;
-    isLaunching_ = false;
+    const ExecutionID id = becomeCurrent(*made, resuming.has_value());
     if (!services_.settings->phoneConsole()) {
         co_await stopConsole(id);
         co_return;
@@ -167,6 +126,64 @@ QCoro::Task<> PhoneConsole::launch() {
         co_return;
     if (co_await isStillCurrent(id) && life.alive())
         watchStartup(id);
+}
+
+std::optional<std::string> PhoneConsole::cannotLaunchReason() const {
+    if (socketFailure_)
+        return *socketFailure_;
+    if (auto notice = services_.sessions->hostingNotice())
+        return "Needs Corvane's own tmux, which isn't running: " + *notice;
+    if (!services_.helper)
+        return "Corvane's helper is missing from the app, so the console can't reach it.";
+    return std::nullopt;
+}
+
+// A start anew tells the person, once, when there was a conversation it leaves behind.
+std::optional<ProviderSessionID> PhoneConsole::conversationToResume() {
+    std::optional<ProviderSessionID> resuming;
+    if (startAnewNext_) {
+        if (savedState_ && savedState_->sessionID)
+            setStartedAnew(true);
+    } else if (savedState_) {
+        resuming = savedState_->sessionID;
+    }
+    startAnewNext_ = false;
+    return resuming;
+}
+
+// A refusal that retrying cannot mend (no agent, an unusable one) makes the console unavailable;
+// anything else counts as a failure, which retries.
+void PhoneConsole::launchMadeNothing(const std::optional<CorvaneError> &refusal,
+                                     const std::optional<std::string> &otherFailure) {
+    isLaunching_ = false;
+    if (!services_.settings->phoneConsole()) {
+        setStatus(PhoneConsoleStatus::off());
+        return;
+    }
+    if (!refusal) {
+        failed(otherFailure.value_or("the launch failed"));
+        return;
+    }
+    if (refusal->kind() == CorvaneError::Kind::providerNotInstalled) {
+        setStatus(PhoneConsoleStatus::unavailable(
+            "Needs Claude Code, which wasn't found on this computer."));
+    } else if (const auto *unusable = refusal->as<CorvaneError::ProviderUnusable>()) {
+        setStatus(PhoneConsoleStatus::unavailable(Replies::sentence(unusable->reason)));
+    } else {
+        failed(refusal->underlyingDescription().value_or(refusal->userMessage()));
+    }
+}
+
+ExecutionID PhoneConsole::becomeCurrent(const core::ConsoleLauncher::Launch &made, bool resumed) {
+    const ExecutionID id = made.execution.id();
+    Current launched;
+    launched.execution = id;
+    launched.resumed = resumed;
+    launched.promptBuild = resumed && savedState_ ? savedState_->build : services_.build;
+    launched.helper = services_.helper->string();
+    current_ = launched;
+    isLaunching_ = false;
+    return id;
 }
 
 void PhoneConsole::watchStartup(ExecutionID execution) {

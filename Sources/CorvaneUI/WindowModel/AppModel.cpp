@@ -6,6 +6,7 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
@@ -39,6 +40,7 @@
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 #include "CorvaneUI/WindowModel/WindowClosing.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -54,6 +56,25 @@
 #include "CorvaneUI/WindowModel/WindowThreads.h"
 
 namespace corvane::ui {
+
+namespace {
+
+// The file workspace's ways out: the window's desktop edges, and the front session that
+// mentions are typed into, which the front files answer once they are made.
+WorkspaceFiles::Hooks filesHooks(const WindowContext &context,
+                                 const std::unique_ptr<FrontFiles> &front) {
+    WorkspaceFiles::Hooks hooks;
+    hooks.copyToPasteboard = context.copyText;
+    hooks.beep = context.beep;
+    hooks.fileHandler = context.fileHandler;
+    hooks.carryOutside = context.carryOutside;
+    hooks.mentionTarget = [&front]() -> std::optional<WorkspaceFiles::MentionTarget> {
+        return front ? front->mentionTarget() : std::nullopt;
+    };
+    return hooks;
+}
+
+} // namespace
 
 AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     : ObservableObject(parent), windowID_(std::move(windowID)), context_(std::move(context)) {
@@ -100,7 +121,15 @@ void AppModel::makeGround() {
                                                               .runner = context_.runner},
                                          windowID_, *browser_);
     files_ = std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
-                                              context_.machines, context_.fileServices);
+                                              context_.machines, context_.fileServices,
+                                              filesHooks(context_, frontFiles_));
+    // The editor's use is counted where the runner counts the rest.
+    QObject::connect(
+        files_.get(), &WorkspaceFiles::featureUsed, files_.get(),
+        [runner = QPointer<SessionRunner>(context_.runner)](const UsageWeek::Event &event) {
+            if (const auto usage = runner ? runner->installations().usage() : nullptr)
+                usage->record(event);
+        });
     layout_ = std::make_unique<WindowLayout>(WindowLayout::Services{.sleeper = context_.sleeper},
                                              *files_);
     shellActions_ =
@@ -381,8 +410,7 @@ void AppModel::makeFileFacets() {
                                                               .machines = *machines_});
     frontFiles_ = std::make_unique<FrontFiles>(FrontFiles::Services{.machines = context_.machines,
                                                                     .runner = context_.runner,
-                                                                    .home = context_.home,
-                                                                    .copyText = context_.copyText},
+                                                                    .home = context_.home},
                                                FrontFiles::Facets{.tabs = *tabs_,
                                                                   .files = *files_,
                                                                   .remoteNotes = *remoteNotes_,

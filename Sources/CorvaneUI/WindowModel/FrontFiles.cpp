@@ -35,13 +35,8 @@ FrontFiles::FrontFiles(Services services, Facets facets, MenuContributors &menu)
     : services_(std::move(services)), facets_(facets) {
     WorkspaceFiles &files = facets_.files;
     QPointer<FrontFiles> self(this);
-    files.mentionTarget = [self]() -> std::optional<WorkspaceFiles::MentionTarget> {
-        return self ? self->mentionTarget() : std::nullopt;
-    };
-    files.onFocusTerminal = [self] {
-        if (self)
-            self->focusTerminal();
-    };
+    connect(&files, &WorkspaceFiles::terminalFocusRequested, this, &FrontFiles::focusTerminal);
+    connect(&files, &WorkspaceFiles::pathCopied, this, &FrontFiles::notePathCopied);
     // The menu bar places the shortcut by the same rule, so a later rebuild keeps it there.
     menu.add([self](MenuState &state) {
         if (!self)
@@ -66,10 +61,8 @@ FrontFiles::FrontFiles(Services services, Facets facets, MenuContributors &menu)
         state.files.canCompare = buffer && buffer->conflict() && !buffer->conflict()->isDeleted();
     });
     // Which tabs, previews and panel the workspace shows is part of the window's saved state.
-    files.onStateChange = [self] {
-        if (self)
-            self->facets_.saving.saveWindowState();
-    };
+    connect(&files, &WorkspaceFiles::savedStateChanged, this,
+            [this] { facets_.saving.saveWindowState(); });
     facets_.saving.addContributor([self](WindowState &state) {
         if (self)
             state.files = OpaqueJson(self->facets_.files.savedState().toJson());
@@ -167,7 +160,6 @@ WorkspaceFiles::MachineSet FrontFiles::connectedMachines() const {
 void FrontFiles::trackFrontMachine() {
     if (!services_.machines)
         return;
-    wireMachineFiles();
     std::optional<std::string> name;
     WorkspaceFiles::MachineSet connected;
     QPointer<FrontFiles> self(this);
@@ -191,20 +183,10 @@ void FrontFiles::trackFrontMachine() {
         followFiles();
 }
 
-void FrontFiles::wireMachineFiles() {
-    WorkspaceFiles &files = facets_.files;
-    if (files.onCopiedPath)
-        return;
-    QPointer<FrontFiles> self(this);
-    files.onCopiedPath = [self](const std::optional<MachineID> &machine) {
-        if (self && machine)
-            self->facets_.remoteNotes.note("Copied a path on " +
-                                           self->facets_.terminalLinks.computerName(*machine));
-    };
-    files.copyToPasteboard = [self](const std::string &text) {
-        if (self && self->services_.copyText)
-            self->services_.copyText(text);
-    };
+void FrontFiles::notePathCopied(const std::optional<MachineID> &machine) {
+    if (machine)
+        facets_.remoteNotes.note("Copied a path on " +
+                                 facets_.terminalLinks.computerName(*machine));
 }
 
 void FrontFiles::machinesAnswered(const WorkspaceFiles::MachineSet &connected) {
@@ -364,7 +346,7 @@ bool FrontFiles::openTerminalLink(const std::string &text,
         workingDirectory = files.root().url();
     files.projectLookup().cancel();
     core::FileLink::LocalFacts facts;
-    facts.handler = files.fileHandler;
+    facts.handler = files.fileHandler();
     const auto destination = core::FileLink::destination(text, workingDirectory, files.root().url(),
                                                          services_.home, std::move(facts));
     if (files.go(destination, std::nullopt))

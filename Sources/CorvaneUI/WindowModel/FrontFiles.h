@@ -53,13 +53,11 @@ public:
     static constexpr const char *noFolderProblem = "This session has no folder yet.";
 
     // The computers a front session's folder may be on, the runner whose terminals the
-    // workspace joins, the home a clicked link's "~" stands for, and the platform's copying of
-    // text.
+    // workspace joins, and the home a clicked link's "~" stands for.
     struct Services {
         MachinesModel *machines = nullptr;
         SessionRunner *runner = nullptr;
         std::filesystem::path home;
-        std::function<void(const std::string &text)> copyText;
     };
 
     struct Facets {
@@ -71,7 +69,9 @@ public:
         WindowMachines &machines;
     };
 
-    // Adds the file workspace's part of the menu state and of the saved state.
+    // Adds the file workspace's part of the menu state and of the saved state, and follows what
+    // the workspace tells: its saved state changed, the terminal should take the keyboard, a
+    // path was copied.
     FrontFiles(Services services, Facets facets, MenuContributors &menu);
 
     // Points the file panel at the front session's folder, or at the problem that hides it.
@@ -88,8 +88,6 @@ public:
     // Watches the front session's computer and the connected computers, and re-arms itself on
     // every change of either, for as long as the window lives. Without computers, nothing.
     void trackFrontMachine();
-    // Gives the workspace its pasteboard and the note about a computer's path it copied; once.
-    void wireMachineFiles();
     // Hands the file systems of computers newly among the connected ones to the workspace.
     void machinesAnswered(const WorkspaceFiles::MachineSet &connected);
 
@@ -136,6 +134,8 @@ public:
                    const std::vector<std::string> &paths);
 
 private:
+    // A path copied on a computer is noted in the window's remote notes.
+    void notePathCopied(const std::optional<MachineID> &machine);
     void findInProject(const std::optional<core::FileLink> &link);
     void hideSwitcher();
     static QCoro::Task<> lookUp(QPointer<FrontFiles> self, Token token, std::filesystem::path root,

@@ -4,6 +4,8 @@
 #include "CorvaneUI/Platform/Announcer.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
+#include "CorvaneCore/Files/FileLink.h"
+
 #include <QCoro/QCoroTask>
 
 #include <filesystem>
@@ -75,6 +77,13 @@ struct WindowContext {
     // Platform edges, plain functions so that tests can record what happened.
     std::function<void(const std::string &text)> copyText;
     std::function<void(const std::string &link)> openLink;
+    // The system alert sound.
+    std::function<void()> beep;
+    // The desktop's side of a clicked link's destination (opener, file manager, browser,
+    // clipboard): whether it did anything.
+    std::function<bool(const core::FileLink::Destination &destination)> carryOutside;
+    // The name of the application the desktop would open a file with, none when there is none.
+    core::FileLink::Handler fileHandler;
     Announcer announce;
     // Opens the settings window on a tab ("themes", ...); absent where there is none.
     std::function<void(const std::string &tab)> showSettings;

@@ -1,4 +1,5 @@
 #include "Files/FileServicesFixture.h"
+#include "Files/WorkspaceRecorder.h"
 
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
@@ -10,14 +11,11 @@
 namespace corvane::ui::testing {
 namespace {
 
-struct PreviewWorkspace : FileServicesFixture {
-    WorkspaceFiles files{nullptr, &background, nullptr, &services};
-    int focusedTerminal = 0;
-    int stateChanges = 0;
+struct PreviewWorkspace : FileServicesFixture, WorkspaceRecorder {
+    WorkspaceFiles files{nullptr, &background, nullptr, &services, hooks()};
     PreviewWorkspace() {
         files.root().follow(root, std::nullopt);
-        files.onFocusTerminal = [this] { ++focusedTerminal; };
-        files.onStateChange = [this] { ++stateChanges; };
+        hear(files);
     }
     void open(const std::filesystem::path &path) {
         files.editorTabs().open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
@@ -146,9 +144,9 @@ TEST(WorkspaceFilesGoToLineTest, ShowingGoingAndCancelling) {
     // The terminal held the keyboard when the field opened: Escape gives it back there.
     w.files.finders().cancelGoToLine();
     EXPECT_FALSE(w.files.finders().isGoToLineVisible());
-    EXPECT_EQ(w.focusedTerminal, 1);
+    EXPECT_EQ(w.terminalFocused, 1);
     w.files.finders().cancelGoToLine();
-    EXPECT_EQ(w.focusedTerminal, 1) << "nothing to cancel";
+    EXPECT_EQ(w.terminalFocused, 1) << "nothing to cancel";
 
     w.files.finders().showGoToLine();
     w.files.finders().goTo(core::TextLocation(12, 3));
@@ -169,7 +167,7 @@ TEST(WorkspaceFilesGoToLineTest, ShowingGoingAndCancelling) {
     w.files.finders().showGoToLine();
     w.files.finders().dismissGoToLine();
     EXPECT_FALSE(w.files.finders().isGoToLineVisible());
-    EXPECT_EQ(w.focusedTerminal, 1) << "dismissing leaves the keyboard alone";
+    EXPECT_EQ(w.terminalFocused, 1) << "dismissing leaves the keyboard alone";
 }
 
 } // namespace

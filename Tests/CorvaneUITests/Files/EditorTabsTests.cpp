@@ -1,4 +1,5 @@
 #include "Files/FileServicesFixture.h"
+#include "Files/WorkspaceRecorder.h"
 
 #include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
 #include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
@@ -15,12 +16,11 @@
 namespace corvane::ui::testing {
 namespace {
 
-struct Workspace : FileServicesFixture {
-    WorkspaceFiles files{nullptr, &background, nullptr, &services};
-    int focusedTerminal = 0;
+struct Workspace : FileServicesFixture, WorkspaceRecorder {
+    WorkspaceFiles files{nullptr, &background, nullptr, &services, hooks()};
     Workspace() {
+        hear(files);
         files.root().follow(root, std::nullopt);
-        files.onFocusTerminal = [this] { ++focusedTerminal; };
     }
     void open(const std::filesystem::path &path,
               std::optional<core::TextLocation> location = std::nullopt) {
@@ -133,14 +133,8 @@ TEST(EditorTabsTest, ClosingTheFrontTabBringsTheLastUsedOneForward) {
 
 TEST(WorkspaceFilesTest, AMentionOfANameWithAControlCharacterTypesNothing) {
     Workspace w;
-    std::vector<std::string> typed;
-    w.files.mentionTarget = [&]() -> std::optional<WorkspaceFiles::MentionTarget> {
-        return WorkspaceFiles::MentionTarget{ProviderID::claudeCode, w.root, std::nullopt,
-                                             [&](const std::string &text) {
-                                                 typed.push_back(text);
-                                                 return true;
-                                             }};
-    };
+    w.frontSession = WorkspaceRecorder::FrontSession{ProviderID::claudeCode, w.root};
+    const std::vector<std::string> &typed = w.typed;
     for (const char *name : {"a\nb.txt", "tab\there", "del\x7f", "c1\xC2\x85", "esc\x1b[2J"})
         EXPECT_FALSE(w.run(w.files.mention({w.root / name}))) << name;
     EXPECT_TRUE(typed.empty());
@@ -154,7 +148,7 @@ TEST(WorkspaceFilesTest, AMentionOfANameWithAControlCharacterTypesNothing) {
 TEST(WorkspaceFilesTest, ThePanelAndTheSplitKeepTheirRoomAndSaveOnlyRealChanges) {
     Workspace w;
     int saved = 0;
-    w.files.onStateChange = [&] { ++saved; };
+    QObject::connect(&w.files, &WorkspaceFiles::savedStateChanged, [&] { ++saved; });
     w.files.setPanelWidth(1000, 1200);
     EXPECT_EQ(w.files.panelWidth(), 480);
     w.files.setPanelWidth(300, 600);

@@ -1,4 +1,5 @@
 #include "Files/FileServicesFixture.h"
+#include "Files/WorkspaceRecorder.h"
 
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Views/Files/CompareSheet.h"
@@ -112,15 +113,14 @@ TEST(CompareSheetTest, TheMenuItemComparesTheFrontFileOnlyWhileItChangedOnDisk) 
 
 TEST(GoToLineFieldTest, RefusesWhatIsNoLineAndGoesToOneThatIs) {
     FileServicesFixture f;
-    WorkspaceFiles files{nullptr, &f.background, nullptr, &f.services};
+    WorkspaceRecorder heard;
+    WorkspaceFiles files{nullptr, &f.background, nullptr, &f.services, heard.hooks()};
     files.root().follow(f.root, std::nullopt);
     files.editorTabs().open(FileLocation{std::nullopt, f.write("a.txt", "1\n2\n3\n").string()},
                             std::nullopt, true);
     ASSERT_TRUE(f.until([&] {
         return files.editorTabs().frontEditor() && files.editorTabs().frontEditor()->buffer();
     }));
-    int beeps = 0;
-    files.beep = [&] { ++beeps; };
     std::vector<std::string> said;
     GoToLineField field(files, [&](const std::string &text) { said.push_back(text); });
     field.resize(600, 30);
@@ -135,7 +135,7 @@ TEST(GoToLineFieldTest, RefusesWhatIsNoLineAndGoesToOneThatIs) {
         EXPECT_TRUE(files.finders().isGoToLineVisible()) << refused;
         EXPECT_EQ(field.field()->text().toStdString(), refused) << "the text stays";
     }
-    EXPECT_EQ(beeps, 7);
+    EXPECT_EQ(heard.beeps, 7);
     ASSERT_EQ(said.size(), 7u);
     EXPECT_EQ(said.front(), GoToLineField::hint);
     QTest::keyClick(field.field(), Qt::Key_Backspace);

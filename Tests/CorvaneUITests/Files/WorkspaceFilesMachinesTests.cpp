@@ -63,7 +63,7 @@ struct MachinesWorkspace : FileServicesFixture {
     MachinesWorkspace() {
         machines.start();
         files = std::make_unique<WorkspaceFiles>(nullptr, &background, &machines, &services);
-        files->onStateChange = [this] { ++saved; };
+        QObject::connect(files.get(), &WorkspaceFiles::savedStateChanged, [this] { ++saved; });
         files->root().follow(FileLocation{studio.id(), "/srv/app"});
     }
     ~MachinesWorkspace() {

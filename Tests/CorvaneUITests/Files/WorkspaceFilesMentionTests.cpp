@@ -1,4 +1,5 @@
 #include "Files/FileServicesFixture.h"
+#include "Files/WorkspaceRecorder.h"
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
@@ -9,23 +10,12 @@ namespace corvane::ui::testing {
 namespace {
 
 // A workspace whose session in front runs where the test says and records what is typed.
-struct MentionWorkspace : FileServicesFixture {
-    WorkspaceFiles files{nullptr, &background, nullptr, &services};
-    std::vector<std::string> typed;
-    int focused = 0;
-    std::optional<MachineID> sessionMachine;
-    std::filesystem::path workingDirectory = "/w";
-    ProviderID provider = ProviderID::claudeCode;
+struct MentionWorkspace : FileServicesFixture, WorkspaceRecorder {
+    WorkspaceFiles files{nullptr, &background, nullptr, &services, hooks()};
 
     MentionWorkspace() {
-        files.mentionTarget = [this]() -> std::optional<WorkspaceFiles::MentionTarget> {
-            return WorkspaceFiles::MentionTarget{provider, workingDirectory, sessionMachine,
-                                                 [this](const std::string &text) {
-                                                     typed.push_back(text);
-                                                     return true;
-                                                 }};
-        };
-        files.onFocusTerminal = [this] { ++focused; };
+        frontSession = FrontSession{};
+        hear(files);
     }
 };
 
@@ -47,11 +37,11 @@ TEST(WorkspaceFilesMentionTest,
     };
     for (const Case &c : cases) {
         MentionWorkspace w;
-        w.provider = c.provider;
+        w.frontSession->provider = c.provider;
         EXPECT_TRUE(w.run(w.files.mention({c.file}))) << c.typed;
         ASSERT_EQ(w.typed.size(), 1u);
         EXPECT_EQ(w.typed.front(), c.typed);
-        EXPECT_EQ(w.focused, 1) << "the user goes on typing in the session";
+        EXPECT_EQ(w.terminalFocused, 1) << "the user goes on typing in the session";
     }
 }
 
@@ -60,10 +50,10 @@ TEST(WorkspaceFilesMentionTest,
 TEST(WorkspaceFilesMentionTest, ANameThatIsNotUtf8IsRefusedWithItsReason) {
     for (const ProviderID provider : {ProviderID::claudeCode, ProviderID::codex}) {
         MentionWorkspace w;
-        w.provider = provider;
+        w.frontSession->provider = provider;
         EXPECT_FALSE(w.run(w.files.mention({"/w/fine.txt", "/w/m\xff.txt"})));
         EXPECT_TRUE(w.typed.empty()) << "not even the file whose name is fine";
-        EXPECT_EQ(w.focused, 0);
+        EXPECT_EQ(w.terminalFocused, 0);
         ASSERT_TRUE(w.files.alert().has_value());
         const auto *failed = std::get_if<WorkspaceAlert::Failed>(&w.files.alert()->value);
         ASSERT_NE(failed, nullptr);
@@ -93,7 +83,7 @@ TEST(WorkspaceFilesMentionTest, AFileReachedThroughALinkIsWrittenRelativeToTheRe
         {real, link, "@" + link.string() + " "},
     };
     for (const Case &c : cases) {
-        w.workingDirectory = c.folder;
+        w.frontSession->workingDirectory = c.folder;
         w.typed.clear();
         EXPECT_TRUE(w.run(w.files.mention({c.file}))) << c.file;
         ASSERT_EQ(w.typed.size(), 1u) << c.file;
@@ -105,8 +95,8 @@ TEST(WorkspaceFilesMentionTest, ASessionOnAnotherComputerTakesOnlyThatComputersF
     const MachineID lab = MachineID::fromRawValue("0123456789ab").value();
     const MachineID other = MachineID::fromRawValue("ba9876543210").value();
     MentionWorkspace w;
-    w.sessionMachine = lab;
-    w.workingDirectory = "/srv/app/";
+    w.frontSession->machine = lab;
+    w.frontSession->workingDirectory = "/srv/app/";
     w.files.root().follow(std::filesystem::path(w.root), std::nullopt);
     EXPECT_FALSE(w.run(w.files.mention({"/srv/app/main.c"}))) << "the root is on this computer";
     w.files.root().follow(FileLocation{other, "/srv"});
@@ -137,8 +127,8 @@ TEST(WorkspaceFilesMentionTest, ALinkListedOnAnotherComputerIsWrittenByItsTarget
     remote->folders["/srv"] =
         FolderListing({link("inside", "/srv/app/main.c"), link("outside", "/opt/x.c")}, 0, true,
                       true, std::nullopt);
-    w.sessionMachine = lab;
-    w.workingDirectory = "/srv/app";
+    w.frontSession->machine = lab;
+    w.frontSession->workingDirectory = "/srv/app";
     w.files.root().follow(FileLocation{lab, "/srv"});
     w.files.root().machineAnswered(lab, remote);
     w.files.setPanelVisible(true);
@@ -166,7 +156,7 @@ TEST(WorkspaceFilesMentionTest, TheMenuMentionsThePanelsSelectionOrTheFrontFile)
     });
     EXPECT_TRUE(w.files.filesToMention(false).empty()) << "a tab that failed to load";
     EXPECT_TRUE(w.files.canMention());
-    w.files.mentionTarget = nullptr;
+    w.frontSession.reset();
     EXPECT_FALSE(w.files.canMention());
     EXPECT_FALSE(w.run(w.files.mentionFromMenu()));
 }

@@ -150,7 +150,7 @@ TEST(WorkspaceFilesRestoreTest, ExpandedFoldersComeBackWithTheTree) {
     int stateChanges = 0;
     {
         WorkspaceFiles before{nullptr, &w.background, nullptr, &w.services};
-        before.onStateChange = [&] { ++stateChanges; };
+        QObject::connect(&before, &WorkspaceFiles::savedStateChanged, [&] { ++stateChanges; });
         before.root().follow(w.root, std::nullopt);
         before.setPanelVisible(true);
         ASSERT_TRUE(w.until([&] { return before.tree() && before.tree()->rootNode()->children; }));

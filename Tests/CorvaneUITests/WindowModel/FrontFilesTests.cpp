@@ -21,6 +21,7 @@ namespace corvane::ui {
 namespace {
 
 using testing::ActionsFixture;
+using testing::FileServicesFixture;
 using testing::SessionRow;
 using Destination = WorkspaceFiles::Destination;
 
@@ -51,13 +52,13 @@ struct FilesWindow {
         writeFile(sub + "/readme.txt");
         WindowContext context = f.context(withRunner);
         context.projectFiles = &lister;
-        window = std::make_unique<AppModel>(WindowID::primary(), context);
-        window->setWindows(&f.fixture.peers);
-        files().carryOutside = [this](const Destination &destination) {
+        context.carryOutside = [this](const Destination &destination) {
             carried.push_back(destination);
             return true;
         };
-        files().beep = [this] { ++beeps; };
+        context.beep = [this] { ++beeps; };
+        window = std::make_unique<AppModel>(WindowID::primary(), context);
+        window->setWindows(&f.fixture.peers);
     }
     ~FilesWindow() {
         window.reset();
@@ -295,6 +296,10 @@ TEST(FrontFiles, OpenFileAndTheKeyboardMovesActOnTheFrontSession) {
     w.window->tabs().setTerminalToFocus(std::nullopt);
     w.front().focusTerminal();
     EXPECT_EQ(w.window->tabs().terminalToFocus(), testing::key("claude:a"));
+    w.window->tabs().setTerminalToFocus(std::nullopt);
+    w.files().focusTerminal();
+    EXPECT_EQ(w.window->tabs().terminalToFocus(), testing::key("claude:a"))
+        << "the workspace's request reaches the front session's terminal";
 
     // No editor tab shows text: the switch has nowhere to put the keyboard.
     w.front().switchFocusBetweenEditorAndTerminal();
@@ -307,6 +312,33 @@ TEST(FrontFiles, OpenFileAndTheKeyboardMovesActOnTheFrontSession) {
     EXPECT_FALSE(w.window->tabs().switcherVisible());
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(w.files().finders().finderRequest(), WorkspaceFinders::FinderRequest{});
+}
+
+// A file opened in the editor counts among the features used, in the counters the runner was
+// given; one of another computer also counts as remote use, and a tab only brought forward
+// counts nothing.
+TEST(FrontFiles, FilesOpenedInTheEditorAreCountedAsUsed) {
+    ActionsFixture f;
+    FileServicesFixture files;
+    auto usage = std::make_shared<testing::CountingUsage>();
+    f.runner.runner->setUsage(usage);
+    WindowContext context = f.context();
+    context.fileServices = &files.services;
+    context.background = &files.background;
+    AppModel window(WindowID::primary(), context);
+    window.setWindows(&f.fixture.peers);
+    EditorTabs &tabs = window.files().editorTabs();
+    window.files().root().follow(files.root, std::nullopt);
+    const FileLocation here{std::nullopt, files.write("notes.txt", "notes\n").string()};
+    tabs.open(here, std::nullopt, true);
+    tabs.open(here, std::nullopt, true);
+    tabs.open(FileLocation{testing::studio(), "/srv/notes.txt"}, std::nullopt, true);
+    using Used = UsageWeek::Used;
+    using Feature = UsageWeek::Feature;
+    EXPECT_EQ(usage->events,
+              (std::vector<UsageWeek::Event>{Used{Feature::editor}, Used{Feature::editor},
+                                             Used{Feature::remote}}));
+    files.settle();
 }
 
 TEST(FrontFiles, ALinkToAFileThatIsNotThereIsLookedForInTheProject) {

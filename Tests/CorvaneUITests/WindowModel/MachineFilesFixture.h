@@ -40,14 +40,14 @@ struct MachineFilesWindow {
         WindowContext context = f.context(withRunner);
         context.machines = &machines;
         context.copyText = [this](const std::string &text) { copied.push_back(text); };
-        machines.start();
-        window = std::make_unique<AppModel>(WindowID::primary(), context);
-        window->setWindows(&f.fixture.peers);
-        files().carryOutside = [this](const WorkspaceFiles::Destination &destination) {
+        context.carryOutside = [this](const WorkspaceFiles::Destination &destination) {
             carried.push_back(destination);
             return true;
         };
-        files().beep = [this] { ++beeps; };
+        context.beep = [this] { ++beeps; };
+        machines.start();
+        window = std::make_unique<AppModel>(WindowID::primary(), context);
+        window->setWindows(&f.fixture.peers);
         f.settle();
     }
     ~MachineFilesWindow() {

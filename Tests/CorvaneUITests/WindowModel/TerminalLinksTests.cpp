@@ -42,14 +42,13 @@ struct LinkWindow {
         notes.close();
         WindowContext context = f.context();
         context.copyText = [this](const std::string &text) { copied.push_back(text); };
-        window = std::make_unique<AppModel>(WindowID::primary(), context);
-        window->setWindows(&f.fixture.peers);
-        WorkspaceFiles &files = window->files();
-        files.carryOutside = [this](const Destination &destination) {
+        context.carryOutside = [this](const Destination &destination) {
             carried.push_back(destination);
             return carries;
         };
-        files.beep = [this] { ++beeps; };
+        context.beep = [this] { ++beeps; };
+        window = std::make_unique<AppModel>(WindowID::primary(), context);
+        window->setWindows(&f.fixture.peers);
 
         f.runner.machines->connected.insert(testing::studio().rawValue());
         window->shellActions().newShell(local);

@@ -1433,15 +1433,36 @@ void Mirror::applyLocalNeeds() {
 }
 
 std::vector<Mirror::Planned> Mirror::plan(std::int64_t budget) {
-    const MirrorLayout layout = table_->layout();
-    const MirrorState state = table_->state();
-    struct Candidate {
-        std::string path;
-        MirrorState::Stat listed;
-        Need need;
-        int rank = 0;
-    };
-    std::vector<Candidate> candidates;
+    std::vector<Planned> planned;
+    std::int64_t remaining = budget;
+    for (const Candidate &candidate : candidates(table_->layout(), table_->state())) {
+        if (!planned.empty() && remaining < 1) {
+            break;
+        }
+        const std::int64_t allowance = std::max<std::int64_t>(remaining, 1);
+        Planned next;
+        if (candidate.need.kind == Need::Kind::startIncoming) {
+            const std::string name = Uuid::random().lowercaseText() + ".part";
+            next.listed = candidate.listed;
+            next.request = RemoteFetchRequest::whole(candidate.path, candidate.listed.size,
+                                                     candidate.listed.inode, allowance);
+            next.target = {Target::Kind::newIncoming, 0, 0, name, candidate.listed.modified};
+        } else if (auto continued = continuation(candidate, allowance)) {
+            next = std::move(*continued);
+        } else {
+            continue;
+        }
+        remaining -=
+            next.request.length -
+            static_cast<std::int64_t>(next.request.overlap ? next.request.overlap->size() : 0);
+        planned.push_back(std::move(next));
+    }
+    return planned;
+}
+
+std::vector<Mirror::Candidate> Mirror::candidates(const MirrorLayout &layout,
+                                                  const MirrorState &state) {
+    std::vector<Candidate> found;
     for (const auto &[path, entry] : state.files) {
         if (entry.failures >= 3 || !entry.listed || holdsLineBreakOrTab(path) ||
             state.isRetired(path) || state.isDenied(path)) {
@@ -1465,9 +1486,9 @@ std::vector<Mirror::Planned> Mirror::plan(std::int64_t budget) {
                 rank = 1;
             }
         }
-        candidates.push_back({path, *entry.listed, wanted, rank});
+        found.push_back({path, *entry.listed, wanted, rank});
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) {
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
         if (a.rank != b.rank) {
             return a.rank < b.rank;
         }
@@ -1476,65 +1497,50 @@ std::vector<Mirror::Planned> Mirror::plan(std::int64_t budget) {
         }
         return a.path < b.path;
     });
-    std::vector<Planned> planned;
-    std::int64_t remaining = budget;
-    for (const Candidate &candidate : candidates) {
-        if (!planned.empty() && remaining < 1) {
-            break;
+    return found;
+}
+
+std::optional<Mirror::Planned> Mirror::continuation(const Candidate &candidate,
+                                                    std::int64_t allowance) {
+    const bool toCopy = candidate.need.kind == Need::Kind::append;
+    const std::int64_t held = toCopy ? candidate.need.copyBytes : candidate.need.incoming->bytes;
+    const std::filesystem::path file = toCopy ? table_->copyFile(candidate.path)
+                                              : table_->incomingFile(candidate.need.incoming->name);
+    // The last bytes held go with the request, so that the computer can tell that its file still
+    // begins with what is held here.
+    const std::int64_t tailLength = std::min<std::int64_t>(held, 64);
+    Bytes tail;
+    bool readable = true;
+    if (held > 0) {
+        try {
+            tail = SystemFileSystem().read(file, static_cast<std::uint64_t>(held - tailLength),
+                                           tailLength);
+        } catch (const std::exception &) {
+            readable = false;
         }
-        const std::int64_t allowance = std::max<std::int64_t>(remaining, 1);
-        Planned next;
-        next.listed = candidate.listed;
-        if (candidate.need.kind == Need::Kind::startIncoming) {
-            const std::string name = Uuid::random().lowercaseText() + ".part";
-            next.request = RemoteFetchRequest::whole(candidate.path, candidate.listed.size,
-                                                     candidate.listed.inode, allowance);
-            next.target = {Target::Kind::newIncoming, 0, 0, name, candidate.listed.modified};
-        } else {
-            const bool toCopy = candidate.need.kind == Need::Kind::append;
-            const std::int64_t held =
-                toCopy ? candidate.need.copyBytes : candidate.need.incoming->bytes;
-            const std::filesystem::path file =
-                toCopy ? table_->copyFile(candidate.path)
-                       : table_->incomingFile(candidate.need.incoming->name);
-            const std::int64_t tailLength = std::min<std::int64_t>(held, 64);
-            Bytes tail;
-            bool readable = true;
-            if (held > 0) {
-                try {
-                    tail = SystemFileSystem().read(
-                        file, static_cast<std::uint64_t>(held - tailLength), tailLength);
-                } catch (const std::exception &) {
-                    readable = false;
-                }
-                readable = readable && static_cast<std::int64_t>(tail.size()) == tailLength;
-            }
-            if (!readable) {
-                if (toCopy) {
-                    table_->mutate([&](MirrorState &forgetting) {
-                        if (auto found = forgetting.files.find(candidate.path);
-                            found != forgetting.files.end()) {
-                            found->second.copy.reset();
-                        }
-                    });
-                } else {
-                    dropIncoming(candidate.path);
-                }
-                continue;
-            }
-            next.request =
-                RemoteFetchRequest::append(candidate.path, held, tail, candidate.listed.size,
-                                           candidate.listed.inode, allowance);
-            next.target =
-                toCopy ? Target{Target::Kind::copy, held, candidate.listed.inode, {}, 0}
-                       : Target{Target::Kind::incoming, held, 0, candidate.need.incoming->name, 0};
-        }
-        remaining -=
-            next.request.length -
-            static_cast<std::int64_t>(next.request.overlap ? next.request.overlap->size() : 0);
-        planned.push_back(std::move(next));
+        readable = readable && static_cast<std::int64_t>(tail.size()) == tailLength;
     }
-    return planned;
+    if (!readable) {
+        if (toCopy) {
+            table_->mutate([&](MirrorState &forgetting) {
+                if (auto found = forgetting.files.find(candidate.path);
+                    found != forgetting.files.end()) {
+                    found->second.copy.reset();
+                }
+            });
+        } else {
+            dropIncoming(candidate.path);
+        }
+        return std::nullopt;
+    }
+    Planned next;
+    next.listed = candidate.listed;
+    next.request = RemoteFetchRequest::append(candidate.path, held, tail, candidate.listed.size,
+                                              candidate.listed.inode, allowance);
+    next.target = toCopy
+                      ? Target{Target::Kind::copy, held, candidate.listed.inode, {}, 0}
+                      : Target{Target::Kind::incoming, held, 0, candidate.need.incoming->name, 0};
+    return next;
 }
 
 std::optional<double> Mirror::measuredRate() const {

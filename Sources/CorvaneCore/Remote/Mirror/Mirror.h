@@ -214,6 +214,18 @@ private:
     void refuseCollision(const std::string &path);
     void applyLocalNeeds();
     std::vector<Planned> plan(std::int64_t budget);
+    // The steps of `plan`. A file that needs bytes fetched, ranked by the layout's pattern that
+    // matches it and whether the first sync is done, the newest first within a rank.
+    struct Candidate {
+        std::string path;
+        MirrorState::Stat listed;
+        Need need;
+        int rank = 0;
+    };
+    std::vector<Candidate> candidates(const MirrorLayout &layout, const MirrorState &state);
+    // The fetch that goes on from the bytes a copy or an incoming file holds, none when those
+    // cannot be read back (the copy or the incoming file is then dropped, to start again).
+    std::optional<Planned> continuation(const Candidate &candidate, std::int64_t allowance);
     std::int64_t batchBudget() const;
     void noteBatch(std::int64_t bytes, double seconds);
 

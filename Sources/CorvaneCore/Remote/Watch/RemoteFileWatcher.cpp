@@ -158,104 +158,122 @@ void RemoteFileWatcher::receive(const RemoteWatchUpdate &update) {
     const RemoteWatchedUpdate &part = *update.watched;
     lists_->noteEchoed(part.dirsGeneration, part.filesGeneration);
     const Date observedAt = now_();
-    std::vector<std::pair<std::string, bool>> paces;
-    std::vector<std::pair<StreamContinuation<ProjectFileEvent>, std::vector<ProjectFileChange>>>
-        deliveries;
+    Paces paces;
+    Deliveries deliveries;
     {
         std::lock_guard guard(lock_);
         lastDirsGeneration_ = part.dirsGeneration;
-        for (const auto &[folder, count] : part.baselines) {
-            folders_[folder] = Folder{count, false, true};
-            paces.emplace_back(folder, count > bigFolder);
-        }
-        for (const auto &[folder, count] : part.counts) {
-            const auto found = folders_.find(folder);
-            if (found == folders_.end()) {
-                continue;
-            }
-            found->second.entryCount = count;
-            if (count > bigFolder) {
-                paces.emplace_back(folder, true);
-            } else if (count < smallAgain) {
-                paces.emplace_back(folder, false);
-            }
-        }
         std::set<std::string> newlyMissing;
-        for (const std::string &folder : part.missing) {
-            Folder &status = folders_[folder];
-            if (!status.isMissing) {
-                newlyMissing.insert(folder);
-            }
-            status = Folder{std::nullopt, true, false};
-        }
-        const std::set<std::string> listed = lists_->folders();
-        for (const std::string &path : part.unwatched) {
-            const auto found = folders_.find(path);
-            if (!listed.contains(path) && found != folders_.end() && !found->second.isMissing) {
-                folders_.erase(found);
-            }
-        }
-
-        Batches batches;
-        if (part.isFirstOfChannel) {
-            // Nothing was delivered while no channel ran: everything may have changed.
-            for (const auto &[key, subscriber] : subscribers_) {
-                for (const std::string &folder : subscriber.folders) {
-                    batches[key].add(folder, FileChangeFlags::mustRescan);
-                }
-                for (const std::string &file : subscriber.files) {
-                    batches[key].add(file, FileChangeFlags::mustRescan);
-                }
-            }
-        } else {
-            for (const auto &[folder, count] : part.baselines) {
-                addToHolders(batches, folder, FileChangeFlags::mustRescan);
-            }
-        }
-        for (const std::string &folder : newlyMissing) {
-            addToHolders(batches, folder, FileChangeFlags::rootChanged);
-        }
-        for (const std::string &folder : part.unframed) {
-            addToHolders(batches, folder, FileChangeFlags::mustRescan);
-        }
-        auto entryChanged = [&](const std::string &path) {
-            const std::string folder = remoteParentFolder(path);
-            for (const auto &[key, subscriber] : subscribers_) {
-                if (subscriber.folders.contains(folder)) {
-                    batches[key].add(path, {});
-                }
-            }
-        };
-        std::for_each(part.changedEntries.begin(), part.changedEntries.end(), entryChanged);
-        std::for_each(part.removedEntries.begin(), part.removedEntries.end(), entryChanged);
-        auto fileChanged = [&](const std::string &path) {
-            for (const auto &[key, subscriber] : subscribers_) {
-                if (subscriber.files.contains(path)) {
-                    batches[key].add(path, {});
-                }
-            }
-        };
-        std::for_each(part.changedFiles.begin(), part.changedFiles.end(), fileChanged);
-        std::for_each(part.removedFiles.begin(), part.removedFiles.end(), fileChanged);
-
-        for (const auto &[key, batch] : batches) {
-            const auto subscriber = subscribers_.find(key);
-            if (subscriber == subscribers_.end() || batch.order.empty()) {
-                continue;
-            }
-            std::vector<ProjectFileChange> changes;
-            for (const std::string &path : batch.order) {
-                changes.push_back({path, observedAt, batch.flags.at(path)});
-            }
-            deliveries.emplace_back(subscriber->second.continuation, std::move(changes));
-        }
+        paces = applyFolders(part, newlyMissing);
+        deliveries = deliveriesOf(batchesOf(part, newlyMissing), observedAt);
     }
+    // Outside the lock: the lists and the subscribers may call back in.
     for (const auto &[folder, slow] : paces) {
         lists_->setSlow(folder, slow);
     }
     for (auto &[continuation, changes] : deliveries) {
         continuation.yield(ProjectFileEvent::changes(std::move(changes)));
     }
+}
+
+RemoteFileWatcher::Paces RemoteFileWatcher::applyFolders(const RemoteWatchedUpdate &part,
+                                                         std::set<std::string> &newlyMissing) {
+    Paces paces;
+    for (const auto &[folder, count] : part.baselines) {
+        folders_[folder] = Folder{count, false, true};
+        paces.emplace_back(folder, count > bigFolder);
+    }
+    for (const auto &[folder, count] : part.counts) {
+        const auto found = folders_.find(folder);
+        if (found == folders_.end()) {
+            continue;
+        }
+        found->second.entryCount = count;
+        if (count > bigFolder) {
+            paces.emplace_back(folder, true);
+        } else if (count < smallAgain) {
+            paces.emplace_back(folder, false);
+        }
+    }
+    for (const std::string &folder : part.missing) {
+        Folder &status = folders_[folder];
+        if (!status.isMissing) {
+            newlyMissing.insert(folder);
+        }
+        status = Folder{std::nullopt, true, false};
+    }
+    const std::set<std::string> listed = lists_->folders();
+    for (const std::string &path : part.unwatched) {
+        const auto found = folders_.find(path);
+        if (!listed.contains(path) && found != folders_.end() && !found->second.isMissing) {
+            folders_.erase(found);
+        }
+    }
+    return paces;
+}
+
+RemoteFileWatcher::Batches
+RemoteFileWatcher::batchesOf(const RemoteWatchedUpdate &part,
+                             const std::set<std::string> &newlyMissing) const {
+    Batches batches;
+    if (part.isFirstOfChannel) {
+        // Nothing was delivered while no channel ran: everything may have changed.
+        for (const auto &[key, subscriber] : subscribers_) {
+            for (const std::string &folder : subscriber.folders) {
+                batches[key].add(folder, FileChangeFlags::mustRescan);
+            }
+            for (const std::string &file : subscriber.files) {
+                batches[key].add(file, FileChangeFlags::mustRescan);
+            }
+        }
+    } else {
+        for (const auto &[folder, count] : part.baselines) {
+            addToHolders(batches, folder, FileChangeFlags::mustRescan);
+        }
+    }
+    for (const std::string &folder : newlyMissing) {
+        addToHolders(batches, folder, FileChangeFlags::rootChanged);
+    }
+    for (const std::string &folder : part.unframed) {
+        addToHolders(batches, folder, FileChangeFlags::mustRescan);
+    }
+    auto entryChanged = [&](const std::string &path) {
+        const std::string folder = remoteParentFolder(path);
+        for (const auto &[key, subscriber] : subscribers_) {
+            if (subscriber.folders.contains(folder)) {
+                batches[key].add(path, {});
+            }
+        }
+    };
+    std::for_each(part.changedEntries.begin(), part.changedEntries.end(), entryChanged);
+    std::for_each(part.removedEntries.begin(), part.removedEntries.end(), entryChanged);
+    auto fileChanged = [&](const std::string &path) {
+        for (const auto &[key, subscriber] : subscribers_) {
+            if (subscriber.files.contains(path)) {
+                batches[key].add(path, {});
+            }
+        }
+    };
+    std::for_each(part.changedFiles.begin(), part.changedFiles.end(), fileChanged);
+    std::for_each(part.removedFiles.begin(), part.removedFiles.end(), fileChanged);
+    return batches;
+}
+
+RemoteFileWatcher::Deliveries RemoteFileWatcher::deliveriesOf(const Batches &batches,
+                                                              Date observedAt) const {
+    Deliveries deliveries;
+    for (const auto &[key, batch] : batches) {
+        const auto subscriber = subscribers_.find(key);
+        if (subscriber == subscribers_.end() || batch.order.empty()) {
+            continue;
+        }
+        std::vector<ProjectFileChange> changes;
+        for (const std::string &path : batch.order) {
+            changes.push_back({path, observedAt, batch.flags.at(path)});
+        }
+        deliveries.emplace_back(subscriber->second.continuation, std::move(changes));
+    }
+    return deliveries;
 }
 
 } // namespace corvane::core

@@ -97,6 +97,17 @@ private:
     void ended(std::uint64_t key, const std::vector<std::string> &folders,
                const std::vector<std::string> &files);
     void addToHolders(Batches &batches, const std::string &folder, FileChangeFlags flag) const;
+    // The steps of `receive`, under the lock. A folder's pace: whether it is listed slowly.
+    using Paces = std::vector<std::pair<std::string, bool>>;
+    using Deliveries = std::vector<
+        std::pair<StreamContinuation<ProjectFileEvent>, std::vector<ProjectFileChange>>>;
+    // Files the folders' counts, baselines, losses and unwatching; answers the folders whose pace
+    // changed and those newly missing.
+    Paces applyFolders(const RemoteWatchedUpdate &part, std::set<std::string> &newlyMissing);
+    // What each subscriber is told of the update.
+    Batches batchesOf(const RemoteWatchedUpdate &part,
+                      const std::set<std::string> &newlyMissing) const;
+    Deliveries deliveriesOf(const Batches &batches, Date observedAt) const;
 
     const std::shared_ptr<RemoteWatchLists> lists_;
     const std::function<Date()> now_;

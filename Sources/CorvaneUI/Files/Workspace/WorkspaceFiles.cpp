@@ -71,9 +71,10 @@ std::string decodedOrKept(const std::string &text) {
 } // namespace
 
 WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background *background,
-                               MachinesModel *machines, FileServices *services, QObject *parent)
-    : ObservableObject(parent), lister_(lister), background_(background), services_(services) {
-    installSystemHooks();
+                               MachinesModel *machines, FileServices *services, Hooks hooks,
+                               QObject *parent)
+    : ObservableObject(parent), lister_(lister), background_(background), services_(services),
+      hooks_(withDesktopDefaults(std::move(hooks))) {
     root_ = std::make_unique<WorkspaceRoot>(background_, machines, services_, rootWorkspace());
     finders_ =
         std::make_unique<WorkspaceFinders>(*root_, services_, background_, findersWorkspace());
@@ -125,11 +126,7 @@ WorkspaceFinders::Workspace WorkspaceFiles::findersWorkspace() {
     workspace.showSource = [this](Uuid tab) { editorTabs_->showSource(tab); };
     workspace.editorHoldsKeyboard = [this] { return editorHoldsKeyboard(); };
     workspace.focusEditor = [this] { setWantsEditorFocus(true); };
-    // Read when called: the window model sets its hook after the finders are made.
-    workspace.focusTerminal = [this] {
-        if (onFocusTerminal)
-            onFocusTerminal();
-    };
+    workspace.focusTerminal = [this] { focusTerminal(); };
     return workspace;
 }
 
@@ -163,17 +160,10 @@ EditorTabs::Workspace WorkspaceFiles::tabsWorkspace() {
     EditorTabs::Workspace workspace;
     workspace.editorHoldsKeyboard = [this] { return editorHoldsKeyboard_; };
     workspace.wantEditorFocus = [this](bool wants) { setWantsEditorFocus(wants); };
-    // The window model's hooks are read when called: it sets them after the tabs are made.
-    workspace.focusTerminal = [this] {
-        if (onFocusTerminal)
-            onFocusTerminal();
-    };
+    workspace.focusTerminal = [this] { focusTerminal(); };
     workspace.ask = [this](WorkspaceAlert alert) { setAlert(std::move(alert)); };
     workspace.stateChanged = [this] { stateChanged(); };
-    workspace.countUsage = [this](UsageWeek::Event event) {
-        if (countUsage)
-            countUsage(event);
-    };
+    workspace.countUsage = [this](UsageWeek::Event event) { Q_EMIT featureUsed(event); };
     return workspace;
 }
 
@@ -193,16 +183,22 @@ KeyboardWatch &WorkspaceFiles::keyboard() {
     return *keyboard_;
 }
 
+void WorkspaceFiles::focusTerminal() {
+    Q_EMIT terminalFocusRequested();
+}
+
 void WorkspaceFiles::ring() const {
-    if (beep)
-        beep();
+    if (hooks_.beep)
+        hooks_.beep();
+}
+
+void WorkspaceFiles::copyToPasteboard(const std::string &text) const {
+    hooks_.copyToPasteboard(text);
 }
 
 void WorkspaceFiles::copyPath(const std::string &path, const std::optional<MachineID> &machine) {
-    if (copyToPasteboard)
-        copyToPasteboard(path);
-    if (onCopiedPath)
-        onCopiedPath(machine);
+    copyToPasteboard(path);
+    Q_EMIT pathCopied(machine);
 }
 
 void WorkspaceFiles::copyPathOf(const FileLocation &entry) {
@@ -210,9 +206,13 @@ void WorkspaceFiles::copyPathOf(const FileLocation &entry) {
 }
 
 void WorkspaceFiles::revealInFileManager(const FileLocation &entry) {
-    if (entry.machine || !revealExternally)
-        return;
-    revealExternally(std::filesystem::path(entry.path));
+    if (!entry.machine)
+        hooks_.revealExternally(std::filesystem::path(entry.path));
+}
+
+void WorkspaceFiles::openWithDefaultApp(const FileLocation &entry) {
+    if (!entry.machine)
+        hooks_.openExternally(std::filesystem::path(entry.path));
 }
 
 bool WorkspaceFiles::go(const Destination &destination, const std::optional<MachineID> &machine) {
@@ -236,7 +236,7 @@ bool WorkspaceFiles::go(const Destination &destination, const std::optional<Mach
         editorTabs_->open(FileLocation{std::nullopt, editor->url.string()}, editor->location, true);
         return true;
     }
-    return carryOutside && carryOutside(destination);
+    return hooks_.carryOutside && hooks_.carryOutside(destination);
 }
 
 QCoro::Task<std::vector<std::string>>
@@ -372,7 +372,7 @@ QCoro::Task<> WorkspaceFiles::followPreviewLink(QPointer<WorkspaceFiles> self, T
     const std::optional<std::filesystem::path> project = self->root_->url();
     const std::filesystem::path home = QDir::homePath().toStdString();
     core::FileLink::LocalFacts facts;
-    facts.handler = self->fileHandler;
+    facts.handler = self->hooks_.fileHandler;
     Destination destination{Destination::Unhandled{}};
     try {
         // Named before the await: GCC 12 destroys a lambda temporary of a co_await twice.

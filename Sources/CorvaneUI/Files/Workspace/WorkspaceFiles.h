@@ -99,13 +99,34 @@ public:
     using FileSystem = WorkspaceRoot::FileSystem;
     using MachineSet = WorkspaceRoot::MachineSet;
 
+    // What the workspace asks of the window and the desktop around it, given at its making and
+    // kept for its life. Left empty, the opener, the file manager and the pasteboard are the
+    // desktop's own; the beep, the file handler, the way out and the mention target are none.
+    struct Hooks {
+        // Opens a file of this computer with the desktop's default application.
+        std::function<void(const std::filesystem::path &url)> openExternally;
+        // Shows a file of this computer in the file manager.
+        std::function<void(const std::filesystem::path &url)> revealExternally;
+        // Puts a text on the pasteboard.
+        std::function<void(const std::string &text)> copyToPasteboard;
+        // The system alert sound.
+        std::function<void()> beep;
+        // The name of the application that would open a file, none when there is none.
+        core::FileLink::Handler fileHandler;
+        // The desktop's side of a destination (opener, file manager, browser, clipboard):
+        // whether it did anything.
+        std::function<bool(const Destination &destination)> carryOutside;
+        // The session file mentions are typed into, none while no session can take them.
+        std::function<std::optional<MentionTarget>()> mentionTarget;
+    };
+
     // `lister` lists a project's files when a link is looked for in it; without one (or
     // without `background`) no file is ever found. The file systems of other computers come
     // from `machines`; without it there are none. Without `services` no file opens in a tab:
     // opening keeps the request only.
     WorkspaceFiles(const core::ProjectFileLister *lister, Background *background,
                    MachinesModel *machines = nullptr, FileServices *services = nullptr,
-                   QObject *parent = nullptr);
+                   Hooks hooks = {}, QObject *parent = nullptr);
     ~WorkspaceFiles() override;
 
     // The folder the panel shows, its file system and the computers followed.
@@ -148,7 +169,7 @@ public:
     // terminal, else 480), but never under 160. The stored width does not change.
     double panelWidth(double workspaceWidth) const;
     // A dragged width, capped by the workspace's room first and then kept within
-    // panelWidthRange; tells onStateChange only when the stored width changed.
+    // panelWidthRange; tells savedStateChanged only when the stored width changed.
     void setPanelWidth(double width,
                        double workspaceWidth = std::numeric_limits<double>::infinity());
     Placement placement() const { return track(placement_, &WorkspaceFiles::placementChanged); }
@@ -157,7 +178,7 @@ public:
         return track(editorFraction_, &WorkspaceFiles::editorFractionChanged);
     }
     // Kept within fractionRange; a change of 0.001 or less is dropped, so that a drag's
-    // unchanged steps do not save the window state; otherwise tells onStateChange.
+    // unchanged steps do not save the window state; otherwise tells savedStateChanged.
     void setEditorFraction(double fraction);
 
     // ---- Entries removed, the tree and questions ----
@@ -210,21 +231,10 @@ public:
     }
     void setPanelSelectedFiles(std::vector<std::filesystem::path> files);
 
-    // ---- System hooks, each with a working default ----
+    // ---- Mentions, the keyboard and the desktop ----
 
-    std::function<void(const std::filesystem::path &url)> openExternally;
-    std::function<void(const std::filesystem::path &url)> revealExternally;
-
-    // ---- Restore, roots and work in progress ----
-
-    // After a change of what the saved workspace state holds.
-    std::function<void()> onStateChange;
-    std::function<void(UsageWeek::Event event)> countUsage;
-
-    // Hooks the window model installs: where mentions go, and giving the keyboard back to the
-    // session's terminal.
-    std::function<std::optional<MentionTarget>()> mentionTarget;
-    std::function<void()> onFocusTerminal;
+    // Asks the window to give the keyboard back to the session's terminal.
+    void focusTerminal();
     // Types the mention of the files into the session in front and gives its terminal the
     // keyboard; false when there are no files, no session to type them into, or the session runs
     // on another computer than the root's files. A file of this computer outside the session's
@@ -237,23 +247,17 @@ public:
     std::vector<std::filesystem::path> filesToMention(bool panelHasKeyboard) const;
     QCoro::Task<bool> mentionFromMenu();
 
-    // The system alert sound.
-    std::function<void()> beep;
     // Sounds the beep, when there is one: an action that found nothing to do.
     void ring() const;
     // The name of the application that would open a file, none when there is none.
-    core::FileLink::Handler fileHandler;
-    // The desktop's side of a destination (opener, file manager, browser, clipboard): whether it
-    // did anything. Set by the window's views.
-    std::function<bool(const Destination &destination)> carryOutside;
+    const core::FileLink::Handler &fileHandler() const { return hooks_.fileHandler; }
     // Carries a link's destination out; false for nothing there, for a text that is no link and
     // for a destination nobody here can show.
     bool go(const Destination &destination, const std::optional<MachineID> &machine);
+    // Puts a text on the pasteboard, with no word of its computer.
+    void copyToPasteboard(const std::string &text) const;
 
-    // Puts a text on the pasteboard; the window model sets it.
-    std::function<void(const std::string &text)> copyToPasteboard;
-    // After a path was copied: its computer, none for this one.
-    std::function<void(const std::optional<MachineID> &machine)> onCopiedPath;
+    // ---- Links followed into the project ----
 
     // The pending search for a linked file: whoever follows a new link cancels it first.
     TaskSlot &projectLookup() { return projectLookup_; }
@@ -310,12 +314,25 @@ public:
     void entryMoved(const FileMove &move, const FileLocation &from, const FileLocation &to,
                     const std::unordered_map<FileKey, std::shared_ptr<EditorBuffer>> &refiled,
                     const core::ProjectFileSystem &fileSystem);
-    // Copies an entry's path (its computer's, when remote) to the pasteboard.
+    // Copies an entry's path (its computer's, when remote) to the pasteboard and tells
+    // pathCopied.
     void copyPathOf(const FileLocation &entry);
     // Shows an entry of this computer in the file manager.
     void revealInFileManager(const FileLocation &entry);
+    // Opens an entry of this computer with the desktop's default application.
+    void openWithDefaultApp(const FileLocation &entry);
 
 Q_SIGNALS:
+    // After a change of what the saved workspace state holds.
+    void savedStateChanged();
+    // The keyboard should go back to the session's terminal.
+    void terminalFocusRequested();
+    // After a path was copied: its computer, none for this one.
+    void pathCopied(const std::optional<MachineID> &machine);
+    // A feature of the workspace was used (a file opened in the editor, one of another
+    // computer).
+    void featureUsed(const UsageWeek::Event &event);
+
     void editorHoldsKeyboardChanged();
     void wantsEditorFocusChanged();
     void isPanelVisibleChanged();
@@ -353,7 +370,7 @@ private:
                                                              std::string suffix,
                                                              std::filesystem::path root);
 
-    void stateChanged() const;
+    void stateChanged();
     // Shows or hides the panel and its tree; false when it already was so.
     bool showPanel(bool visible);
     WorkspaceRoot::Workspace rootWorkspace();
@@ -363,7 +380,8 @@ private:
     void forgetMachine(const MachineID &machine);
     // The room the panel leaves for the rest of the workspace now.
     double roomKept() const;
-    void installSystemHooks();
+    // The hooks given, the desktop's opener, file manager and pasteboard where none was.
+    static Hooks withDesktopDefaults(Hooks hooks);
     // Removals, moves and changed entries of every window, as `FileServices` tells them.
     void hearServices();
     // This workspace's trees on that computer hear of an entry made or removed.
@@ -380,6 +398,7 @@ private:
     const core::ProjectFileLister *lister_;
     Background *background_;
     FileServices *services_;
+    const Hooks hooks_;
     bool isPanelVisible_ = false;
     double panelWidth_ = defaultPanelWidth;
     Placement placement_ = Placement::below;

@@ -113,9 +113,9 @@ std::optional<std::string> WorkspaceFiles::resolvedPath(const std::string &path)
 }
 
 QCoro::Task<bool> WorkspaceFiles::mention(std::vector<std::filesystem::path> files) {
-    if (files.empty() || !mentionTarget)
+    if (files.empty() || !hooks_.mentionTarget)
         co_return false;
-    const std::optional<MentionTarget> target = mentionTarget();
+    const std::optional<MentionTarget> target = hooks_.mentionTarget();
     if (!target || !target->type)
         co_return false;
     for (const auto &file : files)
@@ -170,13 +170,12 @@ QCoro::Task<bool> WorkspaceFiles::mention(std::vector<std::filesystem::path> fil
     }
     if (!target->type(text))
         co_return false;
-    if (onFocusTerminal)
-        onFocusTerminal();
+    focusTerminal();
     co_return true;
 }
 
 bool WorkspaceFiles::canMention() const {
-    return mentionTarget && mentionTarget().has_value();
+    return hooks_.mentionTarget && hooks_.mentionTarget().has_value();
 }
 
 std::vector<std::filesystem::path> WorkspaceFiles::filesToMention(bool panelHasKeyboard) const {

@@ -1,5 +1,5 @@
 // The workspace's stored state: the value types' conveniences, the observed setters and the
-// system hooks' defaults.
+// desktop's defaults of the hooks.
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
@@ -20,21 +20,25 @@ namespace corvane::ui {
 
 namespace {} // namespace
 
-void WorkspaceFiles::installSystemHooks() {
-    openExternally = [](const std::filesystem::path &url) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url.string())));
-    };
-    revealExternally = [](const std::filesystem::path &url) { SystemOpener::reveal(url); };
-    if (!copyToPasteboard)
-        copyToPasteboard = [](const std::string &text) {
+WorkspaceFiles::Hooks WorkspaceFiles::withDesktopDefaults(Hooks hooks) {
+    if (!hooks.openExternally)
+        hooks.openExternally = [](const std::filesystem::path &url) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url.string())));
+        };
+    if (!hooks.revealExternally)
+        hooks.revealExternally = [](const std::filesystem::path &url) {
+            SystemOpener::reveal(url);
+        };
+    if (!hooks.copyToPasteboard)
+        hooks.copyToPasteboard = [](const std::string &text) {
             if (QClipboard *clipboard = QGuiApplication::clipboard())
                 clipboard->setText(QString::fromStdString(text));
         };
+    return hooks;
 }
 
-void WorkspaceFiles::stateChanged() const {
-    if (onStateChange)
-        onStateChange();
+void WorkspaceFiles::stateChanged() {
+    Q_EMIT savedStateChanged();
 }
 
 bool WorkspaceFiles::showPanel(bool visible) {

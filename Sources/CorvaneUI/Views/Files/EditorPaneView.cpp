@@ -95,13 +95,9 @@ EditorTabMenu::Workspace tabMenuWorkspace(WorkspaceFiles &files) {
         files.setWantsPanelFocus(true);
     };
     workspace.revealExternally = [&files](const std::filesystem::path &url) {
-        if (files.revealExternally)
-            files.revealExternally(url);
+        files.revealInFileManager(FileLocation{std::nullopt, url.string()});
     };
-    workspace.copyPath = [&files](const std::string &path) {
-        if (files.copyToPasteboard)
-            files.copyToPasteboard(path);
-    };
+    workspace.copyPath = [&files](const std::string &path) { files.copyToPasteboard(path); };
     workspace.mention = [&files](std::vector<std::filesystem::path> urls) {
         return files.mention(std::move(urls));
     };
@@ -319,8 +315,8 @@ MarkdownPreviewView *EditorPaneView::preview(const Uuid &tab,
         return self->files_.openPreviewLink(link, *held);
     };
     view->onEscape = [self] {
-        if (self && self->files_.onFocusTerminal)
-            self->files_.onFocusTerminal();
+        if (self)
+            self->files_.focusTerminal();
     };
     view->onFocused = [self] {
         if (self && self->files_.wantsEditorFocus())
@@ -527,8 +523,8 @@ EditorTextView *EditorPaneView::page(const Uuid &tab, const std::shared_ptr<Edit
         auto *view = new EditorTextView(buffer);
         QPointer<EditorPaneView> self(this);
         view->onEscape = [self] {
-            if (self && self->files_.onFocusTerminal)
-                self->files_.onFocusTerminal();
+            if (self)
+                self->files_.focusTerminal();
         };
         view->onFocused = [self] {
             if (self && self->files_.wantsEditorFocus())

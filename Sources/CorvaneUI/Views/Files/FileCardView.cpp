@@ -4,8 +4,6 @@
 #include "CorvaneUI/Files/Editor/FileCardPresentation.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
-#include "CorvaneCore/Files/FilePathText.h"
-
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -57,20 +55,16 @@ void FileCardView::show(const FileCard &card) {
         connect(push, &QPushButton::clicked, this, [this, action] {
             if (!card_)
                 return;
+            const FileLocation shown{card_->machine, card_->url.string()};
             switch (action) {
             case FileCardPresentation::Action::copyPath:
-                if (files_.copyToPasteboard)
-                    files_.copyToPasteboard(core::FilePathText::trimmed(card_->url.string()));
-                if (files_.onCopiedPath)
-                    files_.onCopiedPath(card_->machine);
+                files_.copyPathOf(shown);
                 break;
             case FileCardPresentation::Action::openWithDefaultApp:
-                if (files_.openExternally)
-                    files_.openExternally(card_->url);
+                files_.openWithDefaultApp(shown);
                 break;
             case FileCardPresentation::Action::reveal:
-                if (files_.revealExternally)
-                    files_.revealExternally(card_->url);
+                files_.revealInFileManager(shown);
                 break;
             }
         });

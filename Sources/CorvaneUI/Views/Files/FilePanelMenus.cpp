@@ -45,7 +45,7 @@ QMenu *FilePanelView::optionsMenu() {
         menu->addSeparator();
         const std::string path = core::FilePathText::trimmed(root->path);
         menu->addAction("Copy Path", this, [files, path] {
-            if (files && files->copyToPasteboard)
+            if (files)
                 files->copyToPasteboard(path);
         });
     }
@@ -63,8 +63,8 @@ void FilePanelView::addFileItems(QMenu &menu, FileNode &node, const std::vector<
     });
     if (local)
         menu.addAction("Open with Default App", this, [files, location] {
-            if (files && files->openExternally)
-                files->openExternally(location.path);
+            if (files)
+                files->openWithDefaultApp(location);
         });
     menu.addSeparator();
     // Folders of the selection are not typed into a prompt.
@@ -79,7 +79,7 @@ void FilePanelView::addFileItems(QMenu &menu, FileNode &node, const std::vector<
     mention->setToolTip(QString::fromStdString(
         std::string("Type ") + (mentioned.size() == 1 ? "this file" : "these files") +
         " into the prompt of the session in front"));
-    mention->setEnabled(files_.mentionTarget && files_.mentionTarget().has_value());
+    mention->setEnabled(files_.canMention());
     menu.addSeparator();
 }
 
@@ -121,7 +121,7 @@ void FilePanelView::addEntryItems(QMenu &menu, FileNode &node,
     });
     const std::shared_ptr<FileTreeModel> tree = items_->tree();
     menu.addAction("Copy Relative Path", this, [files, tree, location] {
-        if (!files || !tree || !files->copyToPasteboard)
+        if (!files || !tree)
             return;
         if (auto relative = tree->relativePath(location.path))
             files->copyToPasteboard(*relative);

@@ -368,10 +368,7 @@ void FilePanelView::followOutline() {
     };
     outline->onOpen = [this] { openSelected(); };
     outline->onRename = [this] { renameSelected(); };
-    outline->onEscape = [this] {
-        if (files_.onFocusTerminal)
-            files_.onFocusTerminal();
-    };
+    outline->onEscape = [this] { files_.focusTerminal(); };
     // Focus moves as windows close: the workspace may be gone by then.
     outline->onKeyboard = [files = QPointer<WorkspaceFiles>(&files_)](bool holds) {
         if (files)

@@ -176,6 +176,14 @@ std::unique_ptr<AppUpdates> makeAppUpdates(DefaultsStore &defaults, UsageCounter
     return std::make_unique<AppUpdates>(copy, usage, makeUpdater);
 }
 
+// Links go out through the desktop's opener, file manager, browser and clipboard, unless the
+// environment names another way.
+StartUp::Environment carryingLinksOut(StartUp::Environment environment) {
+    if (!environment.carryOutside)
+        environment.carryOutside = DesktopActions::carryOutside;
+    return environment;
+}
+
 // How long the first index pass waits at most for the first window's list to be shown.
 constexpr std::chrono::seconds firstListHold{3};
 
@@ -198,7 +206,8 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
                                      std::function<void()> exit, QObject *parent)
     : QObject(parent), defaults_(defaults), usage_(makeUsageCounters(defaults)),
       startUp_(std::make_unique<StartUp>(
-          readingFirstList(guardingLaunchLocation(std::move(environment))), defaults, background_)),
+          readingFirstList(carryingLinksOut(guardingLaunchLocation(std::move(environment)))),
+          defaults, background_)),
       guard_(
           [this](AlertSpec spec) { return ModalAlert::ask(std::move(spec), questionParent()); }) {
     coordinator_ = std::make_unique<QuitCoordinator>([this] { return guard_.shouldQuit(); },
@@ -594,14 +603,15 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
         if (*editFile)
             (*editFile)(file);
     });
+    context.carryOutside = startUp_->environment().carryOutside;
+    // A clicked link asks which application the desktop would open the file with, so that a
+    // file that would run or install is revealed instead.
+    context.fileHandler = [lookup = defaultApplication_](const std::filesystem::path &file) {
+        return lookup->forFile(file);
+    };
     auto model = std::make_unique<AppModel>(identity, std::move(context));
     *editFile = [files = &model->files()](const std::filesystem::path &file) {
         files->editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
-    };
-    // A clicked link asks which application the desktop would open the file with, so that a
-    // file that would run or install is revealed instead.
-    model->files().fileHandler = [lookup = defaultApplication_](const std::filesystem::path &file) {
-        return lookup->forFile(file);
     };
     return model;
 }

@@ -27,7 +27,6 @@
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
-#include "CorvaneUI/Views/Workspace/LinkDestinations.h"
 #include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/SessionStandInView.h"
@@ -48,7 +47,6 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QShortcut>
@@ -195,15 +193,10 @@ void WorkspaceBinding::wireShells() {
     };
 }
 
-// The file workspace's ways out to the desktop, the keyboard watch and the close shortcut of
-// this window's menu bar.
+// The file workspace's keyboard watch, its views and the close shortcut of this window's menu
+// bar.
 void WorkspaceBinding::wireFiles() {
     WorkspaceFiles &files = facets_.files;
-    auto copyText = facets_.context.copyText;
-    files.carryOutside = [copyText](const WorkspaceFiles::Destination &destination) {
-        return LinkDestinations::carryOut(destination, copyText);
-    };
-    files.beep = [] { QApplication::beep(); };
     files.keyboard().isEditors = [](QObject *focus) { return EditorTextView::isEditors(focus); };
     WorkspaceView &workspace = *window_.workspace();
     editorPane_ = new EditorPaneView(

@@ -1,5 +1,6 @@
 #include "Files/FakeMachineFiles.h"
 #include "Files/FileServicesFixture.h"
+#include "Files/WorkspaceRecorder.h"
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
@@ -32,13 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The panel of a workspace over a real folder of this computer, its rows listed.
-struct Panel : FileServicesFixture {
-    WorkspaceFiles files{nullptr, &background, nullptr, &services};
+struct Panel : FileServicesFixture, WorkspaceRecorder {
+    WorkspaceFiles files{nullptr, &background, nullptr, &services, hooks()};
     std::optional<MachineBadge> badge;
     std::unique_ptr<FilePanelView> panel;
-    int beeps = 0;
-    int terminalFocused = 0;
-    int stateChanges = 0;
 
     explicit Panel(const std::vector<std::string> &entries) {
         for (const std::string &entry : entries) {
@@ -47,9 +45,7 @@ struct Panel : FileServicesFixture {
             else
                 write(entry, "text\n");
         }
-        files.beep = [this] { ++beeps; };
-        files.onFocusTerminal = [this] { ++terminalFocused; };
-        files.onStateChange = [this] { ++stateChanges; };
+        hear(files);
         files.setPanelVisible(true);
         panel = std::make_unique<FilePanelView>(
             files, [this](const std::optional<MachineID> &) { return badge; });
@@ -196,7 +192,6 @@ TEST(FilePanel, ARenamedEntryIsSelectedAtItsNewName) {
 // right click changes no selection.
 TEST(FilePanel, TheMenuMentionsOnlyFilesAndGuardsProtectedEntries) {
     Panel p({"a.txt", "b.txt", "src/", "agent/x"});
-    p.files.mentionTarget = [] { return std::optional<WorkspaceFiles::MentionTarget>(); };
     struct Case {
         std::vector<std::string> selection;
         std::string clicked;
@@ -428,8 +423,6 @@ std::shared_ptr<FakeProjectFileSystem> showRemoteApp(Panel &p) {
 TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
     Panel p({});
     showRemoteApp(p);
-    std::vector<std::string> copied;
-    p.files.copyToPasteboard = [&](const std::string &text) { copied.push_back(text); };
     EXPECT_FALSE(p.panel->notice()->isVisible()) << "a connected computer needs no notice";
 
     const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node("main.c")));
@@ -442,7 +435,7 @@ TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
     const std::unique_ptr<QMenu> folderMenu(p.panel->contextMenu(p.node("lib")));
     Panel::action(*folderMenu, "Copy Path")->trigger();
     Panel::action(*folderMenu, "Copy Relative Path")->trigger();
-    EXPECT_EQ(copied, (std::vector<std::string>{"/srv/app/lib", "lib"}));
+    EXPECT_EQ(p.copied, (std::vector<std::string>{"/srv/app/lib", "lib"}));
 }
 
 // A notice standing where a remote folder's listing would be gets a taller row: the outline gives

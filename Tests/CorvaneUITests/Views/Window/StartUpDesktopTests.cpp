@@ -251,15 +251,15 @@ TEST(StartUpDesktop, AClickedFileLinkThatWouldRunIsRevealedInsteadOfOpened) {
         << typeOf("notes.txt") << "=org.gnome.TextEditor.desktop\n"
         << typeOf("photos.zip") << "=org.gnome.FileRoller.desktop\n"
         << typeOf("tool.deb") << "=gdebi.desktop\n";
+    std::vector<core::FileLink::Destination> outside;
+    app.carryOutside = [&](const core::FileLink::Destination &destination) {
+        outside.push_back(destination);
+        return true;
+    };
     ASSERT_TRUE(app.start());
     CorvaneTerminalView *terminal = frontSessionTerminal(app, app.root / "work" / "proj");
     ASSERT_NE(terminal, nullptr);
     WorkspaceFiles &files = app.primary().files();
-    std::vector<core::FileLink::Destination> outside;
-    files.carryOutside = [&](const core::FileLink::Destination &destination) {
-        outside.push_back(destination);
-        return true;
-    };
     using D = core::FileLink::Destination;
     struct Case {
         const char *name;

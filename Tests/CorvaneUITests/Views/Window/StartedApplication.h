@@ -39,6 +39,8 @@ struct StartedApplication {
         QCoreApplication::applicationDirPath().toStdString();
     // With the remote computers' service, as `main` makes it; set before `start()`.
     bool withRemoteComputers = false;
+    // Where the windows carry clicked links out to; absent, the desktop. Set before `start()`.
+    std::function<bool(const core::FileLink::Destination &destination)> carryOutside;
 
     StartedApplication() { std::filesystem::create_directories(home); }
     ~StartedApplication() {
@@ -129,6 +131,7 @@ struct StartedApplication {
         made.programFolder = programFolder;
         if (withRemoteComputers)
             made.mirrors = core::Mirror::factory();
+        made.carryOutside = carryOutside;
         return made;
     }
 
