@@ -12,6 +12,7 @@
 #include "CorvaneUI/Terminal/TerminalAppearance.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Window/SidebarScenes.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
@@ -163,7 +164,7 @@ struct Window {
         context.runner = runner.get();
         app = std::make_unique<AppModel>(WindowID::primary(), context);
         app->setWindows(&peers);
-        view.reset(SessionListBinding::makeView(*app));
+        view.reset(SidebarScenes::makeView(*app));
     }
 
     // One session runs, as some usually do while the window is open.

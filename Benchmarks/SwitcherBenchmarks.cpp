@@ -20,6 +20,7 @@
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
@@ -366,7 +367,7 @@ struct SwitcherWindow {
         app = std::make_unique<AppModel>(WindowID::primary(), context);
         app->setWindows(&peers);
         host.resize(1100, 800);
-        view = SessionSwitcherView::attach(host, *app);
+        view = SessionSwitcherView::attach(host, *app, ViewServices::switcher(*app));
         host.show();
         app->switcher().showSwitcher();
         settle();

@@ -13,6 +13,7 @@
 #include "CorvaneUI/Views/Settings/WelcomeView.h"
 #include "CorvaneUI/Views/Usage/PlanUsageSection.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -97,7 +98,7 @@ bool welcomeShots(const QDir &folder) {
     window.showPanes();
     window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
     model.start();
-    WelcomeView::attachSheet(window, model);
+    WelcomeView::attachSheet(window, model, ViewServices::welcome(model));
     turn(window, services.background);
     model.welcomePane().showWelcome();
     turn(window, services.background);

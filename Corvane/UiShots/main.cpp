@@ -45,6 +45,7 @@
 #include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
@@ -428,7 +429,9 @@ bool projectsShot(const QDir &folder) {
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    ProjectsSidebar::attach(model, column, CompactSessionRow::maker(model));
+    ProjectsSidebar::attach(model, column,
+                            CompactSessionRow::maker(model, ViewServices::sessionMenu(model)),
+                            model.context().userProjects, ViewServices::projectMenus(model));
     model.projectOperations().archiveProject(tools, nullptr);
     for (int turn = 0; turn < 200 && !model.projectChanges().projectNotice(); ++turn)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -449,7 +452,7 @@ bool newSessionShot(const QDir &folder) {
     window.resize(windowSize);
     window.showPanes();
     settle(window);
-    auto *sheet = NewSessionSheet::forWindow(app, &window);
+    auto *sheet = NewSessionSheet::forWindow(app, ViewServices::newSession(app), &window);
     sheet->model().setDirectory(fixtureSession().workingDirectory());
     sheet->show();
     settle(*sheet);
@@ -869,7 +872,7 @@ bool openSessionsShot(const QDir &folder) {
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    OpenSessionsSection::attach(model, column, {});
+    OpenSessionsSection::attach(model, column, ViewServices::openSessionMenu(model), {});
     const FormatNotice notice(ProviderInstance::local(ProviderID::claudeCode),
                               FormatNotice::Source::transcripts, "2.1.3", std::nullopt,
                               "a line of the transcript has no type", Date{}, std::nullopt);
@@ -1033,7 +1036,7 @@ bool switcherShots(const QDir &folder) {
     window.resize(windowSize);
     window.showPanes();
     window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
-    SessionSwitcherView::attach(*window.centralWidget(), model);
+    SessionSwitcherView::attach(*window.centralWidget(), model, ViewServices::switcher(model));
     settle(window);
     model.switcher().showSwitcher();
     settleWithPool(window, services.background);

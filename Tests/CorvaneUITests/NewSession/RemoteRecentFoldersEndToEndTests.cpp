@@ -13,6 +13,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/NewSessionModel.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -154,7 +155,7 @@ void listsTheSessionsFolder(bool writtenBeforeConnecting) {
 
     // The sheet opens on this computer; once the other one is chosen it offers the folder there.
     MainWindow shown;
-    NewSessionSheet::attach(shown, window);
+    NewSessionSheet::attach(shown, window, ViewServices::newSession(window));
     shown.show();
     window.newSessionEntry().show();
     EventLoop::drain();

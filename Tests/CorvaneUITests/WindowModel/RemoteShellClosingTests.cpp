@@ -134,14 +134,13 @@ TEST(RemoteShellClosing, TheStopQuestionOnScreenNamesWhatTheRemoteShellsRun) {
     r.w.show(r.session);
     std::vector<AlertSpec> asked;
     Park answered;
-    WindowContext asking = window.context();
-    asking.ask = [&asked, &answered](AlertSpec spec) -> QCoro::Task<std::optional<int>> {
+    auto asking = [&asked, &answered](AlertSpec spec) -> QCoro::Task<std::optional<int>> {
         asked.push_back(std::move(spec));
         co_await answered;
         co_return 1;
     };
     QObject owner;
-    StopSessionQuestion::present(owner, {.context = asking,
+    StopSessionQuestion::present(owner, {.ask = asking,
                                          .texts = SessionTexts::sourcesOf(window),
                                          .questions = window.questions(),
                                          .tabClosing = window.tabClosing()});

@@ -2,11 +2,8 @@
 
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -69,18 +66,17 @@ std::vector<Entry> entries(const Scope &scope, const ThemeLibrary &library, bool
     return lines;
 }
 
-ThemeModel *themes(const WindowContext &context) {
-    const SessionRunner *runner = context.runner;
-    return runner ? runner->views().themes() : nullptr;
+ThemeModel *themes(const Services &services) {
+    return services.tabs ? services.tabs->themes() : nullptr;
 }
 
-void set(const WindowContext &context, const Scope &scope, const std::optional<ThemeID> &theme) {
-    ThemeModel *model = themes(context);
+void set(const Services &services, const Scope &scope, const std::optional<ThemeID> &theme) {
+    ThemeModel *model = themes(services);
     if (!model)
         return;
     std::visit(Overloaded{[&](const SessionScope &s) {
                               model->setTheme(theme, s.session.key());
-                              const auto running = context.runner->lookup().runningKey(s.session);
+                              const auto running = services.tabs->runningKey(s.session);
                               if (running && *running != s.session.key())
                                   model->setTheme(theme, *running);
                           },
@@ -89,11 +85,11 @@ void set(const WindowContext &context, const Scope &scope, const std::optional<T
                scope);
 }
 
-std::vector<Entry> entries(const WindowContext &context, const Scope &scope) {
-    const ThemeModel *model = themes(context);
+std::vector<Entry> entries(const Services &services, const Scope &scope) {
+    const ThemeModel *model = themes(services);
     if (!model)
         return {};
-    const UserProjects *projects = context.userProjects;
+    const UserProjects *projects = services.projects;
     ProjectName projectName = [projects](const UserProjectID &id) -> std::optional<std::string> {
         if (!projects)
             return std::nullopt;
@@ -101,21 +97,21 @@ std::vector<Entry> entries(const WindowContext &context, const Scope &scope) {
         return project ? std::optional(project->name) : std::nullopt;
     };
     return entries(scope, model->library(), model->systemIsDark(), projectName,
-                   static_cast<bool>(context.showSettings));
+                   static_cast<bool>(services.showSettings));
 }
 
-void add(QMenu &menu, AppModel &app, const Scope &scope) {
-    if (!themes(app.context()))
+void add(QMenu &menu, const Services &services, const Scope &scope) {
+    if (!themes(services))
         return;
-    fill(*menu.addMenu(QStringLiteral("Theme")), app, scope);
+    fill(*menu.addMenu(QStringLiteral("Theme")), services, scope);
 }
 
-void fill(QMenu &menu, AppModel &app, const Scope &scope) {
-    const std::vector<Entry> lines = entries(app.context(), scope);
+void fill(QMenu &menu, const Services &services, const Scope &scope) {
+    const std::vector<Entry> lines = entries(services, scope);
     QMenu *submenu = &menu;
     auto *group = new QActionGroup(submenu);
     group->setExclusive(true);
-    QPointer<AppModel> model(&app);
+    QPointer<const WindowTabs> tabs(services.tabs);
     for (const Entry &line : lines) {
         if (line.kind == Entry::Kind::divider) {
             submenu->addSeparator();
@@ -124,19 +120,21 @@ void fill(QMenu &menu, AppModel &app, const Scope &scope) {
         QAction *action = submenu->addAction(toQString(line.title));
         action->setEnabled(line.isEnabled);
         if (line.kind == Entry::Kind::editThemes) {
-            QObject::connect(action, &QAction::triggered, submenu, [model] {
-                if (model && model->context().showSettings)
-                    model->context().showSettings("themes");
-            });
+            QObject::connect(action, &QAction::triggered, submenu,
+                             [tabs, show = services.showSettings] {
+                                 if (tabs && show)
+                                     show("themes");
+                             });
             continue;
         }
         action->setCheckable(true);
         action->setChecked(line.isChecked);
         group->addAction(action);
-        QObject::connect(action, &QAction::triggered, submenu, [model, scope, value = line.value] {
-            if (model)
-                set(model->context(), scope, value);
-        });
+        QObject::connect(action, &QAction::triggered, submenu,
+                         [tabs, services, scope, value = line.value] {
+                             if (tabs)
+                                 set(services, scope, value);
+                         });
     }
 }
 

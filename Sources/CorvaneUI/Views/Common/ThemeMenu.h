@@ -16,9 +16,9 @@ class QMenu;
 
 namespace corvane::ui {
 
-class AppModel;
 class ThemeModel;
-struct WindowContext;
+class UserProjects;
+class WindowTabs;
 
 // The "Theme" submenu: sets or clears the terminal theme chosen at one level (a session, a
 // folder or a user project), listing the entry that clears it, naming the theme that would then
@@ -62,17 +62,26 @@ std::string inheritedTitle(const Scope &scope, const ThemeLibrary &library, bool
 std::vector<Entry> entries(const Scope &scope, const ThemeLibrary &library, bool systemIsDark,
                            const ProjectName &projectName, bool canEditThemes = false);
 
+// What the submenu reads and sets: the window's tabs (the theme library and the keys sessions
+// run under), the projects whose names it shows, and the opening of the settings window on a
+// tab (absent where there is none). The projects outlive the window.
+struct Services {
+    const WindowTabs *tabs = nullptr;
+    const UserProjects *projects = nullptr;
+    std::function<void(const std::string &tab)> showSettings{};
+};
+
 // The window's theme model: none without a runner or a theme library.
-ThemeModel *themes(const WindowContext &context);
+ThemeModel *themes(const Services &services);
 // Stores the choice at the scope's level; none clears it. A session's choice is also kept under
 // the key it runs under, so that a resumed run takes it at once.
-void set(const WindowContext &context, const Scope &scope, const std::optional<ThemeID> &theme);
+void set(const Services &services, const Scope &scope, const std::optional<ThemeID> &theme);
 // The lines as they would show now for the window; empty when the window has no theme model.
-std::vector<Entry> entries(const WindowContext &context, const Scope &scope);
+std::vector<Entry> entries(const Services &services, const Scope &scope);
 // Adds the "Theme" submenu to `menu`, unless the window has no theme model.
-void add(QMenu &menu, AppModel &app, const Scope &scope);
-// Fills `menu` itself with the lines.
-void fill(QMenu &menu, AppModel &app, const Scope &scope);
+void add(QMenu &menu, const Services &services, const Scope &scope);
+// Fills `menu` itself with the lines; a choice made once the tabs are gone does nothing.
+void fill(QMenu &menu, const Services &services, const Scope &scope);
 
 } // namespace ThemeMenu
 } // namespace corvane::ui

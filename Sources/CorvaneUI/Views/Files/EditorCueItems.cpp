@@ -8,7 +8,6 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/WindowAnnouncer.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include "CorvaneCore/Files/ProjectFileSystem.h"
@@ -85,10 +84,10 @@ void lineUp(QWidget *cue, QLabel *icon, QLabel *text) {
 
 // ---- Save cue ----
 
-SaveCueItem::SaveCueItem(const WindowContext &context, const WindowMachines &machines,
+SaveCueItem::SaveCueItem(Announcer announce, const WindowMachines &machines,
                          std::shared_ptr<EditorBuffer> buffer, QWidget *parent)
-    : QWidget(parent), context_(context), machines_(machines), buffer_(std::move(buffer)),
-      icon_(new QLabel), text_(new QLabel) {
+    : QWidget(parent), announce_(std::move(announce)), machines_(machines),
+      buffer_(std::move(buffer)), icon_(new QLabel), text_(new QLabel) {
     lineUp(this, icon_, text_);
     hide();
     LiveUpdate::bind(this, [this] { render(); });
@@ -128,15 +127,15 @@ void SaveCueItem::render() {
         fade(this, true);
     }
     if (changed)
-        windowAnnouncer(context_, *this)(*said);
+        windowAnnouncer(announce_, *this)(*said);
 }
 
 // ---- Outside reload ----
 
-OutsideReloadCue::OutsideReloadCue(const WindowContext &context,
-                                   std::shared_ptr<EditorBuffer> buffer, QWidget *parent)
-    : FittedWordsItem(std::string(EditorCueWording::reloadSymbol), 3, parent), context_(context),
-      buffer_(std::move(buffer)) {
+OutsideReloadCue::OutsideReloadCue(Announcer announce, std::shared_ptr<EditorBuffer> buffer,
+                                   QWidget *parent)
+    : FittedWordsItem(std::string(EditorCueWording::reloadSymbol), 3, parent),
+      announce_(std::move(announce)), buffer_(std::move(buffer)) {
     hide();
     LiveUpdate::bind(this, [this] { render(); });
 }
@@ -156,14 +155,14 @@ void OutsideReloadCue::render() {
     setAccessibleName(toQString(EditorCueWording::reloadAccessibleName(fileName_)));
     setToolTip(toQString(EditorCueWording::reloadHelp(fileName_)));
     fade(this, true);
-    windowAnnouncer(context_, *this)(EditorCueWording::reloadAnnouncement(fileName_));
+    windowAnnouncer(announce_, *this)(EditorCueWording::reloadAnnouncement(fileName_));
 }
 
 // ---- The item in the status bar ----
 
-OutsideReloadItem::OutsideReloadItem(const WindowContext &context, WorkspaceFiles &files,
+OutsideReloadItem::OutsideReloadItem(Announcer announce, WorkspaceFiles &files,
                                      const WindowMachines &machines, QWidget *parent)
-    : QWidget(parent), context_(context), files_(files), machines_(machines) {
+    : QWidget(parent), announce_(std::move(announce)), files_(files), machines_(machines) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -185,10 +184,10 @@ void OutsideReloadItem::render() {
         return;
     std::shared_ptr<EditorBuffer> held = buffer->shared_from_this();
     if (buffer->machine()) {
-        saveCue_ = new SaveCueItem(context_, machines_, held);
+        saveCue_ = new SaveCueItem(announce_, machines_, held);
         layout()->addWidget(saveCue_);
     }
-    reloadCue_ = new OutsideReloadCue(context_, held);
+    reloadCue_ = new OutsideReloadCue(announce_, held);
     layout()->addWidget(reloadCue_);
 }
 

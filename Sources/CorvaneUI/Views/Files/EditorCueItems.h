@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Platform/Announcer.h"
 #include "CorvaneUI/Views/Common/FittedWordsItem.h"
 
 #include <QLabel>
@@ -14,15 +15,14 @@ namespace corvane::ui {
 
 class WindowMachines;
 class WorkspaceFiles;
-struct WindowContext;
 
 // The save cue of a file on another computer: how its last save went, with a symbol, for as
 // long as the buffer holds the cue. A new cue is announced.
 class SaveCueItem : public QWidget {
 public:
     // The computer is named by its badge in `machines`; a new cue is announced through
-    // `context`.
-    SaveCueItem(const WindowContext &context, const WindowMachines &machines,
+    // `announce` (none: the window's accessibility announcer).
+    SaveCueItem(Announcer announce, const WindowMachines &machines,
                 std::shared_ptr<EditorBuffer> buffer, QWidget *parent = nullptr);
 
     // The cue's words for this buffer; none on this computer or without a cue.
@@ -32,7 +32,7 @@ public:
 private:
     void render();
 
-    const WindowContext &context_;
+    Announcer announce_;
     const WindowMachines &machines_;
     std::shared_ptr<EditorBuffer> buffer_;
     QLabel *icon_;
@@ -45,8 +45,8 @@ private:
 // wordings that fits: with the file's name, without it, one word, or the symbol alone.
 class OutsideReloadCue : public FittedWordsItem {
 public:
-    // The reload is announced through `context`.
-    OutsideReloadCue(const WindowContext &context, std::shared_ptr<EditorBuffer> buffer,
+    // The reload is announced through `announce` (none: the window's accessibility announcer).
+    OutsideReloadCue(Announcer announce, std::shared_ptr<EditorBuffer> buffer,
                      QWidget *parent = nullptr);
 
     bool isShowing() const { return showing_; }
@@ -54,7 +54,7 @@ public:
 private:
     void render();
 
-    const WindowContext &context_;
+    Announcer announce_;
     std::shared_ptr<EditorBuffer> buffer_;
     std::string fileName_;
     bool showing_ = false;
@@ -65,9 +65,9 @@ private:
 // loading. Another buffer gets fresh cues.
 class OutsideReloadItem : public QWidget {
 public:
-    // The cues are about the front editor of `files`.
-    OutsideReloadItem(const WindowContext &context, WorkspaceFiles &files,
-                      const WindowMachines &machines, QWidget *parent = nullptr);
+    // The cues are about the front editor of `files`, and are announced through `announce`.
+    OutsideReloadItem(Announcer announce, WorkspaceFiles &files, const WindowMachines &machines,
+                      QWidget *parent = nullptr);
 
     SaveCueItem *saveCue() const { return saveCue_; }
     OutsideReloadCue *reloadCue() const { return reloadCue_; }
@@ -75,7 +75,7 @@ public:
 private:
     void render();
 
-    const WindowContext &context_;
+    Announcer announce_;
     WorkspaceFiles &files_;
     const WindowMachines &machines_;
     const EditorBuffer *shown_ = nullptr;

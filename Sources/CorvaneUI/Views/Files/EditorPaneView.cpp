@@ -13,7 +13,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
-#include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
+#include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/Views/Files/CompareSheet.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
@@ -23,7 +23,6 @@
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include "CorvaneCore/Remote/Connection/MachineContracts.h"
@@ -107,8 +106,8 @@ EditorTabMenu::Workspace tabMenuWorkspace(WorkspaceFiles &files) {
 
 } // namespace
 
-EditorPaneView::EditorPaneView(const Facets &facets, QWidget *parent)
-    : QWidget(parent), context_(facets.context), machines_(facets.machines),
+EditorPaneView::EditorPaneView(const Facets &facets, Services services, QWidget *parent)
+    : QWidget(parent), services_(std::move(services)), machines_(facets.machines),
       frontFiles_(facets.frontFiles), files_(facets.files), filesAlive_(&facets.files),
       column_(new QVBoxLayout(this)), tabBar_(new EditorTabBar), placement_(new QToolButton),
       previewButton_(new QToolButton), headerStack_(new QStackedLayout), header_(new QWidget),
@@ -145,10 +144,7 @@ void EditorPaneView::makeLayout() {
     goToLine_ = new GoToLineField(files_, [announcing](const std::string &text) {
         if (!announcing)
             return;
-        const Announcer announce = announcing->context_.announce
-                                       ? announcing->context_.announce
-                                       : makeAccessibleAnnouncer(announcing->window());
-        announce(text);
+        windowAnnouncer(announcing->services_.announce, *announcing)(text);
     });
     headerStack_->addWidget(header);
     headerStack_->addWidget(goToLine_);
@@ -304,7 +300,7 @@ MarkdownPreviewView *EditorPaneView::preview(const Uuid &tab,
     if (preview_ && previewTab_ == tab && preview_->buffer() == buffer)
         return preview_;
     dropPreview();
-    auto *view = new MarkdownPreviewView(buffer, context_.background, files_.services(),
+    auto *view = new MarkdownPreviewView(buffer, services_.background, files_.services(),
                                          files_.editorTabs().previewStart(tab));
     QPointer<EditorPaneView> self(this);
     view->onScrolled = [self, tab](int line) {
@@ -375,7 +371,7 @@ void EditorPaneView::renderCompare() {
         auto badge = machines_.machineBadge(comparing->machine());
         computer = badge ? badge->name : std::string("its computer");
     }
-    auto *sheet = new CompareSheet(comparing, computer, context_.background, window());
+    auto *sheet = new CompareSheet(comparing, computer, services_.background, window());
     compare_ = sheet;
     QPointer<EditorPaneView> self(this);
     std::weak_ptr<EditorBuffer> shown = comparing;
@@ -421,7 +417,7 @@ void EditorPaneView::renderTabs() {
         if (tab.machine()) {
             auto badge = machines_.machineBadge(tab.machine());
             computer = badge ? badge->name : std::string("its computer");
-            if (const MachinesModel *machines = context_.machines) {
+            if (const MachinesModel *machines = services_.machines) {
                 const auto &homes = machines->homes();
                 if (auto found = homes.find(*tab.machine()); found != homes.end())
                     home = found->second;

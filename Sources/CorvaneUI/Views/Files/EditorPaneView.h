@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Platform/Announcer.h"
+
 #include "model/Uuid.h"
 
 #include <QPointer>
@@ -17,9 +19,10 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
+class Background;
 class FrontFiles;
+class MachinesModel;
 class WindowMachines;
-struct WindowContext;
 class CompareSheet;
 class EditorTabBar;
 class EditorBuffer;
@@ -37,16 +40,23 @@ class WorkspaceFiles;
 // go hands its place to the workspace.
 class EditorPaneView : public QWidget {
 public:
-    // The window's parts the pane reads and hands gestures to: its services (the announcer,
-    // the background pool, the computers), its files, the badges of its computers, and the
-    // front files' theme.
+    // The window's parts the pane reads and hands gestures to: its files, the badges of its
+    // computers, and the front files' theme.
     struct Facets {
-        const WindowContext &context;
         WorkspaceFiles &files;
         const WindowMachines &machines;
         const FrontFiles &frontFiles;
     };
-    explicit EditorPaneView(const Facets &facets, QWidget *parent = nullptr);
+    // What the pane reads besides the facets: the announcer (none: the window's accessibility
+    // announcer), the background pool the preview and the comparison read on, and the
+    // computers, whose home folders shorten the tabs' paths. The pool and the computers outlive
+    // the window.
+    struct Services {
+        Announcer announce{};
+        Background *background = nullptr;
+        const MachinesModel *machines = nullptr;
+    };
+    EditorPaneView(const Facets &facets, Services services, QWidget *parent = nullptr);
     ~EditorPaneView() override;
 
     static constexpr std::size_t keptPages = 6;
@@ -75,7 +85,7 @@ private:
     void renderGoToLine();
     void renderCompare();
 
-    const WindowContext &context_;
+    Services services_;
     const WindowMachines &machines_;
     const FrontFiles &frontFiles_;
     WorkspaceFiles &files_;

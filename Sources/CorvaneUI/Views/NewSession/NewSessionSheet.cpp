@@ -69,7 +69,7 @@ void showNote(QLabel *label, const std::optional<std::string> &text, const std::
 
 } // namespace
 
-NewSessionSheet::NewSessionSheet(const WindowContext &context, const WindowFlags &flags,
+NewSessionSheet::NewSessionSheet(const Services &services, const WindowFlags &flags,
                                  const ModelMaker &makeModel, QWidget *parent)
     : QDialog(parent) {
     setWindowTitle("New Session");
@@ -83,12 +83,12 @@ NewSessionSheet::NewSessionSheet(const WindowContext &context, const WindowFlags
     followMachine();
     connect(model_.get(), &NewSessionModel::folderSheetChanged, this,
             [this] { followFolderSheet(); });
-    if (MachinesModel *machines = context.machines) {
-        if (context.background && context.sleeper)
+    if (MachinesModel *machines = services.machines) {
+        if (services.background && services.sleeper)
             model_->folderPickerMaker =
-                [machines, background = context.background,
-                 sleeper = context.sleeper](MachineID machine, std::string name, std::string path,
-                                            std::optional<std::string> home) {
+                [machines, background = services.background,
+                 sleeper = services.sleeper](MachineID machine, std::string name, std::string path,
+                                             std::optional<std::string> home) {
                     return std::shared_ptr<RemoteFolderModel>(RemoteFolderModel::overService(
                         std::move(machine), std::move(name), std::move(path),
                         machines->serviceGuard(), true, std::move(home), *background, *sleeper));
@@ -427,25 +427,23 @@ private:
 
 } // namespace
 
-NewSessionSheet *NewSessionSheet::forWindow(AppModel &app, QWidget *parent) {
+NewSessionSheet *NewSessionSheet::forWindow(AppModel &app, const Services &services,
+                                            QWidget *parent) {
     return new NewSessionSheet(
-        app.context(), app.flags(),
-        [&app](NewSessionPlace place) {
-            const WindowContext &context = app.context();
+        services, app.flags(),
+        [&app, model = services.model](NewSessionPlace place) {
             return std::make_unique<NewSessionModel>(
-                NewSessionModel::Services{.machines = context.machines,
-                                          .installations = app.runnerParts().installations,
-                                          .userProjects = context.userProjects,
-                                          .background = context.background},
-                NewSessionModel::Facets{app.flags(), app.starting(), app.newSessionEntry()},
+                model, NewSessionModel::Facets{app.flags(), app.starting(), app.newSessionEntry()},
                 std::move(place));
         },
         parent);
 }
 
-void NewSessionSheet::attach(QWidget &window, AppModel &app) {
+void NewSessionSheet::attach(QWidget &window, AppModel &app, Services services) {
     new NewSessionSheetHost(window, app.flags(),
-                            [&app](QWidget *over) { return forWindow(app, over); });
+                            [&app, services = std::move(services)](QWidget *over) {
+                                return forWindow(app, services, over);
+                            });
 }
 
 } // namespace corvane::ui

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/NewSession/NewSessionPlace.h"
 #include "CorvaneUI/Views/NewSession/NewSessionFormPresentation.h"
+#include "CorvaneUI/WindowModel/NewSessionModel.h"
 
 #include <QDialog>
 
@@ -22,10 +23,12 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class AppModel;
+class Background;
+class MachinesModel;
+class Sleeper;
 class NewSessionModel;
 class RemoteFolderSheet;
 class WindowFlags;
-struct WindowContext;
 
 // The New Session sheet: a window-modal dialog over the form that its own model feeds. The
 // model is made from the window's presets when the sheet is made and goes with it; Start
@@ -36,13 +39,23 @@ public:
     // Makes the sheet's own model for the window, at the place it proposes.
     using ModelMaker = std::function<std::unique_ptr<NewSessionModel>(NewSessionPlace)>;
 
-    // The place is the one the window's New Session fields in `flags` propose; the remote
-    // folder picker and the computers are the services of `context`.
-    NewSessionSheet(const WindowContext &context, const WindowFlags &flags,
-                    const ModelMaker &makeModel, QWidget *parent = nullptr);
+    // What the sheet reaches besides the window's facets, all of which outlive the window: the
+    // computers (their badges and homes, and the remote folder picker over their service), the
+    // background and the sleeper the picker asks on, and what the sheet's own model is made
+    // with.
+    struct Services {
+        MachinesModel *machines = nullptr;
+        Background *background = nullptr;
+        Sleeper *sleeper = nullptr;
+        NewSessionModel::Services model{};
+    };
+
+    // The place is the one the window's New Session fields in `flags` propose.
+    NewSessionSheet(const Services &services, const WindowFlags &flags, const ModelMaker &makeModel,
+                    QWidget *parent = nullptr);
     ~NewSessionSheet() override;
     // The sheet of a window, with its own model, over `parent`.
-    static NewSessionSheet *forWindow(AppModel &app, QWidget *parent);
+    static NewSessionSheet *forWindow(AppModel &app, const Services &services, QWidget *parent);
 
     NewSessionModel &model() { return *model_; }
     const NewSessionFormPresentation &presented() const { return presented_; }
@@ -64,7 +77,7 @@ public:
 
     // Shows the sheet over a window while the window's New Session flag is up, and lowers the
     // flag when the sheet closes; the menu's New Session command raises the flag.
-    static void attach(QWidget &window, AppModel &app);
+    static void attach(QWidget &window, AppModel &app, Services services);
 
 private:
     void build();

@@ -9,7 +9,8 @@
 
 namespace corvane::ui {
 
-PhoneNoticeBar::Window PhoneNoticeBar::windowOf(AppModel &app) {
+PhoneNoticeBar::Window
+PhoneNoticeBar::windowOf(AppModel &app, std::function<void(const std::string &tab)> showSettings) {
     QPointer<AppModel> model(&app);
     return {.questionWaits = [model] { return model && model->phoneQuestionWaits(); },
             .showsNotice = [model] { return model && model->showsPhoneNotice(); },
@@ -20,9 +21,9 @@ PhoneNoticeBar::Window PhoneNoticeBar::windowOf(AppModel &app) {
                         model->dismissPhoneNotice();
                 },
             .openSettings =
-                [model] {
-                    if (model && model->context().showSettings)
-                        model->context().showSettings("phone");
+                [model, showSettings = std::move(showSettings)] {
+                    if (model && showSettings)
+                        showSettings("phone");
                 }};
 }
 

@@ -28,8 +28,9 @@ public:
         std::function<void()> dismissNotice;
         std::function<void()> openSettings;
     };
-    // A window's answers; none once the window's model is gone.
-    static Window windowOf(AppModel &app);
+    // A window's answers; none once the window's model is gone. `showSettings` opens the
+    // settings window on a tab (absent where there is none).
+    static Window windowOf(AppModel &app, std::function<void(const std::string &tab)> showSettings);
 
     explicit PhoneNoticeBar(Window window, QWidget *parent = nullptr);
 

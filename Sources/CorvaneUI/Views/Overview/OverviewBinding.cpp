@@ -113,9 +113,10 @@ OverviewBinding::presentation(const OverviewCard &card, OverviewCardSize size, D
     return shown;
 }
 
-OverviewBinding::OverviewBinding(const Facets &facets, WindowActions window, OverviewGridView &view)
-    : QObject(&view), context_(facets.context), layout_(&facets.layout),
-      overview_(&facets.overview), window_(std::move(window)), view_(view) {
+OverviewBinding::OverviewBinding(const Facets &facets, const Services &services,
+                                 WindowActions window, OverviewGridView &view)
+    : QObject(&view), services_(services), layout_(&facets.layout), overview_(&facets.overview),
+      window_(std::move(window)), view_(view) {
     wire();
     view_.installEventFilter(this);
     LiveUpdate::bind(this, [this] { render(); });
@@ -125,7 +126,7 @@ OverviewBinding::~OverviewBinding() {
     setReading(false);
 }
 
-OverviewGridView *OverviewBinding::makeView(AppModel &app) {
+OverviewGridView *OverviewBinding::makeView(AppModel &app, const Services &services) {
     auto *view = new OverviewGridView;
     QPointer<AppModel> model(&app);
     WindowActions window{.cards =
@@ -147,9 +148,8 @@ OverviewGridView *OverviewBinding::makeView(AppModel &app) {
                                  else
                                      WindowOverviewCards::stop(*model);
                              }};
-    new OverviewBinding(
-        {.context = app.context(), .layout = app.layout(), .overview = app.overview()},
-        std::move(window), *view);
+    new OverviewBinding({.layout = app.layout(), .overview = app.overview()}, services,
+                        std::move(window), *view);
     return view;
 }
 
@@ -167,7 +167,7 @@ void OverviewBinding::render() {
         return;
     }
     const OverviewCardSize size = layout_->overviewCardSize();
-    const Date now = context_.clock ? context_.clock->now() : Date{};
+    const Date now = services_.clock ? services_.clock->now() : Date{};
     QPointer<WindowOverview> overview = overview_;
     auto copyWords = [overview](const MachineID &machine) {
         return overview ? overview->copyWordsFor(machine).text : std::string();
@@ -180,9 +180,9 @@ void OverviewBinding::render() {
 
 void OverviewBinding::wire() {
     view_.onOpen = [this](const std::string &key) {
-        if (!facetsLive() || !context_.openSessions)
+        if (!facetsLive() || !services_.openSessions)
             return;
-        for (const SessionSummary &session : context_.openSessions->sessions())
+        for (const SessionSummary &session : services_.openSessions->sessions())
             if (session.key().rawValue() == key) {
                 window_.open(session);
                 return;

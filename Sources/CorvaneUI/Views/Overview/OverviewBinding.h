@@ -11,25 +11,34 @@
 #include <optional>
 #include <vector>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
 namespace corvane::ui {
 
 class AppModel;
+class OpenSessions;
 class OverviewGridView;
 class WindowLayout;
 class WindowOverview;
-struct WindowContext;
 
 // Keeps a window's overview grid drawn from its model's cards and card size, hands chosen cards
 // and size changes to the model, and has the overview reader read for the window while the grid
 // is on screen. Once the window's facets are gone it does nothing.
 class OverviewBinding : public QObject {
 public:
-    // The window's parts the grid reads and hands gestures to: the clock, the card size, and
-    // the overview it leaves.
+    // The window's parts the grid reads and hands gestures to: the card size, and the overview
+    // it leaves.
     struct Facets {
-        const WindowContext &context;
         WindowLayout &layout;
         WindowOverview &overview;
+    };
+    // What the grid reads besides the facets: the clock its cards' times are told by, and the
+    // open sessions a chosen card is found among. Both outlive every window.
+    struct Services {
+        const WallClock *clock = nullptr;
+        const OpenSessions *openSessions = nullptr;
     };
     // What the grid asks of the window as a whole: its cards (read from the runner, the reader
     // and the tabs), the choice of one (a plain click on the session's tab), and the reader's
@@ -40,10 +49,11 @@ public:
         std::function<void(bool reading)> read;
     };
 
-    OverviewBinding(const Facets &facets, WindowActions window, OverviewGridView &view);
+    OverviewBinding(const Facets &facets, const Services &services, WindowActions window,
+                    OverviewGridView &view);
     ~OverviewBinding() override;
     // The window's overview grid, drawn from its model for as long as the grid lives.
-    static OverviewGridView *makeView(AppModel &app);
+    static OverviewGridView *makeView(AppModel &app, const Services &services);
 
     // A card as drawn at a size: `copyWords` gives the line shown while a remote computer's
     // transcript is still to be copied here.
@@ -61,8 +71,7 @@ private:
     // Whether the window's facets still live; they go with its model.
     bool facetsLive() const;
 
-    // Read only while the facets below live: the window's model holds its context longer.
-    const WindowContext &context_;
+    Services services_;
     QPointer<WindowLayout> layout_;
     QPointer<WindowOverview> overview_;
     WindowActions window_;

@@ -12,9 +12,9 @@
 
 namespace corvane::ui {
 
-ProjectDialogs::ProjectDialogs(const WindowContext &context, ProjectOperations &operations,
+ProjectDialogs::ProjectDialogs(const UserProjects *projects, ProjectOperations &operations,
                                UndoManager *undo, QWidget *host)
-    : QObject(host), context_(context), operations_(operations), undo_(undo), host_(host) {
+    : QObject(host), projects_(projects), operations_(operations), undo_(undo), host_(host) {
     LiveUpdate::bind(this, [this] { follow(); });
 }
 
@@ -61,7 +61,7 @@ void ProjectDialogs::follow() {
     }
     if (sheet && !sheet_) {
         sheetID_ = wanted;
-        sheet_ = new ProjectSheetDialog(context_, operations_, *sheet, undo_.data(), host_);
+        sheet_ = new ProjectSheetDialog(projects_, operations_, *sheet, undo_.data(), host_);
         ProjectSheetDialog *shown = sheet_;
         connect(shown, &QDialog::finished, this, [this, shown] {
             if (sheet_ == shown) {

@@ -18,15 +18,15 @@ class QWidget;
 namespace corvane::ui {
 
 class ProjectOperations;
-struct WindowContext;
+class UserProjects;
 
 // Presents a window's questions about user projects from its model: the project sheet, the
 // confirmation before a deletion and the question before an archived project comes back. Each
 // is up exactly while its property holds a value; its answer clears the property.
 class ProjectDialogs : public QObject {
 public:
-    // The questions are those `operations` hold; the sheet reads the projects of `context`.
-    ProjectDialogs(const WindowContext &context, ProjectOperations &operations, UndoManager *undo,
+    // The questions are those `operations` hold; the sheet reads `projects`.
+    ProjectDialogs(const UserProjects *projects, ProjectOperations &operations, UndoManager *undo,
                    QWidget *host);
 
     static AlertSpec deletionAlert(const std::optional<UserProject> &project);
@@ -44,7 +44,7 @@ private:
     static QCoro::Task<> askDeletion(QPointer<ProjectDialogs> self);
     static QCoro::Task<> askUnarchive(QPointer<ProjectDialogs> self);
 
-    const WindowContext &context_;
+    const UserProjects *projects_;
     ProjectOperations &operations_;
     QPointer<UndoManager> undo_;
     QPointer<QWidget> host_;

@@ -1,13 +1,10 @@
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
 
-#include "CorvaneUI/Views/Common/ThemeMenu.h"
-
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QAction>
 #include <QMenu>
@@ -30,12 +27,11 @@ ProjectMenuEntry separator() {
 }
 
 // The Theme submenu as project menu entries; `operations` stands for the window's facets.
-ProjectMenuEntry themeMenu(const WindowContext &context,
+ProjectMenuEntry themeMenu(const ThemeMenu::Services &themes,
                            const QPointer<ProjectOperations> &operations,
                            const ThemeMenu::Scope &scope) {
-    const WindowContext *window = &context;
     ProjectMenuEntry menu{EntryKind::submenu, "Theme", false, {}, {}, {}};
-    for (const ThemeMenu::Entry &line : ThemeMenu::entries(context, scope)) {
+    for (const ThemeMenu::Entry &line : ThemeMenu::entries(themes, scope)) {
         switch (line.kind) {
         case ThemeMenu::Entry::Kind::divider:
             menu.children.push_back(separator());
@@ -45,9 +41,9 @@ ProjectMenuEntry themeMenu(const WindowContext &context,
                                      line.title,
                                      false,
                                      {},
-                                     [operations, window] {
-                                         if (operations && window->showSettings)
-                                             window->showSettings("themes");
+                                     [operations, show = themes.showSettings] {
+                                         if (operations && show)
+                                             show("themes");
                                      },
                                      {}});
             break;
@@ -56,9 +52,9 @@ ProjectMenuEntry themeMenu(const WindowContext &context,
                                      line.title,
                                      line.isChecked,
                                      {},
-                                     [operations, window, scope, value = line.value] {
+                                     [operations, themes, scope, value = line.value] {
                                          if (operations)
-                                             ThemeMenu::set(*window, scope, value);
+                                             ThemeMenu::set(themes, scope, value);
                                      },
                                      {}});
             break;
@@ -69,14 +65,14 @@ ProjectMenuEntry themeMenu(const WindowContext &context,
 
 } // namespace
 
-std::vector<ProjectMenuEntry> projectActions(const WindowContext &context,
+std::vector<ProjectMenuEntry> projectActions(const Services &services,
                                              ProjectOperations &operations,
                                              const UserProject &project, UndoManager *undo) {
     QPointer<ProjectOperations> guarded(&operations);
     QPointer<UndoManager> manager(undo);
     const UserProjectID id = project.id();
     std::vector<ProjectMenuEntry> entries;
-    if (!project.isArchived() && context.runner) {
+    if (!project.isArchived() && services.startsSessions) {
         entries.push_back(action("New Session in " + project.name + "\u2026", [guarded, project] {
             if (guarded)
                 guarded->showNewSession(project);
@@ -87,9 +83,9 @@ std::vector<ProjectMenuEntry> projectActions(const WindowContext &context,
         if (guarded)
             guarded->showRename(project);
     }));
-    if (ThemeMenu::themes(context))
+    if (ThemeMenu::themes(services.themes))
         entries.push_back(
-            themeMenu(context, guarded, ThemeMenu::UserProjectScope{id, project.name}));
+            themeMenu(services.themes, guarded, ThemeMenu::UserProjectScope{id, project.name}));
     entries.push_back(separator());
     if (!project.folders.empty()) {
         ProjectMenuEntry folders{EntryKind::submenu, "Folders", false, {}, {}, {}};
@@ -142,9 +138,8 @@ std::vector<ProjectMenuEntry> projectActions(const WindowContext &context,
     return entries;
 }
 
-std::vector<UserProject> listed(const WindowContext &context,
+std::vector<UserProject> listed(const UserProjects *projects,
                                 const std::vector<SessionSummary> &sessions) {
-    const UserProjects *projects = context.userProjects;
     if (!projects)
         return {};
     std::vector<UserProject> result = projects->active();
@@ -154,14 +149,14 @@ std::vector<UserProject> listed(const WindowContext &context,
     return result;
 }
 
-std::vector<ProjectMenuEntry> projectsMenu(const WindowContext &context,
+std::vector<ProjectMenuEntry> projectsMenu(const UserProjects *projects,
                                            ProjectOperations &operations,
                                            std::vector<SessionSummary> sessions,
                                            UndoManager *undo) {
     QPointer<ProjectOperations> guarded(&operations);
     QPointer<UndoManager> manager(undo);
     std::vector<ProjectMenuEntry> entries;
-    for (const UserProject &project : listed(context, sessions)) {
+    for (const UserProject &project : listed(projects, sessions)) {
         const UserProjectID id = project.id();
         const MembershipMark mark = ProjectOperations::membership(sessions, id);
         std::string title = project.name + (project.isArchived() ? " (Archived)" : "");

@@ -4,7 +4,6 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -15,12 +14,11 @@
 
 namespace corvane::ui {
 
-ProjectSheetDialog::ProjectSheetDialog(const WindowContext &context, ProjectOperations &operations,
+ProjectSheetDialog::ProjectSheetDialog(const UserProjects *projects, ProjectOperations &operations,
                                        ProjectSheet sheet, UndoManager *undo, QWidget *parent)
-    : QDialog(parent), operations_(operations), undo_(undo),
-      form_(std::move(sheet), context.userProjects), explanation_(new QLabel), name_(new QLineEdit),
-      taken_(new QLabel), addToTaken_(new QPushButton), include_(new QCheckBox),
-      commit_(new QPushButton) {
+    : QDialog(parent), operations_(operations), undo_(undo), form_(std::move(sheet), projects),
+      explanation_(new QLabel), name_(new QLineEdit), taken_(new QLabel),
+      addToTaken_(new QPushButton), include_(new QCheckBox), commit_(new QPushButton) {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(420);
     form_.prepare();

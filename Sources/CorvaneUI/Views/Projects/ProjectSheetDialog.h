@@ -16,15 +16,15 @@ class QPushButton;
 namespace corvane::ui {
 
 class ProjectOperations;
-struct WindowContext;
+class UserProjects;
 
 // The small sheet that names a new project, makes one from a folder, renames one, or adds a
 // folder to one. It hands its change to the window model and closes; it never waits for the
 // store.
 class ProjectSheetDialog : public QDialog {
 public:
-    // The sheet reads the projects of `context` and hands its change to `operations`.
-    ProjectSheetDialog(const WindowContext &context, ProjectOperations &operations,
+    // The sheet reads `projects` and hands its change to `operations`.
+    ProjectSheetDialog(const UserProjects *projects, ProjectOperations &operations,
                        ProjectSheet sheet, UndoManager *undo, QWidget *parent = nullptr);
 
     QLineEdit *nameField() const { return name_; }

@@ -158,21 +158,22 @@ void ProjectRowWidget::dropEvent(QDropEvent *event) {
 
 // --- ProjectsSectionView ---
 
-ProjectsSectionView::Facets ProjectsSectionView::facetsOf(AppModel &app, SessionRow sessionRow) {
-    return {.context = app.context(),
-            .projects = app.projects(),
+ProjectsSectionView::Facets ProjectsSectionView::facetsOf(AppModel &app, SessionRow sessionRow,
+                                                          ProjectMenus::Services menus) {
+    return {.projects = app.projects(),
             .operations = app.projectOperations(),
             .sessionRow = std::move(sessionRow),
-            .projectMenu = [&context = app.context(), &operations = app.projectOperations()](
+            .projectMenu = [menus = std::move(menus), &operations = app.projectOperations()](
                                const UserProject &project, UndoManager *undo) {
-                return ProjectMenus::projectActions(context, operations, project, undo);
+                return ProjectMenus::projectActions(menus, operations, project, undo);
             }};
 }
 
-ProjectsSectionView::ProjectsSectionView(const Facets &facets, UndoManager *undo, QWidget *parent)
-    : QWidget(parent), facets_(facets), undo_(undo), header_(foldButton("Projects", true, this)),
-      note_(new QFrame(this)), noteTitle_(new QLabel), body_(new QWidget(this)),
-      scroll_(new FittingScrollArea(this)) {
+ProjectsSectionView::ProjectsSectionView(const Facets &facets, const Services &services,
+                                         UndoManager *undo, QWidget *parent)
+    : QWidget(parent), facets_(facets), services_(services), undo_(undo),
+      header_(foldButton("Projects", true, this)), note_(new QFrame(this)), noteTitle_(new QLabel),
+      body_(new QWidget(this)), scroll_(new FittingScrollArea(this)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -214,7 +215,7 @@ ProjectsSectionView::ProjectsSectionView(const Facets &facets, UndoManager *undo
     note_->setFrameShape(QFrame::StyledPanel);
     note_->setAutoFillBackground(true);
     connect(gotIt, &QPushButton::clicked, this, [this] {
-        if (UserProjects *projects = facets_.context.userProjects)
+        if (UserProjects *projects = services_.projects)
             projects->dismissFavoritesNote();
     });
     auto *noteInset = new QHBoxLayout;
@@ -249,7 +250,7 @@ void ProjectsSectionView::render() {
     header_->setToolTip(toQString(ProjectsPresentation::headerHelp(expanded)));
     header_->setAccessibleDescription(toQString(ProjectsPresentation::foldValue(expanded)));
     body_->setVisible(expanded);
-    const UserProjects *projects = facets_.context.userProjects;
+    const UserProjects *projects = services_.projects;
     const std::optional<std::int64_t> favorites =
         projects ? projects->fromFavorites() : std::nullopt;
     note_->setVisible(expanded && favorites.has_value());
@@ -340,7 +341,7 @@ void ProjectsSectionView::addSession(QVBoxLayout *rows, const ProjectSection &se
 
 QWidget *ProjectsSectionView::emptyRow(const ProjectSection &section) {
     const ProjectsPresentation::EmptyRow presented =
-        ProjectsPresentation::emptyRow(section, facets_.context.runner != nullptr);
+        ProjectsPresentation::emptyRow(section, services_.startsSessions);
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(36, 3, 0, 3);

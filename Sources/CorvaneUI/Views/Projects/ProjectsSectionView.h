@@ -27,7 +27,7 @@ namespace corvane::ui {
 class AppModel;
 class ProjectOperations;
 class ProjectSections;
-struct WindowContext;
+class UserProjects;
 
 // One project's own row: chevron, stack mark and name; a click folds its block, sessions
 // dropped on it join the project.
@@ -72,17 +72,24 @@ public:
     // and operations, the maker of its session rows, and the menu of a project's row, whose
     // choices reach across the window.
     struct Facets {
-        const WindowContext &context;
         ProjectSections &projects;
         ProjectOperations &operations;
         SessionRow sessionRow;
         std::function<std::vector<ProjectMenuEntry>(const UserProject &, UndoManager *)>
             projectMenu;
     };
-    // The facets of a window, whose session rows `sessionRow` makes.
-    static Facets facetsOf(AppModel &app, SessionRow sessionRow);
+    // The facets of a window, whose session rows `sessionRow` makes and whose projects' menus
+    // read `menus`.
+    static Facets facetsOf(AppModel &app, SessionRow sessionRow, ProjectMenus::Services menus);
+    // What the section reads besides the facets: the user projects (their note about favourites
+    // is dismissed there), and whether sessions can start in the window.
+    struct Services {
+        UserProjects *projects = nullptr;
+        bool startsSessions = false;
+    };
 
-    ProjectsSectionView(const Facets &facets, UndoManager *undo, QWidget *parent = nullptr);
+    ProjectsSectionView(const Facets &facets, const Services &services, UndoManager *undo,
+                        QWidget *parent = nullptr);
 
     QToolButton *header() const { return header_; }
     QScrollArea *rowsArea() const { return scroll_; }
@@ -98,6 +105,7 @@ private:
     QWidget *earlierRow(const ProjectSection &section, int count, bool open);
 
     Facets facets_;
+    Services services_;
     QPointer<UndoManager> undo_;
     QToolButton *header_;
     QFrame *note_;

@@ -54,14 +54,18 @@ UndoManager *undoManager(AppModel &app) {
     return new UndoManager(&app);
 }
 
-void attach(AppModel &app, QWidget *column, ProjectsSectionView::SessionRow sessionRow) {
+void attach(AppModel &app, QWidget *column, ProjectsSectionView::SessionRow sessionRow,
+            UserProjects *projects, ProjectMenus::Services menus) {
     auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
     if (!layout)
         return;
     UndoManager *undo = undoManager(app);
 
+    const ProjectsSectionView::Services services{.projects = projects,
+                                                 .startsSessions = menus.startsSessions};
     auto *section = new ProjectsSectionView(
-        ProjectsSectionView::facetsOf(app, std::move(sessionRow)), undo, column);
+        ProjectsSectionView::facetsOf(app, std::move(sessionRow), std::move(menus)), services, undo,
+        column);
     QFrame *sectionLine = divider(column);
     layout->insertWidget(0, section);
     layout->insertWidget(1, sectionLine);
@@ -91,7 +95,7 @@ void attach(AppModel &app, QWidget *column, ProjectsSectionView::SessionRow sess
         noticeLine->setVisible(notice.has_value());
     });
 
-    new ProjectDialogs(app.context(), app.projectOperations(), undo, column);
+    new ProjectDialogs(projects, app.projectOperations(), undo, column);
     QPointer<QWidget> host(column);
     app.projectOperations().pickFolder = [host](ProjectOperations::FolderPanel panel) {
         return pickFolderOver(host ? host->window() : nullptr, std::move(panel));

@@ -15,6 +15,8 @@
 #include "CorvaneUI/Views/Settings/ThemeSettingsView.h"
 #include "CorvaneUI/Windows/WindowFrameText.h"
 
+#include "CorvaneCore/System/SystemWallClock.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -86,6 +88,11 @@ void SettingsWindow::setModels(Models models) {
     rebuild();
 }
 
+const WallClock &SettingsWindow::clock() const {
+    static const core::SystemWallClock thisComputers;
+    return models_.clock ? *models_.clock : thisComputers;
+}
+
 ThemeModel *SettingsWindow::currentThemes() const {
     if (models_.themes)
         return models_.themes;
@@ -121,7 +128,7 @@ void SettingsWindow::rebuild() {
 QWidget *SettingsWindow::makeTab(const std::string &id) {
     if (id == "general")
         return new GeneralSettingsView(*models_.settings, models_.planUsage, models_.appUpdates,
-                                       models_.usage, *models_.clock, this);
+                                       models_.usage, clock(), this);
     if (id == "agents" && models_.background)
         return new AgentSettingsView(*models_.settings, models_.runner, models_.updates,
                                      *models_.background, models_.home, this);

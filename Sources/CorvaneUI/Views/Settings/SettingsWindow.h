@@ -1,7 +1,5 @@
 #pragma once
 
-#include "CorvaneUI/WindowModel/WindowContext.h"
-
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +10,10 @@
 class QKeyEvent;
 class QTabBar;
 class QVBoxLayout;
+
+namespace corvane {
+class WallClock;
+} // namespace corvane
 
 namespace corvane::ui {
 
@@ -39,8 +41,8 @@ public:
         PlanUsageWatch *planUsage = nullptr;
         AppUpdates *appUpdates = nullptr;
         UsageCounters *usage = nullptr;
-        // The application's clock once start-up has made it.
-        const WallClock *clock = &thisComputersClock();
+        // The application's clock once start-up has made it; until then this computer's.
+        const WallClock *clock = nullptr;
         // Runs the file checks the tabs make.
         Background *background = nullptr;
         Sleeper *sleeper = nullptr;
@@ -78,6 +80,7 @@ private:
     QWidget *makeTab(const std::string &id);
     void fitToTab();
     ThemeModel *currentThemes() const;
+    const WallClock &clock() const;
 
     Models models_;
     // A bar of tabs over the one page shown: the window takes that page's size, not that of

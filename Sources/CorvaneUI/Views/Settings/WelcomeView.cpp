@@ -71,15 +71,14 @@ QProgressBar *spinner(QWidget *parent) {
 } // namespace
 
 WelcomeView::Facets WelcomeView::facetsOf(AppModel &app) {
-    return {.context = app.context(),
-            .layout = app.layout(),
+    return {.layout = app.layout(),
             .welcomePane = app.welcomePane(),
             .resuming = app.resuming(),
             .showNewSession = [&app] { app.newSessionEntry().show(); }};
 }
 
-WelcomeView::WelcomeView(const Facets &facets, bool isSheet, QWidget *parent)
-    : QScrollArea(parent), facets_(facets), isSheet_(isSheet) {
+WelcomeView::WelcomeView(const Facets &facets, Services services, bool isSheet, QWidget *parent)
+    : QScrollArea(parent), facets_(facets), services_(std::move(services)), isSheet_(isSheet) {
     setObjectName(isSheet ? QStringLiteral("welcomeSheet") : QStringLiteral("welcomePane"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -128,7 +127,7 @@ WelcomeContent::Inputs WelcomeView::inputs() const {
     if (!isSheet_)
         if (const auto target = facets_.welcomePane.welcomeContinueTarget())
             made.continueName = target->displayName();
-    const MachinesModel *machines = facets_.context.machines;
+    const MachinesModel *machines = services_.machines;
     made.knowsMachines = machines && machines->hasMachines();
     return made;
 }
@@ -255,8 +254,8 @@ QHBoxLayout *WelcomeView::rowLine(const WelcomeContent::Row &row) {
     text->setForegroundRole(QPalette::PlaceholderText);
     text->setOpenExternalLinks(false);
     connect(text, &QLabel::linkActivated, this, [this](const QString &link) {
-        if (facets_.context.openLink)
-            facets_.context.openLink(toStdString(link));
+        if (services_.openLink)
+            services_.openLink(toStdString(link));
     });
     texts->addWidget(text);
     if (row.detail) {
@@ -293,8 +292,8 @@ void WelcomeView::act(WelcomeAction action) {
         facets_.showNewSession();
         break;
     case WelcomeAction::openSettings:
-        if (facets_.context.showSettings)
-            facets_.context.showSettings("");
+        if (services_.showSettings)
+            services_.showSettings("");
         break;
     case WelcomeAction::done:
         facets_.welcomePane.setWelcomeSheetVisible(false);
@@ -308,8 +307,8 @@ bool WelcomeView::eventFilter(QObject *watched, QEvent *event) {
     return QScrollArea::eventFilter(watched, event);
 }
 
-WelcomeView *WelcomeView::attachPane(QWidget &workspace, AppModel &app) {
-    auto *pane = new WelcomeView(facetsOf(app), false, &workspace);
+WelcomeView *WelcomeView::attachPane(QWidget &workspace, AppModel &app, const Services &services) {
+    auto *pane = new WelcomeView(facetsOf(app), services, false, &workspace);
     pane->setAutoFillBackground(true);
     pane->setGeometry(workspace.rect());
     workspace.installEventFilter(pane);
@@ -327,14 +326,14 @@ WelcomeView *WelcomeView::attachPane(QWidget &workspace, AppModel &app) {
     return pane;
 }
 
-void WelcomeView::attachSheet(QWidget &window, AppModel &app) {
+void WelcomeView::attachSheet(QWidget &window, AppModel &app, const Services &services) {
     auto *sheet = new QDialog(&window);
     sheet->setObjectName(QStringLiteral("welcomeSheetDialog"));
     sheet->setWindowTitle(QStringLiteral("Welcome to Corvane"));
     sheet->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new WelcomeView(facetsOf(app), true, sheet));
+    layout->addWidget(new WelcomeView(facetsOf(app), services, true, sheet));
     // Any way of closing it only puts the sheet away; the welcome itself goes on.
     QObject::connect(sheet, &QDialog::finished, sheet,
                      [&app] { app.welcomePane().setWelcomeSheetVisible(false); });

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -14,10 +15,10 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class AppModel;
+class MachinesModel;
 class SessionResuming;
 class WelcomePane;
 class WindowLayout;
-struct WindowContext;
 
 // The welcome: what was found on this computer and how to begin, drawn from the window model's
 // welcome presentation at every change. As the pane it covers the workspace while the window
@@ -28,20 +29,27 @@ public:
     // The window's parts the welcome reads and hands its buttons to, and the New Session sheet
     // it raises.
     struct Facets {
-        const WindowContext &context;
         const WindowLayout &layout;
         WelcomePane &welcomePane;
         SessionResuming &resuming;
         std::function<void()> showNewSession;
     };
     static Facets facetsOf(AppModel &app);
+    // What the welcome reads and opens besides the window's facets: the computers (whether any
+    // are set up), the desktop's opener of its links and the settings window (either absent
+    // where there is none).
+    struct Services {
+        const MachinesModel *machines = nullptr;
+        std::function<void(const std::string &link)> openLink{};
+        std::function<void(const std::string &tab)> showSettings{};
+    };
 
-    WelcomeView(const Facets &facets, bool isSheet, QWidget *parent = nullptr);
+    WelcomeView(const Facets &facets, Services services, bool isSheet, QWidget *parent = nullptr);
 
     // Lays the pane over the workspace, following the window model.
-    static WelcomeView *attachPane(QWidget &workspace, AppModel &app);
+    static WelcomeView *attachPane(QWidget &workspace, AppModel &app, const Services &services);
     // Presents the sheet over the window while the window model asks for it.
-    static void attachSheet(QWidget &window, AppModel &app);
+    static void attachSheet(QWidget &window, AppModel &app, const Services &services);
 
     const std::optional<WelcomeContent> &content() const { return shown_; }
     // Inline Markdown as rich text: `code` and [links](address); the rest escaped.
@@ -61,6 +69,7 @@ private:
     void act(WelcomeContent::Button::Action action);
 
     Facets facets_;
+    Services services_;
     bool isSheet_;
     std::optional<WelcomeContent> shown_;
     QWidget *column_ = nullptr;

@@ -21,38 +21,37 @@ std::string LocateFolderSheet::prompt(const SessionSummary &session) {
     return "Where \u201C" + session.displayName() + "\u201D ran, now that its folder has moved.";
 }
 
-std::shared_ptr<RemoteFolderModel> LocateFolderSheet::model(const WindowContext &context,
+std::shared_ptr<RemoteFolderModel> LocateFolderSheet::model(const Services &services,
                                                             const WindowMachines &machines,
                                                             const SessionSummary &session) {
     const auto &machine = session.machine();
-    if (!machine || !context.sleeper)
+    if (!machine || !services.sleeper)
         return nullptr;
     std::string name = machines.machineName(machine).value_or("another computer");
     const auto &folder = session.workingDirectory();
     std::string path = folder ? core::FilePaths::key(*folder) : std::string();
-    if (context.machines && context.background)
-        return RemoteFolderModel::overService(*machine, std::move(name), std::move(path),
-                                              context.machines->serviceGuard(), false, std::nullopt,
-                                              *context.background, *context.sleeper);
+    if (services.machines && services.background)
+        return RemoteFolderModel::overService(
+            *machine, std::move(name), std::move(path), services.machines->serviceGuard(), false,
+            std::nullopt, *services.background, *services.sleeper);
     // Nothing can ask the computer: every check says so, and Locate stays disabled.
     auto cannotAsk = [](std::string, MachineID) -> QCoro::Task<core::RemoteFolderAnswer> {
         co_return core::RemoteFolderAnswer{core::RemoteFolderAnswer::Unknown{}};
     };
     return std::make_shared<RemoteFolderModel>(*machine, std::move(name), std::move(path),
                                                std::nullopt, RemoteFolderModel::Make{}, cannotAsk,
-                                               *context.sleeper);
+                                               *services.sleeper);
 }
 
-void LocateFolderSheet::present(AppModel &app, QWidget &window) {
+void LocateFolderSheet::present(AppModel &app, QWidget &window, const Services &services) {
     auto asked = [](const WindowQuestions &questions) -> const std::optional<SessionSummary> & {
         return questions.locatingFolder();
     };
     // The presenter makes a sheet only while the questions, and so the window's facets, live;
     // the sheet's answers come later and check again.
-    auto make = [&context = app.context(), &machines = app.machines(),
-                 &questions = app.questions()](const SessionSummary &locating,
-                                               SessionSheetPresenter &presenter) -> QDialog * {
-        auto folders = LocateFolderSheet::model(context, machines, locating);
+    auto make = [services, &machines = app.machines(), &questions = app.questions()](
+                    const SessionSummary &locating, SessionSheetPresenter &presenter) -> QDialog * {
+        auto folders = LocateFolderSheet::model(services, machines, locating);
         if (!folders) {
             // A folder here is found with the folder chooser, never with this sheet.
             questions.setLocatingFolder(std::nullopt);

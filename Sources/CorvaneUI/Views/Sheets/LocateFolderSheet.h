@@ -10,9 +10,11 @@ class QWidget;
 namespace corvane::ui {
 
 class AppModel;
+class Background;
+class MachinesModel;
 class RemoteFolderModel;
+class Sleeper;
 class WindowMachines;
-struct WindowContext;
 
 // The sheet that finds a moved folder of a session on another computer: the remote folder
 // sheet over a model of the session's computer, starting from the session's old folder. It is
@@ -23,14 +25,22 @@ public:
     // "Where “<name>” ran, now that its folder has moved."
     static std::string prompt(const SessionSummary &session);
 
-    // The folder model for the session's computer; none for a session on this computer.
-    // Without a machines model every check answers that the computer could not be asked.
-    static std::shared_ptr<RemoteFolderModel> model(const WindowContext &context,
-                                                    const WindowMachines &machines,
-                                                    const SessionSummary &session);
+    // What the sheet asks the computer through: the computers' model, the background its
+    // answers are read on and the sleeper of its waits. All outlive the window.
+    struct Services {
+        MachinesModel *machines = nullptr;
+        Background *background = nullptr;
+        Sleeper *sleeper = nullptr;
+    };
+
+    // The folder model for the session's computer; none for a session on this computer, or
+    // without a sleeper. Without a machines model or a background every check answers that the
+    // computer could not be asked.
+    static std::shared_ptr<RemoteFolderModel>
+    model(const Services &services, const WindowMachines &machines, const SessionSummary &session);
 
     // Presents the sheet on `window` for as long as the window model asks for it.
-    static void present(AppModel &app, QWidget &window);
+    static void present(AppModel &app, QWidget &window, const Services &services);
 };
 
 } // namespace corvane::ui

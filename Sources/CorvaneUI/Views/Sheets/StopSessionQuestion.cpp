@@ -4,7 +4,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 
 #include <QObject>
@@ -18,10 +17,8 @@ namespace {
 
 constexpr int stopButton = 0;
 
-using Ask = decltype(WindowContext::ask);
-
-QCoro::Task<> ask(Ask ask, QPointer<WindowQuestions> questions, QPointer<TabClosing> closing,
-                  AlertSpec spec, std::shared_ptr<bool> asking) {
+QCoro::Task<> ask(StopSessionQuestion::Ask ask, QPointer<WindowQuestions> questions,
+                  QPointer<TabClosing> closing, AlertSpec spec, std::shared_ptr<bool> asking) {
     std::optional<int> answer = co_await ask(std::move(spec));
     *asking = false;
     if (!questions || !closing)
@@ -45,19 +42,18 @@ void StopSessionQuestion::present(QObject &owner, const Facets &facets) {
     QPointer<TabClosing> closing(&facets.tabClosing);
     // One question at a time: a session set while one is up waits for its answer.
     auto asking = std::make_shared<bool>(false);
-    // The context and the texts are read only while the facets live: the model holds them all.
+    // The texts are read only while the facets live: the model holds them all.
     LiveUpdate::bind(&owner, [facets, questions, closing, asking] {
         if (!questions || !closing)
             return;
         const std::optional<SessionSummary> session = questions->stoppingSession();
-        if (!session || *asking || !facets.context.ask)
+        if (!session || *asking || !facets.ask)
             return;
         // The alert's words are fixed once it is up: it waits for what they depend on.
         if (!questions->stoppingQuestionReady())
             return;
         *asking = true;
-        detach(ask(facets.context.ask, questions, closing, spec(facets.texts, *closing, *session),
-                   asking),
+        detach(ask(facets.ask, questions, closing, spec(facets.texts, *closing, *session), asking),
                "stop question");
     });
 }

@@ -5,13 +5,17 @@
 
 #include "model/SessionSummary.h"
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
 class QObject;
 
 namespace corvane::ui {
 
 class TabClosing;
 class WindowQuestions;
-struct WindowContext;
 
 // The confirmation before a session's process is stopped: asked over the window whenever the
 // window's questions hold a session to stop (the Stop Process item, a tab's stop button), once
@@ -19,10 +23,13 @@ struct WindowContext;
 // to the tab closing, which the question is cleared after either way.
 namespace StopSessionQuestion {
 
-// The window's parts the question reads and is answered to: the way to ask, the session's
-// texts, the question itself and the closing that waits for the answer.
+// Shows a question over the window; answers the chosen button's index, or nothing.
+using Ask = std::function<QCoro::Task<std::optional<int>>(AlertSpec)>;
+
+// The window's parts the question reads and is answered to: the way to ask (none: nothing is
+// asked), the session's texts, the question itself and the closing that waits for the answer.
 struct Facets {
-    const WindowContext &context;
+    Ask ask;
     SessionTexts::Sources texts;
     WindowQuestions &questions;
     TabClosing &tabClosing;

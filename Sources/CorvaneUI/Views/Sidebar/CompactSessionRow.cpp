@@ -3,11 +3,6 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/RunReports.h"
-#include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
@@ -39,17 +34,19 @@ bool isPlain(const QMouseEvent *event) {
 
 } // namespace
 
-CompactSessionRow::Facets CompactSessionRow::facetsOf(AppModel &app) {
+CompactSessionRow::Facets CompactSessionRow::facetsOf(AppModel &app,
+                                                      SessionActionsMenu::Services menu) {
     return {.texts = SessionTexts::sourcesOf(app),
             .tabs = app.tabs(),
             .navigation = app.navigation(),
-            .menu = SessionActionsMenu::forWindow(app)};
+            .menu = SessionActionsMenu::forWindow(app, std::move(menu))};
 }
 
-ProjectsSectionView::SessionRow CompactSessionRow::maker(AppModel &app) {
-    return [facets = facetsOf(app)](const SessionSummary &session, const UserProject &project,
-                                    std::optional<std::string> folder,
-                                    UndoManager *undo) -> QWidget * {
+ProjectsSectionView::SessionRow CompactSessionRow::maker(AppModel &app,
+                                                         SessionActionsMenu::Services menu) {
+    return [facets = facetsOf(app, std::move(menu))](
+               const SessionSummary &session, const UserProject &project,
+               std::optional<std::string> folder, UndoManager *undo) -> QWidget * {
         SessionActionsMenu::Options options;
         options.undo = undo;
         return new CompactSessionRow(facets, session, project, std::move(folder),
@@ -92,12 +89,11 @@ CompactSessionRow::CompactSessionRow(const Facets &facets, SessionSummary sessio
 CompactSessionRowInputs CompactSessionRow::inputs() const {
     CompactSessionRowInputs in(session_);
     in.folder = folder_;
-    if (const SessionTexts::RunParts &runs = facets_.texts.runs; runs.lookup)
-        if (runs.lookup->runningKey(session_)) {
-            in.isRunning = true;
-            in.activity = runs.lookup->activity(session_);
-            in.hasUnreadTurn = runs.reports->hasUnreadTurn(session_);
-        }
+    if (facets_.tabs.isRunning(session_)) {
+        in.isRunning = true;
+        in.activity = facets_.tabs.activity(session_);
+        in.hasUnreadTurn = facets_.tabs.hasUnreadTurn(session_);
+    }
     if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))
         in.machineName = badge->name;
     in.isShownElsewhere = facets_.tabs.isShownElsewhere(session_);
@@ -138,15 +134,9 @@ void CompactSessionRow::render() {
     elsewhere_->setVisible(shown_.showsElsewhere);
     highlight_.reset();
     if (shown_.hasInFrontHighlight) {
-        TerminalTheme theme = TerminalTheme::corvaneLight();
-        if (const SessionTexts::RunParts &runs = facets_.texts.runs; runs.lookup && runs.views) {
-            if (const auto key = runs.lookup->runningKey(session_))
-                theme = runs.views->theme(*key);
-            else if (const ThemeModel *themes = runs.views->themes())
-                theme = themes->theme(session_);
-        }
-        highlight_ = InFrontHighlight::make(theme, InFrontHighlight::Edge::leading, 6,
-                                            Colors::isDark(palette()));
+        highlight_ =
+            InFrontHighlight::make(facets_.tabs.theme(session_), InFrontHighlight::Edge::leading, 6,
+                                   Colors::isDark(palette()));
     }
     setToolTip(toQString(facets_.texts.machines.rowHelp(session_)));
     setAccessibleName(toQString(shown_.accessibilityLabel));

@@ -21,11 +21,12 @@ SessionActionsMenu::Options embedded(SessionActionsMenu::Options options) {
 
 } // namespace
 
-OpenSessionMenuFacts facts(const AppModel &app, const SessionSummary &session,
+OpenSessionMenuFacts facts(const AppModel &app, const Services &services,
+                           const SessionSummary &session,
                            const SessionActionsMenu::Options &options) {
     OpenSessionMenuFacts facts{session};
     facts.targets = app.selection().gridTargets(session);
-    if (const OpenSessions *open = app.context().openSessions)
+    if (const OpenSessions *open = services.openSessions)
         facts.openSessions = open->sessions();
     const TabClosing *closing = &app.tabClosing();
     facts.canClose = [closing](const SessionSummary &s) { return closing->canClose(s); };
@@ -34,40 +35,42 @@ OpenSessionMenuFacts facts(const AppModel &app, const SessionSummary &session,
     return facts;
 }
 
-std::vector<SessionMenuEntry> entries(const AppModel &app, const SessionSummary &session,
+std::vector<SessionMenuEntry> entries(const AppModel &app, const Services &services,
+                                      const SessionSummary &session,
                                       const SessionActionsMenu::Options &options) {
     const SessionActionsMenu::Options inner = embedded(options);
-    const OpenSessionMenuFacts shown = facts(app, session, inner);
+    const OpenSessionMenuFacts shown = facts(app, services, session, inner);
     if (shown.targets.size() >= 2)
         return OpenSessionMenuPresentation::group(shown);
-    return OpenSessionMenuPresentation::single(shown,
-                                               SessionActionsMenu::entries(app, session, inner));
+    return OpenSessionMenuPresentation::single(
+        shown, SessionActionsMenu::entries(app, services.session, session, inner));
 }
 
-void fill(QMenu &menu, AppModel &app, const SessionSummary &session,
+void fill(QMenu &menu, AppModel &app, const Services &services, const SessionSummary &session,
           SessionActionsMenu::Options options) {
     const SessionActionsMenu::Options inner = embedded(std::move(options));
     QPointer<AppModel> model(&app);
     SessionActionsMenu::draw(
-        menu, entries(app, session, inner),
-        [model, inner](const SessionMenuEntry &entry) {
+        menu, entries(app, services, session, inner),
+        [model, menus = services.session, inner](const SessionMenuEntry &entry) {
             if (model)
-                SessionActionsMenu::run(*model, entry, inner);
+                SessionActionsMenu::run(*model, menus, entry, inner);
         },
-        [&app, inner](QMenu &parent, const SessionMenuEntry &entry) {
-            SessionActionsMenu::addSubmenu(parent, app, entry, inner);
+        [&app, &services, inner](QMenu &parent, const SessionMenuEntry &entry) {
+            SessionActionsMenu::addSubmenu(parent, app, services.session, entry, inner);
         });
 }
 
-SessionActionsMenu::ForWindow forWindow(AppModel &app) {
+SessionActionsMenu::ForWindow forWindow(AppModel &app, Services services) {
     return {.entries =
-                [&app](const SessionSummary &session, const SessionActionsMenu::Options &options) {
-                    return entries(app, session, options);
+                [&app, services](const SessionSummary &session,
+                                 const SessionActionsMenu::Options &options) {
+                    return entries(app, services, session, options);
                 },
             .fill =
-                [&app](QMenu &menu, const SessionSummary &session,
-                       const SessionActionsMenu::Options &options) {
-                    fill(menu, app, session, options);
+                [&app, services](QMenu &menu, const SessionSummary &session,
+                                 const SessionActionsMenu::Options &options) {
+                    fill(menu, app, services, session, options);
                 }};
 }
 

@@ -5,11 +5,6 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Runner/ElsewhereSessions.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Common/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
@@ -134,13 +129,7 @@ OpenSessionRowInputs OpenSessionRow::inputs() const {
 }
 
 TerminalTheme OpenSessionRow::theme() const {
-    if (const SessionTexts::RunParts &runs = facets_.texts.runs; runs.lookup && runs.views) {
-        if (const auto key = runs.lookup->runningKey(session_))
-            return runs.views->theme(*key);
-        if (const ThemeModel *themes = runs.views->themes())
-            return themes->theme(session_);
-    }
-    return TerminalTheme::corvaneLight();
+    return facets_.tabs.theme(session_);
 }
 
 // The title is cut to the width the row gives it, which is known only once the row is laid out.
@@ -232,10 +221,12 @@ void OpenSessionRow::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 OpenSessionsSection::OpenSessionsSection(const OpenSessionTab::Facets &facets,
-                                         const TabNavigation &navigation, OpenSessionTab::Menu menu,
+                                         const TabNavigation &navigation,
+                                         const OpenSessions *openSessions,
+                                         OpenSessionTab::Menu menu,
                                          SessionActionsMenu::Options menuOptions, QWidget *parent)
-    : QWidget(parent), facets_(facets), navigation_(navigation), menu_(std::move(menu)),
-      menuOptions_(std::move(menuOptions)), header_(scaledLabel(this, 0.8)),
+    : QWidget(parent), facets_(facets), navigation_(navigation), openSessions_(openSessions),
+      menu_(std::move(menu)), menuOptions_(std::move(menuOptions)), header_(scaledLabel(this, 0.8)),
       scroll_(new FittingRowsArea(this)), content_(new QWidget), lines_(new QVBoxLayout(content_)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -263,13 +254,14 @@ OpenSessionsSection::OpenSessionsSection(const OpenSessionTab::Facets &facets,
 }
 
 OpenSessionsSection *OpenSessionsSection::attach(AppModel &app, QWidget *column,
+                                                 const OpenSessionMenu::Services &menu,
                                                  SessionActionsMenu::Options menuOptions) {
     auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
     if (!layout)
         return nullptr;
-    auto *section =
-        new OpenSessionsSection(OpenSessionTab::facetsOf(app), app.navigation(),
-                                OpenSessionMenu::forWindow(app), std::move(menuOptions), column);
+    auto *section = new OpenSessionsSection(
+        OpenSessionTab::facetsOf(app), app.navigation(), menu.openSessions,
+        OpenSessionMenu::forWindow(app, menu), std::move(menuOptions), column);
     QFrame *under = line(column);
     layout->insertWidget(0, section);
     layout->insertWidget(1, under);
@@ -286,7 +278,7 @@ bool OpenSessionsSection::hasDividerBefore(int index) const {
 }
 
 void OpenSessionsSection::render() {
-    const OpenSessions *open = facets_.texts.openSessions;
+    const OpenSessions *open = openSessions_;
     const std::vector<SessionSummary> sessions =
         open ? open->sessions() : std::vector<SessionSummary>{};
     const int pinned = open ? int(open->pinnedCount()) : 0;

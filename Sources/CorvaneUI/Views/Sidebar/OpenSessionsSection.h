@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Views/Sidebar/OpenSessionMenu.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionTab.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsPresentation.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
@@ -22,6 +23,7 @@ namespace corvane::ui {
 class AppModel;
 class CloseOrStopButton;
 class LiveDotView;
+class OpenSessions;
 class TabNavigation;
 
 // One open session in the sidebar: its state dot, agent, folder and title, its marks, and the
@@ -74,13 +76,16 @@ private:
 // that do not fit scroll, and the front session's row is kept in view.
 class OpenSessionsSection : public QWidget {
 public:
+    // The rows are those of `openSessions`, the one open list every window shares.
     OpenSessionsSection(const OpenSessionTab::Facets &facets, const TabNavigation &navigation,
-                        OpenSessionTab::Menu menu, SessionActionsMenu::Options menuOptions,
-                        QWidget *parent = nullptr);
+                        const OpenSessions *openSessions, OpenSessionTab::Menu menu,
+                        SessionActionsMenu::Options menuOptions, QWidget *parent = nullptr);
 
     // Puts the window's section (and the divider under it) at the top of the sidebar column,
-    // above everything else in it. The column must be laid out in a QVBoxLayout.
+    // above everything else in it; its rows' menus read `menu`. The column must be laid out in
+    // a QVBoxLayout.
     static OpenSessionsSection *attach(AppModel &app, QWidget *column,
+                                       const OpenSessionMenu::Services &menu,
                                        SessionActionsMenu::Options menuOptions);
 
     QLabel *header() const { return header_; }
@@ -96,6 +101,7 @@ private:
 
     OpenSessionTab::Facets facets_;
     const TabNavigation &navigation_;
+    const OpenSessions *openSessions_;
     OpenSessionTab::Menu menu_;
     SessionActionsMenu::Options menuOptions_;
     QLabel *header_;

@@ -1,6 +1,5 @@
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 
-#include "CorvaneUI/Views/Common/ThemeMenu.h"
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
@@ -10,8 +9,9 @@
 #include "CorvaneUI/Platform/SystemOpener.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Projects/ProjectFolderCandidate.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
@@ -28,8 +28,6 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/RunResuming.h"
 
 #include <QMenu>
 
@@ -39,16 +37,10 @@ namespace corvane::ui {
 
 namespace {
 
-void copy(const AppModel &app, const std::string &text) {
-    if (app.context().copyText)
-        app.context().copyText(text);
-}
-
 // Opens the New Session sheet on the folder: on its computer when this window shows that
 // computer, else on this computer without a folder.
-void showNewSession(AppModel &app, const ProjectRef &project) {
+void showNewSession(AppModel &app, const MachinesModel *machines, const ProjectRef &project) {
     WindowFlags &flags = app.flags();
-    const MachinesModel *machines = app.context().machines;
     const bool showsMachine = !project.machine || (machines && machines->shows(project.machine));
     flags.setNewSessionMachine(showsMachine ? project.machine : std::nullopt);
     flags.setNewSessionDirectory(showsMachine && !project.isMissing
@@ -60,9 +52,9 @@ void showNewSession(AppModel &app, const ProjectRef &project) {
 
 } // namespace
 
-std::optional<std::string> SessionActionsMenu::newSessionBlockedReason(const AppModel &app,
-                                                                       const ProjectRef &project) {
-    const MachinesModel *machines = app.context().machines;
+std::optional<std::string>
+SessionActionsMenu::newSessionBlockedReason(const MachinesModel *machines,
+                                            const ProjectRef &project) {
     if (!project.machine || !machines)
         return std::nullopt;
     const auto badge = machines->badges().find(*project.machine);
@@ -72,8 +64,8 @@ std::optional<std::string> SessionActionsMenu::newSessionBlockedReason(const App
     return MachineWording::notConnectedClause(badge->second.name, badge->second.state);
 }
 
-SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const SessionSummary &session,
-                                           const Options &options) {
+SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const Services &services,
+                                           const SessionSummary &session, const Options &options) {
     SessionMenuFacts facts{session};
     facts.honoursSelection = options.honoursSelection;
     facts.offersGrid = options.offersGrid;
@@ -82,66 +74,70 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const SessionSum
     if (options.honoursSelection && selection.size() >= 2 && selection.contains(session.key()))
         facts.selectedSessions = app.flags().selectedSessions();
     facts.hasWindowRegistry = app.windows() != nullptr && options.openInGrid != nullptr;
-    const WindowContext &context = app.context();
-    if (SessionRunner *runner = context.runner) {
+    if (const RunLookup *lookup = services.lookup;
+        lookup && services.resuming && services.stopping) {
         facts.hasRunner = true;
-        facts.runsHere = [runner](const SessionSummary &s) {
-            return runner->lookup().runningKey(s).has_value();
+        facts.runsHere = [lookup](const SessionSummary &s) {
+            return lookup->runningKey(s).has_value();
         };
-        facts.resumeBlockedReason = runner->resuming().resumeBlockedReason(session);
-        const auto live = runner->lookup().runningKey(session);
-        const auto run = live ? runner->lookup().running(*live) : std::nullopt;
-        facts.canStop = run && runner->stopping().canStop(*run);
+        facts.resumeBlockedReason = services.resuming->resumeBlockedReason(session);
+        const auto live = lookup->runningKey(session);
+        const auto run = live ? lookup->running(*live) : std::nullopt;
+        facts.canStop = run && services.stopping->canStop(*run);
     }
-    facts.offersTheme = ThemeMenu::themes(app.context()) != nullptr;
+    facts.offersTheme = ThemeMenu::themes(services.themes) != nullptr;
     facts.inProject = options.inProject;
     facts.canRestart = app.restarts().canRestart(session);
     facts.hasAttachCommand = app.front().attachCommand(session).has_value();
     if (const auto &project = session.project()) {
         facts.showsProjectMachine =
-            !project->machine || (context.machines && context.machines->shows(project->machine));
-        facts.newSessionBlockedReason = newSessionBlockedReason(app, *project);
+            !project->machine || (services.machines && services.machines->shows(project->machine));
+        facts.newSessionBlockedReason = newSessionBlockedReason(services.machines, *project);
     }
     return facts;
 }
 
-SessionActionsMenu::ForWindow SessionActionsMenu::forWindow(AppModel &app) {
-    return {.entries = [&app](const SessionSummary &session,
-                              const Options &options) { return entries(app, session, options); },
-            .fill = [&app](QMenu &menu, const SessionSummary &session,
-                           const Options &options) { fill(menu, app, session, options); }};
+SessionActionsMenu::ForWindow SessionActionsMenu::forWindow(AppModel &app, Services services) {
+    return {.entries =
+                [&app, services](const SessionSummary &session, const Options &options) {
+                    return entries(app, services, session, options);
+                },
+            .fill = [&app, services](
+                        QMenu &menu, const SessionSummary &session,
+                        const Options &options) { fill(menu, app, services, session, options); }};
 }
 
 std::vector<SessionMenuEntry> SessionActionsMenu::entries(const AppModel &app,
+                                                          const Services &services,
                                                           const SessionSummary &session,
                                                           const Options &options) {
-    return SessionActionsPresentation::entries(facts(app, session, options));
+    return SessionActionsPresentation::entries(facts(app, services, session, options));
 }
 
-void SessionActionsMenu::fill(QMenu &menu, AppModel &app, const SessionSummary &session,
-                              const Options &options) {
+void SessionActionsMenu::fill(QMenu &menu, AppModel &app, const Services &services,
+                              const SessionSummary &session, const Options &options) {
     QPointer<AppModel> model(&app);
     draw(
-        menu, entries(app, session, options),
-        [model, options](const SessionMenuEntry &entry) {
+        menu, entries(app, services, session, options),
+        [model, services, options](const SessionMenuEntry &entry) {
             if (model)
-                run(*model, entry, options);
+                run(*model, services, entry, options);
         },
-        [&app, options](QMenu &parent, const SessionMenuEntry &entry) {
-            addSubmenu(parent, app, entry, options);
+        [&app, services, options](QMenu &parent, const SessionMenuEntry &entry) {
+            addSubmenu(parent, app, services, entry, options);
         });
 }
 
-void SessionActionsMenu::addSubmenu(QMenu &menu, AppModel &app, const SessionMenuEntry &entry,
-                                    const Options &options) {
+void SessionActionsMenu::addSubmenu(QMenu &menu, AppModel &app, const Services &services,
+                                    const SessionMenuEntry &entry, const Options &options) {
     if (entry.targets.empty())
         return;
     if (entry.action == SessionMenuAction::projectsSubmenu)
         ProjectMenus::fill(menu.addMenu(toQString(entry.title)),
-                           ProjectMenus::projectsMenu(app.context(), app.projectOperations(),
+                           ProjectMenus::projectsMenu(services.projects, app.projectOperations(),
                                                       entry.targets, options.undo));
     else if (entry.action == SessionMenuAction::themeSubmenu)
-        ThemeMenu::add(menu, app, ThemeMenu::SessionScope{entry.targets.front()});
+        ThemeMenu::add(menu, services.themes, ThemeMenu::SessionScope{entry.targets.front()});
 }
 
 void SessionActionsMenu::draw(QMenu &menu, const std::vector<SessionMenuEntry> &entries,
@@ -175,19 +171,19 @@ void SessionActionsMenu::draw(QMenu &menu, const std::vector<SessionMenuEntry> &
     }
 }
 
-GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const ProjectGroup &group) {
+GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Services &services,
+                                              const ProjectGroup &group) {
     GroupMenuFacts facts(group);
-    const WindowContext &context = app.context();
-    facts.hasRunner = context.runner != nullptr;
+    facts.hasRunner = services.lookup != nullptr;
     if (const auto &folder = group.project) {
         facts.showsFolderMachine =
-            !folder->machine || (context.machines && context.machines->shows(folder->machine));
-        facts.newSessionBlockedReason = newSessionBlockedReason(app, *folder);
+            !folder->machine || (services.machines && services.machines->shows(folder->machine));
+        facts.newSessionBlockedReason = newSessionBlockedReason(services.machines, *folder);
     }
-    facts.offersTheme = group.project && ThemeMenu::themes(app.context()) != nullptr;
+    facts.offersTheme = group.project && ThemeMenu::themes(services.themes) != nullptr;
     const auto candidate = ProjectFolderCandidate::fromGroup(group);
-    if (candidate && context.userProjects)
-        for (UserProject &project : context.userProjects->active()) {
+    if (candidate && services.projects)
+        for (UserProject &project : services.projects->active()) {
             const bool listsFolder = std::any_of(
                 project.folders.begin(), project.folders.end(), [&](const ProjectFolderRule &rule) {
                     return rule.folder.rawValue() == candidate->key.rawValue();
@@ -197,26 +193,26 @@ GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Project
         }
     facts.archivable = int(app.archiving().archivableSessions(group).size());
     facts.archived = int(SessionArchiving::archivedSessions(group).size());
-    if (const SessionRunner *runner = context.runner)
+    if (const RunLookup *lookup = services.lookup)
         for (const SessionSummary &session : group.sessions)
-            if (!session.isArchived() && runner->lookup().runningKey(session))
+            if (!session.isArchived() && lookup->runningKey(session))
                 ++facts.running;
     return facts;
 }
 
-void SessionActionsMenu::fillGroup(QMenu &menu, AppModel &app, const ProjectGroup &group,
-                                   const Options &options) {
+void SessionActionsMenu::fillGroup(QMenu &menu, AppModel &app, const Services &services,
+                                   const ProjectGroup &group, const Options &options) {
     QPointer<AppModel> model(&app);
     draw(
-        menu, SessionActionsPresentation::group(groupFacts(app, group)),
-        [model, options](const SessionMenuEntry &entry) {
+        menu, SessionActionsPresentation::group(groupFacts(app, services, group)),
+        [model, services, options](const SessionMenuEntry &entry) {
             if (model)
-                run(*model, entry, options);
+                run(*model, services, entry, options);
         },
         // The folder's own terminal theme.
-        [&app, &group](QMenu &parent, const SessionMenuEntry &entry) {
+        [&services, &group](QMenu &parent, const SessionMenuEntry &entry) {
             if (entry.action == SessionMenuAction::themeSubmenu && group.project)
-                ThemeMenu::add(parent, app,
+                ThemeMenu::add(parent, services.themes,
                                ThemeMenu::ProjectScope{group.project->key(), group.displayName()});
         });
 }
@@ -247,21 +243,23 @@ std::optional<ProjectGroup> listedGroup(const AppModel &app, const ProjectKey &k
 }
 
 // The project as the window knows it now; nothing once it is gone.
-void addFolderToProject(AppModel &app, const ProjectGroup &group, const UserProjectID &id) {
-    if (const UserProjects *projects = app.context().userProjects)
+void addFolderToProject(AppModel &app, const UserProjects *projects, const ProjectGroup &group,
+                        const UserProjectID &id) {
+    if (projects)
         if (const auto project = projects->project(id))
             app.projectOperations().showAddFolder(group, *project);
 }
 
 } // namespace
 
-void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const Options &options) {
+void SessionActionsMenu::run(AppModel &app, const Services &services, const SessionMenuEntry &entry,
+                             const Options &options) {
     if (entry.group) {
         const auto group = listedGroup(app, *entry.group);
         if (!group)
             return;
         if (entry.action == SessionMenuAction::newSessionInFolder && group->project)
-            showNewSession(app, *group->project);
+            showNewSession(app, services.machines, *group->project);
         else if (entry.action == SessionMenuAction::archiveGroup)
             app.archiving().archiveGroup(*group, options.undo);
         else if (entry.action == SessionMenuAction::unarchiveGroup)
@@ -269,7 +267,7 @@ void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const
         else if (entry.action == SessionMenuAction::makeProject)
             app.projectOperations().showMakeProject(*group);
         else if (entry.action == SessionMenuAction::addFolderToProject && entry.project)
-            addFolderToProject(app, *group, *entry.project);
+            addFolderToProject(app, services.projects, *group, *entry.project);
         return;
     }
     if (entry.targets.empty())
@@ -312,7 +310,7 @@ void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const
         break;
     case SessionMenuAction::newSessionInFolder:
         if (session.project())
-            showNewSession(app, *session.project());
+            showNewSession(app, services.machines, *session.project());
         break;
     case SessionMenuAction::rename:
         app.questions().setRenamingSession(session);
@@ -355,7 +353,8 @@ void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const
         app.machines().locateFolder(session);
         break;
     case SessionMenuAction::copySessionID:
-        copy(app, session.key().identifier());
+        if (services.copyText)
+            services.copyText(session.key().identifier());
         break;
     case SessionMenuAction::copyAttachCommand:
         app.front().copyAttachCommand(session);

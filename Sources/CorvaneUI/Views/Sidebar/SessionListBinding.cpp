@@ -9,17 +9,10 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeContent.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
-#include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
-#include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
-#include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
-#include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/Views/Sidebar/ReadLatch.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
-#include "CorvaneUI/Views/Usage/PlanUsageSection.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -60,10 +53,10 @@ std::optional<ListPlaceholder> unsettledPlaceholder(const SessionFilter &filter,
 
 } // namespace
 
-SessionListBinding::SessionListBinding(const WindowContext &context, Facets facets,
+SessionListBinding::SessionListBinding(const Services &services, Facets facets,
                                        WindowActions window, SessionListView &view,
                                        SessionActionsMenu::Options menuOptions)
-    : QObject(&view), context_(context), facets_(facets), window_(std::move(window)), view_(view),
+    : QObject(&view), services_(services), facets_(facets), window_(std::move(window)), view_(view),
       menuOptions_(std::move(menuOptions)), liveInputs_(new ReadLatch(this)),
       rowReads_(new ReadLatch(this, [this] {
           // Every change of one turn is read in one pass, after it.
@@ -76,41 +69,6 @@ SessionListBinding::SessionListBinding(const WindowContext &context, Facets face
     menuOptions_.offersGrid = false;
     wire();
     LiveUpdate::bind(this, [this] { render(); });
-}
-
-SessionListView *SessionListBinding::makeView(AppModel &app,
-                                              SessionActionsMenu::Options menuOptions) {
-    auto *view = new SessionListView;
-    // Archiving and project membership are undone through the window's one undo manager.
-    if (!menuOptions.undo)
-        menuOptions.undo = ProjectsSidebar::undoManager(app);
-    SessionListBinding::Facets facets{.browser = app.browser(),
-                                      .tabs = app.tabs(),
-                                      .flags = app.flags(),
-                                      .folds = app.folds(),
-                                      .navigation = app.navigation(),
-                                      .machines = app.machines(),
-                                      .archiving = app.archiving(),
-                                      .saving = app.saving(),
-                                      .welcomePane = app.welcomePane()};
-    SessionActionsMenu::ForWindow sessionMenu = SessionActionsMenu::forWindow(app);
-    SessionListBinding::WindowActions window{
-        .setFilter = [&app](SessionFilter filter) { app.setFilter(std::move(filter)); },
-        .menuEntries = std::move(sessionMenu.entries),
-        .fillMenu = std::move(sessionMenu.fill),
-        .fillGroupMenu =
-            [&app](QMenu &menu, const ProjectGroup &group,
-                   const SessionActionsMenu::Options &options) {
-                SessionActionsMenu::fillGroup(menu, app, group, options);
-            }};
-    new SessionListBinding(app.context(), facets, std::move(window), *view, menuOptions);
-    ProjectsSidebar::attach(app, view, CompactSessionRow::maker(app));
-    // Open sessions come first, above the projects.
-    OpenSessionsSection::attach(app, view, std::move(menuOptions));
-    RenameSessionSheet::present(app, *view);
-    // The plan-usage card stands at the foot of the column, under the list.
-    PlanUsageSection::attach(app, view);
-    return view;
 }
 
 void SessionListBinding::showGroupMenu(const ProjectKey &key, const QPoint &at) {
@@ -153,26 +111,27 @@ void SessionListBinding::showContextMenu(const SessionKey &key, const QPoint &at
     menu->popup(at);
 }
 
-void SessionListBinding::fillRunState(SessionRowInputs &inputs, SessionRunner *runner) {
-    if (!runner)
+void SessionListBinding::fillRunState(SessionRowInputs &inputs, const Runs &runs) {
+    if (!runs.lookup || !runs.reports || !runs.elsewhere)
         return;
+    const RunLookup &lookup = *runs.lookup;
     const SessionSummary &session = inputs.session;
-    const bool runsHere = runner->lookup().runningKey(session).has_value();
+    const bool runsHere = lookup.runningKey(session).has_value();
     inputs.isRunning = runsHere;
-    inputs.activity = runner->lookup().activity(session);
-    inputs.hasUnreadTurn = runner->reports().hasUnreadTurn(session);
-    const auto &elsewhere = runner->elsewhere().runningElsewhere();
+    inputs.activity = lookup.activity(session);
+    inputs.hasUnreadTurn = runs.reports->hasUnreadTurn(session);
+    const auto &elsewhere = runs.elsewhere->runningElsewhere();
     inputs.isRunningElsewhere = !runsHere && elsewhere.contains(session);
     inputs.isRunningStateUnknown =
-        (!runsHere && elsewhere.isUnknown(session)) || runner->lookup().isOwnStateUnknown(session);
+        (!runsHere && elsewhere.isUnknown(session)) || lookup.isOwnStateUnknown(session);
 }
 
 SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) const {
     SessionRowInputs inputs{session};
     inputs.status = facets_.browser.status(session.key());
     inputs.isListRow = true;
-    fillRunState(inputs, context_.runner);
-    if (const MachinesModel *machines = context_.machines; machines && session.machine()) {
+    fillRunState(inputs, services_.runs);
+    if (const MachinesModel *machines = services_.machines; machines && session.machine()) {
         const auto badge = machines->badges().find(*session.machine());
         if (badge != machines->badges().end())
             inputs.machine = badge->second;
@@ -259,15 +218,14 @@ bool SessionListBinding::isCollapsed(const ProjectGroup &group) const {
 }
 
 SessionListState SessionListBinding::state() const {
-    const WindowContext &context = context_;
     const SessionBrowserModel &browser = facets_.browser;
     SessionListState state;
-    state.now = context.clock ? context.clock->now() : Date{};
+    state.now = services_.clock ? services_.clock->now() : Date{};
     state.title = facets_.folds.projectListTitle();
     state.isExpanded = facets_.flags.isSessionListExpanded();
     if (const auto &failure = browser.failure())
         state.failure = std::pair(failure->userMessage(), failure->recoverySuggestion());
-    if (const MachinesModel *machines = context.machines)
+    if (const MachinesModel *machines = services_.machines)
         for (const MachineCopying &line : machines->copying()) {
             const auto badge = machines->badges().find(line.machine);
             state.copyingLines.push_back(
@@ -299,10 +257,10 @@ SessionListState SessionListBinding::state() const {
     const auto &all = browser.groups();
     if (all.empty()) {
         state.placeholder =
-            unsettledPlaceholder(browser.filter(), context.machines, facets_.machines);
+            unsettledPlaceholder(browser.filter(), services_.machines, facets_.machines);
         if (!state.placeholder)
             state.placeholder = SessionListPresentation::placeholder(
-                {browser.filter(), context.indexStatus && context.indexStatus->hasSettled()});
+                {browser.filter(), services_.indexStatus && services_.indexStatus->hasSettled()});
         return state;
     }
     // Kept marks and folds read nothing: the drawing still hears of what they came from. Kept
@@ -456,11 +414,11 @@ void SessionListBinding::wire() {
     connect(&view_, &SessionListView::undoArchiveAsked, this,
             [this] { facets_.archiving.undoGroupArchive(menuOptions_.undo); });
     connect(&view_, &SessionListView::earlierNoteDismissed, this, [this] {
-        if (WelcomeState *welcome = context_.welcome)
+        if (WelcomeState *welcome = services_.welcome)
             welcome->dismissEarlierNotice();
     });
     connect(&view_, &SessionListView::welcomeNoteDismissed, this, [this] {
-        if (WelcomeState *welcome = context_.welcome)
+        if (WelcomeState *welcome = services_.welcome)
             welcome->dismissListNote();
     });
     view_.filterBar()->onFilterChange = [this](SessionFilter filter) {

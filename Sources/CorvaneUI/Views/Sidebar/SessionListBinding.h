@@ -14,22 +14,29 @@
 #include <unordered_map>
 #include <vector>
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
 namespace corvane::ui {
 
-class AppModel;
 class EarlierFolds;
+class ElsewhereSessions;
+class IndexStatus;
+class MachinesModel;
 class SessionArchiving;
+class RunLookup;
+class RunReports;
 class SessionBrowserModel;
-class SessionRunner;
 class SessionListView;
 class TabNavigation;
 class WelcomePane;
+class WelcomeState;
 class WindowFlags;
 class WindowMachines;
 class WindowSaving;
 class WindowTabs;
 struct SessionListState;
-struct WindowContext;
 
 // Keeps a window's sidebar column drawn from its window model, and hands the user's gestures in
 // the column to the model: its folds, the Earlier tiers and the filter live on the model.
@@ -60,14 +67,30 @@ public:
             fillGroupMenu;
     };
 
-    SessionListBinding(const WindowContext &context, Facets facets, WindowActions window,
+    // The runner's parts a row's run is read from: which run a session has and what it does,
+    // its unread turn, and the conversations running outside the application. Either all are
+    // given or none (without a runner nothing runs).
+    struct Runs {
+        const RunLookup *lookup = nullptr;
+        const RunReports *reports = nullptr;
+        const ElsewhereSessions *elsewhere = nullptr;
+    };
+    // What the column reads besides the facets, all of which outlive the window: the clock of
+    // its dates, the runs its rows tell of, the computers (their badges and copying), the
+    // index's first pass, and the welcome's notes the user dismisses.
+    struct Services {
+        const WallClock *clock = nullptr;
+        Runs runs{};
+        const MachinesModel *machines = nullptr;
+        const IndexStatus *indexStatus = nullptr;
+        WelcomeState *welcome = nullptr;
+    };
+
+    SessionListBinding(const Services &services, Facets facets, WindowActions window,
                        SessionListView &view, SessionActionsMenu::Options menuOptions = {});
-    // The window's sidebar column, drawn from its model for as long as the column lives, with
-    // the rename sheet it asks for. `menuOptions` give the row menus the window's opening.
-    static SessionListView *makeView(AppModel &app, SessionActionsMenu::Options menuOptions = {});
-    // What the runner tells of a session's run, as every list of session rows shows it; nothing
+    // What the runs tell of a session's run, as every list of session rows shows it; nothing
     // without a runner.
-    static void fillRunState(SessionRowInputs &inputs, SessionRunner *runner);
+    static void fillRunState(SessionRowInputs &inputs, const Runs &runs);
 
     // What the column shows now, from the window model and its companions.
     SessionListState state() const;
@@ -120,7 +143,7 @@ private:
     std::shared_ptr<const SessionListItem> listedRow(const SessionSummary &session, int inset,
                                                      DrawnRows &drawn) const;
 
-    const WindowContext &context_;
+    Services services_;
     Facets facets_;
     WindowActions window_;
     SessionListView &view_;

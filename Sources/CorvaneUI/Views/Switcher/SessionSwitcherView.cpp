@@ -5,7 +5,6 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Switcher/SwitcherPresentation.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
@@ -18,7 +17,6 @@
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
-#include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
 #include "model/WallClock.h"
 
@@ -60,11 +58,12 @@ std::string describe(QWidget *widget) {
     return widget->metaObject()->className();
 }
 
-SessionRowInputs sessionInputs(const SessionSwitcherView::Facets &window, const SearchHit &hit,
+SessionRowInputs sessionInputs(const SessionSwitcherView::Facets &window,
+                               const SessionListBinding::Runs &runs, const SearchHit &hit,
                                bool scoped, bool selected) {
     const SessionSummary &s = hit.summary;
     SessionRowInputs inputs{s};
-    SessionListBinding::fillRunState(inputs, window.context.runner);
+    SessionListBinding::fillRunState(inputs, runs);
     inputs.isSelected = selected;
     inputs.showsProject = !scoped;
     inputs.showsDate = true;
@@ -78,18 +77,21 @@ SessionRowInputs sessionInputs(const SessionSwitcherView::Facets &window, const 
 
 } // namespace
 
-SessionSwitcherView *SessionSwitcherView::attach(QWidget &host, AppModel &app) {
-    return new SessionSwitcherView(host, {.context = app.context(),
-                                          .machines = app.machines(),
-                                          .projects = app.projects(),
-                                          .switcher = app.switcher(),
-                                          .tabs = app.tabs(),
-                                          .artifacts = app.artifacts()});
+SessionSwitcherView *SessionSwitcherView::attach(QWidget &host, AppModel &app,
+                                                 const Services &services) {
+    return new SessionSwitcherView(host,
+                                   {.machines = app.machines(),
+                                    .projects = app.projects(),
+                                    .switcher = app.switcher(),
+                                    .tabs = app.tabs(),
+                                    .artifacts = app.artifacts()},
+                                   services);
 }
 
-SessionSwitcherView::SessionSwitcherView(QWidget &host, const Facets &facets)
+SessionSwitcherView::SessionSwitcherView(QWidget &host, const Facets &facets,
+                                         const Services &services)
     : FloatingCard(host, QStringLiteral("sessionSwitcher"), cardWidth, switcherTop, switcherSide),
-      facets_(facets) {
+      facets_(facets), services_(services) {
     start();
 }
 
@@ -255,8 +257,8 @@ std::vector<SwitcherLine> SessionSwitcherView::lines(Date now) const {
         lines.push_back({SwitcherLine::Kind::section, -1, SwitcherPresentation::sessionSection()});
     for (const SearchHit &hit : results) {
         SwitcherLine line{SwitcherLine::Kind::session, index++};
-        auto inputs =
-            std::make_shared<const SessionRowInputs>(sessionInputs(facets_, hit, scoped, false));
+        auto inputs = std::make_shared<const SessionRowInputs>(
+            sessionInputs(facets_, services_.runs, hit, scoped, false));
         line.session = SessionListPresentation::sessionRow(std::move(inputs), hit.summary, 0);
         lines.push_back(std::move(line));
     }
@@ -265,7 +267,7 @@ std::vector<SwitcherLine> SessionSwitcherView::lines(Date now) const {
 
 void SessionSwitcherView::renderRows() {
     // One moment for the whole list, as the panel builds it anew on every change.
-    const Date now = facets_.context.clock->now();
+    const Date now = services_.clock ? services_.clock->now() : Date{};
     std::vector<SwitcherLine> made = lines(now);
     const bool hasRows = !made.empty();
     model_->setLines(std::move(made), now);
@@ -329,13 +331,12 @@ void SessionSwitcherView::renderChrome() {
         inputs.selected = Selected::page;
     else if (session) {
         inputs.selected = Selected::session;
-        const SessionRunner *runner = facets_.context.runner;
-        inputs.sessionRuns = runner && runner->lookup().runningKey(*session).has_value();
+        inputs.sessionRuns = facets_.tabs.isRunning(*session);
     }
     inputs.hasCompletion = switcher.completion().has_value();
     if (const auto inView = switcher.folderInView();
-        inView && !inView->isMissing && facets_.context.runner) {
-        const MachinesModel *machines = facets_.context.machines;
+        inView && !inView->isMissing && services_.startsSessions) {
+        const MachinesModel *machines = services_.machines;
         inputs.canStartHere = !inView->machine || (machines && machines->shows(inView->machine));
     }
     inputs.scoped = scoped;

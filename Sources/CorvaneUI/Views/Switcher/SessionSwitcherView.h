@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Views/Common/FloatingCard.h"
+#include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 
 #include "model/Date.h"
 
@@ -15,15 +16,19 @@ class QListView;
 class QModelIndex;
 class QToolButton;
 
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
 namespace corvane::ui {
 
 class AppModel;
+class MachinesModel;
 class ProjectSections;
 class WindowArtifacts;
 class WindowMachines;
 class WindowSwitcher;
 class WindowTabs;
-struct WindowContext;
 class SwitcherListModel;
 struct SwitcherLine;
 
@@ -33,21 +38,29 @@ struct SwitcherLine;
 // nothing itself.
 class SessionSwitcherView final : public FloatingCard {
 public:
+    // What the panel reads besides the window's facets, all of which outlive the window: the
+    // clock of its rows' dates, the runs its rows tell of, whether sessions can start (not
+    // without a runner), and the computers the window shows.
+    struct Services {
+        const WallClock *clock = nullptr;
+        SessionListBinding::Runs runs{};
+        bool startsSessions = false;
+        const MachinesModel *machines = nullptr;
+    };
     // Puts the panel over `host` (the window's content), following the window model.
-    static SessionSwitcherView *attach(QWidget &host, AppModel &app);
+    static SessionSwitcherView *attach(QWidget &host, AppModel &app, const Services &services);
 
-    // The window's parts the panel reads and hands its choices to: its services (the runner,
-    // the computers), its computers' badges and paths, its projects' names, the switcher's
-    // search, the tabs that show and hide it, and the published pages.
+    // The window's parts the panel reads and hands its choices to: its computers' badges and
+    // paths, its projects' names, the switcher's search, the tabs that show and hide it, and the
+    // published pages.
     struct Facets {
-        const WindowContext &context;
         const WindowMachines &machines;
         const ProjectSections &projects;
         WindowSwitcher &switcher;
         WindowTabs &tabs;
         WindowArtifacts &artifacts;
     };
-    SessionSwitcherView(QWidget &host, const Facets &facets);
+    SessionSwitcherView(QWidget &host, const Facets &facets, const Services &services);
 
     QLineEdit *field() const { return field_; }
     QListView *list() const { return list_; }
@@ -73,6 +86,7 @@ private:
     std::vector<SwitcherLine> lines(Date now) const;
 
     Facets facets_;
+    Services services_;
     QWidget *card_ = nullptr;
     QLabel *searchIcon_ = nullptr;
     QWidget *chip_ = nullptr;

@@ -4,11 +4,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Runner/RunReports.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include "model/WallClock.h"
 
@@ -81,13 +77,12 @@ void capsule(QPainter &painter, const QRectF &rect, const QColor &color) {
 
 } // namespace
 
-PlanUsageSection *PlanUsageSection::attach(AppModel &app, QWidget *column) {
-    SessionRunner *runner = app.context().runner;
+PlanUsageSection *PlanUsageSection::attach(std::shared_ptr<PlanUsageWatch> watch,
+                                           const WallClock *clock, QWidget *column) {
     auto *layout = column ? qobject_cast<QVBoxLayout *>(column->layout()) : nullptr;
-    if (!runner || !runner->reports().planUsage() || !layout)
+    if (!watch || !clock || !layout)
         return nullptr;
-    auto *section =
-        new PlanUsageSection(runner->reports().planUsage(), *app.context().clock, column);
+    auto *section = new PlanUsageSection(std::move(watch), *clock, column);
     layout->addWidget(section);
     return section;
 }

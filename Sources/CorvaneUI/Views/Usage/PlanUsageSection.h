@@ -20,7 +20,6 @@ class WallClock;
 
 namespace corvane::ui {
 
-class AppModel;
 class PlanUsageWatch;
 
 // The plan-usage card at the foot of the sidebar: drawn from the card's presentation at every
@@ -28,8 +27,10 @@ class PlanUsageWatch;
 // or unfolds it; nothing else of it acts.
 class PlanUsageSection final : public QWidget {
 public:
-    // Puts the card at the end of the sidebar column when the window's runner has a watch.
-    static PlanUsageSection *attach(AppModel &app, QWidget *column);
+    // Puts the card at the end of the sidebar column when there is a watch; none without one, or
+    // without a clock. The column must be laid out in a QVBoxLayout.
+    static PlanUsageSection *attach(std::shared_ptr<PlanUsageWatch> watch, const WallClock *clock,
+                                    QWidget *column);
 
     // `clock` tells the ages and the times to the resets; it outlives the card.
     PlanUsageSection(std::shared_ptr<PlanUsageWatch> watch, const WallClock &clock,

@@ -73,6 +73,7 @@
 #include "CorvaneUI/Views/Window/RegistryTerminals.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/SidebarScenes.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Window/WindowFrameKeeper.h"
 #include "CorvaneUI/Views/Window/WindowGridCommands.h"
 #include "CorvaneUI/Views/Window/WindowRaising.h"
@@ -635,7 +636,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     };
     const auto openInGrid = WindowGridCommands::opener(made, *registry_, opening);
     SessionListView *sidebar =
-        SessionListBinding::makeView(made, {.openWindow = opening, .openInGrid = openInGrid});
+        SidebarScenes::makeView(made, {.openWindow = opening, .openInGrid = openInGrid});
     if (!std::exchange(listPaintWatched_, true))
         reportFirstList(made, *sidebar);
     if (auto first = startUp_->takeFirstList())
@@ -645,16 +646,17 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     window->setSidebar(sidebar);
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
                          {.openWindow = opening, .openInGrid = openInGrid});
-    NewSessionSheet::attach(*window, made);
-    SessionSwitcherView::attach(*window->centralWidget(), made);
+    NewSessionSheet::attach(*window, made, ViewServices::newSession(made));
+    SessionSwitcherView::attach(*window->centralWidget(), made, ViewServices::switcher(made));
     OpenFileView::attach(*window->centralWidget(), made);
-    WelcomeView::attachPane(*window->workspace(), made);
-    WelcomeView::attachSheet(*window, made);
+    const WelcomeView::Services welcome = ViewServices::welcome(made);
+    WelcomeView::attachPane(*window->workspace(), made, welcome);
+    WelcomeView::attachSheet(*window, made, welcome);
     SidebarScenes::attach(*window, made);
     MenuCommands::attach(*window, made, opening);
     WindowGridCommands::attach(*window, made, *registry_, opening);
     // The grid leaves the workspace whenever a terminal takes its place: the window keeps it.
-    OverviewGridView *grid = OverviewBinding::makeView(made);
+    OverviewGridView *grid = OverviewBinding::makeView(made, ViewServices::overview(made));
     overviews_[window] = grid;
     connect(window, &QObject::destroyed, grid, &QObject::deleteLater);
     new ExternalSessionDialogs(window, made.resuming(), made.context().openLink);
@@ -665,7 +667,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
 
 // The sheets and the raising of other windows that the window model asks for.
 void ApplicationScenes::followWindowRequests(MainWindow &window, AppModel &made) {
-    LocateFolderSheet::present(made, window);
+    LocateFolderSheet::present(made, window, ViewServices::locateFolder(made));
     WindowRaising::follow(&window, made.tabs(),
                           [this](const WindowID &identity) { openWindow(identity); });
     // The main window brings back the windows open at the last quit, once, after its own.

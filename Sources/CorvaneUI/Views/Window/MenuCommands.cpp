@@ -114,7 +114,7 @@ bool MenuCommands::run(AppModel &app, const std::string &id, const OpenWindow &o
 
 void MenuCommands::attach(MainWindow &window, AppModel &app, OpenWindow openWindow) {
     // "Stop Process…" only sets the question; the window asks it.
-    StopSessionQuestion::present(window, {.context = app.context(),
+    StopSessionQuestion::present(window, {.ask = app.context().ask,
                                           .texts = SessionTexts::sourcesOf(app),
                                           .questions = app.questions(),
                                           .tabClosing = app.tabClosing()});

@@ -2,14 +2,22 @@
 
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Platform/Appearance.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Terminal/ThemeStore.h"
 #include "CorvaneUI/Views/Common/ThemeMenu.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
+#include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
+#include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
+#include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
+#include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
+#include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Usage/PlanUsageSection.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuBarController.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -40,18 +48,19 @@ void attach(MainWindow &window, AppModel &app) {
     UndoManager *undo = ProjectsSidebar::undoManager(app);
     MenuBarController &menus = window.menus();
     // Read while the window renders its menus, so the menus follow the undo manager.
-    menus.complete = [model, undo](MenuBarContext &context) {
+    const ThemeMenu::Services themes = ViewServices::themeMenu(app);
+    menus.complete = [model, undo, themes](MenuBarContext &context) {
         if (!model)
             return;
         context.undo = {undo->canUndo(), undo->canRedo(), undo->undoActionName(),
                         undo->redoActionName()};
-        context.offersTheme = ThemeMenu::themes(model->context()) != nullptr;
+        context.offersTheme = ThemeMenu::themes(themes) != nullptr;
     };
-    menus.fillSubmenu = [model](const std::string &id, QMenu &menu) {
+    menus.fillSubmenu = [model, themes](const std::string &id, QMenu &menu) {
         if (!model || id != "theme")
             return;
         if (const auto &open = model->tabs().openSession())
-            ThemeMenu::fill(menu, *model, ThemeMenu::SessionScope{*open});
+            ThemeMenu::fill(menu, themes, ThemeMenu::SessionScope{*open});
     };
     auto command = window.onCommand;
     window.onCommand = [model, undo, command](const std::string &id) {
@@ -65,6 +74,46 @@ void attach(MainWindow &window, AppModel &app) {
         if (command)
             command(id);
     };
+}
+
+SessionListView *makeView(AppModel &app, SessionActionsMenu::Options menuOptions) {
+    auto *view = new SessionListView;
+    // Archiving and project membership are undone through the window's one undo manager.
+    if (!menuOptions.undo)
+        menuOptions.undo = ProjectsSidebar::undoManager(app);
+    SessionListBinding::Facets facets{.browser = app.browser(),
+                                      .tabs = app.tabs(),
+                                      .flags = app.flags(),
+                                      .folds = app.folds(),
+                                      .navigation = app.navigation(),
+                                      .machines = app.machines(),
+                                      .archiving = app.archiving(),
+                                      .saving = app.saving(),
+                                      .welcomePane = app.welcomePane()};
+    const SessionActionsMenu::Services menus = ViewServices::sessionMenu(app);
+    SessionActionsMenu::ForWindow sessionMenu = SessionActionsMenu::forWindow(app, menus);
+    SessionListBinding::WindowActions window{
+        .setFilter = [&app](SessionFilter filter) { app.setFilter(std::move(filter)); },
+        .menuEntries = std::move(sessionMenu.entries),
+        .fillMenu = std::move(sessionMenu.fill),
+        .fillGroupMenu =
+            [&app, menus](QMenu &menu, const ProjectGroup &group,
+                          const SessionActionsMenu::Options &options) {
+                SessionActionsMenu::fillGroup(menu, app, menus, group, options);
+            }};
+    new SessionListBinding(ViewServices::sessionList(app), facets, std::move(window), *view,
+                           menuOptions);
+    ProjectsSidebar::attach(app, view, CompactSessionRow::maker(app, menus),
+                            app.context().userProjects, ViewServices::projectMenus(app));
+    // Open sessions come first, above the projects.
+    OpenSessionsSection::attach(app, view, ViewServices::openSessionMenu(app),
+                                std::move(menuOptions));
+    RenameSessionSheet::present(app, *view);
+    // The plan-usage card stands at the foot of the column, under the list.
+    const WindowContext &context = app.context();
+    if (SessionRunner *runner = context.runner)
+        PlanUsageSection::attach(runner->reports().planUsage(), context.clock, view);
+    return view;
 }
 
 } // namespace corvane::ui::SidebarScenes

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
+
 #include <memory>
 
 namespace corvane::core {
@@ -12,6 +14,7 @@ class AppModel;
 class Appearance;
 class Background;
 class MainWindow;
+class SessionListView;
 class SessionRunner;
 class Sleeper;
 
@@ -27,6 +30,11 @@ void giveThemes(SessionRunner &runner, std::shared_ptr<core::SessionStore> store
 // Once a window has its model: the window's undo and redo in the Edit menu, and the Theme menu
 // of the session in front in the Session menu.
 void attach(MainWindow &window, AppModel &app);
+
+// The window's sidebar column, drawn from its model for as long as the column lives: the open
+// sessions, the Projects section, the session list with the rename sheet it asks for, and the
+// plan-usage card. `menuOptions` give the row menus the window's opening.
+SessionListView *makeView(AppModel &app, SessionActionsMenu::Options menuOptions = {});
 
 } // namespace SidebarScenes
 } // namespace corvane::ui

@@ -21,6 +21,7 @@
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Terminal/TerminalFocus.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
@@ -97,9 +98,10 @@ WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
                         .terminalLinks = app.terminalLinks(),
                         .files = app.files(),
                         .frontFiles = app.frontFiles()};
-    return new WorkspaceBinding(window, facets,
-                                {.sessionMenu = SessionActionsMenu::forWindow(app),
-                                 .phone = PhoneNoticeBar::windowOf(app)});
+    return new WorkspaceBinding(
+        window, facets,
+        {.sessionMenu = SessionActionsMenu::forWindow(app, ViewServices::sessionMenu(app)),
+         .phone = PhoneNoticeBar::windowOf(app, app.context().showSettings)});
 }
 
 WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, WindowParts parts)
@@ -136,7 +138,7 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
                                    new RemoteNoteItem(facets.context.announce, facets.remoteNotes));
     window.statusView()->placeNote(
         StatusBarView::Note::outsideReload,
-        new OutsideReloadItem(facets.context, facets.files, facets.machines));
+        new OutsideReloadItem(facets.context.announce, facets.files, facets.machines));
     window.statusView()->placeNote(StatusBarView::Note::unsavedFiles,
                                    new UnsavedFilesItem(facets.files, facets.machines));
     StatusBarGit::attach(*window.statusView(), {.clock = *facets.context.clock,
@@ -195,10 +197,11 @@ void WorkspaceBinding::wireFiles() {
     WorkspaceFiles &files = facets_.files;
     files.keyboard().isEditors = [](QObject *focus) { return EditorTextView::isEditors(focus); };
     WorkspaceView &workspace = *window_.workspace();
-    editorPane_ = new EditorPaneView({.context = facets_.context,
-                                      .files = files,
-                                      .machines = facets_.machines,
-                                      .frontFiles = facets_.frontFiles});
+    editorPane_ = new EditorPaneView(
+        {.files = files, .machines = facets_.machines, .frontFiles = facets_.frontFiles},
+        {.announce = facets_.context.announce,
+         .background = facets_.context.background,
+         .machines = facets_.context.machines});
     workspace.setEditorPane(editorPane_);
     bindEditorKeys(*editorPane_, window_);
     QPointer<WorkspaceFiles> workspaceFiles(&files);

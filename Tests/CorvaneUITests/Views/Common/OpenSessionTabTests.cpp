@@ -4,6 +4,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Workspace/SessionTabView.h"
 #include "CorvaneUI/Views/Workspace/TabStripView.h"
 
@@ -34,8 +35,10 @@ TEST(OpenSessionTab, ARowAndATabReadTheSameRunAndComputer) {
     AppModel &model = f.window();
     QWidget column;
     new QVBoxLayout(&column);
-    OpenSessionsSection *section = OpenSessionsSection::attach(model, &column, {});
-    TabStripView strip(OpenSessionTab::facetsOf(model), SessionActionsMenu::forWindow(model));
+    OpenSessionsSection *section =
+        OpenSessionsSection::attach(model, &column, ViewServices::openSessionMenu(model), {});
+    TabStripView strip(OpenSessionTab::facetsOf(model),
+                       SessionActionsMenu::forWindow(model, ViewServices::sessionMenu(model)));
     const std::string away = "claude:away@" + testing::studio().rawValue();
     const ReportedActivity busy(SessionState::running(), std::nullopt);
     f.fixture.openSessions.list(

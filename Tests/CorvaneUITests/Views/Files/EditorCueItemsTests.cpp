@@ -104,7 +104,7 @@ TEST(UnsavedFileRows, TitlesNameTheProjectOrTheWholePathAndSortProjectsLast) {
 
 TEST(EditorCueItems, TheOutsideReloadCueShowsForTheFrontBufferAndFitsItsWidth) {
     CueWindow w;
-    OutsideReloadItem item(w.window->context(), w.window->files(), w.window->machines());
+    OutsideReloadItem item(w.window->context().announce, w.window->files(), w.window->machines());
     EditorBuffer &notes = w.open("notes.md", "one\n");
     ASSERT_TRUE(item.reloadCue());
     EXPECT_FALSE(item.saveCue()) << "a file on this computer has no save cue";

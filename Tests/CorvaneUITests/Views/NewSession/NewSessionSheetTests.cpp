@@ -6,6 +6,7 @@
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuCommands.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/NewSessionModel.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -51,7 +52,7 @@ TEST(NewSessionSheet, TheMenuCommandOpensTheSheetAndCancelClosesIt) {
     MainWindow window;
     std::vector<std::string> passedOn;
     window.onCommand = [&](const std::string &id) { passedOn.push_back(id); };
-    NewSessionSheet::attach(window, app);
+    NewSessionSheet::attach(window, app, ViewServices::newSession(app));
     MenuCommands::attach(window, app, {});
     window.show();
 
@@ -87,7 +88,7 @@ TEST(NewSessionSheet, ChooseOpensAtTheChosenFolderElseAtHome) {
     NewSessionFixture f;
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, app);
+    NewSessionSheet::attach(window, app, ViewServices::newSession(app));
     window.show();
     QDir::setCurrent(QDir::tempPath());
     for (const Path &chosen : {Path(), Path(f.actions.fixture.folder.path().toStdString())}) {
@@ -117,7 +118,7 @@ TEST(NewSessionSheet, TheFormFollowsTheChoicesAndStartsTheSession) {
         {testing::execution(1, ExecutionHost::tmux("/s", "a")), launched});
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, app);
+    NewSessionSheet::attach(window, app, ViewServices::newSession(app));
     window.show();
     app.newSessionEntry().show();
     EventLoop::drain();
@@ -165,7 +166,7 @@ TEST(NewSessionSheet, ARemoteComputerThatCannotTakeASessionDisablesChooseAndStar
     f.project("Site", {ProjectKey::local("/elsewhere")});
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, app);
+    NewSessionSheet::attach(window, app, ViewServices::newSession(app));
     window.show();
     app.newSessionEntry().show(
         ProjectRef{"/srv/app", std::nullopt, std::nullopt, std::nullopt, false, studio.id()});
@@ -211,7 +212,7 @@ TEST(NewSessionSheet, ChooseOnAComputerPicksAFolderThere) {
                      true);
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, app);
+    NewSessionSheet::attach(window, app, ViewServices::newSession(app));
     window.show();
     app.newSessionEntry().show(ProjectRef{"/home/dev/old", std::nullopt, std::nullopt, std::nullopt,
                                           false, studioBox.id()});

@@ -114,7 +114,7 @@ TEST(PhoneNotice, AWindowWithoutAConsoleShowsNothing) {
 
 TEST(PhoneNoticeBar, TheWaitingQuestionTakesThePlaceOfTheNoticeAndOffersSettings) {
     PhoneWindow w;
-    PhoneNoticeBar bar(PhoneNoticeBar::windowOf(*w.model));
+    PhoneNoticeBar bar(PhoneNoticeBar::windowOf(*w.model, w.model->context().showSettings));
     EXPECT_EQ(bar.bar(), nullptr);
     EXPECT_TRUE(bar.isHidden());
 

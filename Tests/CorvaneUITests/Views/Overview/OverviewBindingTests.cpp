@@ -4,6 +4,7 @@
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -92,7 +93,8 @@ TEST(OverviewBinding, TheGridFollowsTheWindowAndHandsBackChoices) {
         {*f.fixture.store.session(key("claude:a")), *f.fixture.store.session(key("claude:b"))});
     f.settle();
 
-    std::unique_ptr<OverviewGridView> grid(OverviewBinding::makeView(app));
+    std::unique_ptr<OverviewGridView> grid(
+        OverviewBinding::makeView(app, ViewServices::overview(app)));
     f.settle();
     EXPECT_TRUE(grid->shownKeys().empty()) << "out of sight, the grid presents nothing";
     grid->show();
@@ -135,7 +137,8 @@ TEST(OverviewBinding, TheReaderReadsWhileTheGridShowsAndAGridOutlivingItsModelDo
     f.fixture.openSessions.list({*f.fixture.store.session(key("claude:a"))});
     f.settle();
 
-    std::unique_ptr<OverviewGridView> grid(OverviewBinding::makeView(*app));
+    std::unique_ptr<OverviewGridView> grid(
+        OverviewBinding::makeView(*app, ViewServices::overview(*app)));
     f.settle();
     EXPECT_FALSE(reader.isRunning()) << "out of sight, nothing is read";
     grid->show();

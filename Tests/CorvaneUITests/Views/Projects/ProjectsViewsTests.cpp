@@ -7,6 +7,7 @@
 #include "CorvaneUI/Views/Projects/ProjectsPresentation.h"
 #include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
 #include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/ProjectSheetForm.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -108,8 +109,9 @@ TEST(ProjectDrop, APayloadGivesItsKeyOnlyWhenItParses) {
 
 TEST(ProjectMenus, TheProjectMenuFollowsTheProjectsState) {
     ProjectsFixture f; // no session runner: no "New Session in …"
-    const std::vector<ProjectMenuEntry> active = ProjectMenus::projectActions(
-        f.window->context(), f.operations(), project("Tools", {folderRule("/work/app")}), &f.undo);
+    const std::vector<ProjectMenuEntry> active =
+        ProjectMenus::projectActions(ViewServices::projectMenus(*f.window), f.operations(),
+                                     project("Tools", {folderRule("/work/app")}), &f.undo);
     EXPECT_EQ(titles(active),
               (std::vector<std::string>{"Rename\u2026", "---", "Folders", "Add Folder\u2026",
                                         "Fold Older Sessions", "---", "Archive", "Delete\u2026"}));
@@ -118,7 +120,7 @@ TEST(ProjectMenus, TheProjectMenuFollowsTheProjectsState) {
                                         "Sessions already in Tools stay in it."}));
     EXPECT_TRUE(active[4].checked);
     const std::vector<ProjectMenuEntry> archived = ProjectMenus::projectActions(
-        f.window->context(), f.operations(), project("Old", {}, true), &f.undo);
+        ViewServices::projectMenus(*f.window), f.operations(), project("Old", {}, true), &f.undo);
     EXPECT_EQ(titles(archived), (std::vector<std::string>{"Rename\u2026", "---", "Add Folder\u2026",
                                                           "Fold Older Sessions", "---", "Unarchive",
                                                           "Delete\u2026"}));
@@ -129,7 +131,8 @@ TEST(ProjectMenus, TheProjectMenuFollowsTheProjectsState) {
 
 TEST(ProjectMenus, TheProjectsSubmenuMarksAndTogglesMembership) {
     ProjectsFixture f;
-    EXPECT_EQ(titles(ProjectMenus::projectsMenu(f.window->context(), f.operations(), {}, &f.undo)),
+    EXPECT_EQ(titles(ProjectMenus::projectsMenu(f.window->context().userProjects, f.operations(),
+                                                {}, &f.undo)),
               std::vector<std::string>{"New Project\u2026"});
     for (const std::string k : {"claude:a", "claude:b"})
         f.fixture.addSession(k, "2026-01-01 10:00:00.000");
@@ -138,8 +141,8 @@ TEST(ProjectMenus, TheProjectsSubmenuMarksAndTogglesMembership) {
     f.addProject("y", "Gone", {}, true);
     const std::vector<SessionSummary> chosen{MemberRow{"claude:a", {"p", "x"}}.summary(),
                                              MemberRow{"claude:b"}.summary()};
-    const std::vector<ProjectMenuEntry> menu =
-        ProjectMenus::projectsMenu(f.window->context(), f.operations(), chosen, &f.undo);
+    const std::vector<ProjectMenuEntry> menu = ProjectMenus::projectsMenu(
+        f.window->context().userProjects, f.operations(), chosen, &f.undo);
     EXPECT_EQ(titles(menu),
               (std::vector<std::string>{"Tools", "Kept (Archived)", "---", "New Project\u2026"}));
     EXPECT_EQ(menu[0].kind, ProjectMenuEntry::Kind::action);
@@ -151,7 +154,7 @@ TEST(ProjectMenus, TheProjectsSubmenuMarksAndTogglesMembership) {
     const std::vector<SessionSummary> both{MemberRow{"claude:a", {"p"}}.summary(),
                                            MemberRow{"claude:b", {"p"}}.summary()};
     const std::vector<ProjectMenuEntry> again =
-        ProjectMenus::projectsMenu(f.window->context(), f.operations(), both, &f.undo);
+        ProjectMenus::projectsMenu(f.window->context().userProjects, f.operations(), both, &f.undo);
     EXPECT_EQ(again[0].kind, ProjectMenuEntry::Kind::toggle);
     EXPECT_TRUE(again[0].checked);
     again[0].run();
@@ -375,7 +378,10 @@ TEST(ProjectsSectionView, DrawsTheBlocksTheModelHoldsAndFoldsWithIt) {
     f.addProject("z", "Old", {}, true);
     f.showMembers({{"claude:a", {"p"}, "/work/app", std::nullopt, false, "Fix it"}});
     ProjectsSectionView view(
-        ProjectsSectionView::facetsOf(*f.window, CompactSessionRow::maker(*f.window)), &f.undo);
+        ProjectsSectionView::facetsOf(
+            *f.window, CompactSessionRow::maker(*f.window, ViewServices::sessionMenu(*f.window)),
+            ViewServices::projectMenus(*f.window)),
+        {.projects = f.window->context().userProjects}, &f.undo);
     f.settle();
     auto texts = [&] {
         std::vector<std::string> found;
@@ -433,8 +439,9 @@ TEST(ProjectNoticeBar, ShowsShowOnlyWithATargetAndHandsTheNoticeOn) {
 TEST(CompactSessionRow, AClickRevealsADoubleClickResumesAndATripleClicksThirdRunsNothing) {
     ProjectsFixture f;
     const SessionSummary session = MemberRow("claude:a").summary();
-    CompactSessionRow row(CompactSessionRow::facetsOf(*f.window), session, std::nullopt,
-                          std::nullopt, {});
+    CompactSessionRow row(
+        CompactSessionRow::facetsOf(*f.window, ViewServices::sessionMenu(*f.window)), session,
+        std::nullopt, std::nullopt, {});
     row.resize(240, 24);
     int resumed = 0;
     f.window->tabs().resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {

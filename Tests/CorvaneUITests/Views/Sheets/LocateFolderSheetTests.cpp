@@ -4,6 +4,7 @@
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/Sheets/LocateFolderSheet.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "Machines/PublishedMachines.h"
 
@@ -57,7 +58,7 @@ struct LocateWindow {
         f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
         app = f.windows.back().get();
         shown.show();
-        LocateFolderSheet::present(*app, shown);
+        LocateFolderSheet::present(*app, shown, ViewServices::locateFolder(*app));
     }
     ~LocateWindow() {
         f.windows.clear();
@@ -145,7 +146,7 @@ TEST(LocateFolderSheet, WithoutAMachinesModelTheComputerCannotBeAsked) {
         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, Date{}, std::nullopt,
         SessionOrigin::interactive, SessionAvailability::ok, false, false, {}, std::nullopt, 1, {},
         {});
-    auto model = LocateFolderSheet::model(app.context(), app.machines(), session);
+    auto model = LocateFolderSheet::model(ViewServices::locateFolder(app), app.machines(), session);
     ASSERT_TRUE(model);
     EXPECT_EQ(model->path(), "") << "no folder known";
     EXPECT_FALSE(model->makesFolders());

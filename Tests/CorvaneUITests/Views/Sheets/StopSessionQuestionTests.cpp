@@ -52,7 +52,7 @@ TEST(StopSessionQuestion, TheAnswerReachesTheWindowOnlyWhileItsModelLives) {
         auto model = std::make_unique<AppModel>(WindowID::primary(), std::move(context));
         model->setWindows(&f.fixture.peers);
         QObject owner;
-        StopSessionQuestion::present(owner, {.context = model->context(),
+        StopSessionQuestion::present(owner, {.ask = model->context().ask,
                                              .texts = SessionTexts::sourcesOf(*model),
                                              .questions = model->questions(),
                                              .tabClosing = model->tabClosing()});

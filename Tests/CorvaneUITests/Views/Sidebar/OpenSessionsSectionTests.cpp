@@ -7,6 +7,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QLabel>
@@ -36,7 +37,8 @@ TEST(OpenSessionsSection, ListsTheOpenSessionsAboveTheColumnWhileAnyIsOpen) {
     QWidget column;
     auto *layout = new QVBoxLayout(&column);
     layout->addWidget(new QLabel(QStringLiteral("the list")));
-    OpenSessionsSection *section = OpenSessionsSection::attach(*model, &column, {});
+    OpenSessionsSection *section =
+        OpenSessionsSection::attach(*model, &column, ViewServices::openSessionMenu(*model), {});
     ASSERT_TRUE(section);
     EXPECT_EQ(layout->itemAt(0)->widget(), section) << "first in the column";
     f.settle();
@@ -86,7 +88,8 @@ TEST(OpenSessionsSection, ARowFollowsTheReportsOfItsOwnRun) {
     auto &model = f.window();
     QWidget column;
     new QVBoxLayout(&column);
-    OpenSessionsSection *section = OpenSessionsSection::attach(model, &column, {});
+    OpenSessionsSection *section =
+        OpenSessionsSection::attach(model, &column, ViewServices::openSessionMenu(model), {});
     column.show();
     f.fixture.openSessions.list({listed({.key = "claude:a"}), listed({.key = "claude:b"})});
     f.recordRun("claude:a", 1);
@@ -136,7 +139,8 @@ TEST(OpenSessionsSection, EveryRowShowsWholeWhileThereIsRoomAndOnlyAShortColumnS
     auto *layout = new QVBoxLayout(&column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel(QStringLiteral("the list")), 1);
-    OpenSessionsSection *section = OpenSessionsSection::attach(*model, &column, {});
+    OpenSessionsSection *section =
+        OpenSessionsSection::attach(*model, &column, ViewServices::openSessionMenu(*model), {});
     column.resize(300, 700);
     column.show();
     std::vector<SessionSummary> open;
@@ -168,7 +172,8 @@ TEST(OpenSessionsSection, ADropReordersOrIsRefused) {
     auto model = f.makeWindow();
     QWidget column;
     new QVBoxLayout(&column);
-    OpenSessionsSection *section = OpenSessionsSection::attach(*model, &column, {});
+    OpenSessionsSection *section =
+        OpenSessionsSection::attach(*model, &column, ViewServices::openSessionMenu(*model), {});
     f.openSessions.list({listed({.key = "claude:a", .pinned = true}), listed({.key = "claude:b"}),
                          listed({.key = "claude:c"})});
     f.settle();
@@ -194,7 +199,8 @@ TEST(OpenSessionsSection, TheRowMenuOffersTheTabCommands) {
     auto model = f.makeWindow();
     QWidget column;
     new QVBoxLayout(&column);
-    OpenSessionsSection *section = OpenSessionsSection::attach(*model, &column, {});
+    OpenSessionsSection *section =
+        OpenSessionsSection::attach(*model, &column, ViewServices::openSessionMenu(*model), {});
     f.openSessions.list({listed({.key = "claude:a", .pinned = true}), listed({.key = "claude:b"})});
     f.settle();
     auto titles = [](const std::vector<SessionMenuEntry> &menu) {

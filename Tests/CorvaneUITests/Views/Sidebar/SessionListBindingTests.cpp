@@ -8,6 +8,8 @@
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Window/SidebarScenes.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -45,7 +47,7 @@ TEST(SessionListBinding, TheColumnFollowsTheWindowAndHandsItTheUsersChoices) {
     auto model = f.restoredWindow();
     ASSERT_TRUE(f.waitFor([&] { return model->browser().rows().size() == 2; }));
 
-    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(*model));
+    std::unique_ptr<SessionListView> view(SidebarScenes::makeView(*model));
     f.settle();
     ASSERT_TRUE(view->showsList()) << "restored with nothing open: the list shows";
     const std::string group = "group:" + model->browser().groups().front().id.rawValue();
@@ -94,7 +96,7 @@ TEST(SessionListBinding, ARowIsDrawnAnewWhenItsRunOrItsSummaryChanges) {
     model.start();
     f.settle();
     ASSERT_TRUE(f.fixture.waitFor([&] { return model.browser().rows().size() == 2; }));
-    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(model));
+    std::unique_ptr<SessionListView> view(SidebarScenes::makeView(model));
     // A live run always has a tab: a's is there before its run, and the list stays unfolded.
     for (const SessionSummary &listed : model.browser().rows())
         if (listed.key().rawValue() == "claude:a")
@@ -135,7 +137,7 @@ TEST(SessionListBinding, ARunsReportRedrawsOnlyThatSessionsRow) {
     model.start();
     f.settle();
     ASSERT_TRUE(f.fixture.waitFor([&] { return model.browser().rows().size() == 3; }));
-    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(model));
+    std::unique_ptr<SessionListView> view(SidebarScenes::makeView(model));
     f.recordRun("claude:a", 1);
     f.recordRun("claude:b", 2);
     f.settle();
@@ -218,7 +220,7 @@ TEST(SessionListBinding, AClosedEarlierFoldFlagsTheRunOfASessionItHides) {
     activity.threads[ActivityThread::session(testing::key("claude:b"))] = {
         now - std::chrono::hours(24 * 60), false};
     model.tiers().applyTiers(activity);
-    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(model));
+    std::unique_ptr<SessionListView> view(SidebarScenes::makeView(model));
     f.settle();
     const ProjectKey group = model.browser().groups().front().id;
     Q_EMIT view->groupToggled(group, true);
@@ -243,7 +245,7 @@ TEST(SessionListBinding, RowMenusAndTheFilterBarActOnTheWindow) {
     f.addSession("claude:b", "2026-01-03T10:00:00Z");
     auto model = f.restoredWindow();
     ASSERT_TRUE(f.waitFor([&] { return model->browser().rows().size() == 2; }));
-    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(*model));
+    std::unique_ptr<SessionListView> view(SidebarScenes::makeView(*model));
     f.settle();
     ASSERT_TRUE(view->filterBar()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->filterBar()->archivedChip()->isVisibleTo(view.get()))
@@ -252,9 +254,10 @@ TEST(SessionListBinding, RowMenusAndTheFilterBarActOnTheWindow) {
 
     const SessionSummary a = *model->tabs().session(*SessionKey::fromRawValue("claude:a"));
     const SessionActionsMenu::Options options{.honoursSelection = true};
-    auto menu = SessionActionsMenu::entries(*model, a, options);
+    auto menu = SessionActionsMenu::entries(*model, ViewServices::sessionMenu(*model), a, options);
     ASSERT_TRUE(entryTitled(menu, "Rename…"));
-    SessionActionsMenu::run(*model, *entryTitled(menu, "Rename…"), options);
+    SessionActionsMenu::run(*model, ViewServices::sessionMenu(*model),
+                            *entryTitled(menu, "Rename…"), options);
     EXPECT_TRUE(model->questions().renamingSession()) << "the rename sheet is asked for";
     model->questions().setRenamingSession(std::nullopt);
 
@@ -262,9 +265,10 @@ TEST(SessionListBinding, RowMenusAndTheFilterBarActOnTheWindow) {
     model->tabs().setListSelection(
         {*SessionKey::fromRawValue("claude:a"), *SessionKey::fromRawValue("claude:b")});
     f.settle();
-    menu = SessionActionsMenu::entries(*model, a, options);
+    menu = SessionActionsMenu::entries(*model, ViewServices::sessionMenu(*model), a, options);
     ASSERT_TRUE(entryTitled(menu, "Archive 2 Sessions"));
-    SessionActionsMenu::run(*model, *entryTitled(menu, "Archive 2 Sessions"), options);
+    SessionActionsMenu::run(*model, ViewServices::sessionMenu(*model),
+                            *entryTitled(menu, "Archive 2 Sessions"), options);
     ASSERT_TRUE(f.waitFor([&] {
         return f.store.session(*SessionKey::fromRawValue("claude:b"))->isArchived() &&
                !model->archivedProbe().rows().empty();
@@ -285,16 +289,16 @@ TEST(SessionListBinding, AGroupArchivedFromItsMenuCanBeUndoneFromTheBar) {
     f.addSession("claude:b", "2026-01-03T10:00:00Z");
     auto model = f.restoredWindow();
     ASSERT_TRUE(f.waitFor([&] { return model->browser().rows().size() == 2; }));
-    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(*model));
+    std::unique_ptr<SessionListView> view(SidebarScenes::makeView(*model));
     f.settle();
     EXPECT_TRUE(view->undoBar()->isHidden());
 
     const ProjectGroup group = model->browser().groups().front();
-    const auto menu =
-        SessionActionsPresentation::group(SessionActionsMenu::groupFacts(*model, group));
+    const auto menu = SessionActionsPresentation::group(
+        SessionActionsMenu::groupFacts(*model, ViewServices::sessionMenu(*model), group));
     const SessionMenuEntry *archive = entryTitled(menu, "Archive 2 Sessions");
     ASSERT_TRUE(archive);
-    SessionActionsMenu::run(*model, *archive, {});
+    SessionActionsMenu::run(*model, ViewServices::sessionMenu(*model), *archive, {});
     auto archived = [&](const char *key) {
         return f.store.session(*SessionKey::fromRawValue(key))->isArchived();
     };
@@ -319,7 +323,7 @@ TEST(SessionListBinding, AGroupMenuMakesAProjectOfItsFolderOrAddsItToOne) {
     const ProjectGroup group = f.window->browser().groups().front();
 
     QMenu menu;
-    SessionActionsMenu::fillGroup(menu, *f.window, group, {});
+    SessionActionsMenu::fillGroup(menu, *f.window, ViewServices::sessionMenu(*f.window), group, {});
     auto titled = [](const QMenu &in, const QString &title) -> QAction * {
         for (QAction *action : in.actions())
             if (action->text() == title)
@@ -358,7 +362,7 @@ TEST(SessionListBinding, TheDownArrowStepsIntoAFoldedFolderBelow) {
           std::pair{"claude:b1", "/work/api"}, std::pair{"claude:b2", "/work/api"}})
         sessions.push_back(testing::MemberRow(key, {}, folder).summary());
     f.window->browser().apply(GroupedSessionList::next(GroupedSessionList::empty(), sessions));
-    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(*f.window));
+    std::unique_ptr<SessionListView> view(SidebarScenes::makeView(*f.window));
     f.settle();
     const std::vector<ProjectGroup> groups = f.window->browser().groups();
     ASSERT_EQ(groups.size(), 2u);
@@ -418,7 +422,7 @@ TEST(SessionListBinding, TheWelcomeNoteShowsInEveryWindowUntilOneDismissesIt) {
     for (const auto &window : windows) {
         ASSERT_TRUE(f.waitFor([&] { return window->browser().rows().size() == 1; }));
         window->flags().setSessionListExpanded(true);
-        views.emplace_back(SessionListBinding::makeView(*window));
+        views.emplace_back(SidebarScenes::makeView(*window));
     }
     f.settle();
     ASSERT_TRUE(welcome.isDecided() && !welcome.hasFinished()) << "nothing was ever opened here";

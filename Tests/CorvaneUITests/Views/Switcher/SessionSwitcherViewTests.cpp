@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -29,7 +30,7 @@ struct Panel {
         fixture.addSession("claude:b", "2026-12-15 10:00:00.000");
         window = fixture.restoredWindow();
         host.resize(900, 600);
-        view = SessionSwitcherView::attach(host, *window);
+        view = SessionSwitcherView::attach(host, *window, ViewServices::switcher(*window));
         host.show();
     }
     ~Panel() {

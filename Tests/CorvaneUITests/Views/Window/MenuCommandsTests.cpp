@@ -8,6 +8,7 @@
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuCommands.h"
 #include "CorvaneUI/Views/Window/SidebarScenes.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
@@ -70,7 +71,7 @@ struct CommandWindow {
                 unanswered.push_back(id);
         };
         WorkspaceBinding::attach(window, *model);
-        NewSessionSheet::attach(window, *model);
+        NewSessionSheet::attach(window, *model, ViewServices::newSession(*model));
         SidebarScenes::attach(window, *model);
         MenuCommands::attach(window, *model,
                              [this](const WindowID &id) { windowsOpened.push_back(id); });

@@ -15,6 +15,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
@@ -96,8 +97,9 @@ struct Workspace {
 TEST(TabStrip, ShowsTheSharedOpenListInOrderInEveryWindow) {
     Workspace w;
     auto other = w.f.makeWindow(WindowID::openingFor(key("claude:other")));
-    TabStripView otherStrip(OpenSessionTab::facetsOf(*other),
-                            SessionActionsMenu::forWindow(*other));
+    TabStripView otherStrip(
+        OpenSessionTab::facetsOf(*other),
+        SessionActionsMenu::forWindow(*other, ViewServices::sessionMenu(*other)));
     w.open({fixtures::keyed("claude:a", "First"), fixtures::keyed("claude:b", "Second"),
             fixtures::keyed("codex:c", "Third")});
     TabStripView &strip = *w.binding->tabStrip();
@@ -578,7 +580,8 @@ TEST(SessionTab, ItsContextMenuIsTheOpenSessionsMenuHonouringTheSelection) {
     options.honoursSelection = true;
     const auto entries = tab->menuEntries();
     EXPECT_FALSE(entries.empty());
-    EXPECT_EQ(entries, SessionActionsMenu::entries(*w.model, first, options));
+    EXPECT_EQ(entries, SessionActionsMenu::entries(*w.model, ViewServices::sessionMenu(*w.model),
+                                                   first, options));
 
     // With both selected, the menu of either acts on both.
     w.model->tabs().setListSelection({first.key(), second.key()});

@@ -1,0 +1,96 @@
+#include "CorvaneUI/Views/Window/ViewServices.h"
+
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
+
+namespace corvane::ui::ViewServices {
+
+namespace {
+
+// The parts a row's run is read from; none without a runner.
+SessionListBinding::Runs runsOf(const SessionRunner *runner) {
+    if (!runner)
+        return {};
+    return {.lookup = &runner->lookup(),
+            .reports = &runner->reports(),
+            .elsewhere = &runner->elsewhere()};
+}
+
+} // namespace
+
+WelcomeView::Services welcome(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.machines = context.machines,
+            .openLink = context.openLink,
+            .showSettings = context.showSettings};
+}
+
+LocateFolderSheet::Services locateFolder(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {
+        .machines = context.machines, .background = context.background, .sleeper = context.sleeper};
+}
+
+OverviewBinding::Services overview(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.clock = context.clock, .openSessions = context.openSessions};
+}
+
+ThemeMenu::Services themeMenu(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.tabs = &app.tabs(),
+            .projects = context.userProjects,
+            .showSettings = context.showSettings};
+}
+
+ProjectMenus::Services projectMenus(const AppModel &app) {
+    return {.startsSessions = app.context().runner != nullptr, .themes = themeMenu(app)};
+}
+
+SessionListBinding::Services sessionList(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.clock = context.clock,
+            .runs = runsOf(context.runner),
+            .machines = context.machines,
+            .indexStatus = context.indexStatus,
+            .welcome = context.welcome};
+}
+
+SessionActionsMenu::Services sessionMenu(const AppModel &app) {
+    const WindowContext &context = app.context();
+    const SessionRunner *runner = context.runner;
+    return {.copyText = context.copyText,
+            .machines = context.machines,
+            .lookup = runner ? &runner->lookup() : nullptr,
+            .resuming = runner ? &runner->resuming() : nullptr,
+            .stopping = runner ? &runner->stopping() : nullptr,
+            .projects = context.userProjects,
+            .themes = themeMenu(app)};
+}
+
+OpenSessionMenu::Services openSessionMenu(const AppModel &app) {
+    return {.openSessions = app.context().openSessions, .session = sessionMenu(app)};
+}
+
+SessionSwitcherView::Services switcher(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.clock = context.clock,
+            .runs = runsOf(context.runner),
+            .startsSessions = context.runner != nullptr,
+            .machines = context.machines};
+}
+
+NewSessionSheet::Services newSession(const AppModel &app) {
+    const WindowContext &context = app.context();
+    return {.machines = context.machines,
+            .background = context.background,
+            .sleeper = context.sleeper,
+            .model = {.machines = context.machines,
+                      .installations = app.runnerParts().installations,
+                      .userProjects = context.userProjects,
+                      .background = context.background}};
+}
+
+} // namespace corvane::ui::ViewServices
