@@ -56,7 +56,8 @@
 namespace corvane::ui {
 
 AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
-    : ObservableObject(parent), windowID_(std::move(windowID)), context_(std::move(context)) {
+    : ObservableObject(parent), windowID_(std::move(windowID)), context_(std::move(context)),
+      runnerParts_(RunnerParts::of(context_.runner)) {
     makeLists();
     makeGround();
     makeRowFacets();

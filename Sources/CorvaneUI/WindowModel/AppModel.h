@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Kit/WindowID.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 #include "CorvaneUI/WindowModel/MenuContributors.h"
 #include "CorvaneUI/WindowModel/MenuState.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
@@ -249,6 +250,8 @@ private:
 
     WindowID windowID_;
     WindowContext context_;
+    // The runner's parts the facets are handed, gathered once from the context's runner.
+    RunnerParts runnerParts_;
     WindowPeers *windows_ = nullptr;
     MenuState menuState_;
     MenuContributors menuContributors_;

@@ -14,14 +14,47 @@ class SessionStore;
 
 namespace corvane::ui {
 
+class AgentInstallations;
 class Background;
+class ConsoleRuns;
+class ElsewhereSessions;
 class MachinesModel;
 class OpenSessions;
+class RunHosting;
+class RunLaunching;
+class RunLookup;
+class RunReports;
+class RunResuming;
+class RunStopping;
+class RunSurvey;
+class RunViews;
+class RunnerTerminals;
 class SessionBrowserModel;
 class SessionRunner;
+class SessionShells;
 class Sleeper;
 class UserProjects;
 struct ProjectGroup;
 struct WindowID;
+
+// The runner's parts, gathered once where the facets are made, so that each facet is handed the
+// parts it uses and never the runner. All null when the window has no runner.
+struct RunnerParts {
+    const RunLookup *lookup = nullptr;
+    RunResuming *resuming = nullptr;
+    RunViews *views = nullptr;
+    RunStopping *stopping = nullptr;
+    SessionShells *shells = nullptr;
+    ElsewhereSessions *elsewhere = nullptr;
+    AgentInstallations *installations = nullptr;
+    RunHosting *hosting = nullptr;
+    RunSurvey *survey = nullptr;
+    RunReports *reports = nullptr;
+    RunLaunching *launching = nullptr;
+    RunnerTerminals *terminals = nullptr;
+    ConsoleRuns *console = nullptr;
+
+    static RunnerParts of(SessionRunner *runner);
+};
 
 } // namespace corvane::ui
