@@ -7,25 +7,35 @@
 
 namespace corvane::ui::TabListing {
 
-bool isAwaitingServer(const OpenSessions *open, const SessionRunner *runner,
+bool isAwaitingServer(const OpenSessions *open, const RunLookup *lookup,
                       const SessionSummary &session) {
     if (!open || !open->isAwaitingServer(session.key()))
         return false;
-    return !runner || !runner->lookup().heldKey(session);
+    return !lookup || !lookup->heldKey(session);
+}
+
+bool isListable(const OpenSessions *open, const RunLookup *lookup, const SessionShells *shells,
+                const SessionSummary &session) {
+    if (!lookup || !shells)
+        return true;
+    if (OpenSessions::isPinned(session))
+        return true;
+    if (isAwaitingServer(open, lookup, session) || (open && open->lostMark(session.key())))
+        return true;
+    if (shells->hasShells(session.key()) || shells->starting().contains(session.key()))
+        return true;
+    return lookup->heldKey(session).has_value();
+}
+
+bool isAwaitingServer(const OpenSessions *open, const SessionRunner *runner,
+                      const SessionSummary &session) {
+    return isAwaitingServer(open, runner ? &runner->lookup() : nullptr, session);
 }
 
 bool isListable(const OpenSessions *open, const SessionRunner *runner,
                 const SessionSummary &session) {
-    if (!runner)
-        return true;
-    if (OpenSessions::isPinned(session))
-        return true;
-    if (isAwaitingServer(open, runner, session) || (open && open->lostMark(session.key())))
-        return true;
-    SessionShells &shells = runner->shells();
-    if (shells.hasShells(session.key()) || shells.starting().contains(session.key()))
-        return true;
-    return runner->lookup().heldKey(session).has_value();
+    return isListable(open, runner ? &runner->lookup() : nullptr,
+                      runner ? &runner->shells() : nullptr, session);
 }
 
 } // namespace corvane::ui::TabListing
