@@ -5,6 +5,7 @@
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include <memory>
 #include <string>
@@ -92,6 +93,9 @@ struct ActionRunner : Runner {
         runner = std::make_unique<SessionRunner>(services);
         runner->setMachines(machines);
     }
+
+    // The runner's parts, as a window's facets are handed them.
+    ui::RunnerParts parts() const { return ui::RunnerParts::of(runner.get()); }
 };
 
 // Windows over a real store and a real session runner on fake launcher and process ports. The
