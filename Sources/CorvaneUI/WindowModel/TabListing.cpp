@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 
 namespace corvane::ui::TabListing {
@@ -25,17 +24,6 @@ bool isListable(const OpenSessions *open, const RunLookup *lookup, const Session
     if (shells->hasShells(session.key()) || shells->starting().contains(session.key()))
         return true;
     return lookup->heldKey(session).has_value();
-}
-
-bool isAwaitingServer(const OpenSessions *open, const SessionRunner *runner,
-                      const SessionSummary &session) {
-    return isAwaitingServer(open, runner ? &runner->lookup() : nullptr, session);
-}
-
-bool isListable(const OpenSessions *open, const SessionRunner *runner,
-                const SessionSummary &session) {
-    return isListable(open, runner ? &runner->lookup() : nullptr,
-                      runner ? &runner->shells() : nullptr, session);
 }
 
 } // namespace corvane::ui::TabListing

@@ -183,7 +183,9 @@ void WindowForeignViews::machineAnswered(const MachineID &machine) {
 }
 
 bool WindowForeignViews::isAwaitingServer(const SessionSummary &session) const {
-    return TabListing::isAwaitingServer(services_.openSessions, services_.runner, session);
+    const SessionRunner *runner = services_.runner;
+    return TabListing::isAwaitingServer(services_.openSessions,
+                                        runner ? &runner->lookup() : nullptr, session);
 }
 
 } // namespace corvane::ui

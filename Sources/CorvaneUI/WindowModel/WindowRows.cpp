@@ -379,7 +379,9 @@ QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {
 }
 
 bool WindowRows::isListable(const SessionSummary &summary) const {
-    return TabListing::isListable(services_.openSessions, services_.runner, summary);
+    const SessionRunner *runner = services_.runner;
+    return TabListing::isListable(services_.openSessions, runner ? &runner->lookup() : nullptr,
+                                  runner ? &runner->shells() : nullptr, summary);
 }
 
 void WindowRows::refresh(const SessionSummary &given) {
