@@ -75,7 +75,7 @@ public:
     const WindowID &windowID() const { return windowID_; }
     bool isPrimary() const { return windowID_.isPrimary(); }
     const WindowContext &context() const { return context_; }
-    // The runner's parts this window's facets were handed; all null without a runner.
+    // The runner's parts, for what is made beside the window's facets (a sheet's model).
     const RunnerParts &runnerParts() const { return runnerParts_; }
 
     // The registry that holds this window, set by the registry itself; it never keeps the
