@@ -1,12 +1,11 @@
 #include "CorvaneUI/Settings/InstallationUpdateModel.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 
 namespace corvane::ui {
 
-InstallationUpdateModel::InstallationUpdateModel(SessionRunner &runner, QObject *parent)
-    : ObservableObject(parent), runner_(runner) {}
+InstallationUpdateModel::InstallationUpdateModel(AgentInstallations &installations, QObject *parent)
+    : ObservableObject(parent), installations_(installations) {}
 
 InstallationUpdateModel::Status InstallationUpdateModel::status(ProviderID provider) const {
     const auto &statuses = track(statuses_, &InstallationUpdateModel::statusesChanged);
@@ -15,12 +14,12 @@ InstallationUpdateModel::Status InstallationUpdateModel::status(ProviderID provi
 }
 
 bool InstallationUpdateModel::canUpdate(ProviderID provider) const {
-    return runner_.installations().canUpdateInstallation(provider);
+    return installations_.canUpdateInstallation(provider);
 }
 
 std::optional<ProviderAvailability>
 InstallationUpdateModel::localAvailability(ProviderID provider) const {
-    const auto &map = runner_.installations().availability();
+    const auto &map = installations_.availability();
     auto found = map.find(ProviderInstance::local(provider));
     if (found == map.end())
         return std::nullopt;
@@ -34,7 +33,7 @@ void InstallationUpdateModel::setStatus(ProviderID provider, Status status) {
 }
 
 void InstallationUpdateModel::update(ProviderID provider) {
-    if (!runner_.installations().canUpdateInstallation(provider))
+    if (!installations_.canUpdateInstallation(provider))
         return;
     std::optional<std::string> before;
     if (auto current = localAvailability(provider); current && current->isInstalled())
@@ -48,7 +47,7 @@ QCoro::Task<> InstallationUpdateModel::run(ProviderID provider, std::optional<st
     const std::string name(displayName(provider));
     Status finished;
     try {
-        auto report = co_await runner_.installations().updateInstallation(provider);
+        auto report = co_await installations_.updateInstallation(provider);
         if (!self)
             co_return;
         finished.message = outcome(provider, before, localAvailability(provider));

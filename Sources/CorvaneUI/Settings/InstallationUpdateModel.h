@@ -11,7 +11,7 @@
 
 namespace corvane::ui {
 
-class SessionRunner;
+class AgentInstallations;
 
 // The person's requests to update an agent's program on this computer, and what came of them.
 // Main thread.
@@ -26,11 +26,11 @@ public:
         bool operator==(const Status &) const = default;
     };
 
-    explicit InstallationUpdateModel(SessionRunner &runner, QObject *parent = nullptr);
+    explicit InstallationUpdateModel(AgentInstallations &installations, QObject *parent = nullptr);
 
     Status status(ProviderID provider) const;
     bool canUpdate(ProviderID provider) const;
-    // Starts an update when the runner allows one; the outcome lands in the agent's status.
+    // Starts an update when the installations allow one; the outcome lands in the agent's status.
     void update(ProviderID provider);
 
     static std::string outcome(ProviderID provider, const std::optional<std::string> &before,
@@ -45,7 +45,7 @@ private:
     std::optional<ProviderAvailability> localAvailability(ProviderID provider) const;
 
     std::unordered_map<ProviderID, Status> statuses_;
-    SessionRunner &runner_;
+    AgentInstallations &installations_;
 };
 
 } // namespace corvane::ui

@@ -121,7 +121,12 @@ void AppModel::makeGround() {
                                                               .background = context_.background,
                                                               .clock = context_.clock,
                                                               .openSessions = context_.openSessions,
-                                                              .runner = context_.runner},
+                                                              .lookup = runnerParts_.lookup,
+                                                              .views = runnerParts_.views,
+                                                              .reports = runnerParts_.reports,
+                                                              .shells = runnerParts_.shells,
+                                                              .elsewhere = runnerParts_.elsewhere,
+                                                              .resuming = runnerParts_.resuming},
                                          windowID_, *browser_);
     files_ = std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
                                               context_.machines, context_.fileServices,
@@ -136,7 +141,8 @@ void AppModel::makeGround() {
     layout_ = std::make_unique<WindowLayout>(WindowLayout::Services{.sleeper = context_.sleeper},
                                              *files_);
     shellActions_ =
-        std::make_unique<ShellActions>(ShellActions::Services{.runner = context_.runner,
+        std::make_unique<ShellActions>(ShellActions::Services{.shells = runnerParts_.shells,
+                                                              .lookup = runnerParts_.lookup,
                                                               .machines = context_.machines,
                                                               .background = context_.background,
                                                               .clock = context_.clock,
@@ -147,14 +153,15 @@ void AppModel::makeGround() {
                                   .settings = context_.settings,
                                   .store = context_.store,
                                   .background = context_.background,
-                                  .runner = context_.runner},
+                                  .resuming = runnerParts_.resuming},
         *shellActions_);
     saving_ = std::make_unique<WindowSaving>(
         WindowSaving::Services{.store = context_.store,
                                .background = context_.background,
                                .sleeper = context_.sleeper,
                                .openSessions = context_.openSessions,
-                               .runner = context_.runner},
+                               .lookup = runnerParts_.lookup,
+                               .stopping = runnerParts_.stopping},
         windowID_, WindowSaving::Facets{.tabs = *tabs_, .layout = *layout_});
 }
 
@@ -292,7 +299,12 @@ void AppModel::makeSessionActions() {
 // entry, the preview, threads and edits.
 void AppModel::makeFrontFacets() {
     front_ =
-        std::make_unique<FrontSession>(FrontSession::Services{.runner = context_.runner,
+        std::make_unique<FrontSession>(FrontSession::Services{.lookup = runnerParts_.lookup,
+                                                              .views = runnerParts_.views,
+                                                              .shells = runnerParts_.shells,
+                                                              .terminals = runnerParts_.terminals,
+                                                              .survey = runnerParts_.survey,
+                                                              .reports = runnerParts_.reports,
                                                               .openSessions = context_.openSessions,
                                                               .fileServices = context_.fileServices,
                                                               .copyText = context_.copyText},
@@ -307,7 +319,7 @@ void AppModel::makeFrontFacets() {
                                                               .machines = context_.machines,
                                                               .clock = context_.clock,
                                                               .background = context_.background,
-                                                              .runner = context_.runner},
+                                                              .lookup = runnerParts_.lookup},
                                            *tabs_);
     remoteNotes_ = std::make_unique<RemoteNotes>(context_.sleeper);
     machines_ = std::make_unique<WindowMachines>(
@@ -328,10 +340,13 @@ void AppModel::makeFrontFacets() {
         NewSessionEntry::Facets{
             .tabs = *tabs_, .flags = *flags_, .starting = *starting_, .machines = *machines_});
     preview_ = std::make_unique<WindowPreview>(
-        WindowPreview::Services{.runner = context_.runner, .transcripts = context_.transcripts},
+        WindowPreview::Services{.lookup = runnerParts_.lookup,
+                                .views = runnerParts_.views,
+                                .transcripts = context_.transcripts},
         *tabs_);
     threads_ = std::make_unique<WindowThreads>(
-        WindowThreads::Services{.runner = context_.runner,
+        WindowThreads::Services{.lookup = runnerParts_.lookup,
+                                .survey = runnerParts_.survey,
                                 .openSessions = context_.openSessions,
                                 .store = context_.store,
                                 .background = context_.background},
@@ -348,14 +363,18 @@ void AppModel::makeFrontFacets() {
 // Closing tabs and the window, the artifacts, the switcher and the overview.
 void AppModel::makeClosingAndViews() {
     closing_ = std::make_unique<WindowClosing>(
-        WindowClosing::Services{.openSessions = context_.openSessions, .runner = context_.runner},
+        WindowClosing::Services{.openSessions = context_.openSessions,
+                                .lookup = runnerParts_.lookup},
         WindowClosing::Facets{.tabs = *tabs_,
                               .shellActions = *shellActions_,
                               .foreignViews = *foreignViews_,
                               .preview = *preview_,
                               .saving = *saving_});
     tabClosing_ =
-        std::make_unique<TabClosing>(TabClosing::Services{.runner = context_.runner,
+        std::make_unique<TabClosing>(TabClosing::Services{.lookup = runnerParts_.lookup,
+                                                          .stopping = runnerParts_.stopping,
+                                                          .survey = runnerParts_.survey,
+                                                          .resuming = runnerParts_.resuming,
                                                           .openSessions = context_.openSessions,
                                                           .firstStop = context_.firstStop,
                                                           .machines = context_.machines,
@@ -373,7 +392,7 @@ void AppModel::makeClosingAndViews() {
     artifacts_ = std::make_unique<WindowArtifacts>(
         WindowArtifacts::Services{.store = context_.store,
                                   .background = context_.background,
-                                  .runner = context_.runner,
+                                  .lookup = runnerParts_.lookup,
                                   .openLink = context_.openLink,
                                   .copyText = context_.copyText},
         *tabs_);
@@ -389,7 +408,7 @@ void AppModel::makeClosingAndViews() {
     overview_ = std::make_unique<WindowOverview>(
         WindowOverview::Services{.machines = context_.machines,
                                  .openSessions = context_.openSessions,
-                                 .runner = context_.runner},
+                                 .installations = runnerParts_.installations},
         WindowOverview::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
 }
 
@@ -432,7 +451,8 @@ void AppModel::makeProjectFacets() {
 // Links clicked in terminals and the files that follow the front session.
 void AppModel::makeFileFacets() {
     terminalLinks_ =
-        std::make_unique<TerminalLinks>(TerminalLinks::Services{.runner = context_.runner,
+        std::make_unique<TerminalLinks>(TerminalLinks::Services{.lookup = runnerParts_.lookup,
+                                                                .shells = runnerParts_.shells,
                                                                 .background = context_.background,
                                                                 .copyText = context_.copyText},
                                         TerminalLinks::Facets{.tabs = *tabs_,
@@ -440,7 +460,8 @@ void AppModel::makeFileFacets() {
                                                               .remoteNotes = *remoteNotes_,
                                                               .machines = *machines_});
     frontFiles_ = std::make_unique<FrontFiles>(FrontFiles::Services{.machines = context_.machines,
-                                                                    .runner = context_.runner,
+                                                                    .lookup = runnerParts_.lookup,
+                                                                    .views = runnerParts_.views,
                                                                     .home = context_.home},
                                                FrontFiles::Facets{.tabs = *tabs_,
                                                                   .files = *files_,

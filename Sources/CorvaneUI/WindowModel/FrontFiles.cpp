@@ -5,7 +5,6 @@
 
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/MenuContributors.h"
 #include "CorvaneUI/WindowModel/MenuShortcuts.h"
@@ -207,13 +206,14 @@ QCoro::Task<> FrontFiles::offerFileSystem(QPointer<FrontFiles> self, MachineID m
 
 TerminalTheme FrontFiles::editorTheme() const {
     const std::optional<SessionSummary> &front = facets_.tabs.openSession();
-    const SessionRunner *runner = services_.runner;
-    const ThemeModel *themes = runner ? runner->views().themes() : nullptr;
+    const RunViews *views = services_.views;
+    const ThemeModel *themes = views ? views->themes() : nullptr;
     std::optional<TerminalTheme> frontTheme;
     if (front) {
-        const auto key = runner ? runner->lookup().runningKey(*front) : std::nullopt;
+        const RunLookup *lookup = services_.lookup;
+        const auto key = lookup && views ? lookup->runningKey(*front) : std::nullopt;
         if (key)
-            frontTheme = runner->views().theme(*key);
+            frontTheme = views->theme(*key);
         else if (themes)
             frontTheme = themes->theme(*front);
         else
@@ -238,13 +238,13 @@ TerminalTheme FrontFiles::editorTheme(const std::optional<TerminalTheme> &front,
 
 std::optional<WorkspaceFiles::MentionTarget> FrontFiles::mentionTarget() const {
     const std::optional<SessionSummary> &front = facets_.tabs.openSession();
-    SessionRunner *runner = services_.runner;
-    if (!front || !runner)
+    const RunLookup *lookup = services_.lookup;
+    if (!front || !lookup || !services_.views)
         return std::nullopt;
-    const auto key = runner->lookup().runningKey(*front);
+    const auto key = lookup->runningKey(*front);
     if (!key)
         return std::nullopt;
-    const auto run = runner->lookup().running(*key);
+    const auto run = lookup->running(*key);
     if (!run || run->execution.exit())
         return std::nullopt;
     const Execution &execution = run->execution;
@@ -253,9 +253,9 @@ std::optional<WorkspaceFiles::MentionTarget> FrontFiles::mentionTarget() const {
     target.workingDirectory = execution.workingDirectory();
     // Only the hosts on a computer name one.
     target.machine = execution.host().machine();
-    QPointer<SessionRunner> weak(runner);
+    QPointer<RunViews> weak(services_.views);
     target.type = [weak, key = *key](const std::string &text) {
-        return weak && weak->views().type(text, key);
+        return weak && weak->type(text, key);
     };
     return target;
 }
@@ -274,8 +274,8 @@ void FrontFiles::focusTerminal() {
     const std::optional<SessionSummary> &front = facets_.tabs.openSession();
     if (!front)
         return;
-    const SessionRunner *runner = services_.runner;
-    const auto held = runner ? runner->lookup().heldKey(*front) : std::nullopt;
+    const RunLookup *lookup = services_.lookup;
+    const auto held = lookup ? lookup->heldKey(*front) : std::nullopt;
     facets_.tabs.setTerminalToFocus(held.value_or(front->key()));
 }
 
@@ -330,8 +330,8 @@ FrontFiles::LinkHandler FrontFiles::linkOpener(const SessionKey &session) {
 bool FrontFiles::openTerminalLink(const std::string &text, const SessionKey &session) {
     if (const auto machine = facets_.terminalLinks.terminalMachine(session))
         return facets_.terminalLinks.openRemoteLink(text, *machine, session);
-    SessionRunner *runner = services_.runner;
-    const auto run = runner ? runner->lookup().running(session) : std::nullopt;
+    const RunLookup *lookup = services_.lookup;
+    const auto run = lookup ? lookup->running(session) : std::nullopt;
     return openTerminalLink(text,
                             run ? std::optional(run->execution.workingDirectory()) : std::nullopt);
 }

@@ -33,7 +33,8 @@ class TerminalLinks;
 class WindowMachines;
 class MachinesModel;
 class MenuContributors;
-class SessionRunner;
+class RunLookup;
+class RunViews;
 class ThemeModel;
 
 // Keeps the window's file workspace on the session in front and joins it to that session's
@@ -52,11 +53,12 @@ public:
     static constexpr const char *projectMovedProblem = "The project folder has moved.";
     static constexpr const char *noFolderProblem = "This session has no folder yet.";
 
-    // The computers a front session's folder may be on, the runner whose terminals the
+    // The computers a front session's folder may be on, the runs and their terminal views the
     // workspace joins, and the home a clicked link's "~" stands for.
     struct Services {
         MachinesModel *machines = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        RunViews *views = nullptr;
         std::filesystem::path home;
     };
 

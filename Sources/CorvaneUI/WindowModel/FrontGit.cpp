@@ -5,7 +5,6 @@
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
@@ -193,8 +192,8 @@ void FrontGit::trackFrontActivity() {
         [this, &now] {
             const std::optional<SessionSummary> &front = tabs_.openSession();
             now.first = keyOf(front);
-            if (SessionRunner *runner = services_.runner; runner && front)
-                now.second = runner->lookup().activity(*front);
+            if (const RunLookup *lookup = services_.lookup; lookup && front)
+                now.second = lookup->activity(*front);
         },
         [self] {
             if (self)

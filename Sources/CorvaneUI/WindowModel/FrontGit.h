@@ -38,13 +38,13 @@ class FrontGit : public ObservableObject {
     Q_OBJECT
 public:
     // Git on this computer, the computers whose git service is asked, the clock a kept reading
-    // is dated by, where blocking calls run and the runner that reports the front's activity.
+    // is dated by, where blocking calls run and the runs that report the front's activity.
     struct Services {
         core::GitObserving *git = nullptr;
         MachinesModel *machines = nullptr;
         const WallClock *clock = nullptr;
         Background *background = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
     };
 
     FrontGit(Services services, WindowTabs &tabs);

@@ -9,7 +9,7 @@
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/MenuContributors.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
@@ -35,9 +35,9 @@ FrontSession::FrontSession(Services services, const WindowID &window, Facets fac
     });
     // One size for the application: the primary window's saved state keeps it.
     facets_.saving.addContributor([self](WindowState &state) {
-        const SessionRunner *runner = self ? self->services_.runner : nullptr;
-        if (runner && self->window_.isPrimary())
-            state.terminalFontSize = runner->views().terminalFontSize();
+        const RunViews *views = self ? self->services_.views : nullptr;
+        if (views && self->window_.isPrimary())
+            state.terminalFontSize = views->terminalFontSize();
     });
 }
 
@@ -78,51 +78,53 @@ void FrontSession::frontFollowsItsTab() {
 
 void FrontSession::noteOpenedFront() {
     const WindowTabs &tabs = facets_.tabs;
-    SessionRunner *runner = services_.runner;
-    if (runner && tabs.frontCause() == WindowTabs::FrontCause::opened && tabs.openSession())
-        runner->survey().note(*tabs.openSession());
+    RunSurvey *survey = services_.survey;
+    if (survey && tabs.frontCause() == WindowTabs::FrontCause::opened && tabs.openSession())
+        survey->note(*tabs.openSession());
 }
 
 void FrontSession::clearScrollback() {
     const auto &front = facets_.tabs.openSession();
-    SessionRunner *runner = services_.runner;
-    if (!front || !runner)
+    const RunLookup *lookup = services_.lookup;
+    RunViews *views = services_.views;
+    if (!front || !lookup || !views)
         return;
     const ShellActions &shells = facets_.shellActions;
-    if (const auto owner = shells.frontShellOwner();
-        owner && shells.shellHasKeyboard && shells.shellHasKeyboard(*owner)) {
-        if (const auto shell = runner->shells().frontShell(*owner)) {
-            runner->terminals().clearScrollback(shell->id());
+    if (const auto owner = shells.frontShellOwner(); owner && shells.shellHasKeyboard &&
+                                                     shells.shellHasKeyboard(*owner) &&
+                                                     services_.shells && services_.terminals) {
+        if (const auto shell = services_.shells->frontShell(*owner)) {
+            services_.terminals->clearScrollback(shell->id());
             return;
         }
     }
-    runner->views().clearScrollback(runner->lookup().runningKey(*front).value_or(front->key()));
+    views->clearScrollback(lookup->runningKey(*front).value_or(front->key()));
 }
 
 void FrontSession::stepTerminalFontSize(double by) {
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunViews *views = services_.views;
+    if (!views)
         return;
     facets_.layout.markFontSizeTouched();
-    setTerminalFontSize(runner->views().terminalFontSize() + by);
+    setTerminalFontSize(views->terminalFontSize() + by);
 }
 
 void FrontSession::resetTerminalFontSize() {
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunnerTerminals *terminals = services_.terminals;
+    if (!terminals)
         return;
     facets_.layout.markFontSizeTouched();
-    setTerminalFontSize(runner->terminals().defaultFontSize());
+    setTerminalFontSize(terminals->defaultFontSize());
 }
 
-// Without a runner there is no terminal whose size could change.
+// Without the runs' views there is no terminal whose size could change.
 void FrontSession::setTerminalFontSize(double size) {
-    SessionRunner *runner = services_.runner;
-    if (!runner)
+    RunViews *views = services_.views;
+    if (!views)
         return;
-    const double before = runner->views().terminalFontSize();
-    runner->views().setTerminalFontSize(size);
-    const double now = runner->views().terminalFontSize();
+    const double before = views->terminalFontSize();
+    views->setTerminalFontSize(size);
+    const double now = views->terminalFontSize();
     // The editors take the terminals' size; the file services tell the primary window to save.
     if (FileServices *files = services_.fileServices; files && files->textSize() != now)
         files->setTextSize(now);
@@ -131,41 +133,43 @@ void FrontSession::setTerminalFontSize(double size) {
 }
 
 bool FrontSession::canGrowTerminalFont() const {
-    const SessionRunner *runner = services_.runner;
-    return runner && runner->views().terminalFontSize() < largestFontSize;
+    const RunViews *views = services_.views;
+    return views && views->terminalFontSize() < largestFontSize;
 }
 
 bool FrontSession::canShrinkTerminalFont() const {
-    const SessionRunner *runner = services_.runner;
-    return runner && runner->views().terminalFontSize() > smallestFontSize;
+    const RunViews *views = services_.views;
+    return views && views->terminalFontSize() > smallestFontSize;
 }
 
 bool FrontSession::isDefaultTerminalFontSize() const {
-    const SessionRunner *runner = services_.runner;
-    return !runner || runner->views().terminalFontSize() == runner->terminals().defaultFontSize();
+    const RunViews *views = services_.views;
+    const RunnerTerminals *terminals = services_.terminals;
+    return !views || !terminals || views->terminalFontSize() == terminals->defaultFontSize();
 }
 
 bool FrontSession::openSessionIsLive() const {
     const auto &front = facets_.tabs.openSession();
-    const SessionRunner *runner = services_.runner;
-    return front && runner && runner->lookup().runningKey(*front).has_value();
+    const RunLookup *lookup = services_.lookup;
+    return front && lookup && lookup->runningKey(*front).has_value();
 }
 
 std::optional<SessionReport> FrontSession::report(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    std::optional<SessionKey> key = runner ? runner->lookup().runningKey(session) : std::nullopt;
-    std::optional<SessionRunner::Running> run = key ? runner->lookup().running(*key) : std::nullopt;
-    if (!run)
+    const RunLookup *lookup = services_.lookup;
+    std::optional<SessionKey> key = lookup ? lookup->runningKey(session) : std::nullopt;
+    std::optional<RunTable::Running> run = key ? lookup->running(*key) : std::nullopt;
+    if (!run || !services_.reports)
         return std::nullopt;
-    const auto &reports = runner->reports().byExecution();
+    const auto &reports = services_.reports->byExecution();
     auto found = reports.find(run->id());
     return found == reports.end() ? std::nullopt : std::optional<SessionReport>(found->second);
 }
 
 std::optional<std::string> FrontSession::attachCommand(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    std::optional<SessionKey> key = runner ? runner->lookup().runningKey(session) : std::nullopt;
-    return key ? runner->views().attachCommand(*key) : std::nullopt;
+    const RunLookup *lookup = services_.lookup;
+    const RunViews *views = services_.views;
+    std::optional<SessionKey> key = lookup && views ? lookup->runningKey(session) : std::nullopt;
+    return key ? views->attachCommand(*key) : std::nullopt;
 }
 
 void FrontSession::copyAttachCommand(const SessionSummary &session) {

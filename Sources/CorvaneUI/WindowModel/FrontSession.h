@@ -27,11 +27,17 @@ class WindowTabs;
 class FrontSession : public QObject {
     Q_OBJECT
 public:
-    // The runner that keeps the front session's terminal and the text size, the open sessions
-    // every window shares, the file services whose editors take the text size, and the
-    // platform's copying of text.
+    // The runs and the views that keep the front session's terminal and the text size, the
+    // shells beside it and the terminals they show in, the survey a front is noted by and the
+    // runs' reports; the open sessions every window shares, the file services whose editors take
+    // the text size, and the platform's copying of text.
     struct Services {
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        RunViews *views = nullptr;
+        SessionShells *shells = nullptr;
+        RunnerTerminals *terminals = nullptr;
+        RunSurvey *survey = nullptr;
+        const RunReports *reports = nullptr;
         OpenSessions *openSessions = nullptr;
         FileServices *fileServices = nullptr;
         std::function<void(const std::string &text)> copyText;
@@ -61,7 +67,7 @@ public:
     // terminal.
     void clearScrollback();
 
-    // The terminals' text size, one for the application, kept by the session runner: steps and
+    // The terminals' text size, one for the application, kept by the runs' views: steps and
     // resets mark it as the user's choice in this window; every change that took is saved.
     void stepTerminalFontSize(double by);
     void resetTerminalFontSize();

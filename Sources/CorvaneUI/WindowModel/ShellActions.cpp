@@ -4,7 +4,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -48,8 +47,7 @@ ShellActions::ShellActions(Services services, WindowTabs &tabs, WindowLayout &la
     : services_(services), tabs_(tabs), layout_(layout) {}
 
 SessionShells *ShellActions::shells() const {
-    SessionRunner *runner = services_.runner;
-    return runner ? &runner->shells() : nullptr;
+    return services_.shells;
 }
 
 SessionKey ShellActions::ownerKey(const SessionSummary &session) const {
@@ -82,9 +80,9 @@ ShellActions::shellCandidates(const SessionSummary &session) const {
     std::vector<std::filesystem::path> candidates;
     if (session.workingDirectory())
         candidates.push_back(*session.workingDirectory());
-    if (SessionRunner *runner = services_.runner)
-        if (auto held = runner->lookup().heldKey(session))
-            if (auto run = runner->lookup().running(*held))
+    if (const RunLookup *lookup = services_.lookup)
+        if (auto held = lookup->heldKey(session))
+            if (auto run = lookup->running(*held))
                 candidates.push_back(run->execution.workingDirectory());
     if (session.project())
         candidates.push_back(session.project()->path);
@@ -111,15 +109,15 @@ ShellActions::firstFolder(const std::vector<std::filesystem::path> &candidates) 
 }
 
 bool ShellActions::canOpenShell(const SessionSummary &session) const {
-    SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunLookup *lookup = services_.lookup;
+    if (!services_.shells || !lookup)
         return false;
     if (auto machine = session.machine()) {
         const MachinesModel *machines = services_.machines;
         if (!machines || !machines->isConnected(*machine))
             return false;
     }
-    return session.workingDirectory() || session.project() || runner->lookup().runningKey(session);
+    return session.workingDirectory() || session.project() || lookup->runningKey(session);
 }
 
 bool ShellActions::canOpenShell() const {
@@ -129,7 +127,7 @@ bool ShellActions::canOpenShell() const {
 
 bool ShellActions::canToggleShells() const {
     const auto &front = tabs_.openSession();
-    if (!front || !services_.runner)
+    if (!front || !services_.shells)
         return false;
     return holdsShells(*front) || canOpenShell(*front);
 }

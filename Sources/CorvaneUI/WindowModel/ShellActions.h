@@ -45,10 +45,12 @@ struct ShellClosing {
 class ShellActions : public ObservableObject {
     Q_OBJECT
 public:
-    // The runner that holds the shells, the computers they run on, where this computer's
-    // folders are looked at, and the clock and sleeper that time the wait for their end.
+    // The application's shells and the runs whose folders a new one may start in, the computers
+    // they run on, where this computer's folders are looked at, and the clock and sleeper that
+    // time the wait for their end.
     struct Services {
-        SessionRunner *runner = nullptr;
+        SessionShells *shells = nullptr;
+        const RunLookup *lookup = nullptr;
         MachinesModel *machines = nullptr;
         Background *background = nullptr;
         const WallClock *clock = nullptr;
@@ -57,7 +59,7 @@ public:
 
     ShellActions(Services services, WindowTabs &tabs, WindowLayout &layout);
 
-    // The application's shells; none without a runner.
+    // The application's shells; none in reduced set-ups.
     SessionShells *shells() const;
     // The key the session's shells are filed under: its tab's key in the open list, else its own.
     SessionKey ownerKey(const SessionSummary &session) const;

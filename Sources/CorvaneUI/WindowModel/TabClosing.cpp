@@ -11,8 +11,6 @@
 #include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
@@ -31,15 +29,16 @@ TabClosing::TabClosing(Services services, const WindowID &window, Facets facets)
 TabClosing::~TabClosing() = default;
 
 bool TabClosing::isRunning(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    return runner && runner->lookup().runningKey(session).has_value();
+    const RunLookup *lookup = services_.lookup;
+    return lookup && lookup->runningKey(session).has_value();
 }
 
 bool TabClosing::canStop(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    std::optional<SessionKey> key = runner ? runner->lookup().runningKey(session) : std::nullopt;
-    std::optional<SessionRunner::Running> run = key ? runner->lookup().running(*key) : std::nullopt;
-    return run && runner->stopping().canStop(*run);
+    const RunLookup *lookup = services_.lookup;
+    const RunStopping *stopping = services_.stopping;
+    std::optional<SessionKey> key = lookup ? lookup->runningKey(session) : std::nullopt;
+    std::optional<RunTable::Running> run = key ? lookup->running(*key) : std::nullopt;
+    return run && stopping && stopping->canStop(*run);
 }
 
 bool TabClosing::canClose(const SessionSummary &session) const {
@@ -76,11 +75,11 @@ QCoro::Task<> TabClosing::forget(QPointer<TabClosing> self, std::vector<SessionK
     for (const SessionKey &key : keys) {
         if (!self)
             co_return;
-        SessionRunner *runner = self->services_.runner;
-        if (!runner)
+        RunStopping *stopping = self->services_.stopping;
+        if (!stopping)
             co_return;
         SessionKey released = key;
-        co_await runner->stopping().forget(std::move(released));
+        co_await stopping->forget(std::move(released));
     }
 }
 
@@ -115,8 +114,8 @@ void TabClosing::closeOrStop(const SessionSummary &session) {
 }
 
 QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary session) {
-    SessionRunner *runner = self->services_.runner;
-    co_await runner->survey().refresh();
+    if (RunSurvey *survey = self->services_.survey)
+        co_await survey->refresh();
     if (!self)
         co_return;
     if (!self->isRunning(session)) {
@@ -129,10 +128,9 @@ QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary se
         co_await self->facets_.shellActions.busyShellProgramsAsking(std::move(asked));
     if (!self)
         co_return;
-    runner = self->services_.runner;
+    const RunLookup *lookup = self->services_.lookup;
     const FirstStop *firstStop = self->services_.firstStop;
-    std::optional<ReportedActivity> activity =
-        runner ? runner->lookup().activity(session) : std::nullopt;
+    std::optional<ReportedActivity> activity = lookup ? lookup->activity(session) : std::nullopt;
     const bool midTurn =
         activity && !activity->attention && activity->state.kind() == SessionState::Kind::running;
     if (firstStop && firstStop->hasExplained() && activity && !midTurn && busy.empty()) {
@@ -146,7 +144,7 @@ void TabClosing::closeOtherSessions(const SessionSummary &kept) {
     OpenSessions *open = services_.openSessions;
     if (!open)
         return;
-    SessionRunner *runner = services_.runner;
+    const RunLookup *lookup = services_.lookup;
     WindowTabs &tabs = facets_.tabs;
     std::vector<SessionSummary> closable;
     for (const SessionSummary &entry : open->sessions()) {
@@ -156,13 +154,10 @@ void TabClosing::closeOtherSessions(const SessionSummary &kept) {
             continue;
         if (OpenSessions::isPinned(entry))
             continue;
-        if (runner) {
-            if (runner->lookup().runningKey(entry))
-                continue;
-            SessionKey owner = tabs.listedEntry(entry).value_or(entry).key();
-            if (runner->shells().hasShells(owner) || runner->shells().starting().contains(owner))
-                continue;
-        }
+        if (lookup && lookup->runningKey(entry))
+            continue;
+        if (facets_.shellActions.holdsShells(entry))
+            continue;
         if (facets_.foreignViews.isAwaitingServer(entry))
             continue;
         closable.push_back(entry);
@@ -173,7 +168,7 @@ void TabClosing::closeOtherSessions(const SessionSummary &kept) {
     std::vector<SessionKey> releasing;
     for (const SessionSummary &entry : closable) {
         keys.insert(entry.key());
-        std::optional<SessionKey> held = runner ? runner->lookup().heldKey(entry) : std::nullopt;
+        std::optional<SessionKey> held = lookup ? lookup->heldKey(entry) : std::nullopt;
         releasing.push_back(held.value_or(entry.key()));
     }
     open->remove(keys);
@@ -232,10 +227,10 @@ std::string TabClosing::stopMessage() const {
             text +=
                 " " + clause + (conversation->resumable ? ", and Resume picks it up again." : ".");
         }
-        const SessionRunner *runner = services_.runner;
+        const RunLookup *lookup = services_.lookup;
         std::optional<ReportedActivity> activity;
-        if (runner && questions.stoppingSession())
-            activity = runner->lookup().activity(*questions.stoppingSession());
+        if (lookup && questions.stoppingSession())
+            activity = lookup->activity(*questions.stoppingSession());
         const bool atWork = !activity || (!activity->attention &&
                                           activity->state.kind() == SessionState::Kind::running);
         if (atWork)
@@ -250,10 +245,10 @@ std::string TabClosing::stopMessage() const {
 
 void TabClosing::stopProcess(const SessionSummary &session) {
     facets_.questions.setStoppingSession(std::nullopt);
-    SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunLookup *lookup = services_.lookup;
+    if (!lookup || !services_.stopping)
         return;
-    std::optional<SessionKey> running = runner->lookup().runningKey(session);
+    std::optional<SessionKey> running = lookup->runningKey(session);
     if (running && !canStop(session)) {
         Q_EMIT beeped();
         return;
@@ -263,10 +258,10 @@ void TabClosing::stopProcess(const SessionSummary &session) {
     if (const OpenSessions *open = services_.openSessions)
         for (const SessionSummary &entry : open->sessions())
             if (entry.key() == session.key() || entry.key() == run ||
-                runner->lookup().runningKey(entry) == run)
+                lookup->runningKey(entry) == run)
                 tabs.insert(entry.key());
     std::optional<MachineID> machine;
-    if (auto entry = runner->lookup().running(run))
+    if (auto entry = lookup->running(run))
         machine = entry->execution.host().machine();
     if (!machine)
         machine = session.machine();
@@ -277,7 +272,7 @@ void TabClosing::stopProcess(const SessionSummary &session) {
             if (auto badge = machines->badges().find(*machine); badge != machines->badges().end())
                 machineName = badge->second.name;
     }
-    const bool wasLive = runner->lookup().isLive(run);
+    const bool wasLive = lookup->isLive(run);
     QPointer<TabClosing> self(this);
     SessionKey runKey = run;
     SessionSummary stopped = session;
@@ -288,23 +283,24 @@ void TabClosing::stopProcess(const SessionSummary &session) {
 QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run, bool wasLive,
                                        SessionSummary session, KeySet tabs,
                                        std::optional<std::string> machineName) {
-    QPointer<SessionRunner> runner(self->services_.runner);
-    SessionKey stopping = run;
-    const bool ended = co_await runner->stopping().stopAndWait(std::move(stopping));
-    if (!runner || !ended)
+    // The stopping lives as long as the runner, which may outlive this window.
+    QPointer<RunStopping> stopping(self->services_.stopping);
+    SessionKey stopped = run;
+    const bool ended = co_await stopping->stopAndWait(std::move(stopped));
+    if (!stopping || !ended)
         co_return;
     if (!self) {
         // The window went while the run stopped: the runner outlives it and still lets the ended
         // run go, as the stop asked; its tab, if any, then shows the conversation.
         SessionKey forgotten = run;
-        co_await runner->stopping().forget(std::move(forgotten));
+        co_await stopping->forget(std::move(forgotten));
         co_return;
     }
     SessionSummary resumeFrom = session;
-    if (wasLive) {
+    if (RunResuming *resuming = self->services_.resuming; wasLive && resuming) {
         SessionSummary asked = session;
-        resumeFrom = co_await runner->resuming().resumeTarget(std::move(asked));
-        if (!self || !runner)
+        resumeFrom = co_await resuming->resumeTarget(std::move(asked));
+        if (!self || !stopping)
             co_return;
     }
     for (const SessionKey &tab : tabs) {
@@ -322,16 +318,16 @@ QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run
         for (const SessionSummary &entry : closing)
             self->close(entry);
     }
-    if (runner) {
+    if (stopping) {
         SessionKey forgotten = run;
-        co_await runner->stopping().forget(std::move(forgotten));
+        co_await stopping->forget(std::move(forgotten));
     }
     if (!self || !wasLive)
         co_return;
-    SessionSummary stopped = session;
+    SessionSummary asked = session;
     std::optional<SessionSummary> resuming = resumeFrom;
-    StoppedConversation conversation = co_await self->facets_.questions.stoppedConversation(
-        std::move(stopped), std::move(resuming));
+    StoppedConversation conversation =
+        co_await self->facets_.questions.stoppedConversation(std::move(asked), std::move(resuming));
     if (!self || !self->stopNotices_)
         co_return;
     self->stopNotices_->post(StopNotices::text(session, machineName, conversation),

@@ -36,11 +36,15 @@ class TabClosing : public QObject {
 public:
     using KeySet = std::unordered_set<SessionKey>;
 
-    // The runner that stops and forgets runs, the shared open list a close changes, whether the
-    // first stop was explained, the computers a stop notice names, and the clock and sleeper
-    // that date and end the notices.
+    // The runs a close reads, the stopping that stops and forgets them, the survey read again
+    // before asking, the resuming a stopped run's notice offers; the shared open list a close
+    // changes, whether the first stop was explained, the computers a stop notice names, and the
+    // clock and sleeper that date and end the notices.
     struct Services {
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        RunStopping *stopping = nullptr;
+        RunSurvey *survey = nullptr;
+        RunResuming *resuming = nullptr;
         OpenSessions *openSessions = nullptr;
         FirstStop *firstStop = nullptr;
         MachinesModel *machines = nullptr;
@@ -75,7 +79,7 @@ public:
     // Closes every other tab of this window that nothing keeps, asking nobody.
     void closeOtherSessions(const SessionSummary &kept);
 
-    // Whether the runner may stop the session's run now (the menu's Stop Process).
+    // Whether the session's run may be stopped now (the menu's Stop Process).
     bool canStop(const SessionSummary &session) const;
     // The stop question's answer; yes stops the process.
     void answerStopQuestion(bool stopping);

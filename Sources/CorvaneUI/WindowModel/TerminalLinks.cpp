@@ -1,7 +1,6 @@
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
@@ -20,16 +19,16 @@ namespace corvane::ui {
 
 namespace {
 
-// The shell with that identity among the runner's; none without a runner.
-std::optional<SessionShells::Shell> shellOf(const SessionRunner *runner, const ExecutionID &shell) {
-    if (!runner)
+// The shell with that identity among the shells; none without them.
+std::optional<SessionShells::Shell> shellOf(const SessionShells *shells, const ExecutionID &shell) {
+    if (!shells)
         return std::nullopt;
-    return runner->shells().shell(shell);
+    return shells->shell(shell);
 }
 
 // The computer a shell runs on: its host's; none for this computer or a shell not known.
-std::optional<MachineID> machineOf(const SessionRunner *runner, const ExecutionID &shell) {
-    const auto found = shellOf(runner, shell);
+std::optional<MachineID> machineOf(const SessionShells *shells, const ExecutionID &shell) {
+    const auto found = shellOf(shells, shell);
     return found ? found->execution.host().machine() : std::nullopt;
 }
 
@@ -61,11 +60,11 @@ TerminalLinks::LinkHandler TerminalLinks::linkOpener(const ExecutionID &shell) {
 }
 
 bool TerminalLinks::openTerminalLink(const std::string &text, const ExecutionID &shell) {
-    if (const auto machine = machineOf(services_.runner, shell))
+    if (const auto machine = machineOf(services_.shells, shell))
         return openRemoteLink(text, *machine, shell);
-    SessionRunner *runner = services_.runner;
+    const SessionShells *shells = services_.shells;
     return openLocalLink &&
-           openLocalLink(text, runner ? runner->shells().workingDirectory(shell) : std::nullopt);
+           openLocalLink(text, shells ? shells->workingDirectory(shell) : std::nullopt);
 }
 
 std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {
@@ -75,8 +74,8 @@ std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {
 }
 
 std::optional<MachineID> TerminalLinks::terminalMachine(const SessionKey &session) const {
-    const SessionRunner *runner = services_.runner;
-    const auto run = runner ? runner->lookup().running(session) : std::nullopt;
+    const RunLookup *lookup = services_.lookup;
+    const auto run = lookup ? lookup->running(session) : std::nullopt;
     if (run)
         if (const auto &machine = run->execution.host().machine())
             return machine;
@@ -87,7 +86,7 @@ bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &mac
                                    const ExecutionID &shell) {
     std::optional<std::string> folder;
     std::optional<ProcessRef> process;
-    if (const auto found = shellOf(services_.runner, shell)) {
+    if (const auto found = shellOf(services_.shells, shell)) {
         folder = core::FilePaths::key(found->execution.workingDirectory());
         process = found->execution.pid();
     }
@@ -97,8 +96,8 @@ bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &mac
 
 bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &machine,
                                    const SessionKey &session) {
-    const SessionRunner *runner = services_.runner;
-    const auto run = runner ? runner->lookup().running(session) : std::nullopt;
+    const RunLookup *lookup = services_.lookup;
+    const auto run = lookup ? lookup->running(session) : std::nullopt;
     std::optional<std::string> folder;
     std::optional<ProcessRef> process;
     if (run) {
@@ -249,7 +248,7 @@ std::function<void()> TerminalLinks::dropRefusal(const SessionKey &session) {
 }
 
 std::function<void()> TerminalLinks::dropRefusal(const ExecutionID &shell) {
-    return refusalOn(machineOf(services_.runner, shell));
+    return refusalOn(machineOf(services_.shells, shell));
 }
 
 std::function<void()> TerminalLinks::refusalOn(const std::optional<MachineID> &machine) {

@@ -28,13 +28,14 @@ class WorkspaceFiles;
 class RemoteNotes;
 class WindowMachines;
 class Background;
-class SessionRunner;
+class RunLookup;
+class SessionShells;
 
 // What a file link clicked in a shell's terminal opens, links clicked in terminals of another
 // computer, and the refusal of files of this computer dropped on a terminal that runs on another
 // computer. Links on this computer go the front files' way; a link on a computer is looked up
 // through that computer's file system and opens in the editor or the panel, or its path is
-// copied when it cannot be shown. Reads the runner's runs and shells and the front session when
+// copied when it cannot be shown. Reads the runs and shells and the front session when
 // called; keeps no state beyond the workspace's pending lookup. Main thread.
 class TerminalLinks : public QObject {
     Q_OBJECT
@@ -49,10 +50,11 @@ public:
         WindowMachines &machines;
     };
 
-    // The runner whose runs and shells a link was clicked in, where a computer's lookup waits
-    // off the main thread, and the platform's copying of a path nothing can show.
+    // The runs and shells a link was clicked in, where a computer's lookup waits off the main
+    // thread, and the platform's copying of a path nothing can show.
     struct Services {
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        const SessionShells *shells = nullptr;
         Background *background = nullptr;
         std::function<void(const std::string &text)> copyText;
     };

@@ -1,6 +1,5 @@
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -30,8 +29,8 @@ void WindowArtifacts::readFrontArtifacts() {
     }
     std::vector<SessionKey> keys{key};
     // A session held by a run under another key has its card read from that run's transcript.
-    if (const SessionRunner *runner = services_.runner)
-        if (auto held = runner->lookup().heldKey(*front); held && !(*held == key))
+    if (const RunLookup *lookup = services_.lookup)
+        if (auto held = lookup->heldKey(*front); held && !(*held == key))
             keys.push_back(*held);
     Token token = reading_.begin();
     QPointer<WindowArtifacts> self(this);

@@ -25,12 +25,12 @@ class WindowTabs;
 class WindowArtifacts : public ObservableObject {
     Q_OBJECT
 public:
-    // The store the pages are read from, off the main thread; the runner whose sessions read
+    // The store the pages are read from, off the main thread; the runs whose sessions read
     // theirs again; and the platform's opening and copying of a link.
     struct Services {
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
-        const SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
         std::function<void(const std::string &link)> openLink;
         std::function<void(const std::string &text)> copyText;
     };

@@ -3,7 +3,6 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -19,8 +18,7 @@ WindowClosing::WindowClosing(Services services, Facets facets)
 bool WindowClosing::mustStayOpen(const SessionSummary &entry) const {
     if (OpenSessions::isPinned(entry) || facets_.shellActions.holdsShells(entry))
         return true;
-    if (const SessionRunner *runner = services_.runner;
-        runner && runner->lookup().runningKey(entry))
+    if (const RunLookup *lookup = services_.lookup; lookup && lookup->runningKey(entry))
         return true;
     return facets_.foreignViews.isAwaitingServer(entry);
 }
@@ -40,8 +38,8 @@ void WindowClosing::close(const SessionSummary &session) {
     if (!entry && !tabs.holds(key))
         return;
     std::optional<SessionKey> held;
-    if (const SessionRunner *runner = services_.runner)
-        held = runner->lookup().heldKey(session);
+    if (const RunLookup *lookup = services_.lookup)
+        held = lookup->heldKey(session);
     const SessionKey released = held.value_or(key);
 
     if (entry && mustStayOpen(*entry)) {

@@ -12,7 +12,7 @@
 namespace corvane::ui {
 
 class OpenSessions;
-class SessionRunner;
+class RunLookup;
 class ShellActions;
 class WindowForeignViews;
 class WindowPreview;
@@ -26,10 +26,10 @@ class WindowTabs;
 class WindowClosing : public ObservableObject {
     Q_OBJECT
 public:
-    // The shared open list and the runner; absent in reduced set-ups.
+    // The shared open list and the runs; absent in reduced set-ups.
     struct Services {
         OpenSessions *openSessions = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
     };
 
     // The tabs a close changes, and what keeps a tab open: its shells, a computer it waits for.

@@ -4,7 +4,6 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -44,8 +43,8 @@ void WindowOverview::showOverview() {
         assign(overviewReturn_, front, &WindowOverview::overviewReturnChanged);
     }
     setOverviewAsked(true);
-    if (SessionRunner *runner = services_.runner)
-        if (auto usage = runner->installations().usage())
+    if (const AgentInstallations *installations = services_.installations)
+        if (auto usage = installations->usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::overview});
     tabs.setTerminalToFocus(std::nullopt);
     if (tabs.openSession())

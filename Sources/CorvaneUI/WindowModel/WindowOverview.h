@@ -21,11 +21,12 @@ class WindowTabs;
 class WindowOverview : public ObservableObject {
     Q_OBJECT
 public:
-    // The computers, the shared open list and the runner the overview reads.
+    // The computers and the shared open list the overview reads, and the installations whose
+    // usage counts its showing.
     struct Services {
         MachinesModel *machines = nullptr;
         OpenSessions *openSessions = nullptr;
-        SessionRunner *runner = nullptr;
+        const AgentInstallations *installations = nullptr;
     };
 
     // The line shown instead of a remote transcript that has not been copied here yet.

@@ -7,7 +7,6 @@
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -123,22 +122,22 @@ void openFromOverview(AppModel &app, const SessionSummary &session) {
 
 OverviewCard::State state(const AppModel &app, const SessionSummary &session) {
     using Kind = OverviewCard::State::Kind;
-    const SessionRunner *runner = app.context().runner;
-    if (!runner)
+    const RunnerParts &parts = app.runnerParts();
+    const RunLookup *lookup = parts.lookup;
+    if (!lookup || !parts.elsewhere || !parts.reports)
         return OverviewCard::State::of(Kind::notRunning);
-    const auto live = runner->lookup().runningKey(session);
-    if (!live && runner->elsewhere().runningElsewhere().isUnknown(session))
+    const auto live = lookup->runningKey(session);
+    if (!live && parts.elsewhere->runningElsewhere().isUnknown(session))
         return OverviewCard::State::of(Kind::unknown);
-    if (runner->lookup().isOwnStateUnknown(session))
+    if (lookup->isOwnStateUnknown(session))
         return OverviewCard::State::of(Kind::unknown);
     if (live) {
-        if (auto activity = runner->lookup().activity(session))
-            return OverviewCard::State::reported(*activity,
-                                                 runner->reports().hasUnreadTurn(session));
+        if (auto activity = lookup->activity(session))
+            return OverviewCard::State::reported(*activity, parts.reports->hasUnreadTurn(session));
         return OverviewCard::State::of(Kind::running);
     }
-    const auto held = runner->lookup().heldKey(session);
-    const auto run = held ? runner->lookup().running(*held) : std::nullopt;
+    const auto held = lookup->heldKey(session);
+    const auto run = held ? lookup->running(*held) : std::nullopt;
     if (!run)
         return OverviewCard::State::of(Kind::notRunning);
     if (run->execution.exit())
@@ -147,10 +146,10 @@ OverviewCard::State state(const AppModel &app, const SessionSummary &session) {
 }
 
 SessionOverviewModel::Source source(const AppModel &app, const SessionSummary &session) {
-    std::optional<SessionRunner::Running> held;
-    if (const SessionRunner *runner = app.context().runner)
-        if (const auto key = runner->lookup().heldKey(session))
-            held = runner->lookup().running(*key);
+    std::optional<RunTable::Running> held;
+    if (const RunLookup *lookup = app.runnerParts().lookup)
+        if (const auto key = lookup->heldKey(session))
+            held = lookup->running(*key);
 
     std::vector<SessionKey> candidates;
     if (held)
@@ -180,7 +179,8 @@ std::vector<OverviewCard> cards(const AppModel &app) {
     const WindowContext &context = app.context();
     const auto returnTarget = app.overview().overviewReturnTarget();
     const SessionOverviewModel *reader = context.overview;
-    const SessionRunner *runner = context.runner;
+    const RunLookup *lookup = app.runnerParts().lookup;
+    const RunViews *views = app.runnerParts().views;
     std::vector<OverviewCard> cards;
     for (const SessionSummary &session : openSessions(app)) {
         OverviewCard card{session, state(app, session)};
@@ -190,13 +190,13 @@ std::vector<OverviewCard> cards(const AppModel &app) {
                 card.content = found->second;
         }
         card.appearance = lightAppearance();
-        if (runner) {
-            const auto live = runner->lookup().runningKey(session);
-            card.appearance = live ? runner->views().terminalAppearance(*live)
-                                   : runner->views().terminalAppearance(session);
+        if (lookup && views) {
+            const auto live = lookup->runningKey(session);
+            card.appearance =
+                live ? views->terminalAppearance(*live) : views->terminalAppearance(session);
             if (live)
-                card.theme = runner->views().theme(*live);
-            else if (const ThemeModel *themes = runner->views().themes())
+                card.theme = views->theme(*live);
+            else if (const ThemeModel *themes = views->themes())
                 card.theme = themes->theme(session);
         }
         card.machine = badgeOf(app, session);

@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 namespace corvane::ui {
@@ -29,11 +28,12 @@ void WindowPreview::setPreviewAwaitingCopy(std::optional<MachineID> machine) {
 bool WindowPreview::wantsPreview(const SessionSummary &session) const {
     if (!services_.transcripts)
         return false;
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunLookup *lookup = services_.lookup;
+    const RunViews *views = services_.views;
+    if (!lookup || !views)
         return true;
-    SessionKey shown = runner->lookup().runningKey(session).value_or(session.key());
-    return !runner->views().hasTerminal(shown);
+    SessionKey shown = lookup->runningKey(session).value_or(session.key());
+    return !views->hasTerminal(shown);
 }
 
 void WindowPreview::loadPreview(const SessionSummary &session) {

@@ -20,7 +20,8 @@ class TranscriptReader;
 
 namespace corvane::ui {
 
-class SessionRunner;
+class RunLookup;
+class RunViews;
 class WindowTabs;
 
 // The read-only transcript preview the workspace shows for a front session without a terminal.
@@ -31,10 +32,11 @@ class WindowTabs;
 class WindowPreview : public ObservableObject {
     Q_OBJECT
 public:
-    // The runner whose terminals make a preview unneeded, and the transcripts a preview
+    // The runs whose terminal views make a preview unneeded, and the transcripts a preview
     // is read from; without transcripts no preview is wanted.
     struct Services {
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        const RunViews *views = nullptr;
         const core::TranscriptReader *transcripts = nullptr;
     };
 

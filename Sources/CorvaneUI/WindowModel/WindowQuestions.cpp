@@ -3,7 +3,6 @@
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -83,7 +82,7 @@ void WindowQuestions::noteStoppingShells() {
         return;
     }
     setStoppingShellPrograms(shellActions_.busyShellPrograms(session));
-    if (!services_.runner || !shellActions_.hasRemoteShells(shellActions_.ownerKey(session)))
+    if (!shellActions_.hasRemoteShells(shellActions_.ownerKey(session)))
         return;
     assign(stoppingShellsAsking_, true, &WindowQuestions::stoppingShellsAskingChanged);
     QPointer<WindowQuestions> self(this);
@@ -159,8 +158,8 @@ WindowQuestions::stoppedConversation(SessionSummary stopped,
     if (found->project())
         conversation.project = found->project()->displayName();
     conversation.list = listName();
-    const SessionRunner *runner = services_.runner;
-    if (!runner || !runner->resuming().resumeBlockedReason(*found))
+    const RunResuming *resumer = services_.resuming;
+    if (!resumer || !resumer->resumeBlockedReason(*found))
         conversation.resumable = found;
     co_return conversation;
 }

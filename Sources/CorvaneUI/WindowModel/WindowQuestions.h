@@ -28,13 +28,13 @@ class WindowQuestions : public ObservableObject {
     Q_OBJECT
 public:
     // What the stop question reads: whether it was seen before, the user's settings, the
-    // stopped conversation in the store (off the main thread) and the runner's shells.
+    // stopped conversation in the store (off the main thread) and whether it may be resumed.
     struct Services {
         const FirstStop *firstStop = nullptr;
         const AppSettings *settings = nullptr;
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
-        const SessionRunner *runner = nullptr;
+        const RunResuming *resuming = nullptr;
     };
 
     WindowQuestions(Services services, ShellActions &shellActions);

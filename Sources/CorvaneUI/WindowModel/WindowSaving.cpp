@@ -3,7 +3,6 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Runner/RunStopping.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -144,10 +143,10 @@ void WindowSaving::captureTabs(WindowState &state) const {
 bool WindowSaving::isForeignView(const SessionKey &key) const {
     if (isAwaitingMachine && isAwaitingMachine(key))
         return true;
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunLookup *lookup = services_.lookup;
+    if (!lookup)
         return false;
-    auto run = runner->lookup().running(key);
+    auto run = lookup->running(key);
     if (!run)
         return false;
     auto kind = run->execution.host().kind();
@@ -157,12 +156,13 @@ bool WindowSaving::isForeignView(const SessionKey &key) const {
 
 std::optional<WindowState::Unended>
 WindowSaving::unendedEntry(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    if (runner && runner->stopping().isStoppingAllToQuit())
+    const RunLookup *lookup = services_.lookup;
+    if (const RunStopping *stopping = services_.stopping;
+        stopping && stopping->isStoppingAllToQuit())
         return std::nullopt;
-    if (runner) {
-        if (auto key = runner->lookup().runningKey(session)) {
-            if (auto run = runner->lookup().running(*key)) {
+    if (lookup) {
+        if (auto key = lookup->runningKey(session)) {
+            if (auto run = lookup->running(*key)) {
                 auto kind = run->execution.host().kind();
                 if (kind == ExecutionHost::Kind::tmux || kind == ExecutionHost::Kind::remoteTmux)
                     return WindowState::Unended{session.key().rawValue(), run->id()};
@@ -174,7 +174,7 @@ WindowSaving::unendedEntry(const SessionSummary &session) const {
     if (!open)
         return std::nullopt;
     auto mark = open->lostMark(session.key());
-    if (mark && !(runner && runner->lookup().heldKey(session)))
+    if (mark && !(lookup && lookup->heldKey(session)))
         return WindowState::Unended{session.key().rawValue(), mark->execution};
     return std::nullopt;
 }

@@ -29,13 +29,15 @@ public:
     static constexpr std::chrono::milliseconds quietPeriod{400};
 
     // The store the state is kept in, read and written off the main thread, the sleeper that
-    // times the quiet period, and the open list and runner a saved state records.
+    // times the quiet period, the open list and runs a saved state records, and the stopping
+    // whose quitting keeps no run for the next start.
     struct Services {
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
         Sleeper *sleeper = nullptr;
         OpenSessions *openSessions = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        const RunStopping *stopping = nullptr;
     };
 
     // What the saved state is made from and given back to: the tabs and the layout.

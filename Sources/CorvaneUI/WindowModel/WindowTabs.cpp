@@ -4,7 +4,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunReports.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
@@ -110,10 +109,9 @@ bool WindowTabs::claimedElsewhere(const SessionKey &key) {
 }
 
 void WindowTabs::takeKeyboard(const SessionKey &key) {
-    const SessionRunner *runner = services_.runner;
-    if (!holds(key) || !runner)
+    if (!holds(key))
         return;
-    if (auto running = runner->lookup().runningKey(*openSession_))
+    if (auto running = runningKey(*openSession_))
         setTerminalToFocus(*running);
 }
 
@@ -150,14 +148,11 @@ std::optional<SessionSummary> WindowTabs::listedEntry(const SessionSummary &list
                 entry.machine() == listed.machine())
                 return entry;
     }
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
-        return std::nullopt;
-    auto running = runner->lookup().runningKey(listed);
+    auto running = runningKey(listed);
     if (!running)
         return std::nullopt;
     for (const SessionSummary &entry : sessions)
-        if (entry.key() == *running || runner->lookup().runningKey(entry) == running)
+        if (entry.key() == *running || runningKey(entry) == running)
             return entry;
     return std::nullopt;
 }
@@ -236,10 +231,8 @@ void WindowTabs::open(const SessionSummary &session, bool recordingOpen) {
     setOpenSession(session, FrontCause::opened);
     setListSelection({key});
     setTerminalToFocus(runningKey(session).value_or(key));
-    const SessionRunner *runner = services_.runner;
-    if (open && (wasListed || TabListing::isListable(
-                                  services_.openSessions, runner ? &runner->lookup() : nullptr,
-                                  runner ? &runner->shells() : nullptr, session))) {
+    if (open && (wasListed || TabListing::isListable(services_.openSessions, services_.lookup,
+                                                     services_.shells, session))) {
         open->add(session);
         noteUse(key);
     }
@@ -272,10 +265,8 @@ void WindowTabs::pruneIfClosed(const SessionKey &key) {
     const std::vector<SessionSummary> &sessions = open->sessions();
     auto entry = std::find_if(sessions.begin(), sessions.end(),
                               [&key](const SessionSummary &s) { return s.key() == key; });
-    const SessionRunner *runner = services_.runner;
     if (entry == sessions.end() ||
-        TabListing::isListable(services_.openSessions, runner ? &runner->lookup() : nullptr,
-                               runner ? &runner->shells() : nullptr, *entry))
+        TabListing::isListable(services_.openSessions, services_.lookup, services_.shells, *entry))
         return;
     open->remove({key});
     forgetUse(key);
@@ -306,29 +297,29 @@ std::optional<SessionSummary> WindowTabs::session(const SessionKey &key) const {
 }
 
 std::optional<SessionKey> WindowTabs::runningKey(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    return runner ? runner->lookup().runningKey(session) : std::nullopt;
+    const RunLookup *lookup = services_.lookup;
+    return lookup ? lookup->runningKey(session) : std::nullopt;
 }
 
 TerminalTheme WindowTabs::theme(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunViews *views = services_.views;
+    if (!views)
         return TerminalTheme::corvaneLight();
-    if (auto key = runner->lookup().runningKey(session))
-        return runner->views().theme(*key);
-    if (const ThemeModel *model = runner->views().themes())
+    if (auto key = runningKey(session))
+        return views->theme(*key);
+    if (const ThemeModel *model = views->themes())
         return model->theme(session);
     return TerminalTheme::corvaneLight();
 }
 
 ThemeModel *WindowTabs::themes() const {
-    const SessionRunner *runner = services_.runner;
-    return runner ? runner->views().themes() : nullptr;
+    const RunViews *views = services_.views;
+    return views ? views->themes() : nullptr;
 }
 
 std::optional<ReportedActivity> WindowTabs::activity(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    return runner ? runner->lookup().activity(session) : std::nullopt;
+    const RunLookup *lookup = services_.lookup;
+    return lookup ? lookup->activity(session) : std::nullopt;
 }
 
 bool WindowTabs::isRunning(const SessionSummary &session) const {
@@ -336,25 +327,25 @@ bool WindowTabs::isRunning(const SessionSummary &session) const {
 }
 
 bool WindowTabs::isRunningElsewhere(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    if (!runner || runner->lookup().runningKey(session))
+    const ElsewhereSessions *elsewhere = services_.elsewhere;
+    if (!elsewhere || runningKey(session))
         return false;
-    return runner->elsewhere().runningElsewhere().contains(session);
+    return elsewhere->runningElsewhere().contains(session);
 }
 
 bool WindowTabs::isRunningStateUnknown(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    if (!runner)
+    const RunLookup *lookup = services_.lookup;
+    const ElsewhereSessions *elsewhere = services_.elsewhere;
+    if (!lookup || !elsewhere)
         return false;
-    if (!runner->lookup().runningKey(session) &&
-        runner->elsewhere().runningElsewhere().isUnknown(session))
+    if (!lookup->runningKey(session) && elsewhere->runningElsewhere().isUnknown(session))
         return true;
-    return runner->lookup().isOwnStateUnknown(session);
+    return lookup->isOwnStateUnknown(session);
 }
 
 bool WindowTabs::hasUnreadTurn(const SessionSummary &session) const {
-    const SessionRunner *runner = services_.runner;
-    return runner && runner->reports().hasUnreadTurn(session);
+    const RunReports *reports = services_.reports;
+    return reports && reports->hasUnreadTurn(session);
 }
 
 bool WindowTabs::isShownElsewhere(const SessionSummary &session) const {
@@ -399,15 +390,14 @@ void WindowTabs::revealByClick(const SessionSummary &session) {
 
 void WindowTabs::openAndResume(const SessionSummary &session) {
     bool blocked = false;
-    if (const SessionRunner *runner = services_.runner) {
-        if (auto running = runner->lookup().runningKey(session)) {
-            SessionKey focus = *running;
-            open(session, true);
-            setTerminalToFocus(focus);
-            return;
-        }
-        blocked = runner->resuming().resumeBlockedReason(session).has_value();
+    if (auto running = runningKey(session)) {
+        SessionKey focus = *running;
+        open(session, true);
+        setTerminalToFocus(focus);
+        return;
     }
+    if (const RunResuming *resuming = services_.resuming)
+        blocked = resuming->resumeBlockedReason(session).has_value();
     if (!blocked && resume) {
         if (WindowRules::mayHaveNowhereToResume(session)) {
             detach(resumeIfAFolderIsLeft(QPointer(this), session), "resuming a session");

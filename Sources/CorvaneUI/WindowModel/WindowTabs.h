@@ -27,13 +27,20 @@ class WindowTabs : public ObservableObject {
     Q_OBJECT
 public:
     // The services the tabs reach: the store records opens off the main thread at the clock's
-    // time; the open list and the runner are absent in reduced set-ups.
+    // time; the open list and the runner's parts (the runs, their views and reports, the shells
+    // that keep a tab, the sessions running elsewhere and resuming) are absent in reduced
+    // set-ups.
     struct Services {
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
         const WallClock *clock = nullptr;
         OpenSessions *openSessions = nullptr;
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        const RunViews *views = nullptr;
+        const RunReports *reports = nullptr;
+        const SessionShells *shells = nullptr;
+        const ElsewhereSessions *elsewhere = nullptr;
+        const RunResuming *resuming = nullptr;
     };
 
     using KeySet = std::unordered_set<SessionKey>;

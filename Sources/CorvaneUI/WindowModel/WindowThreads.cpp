@@ -4,7 +4,6 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -34,9 +33,9 @@ WindowThreads::WindowThreads(Services services, Facets facets)
     : services_(services), facets_(facets) {}
 
 void WindowThreads::followThreads(const std::vector<SessionSummary> &rows) {
-    const SessionRunner *runner = services_.runner;
+    const RunLookup *lookup = services_.lookup;
     OpenSessions *open = services_.openSessions;
-    if (!runner || !open)
+    if (!lookup || !open)
         return;
     std::vector<SessionSummary> tabs = open->sessions();
     // The tabs are few and the rows thousands: only the tabs' threads are looked for, and of
@@ -64,10 +63,9 @@ void WindowThreads::followThreads(const std::vector<SessionSummary> &rows) {
         if (found == table.end() || !found->second || found->second->key() == tab.key())
             continue;
         const SessionSummary &row = *found->second;
-        if (auto run = runner->lookup().running(tab.key()); run && run->execution.exit())
+        if (auto run = lookup->running(tab.key()); run && run->execution.exit())
             continue; // an ended run keeps its tab where it was
-        if (auto rowRun = runner->lookup().runningKey(row);
-            rowRun && runner->lookup().runningKey(tab) != rowRun)
+        if (auto rowRun = lookup->runningKey(row); rowRun && lookup->runningKey(tab) != rowRun)
             continue;
         if (OpenSessions::isPinned(tab) != OpenSessions::isPinned(row))
             continue;
@@ -127,8 +125,8 @@ QCoro::Task<> WindowThreads::foldListedThreads(QPointer<WindowThreads> self) {
         if (!answer || !answer->conversationID())
             continue;
         SessionSummary learned = facets.rows.overlayPendingPin(*answer);
-        if (SessionRunner *runner = services.runner)
-            runner->survey().note(learned);
+        if (RunSurvey *survey = self->services_.survey)
+            survey->note(learned);
         const auto &front = facets.tabs.openSession();
         if (front && front->key() == learned.key() && !(*front == learned))
             facets.tabs.setOpenSession(learned);

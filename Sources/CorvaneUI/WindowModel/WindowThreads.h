@@ -24,10 +24,12 @@ class WindowRows;
 class WindowThreads : public ObservableObject {
     Q_OBJECT
 public:
-    // The runner whose runs keep a tab where it is, the open sessions every window shares, and
-    // the store a tab's conversation identifier is looked up in, off the main thread.
+    // The runs that keep a tab where it is and the survey told what a tab's row learned, the
+    // open sessions every window shares, and the store a tab's conversation identifier is looked
+    // up in, off the main thread.
     struct Services {
-        SessionRunner *runner = nullptr;
+        const RunLookup *lookup = nullptr;
+        RunSurvey *survey = nullptr;
         OpenSessions *openSessions = nullptr;
         core::SessionStore *store = nullptr;
         Background *background = nullptr;

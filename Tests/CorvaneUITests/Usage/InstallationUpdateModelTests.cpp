@@ -38,7 +38,7 @@ TEST(InstallationUpdateModel, SaysWhatCameOfTheUpdate) {
 
 TEST(InstallationUpdateModel, RunsTheUpdateThroughTheRunnerAndKeepsItsDetails) {
     Runner r;
-    InstallationUpdateModel model(*r.runner);
+    InstallationUpdateModel model(r.runner->installations());
     EXPECT_EQ(model.status(ProviderID::claudeCode), InstallationUpdateModel::Status{});
     model.update(ProviderID::claudeCode);
     EXPECT_FALSE(model.status(ProviderID::claudeCode).isRunning) << "never probed: nothing runs";

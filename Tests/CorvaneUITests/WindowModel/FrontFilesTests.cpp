@@ -153,7 +153,7 @@ TEST(FrontFiles, TheEditorWearsTheFrontTerminalsColoursElseThoseOfThePanelsFolde
     w.show(w.inProject());
     EXPECT_EQ(w.front().editorTheme().id, TerminalTheme::corvaneLight().id);
 
-    w.f.runner.runner->views().setThemes(&themes);
+    w.f.runner.parts().views->setThemes(&themes);
     // No session: the panel's folder decides.
     w.show(std::nullopt);
     EXPECT_EQ(w.front().editorTheme().id, themes.appTheme().id) << "no folder either";
@@ -165,8 +165,8 @@ TEST(FrontFiles, TheEditorWearsTheFrontTerminalsColoursElseThoseOfThePanelsFolde
     // A running one wears its terminal's, which the runner gives for the run.
     w.f.recordRun("claude:a", 1);
     EXPECT_EQ(w.front().editorTheme().id,
-              w.f.runner.runner->views().theme(testing::key("claude:a")).id);
-    w.f.runner.runner->views().setThemes(nullptr);
+              w.f.runner.parts().views->theme(testing::key("claude:a")).id);
+    w.f.runner.parts().views->setThemes(nullptr);
 }
 
 TEST(FrontFiles, MentionsGoToTheFrontSessionsLiveRunOnly) {
@@ -196,9 +196,9 @@ TEST(FrontFiles, MentionsGoToTheFrontSessionsLiveRunOnly) {
         EXPECT_FALSE(runnerless.front().mentionTarget()) << "no runner";
     }
 
-    SessionRunner::Running run{testing::key("claude:a"),
-                               testing::execution(1, ExecutionHost::tmux("/tmp/s", "cv-x"), 0,
-                                                  std::nullopt, ProviderID::codex, w.sub)};
+    RunTable::Running run{testing::key("claude:a"),
+                          testing::execution(1, ExecutionHost::tmux("/tmp/s", "cv-x"), 0,
+                                             std::nullopt, ProviderID::codex, w.sub)};
     w.f.runner.runner->record(run, run.session);
     w.show(w.inProject());
     auto target = w.front().mentionTarget();
@@ -214,7 +214,7 @@ TEST(FrontFiles, MentionsGoToTheFrontSessionsLiveRunOnly) {
     EXPECT_FALSE(testing::FileServicesFixture::run(w.files().mention({}))) << "nothing to mention";
 
     // A run on another computer names it.
-    SessionRunner::Running remote{
+    RunTable::Running remote{
         testing::key("claude:a"),
         testing::execution(2, ExecutionHost::remoteTmux(testing::studio(), "/s", "cv-y"))};
     w.f.runner.runner->record(remote, remote.session);

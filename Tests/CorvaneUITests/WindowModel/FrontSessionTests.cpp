@@ -49,7 +49,7 @@ TEST(FrontSession, CopiesTheAttachCommandOfALiveSessionOnly) {
     window.front().copyAttachCommand(row("claude:none"));
     EXPECT_TRUE(copied.empty());
     f.recordRun("claude:live", 1);
-    const auto expected = f.runner.runner->views().attachCommand(key("claude:live"));
+    const auto expected = f.runner.parts().views->attachCommand(key("claude:live"));
     ASSERT_TRUE(expected) << "a run held in tmux can be attached to";
     window.front().copyAttachCommand(row("claude:live"));
     EXPECT_EQ(copied, std::vector<std::string>{*expected});
@@ -67,9 +67,9 @@ TEST(FrontSession, ClearsTheShellThatHasTheKeyboardElseTheAgentsTerminal) {
     window.tabs().open(session, false);
     window.shellActions().newShell(session);
     f.settle();
-    const auto shells = f.runner.runner->shells().shells(key("claude:a"));
+    const auto shells = f.runner.parts().shells->shells(key("claude:a"));
     ASSERT_EQ(shells.size(), 1u);
-    const ExecutionID agent = f.runner.runner->lookup().running(key("claude:a"))->id();
+    const ExecutionID agent = f.runner.parts().lookup->running(key("claude:a"))->id();
     bool shellHasKeyboard = true;
     window.shellActions().shellHasKeyboard = [&](const SessionKey &) { return shellHasKeyboard; };
 
@@ -77,8 +77,7 @@ TEST(FrontSession, ClearsTheShellThatHasTheKeyboardElseTheAgentsTerminal) {
     EXPECT_EQ(f.runner.terminals->cleared, std::vector<ExecutionID>{shells.front().id()});
     shellHasKeyboard = false;
     window.front().clearScrollback();
-    EXPECT_EQ(f.runner.terminals->cleared,
-              (std::vector<ExecutionID>{shells.front().id(), agent}));
+    EXPECT_EQ(f.runner.terminals->cleared, (std::vector<ExecutionID>{shells.front().id(), agent}));
 }
 
 } // namespace

@@ -30,11 +30,11 @@ struct RemoteShellsWindow {
     RemoteShellsWindow() {
         w.publish({{w.studio, true}});
         for (int n = 0; n < 2; ++n) {
-            detach(testing::openShell(w.f.runner.runner->shells(), session.key()),
+            detach(testing::openShell(*w.f.runner.parts().shells, session.key()),
                    "a shell on a computer");
             w.f.settle();
         }
-        for (const SessionShells::Shell &shell : w.f.runner.runner->shells().shells(session.key()))
+        for (const SessionShells::Shell &shell : w.f.runner.parts().shells->shells(session.key()))
             shells.push_back(shell.id());
     }
     // What runs in each shell, as the studio answers.
@@ -97,7 +97,7 @@ TEST(RemoteShellClosing, ClosingWhileTheComputerIsAwayBeepsAndEndsNothing) {
         EXPECT_TRUE(r.stopped().empty()) << what;
         EXPECT_FALSE(window.shellActions().closingShells()) << what;
     }
-    EXPECT_EQ(window.context().runner->shells().shells(r.session.key()).size(), 2u);
+    EXPECT_EQ(r.w.f.runner.parts().shells->shells(r.session.key()).size(), 2u);
 }
 
 TEST(RemoteShellClosing, StopFromTheMenuNamesTheProgramsOfTheRemoteShellsItEnds) {

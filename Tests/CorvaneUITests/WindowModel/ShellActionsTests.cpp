@@ -59,7 +59,7 @@ TEST(ShellActions, ANewShellStartsInTheSessionsFolderOnItsComputer) {
     AppModel &window = f.window();
     for (const Case &c : cases) {
         f.runner.shells->started.clear();
-        f.runner.runner->shells().setLaunchFailure(std::nullopt);
+        f.runner.parts().shells->setLaunchFailure(std::nullopt);
         window.shellActions().newShell(c.row.summary());
         f.settle();
         EXPECT_EQ(window.tabs().openSession()->key().rawValue(), c.row.key) << c.what;
@@ -70,8 +70,8 @@ TEST(ShellActions, ANewShellStartsInTheSessionsFolderOnItsComputer) {
             EXPECT_TRUE(window.shellActions().holdsShells(c.row.summary())) << c.what;
         } else {
             EXPECT_TRUE(f.runner.shells->started.empty()) << c.what;
-            ASSERT_TRUE(f.runner.runner->shells().launchFailure()) << c.what;
-            EXPECT_EQ(f.runner.runner->shells().launchFailure(),
+            ASSERT_TRUE(f.runner.parts().shells->launchFailure()) << c.what;
+            EXPECT_EQ(f.runner.parts().shells->launchFailure(),
                       CorvaneError::shellNotStarted(*c.failure))
                 << c.what;
         }
@@ -80,12 +80,12 @@ TEST(ShellActions, ANewShellStartsInTheSessionsFolderOnItsComputer) {
     // On another computer the folder is taken as it is; without a connection nothing starts.
     SessionRow remote{
         .key = remoteKey, .projectPath = std::nullopt, .workingDirectory = "/srv/site"};
-    f.runner.runner->shells().setLaunchFailure(std::nullopt);
+    f.runner.parts().shells->setLaunchFailure(std::nullopt);
     f.runner.shells->started.clear();
     window.shellActions().newShell(remote.summary());
     f.settle();
     EXPECT_TRUE(f.runner.shells->started.empty());
-    EXPECT_EQ(f.runner.runner->shells().launchFailure(),
+    EXPECT_EQ(f.runner.parts().shells->launchFailure(),
               CorvaneError::shellNotStarted(
                   "Its computer is not connected, so a terminal can't be opened there."));
     EXPECT_EQ(window.shellActions().shellFolder(remote.summary()),
@@ -105,8 +105,8 @@ TEST(ShellActions, AWindowWithoutASessionOpensNoShell) {
     window.shellActions().toggleShells();
     f.settle();
     EXPECT_TRUE(f.runner.shells->started.empty());
-    EXPECT_TRUE(f.runner.runner->shells().starting().empty());
-    EXPECT_FALSE(f.runner.runner->shells().launchFailure());
+    EXPECT_TRUE(f.runner.parts().shells->starting().empty());
+    EXPECT_FALSE(f.runner.parts().shells->launchFailure());
     EXPECT_TRUE(f.openKeys().empty());
     EXPECT_FALSE(window.tabs().openSession());
 }
@@ -118,7 +118,7 @@ TEST(ShellActions, AShellRunningAProgramAsksBeforeClosing) {
     AppModel &window = f.window();
     window.shellActions().newShell(session);
     f.settle();
-    auto shells = f.runner.runner->shells().shells(key("claude:a"));
+    auto shells = f.runner.parts().shells->shells(key("claude:a"));
     ASSERT_EQ(shells.size(), 1u);
     const ExecutionID id = shells.front().id();
     EXPECT_EQ(window.shellActions().shellToFocus(), id) << "the new shell takes the keyboard";

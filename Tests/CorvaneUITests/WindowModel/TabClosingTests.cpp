@@ -116,7 +116,7 @@ TEST(TabClosing, StoppingEndsTheRunClosesItsTabAndPostsANotice) {
 
     EXPECT_EQ(f.openKeys(), std::vector<std::string>{"claude:b"});
     EXPECT_EQ(frontKey(window), "claude:b");
-    EXPECT_FALSE(f.runner.runner->lookup().running(key("claude:a")));
+    EXPECT_FALSE(f.runner.parts().lookup->running(key("claude:a")));
     ASSERT_TRUE(window.tabClosing().stopNotices().latest());
     EXPECT_EQ(
         window.tabClosing().stopNotices().latest()->text.rfind("Stopped \u201cclaude:a\u201d.", 0),
@@ -173,7 +173,7 @@ TEST(TabClosing, AWindowClosedWhileTheRunStopsLetsTheRunGo) {
     f.runner.advance(std::chrono::milliseconds(50));
     f.settle();
     EXPECT_TRUE(f.runner.processes->log.has("hang up " + testing::executionID(1).description()));
-    EXPECT_FALSE(f.runner.runner->lookup().running(key("claude:a"))) << "the ended run is not kept";
+    EXPECT_FALSE(f.runner.parts().lookup->running(key("claude:a"))) << "the ended run is not kept";
 }
 
 } // namespace

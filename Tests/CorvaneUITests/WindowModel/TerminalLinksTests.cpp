@@ -54,7 +54,7 @@ struct LinkWindow {
         window->shellActions().newShell(local);
         // Beside a session on a computer the shell opens through the shells model itself: the
         // window's computers are not part of this fixture.
-        detach(openShell(f.runner.runner->shells(), remote.key()), "a shell on a computer");
+        detach(openShell(*f.runner.parts().shells, remote.key()), "a shell on a computer");
         f.settle();
     }
     ~LinkWindow() {
@@ -62,7 +62,7 @@ struct LinkWindow {
         f.settle();
     }
     ExecutionID shellBeside(const SessionSummary &session) {
-        auto shells = f.runner.runner->shells().shells(session.key());
+        auto shells = f.runner.parts().shells->shells(session.key());
         EXPECT_EQ(shells.size(), 1u) << session.key().rawValue();
         return shells.at(0).id();
     }

@@ -126,7 +126,7 @@ TEST(WindowOverviewCards, ARunWritingAnotherSessionGivesItsTranscript) {
     EXPECT_EQ(WindowOverviewCards::source(app, a).transcript, a.key());
 
     f.recordRun("claude:a", 1);
-    auto run = *f.runner.runner->lookup().running(key("claude:a"));
+    auto run = *f.runner.parts().lookup->running(key("claude:a"));
     run.writing.insert(core::LiveConversation{
         {std::nullopt, ProviderID::claudeCode}, ProviderSessionID("other"), std::nullopt});
     f.runner.runner->record(run, key("claude:a"));

@@ -95,12 +95,11 @@ TEST(TabRestore, ProvisionalSummariesOfRuns) {
                             date::fromSecondsSinceReferenceDate(100), ExecutionOrigin::corvane,
                             std::nullopt, std::nullopt, ExecutionHost::tmux("s", "t"),
                             ExecutionRole::agent, std::nullopt, std::nullopt, true);
-        return SessionRunner::Running{key(k),       execution,    std::nullopt, name,
-                                      std::nullopt, std::nullopt, {},           false,
-                                      {},           {},           std::nullopt};
+        return RunTable::Running{key(k), execution, std::nullopt, name, std::nullopt, std::nullopt,
+                                 {},     false,     {},           {},   std::nullopt};
     };
     struct Case {
-        SessionRunner::Running run;
+        RunTable::Running run;
         std::string name;
     };
     const Case cases[] = {

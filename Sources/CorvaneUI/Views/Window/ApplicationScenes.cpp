@@ -941,7 +941,7 @@ SettingsWindow *ApplicationScenes::openSettings(const std::string &tab) {
 // The settings window's models: those of the start-up object at once, the rest once made.
 SettingsWindow::Models ApplicationScenes::settingsModels() {
     if (runner_ && !installationUpdates_)
-        installationUpdates_ = std::make_unique<InstallationUpdateModel>(*runner_);
+        installationUpdates_ = std::make_unique<InstallationUpdateModel>(runner_->installations());
     SettingsWindow::Models models;
     models.settings = &startUp_->settings();
     models.phone = phone_.get();
