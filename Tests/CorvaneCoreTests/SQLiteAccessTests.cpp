@@ -373,6 +373,7 @@ TEST(DatabasePoolTest, ALargeWriteStartsALongLogOverAndASmallOneLeavesIt) {
     // No pause comes: the writes alone start the log over.
     configuration.checkpointTiming = {1h, 1h};
     configuration.logFramesStartedOver = 400;
+    configuration.logCopyWaited = 1h;
     auto pool = DatabasePool::open(file, configuration);
     pool.write([](SQLiteConnection &db) {
         db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");

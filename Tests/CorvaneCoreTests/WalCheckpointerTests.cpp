@@ -55,7 +55,7 @@ TEST(WalCheckpointer, ACheckpointerWhoseConnectionFailedTriesAgainAndCopiesTheLo
 
 // A writer that wants its commits copied waits for a copy begun after it asks: one already under
 // way may have begun before them. A copy that cannot open its connection ends the wait as well,
-// which the writer then goes on from.
+// told apart from one that ran, so that the writer does not copy the whole log itself.
 TEST(WalCheckpointer, ACopyWaitedForIsOneBegunAfterTheAsking) {
     std::atomic<int> tries = 0;
     std::promise<void> firstBegun, firstMayEnd, secondMayEnd;
@@ -63,7 +63,7 @@ TEST(WalCheckpointer, ACopyWaitedForIsOneBegunAfterTheAsking) {
     std::shared_future<void> secondEnds = secondMayEnd.get_future().share();
     auto clock = std::make_shared<ManualClock>();
     // Ended before the checkpointer goes, whose end lets a wait still under way return.
-    std::future<void> waiting;
+    std::future<bool> waiting;
     WalCheckpointer checkpointer(
         [&]() -> std::unique_ptr<SQLiteConnection> {
             if (++tries == 1) {
@@ -78,13 +78,14 @@ TEST(WalCheckpointer, ACopyWaitedForIsOneBegunAfterTheAsking) {
     checkpointer.logGrew();
     firstBegun.get_future().wait();
 
-    waiting = std::async(std::launch::async, [&] { checkpointer.copyAndWait(); });
+    waiting = std::async(std::launch::async, [&] { return checkpointer.copyAndWait(1h); });
     firstMayEnd.set_value();
     EXPECT_TRUE(corvane::testing::eventually([&] { return tries == 2; }));
     EXPECT_NE(waiting.wait_for(0s), std::future_status::ready)
         << "the copy under way when it asked ended the wait";
     secondMayEnd.set_value();
-    EXPECT_EQ(waiting.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(waiting.get()) << "a copy that never ran was taken for done";
 }
 
 } // namespace

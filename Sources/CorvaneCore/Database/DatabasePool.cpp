@@ -541,8 +541,11 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
 }
 
 void DatabasePool::startLongLogOver(State &state) {
-    // Beside the writes that go on: the log as this write and its steps left it.
-    state.checkpointer->copyAndWait();
+    // Beside the writes that go on: the log as this write and its steps left it. Without that
+    // copy (its connection could not be opened, or the disk is slow to take it), the rest would
+    // be most of the log: the write returns, and the next long one tries again.
+    if (!state.checkpointer->copyAndWait(state.configuration.logCopyWaited))
+        return;
     {
         // A write waiting for the writer goes first.
         std::unique_lock waiting(state.upkeepMutex);

@@ -52,6 +52,10 @@ struct DatabaseConfiguration {
     // waits for it, and then copies what came meanwhile (a few pages) and starts the log over in
     // a write of its own: the waits stay on the writing thread, outside the writer's lock.
     int logFramesStartedOver = 8192;
+    // How long such a write waits for that copy at most, on `clock`; past it the next long
+    // write tries again. On a disk busy with others' writes a copy's syncs took up to two
+    // seconds.
+    std::chrono::milliseconds logCopyWaited{250};
     // One step of the database's own upkeep, which the writer runs in a transaction of its own
     // once writes have paused for `checkpointTiming.upkeepQuiet`, the short gaps between a run of
     // writes included, and again, told so, once they have settled for `checkpointTiming.quiet`;

@@ -56,7 +56,7 @@ void WalCheckpointer::logGrew() {
     shared_->wake.notify_one();
 }
 
-void WalCheckpointer::copyAndWait() {
+bool WalCheckpointer::copyAndWait(std::chrono::milliseconds most) {
     std::unique_lock lock(shared_->mutex);
     // Copies run one after another: the one after those begun so far begins after this call.
     const std::uint64_t awaited = shared_->copiesBegun + 1;
@@ -66,8 +66,22 @@ void WalCheckpointer::copyAndWait() {
     if (shared_->wakeEarly)
         shared_->wakeEarly->request_stop();
     shared_->wake.notify_one();
-    shared_->copyEnded.wait(lock,
-                            [&] { return shared_->copiesEnded >= awaited || shared_->stopped; });
+    std::stop_source ended;
+    if (shared_->copiesEnded < awaited && !shared_->stopped) {
+        shared_->copiesAwaited.push_back({awaited, &ended});
+        lock.unlock();
+        shared_->clock->sleep(most, ended.get_token());
+        lock.lock();
+        std::erase_if(shared_->copiesAwaited,
+                      [&](const Shared::CopyAwaited &each) { return each.ended == &ended; });
+    }
+    return shared_->copiesEnded >= awaited && shared_->lastFailedCopy < awaited;
+}
+
+void WalCheckpointer::endCopiesAwaited(Shared &shared, bool all) {
+    for (const auto &each : shared.copiesAwaited)
+        if (all || each.copy <= shared.copiesEnded)
+            each.ended->request_stop();
 }
 
 void WalCheckpointer::allowUpkeep() {
@@ -163,8 +177,7 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
     }
     // No copy waited for comes any more.
     shared->stopped = true;
-    lock.unlock();
-    shared->copyEnded.notify_all();
+    endCopiesAwaited(*shared, true);
 }
 
 void WalCheckpointer::waitUntil(std::unique_lock<std::mutex> &lock, const std::stop_token &stop,
@@ -226,20 +239,23 @@ void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const 
 
 bool WalCheckpointer::checkpoint(Shared &shared, std::unique_ptr<SQLiteConnection> &connection,
                                  const Connect &connect, bool &copiedAll) {
+    std::uint64_t number = 0;
     {
         std::lock_guard lock(shared.mutex);
-        ++shared.copiesBegun;
+        number = ++shared.copiesBegun;
     }
     struct Ended {
         Shared &shared;
+        std::uint64_t number;
+        bool failed = false;
         ~Ended() {
-            {
-                std::lock_guard lock(shared.mutex);
-                ++shared.copiesEnded;
-            }
-            shared.copyEnded.notify_all();
+            std::lock_guard lock(shared.mutex);
+            ++shared.copiesEnded;
+            if (failed)
+                shared.lastFailedCopy = number;
+            endCopiesAwaited(shared, false);
         }
-    } ended{shared};
+    } ended{shared, number};
     try {
         if (!connection)
             connection = connect();
@@ -248,6 +264,7 @@ bool WalCheckpointer::checkpoint(Shared &shared, std::unique_ptr<SQLiteConnectio
         if (!std::exchange(shared.openFailureSaid, true))
             Log::store().error("the log checkpointer could not open the database: {}",
                                Log::priv(error.what()));
+        ended.failed = true;
         return false;
     }
     int logFrames = 0, copiedFrames = 0;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace corvane::core {
 
@@ -77,10 +78,11 @@ public:
     void committed();
     // The log has grown large: it is copied now, whether commits paused or not.
     void logGrew();
-    // The same, and returns once a copy begun after the call has ended (or failed to open its
-    // connection, or the checkpointer stopped): what was committed before the call is then in the
-    // file. Called without any lock of the writer's, so that writes go on meanwhile.
-    void copyAndWait();
+    // The same, and waits up to `most` (on the clock) for a copy begun after the call to end:
+    // true when it ran, what was committed before the call then in the file; false when it
+    // could not open its connection, took longer, or the checkpointer stopped. Called without
+    // any lock of the writer's, so that writes go on meanwhile.
+    bool copyAndWait(std::chrono::milliseconds most);
     // A write is about to take the writer: the upkeep gives way (called before the write waits
     // for the writer, so that the upkeep's next step does not keep it waiting).
     void writing();
@@ -93,12 +95,18 @@ private:
         std::shared_ptr<Clock> clock;
         mutable std::mutex mutex;
         std::condition_variable_any wake;
-        // The copies begun and ended, tried ones included; `copyEnded` is told each end, and the
-        // thread's own end.
+        // The copies begun and ended, tried ones included, and the last that could not open
+        // its connection.
         std::uint64_t copiesBegun = 0;
         std::uint64_t copiesEnded = 0;
+        std::uint64_t lastFailedCopy = 0;
         bool stopped = false;
-        std::condition_variable copyEnded;
+        // Those waiting for a copy to end: the copy each waits for, and its wait's end.
+        struct CopyAwaited {
+            std::uint64_t copy;
+            std::stop_source *ended;
+        };
+        std::vector<CopyAwaited> copiesAwaited;
         // Asked to stop when the copy becomes due at once or the upkeep is let run, to end a
         // timed wait early; set while the checkpointer's thread waits on the clock.
         std::stop_source *wakeEarly = nullptr;
@@ -117,6 +125,9 @@ private:
         bool openFailureSaid = false;
     };
 
+    // Ends the waits of `copyAndWait` for copies that have ended, or all of them; called with
+    // the lock.
+    static void endCopiesAwaited(Shared &shared, bool all);
     static void run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
                     std::function<void()> truncate, Timing timing, const Upkeep &upkeep);
     // The moment the copy is due, and the moment the upkeep is, when owed; called with the lock.
