@@ -361,6 +361,57 @@ TEST(DatabasePoolTest, AWriteAfterThePauseGoesOnInTheLogTheCheckpointerStartedOv
     EXPECT_EQ(countRows(pool, "PRAGMA user_version"), 7);
 }
 
+// While writes come one after another, none begins with the whole log in the file, which is what
+// the log needs to start over. A write that added many frames to a log past its bound has it
+// copied and starts it over before it returns, so that no commit later copies a long log inside
+// a write; every row is in the file alone then. A write of a few frames leaves a long log as it
+// is, and so does a large one while the log is short.
+TEST(DatabasePoolTest, ALargeWriteStartsALongLogOverAndASmallOneLeavesIt) {
+    TemporaryFolder folder;
+    const auto file = folder / "log.sqlite";
+    DatabaseConfiguration configuration;
+    // No pause comes: the writes alone start the log over.
+    configuration.checkpointTiming = {1h, 1h};
+    configuration.logFramesStartedOver = 400;
+    configuration.logCopyWaited = 1h;
+    auto pool = DatabasePool::open(file, configuration);
+    pool.write([](SQLiteConnection &db) {
+        db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+    });
+    // A page a row: a large write adds some 300 frames, a small one a few.
+    int written = 0;
+    const auto writeRows = [&](int rows) {
+        pool.write([&](SQLiteConnection &db) {
+            for (int row = 0; row < rows; ++row)
+                db.execute("INSERT INTO notes (text) VALUES (?)",
+                           std::string(3000, static_cast<char>('a' + (written + row) % 26)));
+        });
+        written += rows;
+    };
+    const auto frames = [&] { return logFramesAndCopied(file).first; };
+
+    writeRows(300);
+    const std::string header = logHeaderOf(file);
+    EXPECT_GT(frames(), 256u);
+    EXPECT_LT(frames(), 400u);
+    EXPECT_EQ(logHeaderOf(file), header) << "a short log was started over";
+
+    writeRows(300);
+    EXPECT_NE(logHeaderOf(file), header) << "the long log was not started over";
+    EXPECT_LE(frames(), 2u);
+    std::filesystem::copy_file(file, folder / "alone.sqlite");
+    EXPECT_EQ(countRows(DatabasePool::open(folder / "alone.sqlite"), "SELECT COUNT(*) FROM notes"),
+              written);
+
+    // Past the bound again, by a write too small to wait for the copy.
+    writeRows(300);
+    const std::string startedOver = logHeaderOf(file);
+    writeRows(150);
+    EXPECT_GT(frames(), 400u);
+    EXPECT_EQ(logHeaderOf(file), startedOver) << "a small write started the log over";
+    EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes"), written);
+}
+
 // SQLite lets any connection that finds the log's index half updated (a reader, the
 // checkpointer) take the write lock for a moment; a write that begins meanwhile waits for it
 // instead of failing as locked. Emptying the log does not wait so for a reader still in it: the

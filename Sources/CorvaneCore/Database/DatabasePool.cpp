@@ -48,6 +48,8 @@ struct DatabasePool::State {
 
     std::mutex writerMutex;
     std::unique_ptr<SQLiteConnection> writer;
+    // The frames in the log after the writer's last commit; with the writer's lock.
+    int logFrames = 0;
 
     // Held by the read that uses the reader with the large cache.
     std::mutex largeReaderMutex;
@@ -181,6 +183,7 @@ constexpr int framesTheWriterCopies = 32768;
 
 int logWritten(void *context, sqlite3 *handle, const char *database, int frames) {
     auto &state = *static_cast<DatabasePool::State *>(context);
+    state.logFrames = frames;
     if (frames >= framesTheWriterCopies)
         sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     else if (frames >= state.configuration.logFramesCopiedBesideWrites && state.checkpointer)
@@ -250,6 +253,36 @@ void notifyObservations(DatabasePool::State &state, const TableSet &written) {
     }
 }
 
+// Starts a log that is all in the file over, with a commit that rewrites the file's first page
+// as it is: the commit writes the log's header and waits for the disk to hold it (see
+// `truncateLog`). Called with the writer's lock.
+void beginLogAfresh(DatabasePool::State &state) {
+    try {
+        runInTransaction(*state.writer, "BEGIN IMMEDIATE", [](SQLiteConnection &db) {
+            const auto version = db.fetchValue<std::int64_t>("PRAGMA user_version").value_or(0);
+            db.execute("PRAGMA user_version = " + std::to_string(version));
+        });
+    } catch (const std::exception &error) {
+        // The next write starts the log over instead, as it would have (and replaces a writer
+        // left in the transaction).
+        Log::store().notice("starting the log over failed: {}", Log::priv(error.what()));
+    }
+}
+
+// The frames a write adds to the log, at the least, to start a long log over once committed:
+// 1 MB, far more than a hook's state or a pin writes, far less than a batch of the index.
+constexpr int framesOfALargeWrite = 256;
+
+// Whether the write just committed, which found `framesBefore` frames in the log, left it long
+// enough to start over (`logFramesStartedOver`) and added many of them itself, so that a small
+// write never waits for the copy. Called with the writer's lock.
+bool outgrewLog(const DatabasePool::State &state, int framesBefore) {
+    const int added =
+        state.logFrames >= framesBefore ? state.logFrames - framesBefore : state.logFrames;
+    return state.logFrames >= state.configuration.logFramesStartedOver &&
+           added >= framesOfALargeWrite;
+}
+
 // Empties the log file once all of it is in the database file, and starts it over. On the
 // writer, because the truncation takes the write lock: a write then waits for it on our mutex
 // instead of failing busy. It waits for no reader either: one still reading from the log leaves
@@ -275,28 +308,7 @@ void truncateLog(DatabasePool::State &state) {
                                 Log::pub(std::string(sqlite3_errstr(result))));
         return;
     }
-    try {
-        runInTransaction(*state.writer, "BEGIN IMMEDIATE", [](SQLiteConnection &db) {
-            const auto version = db.fetchValue<std::int64_t>("PRAGMA user_version").value_or(0);
-            db.execute("PRAGMA user_version = " + std::to_string(version));
-        });
-    } catch (const std::exception &error) {
-        // The next write starts the log over instead, as it would have (and replaces a writer
-        // left in the transaction).
-        Log::store().notice("starting the log over failed: {}", Log::priv(error.what()));
-    }
-}
-
-// Copies what a copy of the log beside the writes left (the pages committed during it) on the
-// writer, between two writes, so that the next commit starts the log over (WalCheckpointer). The
-// pages are few, and the copy waits for no reader.
-void finishCopy(DatabasePool::State &state) {
-    std::lock_guard lock(state.writerMutex);
-    const int result = sqlite3_wal_checkpoint_v2(state.writer->handle(), nullptr,
-                                                 SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (result != SQLITE_OK && result != SQLITE_BUSY)
-        Log::store().notice("finishing a log copy failed: {}",
-                            Log::pub(std::string(sqlite3_errstr(result))));
+    beginLogAfresh(state);
 }
 
 // Takes away what others may do with a file of ours that is there: its mode without the
@@ -371,7 +383,7 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
                   return runUpkeepStep(state, pause);
               })
             : WalCheckpointer::Upkeep(),
-        state->clock, state->configuration.upkeepStart, [&state = *state] { finishCopy(state); });
+        state->clock, state->configuration.upkeepStart);
     watchLog(*state);
     return DatabasePool(std::move(state));
 }
@@ -486,8 +498,10 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
     }
     TableSet written;
     int owed = 0;
+    bool startOver = false;
     {
         std::lock_guard lock(state_->writerMutex);
+        const int framesBefore = state_->logFrames;
         if (state_->checkpointer) {
             std::lock_guard upkeep(state_->upkeepMutex);
             --state_->writesWaiting;
@@ -513,6 +527,7 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
         if (state_->checkpointer && state_->configuration.upkeepOwed &&
             state_->configuration.upkeepStep && !written.empty())
             owed = owedUpkeep(*state_, written);
+        startOver = state_->checkpointer && !written.empty() && outgrewLog(*state_, framesBefore);
     }
     // Off the writer's lock: the writer is free for the next write while observers catch up.
     if (state_->checkpointer && !written.empty())
@@ -520,6 +535,35 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
     notifyObservations(*state_, written);
     if (owed > 0)
         payOwedUpkeep(*state_, owed);
+    // After the steps, whose pages the copy then takes too.
+    if (startOver)
+        startLongLogOver(*state_);
+}
+
+void DatabasePool::startLongLogOver(State &state) {
+    // Beside the writes that go on: the log as this write and its steps left it. Without that
+    // copy (its connection could not be opened, or the disk is slow to take it), the rest would
+    // be most of the log: the write returns, and the next long one tries again.
+    if (!state.checkpointer->copyAndWait(state.configuration.logCopyWaited))
+        return;
+    {
+        // A write waiting for the writer goes first.
+        std::unique_lock waiting(state.upkeepMutex);
+        state.writerTaken.wait(waiting, [&] { return state.writesWaiting == 0; });
+    }
+    waitOutUpkeepStep(state);
+    state.checkpointer->writing();
+    std::lock_guard lock(state.writerMutex);
+    // What was committed during the copy, and waits for no reader. Busy: a copy beside the
+    // writes (another's) is under way, and the next long write tries again.
+    int frames = 0, copied = 0;
+    const int result = sqlite3_wal_checkpoint_v2(state.writer->handle(), nullptr,
+                                                 SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    if (result == SQLITE_OK && frames > 0 && copied == frames)
+        beginLogAfresh(state);
+    else if (result != SQLITE_OK && result != SQLITE_BUSY)
+        Log::store().notice("copying the rest of a long log failed: {}",
+                            Log::pub(std::string(sqlite3_errstr(result))));
 }
 
 void DatabasePool::payOwedUpkeep(State &state, int steps) {

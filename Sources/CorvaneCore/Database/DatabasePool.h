@@ -44,6 +44,18 @@ struct DatabaseConfiguration {
     // enough that the copy and its end between two writes come well before the writer's own
     // bound, even when the writes pay for merges).
     int logFramesCopiedBesideWrites = 4096;
+    // The log's size, in frames, past which a write that added many frames to it (a batch of
+    // the index, not a hook's state) starts it over once committed. While writes come one after
+    // another, none of them begins when the whole log is in the file, which is what the log
+    // needs to start over: it grew until a commit copied tens of megabytes inside a write (0.7 s
+    // and more). So such a write has the checkpointer copy the log beside the writes that go on,
+    // waits for it, and then copies what came meanwhile (a few pages) and starts the log over in
+    // a write of its own: the waits stay on the writing thread, outside the writer's lock.
+    int logFramesStartedOver = 8192;
+    // How long such a write waits for that copy at most, on `clock`; past it the next long
+    // write tries again. On a disk busy with others' writes a copy's syncs took up to two
+    // seconds.
+    std::chrono::milliseconds logCopyWaited{250};
     // One step of the database's own upkeep, which the writer runs in a transaction of its own
     // once writes have paused for `checkpointTiming.upkeepQuiet`, the short gaps between a run of
     // writes included, and again, told so, once they have settled for `checkpointTiming.quiet`;
@@ -214,6 +226,9 @@ private:
     static bool runUpkeepStep(State &state, WalCheckpointer::Pause pause);
     // The steps a write owes (`upkeepOwed`), after its commit, outside the writer's lock.
     static void payOwedUpkeep(State &state, int steps);
+    // Starts a long log over after a write that made it so (`logFramesStartedOver`), outside
+    // the writer's lock but for the last few pages' copy.
+    static void startLongLogOver(State &state);
     // Closes a writer left in a transaction that could not be rolled back, and opens a fresh
     // one; called with the writer's lock held.
     static void replaceWriter(State &state);

@@ -13,11 +13,9 @@
 namespace corvane::core {
 
 WalCheckpointer::WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing,
-                                 Upkeep upkeep, std::shared_ptr<Clock> clock, UpkeepStart start,
-                                 std::function<void()> finishCopy) {
+                                 Upkeep upkeep, std::shared_ptr<Clock> clock, UpkeepStart start) {
     shared_->clock = clock ? std::move(clock) : std::make_shared<MonotonicClock>();
     shared_->upkeepHeld = start == UpkeepStart::held;
-    shared_->finishCopy = std::move(finishCopy);
     thread_ = std::jthread([shared = shared_, connect = std::move(connect),
                             truncate = std::move(truncate), timing,
                             upkeep = std::move(upkeep)](std::stop_token stop) mutable {
@@ -56,6 +54,34 @@ void WalCheckpointer::logGrew() {
             shared_->wakeEarly->request_stop();
     }
     shared_->wake.notify_one();
+}
+
+bool WalCheckpointer::copyAndWait(std::chrono::milliseconds most) {
+    std::unique_lock lock(shared_->mutex);
+    // Copies run one after another: the one after those begun so far begins after this call.
+    const std::uint64_t awaited = shared_->copiesBegun + 1;
+    shared_->copyNow = true;
+    if (!shared_->firstOwed)
+        shared_->firstOwed = shared_->clock->now();
+    if (shared_->wakeEarly)
+        shared_->wakeEarly->request_stop();
+    shared_->wake.notify_one();
+    std::stop_source ended;
+    if (shared_->copiesEnded < awaited && !shared_->stopped) {
+        shared_->copiesAwaited.push_back({awaited, &ended});
+        lock.unlock();
+        shared_->clock->sleep(most, ended.get_token());
+        lock.lock();
+        std::erase_if(shared_->copiesAwaited,
+                      [&](const Shared::CopyAwaited &each) { return each.ended == &ended; });
+    }
+    return shared_->copiesEnded >= awaited && shared_->lastFailedCopy < awaited;
+}
+
+void WalCheckpointer::endCopiesAwaited(Shared &shared, bool all) {
+    for (const auto &each : shared.copiesAwaited)
+        if (all || each.copy <= shared.copiesEnded)
+            each.ended->request_stop();
 }
 
 void WalCheckpointer::allowUpkeep() {
@@ -129,15 +155,13 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
         }
         // What commits after this moment add is owed again.
         shared->firstOwed.reset();
-        const bool grew = std::exchange(shared->copyNow, false);
+        shared->copyNow = false;
         // While commits go on, the log file is kept at its size: the writer writes it again
         // from its start, which costs less than growing it afresh.
         const bool paused = shared->clock->now() >= shared->lastCommit + timing.quiet;
         lock.unlock();
         bool copiedAll = false;
         const bool done = checkpoint(*shared, connection, connect, copiedAll);
-        if (done && grew && !copiedAll && shared->finishCopy)
-            shared->finishCopy();
         if (paused && copiedAll && !stop.stop_requested())
             truncate();
         if (paused && upkeep)
@@ -151,6 +175,9 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
             waitUntil(lock, stop, *shared, shared->clock->now() + retryAfterFailedOpen);
         }
     }
+    // No copy waited for comes any more.
+    shared->stopped = true;
+    endCopiesAwaited(*shared, true);
 }
 
 void WalCheckpointer::waitUntil(std::unique_lock<std::mutex> &lock, const std::stop_token &stop,
@@ -190,9 +217,7 @@ void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const 
         // the size at which a commit copies it itself, and that commit waited a second.
         if (grew || (more && steps % stepsPerCheckpoint == 0)) {
             bool copiedAll = false;
-            if (checkpoint(shared, connection, connect, copiedAll) && grew && !copiedAll &&
-                shared.finishCopy)
-                shared.finishCopy();
+            checkpoint(shared, connection, connect, copiedAll);
         }
         std::lock_guard lock(shared.mutex);
         // A write in the meantime: the writer is busy again, and the upkeep waits for the next
@@ -214,6 +239,23 @@ void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const 
 
 bool WalCheckpointer::checkpoint(Shared &shared, std::unique_ptr<SQLiteConnection> &connection,
                                  const Connect &connect, bool &copiedAll) {
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(shared.mutex);
+        number = ++shared.copiesBegun;
+    }
+    struct Ended {
+        Shared &shared;
+        std::uint64_t number;
+        bool failed = false;
+        ~Ended() {
+            std::lock_guard lock(shared.mutex);
+            ++shared.copiesEnded;
+            if (failed)
+                shared.lastFailedCopy = number;
+            endCopiesAwaited(shared, false);
+        }
+    } ended{shared, number};
     try {
         if (!connection)
             connection = connect();
@@ -222,6 +264,7 @@ bool WalCheckpointer::checkpoint(Shared &shared, std::unique_ptr<SQLiteConnectio
         if (!std::exchange(shared.openFailureSaid, true))
             Log::store().error("the log checkpointer could not open the database: {}",
                                Log::priv(error.what()));
+        ended.failed = true;
         return false;
     }
     int logFrames = 0, copiedFrames = 0;

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace corvane::core {
 
@@ -46,10 +48,9 @@ class SQLiteConnection;
 // the copy does not wait for that.
 //
 // While commits go on, a copy beside them never copies the whole log, since commits come during
-// it, and the log starts over only after one that did: it grew until a commit copied it itself,
-// syncing tens of megabytes (a second's wait for every write). So a copy of a log that grew
-// large, when commits came during it, is finished by `finishCopy` (when given), which copies the
-// few pages left between two writes; the next commit starts the log over.
+// it, and the log starts over only at a write that begins once all of it is copied. A writer
+// that wants the log to start over has it copied by `copyAndWait`, beside the writes, and then
+// copies the few pages committed meanwhile itself, between two writes (DatabasePool).
 class WalCheckpointer {
 public:
     struct Timing {
@@ -68,7 +69,7 @@ public:
     enum class UpkeepStart { atOnce, held };
     WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing,
                     Upkeep upkeep = {}, std::shared_ptr<Clock> clock = nullptr,
-                    UpkeepStart start = UpkeepStart::atOnce, std::function<void()> finishCopy = {});
+                    UpkeepStart start = UpkeepStart::atOnce);
     ~WalCheckpointer();
     WalCheckpointer(const WalCheckpointer &) = delete;
     WalCheckpointer &operator=(const WalCheckpointer &) = delete;
@@ -77,6 +78,11 @@ public:
     void committed();
     // The log has grown large: it is copied now, whether commits paused or not.
     void logGrew();
+    // The same, and waits up to `most` (on the clock) for a copy begun after the call to end:
+    // true when it ran, what was committed before the call then in the file; false when it
+    // could not open its connection, took longer, or the checkpointer stopped. Called without
+    // any lock of the writer's, so that writes go on meanwhile.
+    bool copyAndWait(std::chrono::milliseconds most);
     // A write is about to take the writer: the upkeep gives way (called before the write waits
     // for the writer, so that the upkeep's next step does not keep it waiting).
     void writing();
@@ -87,10 +93,20 @@ public:
 private:
     struct Shared {
         std::shared_ptr<Clock> clock;
-        // Copies what a copy of a grown log left, between two writes (see the constructor).
-        std::function<void()> finishCopy;
         mutable std::mutex mutex;
         std::condition_variable_any wake;
+        // The copies begun and ended, tried ones included, and the last that could not open
+        // its connection.
+        std::uint64_t copiesBegun = 0;
+        std::uint64_t copiesEnded = 0;
+        std::uint64_t lastFailedCopy = 0;
+        bool stopped = false;
+        // Those waiting for a copy to end: the copy each waits for, and its wait's end.
+        struct CopyAwaited {
+            std::uint64_t copy;
+            std::stop_source *ended;
+        };
+        std::vector<CopyAwaited> copiesAwaited;
         // Asked to stop when the copy becomes due at once or the upkeep is let run, to end a
         // timed wait early; set while the checkpointer's thread waits on the clock.
         std::stop_source *wakeEarly = nullptr;
@@ -109,6 +125,9 @@ private:
         bool openFailureSaid = false;
     };
 
+    // Ends the waits of `copyAndWait` for copies that have ended, or all of them; called with
+    // the lock.
+    static void endCopiesAwaited(Shared &shared, bool all);
     static void run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
                     std::function<void()> truncate, Timing timing, const Upkeep &upkeep);
     // The moment the copy is due, and the moment the upkeep is, when owed; called with the lock.
