@@ -11,7 +11,6 @@
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
@@ -124,16 +123,14 @@ std::string viewAwayKeys() {
 
 Sources sourcesOf(const AppModel &app) {
     const WindowContext &context = app.context();
-    const SessionRunner *runner = context.runner;
-    RunParts runs;
-    if (runner)
-        runs = {.lookup = &runner->lookup(),
-                .hosting = &runner->hosting(),
-                .stopping = &runner->stopping(),
-                .shells = &runner->shells(),
-                .views = &runner->views(),
-                .elsewhere = &runner->elsewhere(),
-                .reports = &runner->reports()};
+    const RunnerParts &parts = app.runnerParts();
+    const RunParts runs{.lookup = parts.lookup,
+                        .hosting = parts.hosting,
+                        .stopping = parts.stopping,
+                        .shells = parts.shells,
+                        .views = parts.views,
+                        .elsewhere = parts.elsewhere,
+                        .reports = parts.reports};
     return {.machines = app.machines(),
             .foreignViews = app.foreignViews(),
             .shells = app.shellActions(),

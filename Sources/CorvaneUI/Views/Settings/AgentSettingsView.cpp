@@ -6,7 +6,6 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/InstallationUpdateModel.h"
 #include "CorvaneUI/Settings/SettingsPresentation.h"
 #include "CorvaneUI/Views/Common/FolderChooser.h"
@@ -58,10 +57,10 @@ struct AgentSettingsView::Section {
     std::unique_ptr<TaskSlot> check;
 };
 
-AgentSettingsView::AgentSettingsView(AppSettings &settings, SessionRunner *runner,
+AgentSettingsView::AgentSettingsView(AppSettings &settings, AgentInstallations *installations,
                                      InstallationUpdateModel *updates, Background &background,
                                      std::filesystem::path home, QWidget *parent)
-    : QWidget(parent), settings_(&settings), runner_(runner), updates_(updates),
+    : QWidget(parent), settings_(&settings), installations_(installations), updates_(updates),
       background_(background), home_(std::move(home)) {
     setObjectName(QStringLiteral("agentSettings"));
     setFixedWidth(560);
@@ -198,8 +197,8 @@ void AgentSettingsView::render() {
     const auto &texts = settings_->extraArgumentsText();
     for (auto &[provider, section] : sections_) {
         std::optional<ProviderAvailability> availability;
-        if (runner_) {
-            const auto &all = runner_->installations().availability();
+        if (installations_) {
+            const auto &all = installations_->availability();
             if (const auto found = all.find(ProviderInstance::local(provider)); found != all.end())
                 availability = found->second;
         }
@@ -283,8 +282,8 @@ void AgentSettingsView::choose(ProviderID provider) {
     const auto &chosen = settings_->executableOverrides();
     if (const auto found = chosen.find(provider); found != chosen.end())
         startIn = found->second.parent_path();
-    else if (runner_) {
-        const auto &all = runner_->installations().availability();
+    else if (installations_) {
+        const auto &all = installations_->availability();
         if (const auto seen = all.find(ProviderInstance::local(provider)); seen != all.end())
             if (const auto executable = seen->second.executable())
                 startIn = executable->parent_path();

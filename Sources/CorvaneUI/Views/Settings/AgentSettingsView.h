@@ -20,14 +20,14 @@ namespace corvane::ui {
 
 class AppSettings;
 class InstallationUpdateModel;
-class SessionRunner;
+class AgentInstallations;
 
 // The settings window's Agents tab: for Claude Code and then Codex, the executable in use, where
 // it is started from, the extra arguments of every session and, for Codex, the update of its
 // installation. It reads the models each time it draws and writes through them.
 class AgentSettingsView : public QWidget {
 public:
-    AgentSettingsView(AppSettings &settings, SessionRunner *runner,
+    AgentSettingsView(AppSettings &settings, AgentInstallations *installations,
                       InstallationUpdateModel *updates, Background &background,
                       std::filesystem::path home, QWidget *parent = nullptr);
     ~AgentSettingsView() override;
@@ -47,7 +47,7 @@ private:
     QCoro::Task<> checkChosen(ProviderID provider, std::filesystem::path file, Token token);
 
     QPointer<AppSettings> settings_;
-    QPointer<SessionRunner> runner_;
+    QPointer<AgentInstallations> installations_;
     QPointer<InstallationUpdateModel> updates_;
     Background &background_;
     std::filesystem::path home_;

@@ -7,7 +7,8 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Common/ShownLiveUpdate.h"
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
@@ -59,9 +60,10 @@ QWidget *emptyState(QWidget *parent, const std::string &title, const std::string
 
 } // namespace
 
-MachinesSettingsView::MachinesSettingsView(MachinesModel &machines, SessionRunner *runner,
-                                           Services services, QWidget *parent)
-    : QWidget(parent), machines_(&machines), runner_(runner), services_(std::move(services)) {
+MachinesSettingsView::MachinesSettingsView(MachinesModel &machines, Runs runs, Services services,
+                                           QWidget *parent)
+    : QWidget(parent), machines_(&machines), lookup_(runs.lookup), runsAlive_(runs.views),
+      services_(std::move(services)) {
     setObjectName(QStringLiteral("machinesSettings"));
     // The list and the details grow with the settings window.
     setMinimumSize(760, 560);
@@ -269,13 +271,14 @@ QCoro::Task<> MachinesSettingsView::prepareRemoval(MachineID machine, core::Mach
     // have changed meanwhile, and the dialog is worded from the one it had when asked.
     if (!token.alive() || !machines_)
         co_return;
-    QPointer<SessionRunner> runner = runner_;
+    QPointer<RunViews> alive = runsAlive_;
+    const RunLookup *lookup = lookup_;
     auto dialog = MachineWording::removalDialog(
         status.machine.name, removal,
-        [runner](const SessionKey &key) -> std::optional<std::string> {
-            if (!runner)
+        [alive, lookup](const SessionKey &key) -> std::optional<std::string> {
+            if (!alive || !lookup)
                 return std::nullopt;
-            const auto run = runner->lookup().running(key);
+            const auto run = lookup->running(key);
             return run ? std::optional(run->displayName) : std::nullopt;
         });
     if (machines_->unsavedFileCount)

@@ -20,7 +20,8 @@ namespace corvane::ui {
 class AddMachineSheet;
 class MachinesModel;
 class RemoveMachineDialog;
-class SessionRunner;
+class RunLookup;
+class RunViews;
 class SignInSheet;
 class TerminalViewRegistry;
 
@@ -36,8 +37,14 @@ public:
         TerminalViewRegistry *terminals = nullptr;
         std::filesystem::path home;
     };
+    // What the runs are, for naming those a removal would end; the lookup lives as long as the
+    // runs' views, both parts of one runner.
+    struct Runs {
+        const RunLookup *lookup = nullptr;
+        RunViews *views = nullptr;
+    };
 
-    MachinesSettingsView(MachinesModel &machines, SessionRunner *runner, Services services,
+    MachinesSettingsView(MachinesModel &machines, Runs runs, Services services,
                          QWidget *parent = nullptr);
 
     const std::optional<MachineID> &selection() const { return selection_; }
@@ -74,7 +81,8 @@ private:
                                 bool stoppingSessions, std::string name);
 
     QPointer<MachinesModel> machines_;
-    QPointer<SessionRunner> runner_;
+    const RunLookup *lookup_ = nullptr;
+    QPointer<RunViews> runsAlive_;
     Services services_;
     std::optional<MachineID> selection_;
     std::optional<MachineID> detailShown_;

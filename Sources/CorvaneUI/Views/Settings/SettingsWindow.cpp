@@ -5,7 +5,6 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/SettingsPresentation.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Settings/AgentSettingsView.h"
@@ -72,7 +71,7 @@ SettingsWindow::SettingsWindow(Models models, QWidget *parent)
     connect(bar_, &QTabBar::currentChanged, this, [this] { fitToTab(); });
     themes_ = currentThemes();
     rebuild();
-    // The theme model comes with the runner, after it: the Themes tab follows.
+    // The theme model comes with the runs' views, after them: the Themes tab follows.
     LiveUpdate::bind(this, [this] {
         ThemeModel *themes = currentThemes();
         if (themes != themes_.data()) {
@@ -96,7 +95,7 @@ const WallClock &SettingsWindow::clock() const {
 ThemeModel *SettingsWindow::currentThemes() const {
     if (models_.themes)
         return models_.themes;
-    return models_.runner ? models_.runner->views().themes() : nullptr;
+    return models_.runViews ? models_.runViews->themes() : nullptr;
 }
 
 void SettingsWindow::rebuild() {
@@ -130,11 +129,11 @@ QWidget *SettingsWindow::makeTab(const std::string &id) {
         return new GeneralSettingsView(*models_.settings, models_.planUsage, models_.appUpdates,
                                        models_.usage, clock(), this);
     if (id == "agents" && models_.background)
-        return new AgentSettingsView(*models_.settings, models_.runner, models_.updates,
+        return new AgentSettingsView(*models_.settings, models_.installations, models_.updates,
                                      *models_.background, models_.home, this);
     if (id == "machines" && models_.machines)
         return new MachinesSettingsView(
-            *models_.machines, models_.runner,
+            *models_.machines, MachinesSettingsView::Runs{models_.lookup, models_.runViews},
             {models_.background, models_.sleeper, models_.terminals, models_.home}, this);
     if (id == "phone")
         return PhoneSettingsView::make(*models_.settings, models_.phone, this);

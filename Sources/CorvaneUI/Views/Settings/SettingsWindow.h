@@ -25,7 +25,9 @@ class MachineServicePort;
 class MachinesModel;
 class PhoneConsole;
 class PlanUsageWatch;
-class SessionRunner;
+class AgentInstallations;
+class RunLookup;
+class RunViews;
 class Sleeper;
 class TerminalViewRegistry;
 class ThemeModel;
@@ -48,9 +50,12 @@ public:
         Sleeper *sleeper = nullptr;
         // Makes the sign-in terminal's view.
         TerminalViewRegistry *terminals = nullptr;
-        // Absent until start-up has made them; the runner brings the theme model.
-        SessionRunner *runner = nullptr;
-        // The theme model when it is not the runner's (a window made without a runner).
+        // Absent until start-up has made them: the runs' terminal views (which bring the theme
+        // model), the agent installations and what the runs are.
+        RunViews *runViews = nullptr;
+        AgentInstallations *installations = nullptr;
+        const RunLookup *lookup = nullptr;
+        // The theme model when it is not the runs' (a window made without a runner).
         ThemeModel *themes = nullptr;
         InstallationUpdateModel *updates = nullptr;
         MachinesModel *machines = nullptr;

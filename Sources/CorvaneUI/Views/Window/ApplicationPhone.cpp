@@ -18,7 +18,6 @@
 #include "CorvaneUI/Phone/PhoneConsoleProcess.h"
 #include "CorvaneUI/Phone/RunnerPhoneSessions.h"
 #include "CorvaneUI/Platform/Trash.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ThisComputer.h"

@@ -335,7 +335,8 @@ void ApplicationScenes::makeRunner() {
         runner_->setMachines(runnerMachines_);
     runner_->installations().setFormatWatch(formatWatch_);
     appearance_ = std::make_unique<Appearance>();
-    SidebarScenes::giveThemes(*runner_, services.store(), *appearance_, background_, *sleeper_);
+    SidebarScenes::giveThemes(runner_->views(), services.store(), *appearance_, background_,
+                              *sleeper_);
     followTerminalSettings();
 }
 
@@ -953,7 +954,11 @@ SettingsWindow::Models ApplicationScenes::settingsModels() {
     models.background = &background_;
     models.sleeper = sleeper_.get();
     models.terminals = terminals_.get();
-    models.runner = runner_.get();
+    if (runner_) {
+        models.runViews = &runner_->views();
+        models.installations = &runner_->installations();
+        models.lookup = &runner_->lookup();
+    }
     models.updates = installationUpdates_.get();
     models.machines = machines_.get();
     models.machineService = machineService_.get();

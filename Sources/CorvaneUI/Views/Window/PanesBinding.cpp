@@ -1,7 +1,6 @@
 #include "CorvaneUI/Views/Window/PanesBinding.h"
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
@@ -46,9 +45,8 @@ void PanesBinding::attach(MainWindow &window, AppModel &app, ProgramCopies *copi
     window.statusView()->addAfterGit(
         new ArtifactItem(*context.clock, app.artifacts(), window.statusView()));
     if (copies) {
-        const SessionRunner *runner = context.runner;
-        const ProgramCopyRuns runs{.lookup = runner ? &runner->lookup() : nullptr,
-                                   .shells = runner ? &runner->shells() : nullptr};
+        const ProgramCopyRuns runs{.lookup = app.runnerParts().lookup,
+                                   .shells = app.runnerParts().shells};
         window.statusView()->placeNote(StatusBarView::Note::programCopy,
                                        new ProgramCopyItem(runs, context.announce, *copies));
     }

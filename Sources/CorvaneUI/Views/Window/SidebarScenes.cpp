@@ -4,7 +4,6 @@
 #include "CorvaneUI/Platform/Appearance.h"
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunViews.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Terminal/ThemeStore.h"
 #include "CorvaneUI/Views/Common/ThemeMenu.h"
@@ -26,20 +25,20 @@
 
 namespace corvane::ui::SidebarScenes {
 
-void giveThemes(SessionRunner &runner, std::shared_ptr<core::SessionStore> store,
+void giveThemes(RunViews &views, std::shared_ptr<core::SessionStore> store,
                 const Appearance &appearance, Background &background, Sleeper &sleeper) {
     auto *themes = new ThemeModel(ThemeStore::over(std::move(store)),
                                   ThemeLibrary({}, ThemeChoice::systemDefault(), {}, {}, {}),
-                                  appearance.isDark(), background, sleeper, &runner);
-    QPointer<SessionRunner> owner(&runner);
+                                  appearance.isDark(), background, sleeper, &views);
+    QPointer<RunViews> owner(&views);
     themes->onChange = [owner] {
         if (owner)
-            owner->views().applyThemes();
+            owner->applyThemes();
     };
     // The desktop turning dark or light repaints every terminal that follows the system.
     QObject::connect(&appearance, &Appearance::isDarkChanged, themes,
                      [themes, &appearance] { themes->setSystemIsDark(appearance.isDark()); });
-    runner.views().setThemes(themes);
+    views.setThemes(themes);
     detach(themes->load(), "theme library");
 }
 
@@ -111,8 +110,8 @@ SessionListView *makeView(AppModel &app, SessionActionsMenu::Options menuOptions
     RenameSessionSheet::present(app, *view);
     // The plan-usage card stands at the foot of the column, under the list.
     const WindowContext &context = app.context();
-    if (SessionRunner *runner = context.runner)
-        PlanUsageSection::attach(runner->reports().planUsage(), context.clock, view);
+    if (RunReports *reports = app.runnerParts().reports)
+        PlanUsageSection::attach(reports->planUsage(), context.clock, view);
     return view;
 }
 

@@ -15,16 +15,16 @@ class Appearance;
 class Background;
 class MainWindow;
 class SessionListView;
-class SessionRunner;
+class RunViews;
 class Sleeper;
 
 // What the sidebar and its menus add to the application's windows.
 namespace SidebarScenes {
 
-// Gives the runner the application's terminal theme library, read from the store in the
+// Gives the runs' terminal views the application's theme library, read from the store in the
 // background, so that theme menus show and terminals repaint when a choice or the desktop's dark
-// or light changes. The appearance outlives the runner.
-void giveThemes(SessionRunner &runner, std::shared_ptr<core::SessionStore> store,
+// or light changes. The appearance outlives the views.
+void giveThemes(RunViews &views, std::shared_ptr<core::SessionStore> store,
                 const Appearance &appearance, Background &background, Sleeper &sleeper);
 
 // Once a window has its model: the window's undo and redo in the Edit menu, and the Theme menu

@@ -1,7 +1,6 @@
 #include "CorvaneUI/Views/Window/ViewServices.h"
 
 #include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 
@@ -10,12 +9,8 @@ namespace corvane::ui::ViewServices {
 namespace {
 
 // The parts a row's run is read from; none without a runner.
-SessionListBinding::Runs runsOf(const SessionRunner *runner) {
-    if (!runner)
-        return {};
-    return {.lookup = &runner->lookup(),
-            .reports = &runner->reports(),
-            .elsewhere = &runner->elsewhere()};
+SessionListBinding::Runs runsOf(const RunnerParts &parts) {
+    return {.lookup = parts.lookup, .reports = parts.reports, .elsewhere = parts.elsewhere};
 }
 
 } // namespace
@@ -52,7 +47,7 @@ ProjectMenus::Services projectMenus(const AppModel &app) {
 SessionListBinding::Services sessionList(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.clock = context.clock,
-            .runs = runsOf(context.runner),
+            .runs = runsOf(app.runnerParts()),
             .machines = context.machines,
             .indexStatus = context.indexStatus,
             .welcome = context.welcome};
@@ -60,12 +55,12 @@ SessionListBinding::Services sessionList(const AppModel &app) {
 
 SessionActionsMenu::Services sessionMenu(const AppModel &app) {
     const WindowContext &context = app.context();
-    const SessionRunner *runner = context.runner;
+    const RunnerParts &parts = app.runnerParts();
     return {.copyText = context.copyText,
             .machines = context.machines,
-            .lookup = runner ? &runner->lookup() : nullptr,
-            .resuming = runner ? &runner->resuming() : nullptr,
-            .stopping = runner ? &runner->stopping() : nullptr,
+            .lookup = parts.lookup,
+            .resuming = parts.resuming,
+            .stopping = parts.stopping,
             .projects = context.userProjects,
             .themes = themeMenu(app)};
 }
@@ -77,7 +72,7 @@ OpenSessionMenu::Services openSessionMenu(const AppModel &app) {
 SessionSwitcherView::Services switcher(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.clock = context.clock,
-            .runs = runsOf(context.runner),
+            .runs = runsOf(app.runnerParts()),
             .startsSessions = context.runner != nullptr,
             .machines = context.machines};
 }

@@ -60,7 +60,7 @@ bool lists(const QListWidget &list, const std::string &text) {
 struct Pane {
     explicit Pane(core::MachineService &service)
         : port(service), machines(port, background),
-          view(machines, nullptr, {&background, &sleeper, nullptr, "/nonexistent"}) {
+          view(machines, {}, {&background, &sleeper, nullptr, "/nonexistent"}) {
         view.show();
     }
     ~Pane() {

@@ -36,7 +36,7 @@ TEST(MachinesSettingsView, ALongStateLineIsCutToTheColumn) {
                      core::MirrorProgress{0, 0, 0, true, true},
                      true}},
                    true);
-    MachinesSettingsView view(machines, nullptr, {&background, &sleeper, nullptr, "/nonexistent"});
+    MachinesSettingsView view(machines, {}, {&background, &sleeper, nullptr, "/nonexistent"});
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EventLoop::drain();
@@ -81,7 +81,7 @@ TEST(MachinesSettingsView, SelectsTheComputerJustAdded) {
                                    {},      core::MirrorProgress{0, 0, 0, true, true}, true};
     };
     machines.apply({status(build)}, true);
-    MachinesSettingsView view(machines, nullptr, {&background, &sleeper, nullptr, "/nonexistent"});
+    MachinesSettingsView view(machines, {}, {&background, &sleeper, nullptr, "/nonexistent"});
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     auto *list = view.findChild<QListWidget *>();
