@@ -6,12 +6,8 @@ class QWidget;
 
 namespace corvane::ui {
 
-struct WindowContext;
-
 // How a view announces: through the announcer it was given when there is one (tests), else
 // through the accessibility announcer of the window that shows `widget`.
 Announcer windowAnnouncer(const Announcer &given, QWidget &widget);
-// The same through the announcer of a window's context.
-Announcer windowAnnouncer(const WindowContext &context, QWidget &widget);
 
 } // namespace corvane::ui
