@@ -44,14 +44,18 @@ void WalCheckpointer::committed() {
     shared_->wake.notify_one();
 }
 
+void WalCheckpointer::oweCopy(Shared &shared) {
+    shared.copyNow = true;
+    if (!shared.firstOwed)
+        shared.firstOwed = shared.clock->now();
+    if (shared.wakeEarly)
+        shared.wakeEarly->request_stop();
+}
+
 void WalCheckpointer::logGrew() {
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->copyNow = true;
-        if (!shared_->firstOwed)
-            shared_->firstOwed = shared_->clock->now();
-        if (shared_->wakeEarly)
-            shared_->wakeEarly->request_stop();
+        oweCopy(*shared_);
     }
     shared_->wake.notify_one();
 }
@@ -60,11 +64,7 @@ bool WalCheckpointer::copyAndWait(std::chrono::milliseconds most) {
     std::unique_lock lock(shared_->mutex);
     // Copies run one after another: the one after those begun so far begins after this call.
     const std::uint64_t awaited = shared_->copiesBegun + 1;
-    shared_->copyNow = true;
-    if (!shared_->firstOwed)
-        shared_->firstOwed = shared_->clock->now();
-    if (shared_->wakeEarly)
-        shared_->wakeEarly->request_stop();
+    oweCopy(*shared_);
     shared_->wake.notify_one();
     std::stop_source ended;
     if (shared_->copiesEnded < awaited && !shared_->stopped) {

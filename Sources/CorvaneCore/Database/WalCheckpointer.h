@@ -128,6 +128,9 @@ private:
     // Ends the waits of `copyAndWait` for copies that have ended, or all of them; called with
     // the lock.
     static void endCopiesAwaited(Shared &shared, bool all);
+    // Owes a copy from now on, if none was owed, and wakes the thread to it; called with the lock
+    // (the caller notifies `wake` after it).
+    static void oweCopy(Shared &shared);
     static void run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
                     std::function<void()> truncate, Timing timing, const Upkeep &upkeep);
     // The moment the copy is due, and the moment the upkeep is, when owed; called with the lock.
