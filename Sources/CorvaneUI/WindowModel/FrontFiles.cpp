@@ -34,8 +34,7 @@ FrontFiles::FrontFiles(Services services, Facets facets, MenuContributors &menu)
     : services_(std::move(services)), facets_(facets) {
     WorkspaceFiles &files = facets_.files;
     QPointer<FrontFiles> self(this);
-    connect(&files, &WorkspaceFiles::terminalFocusRequested, this, &FrontFiles::focusTerminal);
-    connect(&files, &WorkspaceFiles::pathCopied, this, &FrontFiles::notePathCopied);
+    wireMachineFiles();
     // The menu bar places the shortcut by the same rule, so a later rebuild keeps it there.
     menu.add([self](MenuState &state) {
         if (!self)
@@ -180,6 +179,14 @@ void FrontFiles::trackFrontMachine() {
     // this catches the same session moving to another computer or its computer being renamed.
     if (name)
         followFiles();
+}
+
+// Once, at the making: the copies the workspace makes on a computer are noted in the window, and
+// its asks for the terminal's keyboard reach the front session.
+void FrontFiles::wireMachineFiles() {
+    WorkspaceFiles &files = facets_.files;
+    connect(&files, &WorkspaceFiles::terminalFocusRequested, this, &FrontFiles::focusTerminal);
+    connect(&files, &WorkspaceFiles::pathCopied, this, &FrontFiles::notePathCopied);
 }
 
 void FrontFiles::notePathCopied(const std::optional<MachineID> &machine) {

@@ -136,6 +136,7 @@ public:
                    const std::vector<std::string> &paths);
 
 private:
+    void wireMachineFiles();
     // A path copied on a computer is noted in the window's remote notes.
     void notePathCopied(const std::optional<MachineID> &machine);
     void findInProject(const std::optional<core::FileLink> &link);
