@@ -1,3 +1,4 @@
+#include "CorvaneCore/Database/DatabaseError.h"
 #include "StoreTestSupport.h"
 
 using namespace corvane;
@@ -93,6 +94,25 @@ TEST_F(SessionStoreListActivityTests, PromptTimesAreQuarterHourBucketsNewestFirs
     ASSERT_EQ(times.size(), 2000u);
     EXPECT_EQ(times.front(), at(2026, 3, 1, 10, 15));
     EXPECT_GT(times[0], times[1]);
+}
+
+TEST_F(SessionStoreListActivityTests, ATimeThatIsNoDateMakesNoGapUnlessItIsTheLatest) {
+    Date start = at(2026, 3, 1, 8);
+    typed("odd", {start, start + 1h}, "c1");
+    typed("bad", {start}, "c2");
+    // Sorted before every date, the odd text is not the latest: it only makes no gap.
+    execute("UPDATE session_queries SET ts = '1999-xx' WHERE seq = 0 AND session_id = "
+            "(SELECT id FROM sessions WHERE session_key = ?)",
+            key("odd").rawValue());
+    auto activity = store.listActivity();
+    EXPECT_EQ(activity.threads.at(conversation("c1")), (ThreadActivity{start + 1h, false}));
+    EXPECT_EQ(activity.promptTimes.size(), 2u);
+
+    // As the latest, it is a damaged row.
+    execute("UPDATE session_queries SET ts = 'not a date' WHERE session_id = "
+            "(SELECT id FROM sessions WHERE session_key = ?)",
+            key("bad").rawValue());
+    EXPECT_THROW(store.listActivity(), DatabaseError);
 }
 
 } // namespace
