@@ -17,42 +17,70 @@ RunResuming::RunResuming(RunActionParts parts, const RunLookup &lookup,
                          ElsewhereSessions &elsewhere, const SessionRunnerServices &services)
     : parts_(parts), lookup_(lookup), elsewhere_(elsewhere), services_(services) {}
 
+RunResuming::Block RunResuming::blockOf(const SessionSummary &summary,
+                                        const Availability &availability) const {
+    const auto machine = summary.machine();
+    if (machine && !lookup_.machineConnected(summary.key()))
+        return Block::notConnected;
+    if (summary.availability() == SessionAvailability::transcriptDeleted)
+        return Block::transcriptDeleted;
+    if (summary.key().isProvisional())
+        return Block::neverStarted;
+    const auto found = availability.find(ProviderInstance{machine, summary.provider()});
+    if (found == availability.end())
+        return machine ? Block::none : Block::notFoundHere;
+    const auto &value = found->second;
+    if (value.isInstalled())
+        return value.capabilities().contains(ProviderCapabilities::resume()) ? Block::none
+                                                                            : Block::cannotResume;
+    if (value.unusableReason())
+        return Block::unusable;
+    return machine ? Block::notFoundThere : Block::notFoundHere;
+}
+
+bool RunResuming::canResume(const SessionSummary &summary) const {
+    return resumeCheck()(summary);
+}
+
+RunResuming::ResumeCheck RunResuming::resumeCheck() const {
+    return ResumeCheck(*this, parts_.installations.availability());
+}
+
 std::optional<std::string> RunResuming::resumeBlockedReason(const SessionSummary &summary) const {
+    const auto &availability = parts_.installations.availability();
+    const Block block = blockOf(summary, availability);
+    if (block == Block::none)
+        return std::nullopt;
     const std::string agent(displayName(summary.provider()));
     const auto machine = summary.machine();
-    if (machine && !lookup_.machineConnected(summary.key())) {
+    const auto found = availability.find(summary.instance());
+    switch (block) {
+    case Block::none:
+        break;
+    case Block::notConnected: {
         auto computers = parts_.context.machines();
         const std::string name = lookup_.machineName(*machine);
         if (!computers)
             return name + " is not connected";
         return computers->notConnectedClause(name, *machine);
     }
-    if (summary.availability() == SessionAvailability::transcriptDeleted)
+    case Block::transcriptDeleted:
         return std::string("Transcript deleted · can't resume");
-    if (summary.key().isProvisional())
+    case Block::neverStarted:
         return agent + " never reached its first turn, so there is nothing to resume";
-    const auto &availability = parts_.installations.availability();
-    const auto found = availability.find(summary.instance());
-    // Worded only when it is the answer: the welcome pane asks this of every listed session.
-    auto notFoundHere = [&] {
+    case Block::cannotResume:
+        return "The installed " + agent + " cannot resume sessions";
+    case Block::unusable:
+        return *found->second.unusableReason();
+    case Block::notFoundThere:
+        return RemoteSessionWording::notFound(summary.provider(), lookup_.machineName(*machine));
+    case Block::notFoundHere:
         return agent + " was not found" +
                MachineWording::searchedPathClause(
                    found == availability.end() ? std::nullopt : found->second.searchedPath()) +
                "; if it is installed, set where in Settings › Agents";
-    };
-    if (found == availability.end())
-        return machine ? std::nullopt : std::optional(notFoundHere());
-    const auto &value = found->second;
-    if (value.isInstalled()) {
-        if (value.capabilities().contains(ProviderCapabilities::resume()))
-            return std::nullopt;
-        return "The installed " + agent + " cannot resume sessions";
     }
-    if (auto reason = value.unusableReason())
-        return *reason;
-    if (machine)
-        return RemoteSessionWording::notFound(summary.provider(), lookup_.machineName(*machine));
-    return notFoundHere();
+    return std::nullopt;
 }
 
 QCoro::Task<std::optional<SessionKey>>
@@ -132,7 +160,7 @@ QCoro::Task<SessionSummary> RunResuming::resumeTarget(SessionSummary summary) {
                 auto listed = co_await offMain(*services_.background, job8);
                 if (!token.alive())
                     co_return summary;
-                if (listed && !resumeBlockedReason(*listed))
+                if (listed && canResume(*listed))
                     co_return *listed;
             }
         }
@@ -142,7 +170,7 @@ QCoro::Task<SessionSummary> RunResuming::resumeTarget(SessionSummary summary) {
         auto newest = co_await offMain(*services_.background, job9);
         if (!token.alive())
             co_return summary;
-        if (newest && !(newest->key() == summary.key()) && !resumeBlockedReason(*newest))
+        if (newest && !(newest->key() == summary.key()) && canResume(*newest))
             co_return *newest;
     }
     co_return summary;

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunActionParts.h"
 #include "CorvaneUI/Runner/RunnerServices.h"
+#include "model/ProviderAvailability.h"
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace corvane::ui {
 
@@ -40,6 +42,12 @@ public:
 
     // Why the listed session cannot be resumed now, or none.
     std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const;
+    // Whether it can, without wording why not.
+    bool canResume(const SessionSummary &summary) const;
+    class ResumeCheck;
+    // The same question for a walk over the whole list: what the answer depends on is read
+    // (and tracked) once, not once per row.
+    ResumeCheck resumeCheck() const;
     // The session's live run, else a launch that resumes it (in `folder` where given).
     QCoro::Task<std::optional<SessionKey>> resume(SessionSummary summary,
                                                   std::optional<std::filesystem::path> folder);
@@ -54,6 +62,20 @@ public:
     QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
 
 private:
+    // What stops a resume, in the order the reasons are told.
+    enum class Block {
+        none,
+        notConnected,
+        transcriptDeleted,
+        neverStarted,
+        notFoundHere,
+        notFoundThere,
+        cannotResume,
+        unusable
+    };
+    using Availability = std::unordered_map<ProviderInstance, ProviderAvailability>;
+    Block blockOf(const SessionSummary &summary, const Availability &availability) const;
+
     RunActionParts parts_;
     const RunLookup &lookup_;
     ElsewhereSessions &elsewhere_;
@@ -61,6 +83,20 @@ private:
     // Awaits that are nobody's task check it: it ends with the runner.
     TaskSlot lifeSlot_;
     Token life_ = lifeSlot_.begin();
+};
+
+class RunResuming::ResumeCheck {
+public:
+    bool operator()(const SessionSummary &summary) const {
+        return resuming_.blockOf(summary, availability_) == Block::none;
+    }
+
+private:
+    friend class RunResuming;
+    ResumeCheck(const RunResuming &resuming, const Availability &availability)
+        : resuming_(resuming), availability_(availability) {}
+    const RunResuming &resuming_;
+    const Availability &availability_;
 };
 
 } // namespace corvane::ui

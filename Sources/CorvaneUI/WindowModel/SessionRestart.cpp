@@ -124,7 +124,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
             co_return;
         }
         if (conversation) {
-            if (self->services_.resuming->resumeBlockedReason(*conversation)) {
+            if (!self->services_.resuming->canResume(*conversation)) {
                 if (conversation->availability() == SessionAvailability::transcriptDeleted) {
                     finish(CorvaneError::transcriptDeleted(conversation->key()), true);
                 } else {

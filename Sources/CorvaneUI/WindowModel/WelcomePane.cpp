@@ -87,11 +87,12 @@ std::optional<SessionSummary> WelcomePane::welcomeContinueTarget() const {
     if (!lookup || !resuming || !elsewhere)
         return std::nullopt;
     const auto rows = welcomeRows();
+    const RunResuming::ResumeCheck canResume = resuming->resumeCheck();
     const SessionSummary *newest =
-        rows->mostRecent([lookup, resuming, elsewhere](const SessionSummary &row) {
+        rows->mostRecent([lookup, &canResume, elsewhere](const SessionSummary &row) {
             if (row.project() && row.project()->isMissing)
                 return false;
-            if (resuming->resumeBlockedReason(row))
+            if (!canResume(row))
                 return false;
             return lookup->runningKey(row) || !elsewhere->runningElsewhere().contains(row);
         });

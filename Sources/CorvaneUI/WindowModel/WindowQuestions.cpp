@@ -159,7 +159,7 @@ WindowQuestions::stoppedConversation(SessionSummary stopped,
         conversation.project = found->project()->displayName();
     conversation.list = listName();
     const RunResuming *resumer = services_.resuming;
-    if (!resumer || !resumer->resumeBlockedReason(*found))
+    if (!resumer || resumer->canResume(*found))
         conversation.resumable = found;
     co_return conversation;
 }

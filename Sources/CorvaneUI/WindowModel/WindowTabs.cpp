@@ -397,7 +397,7 @@ void WindowTabs::openAndResume(const SessionSummary &session) {
         return;
     }
     if (const RunResuming *resuming = services_.resuming)
-        blocked = resuming->resumeBlockedReason(session).has_value();
+        blocked = !resuming->canResume(session);
     if (!blocked && resume) {
         if (WindowRules::mayHaveNowhereToResume(session)) {
             detach(resumeIfAFolderIsLeft(QPointer(this), session), "resuming a session");

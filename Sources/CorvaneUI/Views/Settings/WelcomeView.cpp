@@ -333,17 +333,20 @@ void WelcomeView::attachSheet(QWidget &window, AppModel &app, const Services &se
     sheet->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new WelcomeView(facetsOf(app), services, true, sheet));
     // Any way of closing it only puts the sheet away; the welcome itself goes on.
     QObject::connect(sheet, &QDialog::finished, sheet,
                      [&app] { app.welcomePane().setWelcomeSheetVisible(false); });
     QPointer<QDialog> guarded(sheet);
     QPointer<QWidget> owner(&window);
-    LiveUpdate::bind(sheet, [guarded, owner, &app] {
+    LiveUpdate::bind(sheet, [guarded, owner, &app, services, layout] {
         if (!guarded || !owner)
             return;
         const bool wanted = app.welcomePane().welcomeSheetVisible();
         if (wanted && !guarded->isVisible()) {
+            // Made when first wanted: a page made with the window would be laid out again at
+            // every change of the list while nobody sees it.
+            if (!guarded->findChild<WelcomeView *>(QString(), Qt::FindDirectChildrenOnly))
+                layout->addWidget(new WelcomeView(facetsOf(app), services, true, guarded));
             const int measured = owner->height();
             const int height = measured > 0 ? std::clamp(measured - 60, 300, 680) : 680;
             guarded->resize(welcomeSheetWidth, height);
