@@ -436,6 +436,25 @@ BENCHMARK(SessionStoreSessionList)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// How recently the user worked in each thread and on which days, as the list's tiers read it
+// once at start: the times of every listed session's prompts.
+static void SessionStoreListActivity(benchmark::State &state) {
+    auto &filled = fixture();
+    ListActivity activity;
+    for (auto _ : state)
+        activity = filled.store->listActivity();
+    state.counters["threads"] = static_cast<double>(activity.threads.size());
+    state.counters["returned_to"] = static_cast<double>(
+        std::count_if(activity.threads.begin(), activity.threads.end(),
+                      [](const auto &thread) { return thread.second.wasReturnedTo; }));
+    state.counters["prompt_buckets"] = static_cast<double>(activity.promptTimes.size());
+}
+BENCHMARK(SessionStoreListActivity)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 // The first list a store reads, as at start-up: nothing read before it to use again. The list
 // before it is freed untimed; its memory mostly goes back to the system, so this list, as the
 // first one at start-up, pays for touching fresh pages (in a virtual machine, much of its time).
