@@ -11,15 +11,18 @@
 #include "model/Json.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -118,6 +121,35 @@ bool untilWhole(benchmark::State &state, EditorBuffer &buffer) {
     return false;
 }
 
+// The longest the main thread went without running its event loop while it watched: a timer
+// that should tick every millisecond finds the gaps between its ticks.
+class StallWatch final {
+public:
+    StallWatch() {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(1);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        since_.start();
+        ticker_.start();
+    }
+    void stop() {
+        tick();
+        ticker_.stop();
+    }
+    double longestMs() const { return static_cast<double>(longestNs_) / 1e6; }
+
+private:
+    void tick() {
+        longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
+        since_.start();
+    }
+    QTimer ticker_;
+    QElapsedTimer since_;
+    qint64 longestNs_ = 0;
+};
+
 void typeInto(EditorTextView &view) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
     QApplication::sendEvent(&view, &press);
@@ -126,11 +158,13 @@ void typeInto(EditorTextView &view) {
 } // namespace
 
 // Opens the 8 MiB file as the buffer store does and shows it in a view until its first paint;
-// `whole` goes on until the whole document is in the view's place and painted again.
+// `whole` goes on until the whole document is in the view's place and painted again, and says
+// the longest the main thread was held from the first paint to that one (the handover).
 static void openEightMebibytes(benchmark::State &state, bool whole) {
     application();
     Editing editing;
     const std::string text = lines(8 * 1024 * 1024);
+    double longestStall = 0;
     for (auto _ : state) {
         auto buffer = editing.opened(text, "big.cpp");
         auto view = std::make_unique<EditorTextView>(buffer);
@@ -144,16 +178,24 @@ static void openEightMebibytes(benchmark::State &state, bool whole) {
             break;
         if (!whole)
             state.PauseTiming();
+        StallWatch stalls;
+        if (whole)
+            stalls.start();
         // Also before the next open starts.
         if (!untilWhole(state, *buffer) || !untilPainted(state, paints, beforeWhole))
             break;
-        if (whole)
+        if (whole) {
             state.PauseTiming();
+            stalls.stop();
+            longestStall = std::max(longestStall, stalls.longestMs());
+        }
         // Closing is no part of opening.
         view.reset();
         buffer.reset();
         state.ResumeTiming();
     }
+    if (whole)
+        state.counters["longestStallMs"] = longestStall;
 }
 
 // From the file's bytes to the first paint of its editor: decoding and the document (of the
