@@ -62,6 +62,7 @@ std::string markdown(std::size_t bytes) {
 }
 
 struct Editing {
+    static constexpr double fontSize = 12;
     Background background{2};
     TimerSleeper sleeper;
     std::function<void(QTextDocument &)> prepare = [](QTextDocument &document) {
@@ -79,10 +80,11 @@ struct Editing {
         core::TextFile file;
         EditorBuffer::Loaded loaded;
         QThread *main = QThread::currentThread();
+        const QString font = EditorBuffer::font(fontSize).toString();
         std::thread([&] {
             file = core::TextFile::decode(bytes::fromText(text));
             loaded = EditorBuffer::loadedDocument(file, main, EditorBuffer::firstScreenFrom,
-                                                  &background, prepare);
+                                                  &background, prepare, font);
         }).join();
         return buffer(text, name, std::move(file), std::move(loaded));
     }
@@ -100,7 +102,7 @@ struct Editing {
         creation.file = std::move(file);
         creation.loaded = std::move(loaded);
         creation.isWritable = true;
-        creation.fontSize = 12;
+        creation.fontSize = fontSize;
         creation.fileSystems = systems();
         creation.prepareDocument = prepare;
         return std::make_shared<EditorBuffer>(std::move(creation));

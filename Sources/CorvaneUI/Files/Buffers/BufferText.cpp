@@ -5,6 +5,7 @@
 #include <QTextBlockUserData>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <vector>
 
 namespace corvane::ui::BufferText {
@@ -160,6 +161,19 @@ qsizetype length(std::string_view text) {
          at = text.find("\r\n", at + 2))
         --units;
     return units;
+}
+
+std::vector<int> innerBreaks(QStringView text, int offset) {
+    std::vector<int> found;
+    // Each mark found with the string's own search, which a large file needs rather than a
+    // step per character.
+    for (const QChar mark : {QChar(QChar::LineSeparator), QChar(0x85)}) {
+        const auto before = static_cast<std::ptrdiff_t>(found.size());
+        for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1))
+            found.push_back(offset + static_cast<int>(at));
+        std::inplace_merge(found.begin(), found.begin() + before, found.end());
+    }
+    return found;
 }
 
 qsizetype lineCount(std::string_view text) {
