@@ -177,12 +177,13 @@ std::vector<int> innerBreaks(QStringView text, int offset) {
 }
 
 qsizetype lineCount(std::string_view text) {
-    qsizetype lines = 1;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '\n' || (c == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')))
+    // Line feeds counted in one pass the compiler turns into vector instructions; returns,
+    // rare, are found by search, and only a lone one (not before a line feed) breaks a line.
+    qsizetype lines = 1 + std::count(text.begin(), text.end(), '\n');
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+         at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || text[at + 1] != '\n')
             ++lines;
-    }
     for (std::size_t at = text.find("\xE2\x80\xA9"); at != std::string_view::npos;
          at = text.find("\xE2\x80\xA9", at + 3))
         ++lines;
