@@ -49,6 +49,20 @@ std::string lines(std::size_t bytes) {
     return text;
 }
 
+// The same lines ending in turn in LF, CRLF, CR and U+2029, each kept as it is.
+std::string mixedLines(std::size_t bytes) {
+    const char *ends[] = {"\n", "\r\n", "\r", "\u2029"};
+    std::string text;
+    text.reserve(bytes + 82);
+    int line = 0;
+    while (text.size() < bytes) {
+        std::string row = "    auto value" + std::to_string(line) + " = compute(first, second);";
+        row.resize(79, ' ');
+        text += row + ends[line++ % 4];
+    }
+    return text;
+}
+
 std::string markdown(std::size_t bytes) {
     std::string text;
     int section = 0;
@@ -162,10 +176,10 @@ void typeInto(EditorTextView &view) {
 // Opens the 8 MiB file as the buffer store does and shows it in a view until its first paint;
 // `whole` goes on until the whole document is in the view's place and painted again, and says
 // the longest the main thread was held from the first paint to that one (the handover).
-static void openEightMebibytes(benchmark::State &state, bool whole) {
+static void openEightMebibytes(benchmark::State &state, bool whole, bool mixed = false) {
     application();
     Editing editing;
-    const std::string text = lines(8 * 1024 * 1024);
+    const std::string text = mixed ? mixedLines(8 * 1024 * 1024) : lines(8 * 1024 * 1024);
     double longestStall = 0;
     for (auto _ : state) {
         auto buffer = editing.opened(text, "big.cpp");
@@ -213,6 +227,12 @@ static void editorOpenEightMebibytesWhole(benchmark::State &state) {
     openEightMebibytes(state, true);
 }
 BENCHMARK(editorOpenEightMebibytesWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same with every kind of line ending, each line's own kept in the document.
+static void editorOpenEightMebibytesMixedWhole(benchmark::State &state) {
+    openEightMebibytes(state, true, true);
+}
+BENCHMARK(editorOpenEightMebibytesMixedWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One keystroke in a file shown by two views at the same place: from the key to both views'
 // paint events, through the edit, the dirty test and the views' updates.
