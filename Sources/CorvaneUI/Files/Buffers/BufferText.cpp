@@ -83,15 +83,29 @@ static QString decoded(std::string_view text) {
 }
 
 // The text with each break (CR, CRLF, LF, U+2029) as the one separator. Decoded whole rather
-// than line by line, so that no line's start reads as a byte order mark.
+// than line by line, so that no line's start reads as a byte order mark; the breaks are then
+// put in place in one pass (one replacement pass per kind of break took three times as long
+// for a large text of mixed breaks, on the way to its document).
 static QString joined(std::string_view text, QChar separator) {
     QString out = decoded(text);
     if (separator == QChar(u'\n') && onlyLineFeeds(text))
         return out;
-    out.replace(QStringLiteral("\r\n"), QString(separator));
-    for (const QChar single : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator)})
-        if (single != separator)
-            out.replace(single, separator);
+    const char16_t mark = separator.unicode();
+    char16_t *const start = reinterpret_cast<char16_t *>(out.data());
+    char16_t *to = start;
+    const char16_t *from = start;
+    const char16_t *const end = start + out.size();
+    while (from != end) {
+        const char16_t c = *from++;
+        if (c == u'\r') {
+            if (from != end && *from == u'\n')
+                ++from;
+            *to++ = mark;
+        } else {
+            *to++ = c == u'\n' || c == u'\u2029' ? mark : c;
+        }
+    }
+    out.truncate(to - start);
     return out;
 }
 

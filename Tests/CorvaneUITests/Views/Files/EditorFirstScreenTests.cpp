@@ -211,7 +211,7 @@ TEST(EditorFirstScreen, ALongLineBeyondTheFirstScreenMakesTheWholeDocumentReadOn
 
 // The whole document, built on the pool and given the views' layout there, holds the text read
 // with every line's own terminator, as the first screen's text said, and no undo step; a view
-// counts its lines, U+2028 ends among them.
+// counts its lines, U+2028 and U+0085 ends among them; an edit undone leaves it clean.
 TEST(EditorFirstScreen, TheWholeDocumentKeepsEveryLinesTerminator) {
     struct Case {
         const char *name;
@@ -242,6 +242,10 @@ TEST(EditorFirstScreen, TheWholeDocumentKeepsEveryLinesTerminator) {
         EXPECT_FALSE(s.buffer->isDirty()) << c.name;
         EXPECT_FALSE(s.buffer->document().isUndoAvailable()) << c.name;
         EXPECT_EQ(view.lineCount(), c.lines) << c.name;
+        // The raw text the dirty test compares with, made beside the document, matches it.
+        FileServicesFixture::typeAtEnd(*s.buffer, "z");
+        s.buffer->document().undo();
+        EXPECT_FALSE(s.buffer->isDirty()) << c.name << ", an edit undone";
     }
 }
 
