@@ -21,12 +21,6 @@ public:
     std::string terminator;
 };
 
-struct Line {
-    std::string_view text;
-    // Empty for the last line.
-    std::string_view terminator;
-};
-
 // The length of the line terminator at `at`, 0 for none.
 std::size_t terminatorAt(std::string_view text, std::size_t at) {
     if (text[at] == '\n')
@@ -38,22 +32,19 @@ std::size_t terminatorAt(std::string_view text, std::size_t at) {
     return 0;
 }
 
-std::vector<Line> linesOf(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t length = terminatorAt(text, at);
-        if (length == 0) {
-            ++at;
+// Calls `each` with every line's terminator in order, the last line's (none) left out. One pass
+// that looks closer only at the bytes a terminator starts with.
+template <class Each> void eachTerminator(std::string_view text, Each &&each) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != '\n' && c != '\r' && c != paragraphSeparator[0])
             continue;
-        }
-        lines.push_back({text.substr(start, at - start), text.substr(at, length)});
-        at += length;
-        start = at;
+        const std::size_t length = terminatorAt(text, at);
+        if (length == 0)
+            continue;
+        each(text.substr(at, length));
+        at += length - 1;
     }
-    lines.push_back({text.substr(start), {}});
-    return lines;
 }
 
 } // namespace
@@ -125,15 +116,24 @@ void load(QTextDocument &document, std::string_view text) {
 
 void markTerminators(QTextDocument &document, std::string_view text) {
     QTextBlock block = document.begin();
-    for (const Line &line : linesOf(text)) {
+    // A block that has no terminator of its own already is left as it is: a large text just
+    // loaded has a hundred thousand of them.
+    auto clear = [](QTextBlock &at) {
+        if (at.userData())
+            at.setUserData(nullptr);
+    };
+    eachTerminator(text, [&](std::string_view terminator) {
         if (!block.isValid())
-            break;
-        if (line.terminator.empty() || line.terminator == "\n")
-            block.setUserData(nullptr);
+            return;
+        if (terminator == "\n")
+            clear(block);
         else
-            block.setUserData(new LineEnd(std::string(line.terminator)));
+            block.setUserData(new LineEnd(std::string(terminator)));
         block = block.next();
-    }
+    });
+    // The last line has no terminator.
+    if (block.isValid())
+        clear(block);
 }
 
 std::string text(const QTextDocument &document) {
