@@ -50,7 +50,6 @@ EditorBuffer::EditorBuffer(Creation creation) : state_(this) {
     state_.wholeLines = creation.loaded.lines;
     state_.format = creation.file.format;
     state_.diskData = std::move(creation.data);
-    state_.savedText = creation.file.text;
     state_.fontSize = creation.fontSize;
     state_.textFont = std::make_unique<QFont>(font(creation.fontSize));
     state_.lossesSaid = std::move(creation.lossesSaid);
@@ -78,6 +77,9 @@ EditorBuffer::EditorBuffer(Creation creation) : state_(this) {
     if (!state_.formatReason)
         state_.formatReason =
             permissionReason(state_.resolvedLocation, creation.isWritable, std::nullopt);
+    // Taken once nothing reads the file any longer: a copy of a large text costs the main
+    // thread milliseconds before the first paint.
+    state_.savedText = std::move(creation.file.text);
     connect(state_.document.get(), &QTextDocument::contentsChange, this,
             &EditorBuffer::contentsChanged);
     // No flags to work out: the document holds just what was read, so the buffer starts clean
