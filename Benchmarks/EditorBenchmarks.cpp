@@ -11,15 +11,18 @@
 #include "model/Json.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,6 +49,20 @@ std::string lines(std::size_t bytes) {
     return text;
 }
 
+// The same lines ending in turn in LF, CRLF, CR and U+2029, each kept as it is.
+std::string mixedLines(std::size_t bytes) {
+    const char *ends[] = {"\n", "\r\n", "\r", "\u2029"};
+    std::string text;
+    text.reserve(bytes + 82);
+    int line = 0;
+    while (text.size() < bytes) {
+        std::string row = "    auto value" + std::to_string(line) + " = compute(first, second);";
+        row.resize(79, ' ');
+        text += row + ends[line++ % 4];
+    }
+    return text;
+}
+
 std::string markdown(std::size_t bytes) {
     std::string text;
     int section = 0;
@@ -59,6 +76,7 @@ std::string markdown(std::size_t bytes) {
 }
 
 struct Editing {
+    static constexpr double fontSize = 12;
     Background background{2};
     TimerSleeper sleeper;
     std::function<void(QTextDocument &)> prepare = [](QTextDocument &document) {
@@ -76,10 +94,11 @@ struct Editing {
         core::TextFile file;
         EditorBuffer::Loaded loaded;
         QThread *main = QThread::currentThread();
+        const QString font = EditorBuffer::font(fontSize).toString();
         std::thread([&] {
             file = core::TextFile::decode(bytes::fromText(text));
             loaded = EditorBuffer::loadedDocument(file, main, EditorBuffer::firstScreenFrom,
-                                                  &background, prepare);
+                                                  &background, prepare, font);
         }).join();
         return buffer(text, name, std::move(file), std::move(loaded));
     }
@@ -97,7 +116,7 @@ struct Editing {
         creation.file = std::move(file);
         creation.loaded = std::move(loaded);
         creation.isWritable = true;
-        creation.fontSize = 12;
+        creation.fontSize = fontSize;
         creation.fileSystems = systems();
         creation.prepareDocument = prepare;
         return std::make_shared<EditorBuffer>(std::move(creation));
@@ -118,6 +137,35 @@ bool untilWhole(benchmark::State &state, EditorBuffer &buffer) {
     return false;
 }
 
+// The longest the main thread went without running its event loop while it watched: a timer
+// that should tick every millisecond finds the gaps between its ticks.
+class StallWatch final {
+public:
+    StallWatch() {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(1);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        since_.start();
+        ticker_.start();
+    }
+    void stop() {
+        tick();
+        ticker_.stop();
+    }
+    double longestMs() const { return static_cast<double>(longestNs_) / 1e6; }
+
+private:
+    void tick() {
+        longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
+        since_.start();
+    }
+    QTimer ticker_;
+    QElapsedTimer since_;
+    qint64 longestNs_ = 0;
+};
+
 void typeInto(EditorTextView &view) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
     QApplication::sendEvent(&view, &press);
@@ -126,11 +174,13 @@ void typeInto(EditorTextView &view) {
 } // namespace
 
 // Opens the 8 MiB file as the buffer store does and shows it in a view until its first paint;
-// `whole` goes on until the whole document is in the view's place and painted again.
-static void openEightMebibytes(benchmark::State &state, bool whole) {
+// `whole` goes on until the whole document is in the view's place and painted again, and says
+// the longest the main thread was held from the first paint to that one (the handover).
+static void openEightMebibytes(benchmark::State &state, bool whole, bool mixed = false) {
     application();
     Editing editing;
-    const std::string text = lines(8 * 1024 * 1024);
+    const std::string text = mixed ? mixedLines(8 * 1024 * 1024) : lines(8 * 1024 * 1024);
+    double longestStall = 0;
     for (auto _ : state) {
         auto buffer = editing.opened(text, "big.cpp");
         auto view = std::make_unique<EditorTextView>(buffer);
@@ -144,16 +194,24 @@ static void openEightMebibytes(benchmark::State &state, bool whole) {
             break;
         if (!whole)
             state.PauseTiming();
+        StallWatch stalls;
+        if (whole)
+            stalls.start();
         // Also before the next open starts.
         if (!untilWhole(state, *buffer) || !untilPainted(state, paints, beforeWhole))
             break;
-        if (whole)
+        if (whole) {
             state.PauseTiming();
+            stalls.stop();
+            longestStall = std::max(longestStall, stalls.longestMs());
+        }
         // Closing is no part of opening.
         view.reset();
         buffer.reset();
         state.ResumeTiming();
     }
+    if (whole)
+        state.counters["longestStallMs"] = longestStall;
 }
 
 // From the file's bytes to the first paint of its editor: decoding and the document (of the
@@ -169,6 +227,12 @@ static void editorOpenEightMebibytesWhole(benchmark::State &state) {
     openEightMebibytes(state, true);
 }
 BENCHMARK(editorOpenEightMebibytesWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same with every kind of line ending, each line's own kept in the document.
+static void editorOpenEightMebibytesMixedWhole(benchmark::State &state) {
+    openEightMebibytes(state, true, true);
+}
+BENCHMARK(editorOpenEightMebibytesMixedWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One keystroke in a file shown by two views at the same place: from the key to both views'
 // paint events, through the edit, the dirty test and the views' updates.

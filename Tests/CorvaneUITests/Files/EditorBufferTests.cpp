@@ -106,6 +106,8 @@ TEST(EditorBufferTextTest, FirstLinesAndLengthFollowTheDocumentsBreaks) {
              {"other characters of that lead byte", "\u20acx\nb", 1, "\u20acx"},
              {"fewer lines than asked", "a\nb", 5, "a\nb"},
              {"a final break", "a\n", 1, "a"},
+             {"a final lone CR", "a\r", 1, "a"},
+             {"CR before CRLF", "a\r\r\nb", 2, "a\r"},
              {"empty", "", 3, ""},
          }) {
         EXPECT_EQ(BufferText::firstLines(c.text, c.count), c.first) << c.name;

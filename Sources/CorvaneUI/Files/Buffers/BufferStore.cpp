@@ -205,9 +205,9 @@ BufferStore::sharedRead(FileLocation location, std::filesystem::path working, Pl
     }
     auto opening = std::make_shared<Opening>();
     opening_[place.key] = opening;
-    FileRead read = co_await BufferStore::read(working, location.machine, place.key.location(),
-                                               place.fileSystem, fileSystems_.background, thread(),
-                                               prepareDocument);
+    FileRead read = co_await BufferStore::read(
+        working, location.machine, place.key.location(), place.fileSystem, fileSystems_.background,
+        thread(), prepareDocument, EditorBuffer::font(fontSize_).toString());
     // The store may be gone by now: only the shared read is touched.
     opening->done = true;
     opening->result = std::move(read);
@@ -274,10 +274,12 @@ BufferStore::Buffer BufferStore::made(const FileLocation &location, const FileKe
 QCoro::Task<BufferStore::FileRead>
 BufferStore::read(std::filesystem::path url, std::optional<MachineID> machine,
                   FileLocation resolved, FileSystems::FileSystem fileSystem, Background *background,
-                  QThread *documentThread, std::function<void(QTextDocument &)> prepareDocument) {
+                  QThread *documentThread, std::function<void(QTextDocument &)> prepareDocument,
+                  QString textFont) {
     // All of it off the main thread: a read, perhaps a stat or two, and the text's document.
     auto work = [url, machine, resolved, fileSystem, documentThread, background,
-                 prepareDocument = std::move(prepareDocument)]() -> FileRead {
+                 prepareDocument = std::move(prepareDocument),
+                 textFont = std::move(textFont)]() -> FileRead {
         auto failed = [&](std::string underlying) {
             return FileRead{CorvaneError::fileNotOpened(url, std::move(underlying))};
         };
@@ -330,8 +332,9 @@ BufferStore::read(std::filesystem::path url, std::optional<MachineID> machine,
         text.writable = reading->stat.isWritable;
         text.throughLink = throughLink;
         text.stamp = reading->stat.stamp();
-        text.document = std::make_shared<EditorBuffer::Loaded>(EditorBuffer::loadedDocument(
-            text.file, documentThread, EditorBuffer::firstScreenFrom, background, prepareDocument));
+        text.document = std::make_shared<EditorBuffer::Loaded>(
+            EditorBuffer::loadedDocument(text.file, documentThread, EditorBuffer::firstScreenFrom,
+                                         background, prepareDocument, textFont));
         return FileRead{std::move(text)};
     };
     co_return co_await offMain(*background, std::move(work));

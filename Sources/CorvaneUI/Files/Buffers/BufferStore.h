@@ -201,7 +201,8 @@ private:
     static QCoro::Task<FileRead> read(std::filesystem::path url, std::optional<MachineID> machine,
                                       FileLocation resolved, FileSystems::FileSystem fileSystem,
                                       Background *background, QThread *documentThread,
-                                      std::function<void(QTextDocument &)> prepareDocument);
+                                      std::function<void(QTextDocument &)> prepareDocument,
+                                      QString textFont);
     void hold(const Buffer &buffer, const Uuid &holder);
     // The followed model's name for the computer, else "its computer".
     std::string machineName(const MachineID &machine) const;

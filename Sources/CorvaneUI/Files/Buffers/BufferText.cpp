@@ -5,6 +5,7 @@
 #include <QTextBlockUserData>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <vector>
 
 namespace corvane::ui::BufferText {
@@ -20,12 +21,6 @@ public:
     std::string terminator;
 };
 
-struct Line {
-    std::string_view text;
-    // Empty for the last line.
-    std::string_view terminator;
-};
-
 // The length of the line terminator at `at`, 0 for none.
 std::size_t terminatorAt(std::string_view text, std::size_t at) {
     if (text[at] == '\n')
@@ -37,22 +32,19 @@ std::size_t terminatorAt(std::string_view text, std::size_t at) {
     return 0;
 }
 
-std::vector<Line> linesOf(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t length = terminatorAt(text, at);
-        if (length == 0) {
-            ++at;
+// Calls `each` with every line's terminator in order, the last line's (none) left out. One pass
+// that looks closer only at the bytes a terminator starts with.
+template <class Each> void eachTerminator(std::string_view text, Each &&each) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != '\n' && c != '\r' && c != paragraphSeparator[0])
             continue;
-        }
-        lines.push_back({text.substr(start, at - start), text.substr(at, length)});
-        at += length;
-        start = at;
+        const std::size_t length = terminatorAt(text, at);
+        if (length == 0)
+            continue;
+        each(text.substr(at, length));
+        at += length - 1;
     }
-    lines.push_back({text.substr(start), {}});
-    return lines;
 }
 
 } // namespace
@@ -82,15 +74,29 @@ static QString decoded(std::string_view text) {
 }
 
 // The text with each break (CR, CRLF, LF, U+2029) as the one separator. Decoded whole rather
-// than line by line, so that no line's start reads as a byte order mark.
+// than line by line, so that no line's start reads as a byte order mark; the breaks are then
+// put in place in one pass (one replacement pass per kind of break took three times as long
+// for a large text of mixed breaks, on the way to its document).
 static QString joined(std::string_view text, QChar separator) {
     QString out = decoded(text);
     if (separator == QChar(u'\n') && onlyLineFeeds(text))
         return out;
-    out.replace(QStringLiteral("\r\n"), QString(separator));
-    for (const QChar single : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator)})
-        if (single != separator)
-            out.replace(single, separator);
+    const char16_t mark = separator.unicode();
+    char16_t *const start = reinterpret_cast<char16_t *>(out.data());
+    char16_t *to = start;
+    const char16_t *from = start;
+    const char16_t *const end = start + out.size();
+    while (from != end) {
+        const char16_t c = *from++;
+        if (c == u'\r') {
+            if (from != end && *from == u'\n')
+                ++from;
+            *to++ = mark;
+        } else {
+            *to++ = c == u'\n' || c == u'\u2029' ? mark : c;
+        }
+    }
+    out.truncate(to - start);
     return out;
 }
 
@@ -110,15 +116,24 @@ void load(QTextDocument &document, std::string_view text) {
 
 void markTerminators(QTextDocument &document, std::string_view text) {
     QTextBlock block = document.begin();
-    for (const Line &line : linesOf(text)) {
+    // A block that has no terminator of its own already is left as it is: a large text just
+    // loaded has a hundred thousand of them.
+    auto clear = [](QTextBlock &at) {
+        if (at.userData())
+            at.setUserData(nullptr);
+    };
+    eachTerminator(text, [&](std::string_view terminator) {
         if (!block.isValid())
-            break;
-        if (line.terminator.empty() || line.terminator == "\n")
-            block.setUserData(nullptr);
+            return;
+        if (terminator == "\n")
+            clear(block);
         else
-            block.setUserData(new LineEnd(std::string(line.terminator)));
+            block.setUserData(new LineEnd(std::string(terminator)));
         block = block.next();
-    }
+    });
+    // The last line has no terminator.
+    if (block.isValid())
+        clear(block);
 }
 
 std::string text(const QTextDocument &document) {
@@ -162,13 +177,27 @@ qsizetype length(std::string_view text) {
     return units;
 }
 
-qsizetype lineCount(std::string_view text) {
-    qsizetype lines = 1;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '\n' || (c == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')))
-            ++lines;
+std::vector<int> innerBreaks(QStringView text, int offset) {
+    std::vector<int> found;
+    // Each mark found with the string's own search, which a large file needs rather than a
+    // step per character.
+    for (const QChar mark : {QChar(QChar::LineSeparator), QChar(0x85)}) {
+        const auto before = static_cast<std::ptrdiff_t>(found.size());
+        for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1))
+            found.push_back(offset + static_cast<int>(at));
+        std::inplace_merge(found.begin(), found.begin() + before, found.end());
     }
+    return found;
+}
+
+qsizetype lineCount(std::string_view text) {
+    // Line feeds counted in one pass the compiler turns into vector instructions; returns,
+    // rare, are found by search, and only a lone one (not before a line feed) breaks a line.
+    qsizetype lines = 1 + std::count(text.begin(), text.end(), '\n');
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+         at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || text[at + 1] != '\n')
+            ++lines;
     for (std::size_t at = text.find("\xE2\x80\xA9"); at != std::string_view::npos;
          at = text.find("\xE2\x80\xA9", at + 3))
         ++lines;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QTextDocument;
 
@@ -43,6 +44,9 @@ std::string_view firstLines(std::string_view text, int count);
 // The text's length in document positions (UTF-16 units, one per break), from a valid UTF-8
 // text without making the UTF-16 one.
 qsizetype length(std::string_view text);
+// Where U+2028 and U+0085 stand in a text (of the document's) that starts at `offset`, in
+// order: breaks inside a block, which the views number as lines of their own.
+std::vector<int> innerBreaks(QStringView text, int offset);
 // How many lines (document blocks) the text makes: one more than its breaks (LF, CRLF, a lone
 // CR, U+2029).
 qsizetype lineCount(std::string_view text);

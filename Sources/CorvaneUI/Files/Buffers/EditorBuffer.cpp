@@ -50,7 +50,6 @@ EditorBuffer::EditorBuffer(Creation creation) : state_(this) {
     state_.wholeLines = creation.loaded.lines;
     state_.format = creation.file.format;
     state_.diskData = std::move(creation.data);
-    state_.savedText = creation.file.text;
     state_.fontSize = creation.fontSize;
     state_.textFont = std::make_unique<QFont>(font(creation.fontSize));
     state_.lossesSaid = std::move(creation.lossesSaid);
@@ -78,6 +77,9 @@ EditorBuffer::EditorBuffer(Creation creation) : state_(this) {
     if (!state_.formatReason)
         state_.formatReason =
             permissionReason(state_.resolvedLocation, creation.isWritable, std::nullopt);
+    // Taken once nothing reads the file any longer: a copy of a large text costs the main
+    // thread milliseconds before the first paint.
+    state_.savedText = std::move(creation.file.text);
     connect(state_.document.get(), &QTextDocument::contentsChange, this,
             &EditorBuffer::contentsChanged);
     // No flags to work out: the document holds just what was read, so the buffer starts clean
@@ -96,15 +98,18 @@ void EditorBuffer::load(QTextDocument &document, std::string_view text) {
 
 EditorBuffer::Loaded EditorBuffer::loadedDocument(const core::TextFile &file, QThread *thread,
                                                   std::size_t from, Background *background,
-                                                  std::function<void(QTextDocument &)> prepare) {
+                                                  std::function<void(QTextDocument &)> prepare,
+                                                  QString font) {
     Loaded loaded;
     loaded.document = std::make_unique<QTextDocument>();
     loaded.firstScreen = file.text.size() >= from;
     if (loaded.firstScreen) {
-        load(*loaded.document, BufferText::firstLines(file.text, firstScreenLines));
-        // Right after the first screen, which the window shows while this goes on.
+        // Begun before the first screen, which the window shows while this goes on: the whole
+        // document is what the user waits for to edit.
         if (background)
-            loaded.whole = startWhole(file.text, thread, *background, std::move(prepare));
+            loaded.whole =
+                startWhole(file.text, thread, *background, std::move(prepare), std::move(font));
+        load(*loaded.document, BufferText::firstLines(file.text, firstScreenLines));
         loaded.length = BufferText::length(file.text);
         loaded.lines = BufferText::lineCount(file.text);
     } else {
@@ -119,12 +124,17 @@ EditorBuffer::Loaded EditorBuffer::loadedDocument(const core::TextFile &file, QT
 
 EditorBuffer::Loaded EditorBuffer::buildWhole(const std::string &text, QThread *thread,
                                               bool readRaw,
-                                              const std::function<void(QTextDocument &)> &prepare) {
+                                              const std::function<void(QTextDocument &)> &prepare,
+                                              const QString &font) {
     Loaded whole;
     whole.document = std::make_unique<QTextDocument>();
     load(*whole.document, text);
     if (readRaw)
         whole.raw = whole.document->toRawText();
+    // A font of this thread's own, given before the layout: the main thread then finds the
+    // font in place and need not set it, which would lay every line out again there.
+    if (QFont made; !font.isEmpty() && made.fromString(font))
+        whole.document->setDefaultFont(made);
     if (prepare)
         prepareForViews(*whole.document, prepare);
     whole.document->moveToThread(thread);
@@ -147,7 +157,7 @@ void EditorBuffer::prepareForViews(QTextDocument &document,
 
 std::shared_ptr<EditorBuffer::WholeDocument>
 EditorBuffer::startWhole(std::string text, QThread *thread, Background &background,
-                         std::function<void(QTextDocument &)> prepare) {
+                         std::function<void(QTextDocument &)> prepare, QString font) {
     auto whole = std::make_shared<WholeDocument>();
     auto shared = std::make_shared<const std::string>(std::move(text));
     // The raw text that the dirty test compares with is made from the text beside the
@@ -167,17 +177,22 @@ EditorBuffer::startWhole(std::string text, QThread *thread, Background &backgrou
             },
             Qt::QueuedConnection);
     };
-    background.pool().start(
-        [whole, shared, thread, rawFromText, finish, prepare = std::move(prepare)]() mutable {
-            Loaded built = buildWhole(*shared, thread, !rawFromText, prepare);
-            whole->built.document = std::move(built.document);
-            if (!rawFromText)
-                whole->built.raw = std::move(built.raw);
-            finish(std::move(whole));
-        });
+    background.pool().start([whole, shared, thread, rawFromText, finish,
+                             prepare = std::move(prepare), font = std::move(font)]() mutable {
+        Loaded built = buildWhole(*shared, thread, !rawFromText, prepare, font);
+        whole->built.document = std::move(built.document);
+        if (!rawFromText)
+            whole->built.raw = std::move(built.raw);
+        finish(std::move(whole));
+    });
+    // What the main thread would otherwise read out of the text while the window waits, found
+    // here while the document is built.
     background.pool().start([whole, shared, rawFromText, finish]() mutable {
-        if (rawFromText)
+        if (rawFromText) {
             whole->built.raw = BufferText::rawText(*shared);
+            whole->built.innerBreaks = BufferText::innerBreaks(whole->built.raw, 0);
+        }
+        whole->built.longRun = hasLongRun(*shared);
         finish(std::move(whole));
     });
     return whole;
@@ -188,11 +203,12 @@ QCoro::Task<> EditorBuffer::completeDocument(QPointer<EditorBuffer> self,
     if (!whole) {
         Background *background = self->state_.fileSystems.background;
         if (!background) {
-            self->takeWhole(buildWhole(self->state_.savedText, QThread::currentThread(), true, {}));
+            self->takeWhole(
+                buildWhole(self->state_.savedText, QThread::currentThread(), true, {}, {}));
             co_return;
         }
         whole = startWhole(self->state_.savedText, QThread::currentThread(), *background,
-                           self->state_.prepareDocument);
+                           self->state_.prepareDocument, self->state_.textFont->toString());
     }
     co_await whole->done;
     if (self)
@@ -200,10 +216,12 @@ QCoro::Task<> EditorBuffer::completeDocument(QPointer<EditorBuffer> self,
 }
 
 void EditorBuffer::takeWhole(Loaded whole) {
-    // Fonts are not shared between threads, so the font is set here even on a document that
-    // came with its layout: for the plain text layout that is one pass over the lines, none
-    // laid out. Readying a document readied already changes nothing.
-    whole.document->setDefaultFont(*state_.textFont);
+    // A document built on the pool came with a font equal to this one, made there; any other
+    // is given it here, one pass over the lines for the plain text layout (setting a font lays
+    // the lines out again even when it is the same). Readying a document readied already
+    // changes nothing.
+    if (whole.document->defaultFont() != *state_.textFont)
+        whole.document->setDefaultFont(*state_.textFont);
     if (state_.prepareDocument)
         state_.prepareDocument(*whole.document);
     (void)whole.document->documentLayout();
@@ -213,13 +231,17 @@ void EditorBuffer::takeWhole(Loaded whole) {
     state_.savedRaw = std::move(whole.raw);
     state_.isFirstScreen = false;
     // The content's reason goes before the permission's, as when the file opens whole.
-    if ((!state_.formatReason || *state_.formatReason == readOnlyOnDisk) &&
-        hasLongRun(state_.savedText) && hasLongLine(*state_.document))
+    const bool longRun = whole.longRun ? *whole.longRun : hasLongRun(state_.savedText);
+    if ((!state_.formatReason || *state_.formatReason == readOnlyOnDisk) && longRun &&
+        hasLongLine(*state_.document))
         state_.formatReason = std::string(longLineReason);
     connect(state_.document.get(), &QTextDocument::contentsChange, this,
             &EditorBuffer::contentsChanged);
+    const std::vector<int> innerBreaks = whole.innerBreaks
+                                             ? std::move(*whole.innerBreaks)
+                                             : BufferText::innerBreaks(state_.savedRaw, 0);
     for (EditorBufferView *view : liveViews())
-        view->takeDocument(*state_.document, state_.savedRaw);
+        view->takeDocument(*state_.document, innerBreaks);
     // No view shows the first screen any longer.
     first.reset();
     Q_EMIT firstScreenChanged();

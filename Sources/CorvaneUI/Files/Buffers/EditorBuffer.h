@@ -135,6 +135,12 @@ public:
         // For a first screen: the whole document, built on the pool from the moment the text
         // was read; none: the buffer starts building it itself.
         std::shared_ptr<WholeDocument> whole;
+        // For a whole document, what its text was found to hold beside it (none: not looked
+        // for; the main thread looks): where its raw text has U+2028 and U+0085, which the
+        // views number as lines, and whether it has a run long enough that its lines need
+        // measuring.
+        std::optional<std::vector<int>> innerBreaks;
+        std::optional<bool> longRun;
     };
     // The whole document of a text opened with its first screen, and its raw text, made on
     // two of the pool's threads at once; `built` holds them once `done` is woken.
@@ -199,13 +205,15 @@ public:
 
     // A new document holding the file's text as a buffer's document holds it (its first screen
     // only for a text from `from` bytes), with no layout and no font yet, handed to `thread`.
-    // Runs on any thread: the window should not wait for it. It touches no font, since fonts
-    // shared between threads are not safe. Given a pool, a first screen's whole document is
-    // begun on it at once, readied with `prepare` (a creation's `prepareDocument`) there.
+    // Runs on any thread: the window should not wait for it. Given a pool, a first screen's
+    // whole document is begun on it at once, readied there with `prepare` (a creation's
+    // `prepareDocument`) and the text font described by `font` (QFont::toString of the
+    // buffer's `font`): a font is made there from it, as fonts are not shared between threads.
     static Loaded loadedDocument(const core::TextFile &file, QThread *thread,
                                  std::size_t from = firstScreenFrom,
                                  Background *background = nullptr,
-                                 std::function<void(QTextDocument &)> prepare = {});
+                                 std::function<void(QTextDocument &)> prepare = {},
+                                 QString font = {});
     ~EditorBuffer() override;
 
     // Identity and location.
@@ -369,9 +377,11 @@ private:
     // Lays the text into a document with no undo history.
     static void load(QTextDocument &document, std::string_view text);
     // The whole text's document for a buffer opened with its first screen, handed to `thread`;
-    // its raw text read out only when `readRaw`. With `prepare`, readied for the views there.
+    // its raw text read out only when `readRaw`. With `prepare`, readied for the views there,
+    // with a font made from the description `font` if one is given.
     static Loaded buildWhole(const std::string &text, QThread *thread, bool readRaw,
-                             const std::function<void(QTextDocument &)> &prepare);
+                             const std::function<void(QTextDocument &)> &prepare,
+                             const QString &font);
     // Gives a document that holds its text the views' layout, with every line's layout made,
     // so that the main thread has only to show it. Any thread; it touches no font.
     static void prepareForViews(QTextDocument &document,
@@ -379,7 +389,8 @@ private:
     // Begins the whole document and its raw text on the pool; any thread.
     static std::shared_ptr<WholeDocument> startWhole(std::string text, QThread *thread,
                                                      Background &background,
-                                                     std::function<void(QTextDocument &)> prepare);
+                                                     std::function<void(QTextDocument &)> prepare,
+                                                     QString font);
     static QCoro::Task<> completeDocument(QPointer<EditorBuffer> self,
                                           std::shared_ptr<WholeDocument> whole);
     void takeWhole(Loaded whole);

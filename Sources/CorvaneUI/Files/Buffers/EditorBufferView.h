@@ -1,8 +1,9 @@
 #pragma once
 
+#include <vector>
+
 class QFont;
 class QObject;
-class QString;
 class QTextDocument;
 
 namespace corvane::ui {
@@ -31,9 +32,9 @@ public:
     virtual void setSelection(Selection selection) = 0;
 
     // Shows the buffer's whole document in place of its first screen, keeping the place, the
-    // selection and the keyboard focus. `raw` is the document's raw text (toRawText), which the
-    // buffer has already.
-    virtual void takeDocument(QTextDocument &document, const QString &raw) = 0;
+    // selection and the keyboard focus. `innerBreaks` are where its raw text holds U+2028 and
+    // U+0085 (BufferText::innerBreaks), which the buffer has found already.
+    virtual void takeDocument(QTextDocument &document, std::vector<int> innerBreaks) = 0;
 };
 
 } // namespace corvane::ui

@@ -27,19 +27,6 @@ namespace {
 
 constexpr const char *editorMark = "corvaneEditorText";
 
-// Where U+2028 and U+0085 stand in a text that starts at `offset`, in order: each found with
-// the string's own search, which a large file opened needs rather than a step per character.
-std::vector<int> innerBreaksIn(QStringView text, int offset) {
-    std::vector<int> found;
-    for (const QChar mark : {QChar(QChar::LineSeparator), QChar(0x85)}) {
-        const auto before = static_cast<std::ptrdiff_t>(found.size());
-        for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1))
-            found.push_back(offset + static_cast<int>(at));
-        std::inplace_merge(found.begin(), found.begin() + before, found.end());
-    }
-    return found;
-}
-
 class LineNumberRuler final : public QWidget {
 public:
     explicit LineNumberRuler(EditorTextView *editor) : QWidget(editor), editor_(editor) {}
@@ -62,7 +49,7 @@ EditorTextView::EditorTextView(std::shared_ptr<EditorBuffer> buffer, QWidget *pa
     // view shows again, which in a large file costs as much as drawing it.
     setFont(buffer_->textFont());
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    followLines(buffer_->document(), buffer_->document().toRawText());
+    followLines(buffer_->document(), BufferText::innerBreaks(buffer_->document().toRawText(), 0));
     setDocument(&buffer_->document());
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(false);
@@ -145,12 +132,12 @@ void EditorTextView::showPlace(Selection selection, int top) {
     verticalScrollBar()->setValue(cursor.block().blockNumber());
 }
 
-void EditorTextView::takeDocument(QTextDocument &document, const QString &raw) {
+void EditorTextView::takeDocument(QTextDocument &document, std::vector<int> innerBreaks) {
     const Selection kept = selection();
     const int top = verticalScrollBar()->value();
     // The ruler's width for the whole text first: a change of the text's width afterwards
     // would lay every line of it out again.
-    followLines(document, raw);
+    followLines(document, std::move(innerBreaks));
     setViewportMargins(rulerWidth(document.blockCount() + std::ssize(innerBreaks_)), 0, 0, 0);
     setDocument(&document);
     setSelection(kept);
@@ -268,10 +255,9 @@ std::int64_t EditorTextView::lineAt(int position) const {
     return std::max(block.blockNumber(), 0) + (before - innerBreaks_.begin());
 }
 
-void EditorTextView::followLines(QTextDocument &document, const QString &raw) {
+void EditorTextView::followLines(QTextDocument &document, std::vector<int> innerBreaks) {
     disconnect(linesWatch_);
-    innerBreaks_.clear();
-    innerBreaks_ = innerBreaksIn(raw, 0);
+    innerBreaks_ = std::move(innerBreaks);
     linesWatch_ =
         connect(&document, &QTextDocument::contentsChange, this, &EditorTextView::linesChanged);
 }
@@ -296,7 +282,8 @@ void EditorTextView::findInnerBreaks(QTextDocument &changed, int position, int a
     const int end = changed.characterCount() - 1;
     range.setPosition(std::clamp(position, 0, end));
     range.setPosition(std::clamp(position + added, 0, end), QTextCursor::KeepAnchor);
-    const std::vector<int> found = innerBreaksIn(range.selectedText(), range.selectionStart());
+    const std::vector<int> found =
+        BufferText::innerBreaks(range.selectedText(), range.selectionStart());
     if (!found.empty())
         innerBreaks_.insert(std::lower_bound(innerBreaks_.begin(), innerBreaks_.end(), found[0]),
                             found.begin(), found.end());

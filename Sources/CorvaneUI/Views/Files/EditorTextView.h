@@ -52,7 +52,7 @@ public:
     void setTypingFont(const QFont &font) override;
     Selection selection() const override;
     void setSelection(Selection selection) override;
-    void takeDocument(QTextDocument &document, const QString &raw) override;
+    void takeDocument(QTextDocument &document, std::vector<int> innerBreaks) override;
 
     // The ruler numbers the editor's lines: a line ended by U+2028 or U+0085 inside a block
     // has a number of its own.
@@ -81,7 +81,7 @@ private:
     void followReadOnly();
     void updateRulerArea(const QRect &rect, int dy);
     // Numbers the lines of the document, whose raw text is `raw`, and follows its edits.
-    void followLines(QTextDocument &document, const QString &raw);
+    void followLines(QTextDocument &document, std::vector<int> innerBreaks);
     void linesChanged(int position, int removed, int added);
     void findInnerBreaks(QTextDocument &changed, int position, int added);
     // The 0-based editor line a document position lies on.

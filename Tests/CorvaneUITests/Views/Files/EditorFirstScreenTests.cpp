@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <future>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,8 @@ std::string manyLines() {
 }
 
 // A buffer opened as the store opens a large file, with its first screen only, whose whole
-// document is built on a pool that waits until the test lets it go.
+// document is built on a pool that waits until the test lets it go: begun by the buffer, or
+// given a text font size, begun at once by the reader with that font's description.
 struct FirstScreen {
     FileServicesFixture f;
     Background held{1};
@@ -41,7 +43,10 @@ struct FirstScreen {
     std::filesystem::path path;
     std::shared_ptr<EditorBuffer> buffer;
 
-    explicit FirstScreen(std::string bytes = manyLines())
+    static constexpr double fontSize = 12;
+
+    explicit FirstScreen(std::string bytes = manyLines(),
+                         std::optional<double> readerFontSize = std::nullopt)
         : text(std::move(bytes)), path(f.write("big.txt", text)) {
         std::shared_future<void> opened = gate.get_future().share();
         held.pool().start([opened] { opened.wait(); });
@@ -51,15 +56,20 @@ struct FirstScreen {
         creation.resolvedLocation = creation.location;
         creation.key = FileKey{std::nullopt, path.string()};
         creation.data = bytes::fromText(text);
-        creation.loaded = EditorBuffer::loadedDocument(file, QThread::currentThread(), 0);
-        creation.file = std::move(file);
-        creation.isWritable = true;
-        creation.fontSize = 12;
-        creation.fileSystems = f.fileSystems;
-        creation.fileSystems.background = &held;
         creation.prepareDocument = [](QTextDocument &document) {
             EditorTextView::prepareDocument(document);
         };
+        creation.loaded =
+            readerFontSize
+                ? EditorBuffer::loadedDocument(file, QThread::currentThread(), 0, &held,
+                                               creation.prepareDocument,
+                                               EditorBuffer::font(*readerFontSize).toString())
+                : EditorBuffer::loadedDocument(file, QThread::currentThread(), 0);
+        creation.file = std::move(file);
+        creation.isWritable = true;
+        creation.fontSize = fontSize;
+        creation.fileSystems = f.fileSystems;
+        creation.fileSystems.background = &held;
         buffer = std::make_shared<EditorBuffer>(std::move(creation));
     }
     ~FirstScreen() {
@@ -201,7 +211,7 @@ TEST(EditorFirstScreen, ALongLineBeyondTheFirstScreenMakesTheWholeDocumentReadOn
 
 // The whole document, built on the pool and given the views' layout there, holds the text read
 // with every line's own terminator, as the first screen's text said, and no undo step; a view
-// counts its lines, U+2028 ends among them.
+// counts its lines, U+2028 and U+0085 ends among them; an edit undone leaves it clean.
 TEST(EditorFirstScreen, TheWholeDocumentKeepsEveryLinesTerminator) {
     struct Case {
         const char *name;
@@ -213,6 +223,7 @@ TEST(EditorFirstScreen, TheWholeDocumentKeepsEveryLinesTerminator) {
              {"mixed", "one\r\ntwo\nthree\r\nfour\rfive", 5},
              {"CR before CRLF", "a\r\r\nb\r", 4},
              {"separators", "one\u2029two\u2028three\n", 4},
+             {"next line marks", "one\u0085two\u2028three\u0085", 4},
              {"byte order mark and CRLF", "\xEF\xBB\xBFone\r\ntwo", 2},
              {"U+FEFF after a lone CR", "\r\uFEFFi\r\n", 3},
              {"only breaks", "\n\r\n\r\u2029", 5},
@@ -231,6 +242,26 @@ TEST(EditorFirstScreen, TheWholeDocumentKeepsEveryLinesTerminator) {
         EXPECT_FALSE(s.buffer->isDirty()) << c.name;
         EXPECT_FALSE(s.buffer->document().isUndoAvailable()) << c.name;
         EXPECT_EQ(view.lineCount(), c.lines) << c.name;
+        // The raw text the dirty test compares with, made beside the document, matches it.
+        FileServicesFixture::typeAtEnd(*s.buffer, "z");
+        s.buffer->document().undo();
+        EXPECT_FALSE(s.buffer->isDirty()) << c.name << ", an edit undone";
+    }
+}
+
+// The whole document shows in the buffer's text font, whether the reader's font (made on the
+// pool from its description) still matches it or the size changed while the file was read.
+TEST(EditorFirstScreen, TheWholeDocumentShowsInTheBuffersTextFont) {
+    for (const std::optional<double> reader :
+         {std::optional<double>(), std::optional<double>(FirstScreen::fontSize),
+          std::optional<double>(FirstScreen::fontSize + 8)}) {
+        FirstScreen s(manyLines(), reader);
+        EditorTextView view(s.buffer);
+        view.resize(400, 300);
+        view.show();
+        s.whole();
+        EXPECT_EQ(s.buffer->document().defaultFont(), EditorBuffer::font(FirstScreen::fontSize))
+            << reader.value_or(0);
     }
 }
 
@@ -243,7 +274,8 @@ TEST(EditorFirstScreen, TheWholeDocumentComesWithTheViewsLayout) {
     const core::TextFile file = core::TextFile::decode(bytes::fromText(text));
     EditorBuffer::Loaded loaded = EditorBuffer::loadedDocument(
         file, QThread::currentThread(), 0, &pool,
-        [](QTextDocument &document) { EditorTextView::prepareDocument(document); });
+        [](QTextDocument &document) { EditorTextView::prepareDocument(document); },
+        EditorBuffer::font(12).toString());
     ASSERT_TRUE(loaded.whole);
     ASSERT_TRUE(FileServicesFixture::until([&] { return loaded.whole->unfinished == 0; }));
     QTextDocument &whole = *loaded.whole->built.document;
@@ -251,6 +283,7 @@ TEST(EditorFirstScreen, TheWholeDocumentComesWithTheViewsLayout) {
     EXPECT_NE(whole.findChild<QPlainTextDocumentLayout *>(QString(), Qt::FindDirectChildrenOnly),
               nullptr);
     EXPECT_EQ(whole.defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    EXPECT_EQ(whole.defaultFont(), EditorBuffer::font(12));
     EXPECT_EQ(BufferText::text(whole), file.text);
     pool.pool().waitForDone();
     EventLoop::drain();
@@ -270,6 +303,7 @@ TEST(EditorFirstScreen, TheStoreOpensALargeFileWithItsFirstScreen) {
     ASSERT_TRUE(buffer);
     EXPECT_TRUE(FileServicesFixture::until([&] { return !buffer->isFirstScreen(); }));
     EXPECT_EQ(buffer->document().blockCount(), static_cast<int>(text.size() / 72) + 1);
+    EXPECT_EQ(buffer->document().defaultFont(), buffer->textFont());
     FileServicesFixture::typeAtEnd(*buffer, "z");
     EXPECT_TRUE(buffer->isDirty());
     buffer->document().undo();
