@@ -27,7 +27,8 @@ class Statement;
 //
 // How every operation runs: a read is one read access (one consistent snapshot on a reader
 // connection); a write takes `now` from the clock once, before its transaction, and runs all of
-// its statements in one write transaction on the single writer. Every value enters SQL as a
+// its statements in one write transaction on the single writer (a large discovery batch in
+// several, IngestionStore::apply). Every value enters SQL as a
 // bound parameter; where a statement is assembled, only fixed pieces and "?" are added.
 //
 // Stored values: machine columns hold the machine id text and '' for this computer; folder and
@@ -185,6 +186,16 @@ public:
     };
     // Writes the owed rows; a write calls it last, and before it deletes a stored prompt.
     static void writeOwedSearchRows(OwedSearchRows &owed, SQLiteConnection &db);
+    // Writes the owed rows of prompts alone: a slice of a write ends with them, since a prompt
+    // whose search rows are missing cannot be deleted from the search tables later. The name
+    // rows may wait for the write's last slice.
+    static void writeOwedPromptRows(OwedSearchRows &owed, SQLiteConnection &db);
+    // The prompt text a slice of a discovery's write takes in before it ends at the next chunk
+    // (chunks are never split): a discovery of 100 sessions, about 1 MB of prompts, held the
+    // writer 250-350 ms in one transaction, while a hook's state or a pin waited behind it; a
+    // quarter of that keeps such a write's wait well under a tenth of a second, and each slice
+    // adds one piece to each prompt table.
+    static constexpr std::size_t promptBytesPerSlice = 384 * 1024;
     // Writes one prompt chunk (its prompts, parked prompts, pages and cursor).
     static void applyChunk(const QueryChunk &chunk, const ProviderInstance &instance, Date at,
                            OwedSearchRows &owed, SQLiteConnection &db);
