@@ -96,10 +96,12 @@ void SQLiteSessionStore::apply(const DiscoveryBatch &batch, const ProviderInstan
             std::max<std::size_t>(1, (totalBytes + promptBytesPerSlice - 1) / promptBytesPerSlice);
         const std::size_t bytesPerSlice = totalBytes / sliceCount;
         std::size_t sliceBytes = 0;
+        std::size_t slicesBegun = 1;
         for (const auto &chunk : batch.queryChunks) {
-            if (sliceBytes > 0 && sliceBytes >= bytesPerSlice) {
+            if (slicesBegun < sliceCount && sliceBytes >= bytesPerSlice) {
                 writeOwedPromptRows(owed, *db);
                 db = &slices.next();
+                ++slicesBegun;
                 sliceBytes = 0;
             }
             applyChunk(chunk, instance, now, owed, *db);
