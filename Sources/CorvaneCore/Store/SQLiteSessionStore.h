@@ -194,7 +194,7 @@ public:
     // as few slices of even size as that allows: a discovery of 100 sessions, about 1 MB of
     // prompts, held the writer 250-350 ms in one transaction while a hook's state or a pin
     // waited behind it. Each slice adds a piece to each prompt table, which the merges pay for
-    // later. In thirds, such a write waited 120-140 ms at most; in halves, 160 ms, and 280 ms on
+    // later. In thirds, such a write waited 145 ms at most; in halves, 160 ms, and 280 ms on
     // a loaded machine.
     static constexpr std::size_t promptBytesPerSlice = 384 * 1024;
     // Writes one prompt chunk (its prompts, parked prompts, pages and cursor).
