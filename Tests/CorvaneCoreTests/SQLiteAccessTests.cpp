@@ -607,6 +607,40 @@ TEST(DatabasePoolTest, AWriteLetsAShortUpkeepStepEndAndStopsOneThatRunsPastItsGr
     }
 }
 
+// A long write in slices lets a write that comes meanwhile go between two of them, which sees
+// what the slices before committed; a failure takes back the slice under way alone.
+TEST(DatabasePoolTest, AWriteInSlicesLetsAWaitingWriteGoBetweenThemAndKeepsThoseBeforeAFailure) {
+    TemporaryFolder folder;
+    auto pool = openPool(folder);
+    std::future<int> small;
+    EXPECT_THROW(pool.writeInSlices([&](DatabasePool::WriteSlices &slices) {
+        slices.connection().execute("INSERT INTO other (value) VALUES ('first slice')");
+        small = std::async(std::launch::async, [&] {
+            return pool.write([](SQLiteConnection &db) {
+                db.execute("INSERT INTO other (value) VALUES ('small')");
+                return *db.fetchValue<int>(
+                    "SELECT COUNT(*) FROM other WHERE value = 'first slice'");
+            });
+        });
+        // Each slice's end lets the writes that wait by then go.
+        EXPECT_TRUE(corvane::testing::eventually([&] {
+            slices.next();
+            return small.wait_for(0s) == std::future_status::ready;
+        })) << "the small write waited for the whole write";
+        slices.connection().execute("INSERT INTO other (value) VALUES ('failed slice')");
+        throw std::runtime_error("the last slice fails");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(small.get(), 1);
+    EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM other WHERE value = 'first slice'"), 1);
+    EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM other WHERE value = 'small'"), 1);
+    EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM other WHERE value = 'failed slice'"), 0);
+    // The writer goes on as before.
+    pool.write(
+        [](SQLiteConnection &db) { db.execute("INSERT INTO other (value) VALUES ('after')"); });
+    EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM other WHERE value = 'after'"), 1);
+}
+
 // The reader with the large cache serves one read at a time; a read that finds it taken runs on
 // an ordinary reader at once instead of waiting.
 TEST(DatabasePoolTest, AReadWithTheLargeCacheTakesItsReaderWhenFreeAndNeverWaitsForIt) {

@@ -166,6 +166,64 @@ TEST_F(SessionStoreIngestionTests, ABatchIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(store.providerCursor(instance), (IndexCursor{at(2026, 3, 1), {}}));
 }
 
+// A batch larger than a slice goes in several transactions. One that fails part way keeps the
+// chunks of the slices before, each whole with its cursor and its search rows, and never its own
+// cursor: applied again, it stores every prompt once, whether a chunk replaces its session's
+// prompts or appends to them.
+TEST_F(SessionStoreIngestionTests, ABatchThatFailsPartWayIsAppliedAgainWithoutLossOrDuplicates) {
+    auto instance = ProviderInstance::local(ProviderID::claudeCode);
+    for (auto mode : {QueryChunk::Mode::replaceAll, QueryChunk::Mode::append}) {
+        SCOPED_TRACE(std::string(rawValue(mode)));
+        for (const char *table :
+             {"session_queries", "sessions", "meta_fts", "ingest_sources", "provider_state"})
+            execute(std::string("DELETE FROM ") + table);
+        // The first chunk fills a slice by itself; the second fails on its last prompt.
+        std::vector<std::string> long_;
+        std::string sentence;
+        while (sentence.size() < 1000)
+            sentence += "please fix the failing build ";
+        for (std::size_t bytes = 0; bytes < SQLiteSessionStore::promptBytesPerSlice;
+             bytes += sentence.size())
+            long_.push_back(sentence);
+        const auto batch = [&] {
+            return std::vector<QueryChunk>{
+                chunk("claude:transcript:s1", QuerySource::Kind::transcript, mode, 10,
+                      {{key("s1"), prompts(long_)}}),
+                chunk("claude:transcript:s2", QuerySource::Kind::transcript, mode, 10,
+                      {{key("s2"), prompts({"first words", "last words"})}})};
+        };
+        const std::vector<DiscoveredSession> sessions = {discovered("s1", at(2026, 3, 1)),
+                                                         discovered("s2", at(2026, 3, 2))};
+        execute("CREATE TRIGGER refuse BEFORE INSERT ON session_queries "
+                "WHEN new.text = 'last words' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        EXPECT_THROW(ingest(sessions, batch(), {}, instance, IndexCursor{at(2026, 3, 2), {}}),
+                     std::exception);
+        execute("DROP TRIGGER refuse");
+
+        const auto promptsOf = [&](const char *id) {
+            return value<int>("SELECT COUNT(*) FROM session_queries q JOIN sessions s ON "
+                              "s.id = q.session_id WHERE s.session_key = ?",
+                              key(id).rawValue());
+        };
+        EXPECT_EQ(promptsOf("s1"), static_cast<int>(long_.size()));
+        EXPECT_EQ(promptsOf("s2"), 0);
+        EXPECT_EQ(value<int>("SELECT COUNT(*) FROM ingest_sources"), 1);
+        EXPECT_FALSE(store.providerCursor(instance));
+
+        ingest(sessions, batch(), {}, instance, IndexCursor{at(2026, 3, 2), {}});
+        EXPECT_EQ(promptsOf("s1"), static_cast<int>(long_.size()));
+        EXPECT_EQ(promptsOf("s2"), 2);
+        EXPECT_EQ(store.providerCursor(instance), (IndexCursor{at(2026, 3, 2), {}}));
+        // Every prompt has its search rows, once: a prompt stored without them could not be
+        // taken out of the index again, which the check would find.
+        for (const char *table : {"queries_fts", "queries_suffix_fts"})
+            execute(std::string("INSERT INTO ") + table + " (" + table +
+                    ", rank) VALUES ('integrity-check', 1)");
+        EXPECT_EQ(value<int>("SELECT COUNT(*) FROM queries_fts WHERE queries_fts MATCH 'last'"), 1);
+        EXPECT_EQ(value<int>("SELECT COUNT(*) FROM meta_fts"), 2);
+    }
+}
+
 TEST_F(SessionStoreIngestionTests, AnEmptyBatchStillReplaysParkedPromptsAndStoresItsCursor) {
     auto instance = ProviderInstance::local(ProviderID::claudeCode);
     store.apply(chunk("claude:history", QuerySource::Kind::sharedHistory, QueryChunk::Mode::append,

@@ -486,27 +486,47 @@ bool DatabasePool::runUpkeepStep(State &state, WalCheckpointer::Pause pause) {
     return more;
 }
 
+void DatabasePool::awaitWriter(State &state) {
+    if (!state.checkpointer)
+        return;
+    state.checkpointer->writing();
+    {
+        std::lock_guard upkeep(state.upkeepMutex);
+        ++state.writesWaiting;
+    }
+    waitOutUpkeepStep(state);
+}
+
+void DatabasePool::tookWriter(State &state) {
+    if (!state.checkpointer)
+        return;
+    std::lock_guard upkeep(state.upkeepMutex);
+    --state.writesWaiting;
+    state.writerTaken.notify_all();
+}
+
+void DatabasePool::yieldToWaitingWrites(State &state) {
+    if (!state.checkpointer)
+        return;
+    {
+        std::unique_lock waiting(state.upkeepMutex);
+        state.writerTaken.wait(waiting, [&] { return state.writesWaiting == 0; });
+    }
+    waitOutUpkeepStep(state);
+    // A write to the upkeep in the pauses: it waits for the next pause.
+    state.checkpointer->writing();
+}
+
 void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn,
                                bool transaction) const {
-    if (state_->checkpointer) {
-        state_->checkpointer->writing();
-        {
-            std::lock_guard upkeep(state_->upkeepMutex);
-            ++state_->writesWaiting;
-        }
-        waitOutUpkeepStep(*state_);
-    }
+    awaitWriter(*state_);
     TableSet written;
     int owed = 0;
     bool startOver = false;
     {
         std::lock_guard lock(state_->writerMutex);
         const int framesBefore = state_->logFrames;
-        if (state_->checkpointer) {
-            std::lock_guard upkeep(state_->upkeepMutex);
-            --state_->writesWaiting;
-            state_->writerTaken.notify_all();
-        }
+        tookWriter(*state_);
         SQLiteConnection &writer = *state_->writer;
         writer.beginTrackingTables();
         try {
@@ -540,19 +560,87 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
         startLongLogOver(*state_);
 }
 
+void DatabasePool::writeInSlicesErased(const std::function<void(WriteSlices &)> &fn) const {
+    State &state = *state_;
+    awaitWriter(state);
+    WriteSlices slices(state);
+    slices.lock_ = std::unique_lock(state.writerMutex);
+    tookWriter(state);
+    TableSet written;
+    try {
+        slices.begin();
+        fn(slices);
+        written = slices.commit();
+    } catch (...) {
+        if (!slices.lock_.owns_lock())
+            slices.lock_.lock();
+        SQLiteConnection &writer = *state.writer;
+        writer.endTrackingTables();
+        if (writer.isInTransaction()) {
+            try {
+                writer.executeScript("ROLLBACK");
+            } catch (...) {
+            }
+        }
+        if (writer.isInTransaction())
+            replaceWriter(state);
+        // The slices committed before owe no upkeep: the pauses take it up.
+        throw;
+    }
+    slices.lock_.unlock();
+    if (state.checkpointer && !written.empty())
+        state.checkpointer->committed();
+    notifyObservations(state, written);
+    if (slices.owed_ > 0)
+        payOwedUpkeep(state, slices.owed_);
+    if (slices.startOver_)
+        startLongLogOver(state);
+}
+
+SQLiteConnection &DatabasePool::WriteSlices::connection() const {
+    return *state_.writer;
+}
+
+SQLiteConnection &DatabasePool::WriteSlices::next() {
+    const TableSet written = commit();
+    lock_.unlock();
+    if (state_.checkpointer && !written.empty())
+        state_.checkpointer->committed();
+    notifyObservations(state_, written);
+    yieldToWaitingWrites(state_);
+    lock_.lock();
+    begin();
+    return *state_.writer;
+}
+
+// With the writer's lock.
+void DatabasePool::WriteSlices::begin() {
+    framesBefore_ = state_.logFrames;
+    state_.writer->beginTrackingTables();
+    state_.writer->executeScript("BEGIN IMMEDIATE");
+}
+
+// With the writer's lock. What a write owes once committed adds up over its slices, and is paid
+// once the last is committed.
+TableSet DatabasePool::WriteSlices::commit() {
+    SQLiteConnection &writer = *state_.writer;
+    writer.executeScript("COMMIT");
+    TableSet written = std::move(writer.endTrackingTables().written);
+    if (state_.checkpointer && !written.empty()) {
+        if (state_.configuration.upkeepOwed && state_.configuration.upkeepStep)
+            owed_ += owedUpkeep(state_, written);
+        startOver_ = startOver_ || outgrewLog(state_, framesBefore_);
+    }
+    return written;
+}
+
 void DatabasePool::startLongLogOver(State &state) {
     // Beside the writes that go on: the log as this write and its steps left it. Without that
     // copy (its connection could not be opened, or the disk is slow to take it), the rest would
     // be most of the log: the write returns, and the next long one tries again.
     if (!state.checkpointer->copyAndWait(state.configuration.logCopyWaited))
         return;
-    {
-        // A write waiting for the writer goes first.
-        std::unique_lock waiting(state.upkeepMutex);
-        state.writerTaken.wait(waiting, [&] { return state.writesWaiting == 0; });
-    }
-    waitOutUpkeepStep(state);
-    state.checkpointer->writing();
+    yieldToWaitingWrites(state);
     std::lock_guard lock(state.writerMutex);
     // What was committed during the copy, and waits for no reader. Busy: a copy beside the
     // writes (another's) is under way, and the next long write tries again.
@@ -568,14 +656,8 @@ void DatabasePool::startLongLogOver(State &state) {
 
 void DatabasePool::payOwedUpkeep(State &state, int steps) {
     for (int step = 0; step < steps; ++step) {
-        {
-            // A write waiting for the writer goes first: it waits for one step at most.
-            std::unique_lock waiting(state.upkeepMutex);
-            state.writerTaken.wait(waiting, [&] { return state.writesWaiting == 0; });
-        }
-        waitOutUpkeepStep(state);
-        // A write to the upkeep in the pauses: it waits for the next pause.
-        state.checkpointer->writing();
+        // A write waiting for the writer goes first: it waits for one step at most.
+        yieldToWaitingWrites(state);
         bool more = false;
         TableSet written;
         {

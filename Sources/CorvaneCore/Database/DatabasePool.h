@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -100,6 +101,8 @@ struct DatabaseConfiguration {
 // connection must not escape it.
 class DatabasePool {
 public:
+    struct State;
+
     // Opens (creating when missing, readable and writable by the user alone) the database file at
     // `path`; its folder must exist. A file there that others may read or write is kept to its
     // owner first, and its logs with it, since SQLite gives new logs the file's mode.
@@ -123,6 +126,38 @@ public:
         return run(std::forward<F>(fn), [this](const std::function<void(SQLiteConnection &)> &f) {
             writeErased(f, false);
         });
+    }
+
+    // A write made of slices, each a transaction of its own on the writer, one after another
+    // (see writeInSlices()).
+    class WriteSlices {
+    public:
+        // The writer, for the slice under way.
+        SQLiteConnection &connection() const;
+        // Commits the slice under way, lets every write that waits for the writer go, and begins
+        // the next slice; gives the writer for it, which may be another connection than before.
+        SQLiteConnection &next();
+
+    private:
+        friend class DatabasePool;
+        explicit WriteSlices(State &state) : state_(state) {}
+        void begin();
+        TableSet commit();
+
+        State &state_;
+        std::unique_lock<std::mutex> lock_;
+        int framesBefore_ = 0;
+        int owed_ = 0;
+        bool startOver_ = false;
+    };
+
+    // Runs fn(WriteSlices &) on the writer in a first transaction, which WriteSlices::next() ends
+    // to begin the next: a long write keeps a write that comes meanwhile waiting for the slice
+    // under way only. Readers see each slice once it is committed. When fn throws, or a commit
+    // fails, the slice under way is rolled back and the error rethrown unchanged; the slices
+    // before it stay committed, so each must leave the database sound by itself.
+    template <typename F> void writeInSlices(F &&fn) const {
+        writeInSlicesErased([&](WriteSlices &slices) { fn(slices); });
     }
 
     // Runs fn inside one read transaction on a reader: one consistent snapshot of the last
@@ -204,8 +239,6 @@ public:
     // Whether the upkeep still waits for allowUpkeep().
     bool upkeepHeld() const;
 
-    struct State;
-
 private:
     explicit DatabasePool(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
@@ -222,6 +255,13 @@ private:
     }
 
     void writeErased(const std::function<void(SQLiteConnection &)> &fn, bool transaction) const;
+    void writeInSlicesErased(const std::function<void(WriteSlices &)> &fn) const;
+    // Counts a write as waiting for the writer, which holds off the upkeep, until tookWriter().
+    static void awaitWriter(State &state);
+    static void tookWriter(State &state);
+    // Lets the writes that wait for the writer take it first; called without the writer's lock,
+    // before taking it for work that may wait.
+    static void yieldToWaitingWrites(State &state);
     // One step of `upkeepStep` on the writer; true while more is owed.
     static bool runUpkeepStep(State &state, WalCheckpointer::Pause pause);
     // The steps a write owes (`upkeepOwed`), after its commit, outside the writer's lock.

@@ -27,8 +27,9 @@ class Statement;
 //
 // How every operation runs: a read is one read access (one consistent snapshot on a reader
 // connection); a write takes `now` from the clock once, before its transaction, and runs all of
-// its statements in one write transaction on the single writer. Every value enters SQL as a
-// bound parameter; where a statement is assembled, only fixed pieces and "?" are added.
+// its statements in one write transaction on the single writer (a large discovery batch in
+// several, IngestionStore::apply). Every value enters SQL as a bound parameter; where a
+// statement is assembled, only fixed pieces and "?" are added.
 //
 // Stored values: machine columns hold the machine id text and '' for this computer; folder and
 // file paths are stored by their path key; dates as the access layer's date text; flags as 0
@@ -185,6 +186,17 @@ public:
     };
     // Writes the owed rows; a write calls it last, and before it deletes a stored prompt.
     static void writeOwedSearchRows(OwedSearchRows &owed, SQLiteConnection &db);
+    // Writes the owed rows of prompts alone: a slice of a write ends with them, since a prompt
+    // whose search rows are missing cannot be deleted from the search tables later. The name
+    // rows may wait for the write's last slice.
+    static void writeOwedPromptRows(OwedSearchRows &owed, SQLiteConnection &db);
+    // About the prompt text a slice of a discovery's write takes in (a chunk is never split), in
+    // as few slices of even size as that allows: a discovery of 100 sessions, about 1 MB of
+    // prompts, held the writer 250-350 ms in one transaction while a hook's state or a pin
+    // waited behind it. Each slice adds a piece to each prompt table, which the merges pay for
+    // later. In thirds, such a write waited 145 ms at most; in halves, 160 ms, and 280 ms on
+    // a loaded machine.
+    static constexpr std::size_t promptBytesPerSlice = 384 * 1024;
     // Writes one prompt chunk (its prompts, parked prompts, pages and cursor).
     static void applyChunk(const QueryChunk &chunk, const ProviderInstance &instance, Date at,
                            OwedSearchRows &owed, SQLiteConnection &db);

@@ -24,6 +24,15 @@ std::optional<std::string> storedPath(const std::optional<std::filesystem::path>
     return pathKey(*path);
 }
 
+// The prompt text a chunk brings, which the cost of its search rows follows.
+std::size_t promptBytes(const QueryChunk &chunk) {
+    std::size_t bytes = 0;
+    for (const auto &[key, queries] : chunk.queries)
+        for (const auto &query : queries)
+            bytes += query.searchText().size();
+    return bytes;
+}
+
 std::string lastPathComponent(std::string_view path) {
     while (path.size() > 1 && path.ends_with('/'))
         path.remove_suffix(1);
@@ -49,12 +58,13 @@ void SQLiteSessionStore::apply(const DiscoveryBatch &batch, const ProviderInstan
         }
     }
 
-    database_.writer.write([&](SQLiteConnection &db) {
+    database_.writer.writeInSlices([&](DatabasePool::WriteSlices &slices) {
+        SQLiteConnection *db = &slices.connection();
         std::map<std::string, std::int64_t> projectIDs;
         for (const auto &[folder, project] : projects) {
             ProjectRef stored = project;
             stored.machine = instance.machine;
-            projectIDs[folder] = upsertProject(stored, db);
+            projectIDs[folder] = upsertProject(stored, *db);
         }
 
         OwedSearchRows owed;
@@ -68,25 +78,44 @@ void SQLiteSessionStore::apply(const DiscoveryBatch &batch, const ProviderInstan
                 if (auto found = projectIDs.find(pathKey(*folder)); found != projectIDs.end())
                     projectID = found->second;
             }
-            std::int64_t id = upsertSession(*session, projectID, db);
+            std::int64_t id = upsertSession(*session, projectID, *db);
             owed.sessionIDs.push_back(id);
             keys.push_back(session->key.rawValue());
         }
 
-        stampFolderRules(db, now, keys, std::nullopt);
-        pruneRuleMembers(db);
-        drainDeferredQueries(owed, db);
+        stampFolderRules(*db, now, keys, std::nullopt);
+        pruneRuleMembers(*db);
+        drainDeferredQueries(owed, *db);
+        // Each chunk goes whole into one slice with its cursor, so that a chunk appended to its
+        // stored prompts is never applied twice. As few slices as the bound allows, of even
+        // size: each adds a piece to each prompt table, which the upkeep merges later.
+        std::size_t totalBytes = 0;
         for (const auto &chunk : batch.queryChunks)
-            applyChunk(chunk, instance, now, owed, db);
+            totalBytes += promptBytes(chunk);
+        const std::size_t sliceCount =
+            std::max<std::size_t>(1, (totalBytes + promptBytesPerSlice - 1) / promptBytesPerSlice);
+        const std::size_t bytesPerSlice = totalBytes / sliceCount;
+        std::size_t sliceBytes = 0;
+        std::size_t slicesBegun = 1;
+        for (const auto &chunk : batch.queryChunks) {
+            if (slicesBegun < sliceCount && sliceBytes >= bytesPerSlice) {
+                writeOwedPromptRows(owed, *db);
+                db = &slices.next();
+                ++slicesBegun;
+                sliceBytes = 0;
+            }
+            applyChunk(chunk, instance, now, owed, *db);
+            sliceBytes += promptBytes(chunk);
+        }
 
         if (cursor) {
-            db.execute(
+            db->execute(
                 "INSERT INTO provider_state (instance, cursor, updated_at) VALUES (?, ?, ?)\n"
                 "ON CONFLICT(instance) DO UPDATE SET cursor = excluded.cursor, "
                 "updated_at = excluded.updated_at",
                 instance.description(), storeCoding::encodeCursor(cursor->toJson()), now);
         }
-        writeOwedSearchRows(owed, db);
+        writeOwedSearchRows(owed, *db);
     });
 }
 

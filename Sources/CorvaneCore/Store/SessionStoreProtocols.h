@@ -44,7 +44,8 @@ namespace corvane::core {
 
 // The four faces of the session store. Every call blocks until the database has answered and
 // may be made from any thread at once; a failure of the database reaches the caller as the
-// access layer threw it. Writes are one transaction each: all of the call or nothing.
+// access layer threw it. Writes are one transaction each, all of the call or nothing, but for a
+// large discovery batch (IngestionStore::apply).
 
 // One delivery of a live session list: the whole current list, or the error that ended it.
 using SessionListResult = std::variant<std::vector<SessionSummary>, CorvaneError>;
@@ -148,8 +149,12 @@ class IngestionStore {
 public:
     virtual ~IngestionStore() = default;
 
-    // Writes one discovery of an instance (projects, sessions, prompts, the discovery cursor)
-    // in one transaction. Sessions and prompts that name another instance are left out.
+    // Writes one discovery of an instance (projects, sessions, prompts, the discovery cursor).
+    // A large one goes in slices, each a transaction that other writes may come between: the
+    // sessions and their projects first, each prompt chunk whole with its cursor, and the
+    // discovery cursor last, so that a discovery that fails part way is read and applied again
+    // from where its last slice left off. Readers may meanwhile see a session without all of its
+    // prompts. Sessions and prompts that name another instance are left out.
     virtual void apply(const DiscoveryBatch &batch, const ProviderInstance &instance,
                        const ProjectsByFolder &projects,
                        const std::optional<IndexCursor> &cursor) const = 0;
