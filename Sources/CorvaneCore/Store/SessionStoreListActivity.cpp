@@ -103,8 +103,11 @@ ListActivity SQLiteSessionStore::listActivity() const {
             if (const auto at = databaseDate::parse(*stored)) {
                 const double seconds = date::secondsSince1970(*at);
                 thread.seconds.push_back(seconds);
-                buckets.push_back(static_cast<std::int64_t>(std::trunc(seconds)) /
-                                  promptBucketSeconds);
+                // A session's prompts come in their order: most fall in the bucket before.
+                const std::int64_t bucket =
+                    static_cast<std::int64_t>(std::trunc(seconds)) / promptBucketSeconds;
+                if (buckets.empty() || buckets.back() != bucket)
+                    buckets.push_back(bucket);
             }
         }
 
