@@ -253,6 +253,14 @@ void notifyObservations(DatabasePool::State &state, const TableSet &written) {
     }
 }
 
+// Off the writer's lock, after a commit: the checkpointer counts it and the observations of the
+// tables it wrote read again.
+void announceCommit(DatabasePool::State &state, const TableSet &written) {
+    if (state.checkpointer && !written.empty())
+        state.checkpointer->committed();
+    notifyObservations(state, written);
+}
+
 // Starts a log that is all in the file over, with a commit that rewrites the file's first page
 // as it is: the commit writes the log's header and waits for the disk to hold it (see
 // `truncateLog`). Called with the writer's lock.
@@ -550,9 +558,7 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
         startOver = state_->checkpointer && !written.empty() && outgrewLog(*state_, framesBefore);
     }
     // Off the writer's lock: the writer is free for the next write while observers catch up.
-    if (state_->checkpointer && !written.empty())
-        state_->checkpointer->committed();
-    notifyObservations(*state_, written);
+    announceCommit(*state_, written);
     if (owed > 0)
         payOwedUpkeep(*state_, owed);
     // After the steps, whose pages the copy then takes too.
@@ -588,9 +594,7 @@ void DatabasePool::writeInSlicesErased(const std::function<void(WriteSlices &)> 
         throw;
     }
     slices.lock_.unlock();
-    if (state.checkpointer && !written.empty())
-        state.checkpointer->committed();
-    notifyObservations(state, written);
+    announceCommit(state, written);
     if (slices.owed_ > 0)
         payOwedUpkeep(state, slices.owed_);
     if (slices.startOver_)
@@ -604,9 +608,7 @@ SQLiteConnection &DatabasePool::WriteSlices::connection() const {
 SQLiteConnection &DatabasePool::WriteSlices::next() {
     const TableSet written = commit();
     lock_.unlock();
-    if (state_.checkpointer && !written.empty())
-        state_.checkpointer->committed();
-    notifyObservations(state_, written);
+    announceCommit(state_, written);
     yieldToWaitingWrites(state_);
     lock_.lock();
     begin();

@@ -137,8 +137,8 @@ QCoro::Task<> ListTiers::settle(QPointer<ListTiers> self, Token token, Duration 
     }
     if (!self)
         co_return;
-    // The read walks and sorts every prompt in the store: reads overlapping one another each
-    // held a core and as much memory again, for answers that were set aside.
+    // The read walks every prompt's time in the store: reads overlapping one another each held
+    // a core and as much memory again, for answers that were set aside.
     while (self->activityWaiters_) {
         const Park ended;
         self->activityWaiters_->push_back(ended);

@@ -80,7 +80,8 @@ private:
     void applySpans();
     void followReadOnly();
     void updateRulerArea(const QRect &rect, int dy);
-    // Numbers the lines of the document, whose raw text is `raw`, and follows its edits.
+    // Numbers the lines of the document, whose raw text breaks inside blocks at `innerBreaks`,
+    // and follows its edits.
     void followLines(QTextDocument &document, std::vector<int> innerBreaks);
     void linesChanged(int position, int removed, int added);
     void findInnerBreaks(QTextDocument &changed, int position, int added);
