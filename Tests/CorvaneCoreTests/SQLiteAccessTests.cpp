@@ -412,6 +412,52 @@ TEST(DatabasePoolTest, ALargeWriteStartsALongLogOverAndASmallOneLeavesIt) {
     EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes"), written);
 }
 
+// A write in slices that leaves the log past the size at which the copy has fallen behind starts
+// it over before its next slice, rather than adding to it until the writer copies it inside a
+// commit; below that size the slices go on and the log starts over once they are done.
+TEST(DatabasePoolTest, AWriteInSlicesStartsALogTheCopyFellBehindWithOverBeforeItsNextSlice) {
+    TemporaryFolder folder;
+    const auto file = folder / "slices.sqlite";
+    DatabaseConfiguration configuration;
+    configuration.checkpointTiming = {1h, 1h};
+    configuration.logFramesStartedOver = 400;
+    configuration.logFramesLongWritesWait = 800;
+    configuration.logCopyWaited = 1h;
+    configuration.logCopyWaitedWhenLong = 1h;
+    auto pool = DatabasePool::open(file, configuration);
+    pool.write([](SQLiteConnection &db) {
+        db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+    });
+    // A page a row: some 300 frames a slice.
+    const auto writeRows = [](SQLiteConnection &db, char letter) {
+        for (int row = 0; row < 300; ++row)
+            db.execute("INSERT INTO notes (text) VALUES (?)", std::string(3000, letter));
+    };
+    const auto frames = [&] { return logFramesAndCopied(file).first; };
+
+    std::vector<std::uint32_t> framesBeforeEachSlice;
+    pool.writeInSlices([&](DatabasePool::WriteSlices &slices) {
+        for (char letter : {'a', 'b', 'c', 'd'}) {
+            if (letter != 'a')
+                slices.next();
+            framesBeforeEachSlice.push_back(frames());
+            writeRows(slices.connection(), letter);
+        }
+    });
+    ASSERT_EQ(framesBeforeEachSlice.size(), 4u);
+    // Past the start-over size but short of the long one, the second and third slices go on in
+    // the log; past the long one, the fourth begins in a log started over.
+    EXPECT_GT(framesBeforeEachSlice[1], 256u);
+    EXPECT_GT(framesBeforeEachSlice[2], 400u);
+    EXPECT_LT(framesBeforeEachSlice[2], 800u);
+    EXPECT_LE(framesBeforeEachSlice[3], 2u) << "the long log was not started over between slices";
+    EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes"), 1200);
+    std::filesystem::copy_file(file, folder / "alone.sqlite");
+    // The last slice's rows, in the log only, are not in the file alone.
+    EXPECT_EQ(countRows(DatabasePool::open(folder / "alone.sqlite"), "SELECT COUNT(*) FROM notes"),
+              900);
+}
+
 // SQLite lets any connection that finds the log's index half updated (a reader, the
 // checkpointer) take the write lock for a moment; a write that begins meanwhile waits for it
 // instead of failing as locked. Emptying the log does not wait so for a reader still in it: the

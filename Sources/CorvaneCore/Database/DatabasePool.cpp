@@ -291,6 +291,19 @@ bool outgrewLog(const DatabasePool::State &state, int framesBefore) {
            added >= framesOfALargeWrite;
 }
 
+// Whether the log is past the size at which a long write waits for its copy as long as the
+// disk takes; with the writer's lock.
+bool logIsLong(const DatabasePool::State &state) {
+    return state.logFrames >= state.configuration.logFramesLongWritesWait;
+}
+
+// How long a write that starts the log over waits for the copy beside the writes; with the
+// writer's lock.
+std::chrono::milliseconds logCopyWaited(const DatabasePool::State &state) {
+    return logIsLong(state) ? state.configuration.logCopyWaitedWhenLong
+                            : state.configuration.logCopyWaited;
+}
+
 // Empties the log file once all of it is in the database file, and starts it over. On the
 // writer, because the truncation takes the write lock: a write then waits for it on our mutex
 // instead of failing busy. It waits for no reader either: one still reading from the log leaves
@@ -530,7 +543,7 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
     awaitWriter(*state_);
     TableSet written;
     int owed = 0;
-    bool startOver = false;
+    std::optional<std::chrono::milliseconds> startOver;
     {
         std::lock_guard lock(state_->writerMutex);
         const int framesBefore = state_->logFrames;
@@ -555,7 +568,8 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
         if (state_->checkpointer && state_->configuration.upkeepOwed &&
             state_->configuration.upkeepStep && !written.empty())
             owed = owedUpkeep(*state_, written);
-        startOver = state_->checkpointer && !written.empty() && outgrewLog(*state_, framesBefore);
+        if (state_->checkpointer && !written.empty() && outgrewLog(*state_, framesBefore))
+            startOver = logCopyWaited(*state_);
     }
     // Off the writer's lock: the writer is free for the next write while observers catch up.
     announceCommit(*state_, written);
@@ -563,7 +577,7 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
         payOwedUpkeep(*state_, owed);
     // After the steps, whose pages the copy then takes too.
     if (startOver)
-        startLongLogOver(*state_);
+        startLongLogOver(*state_, *startOver);
 }
 
 void DatabasePool::writeInSlicesErased(const std::function<void(WriteSlices &)> &fn) const {
@@ -593,12 +607,13 @@ void DatabasePool::writeInSlicesErased(const std::function<void(WriteSlices &)> 
         // The slices committed before owe no upkeep: the pauses take it up.
         throw;
     }
+    const std::chrono::milliseconds waited = logCopyWaited(state);
     slices.lock_.unlock();
     announceCommit(state, written);
     if (slices.owed_ > 0)
         payOwedUpkeep(state, slices.owed_);
     if (slices.startOver_)
-        startLongLogOver(state);
+        startLongLogOver(state, waited);
 }
 
 SQLiteConnection &DatabasePool::WriteSlices::connection() const {
@@ -609,6 +624,12 @@ SQLiteConnection &DatabasePool::WriteSlices::next() {
     const TableSet written = commit();
     lock_.unlock();
     announceCommit(state_, written);
+    // Before the next slice adds to a log the copy has fallen behind with; the slices before
+    // then owe no start-over of their own.
+    if (std::exchange(logLong_, false)) {
+        startLongLogOver(state_, state_.configuration.logCopyWaitedWhenLong);
+        startOver_ = false;
+    }
     yieldToWaitingWrites(state_);
     lock_.lock();
     begin();
@@ -632,15 +653,16 @@ TableSet DatabasePool::WriteSlices::commit() {
         if (state_.configuration.upkeepOwed && state_.configuration.upkeepStep)
             owed_ += owedUpkeep(state_, written);
         startOver_ = startOver_ || outgrewLog(state_, framesBefore_);
+        logLong_ = logIsLong(state_);
     }
     return written;
 }
 
-void DatabasePool::startLongLogOver(State &state) {
+void DatabasePool::startLongLogOver(State &state, std::chrono::milliseconds waited) {
     // Beside the writes that go on: the log as this write and its steps left it. Without that
     // copy (its connection could not be opened, or the disk is slow to take it), the rest would
     // be most of the log: the write returns, and the next long one tries again.
-    if (!state.checkpointer->copyAndWait(state.configuration.logCopyWaited))
+    if (!state.checkpointer->copyAndWait(waited))
         return;
     yieldToWaitingWrites(state);
     std::lock_guard lock(state.writerMutex);

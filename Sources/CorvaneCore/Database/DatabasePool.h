@@ -57,6 +57,13 @@ struct DatabaseConfiguration {
     // write tries again. On a disk busy with others' writes a copy's syncs took up to two
     // seconds.
     std::chrono::milliseconds logCopyWaited{250};
+    // The log's size, in frames, past which such a write waits for that copy however long the
+    // disk takes (up to `logCopyWaitedWhenLong`), and a write in slices starts the log over
+    // before its next slice: the index then writes only as fast as the disk takes its log in.
+    // Without it, on a disk that took 40 MB/s the copy fell behind, the log reached the bound
+    // at which the writer copies it inside a commit, and that commit held a hook's state for 7 s.
+    int logFramesLongWritesWait = 16384;
+    std::chrono::milliseconds logCopyWaitedWhenLong{10'000};
     // One step of the database's own upkeep, which the writer runs in a transaction of its own
     // once writes have paused for `checkpointTiming.upkeepQuiet`, the short gaps between a run of
     // writes included, and again, told so, once they have settled for `checkpointTiming.quiet`;
@@ -149,6 +156,8 @@ public:
         int framesBefore_ = 0;
         int owed_ = 0;
         bool startOver_ = false;
+        // The slice just committed left the log past `logFramesLongWritesWait`.
+        bool logLong_ = false;
     };
 
     // Runs fn(WriteSlices &) on the writer in a first transaction, which WriteSlices::next() ends
@@ -267,8 +276,8 @@ private:
     // The steps a write owes (`upkeepOwed`), after its commit, outside the writer's lock.
     static void payOwedUpkeep(State &state, int steps);
     // Starts a long log over after a write that made it so (`logFramesStartedOver`), outside
-    // the writer's lock but for the last few pages' copy.
-    static void startLongLogOver(State &state);
+    // the writer's lock but for the last few pages' copy, waiting for the copy up to `waited`.
+    static void startLongLogOver(State &state, std::chrono::milliseconds waited);
     // Closes a writer left in a transaction that could not be rolled back, and opens a fresh
     // one; called with the writer's lock held.
     static void replaceWriter(State &state);
