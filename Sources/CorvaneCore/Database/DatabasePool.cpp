@@ -683,6 +683,7 @@ void DatabasePool::payOwedUpkeep(State &state, int steps) {
         // A write waiting for the writer goes first: it waits for one step at most.
         yieldToWaitingWrites(state);
         bool more = false;
+        bool logLong = false;
         TableSet written;
         {
             std::lock_guard lock(state.writerMutex);
@@ -692,6 +693,7 @@ void DatabasePool::payOwedUpkeep(State &state, int steps) {
                 runInTransaction(writer, "BEGIN IMMEDIATE", [&](SQLiteConnection &db) {
                     more = state.configuration.upkeepStep(db, WalCheckpointer::Pause::brief);
                 });
+                logLong = logIsLong(state);
             } catch (const std::exception &error) {
                 writer.endTrackingTables();
                 if (writer.isInTransaction())
@@ -707,6 +709,10 @@ void DatabasePool::payOwedUpkeep(State &state, int steps) {
         notifyObservations(state, written);
         if (!more)
             return;
+        // A merge step writes thousands of pages: the next waits for a log the copy fell
+        // behind with, like the next slice of a long write.
+        if (logLong)
+            startLongLogOver(state, state.configuration.logCopyWaitedWhenLong);
     }
 }
 

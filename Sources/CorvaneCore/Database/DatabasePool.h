@@ -58,8 +58,9 @@ struct DatabaseConfiguration {
     // seconds.
     std::chrono::milliseconds logCopyWaited{250};
     // The log's size, in frames, past which such a write waits for that copy however long the
-    // disk takes (up to `logCopyWaitedWhenLong`), and a write in slices starts the log over
-    // before its next slice: the index then writes only as fast as the disk takes its log in.
+    // disk takes (up to `logCopyWaitedWhenLong`), and a write in slices, or the upkeep steps a
+    // write owes, start the log over before the next slice or step: the index then writes only
+    // as fast as the disk takes its log in.
     // Without it, on a disk that took 40 MB/s the copy fell behind, the log reached the bound
     // at which the writer copies it inside a commit, and that commit held a hook's state for 7 s.
     int logFramesLongWritesWait = 16384;
