@@ -664,10 +664,15 @@ void DatabasePool::startLongLogOver(State &state, std::chrono::milliseconds wait
     // be most of the log: the write returns, and the next long one tries again.
     if (!state.checkpointer->copyAndWait(waited))
         return;
+    // What other writes committed during that copy, beside them as well: under the writer's
+    // lock its syncs held every write up (about 200 ms on a disk that took 40 MB/s).
+    if (!state.checkpointer->copyAndWait(waited))
+        return;
     yieldToWaitingWrites(state);
     std::lock_guard lock(state.writerMutex);
-    // What was committed during the copy, and waits for no reader. Busy: a copy beside the
-    // writes (another's) is under way, and the next long write tries again.
+    // What was committed during the second copy, if anything (a copy with nothing left to do
+    // waits for no disk), and waits for no reader. Busy: a copy beside the writes (another's)
+    // is under way, and the next long write tries again.
     int frames = 0, copied = 0;
     const int result = sqlite3_wal_checkpoint_v2(state.writer->handle(), nullptr,
                                                  SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
