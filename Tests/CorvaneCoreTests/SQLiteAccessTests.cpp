@@ -361,6 +361,16 @@ TEST(DatabasePoolTest, AWriteAfterThePauseGoesOnInTheLogTheCheckpointerStartedOv
     EXPECT_EQ(countRows(pool, "PRAGMA user_version"), 7);
 }
 
+// No pause comes: the writes alone start a log of 400 frames or more over, however long its
+// copy takes.
+DatabaseConfiguration startedOverByWrites() {
+    DatabaseConfiguration configuration;
+    configuration.checkpointTiming = {1h, 1h};
+    configuration.logFramesStartedOver = 400;
+    configuration.logCopyWaited = 1h;
+    return configuration;
+}
+
 // While writes come one after another, none begins with the whole log in the file, which is what
 // the log needs to start over. A write that added many frames to a log past its bound has it
 // copied and starts it over before it returns, so that no commit later copies a long log inside
@@ -369,12 +379,7 @@ TEST(DatabasePoolTest, AWriteAfterThePauseGoesOnInTheLogTheCheckpointerStartedOv
 TEST(DatabasePoolTest, ALargeWriteStartsALongLogOverAndASmallOneLeavesIt) {
     TemporaryFolder folder;
     const auto file = folder / "log.sqlite";
-    DatabaseConfiguration configuration;
-    // No pause comes: the writes alone start the log over.
-    configuration.checkpointTiming = {1h, 1h};
-    configuration.logFramesStartedOver = 400;
-    configuration.logCopyWaited = 1h;
-    auto pool = DatabasePool::open(file, configuration);
+    auto pool = DatabasePool::open(file, startedOverByWrites());
     pool.write([](SQLiteConnection &db) {
         db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
     });
@@ -418,11 +423,8 @@ TEST(DatabasePoolTest, ALargeWriteStartsALongLogOverAndASmallOneLeavesIt) {
 TEST(DatabasePoolTest, AWriteInSlicesStartsALogTheCopyFellBehindWithOverBeforeItsNextSlice) {
     TemporaryFolder folder;
     const auto file = folder / "slices.sqlite";
-    DatabaseConfiguration configuration;
-    configuration.checkpointTiming = {1h, 1h};
-    configuration.logFramesStartedOver = 400;
+    DatabaseConfiguration configuration = startedOverByWrites();
     configuration.logFramesLongWritesWait = 800;
-    configuration.logCopyWaited = 1h;
     configuration.logCopyWaitedWhenLong = 1h;
     auto pool = DatabasePool::open(file, configuration);
     pool.write([](SQLiteConnection &db) {
