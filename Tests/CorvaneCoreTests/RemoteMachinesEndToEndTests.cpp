@@ -196,6 +196,17 @@ std::size_t threadCount() {
     return count;
 }
 
+// What a failed wait ended at: the one computer's state, with what it asks of the person or why
+// it cannot be reached.
+std::string stateOf(const std::vector<MachineStatus> &list) {
+    if (list.size() != 1)
+        return std::to_string(list.size()) + " computers";
+    const MachineState &state = list[0].state;
+    return "state " + std::to_string(static_cast<int>(state.kind)) + ", attention " +
+           std::to_string(static_cast<int>(state.attention.kind)) + " \"" +
+           state.attention.reason + "\", reason \"" + state.reason + "\"";
+}
+
 bool isConnectedAndCopied(const std::vector<MachineStatus> &list) {
     return list.size() == 1 && list[0].state.kind == MachineState::Kind::connected &&
            list[0].mirror.isFirstSyncDone;
@@ -237,7 +248,8 @@ TEST(RemoteMachinesEndToEndTests, AComputerWhoseServerEndsIsUnreachableThenBackA
                 std::this_thread::sleep_for(20ms);
             }
         });
-        EXPECT_TRUE(isConnectedAndCopied(awaitStatuses(statuses, isConnectedAndCopied)));
+        const auto back = awaitStatuses(statuses, isConnectedAndCopied);
+        EXPECT_TRUE(isConnectedAndCopied(back)) << stateOf(back);
         ticking = std::jthread();
 
         service->stop();
