@@ -709,9 +709,7 @@ void DatabasePool::payOwedUpkeep(State &state, int steps) {
             }
             written = std::move(writer.endTrackingTables().written);
         }
-        if (!written.empty())
-            state.checkpointer->committed();
-        notifyObservations(state, written);
+        announceCommit(state, written);
         if (!more)
             return;
         // A merge step writes thousands of pages: the next waits for a log the copy fell
