@@ -541,6 +541,9 @@ TEST(DatabasePoolTest, AWriteOrTheCloseStopsAnUpkeepStepUnderWay) {
         db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
     });
     ASSERT_TRUE(corvane::testing::eventually([&] { return stepping.load() != nullptr; }));
+    // Counted while the first step runs for ever: the next one may begin as soon as the write
+    // is done, before the looks below, and then run for ever itself.
+    const int before = steps;
 
     auto written = std::async(std::launch::async, [&] {
         pool->write(
@@ -557,7 +560,6 @@ TEST(DatabasePoolTest, AWriteOrTheCloseStopsAnUpkeepStepUnderWay) {
     EXPECT_EQ(countRows(*pool, "SELECT COUNT(*) FROM notes WHERE text = 'upkeep'"), 0);
 
     // The next pause starts a step again, which the close stops.
-    const int before = steps;
     ASSERT_TRUE(corvane::testing::eventually([&] { return steps > before; }));
     auto closed = std::async(std::launch::async, [&] { pool.reset(); });
     const bool ended = closed.wait_for(30s) == std::future_status::ready;
