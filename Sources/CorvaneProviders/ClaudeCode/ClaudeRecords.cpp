@@ -29,6 +29,24 @@ std::optional<Date> lenientDate(claudejson::Value &value) {
     return ClaudeTranscriptRecord::dateFromISO8601(*text);
 }
 
+// The fields that a transcript line and its preview both read, read the same way for both.
+template <typename Record>
+bool readSharedField(Record &record, std::string_view key, claudejson::Value &value) {
+    if (key == "type")
+        record.type = claudejson::text(value, true);
+    else if (key == "isSidechain")
+        record.isSidechain = claudejson::flag(value, true);
+    else if (key == "isMeta")
+        record.isMeta = claudejson::flag(value, true);
+    else if (key == "isCompactSummary")
+        record.isCompactSummary = claudejson::flag(value, true);
+    else if (key == "timestamp")
+        record.timestamp = lenientDate(value);
+    else
+        return false;
+    return true;
+}
+
 ClaudeTranscriptRecord::Block readBlock(claudejson::Value &value) {
     ClaudeTranscriptRecord::Block block;
     for (auto entry : claudejson::object(value)) {
@@ -219,9 +237,9 @@ ClaudeTranscriptRecord ClaudeTranscriptRecord::read(simdjson::ondemand::document
         simdjson::ondemand::field field = std::move(entry);
         std::string_view key = claudejson::key(field);
         auto &value = field.value();
-        if (key == "type") {
-            record.type = claudejson::text(value, true);
-        } else if (key == "version") {
+        if (readSharedField(record, key, value))
+            continue;
+        if (key == "version") {
             record.version = claudejson::text(value, false);
         } else if (key == "sessionId") {
             record.sessionId = claudejson::text(value, true);
@@ -229,16 +247,8 @@ ClaudeTranscriptRecord ClaudeTranscriptRecord::read(simdjson::ondemand::document
             record.cwd = claudejson::text(value, true);
         } else if (key == "gitBranch") {
             record.gitBranch = claudejson::text(value, true);
-        } else if (key == "timestamp") {
-            record.timestamp = lenientDate(value);
         } else if (key == "entrypoint") {
             record.entrypoint = claudejson::text(value, true);
-        } else if (key == "isSidechain") {
-            record.isSidechain = claudejson::flag(value, true);
-        } else if (key == "isMeta") {
-            record.isMeta = claudejson::flag(value, true);
-        } else if (key == "isCompactSummary") {
-            record.isCompactSummary = claudejson::flag(value, true);
         } else if (key == "aiTitle") {
             record.aiTitle = claudejson::text(value, true);
         } else if (key == "customTitle") {
@@ -313,17 +323,9 @@ ClaudePreviewRecord ClaudePreviewRecord::read(simdjson::ondemand::document &line
         simdjson::ondemand::field field = std::move(entry);
         std::string_view key = claudejson::key(field);
         auto &value = field.value();
-        if (key == "type") {
-            record.type = claudejson::text(value, true);
-        } else if (key == "isSidechain") {
-            record.isSidechain = claudejson::flag(value, true);
-        } else if (key == "isMeta") {
-            record.isMeta = claudejson::flag(value, true);
-        } else if (key == "isCompactSummary") {
-            record.isCompactSummary = claudejson::flag(value, true);
-        } else if (key == "timestamp") {
-            record.timestamp = lenientDate(value);
-        } else if (key == "message") {
+        if (readSharedField(record, key, value))
+            continue;
+        if (key == "message") {
             record.message.reset();
             if (!claudejson::isNull(value))
                 record.message = readMessage(value);

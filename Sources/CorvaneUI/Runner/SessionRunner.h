@@ -9,6 +9,7 @@
 #include "CorvaneUI/Runner/RemoteHostingEvent.h"
 #include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/Runner/RunnerContext.h"
+#include "CorvaneUI/Runner/RunnerPartTypes.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Runner/RunnerServices.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -38,17 +39,6 @@
 
 namespace corvane::ui {
 
-class AgentInstallations;
-class ConsoleRuns;
-class ElsewhereSessions;
-class RunHosting;
-class RunLaunching;
-class RunLookup;
-class RunReports;
-class RunResuming;
-class RunStopping;
-class RunSurvey;
-class RunViews;
 class UsageCounters;
 
 // The one object of the application that knows which agent sessions it runs: it launches,

@@ -4,6 +4,8 @@
 // for every facet: a facet holds them by pointer or reference, so its header needs no more of
 // them. The facets they take of each other, each header declares itself.
 
+#include "CorvaneUI/Runner/RunnerPartTypes.h"
+
 namespace corvane {
 class WallClock;
 } // namespace corvane
@@ -14,20 +16,9 @@ class SessionStore;
 
 namespace corvane::ui {
 
-class AgentInstallations;
 class Background;
-class ConsoleRuns;
-class ElsewhereSessions;
 class MachinesModel;
 class OpenSessions;
-class RunHosting;
-class RunLaunching;
-class RunLookup;
-class RunReports;
-class RunResuming;
-class RunStopping;
-class RunSurvey;
-class RunViews;
 class RunnerTerminals;
 class SessionBrowserModel;
 class SessionRunner;

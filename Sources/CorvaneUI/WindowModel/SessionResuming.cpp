@@ -158,13 +158,9 @@ QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
 void SessionResuming::stopExternalAndResume(
     const core::ExternalSessionPrompt &prompt,
     std::vector<core::ExternalSessionPrompt::Stoppable> stopping) {
-    dismissExternalPrompt();
-    if (!hasRunner())
+    if (!beginAnswer(prompt))
         return;
-    mark(prompt.session.key());
-    QPointer<SessionResuming> self(this);
-    core::ExternalSessionPrompt answered = prompt;
-    detach(takeOver(self, std::move(answered), std::move(stopping)),
+    detach(takeOver(QPointer<SessionResuming>(this), prompt, std::move(stopping)),
            "taking over a session that runs elsewhere");
 }
 
@@ -204,13 +200,19 @@ void SessionResuming::resumeAlongsideExternal(const core::ExternalSessionPrompt 
 
 void SessionResuming::answerExternalPrompt(const core::ExternalSessionPrompt &prompt,
                                            bool alongside, const char *what) {
+    if (!beginAnswer(prompt))
+        return;
+    detach(resumeWithout(QPointer<SessionResuming>(this), prompt, alongside), what);
+}
+
+// An answer to the prompt takes it down; with a runner, its session shows as under way until
+// the answer's work ends.
+bool SessionResuming::beginAnswer(const core::ExternalSessionPrompt &prompt) {
     dismissExternalPrompt();
     if (!hasRunner())
-        return;
+        return false;
     mark(prompt.session.key());
-    QPointer<SessionResuming> self(this);
-    core::ExternalSessionPrompt answered = prompt;
-    detach(resumeWithout(self, std::move(answered), alongside), what);
+    return true;
 }
 
 QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,

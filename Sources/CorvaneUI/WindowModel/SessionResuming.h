@@ -104,6 +104,7 @@ private:
     static QCoro::Task<> takeOver(QPointer<SessionResuming> self,
                                   core::ExternalSessionPrompt prompt,
                                   std::vector<core::ExternalSessionPrompt::Stoppable> stopping);
+    bool beginAnswer(const core::ExternalSessionPrompt &prompt);
     // Resumes the prompt's session without stopping the other agent: after it ended, or beside it.
     void answerExternalPrompt(const core::ExternalSessionPrompt &prompt, bool alongside,
                               const char *what);

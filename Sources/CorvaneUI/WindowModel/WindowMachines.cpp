@@ -178,9 +178,12 @@ void WindowMachines::machineRemoved(const MachineID &machine) {
 
     const SessionFilter &filter = facets_.browser.filter();
     if (filter.machine && filter.machine->machine() == machine && setFilter) {
-        SessionFilter everywhere = filter;
-        everywhere.machine.reset();
-        setFilter(std::move(everywhere));
+        // The same filter on every computer, made field by field: a copy with its computer reset
+        // makes GCC 12 warn of an uninitialized optional in a Release build.
+        setFilter(SessionFilter(filter.providers, filter.project, std::nullopt,
+                                filter.includeUnlisted, filter.userProjectMembers,
+                                filter.showArchived, filter.archivedOnly, filter.pinnedOnly,
+                                filter.sort, filter.pinnedFirst, filter.limit));
     }
 
     if (window_.isPrimary() && open && !gone.empty())

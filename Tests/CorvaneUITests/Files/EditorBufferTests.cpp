@@ -189,11 +189,11 @@ TEST(EditorBufferSaveTest, AFileChangedOutsideAsksAndWritesOnlyOverTheBytesShown
     EXPECT_EQ(FileServicesFixture::contents(path), "theirs\n") << "nothing written";
 
     f.write("a.txt", "theirs again\n");
-    EXPECT_EQ(f.run(buffer->save(true)).kind, Kind::needsOverwriteConfirmation)
+    EXPECT_EQ(f.run(buffer->save({.overwriting = true})).kind, Kind::needsOverwriteConfirmation)
         << "the confirmation was for other bytes";
     EXPECT_EQ(FileServicesFixture::contents(path), "theirs again\n");
 
-    EXPECT_EQ(f.run(buffer->save(true)).kind, Kind::saved);
+    EXPECT_EQ(f.run(buffer->save({.overwriting = true})).kind, Kind::saved);
     EXPECT_EQ(FileServicesFixture::contents(path), "mine one\n");
     EXPECT_FALSE(buffer->conflict());
     EXPECT_FALSE(buffer->isDirty());
@@ -221,7 +221,7 @@ TEST(EditorBufferSaveTest, AHardLinkedFileAsksOnceThenSplitsWithoutAsking) {
     const auto asked = f.run(buffer->save());
     EXPECT_EQ(asked.kind, Kind::needsHardLinkConfirmation);
     EXPECT_EQ(asked.linkCount, 2);
-    EXPECT_EQ(f.run(buffer->save(false, true)).kind, Kind::saved);
+    EXPECT_EQ(f.run(buffer->save({.splittingHardLink = true})).kind, Kind::saved);
     EXPECT_EQ(FileServicesFixture::contents(path), "ba\n");
     EXPECT_EQ(FileServicesFixture::contents(f.root / "other.txt"), "a\n");
     std::filesystem::create_hard_link(path, f.root / "third.txt");

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Files/Buffers/EditorBufferView.h"
 #include "CorvaneUI/Files/Buffers/FileSystems.h"
+#include "CorvaneUI/Files/Buffers/SaveAnswers.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Kit/Park.h"
@@ -317,8 +318,7 @@ public:
 
     // Saving. Waits for a save in flight, then writes; a result that needs a question is
     // answered by saving again with the matching confirmation.
-    QCoro::Task<SaveResult> save(bool overwritingOutsideChange = false,
-                                 bool splittingHardLink = false, bool droppingAccessList = false);
+    QCoro::Task<SaveResult> save(SaveAnswers answers = {});
     // Returns once no save is in flight.
     QCoro::Task<> saveSettled();
 
@@ -401,7 +401,7 @@ private:
     void scheduleHighlight(bool immediately);
     static QCoro::Task<> highlight(QPointer<EditorBuffer> self, Token token, bool immediately);
     void setSavedText(const std::string &text);
-    QCoro::Task<SaveResult> writeOnce(bool overwriting, bool splitting, bool dropping);
+    QCoro::Task<SaveResult> writeOnce(SaveAnswers answers);
     QCoro::Task<> settleBeforeSave();
     // What a save that threw answers: a failure, or on another computer an unreachable one.
     SaveResult failedSave(const std::exception &error);

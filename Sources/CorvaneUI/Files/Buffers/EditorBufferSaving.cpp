@@ -21,16 +21,14 @@ bool isUnreachable(const ProjectFileError &error) {
 
 } // namespace
 
-QCoro::Task<EditorBuffer::SaveResult>
-EditorBuffer::save(bool overwritingOutsideChange, bool splittingHardLink, bool droppingAccessList) {
+QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::save(SaveAnswers answers) {
     // The save holds the buffer until it ends, even when the store drops it meanwhile.
     std::shared_ptr<EditorBuffer> keep = shared_from_this();
     // A save waits for the whole document: what it writes and keeps as saved comes from there.
     co_await wholeDocument();
     co_await saveSettled();
     ++state_.savesInFlight;
-    SaveResult result =
-        co_await writeOnce(overwritingOutsideChange, splittingHardLink, droppingAccessList);
+    SaveResult result = co_await writeOnce(answers);
     --state_.savesInFlight;
     std::vector<Park> waiters = std::exchange(state_.saveWaiters, {});
     for (const Park &waiter : waiters)
@@ -81,8 +79,7 @@ EditorBuffer::SaveResult EditorBuffer::failedSave(const std::exception &error) {
     return result;
 }
 
-QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, bool splitting,
-                                                              bool dropping) {
+QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(SaveAnswers answers) {
     using Kind = SaveResult::Kind;
     if (readOnlyReason())
         co_return SaveResult::of(Kind::notEditable);
@@ -90,7 +87,7 @@ QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, 
         co_await settleBeforeSave();
     if (!state_.isDirty && !state_.conflict)
         co_return SaveResult::of(Kind::saved);
-    if (state_.conflict && !state_.conflict->isDeleted() && !overwriting)
+    if (state_.conflict && !state_.conflict->isDeleted() && !answers.overwriting)
         co_return SaveResult::of(Kind::needsOverwriteConfirmation);
     const std::string text = this->text();
     const QString raw = state_.document->toRawText();
@@ -100,7 +97,7 @@ QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, 
     std::optional<Bytes> expected = state_.diskData;
     if (state_.conflict)
         expected = state_.conflict->changed;
-    const bool splittingLinks = splitting || state_.hardLinkSplitConfirmed;
+    const bool splittingLinks = answers.splittingHardLink || state_.hardLinkSplitConfirmed;
 
     state_.isSaving = true;
     struct EndOfWrite {
@@ -118,7 +115,8 @@ QCoro::Task<EditorBuffer::SaveResult> EditorBuffer::writeOnce(bool overwriting, 
     try {
         FileSystems::FileSystem fileSystem = co_await currentFileSystem();
         auto write = [fileSystem, bytes = *data, path = state_.resolvedLocation.path,
-                      expectation = SaveExpectation::contents(expected), splittingLinks, dropping] {
+                      expectation = SaveExpectation::contents(expected), splittingLinks,
+                      dropping = answers.droppingAccessList] {
             return fileSystem->save(bytes, path, expectation, splittingLinks, dropping);
         };
         outcome = co_await offMain(*state_.fileSystems.background, std::move(write));

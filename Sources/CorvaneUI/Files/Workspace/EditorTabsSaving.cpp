@@ -22,8 +22,7 @@ QCoro::Task<bool> EditorTabs::save(std::shared_ptr<EditorBuffer> buffer, SaveAns
                                    bool thenClose) {
     QPointer<EditorTabs> self(this);
     co_await buffer->saveSettled();
-    const EditorBuffer::SaveResult result = co_await buffer->save(
-        answers.overwriting, answers.splittingHardLink, answers.droppingAccessList);
+    const EditorBuffer::SaveResult result = co_await buffer->save(answers);
     if (!self)
         co_return result.kind == EditorBuffer::SaveResult::Kind::saved;
     using Kind = EditorBuffer::SaveResult::Kind;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Files/Buffers/SaveAnswers.h"
+
 #include "model/CorvaneError.h"
 #include "model/FileLocation.h"
 #include "model/MachineID.h"
@@ -15,14 +17,6 @@
 namespace corvane::ui {
 
 class EditorBuffer;
-
-// The answers a save has collected so far.
-struct SaveAnswers {
-    bool overwriting = false;
-    bool splittingHardLink = false;
-    bool droppingAccessList = false;
-    bool operator==(const SaveAnswers &) const = default;
-};
 
 // A drop whose names clash with items in the target folder.
 struct DropClash {

@@ -1,6 +1,5 @@
 #include "CorvaneUI/Views/Sidebar/OpenSessionTab.h"
 
-#include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunLookup.h"
@@ -10,7 +9,6 @@
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 

@@ -100,8 +100,8 @@ WorkspaceView::WorkspaceView(QWidget *parent)
     // The editor shares the terminal's side of the shells' split.
     auto *editorSplit = new ShellSplit;
     editorSplit->reset = [this] {
-        if (editorShown_ && onEditorFractionChanged)
-            onEditorFractionChanged(EditorSplitSizes::resetFraction(editorPlacement_));
+        if (editor_.shown && onEditorFractionChanged)
+            onEditorFractionChanged(EditorSplitSizes::resetFraction(editor_.placement));
     };
     editorSplit_ = editorSplit;
     editorSplit_->setChildrenCollapsible(false);
@@ -109,18 +109,18 @@ WorkspaceView::WorkspaceView(QWidget *parent)
     editorSplit_->setStretchFactor(0, 1);
     editorSplit_->installEventFilter(this);
     connect(editorSplit_, &QSplitter::splitterMoved, this, [this](int position) {
-        if (!editorShown_ || !onEditorFractionChanged)
+        if (!editor_.shown || !onEditorFractionChanged)
             return;
         // The drag's share at once, within the minimums; the workspace keeps it in its range.
-        editorFraction_ = EditorSplitSizes::fractionOf(position, editorSplitLength());
+        editor_.fraction = EditorSplitSizes::fractionOf(position, editorSplitLength());
         applyEditorSizes();
-        onEditorFractionChanged(editorFraction_);
+        onEditorFractionChanged(editor_.fraction);
     });
     split_->addWidget(editorSplit_);
     split_->setStretchFactor(0, 1);
     split_->installEventFilter(this);
     connect(split_, &QSplitter::splitterMoved, this, [this] {
-        if (!shellShown_ || !onShellFractionChanged)
+        if (!shell_.shown || !onShellFractionChanged)
             return;
         const QList<int> sizes = split_->sizes();
         const int total = sizes.value(0) + sizes.value(1);
@@ -209,55 +209,62 @@ void WorkspaceView::setStandIn(QWidget *standIn) {
     showPage();
 }
 
+void WorkspaceView::setSidePane(QSplitter &split, SidePane &side, QWidget *pane) {
+    replacePane(split, side.widget, pane);
+    showSidePane(split, side, side.shown, side.placement, side.fraction);
+}
+
+void WorkspaceView::showSidePane(QSplitter &split, SidePane &side, bool shown,
+                                 WorkspacePlacement placement, double fraction) {
+    side.shown = shown && side.widget;
+    side.placement = placement;
+    side.fraction = fraction;
+    placePane(split, side.widget, side.shown, placement);
+}
+
 void WorkspaceView::setShellPane(QWidget *pane) {
-    replacePane(*split_, shellPane_, pane);
-    showShellPane(shellShown_, shellPlacement_, shellFraction_);
+    setSidePane(*split_, shell_, pane);
+    applyShellSizes();
 }
 
 void WorkspaceView::showShellPane(bool shown, WorkspacePlacement placement, double fraction) {
-    shellShown_ = shown && shellPane_;
-    shellPlacement_ = placement;
-    shellFraction_ = fraction;
-    placePane(*split_, shellPane_, shellShown_, placement);
+    showSidePane(*split_, shell_, shown, placement, fraction);
     applyShellSizes();
 }
 
 bool WorkspaceView::showsShellPane() const {
-    return shellShown_;
+    return shell_.shown;
 }
 
 void WorkspaceView::applyShellSizes() {
-    if (!shellShown_)
+    if (!shell_.shown)
         return;
-    const bool beside = shellPlacement_ == WorkspacePlacement::beside;
+    const bool beside = shell_.placement == WorkspacePlacement::beside;
     const int total = (beside ? split_->width() : split_->height()) - split_->handleWidth();
-    const auto sizes = ShellPanePresentation::splitSizes(total, shellPlacement_, shellFraction_);
+    const auto sizes = ShellPanePresentation::splitSizes(total, shell_.placement, shell_.fraction);
     split_->setSizes({sizes.terminal, sizes.pane});
 }
 
 void WorkspaceView::setEditorPane(QWidget *pane) {
-    replacePane(*editorSplit_, editorPane_, pane);
-    showEditorPane(editorShown_, editorPlacement_, editorFraction_);
+    setSidePane(*editorSplit_, editor_, pane);
+    applyEditorSizes();
 }
 
 void WorkspaceView::showEditorPane(bool shown, WorkspacePlacement placement, double fraction) {
-    editorShown_ = shown && editorPane_;
-    editorPlacement_ = placement;
-    editorFraction_ = fraction;
-    placePane(*editorSplit_, editorPane_, editorShown_, placement);
+    showSidePane(*editorSplit_, editor_, shown, placement, fraction);
     applyEditorSizes();
 }
 
 int WorkspaceView::editorSplitLength() const {
-    return editorPlacement_ == WorkspacePlacement::beside ? editorSplit_->width()
-                                                          : editorSplit_->height();
+    return editor_.placement == WorkspacePlacement::beside ? editorSplit_->width()
+                                                           : editorSplit_->height();
 }
 
 void WorkspaceView::applyEditorSizes() {
-    if (!editorShown_)
+    if (!editor_.shown)
         return;
     const int total = editorSplitLength();
-    const int pane = EditorSplitSizes::editorLength(total, editorPlacement_, editorFraction_);
+    const int pane = EditorSplitSizes::editorLength(total, editor_.placement, editor_.fraction);
     editorSplit_->setSizes({std::max(total - pane - editorSplit_->handleWidth(), 0), pane});
 }
 

@@ -76,6 +76,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A pane on the second side of a split (the shells, the editor) and how it is placed.
+    struct SidePane {
+        QWidget *widget = nullptr;
+        bool shown = false;
+        WorkspacePlacement placement = WorkspacePlacement::below;
+        double fraction;
+    };
+    static void setSidePane(QSplitter &split, SidePane &side, QWidget *pane);
+    static void showSidePane(QSplitter &split, SidePane &side, bool shown,
+                             WorkspacePlacement placement, double fraction);
+
     void showPage();
     void applyShellSizes();
     void applyEditorSizes();
@@ -92,18 +103,12 @@ private:
     QVBoxLayout *sessionLayout_;
     QGridLayout *terminalArea_;
     QSplitter *split_;
-    QWidget *shellPane_ = nullptr;
-    bool shellShown_ = false;
-    WorkspacePlacement shellPlacement_ = WorkspacePlacement::below;
-    double shellFraction_ = 0.4;
+    SidePane shell_{.fraction = 0.4};
     QSplitter *editorSplit_;
     QSplitter *panelSplit_ = nullptr;
     QWidget *filePanel_ = nullptr;
     std::function<double(double)> panelWidthIn_;
-    QWidget *editorPane_ = nullptr;
-    bool editorShown_ = false;
-    WorkspacePlacement editorPlacement_ = WorkspacePlacement::below;
-    double editorFraction_ = 0.45;
+    SidePane editor_{.fraction = 0.45};
     // Guarded: the runner deletes a run's terminal when the run is resumed, while it is shown.
     QPointer<QWidget> content_;
     QWidget *standIn_ = nullptr;
