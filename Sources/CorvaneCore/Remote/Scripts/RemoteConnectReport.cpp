@@ -170,6 +170,128 @@ RemoteConnectReport::capturedEnvironment(const std::optional<Bytes> &data,
     return environment;
 }
 
+namespace {
+
+using Report = RemoteConnectReport;
+
+std::optional<Bytes> firstValue(const Table &table, const std::string &key) {
+    const auto found = table.find(key);
+    if (found == table.end() || found->second.empty())
+        return std::nullopt;
+    return found->second.front();
+}
+
+// The computer's system, its tools and the folders the connection prepares.
+void readSystem(const Table &table, Report &report) {
+    const auto os = textOf(table, "os");
+    if (os == "linux")
+        report.system = {Report::System::Kind::linux, {}};
+    else if (os == "darwin")
+        report.system = {Report::System::Kind::darwin, {}};
+    else
+        report.system = {Report::System::Kind::unsupported, os.value_or("")};
+    if (auto identity = textOf(table, "identity"))
+        report.identity = RemoteIdentity::fromText(*identity);
+    report.systemName = textOf(table, "os-name");
+    report.userland = rawOr(textOf(table, "userland"), Report::Userland::unknown);
+    report.pidNamespace = textOf(table, "pid-namespace");
+    report.bootTime = numberOf(table, "boot-time");
+    report.clockTicks = numberOf(table, "clock-ticks");
+    report.now = numberOf(table, "now");
+    report.home = textOf(table, "home");
+    report.shell = textOf(table, "shell");
+    report.user = textOf(table, "user");
+    report.awk = rawOr(textOf(table, "awk"), Report::AwkKind::unknown);
+    report.awkPath = textOf(table, "awk-path");
+    report.awkVersion = textOf(table, "awk-version");
+    report.stat = rawOr(textOf(table, "stat"), Report::StatDialect::unknown);
+    report.wrapperTools = {absolutePathOf(table, "tool-env"), absolutePathOf(table, "tool-sed"),
+                           absolutePathOf(table, "tool-rm")};
+    if (table.count("file-digest"))
+        report.fileTools = fileToolsOf(table);
+    report.maxSessions = numberOf(table, "max-sessions");
+    report.killUserProcesses = flagOf(table, "logind-kill-user-processes");
+    report.linger = flagOf(table, "logind-linger");
+    const auto systemdRun = textOf(table, "systemd-run");
+    if (systemdRun == "yes")
+        report.systemdRun = Report::SystemdRun::works;
+    else if (systemdRun == "no")
+        report.systemdRun = Report::SystemdRun::fails;
+    else if (systemdRun == "skipped")
+        report.systemdRun = Report::SystemdRun::notAsked;
+    report.runtimeFolder = absolutePathOf(table, "runtime");
+    const auto runtimeState = textOf(table, "runtime-state");
+    if (runtimeState == "ok" && report.runtimeFolder)
+        report.runtimeState = {Report::RuntimeState::Kind::ready, {}};
+    else if (runtimeState == "look-only")
+        report.runtimeState = {Report::RuntimeState::Kind::lookedOnly, {}};
+    else
+        report.runtimeState = {Report::RuntimeState::Kind::failed,
+                               runtimeState.value_or("missing")};
+    report.stagingFilesRemoved = numberOf(table, "file-staging-removed");
+}
+
+// The environment a hosted session starts with: the interactive login shell's, else the login
+// shell's, else the little that sshd itself gave.
+void readEnvironment(const Table &table, Report &report, std::string_view opening,
+                     std::string_view closing) {
+    if (auto environment = Report::capturedEnvironment(
+            firstValue(table, "env-ilc"), textOf(table, "env-ilc-status"), opening, closing)) {
+        report.environment =
+            RemoteEnvironmentFilter::keepingWhatOutlivesTheConnection(std::move(*environment));
+        report.environmentSource = Report::EnvironmentSource::interactiveLogin;
+    } else if (auto login = Report::capturedEnvironment(
+                   firstValue(table, "env-lc"), textOf(table, "env-lc-status"), opening, closing)) {
+        report.environment =
+            RemoteEnvironmentFilter::keepingWhatOutlivesTheConnection(std::move(*login));
+        report.environmentSource = Report::EnvironmentSource::login;
+    } else if (auto given = Report::capturedEnvironment(firstValue(table, "env-sshd"),
+                                                        std::string("-"), opening, closing)) {
+        // Without them a hosted session would start with no home at all.
+        for (const char *name : {"HOME", "USER", "LOGNAME", "SHELL", "PATH"})
+            if (const auto found = given->find(name); found != given->end())
+                report.environment[name] = found->second;
+        if (!report.environment.empty())
+            report.environmentSource = Report::EnvironmentSource::sshd;
+    }
+}
+
+void readHosted(const Table &table, const std::vector<std::vector<Bytes>> &hostedRecords,
+                Report &report) {
+    const auto hostedState = textOf(table, "hosted-state");
+    if (hostedState == "ok") {
+        report.hostedState = {Report::HostedState::Kind::listed, {}};
+        for (const auto &fields : hostedRecords)
+            if (auto session = RemoteHostedSession::fromFields(fields))
+                report.hosted.push_back(std::move(*session));
+    } else if (hostedState == "no-server") {
+        report.hostedState = {Report::HostedState::Kind::noServer, {}};
+    } else if (hostedState == "no-tmux") {
+        report.hostedState = {Report::HostedState::Kind::noTmux, {}};
+    } else if (hostedState == "skipped") {
+        report.hostedState = {Report::HostedState::Kind::failed, "not asked"};
+    } else {
+        report.hostedState = {Report::HostedState::Kind::failed,
+                              textOf(table, "hosted-error").value_or("tmux did not say")};
+    }
+}
+
+std::optional<Report::CodexAppServerAnswer> codexAppServerOf(const Table &table) {
+    if (auto output = firstValue(table, "codex-app-server")) {
+        Report::CodexAppServerAnswer answer;
+        answer.output = *output;
+        if (auto status = textOf(table, "codex-app-server-status")) {
+            const auto parsed = parseInteger(*status);
+            if (parsed && *parsed >= INT32_MIN && *parsed <= INT32_MAX)
+                answer.status = static_cast<std::int32_t>(*parsed);
+        }
+        return answer;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 RemoteConnectReport RemoteConnectReport::parse(const Bytes &output, std::string_view startMark,
                                                std::string_view environmentOpening,
                                                std::string_view environmentClosing) {
@@ -198,113 +320,16 @@ RemoteConnectReport RemoteConnectReport::parse(const Bytes &output, std::string_
         }
     }
 
-    const auto os = textOf(table, "os");
-    if (os == "linux")
-        report.system = {System::Kind::linux, {}};
-    else if (os == "darwin")
-        report.system = {System::Kind::darwin, {}};
-    else
-        report.system = {System::Kind::unsupported, os.value_or("")};
-    if (auto identity = textOf(table, "identity"))
-        report.identity = RemoteIdentity::fromText(*identity);
-    report.systemName = textOf(table, "os-name");
-    report.userland = rawOr(textOf(table, "userland"), Userland::unknown);
-    report.pidNamespace = textOf(table, "pid-namespace");
-    report.bootTime = numberOf(table, "boot-time");
-    report.clockTicks = numberOf(table, "clock-ticks");
-    report.now = numberOf(table, "now");
-    report.home = textOf(table, "home");
-    report.shell = textOf(table, "shell");
-    report.user = textOf(table, "user");
-    report.awk = rawOr(textOf(table, "awk"), AwkKind::unknown);
-    report.awkPath = textOf(table, "awk-path");
-    report.awkVersion = textOf(table, "awk-version");
-    report.stat = rawOr(textOf(table, "stat"), StatDialect::unknown);
-    report.wrapperTools = {absolutePathOf(table, "tool-env"), absolutePathOf(table, "tool-sed"),
-                           absolutePathOf(table, "tool-rm")};
-    if (table.count("file-digest"))
-        report.fileTools = fileToolsOf(table);
-    report.maxSessions = numberOf(table, "max-sessions");
-    report.killUserProcesses = flagOf(table, "logind-kill-user-processes");
-    report.linger = flagOf(table, "logind-linger");
-    const auto systemdRun = textOf(table, "systemd-run");
-    if (systemdRun == "yes")
-        report.systemdRun = SystemdRun::works;
-    else if (systemdRun == "no")
-        report.systemdRun = SystemdRun::fails;
-    else if (systemdRun == "skipped")
-        report.systemdRun = SystemdRun::notAsked;
-    report.runtimeFolder = absolutePathOf(table, "runtime");
-    const auto runtimeState = textOf(table, "runtime-state");
-    if (runtimeState == "ok" && report.runtimeFolder)
-        report.runtimeState = {RuntimeState::Kind::ready, {}};
-    else if (runtimeState == "look-only")
-        report.runtimeState = {RuntimeState::Kind::lookedOnly, {}};
-    else
-        report.runtimeState = {RuntimeState::Kind::failed, runtimeState.value_or("missing")};
-    report.stagingFilesRemoved = numberOf(table, "file-staging-removed");
-
-    const auto firstValue = [&](const std::string &key) -> std::optional<Bytes> {
-        const auto found = table.find(key);
-        if (found == table.end() || found->second.empty())
-            return std::nullopt;
-        return found->second.front();
-    };
-    if (auto environment =
-            capturedEnvironment(firstValue("env-ilc"), textOf(table, "env-ilc-status"),
-                                environmentOpening, environmentClosing)) {
-        report.environment =
-            RemoteEnvironmentFilter::keepingWhatOutlivesTheConnection(std::move(*environment));
-        report.environmentSource = EnvironmentSource::interactiveLogin;
-    } else if (auto login =
-                   capturedEnvironment(firstValue("env-lc"), textOf(table, "env-lc-status"),
-                                       environmentOpening, environmentClosing)) {
-        report.environment =
-            RemoteEnvironmentFilter::keepingWhatOutlivesTheConnection(std::move(*login));
-        report.environmentSource = EnvironmentSource::login;
-    } else if (auto given = capturedEnvironment(firstValue("env-sshd"), std::string("-"),
-                                                environmentOpening, environmentClosing)) {
-        // Without them a hosted session would start with no home at all.
-        for (const char *name : {"HOME", "USER", "LOGNAME", "SHELL", "PATH"})
-            if (const auto found = given->find(name); found != given->end())
-                report.environment[name] = found->second;
-        if (!report.environment.empty())
-            report.environmentSource = EnvironmentSource::sshd;
-    }
-
+    readSystem(table, report);
+    readEnvironment(table, report, environmentOpening, environmentClosing);
     for (const char *name : {"tmux", "claude", "codex", "git"})
         if (auto path = absolutePathOf(table, std::string("path-") + name))
             report.toolPaths[name] = *path;
     report.hasTmux256colorTerminfo = flagOf(table, "terminfo-tmux-256color");
     report.tmuxVersion = textOf(table, "tmux-version");
 
-    const auto hostedState = textOf(table, "hosted-state");
-    if (hostedState == "ok") {
-        report.hostedState = {HostedState::Kind::listed, {}};
-        for (const auto &fields : hostedRecords)
-            if (auto session = RemoteHostedSession::fromFields(fields))
-                report.hosted.push_back(std::move(*session));
-    } else if (hostedState == "no-server") {
-        report.hostedState = {HostedState::Kind::noServer, {}};
-    } else if (hostedState == "no-tmux") {
-        report.hostedState = {HostedState::Kind::noTmux, {}};
-    } else if (hostedState == "skipped") {
-        report.hostedState = {HostedState::Kind::failed, "not asked"};
-    } else {
-        report.hostedState = {HostedState::Kind::failed,
-                              textOf(table, "hosted-error").value_or("tmux did not say")};
-    }
-
-    if (auto output = firstValue("codex-app-server")) {
-        CodexAppServerAnswer answer;
-        answer.output = *output;
-        if (auto status = textOf(table, "codex-app-server-status")) {
-            const auto parsed = parseInteger(*status);
-            if (parsed && *parsed >= INT32_MIN && *parsed <= INT32_MAX)
-                answer.status = static_cast<std::int32_t>(*parsed);
-        }
-        report.codexAppServer = std::move(answer);
-    }
+    readHosted(table, hostedRecords, report);
+    report.codexAppServer = codexAppServerOf(table);
     return report;
 }
 

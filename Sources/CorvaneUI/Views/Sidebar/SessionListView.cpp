@@ -207,7 +207,20 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addLayout(makeHeader());
+    copying_ = new CopyingLinesView;
+    column->addWidget(copying_);
+    failureBanner_ = new FailureBanner;
+    failureBanner_->hide();
+    column->addWidget(failureBanner_);
+    column->addLayout(makeNotes());
+    column->addWidget(makeContent(), 1);
+    column->addWidget(makeUndoBar());
+    wireList();
+}
 
+// The fold toggle with the filter bar beside it.
+QHBoxLayout *SessionListView::makeHeader() {
     toggle_ = new QToolButton;
     toggle_->setAutoRaise(true);
     toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -225,15 +238,10 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     filterBar_ = new FilterBar;
     filterBar_->hide();
     header->addWidget(filterBar_);
-    column->addLayout(header);
+    return header;
+}
 
-    copying_ = new CopyingLinesView;
-    column->addWidget(copying_);
-
-    failureBanner_ = new FailureBanner;
-    failureBanner_->hide();
-    column->addWidget(failureBanner_);
-
+QVBoxLayout *SessionListView::makeNotes() {
     // While a new installation's welcome runs, says what the list found; "Got it" puts it away
     // in every window for good.
     const NoteCard welcome =
@@ -260,8 +268,11 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     notePlace->setContentsMargins(10, 4, 10, 6);
     notePlace->addWidget(welcomeNote_);
     notePlace->addWidget(earlierNote_);
-    column->addLayout(notePlace);
+    return notePlace;
+}
 
+// The list, its placeholder and the spacer that stands in while the list is folded.
+QWidget *SessionListView::makeContent() {
     content_ = new QStackedWidget;
     list_ = new SessionListWidget;
     list_->setFrameShape(QFrame::NoFrame);
@@ -282,9 +293,11 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     content_->addWidget(list_);
     content_->addWidget(placeholder_);
     content_->addWidget(spacer_);
-    column->addWidget(content_, 1);
+    return content_;
+}
 
-    // The strip that reports the last archive change and offers to reverse it.
+// The strip that reports the last archive change and offers to reverse it.
+QWidget *SessionListView::makeUndoBar() {
     undoBar_ = new QWidget;
     undoBar_->setAutoFillBackground(true);
     QPalette faint = undoBar_->palette();
@@ -306,8 +319,11 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     undoRow->addWidget(undoButton_);
     connect(undoButton_, &QPushButton::clicked, this, &SessionListView::undoArchiveAsked);
     undoBar_->hide();
-    column->addWidget(undoBar_);
+    return undoBar_;
+}
 
+// What the list's clicks, keys and menu ask for.
+void SessionListView::wireList() {
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionWasEdited(); });
     list_->onClick = [this](const QModelIndex &index) { clicked(index); };

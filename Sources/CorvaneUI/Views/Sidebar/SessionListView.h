@@ -16,10 +16,12 @@
 #include <vector>
 
 class QDrag;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace corvane::ui {
 
@@ -160,6 +162,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The parts of the column, from the top down, and the list's input.
+    QHBoxLayout *makeHeader();
+    QVBoxLayout *makeNotes();
+    QWidget *makeContent();
+    QWidget *makeUndoBar();
+    void wireList();
     // The undo bar's message on at most two lines, the second cut at its end.
     void elideUndoMessage();
     void applySelection(const std::unordered_set<std::string> &keys);
