@@ -756,14 +756,12 @@ void AppModel::wireSaving() {
     saving_->restoreFront = [self](std::optional<std::string> saved) -> QCoro::Task<> {
         return restoreFrontOf(self, std::move(saved));
     };
-    // A window opened for one session with nothing saved shows that session, sidebar folded,
-    // as its opening state says.
-    saving_->openCollapsing = [self](SessionKey key) {
-        if (!self)
-            return;
-        const WindowState opening = WindowState::openingState(key.rawValue());
-        self->layout_->applySettings(opening);
-        detach(restoreFrontOf(self, opening.openSession), "opening a window's own session");
+    // A window opened for one session with nothing saved opens it as a user's open by key,
+    // sidebar folded.
+    QPointer<TabNavigation> navigation(navigation_.get());
+    saving_->openCollapsing = [navigation](SessionKey key) {
+        if (navigation)
+            navigation->open(key, true);
     };
     QPointer<RunningTabs> running(runningTabs_.get());
     saving_->restoreTabs = [running](WindowState state) -> QCoro::Task<> {

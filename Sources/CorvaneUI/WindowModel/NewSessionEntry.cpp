@@ -97,9 +97,11 @@ void NewSessionEntry::showInProject(const UserProject &project) {
 }
 
 void NewSessionEntry::showFromMenu() {
-    // The switcher keeps no folder scope of its own here: its being up only means it gives way
-    // to the sheet.
     WindowTabs &tabs = facets_.tabs;
+    if (tabs.switcherVisible() && showFromSwitcher) {
+        showFromSwitcher();
+        return;
+    }
     if (tabs.switcherVisible())
         tabs.hideSwitcher();
     show();

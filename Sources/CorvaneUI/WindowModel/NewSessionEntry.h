@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -62,8 +63,11 @@ public:
     void show(const ProjectRef &folder);
     // For a user project, in the folder its sessions start in.
     void showInProject(const UserProject &project);
-    // The menu's New Session command.
+    // The menu's New Session command: with the quick switcher up, on what it shows.
     void showFromMenu();
+    // The menu command's steps while the switcher is up, set by the switcher; unset, the
+    // switcher only gives way to the sheet on the suggested place.
+    std::function<void()> showFromSwitcher;
 
     // Remembers where a session of a project with several folders was started.
     void noteLastFolder(const ProjectKey &folder, const UserProjectID &project);

@@ -29,11 +29,13 @@ WindowSwitcher::WindowSwitcher(Services services, WindowTabs &tabs, WindowArtifa
                                        services_.folders.get()},
         sessionHits, searchDebounce, services_.home);
     tabs_.onSwitcherStopped = [this] { switcher_->stop(); };
+    newSession_.showFromSwitcher = [this] { newSessionFromMenu(); };
 }
 
 WindowSwitcher::~WindowSwitcher() {
-    // The tabs outlive this facet within the window's teardown.
+    // The tabs and the New Session entry outlive this facet within the window's teardown.
     tabs_.onSwitcherStopped = nullptr;
+    newSession_.showFromSwitcher = nullptr;
 }
 
 void WindowSwitcher::showSwitcher() {
@@ -87,6 +89,38 @@ void WindowSwitcher::chooseFolder(const core::FolderChoice &choice, bool making)
                    "making a folder from the switcher");
         return;
     }
+}
+
+void WindowSwitcher::newSessionFromMenu() {
+    const SessionSwitcherModel &switcher = *switcher_;
+    if (!switcher.folder()) {
+        if (switcher.isPathPending()) {
+            detach(newSessionWhenSettled(QPointer<WindowSwitcher>(this)),
+                   "starting a session where a typed path settles");
+            return;
+        }
+        if (auto choice = switcher.selectedChoice();
+            choice && choice->kind() != core::FolderChoice::Kind::sessions) {
+            chooseFolder(*choice, true);
+            return;
+        }
+    }
+    // Taken as the switcher shows it now, before it closes.
+    const std::optional<ProjectRef> inView = switcher.folderInView();
+    tabs_.hideSwitcher();
+    if (inView)
+        newSession_.show(*inView);
+    else
+        newSession_.show();
+}
+
+// The command is asked again once the path settles, only while the switcher is still up and
+// nothing is pending any more, so that it acts once on what the path settled to.
+QCoro::Task<> WindowSwitcher::newSessionWhenSettled(QPointer<WindowSwitcher> self) {
+    co_await self->switcher_->pathSettled();
+    if (!self || !self->tabs_.switcherVisible() || self->switcher_->isPathPending())
+        co_return;
+    self->newSession_.showFromMenu();
 }
 
 QCoro::Task<> WindowSwitcher::startInNewFolder(QPointer<WindowSwitcher> self,

@@ -62,12 +62,18 @@ public:
     // A folder with sessions scopes the switcher to it; one without opens a new session there;
     // one to make is made and a new session opened in it, only when asked (`making`).
     void chooseFolder(const core::FolderChoice &choice, bool making);
+    // The menu's New Session while the switcher is up (the New Session entry's
+    // `showFromSwitcher`): a typed path still resolving is waited for; a selected folder without
+    // sessions, or one to make, is chosen with making allowed; otherwise the switcher closes and
+    // the sheet opens on the folder in view, or on the suggested place when there is none.
+    void newSessionFromMenu();
 
 Q_SIGNALS:
     void focusSwitcherTokenChanged();
 
 private:
     static QCoro::Task<> openWhenSettled(QPointer<WindowSwitcher> self, bool resuming);
+    static QCoro::Task<> newSessionWhenSettled(QPointer<WindowSwitcher> self);
     static QCoro::Task<> startInNewFolder(QPointer<WindowSwitcher> self,
                                           std::filesystem::path folder);
 

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvane::ui {
 namespace {
 
@@ -338,6 +340,35 @@ TEST(FrontFiles, FilesOpenedInTheEditorAreCountedAsUsed) {
     EXPECT_EQ(usage->events,
               (std::vector<UsageWeek::Event>{Used{Feature::editor}, Used{Feature::editor},
                                              Used{Feature::remote}}));
+    files.settle();
+}
+
+// Showing the file panel is its use: each showing counts once, a show of a panel already
+// shown and a hide count nothing.
+TEST(FrontFiles, ShowingTheFilePanelCountsAsItsUse) {
+    ActionsFixture f;
+    FileServicesFixture files;
+    auto usage = std::make_shared<testing::CountingUsage>();
+    f.runner.runner->setUsage(usage);
+    WindowContext context = f.context();
+    context.fileServices = &files.services;
+    context.background = &files.background;
+    AppModel window(WindowID::primary(), context);
+    window.setWindows(&f.fixture.peers);
+    window.files().root().follow(files.root, std::nullopt);
+    auto panelUses = [&usage] {
+        return std::count(usage->events.begin(), usage->events.end(),
+                          UsageWeek::Event(UsageWeek::Used{UsageWeek::Feature::files}));
+    };
+    const struct {
+        bool visible;
+        long uses;
+    } steps[] = {{true, 1}, {true, 1}, {false, 1}, {true, 2}};
+    for (const auto &step : steps) {
+        window.files().setPanelVisible(step.visible);
+        EXPECT_EQ(panelUses(), step.uses) << "after setting the panel " << step.visible;
+    }
+    EXPECT_EQ(usage->events.size(), 2u) << "nothing else is counted";
     files.settle();
 }
 

@@ -141,6 +141,32 @@ TEST(TabNavigation, OpensByKeyFromTheStoreAndCollapsesTheSidebar) {
     EXPECT_EQ(stored->lastOpenedAt(), f.fixture.clock->now()) << "the open is recorded";
 }
 
+// A window made for one session ("Open in New Window", the grid's new windows) opens it as a
+// user's open by key: recorded, first in the window's use order, its terminal taking the
+// keyboard, and the runner's survey told of the summary.
+TEST(TabNavigation, AWindowOpenedForASessionOpensItAsOpeningByKeyDoes) {
+    ActionsFixture f;
+    f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
+    f.recordRun("claude:a", 1);
+    const auto stored = f.fixture.store.session(key("claude:a"));
+    ASSERT_TRUE(stored);
+    ASSERT_NE(f.runner.runner->lookup().running(key("claude:a"))->displayName,
+              stored->displayName());
+
+    AppModel &window = f.window(WindowID::openingFor(key("claude:a")));
+    window.start();
+    f.settle();
+    EXPECT_EQ(frontKey(window), "claude:a");
+    EXPECT_FALSE(window.layout().sidebarVisible());
+    EXPECT_EQ(f.fixture.store.session(key("claude:a"))->lastOpenedAt(), f.fixture.clock->now())
+        << "the open is recorded";
+    EXPECT_EQ(testing::texts(window.tabs().useOrder()), std::vector<std::string>{"claude:a"});
+    EXPECT_EQ(window.tabs().terminalToFocus(), key("claude:a"));
+    EXPECT_EQ(f.runner.runner->lookup().running(key("claude:a"))->displayName,
+              stored->displayName())
+        << "the runner's survey learned the session";
+}
+
 TEST(TabNavigation, VisibilityMarksTheWindowSeenOrUnseen) {
     ActionsFixture f;
     AppModel &window = f.window();

@@ -61,7 +61,8 @@ TEST(WindowRows, OnlyThePrimaryWindowListsNewlyPinnedRows) {
     WindowFixture fixture;
     fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
     auto primary = fixture.restoredWindow();
-    auto second = fixture.restoredWindow(WindowID::openingFor(key("claude:a")));
+    // Opened for no session, so that its own open lists nothing.
+    auto second = fixture.restoredWindow(WindowID{Uuid::random(), std::nullopt});
     second->rows().reconcile({SessionRow{.key = "claude:p", .isPinned = true}.summary()});
     EXPECT_TRUE(fixture.openSessions.sessions().empty());
     EXPECT_FALSE(second->rows().rowKeysSeen());

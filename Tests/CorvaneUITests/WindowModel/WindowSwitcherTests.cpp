@@ -2,15 +2,21 @@
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
+#include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "CorvaneCore/Files/LocalSubfolders.h"
+#include "CorvaneCore/System/SystemClock.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace corvane::ui {
 namespace {
@@ -26,6 +32,9 @@ struct SwitcherWindow {
         fixture.addSession("claude:a", "2026-12-16 10:00:00.000");
         WindowContext context = fixture.context();
         context.fileServices = &files.services;
+        // Typed paths are completed over the real disk, as in the application.
+        context.switcherFolders = std::make_shared<core::LocalSubfolders>(
+            std::chrono::seconds(5), std::make_shared<core::SystemClock>());
         window = std::make_unique<AppModel>(WindowID::primary(), context);
         window->setWindows(&fixture.peers);
         window->start();
@@ -40,6 +49,27 @@ struct SwitcherWindow {
     void settle() {
         files.settle();
         fixture.settle();
+    }
+    // An indexed session whose project folder the switcher lists as a folder with sessions.
+    void addInProject(const std::string &key, const std::string &folder) {
+        fixture.database.writer.write([&](core::SQLiteConnection &db) {
+            db.execute("INSERT INTO projects (machine, path, name, missing) VALUES ('', ?, ?, 0)",
+                       folder, std::filesystem::path(folder).filename().string());
+            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
+                       "last_activity_at, first_query, origin, availability, machine, "
+                       "project_id) VALUES (?, 'claude', ?, '2026-12-16 09:00:00.000', "
+                       "'2026-12-16 09:00:00.000', 'hello', 'interactive', 'ok', '', "
+                       "(SELECT id FROM projects WHERE machine = '' AND path = ?))",
+                       key, folder, folder);
+            return 0;
+        });
+    }
+    // Types into the switcher and lets the search (and a typed path's completion) settle.
+    void type(const std::string &query) {
+        model().setQuery(query);
+        settle();
+        fixture.advance(std::chrono::milliseconds(120));
+        ASSERT_TRUE(fixture.waitFor([&] { return !model().isPathPending(); })) << query;
     }
     WindowSwitcher &switcher() { return window->switcher(); }
     SessionSwitcherModel &model() { return window->switcher().switcher(); }
@@ -131,6 +161,104 @@ TEST(WindowSwitcher, AFolderToMakeThatIsAlreadyThereIsTakenAsMade) {
         EXPECT_FALSE(f.model().notice()) << folder;
         EXPECT_FALSE(f.window->tabs().switcherVisible()) << folder;
         EXPECT_EQ(f.window->flags().newSessionDirectory(), folder);
+    }
+}
+
+// The menu's New Session while the switcher is up starts where the switcher is: in its folder,
+// in the folder row it has selected (making one still to be made), else where the sheet would
+// start without it.
+TEST(WindowSwitcher, NewSessionFromTheMenuStartsOnWhatTheSwitcherShows) {
+    using Folder = std::optional<std::filesystem::path>;
+    struct Case {
+        std::string what;
+        std::function<void(SwitcherWindow &)> arrange;
+        std::function<Folder(const SwitcherWindow &)> folder;
+    } cases[] = {
+        // The index gives a project's folder as a directory path, with its trailing slash.
+        {"scoped to a folder",
+         [](SwitcherWindow &f) {
+             f.type("parser");
+             f.switcher().openSwitcherSelection(true);
+             f.settle();
+             ASSERT_TRUE(f.model().folder());
+         },
+         [](const SwitcherWindow &) { return Folder("/work/parser/"); }},
+        {"a folder row with sessions selected",
+         [](SwitcherWindow &f) {
+             f.type("parser");
+             ASSERT_TRUE(f.model().selectedFolder());
+         },
+         [](const SwitcherWindow &) { return Folder("/work/parser/"); }},
+        {"a typed folder without sessions",
+         [](SwitcherWindow &f) {
+             std::filesystem::create_directory(f.scratch() / "quiet");
+             f.type((f.scratch() / "quiet").string());
+             ASSERT_TRUE(f.model().selectedChoice());
+             ASSERT_EQ(f.model().selectedChoice()->kind(), core::FolderChoice::Kind::noSessions);
+         },
+         [](const SwitcherWindow &f) { return Folder(f.scratch() / "quiet"); }},
+        {"a typed folder still to be made is made",
+         [](SwitcherWindow &f) {
+             f.type((f.scratch() / "fresh").string());
+             ASSERT_TRUE(f.model().selectedChoice());
+             ASSERT_EQ(f.model().selectedChoice()->kind(), core::FolderChoice::Kind::create);
+         },
+         [](const SwitcherWindow &f) { return Folder(f.scratch() / "fresh"); }},
+        {"a session row: the suggested place",
+         [](SwitcherWindow &f) {
+             f.type("");
+             ASSERT_TRUE(f.model().selectedSession());
+         },
+         [](const SwitcherWindow &) { return Folder(); }},
+    };
+    for (const Case &c : cases) {
+        SwitcherWindow f;
+        f.addInProject("claude:p", "/work/parser");
+        f.window->flags().setNewSessionDirectory("/somewhere/earlier");
+        f.switcher().showSwitcher();
+        f.settle();
+        c.arrange(f);
+        f.window->newSessionEntry().showFromMenu();
+        f.settle();
+        EXPECT_TRUE(f.window->flags().newSessionVisible()) << c.what;
+        EXPECT_EQ(f.window->flags().newSessionDirectory(), c.folder(f)) << c.what;
+        EXPECT_EQ(f.window->flags().newSessionMachine(), std::nullopt) << c.what;
+        EXPECT_FALSE(f.window->tabs().switcherVisible()) << c.what;
+        EXPECT_FALSE(f.model().isSearching()) << c.what << ": the switcher is stopped";
+    }
+}
+
+// A typed path still being completed is waited for, and the command then acts once on what it
+// settled to; closed meanwhile, the switcher leaves nothing to act on.
+TEST(WindowSwitcher, NewSessionFromTheMenuWaitsForATypedPathToSettle) {
+    for (const bool closedMeanwhile : {false, true}) {
+        SwitcherWindow f;
+        std::filesystem::create_directory(f.scratch() / "quiet");
+        f.switcher().showSwitcher();
+        f.settle();
+        int directories = 0;
+        QObject::connect(&f.window->flags(), &WindowFlags::newSessionDirectoryChanged,
+                         [&directories] { ++directories; });
+        f.model().setQuery((f.scratch() / "quiet").string());
+        ASSERT_TRUE(f.model().isPathPending());
+        f.window->newSessionEntry().showFromMenu();
+        f.window->newSessionEntry().showFromMenu();
+        EXPECT_FALSE(f.window->flags().newSessionVisible()) << "nothing before the path settles";
+        EXPECT_TRUE(f.window->tabs().switcherVisible());
+        if (closedMeanwhile)
+            f.window->tabs().hideSwitcher();
+        f.settle();
+        f.fixture.advance(std::chrono::milliseconds(120));
+        f.settle();
+        if (closedMeanwhile) {
+            EXPECT_FALSE(f.window->flags().newSessionVisible());
+            EXPECT_EQ(directories, 0);
+            continue;
+        }
+        EXPECT_TRUE(f.window->flags().newSessionVisible());
+        EXPECT_EQ(f.window->flags().newSessionDirectory(), f.scratch() / "quiet");
+        EXPECT_EQ(directories, 1) << "acted on once";
+        EXPECT_FALSE(f.window->tabs().switcherVisible());
     }
 }
 

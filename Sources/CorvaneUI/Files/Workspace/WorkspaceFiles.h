@@ -330,7 +330,7 @@ Q_SIGNALS:
     // After a path was copied: its computer, none for this one.
     void pathCopied(const std::optional<MachineID> &machine);
     // A feature of the workspace was used (a file opened in the editor, one of another
-    // computer).
+    // computer, the file panel shown).
     void featureUsed(const UsageWeek::Event &event);
 
     void editorHoldsKeyboardChanged();

@@ -44,9 +44,11 @@ void WorkspaceFiles::stateChanged() {
 bool WorkspaceFiles::showPanel(bool visible) {
     if (!assign(isPanelVisible_, visible, &WorkspaceFiles::isPanelVisibleChanged))
         return false;
-    if (visible)
+    if (visible) {
+        // Each showing is a use of the panel; a panel already shown was counted when it showed.
+        Q_EMIT featureUsed(UsageWeek::Used{UsageWeek::Feature::files});
         showTree();
-    else if (tree_)
+    } else if (tree_)
         tree_->stopWatching();
     return true;
 }

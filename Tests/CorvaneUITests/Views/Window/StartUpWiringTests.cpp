@@ -24,6 +24,7 @@
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
@@ -643,6 +644,7 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"saving.restoreTabs", bool(model.saving().restoreTabs)},
         {"saving.restoreFront", bool(model.saving().restoreFront)},
         {"saving.openCollapsing", bool(model.saving().openCollapsing)},
+        {"newSessionEntry.showFromSwitcher", bool(model.newSessionEntry().showFromSwitcher)},
         {"saving.applyElsewhere", bool(model.saving().applyElsewhere)},
         {"shellActions.shellHasKeyboard", bool(model.shellActions().shellHasKeyboard)},
         {"shellActions.focusTerminal", bool(model.shellActions().focusTerminal)},
