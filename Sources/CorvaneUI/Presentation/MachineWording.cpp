@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Presentation/GitPresentation.h"
 #include "CorvaneUI/Presentation/LocaleFormat.h"
+#include "CorvaneUI/Presentation/ReadingAge.h"
 
 #include "model/Characters.h"
 #include "model/Unicode.h"
@@ -846,6 +847,11 @@ std::string gitDetail(const GitStatus &status, const std::string &computer) {
     if (status.isLinkedWorktree())
         text += "\nA linked worktree of " + status.repositoryName;
     return text;
+}
+
+std::string gitKept(const GitKeptReading &kept, const std::string &computer, Date now) {
+    return gitDetail(kept.status, computer) + "\nlast read " +
+           PlanUsagePresentation::age(kept.lastReadAt, now) + " · " + kept.reason;
 }
 
 std::string gitFromTranscriptBecause(const std::string &reason) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CorvaneUI/Presentation/GitKeptReading.h"
 #include "CorvaneUI/Presentation/MachineCopying.h"
 
 #include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
+#include "model/Date.h"
 #include "model/GitStatus.h"
 #include "model/MachineID.h"
 #include "model/ProjectFileError.h"
@@ -159,6 +161,8 @@ std::string tooManyTerminals(const std::string &computer);
 std::string openFilePrompt(const std::string &computer);
 std::string listingFiles(const std::string &computer);
 std::string gitDetail(const GitStatus &status, const std::string &computer);
+// The git help of a kept reading: its detail, then how long ago it was read and why it is kept.
+std::string gitKept(const GitKeptReading &kept, const std::string &computer, Date now);
 std::string gitFromTranscriptBecause(const std::string &reason);
 std::string gitFromTranscriptOn(const std::string &computer);
 

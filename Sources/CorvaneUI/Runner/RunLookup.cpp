@@ -36,10 +36,6 @@ std::optional<SessionKey> RunLookup::heldKey(const SessionSummary &summary) cons
     return table_.heldKey(summary);
 }
 
-std::optional<SessionKey> RunLookup::writerKey(const SessionSummary &summary) const {
-    return table_.writerKey(summary);
-}
-
 // Away, or connected but silent at the last survey.
 bool RunLookup::isUnanswered(const Running &run) const {
     auto machine = run.session.machine();

@@ -39,7 +39,6 @@ public:
     std::vector<Running> liveSessions() const;
     std::optional<SessionKey> runningKey(const SessionSummary &summary) const;
     std::optional<SessionKey> heldKey(const SessionSummary &summary) const;
-    std::optional<SessionKey> writerKey(const SessionSummary &summary) const;
     // A live run on another computer whose state cannot be told now: the computer is away, or
     // its last survey went unanswered.
     bool isStateUnknown(const Running &run) const;

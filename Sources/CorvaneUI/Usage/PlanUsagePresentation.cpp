@@ -172,17 +172,6 @@ std::string percent(double value) {
     return std::to_string(static_cast<std::int64_t>(std::floor(value))) + "%";
 }
 
-std::string age(Date date, Date now) {
-    const auto seconds = static_cast<std::int64_t>(secondsBetween(date, now));
-    if (seconds < 60)
-        return "just now";
-    if (seconds < 3600)
-        return std::to_string(seconds / 60) + " min ago";
-    if (seconds < 86400)
-        return std::to_string(seconds / 3600) + " h ago";
-    return std::to_string(seconds / 86400) + " d ago";
-}
-
 std::string span(double seconds) {
     const std::int64_t whole = std::max<std::int64_t>(0, static_cast<std::int64_t>(seconds));
     const std::int64_t days = whole / 86400;

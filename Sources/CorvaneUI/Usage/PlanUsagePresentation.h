@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Presentation/ReadingAge.h"
 #include "CorvaneUI/Usage/LimitMood.h"
 
 #include "model/Date.h"
@@ -45,8 +46,6 @@ std::string sourceHelp(const PlanUsage &usage, Date now, const icu::Calendar &ca
 // "at 3:05 PM", "tomorrow at 9:00 AM", "Mon, Jan 5 at 9:00 AM".
 std::string moment(Date date, Date now, const icu::Calendar &calendar, const icu::Locale &locale);
 std::string fullDate(Date date, const icu::Calendar &calendar, const icu::Locale &locale);
-// "just now", "5 min ago", "3 h ago", "2 d ago".
-std::string age(Date date, Date now);
 // "under a minute", "5 min", "1 h 1 min", "1 d 1 h".
 std::string span(double seconds);
 

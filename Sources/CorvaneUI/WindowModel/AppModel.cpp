@@ -866,15 +866,11 @@ MenuState AppModel::makeMenuState() const {
     state.hasRunner = runner != nullptr;
     state.sidebarVisible = layout_->sidebarVisible();
     state.openSession = open;
-    if (runner && open) {
-        if (auto key = runner->lookup().runningKey(*open)) {
-            state.openSessionIsLive = true;
-            state.canCopyAttachCommand = runner->views().attachCommand(*key).has_value();
-        }
-    }
+    state.openSessionIsLive = front_->openSessionIsLive();
+    state.canRestartOpenSession = restarts_->canRestartOpenSession();
     if (open) {
+        state.canCopyAttachCommand = front_->attachCommand(*open).has_value();
         state.canStopOpenSession = tabClosing_->canStop(*open);
-        state.canRestartOpenSession = restarts_->canRestart(*open);
         state.shells.canOpen = shellActions_->canOpenShell(*open);
     }
     state.gridTargetCount = static_cast<int>(selection_->gridTargetsForMenu().size());

@@ -2,8 +2,8 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Presentation/GitKeptReading.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
-#include "CorvaneUI/WindowModel/GitKeptReading.h"
 
 #include "model/GitStatus.h"
 #include "model/MachineID.h"

@@ -78,10 +78,7 @@ QCoro::Task<std::vector<QueuedPrompt>> readQueued(Background &background, Previe
 } // namespace
 
 std::vector<QueuedPrompt> freshPrompts(std::vector<QueuedPrompt> prompts, Date now) {
-    const auto limit = std::chrono::duration<double>(QueuedPrompt::abandonedAfter);
-    std::erase_if(prompts, [&](const QueuedPrompt &prompt) {
-        return prompt.queuedAt && now - *prompt.queuedAt >= limit;
-    });
+    std::erase_if(prompts, [&](const QueuedPrompt &prompt) { return !prompt.isWaiting(now); });
     return prompts;
 }
 

@@ -162,12 +162,9 @@ void TabNavigation::openNextWaiting() {
                 survey->unansweredInstances().contains(instance))
                 continue;
         }
-        if (!run->activity)
+        if (!run->activity || !run->activity->isWaitingForPerson())
             continue;
-        const bool blocked = run->activity->attention.has_value();
-        if (!blocked && run->activity->state.kind() != SessionState::Kind::waitingForInput)
-            continue;
-        waiting.push_back({static_cast<int>(position), blocked});
+        waiting.push_back({static_cast<int>(position), run->activity->isBlocked()});
     }
 
     std::optional<int> after;

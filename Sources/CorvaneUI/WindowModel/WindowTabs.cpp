@@ -335,12 +335,7 @@ bool WindowTabs::isRunningElsewhere(const SessionSummary &session) const {
 
 bool WindowTabs::isRunningStateUnknown(const SessionSummary &session) const {
     const RunLookup *lookup = services_.lookup;
-    const ElsewhereSessions *elsewhere = services_.elsewhere;
-    if (!lookup || !elsewhere)
-        return false;
-    if (!lookup->runningKey(session) && elsewhere->runningElsewhere().isUnknown(session))
-        return true;
-    return lookup->isOwnStateUnknown(session);
+    return lookup && (lookup->isRunningStateUnknown(session) || lookup->isOwnStateUnknown(session));
 }
 
 bool WindowTabs::hasUnreadTurn(const SessionSummary &session) const {

@@ -5,6 +5,8 @@
 
 #include <unicode/locid.h>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 namespace corvane::ui {
@@ -214,6 +216,11 @@ TEST_F(MachineWordingTable, EveryTextReadsAsWorded) {
         {"listingFiles", listingFiles(box), "Listing files on build-box…"},
         {"gitDetail", gitDetail(unborn, box),
          "On build-box · main, with no commits yet · checking for changes"},
+        {"gitKept",
+         gitKept(GitKeptReading{unborn, Date{}, "the connection dropped"}, box,
+                 Date{} + std::chrono::hours(3)),
+         "On build-box · main, with no commits yet · checking for changes\n"
+         "last read 3 h ago · the connection dropped"},
         {"gitFromTranscriptBecause", gitFromTranscriptBecause("git is not installed"),
          "From the transcript; git is not installed."},
         {"gitFromTranscriptOn", gitFromTranscriptOn(box),

@@ -16,7 +16,7 @@ TEST(SessionRunnerQueries, AnEmptyTableAnswersNothing) {
     EXPECT_TRUE(r.runner->lookup().liveSessions().empty());
     EXPECT_FALSE(r.runner->lookup().runningKey(listed));
     EXPECT_FALSE(r.runner->lookup().heldKey(listed));
-    EXPECT_FALSE(r.runner->lookup().writerKey(listed));
+    EXPECT_FALSE(r.runner->lookup().table().writerKey(listed));
     EXPECT_FALSE(r.runner->lookup().isOwnStateUnknown(listed));
     EXPECT_FALSE(r.runner->lookup().isRunningStateUnknown(listed));
     EXPECT_EQ(r.runner->stopping().stopTimeout(), std::chrono::seconds(10));
@@ -92,7 +92,7 @@ TEST(SessionRunnerQueries, KeysFollowWhatRunsWriteAndWhichConversationTheyBelong
         };
         EXPECT_EQ(text(r.runner->lookup().runningKey(listed)), c.running);
         EXPECT_EQ(text(r.runner->lookup().heldKey(listed)), c.held);
-        EXPECT_EQ(text(r.runner->lookup().writerKey(listed)), c.writer);
+        EXPECT_EQ(text(r.runner->lookup().table().writerKey(listed)), c.writer);
     }
 }
 

@@ -38,7 +38,6 @@ public:
     QLineEdit *field() const { return field_; }
     QLabel *emptyLine() const { return empty_; }
     QLabel *notice() const { return notice_; }
-    QScrollArea *list() const { return list_; }
     std::vector<FileResultRow *> rows() const { return rows_; }
 
 protected:

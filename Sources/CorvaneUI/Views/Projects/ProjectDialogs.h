@@ -37,8 +37,6 @@ public:
     static void answerUnarchive(ProjectOperations &operations, std::optional<int> button,
                                 UndoManager *undo);
 
-    ProjectSheetDialog *sheet() const { return sheet_; }
-
 private:
     void follow();
     static QCoro::Task<> askDeletion(QPointer<ProjectDialogs> self);

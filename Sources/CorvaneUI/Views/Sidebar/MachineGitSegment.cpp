@@ -4,7 +4,6 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/GitPresentation.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
-#include "CorvaneUI/Usage/PlanUsagePresentation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,9 +33,7 @@ MachineGitSegment MachineGitSegment::make(const SessionSummary &session,
                                           Date now) {
     if (kept)
         return branchLine(Shape::kept, GitPresentation::line(kept->status, false),
-                          MachineWording::gitDetail(kept->status, computer) + "\nlast read " +
-                              PlanUsagePresentation::age(kept->lastReadAt, now) + " · " +
-                              kept->reason);
+                          MachineWording::gitKept(*kept, computer, now));
     using Kind = GitObservation::Kind;
     if (observation && observation->kind() == Kind::repository && observation->status()) {
         const GitStatus &status = *observation->status();

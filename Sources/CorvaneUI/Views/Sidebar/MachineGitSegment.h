@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/WindowModel/GitKeptReading.h"
+#include "CorvaneUI/Presentation/GitKeptReading.h"
 
 #include "model/Date.h"
 #include "model/GitStatus.h"

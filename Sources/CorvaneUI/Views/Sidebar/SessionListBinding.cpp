@@ -123,7 +123,7 @@ void SessionListBinding::fillRunState(SessionRowInputs &inputs, const Runs &runs
     const auto &elsewhere = runs.elsewhere->runningElsewhere();
     inputs.isRunningElsewhere = !runsHere && elsewhere.contains(session);
     inputs.isRunningStateUnknown =
-        (!runsHere && elsewhere.isUnknown(session)) || lookup.isOwnStateUnknown(session);
+        lookup.isRunningStateUnknown(session) || lookup.isOwnStateUnknown(session);
 }
 
 SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) const {

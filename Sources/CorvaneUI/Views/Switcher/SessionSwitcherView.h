@@ -65,7 +65,6 @@ public:
     QLineEdit *field() const { return field_; }
     QListView *list() const { return list_; }
     QLabel *emptyLine() const { return empty_; }
-    QWidget *footer() const { return footer_; }
     // The footer's hints as shown, "key label" each, for tests and the log.
     std::vector<std::string> footerTexts() const;
 

@@ -30,7 +30,6 @@ public:
     void present(const SessionSummary &session, const RemoteSessionWording::Overlay &overlay);
 
     QLabel *title() const { return title_; }
-    QLabel *detail() const { return detail_; }
     // "Try Now" or "Connect"; hidden when the overlay offers nothing to do.
     QPushButton *actionButton() const { return action_; }
     bool showsSpinner() const;

@@ -46,7 +46,6 @@ public:
     bool showsStarting() const;
     QLabel *startingText() const { return startingText_; }
     QLabel *overlay() const { return overlay_; }
-    QLabel *queuedTitle() const { return queuedTitle_; }
     ResumeBarView *resumeBar() const { return resumeBar_; }
     RemoteOverlayView *remoteOverlay() const { return remote_; }
     bool showsRemoteOverlay() const;

@@ -47,7 +47,6 @@ public:
     QWidget *terminal() const { return terminal_.data(); }
     bool showsPlaceholder() const;
     QWidget *placeholder() const { return placeholder_; }
-    RemoteOverlayView *overlay() const { return overlay_; }
     // Whether the keyboard is in this pane's terminal.
     bool hasKeyboard() const;
 

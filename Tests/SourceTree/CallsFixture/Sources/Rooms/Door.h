@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+
+namespace corvane {
+
+// Two classes that share the names of their members: a call of one is no call of the other.
+class Door {
+public:
+    Door();
+    void open();
+    void close();
+    void slam();
+    void lock();
+    void knock();
+    void ring();
+    void poke();
+    void paint();
+    void forget();
+    void forget(int times);
+    void inherited();
+    void chime();
+    void swing();
+};
+
+class Window {
+public:
+    Window();
+    void open();
+    void close();
+};
+
+class Porch : public Door {
+public:
+    Porch();
+};
+
+// Reaches a door through `operator->`, as a handle that holds a lock does.
+class Handle {
+public:
+    Handle();
+    Door *operator->() const;
+};
+
+// A class of the same name as the alias House gives a door: inside House, the alias wins.
+class Entry {
+public:
+    Entry();
+    void chime();
+};
+
+class House {
+public:
+    using Entry = Door;
+
+    House();
+    Door &front();
+    void visit();
+
+private:
+    Door door_;
+    Window window_;
+};
+
+} // namespace corvane

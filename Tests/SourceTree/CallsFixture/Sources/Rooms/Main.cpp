@@ -1,0 +1,7 @@
+#include "Rooms/Door.h"
+
+int main() {
+    corvane::House house;
+    house.visit();
+    return 0;
+}
