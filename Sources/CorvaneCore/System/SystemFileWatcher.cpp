@@ -565,7 +565,9 @@ private:
             bool lookAgain = updateGuards(root, exists);
             if (!root.attached && exists)
                 attach(root, status, announce);
-            // Until the guards stand still, as long as the root is missing.
+            // A guard that just landed may have missed the next step on the way (or the root)
+            // made after the look above, which no event tells: while the root is missing, look
+            // again until the guards stand still.
             if (!lookAgain || root.attached)
                 return;
         }
