@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -225,6 +226,144 @@ TEST_F(SystemFileWatcherTest, ReportsTheRootMovedWithAFolderAboveIt) {
     readUntilPath(events, nested, FileChangeFlags::rootChanged);
     writeUntilReported(events, nested / "marker");
     EXPECT_FALSE(wasSeen(nested / "file"));
+}
+
+TEST_F(SystemFileWatcherTest, FollowsTheRootWhenTheWayToItChanges) {
+    // Each case: what is there at the start, the root, and a change of the way to it (or of the
+    // root itself) after which a root is at the root's path again. With `held`, the old root is
+    // kept open meanwhile, so that the kernel tells of its removal only once it is let go.
+    struct Case {
+        const char *what;
+        std::function<void()> before;
+        std::filesystem::path root;
+        std::function<void()> change;
+        bool held = false;
+    };
+    auto above = folder / "above";
+    auto staging = folder / "staging";
+    auto makeStagedRoot = [&] {
+        std::filesystem::create_directories(staging / "root");
+        write(staging / "root" / "made-before");
+    };
+    const std::vector<Case> cases = {
+        {"a folder on the way removed and made again",
+         [&] { std::filesystem::create_directories(above / "root"); }, above / "root",
+         [&] {
+             std::filesystem::remove_all(above);
+             std::filesystem::create_directories(above / "root");
+         }},
+        {"a folder on the way moved away and another moved in",
+         [&] {
+             std::filesystem::create_directories(above / "root");
+             makeStagedRoot();
+         },
+         above / "root",
+         [&] {
+             std::filesystem::rename(above, folder / "away");
+             std::filesystem::rename(staging, above);
+         }},
+        // Only an empty folder can be renamed over, so only one that holds no root yet.
+        {"an empty folder on the way renamed over",
+         [&] {
+             std::filesystem::create_directories(above);
+             makeStagedRoot();
+         },
+         above / "root", [&] { std::filesystem::rename(staging, above); }},
+        {"an empty root renamed over",
+         [&] {
+             std::filesystem::create_directories(above / "root");
+             makeStagedRoot();
+         },
+         above / "root", [&] { std::filesystem::rename(staging / "root", above / "root"); }, true},
+        {"a link on the way pointed elsewhere",
+         [&] {
+             std::filesystem::create_directories(folder / "one" / "root");
+             std::filesystem::create_directories(folder / "two" / "root");
+             std::filesystem::create_directory_symlink(folder / "one", folder / "link");
+         },
+         folder / "link" / "root",
+         [&] {
+             std::filesystem::create_directory_symlink(folder / "two", folder / "link.new");
+             std::filesystem::rename(folder / "link.new", folder / "link");
+         }},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        seen.clear();
+        test.before();
+        auto events = watcher.events({test.root}, {});
+        int held = test.held ? ::open(test.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        test.change();
+        readUntilPath(events, test.root, FileChangeFlags::rootChanged);
+        writeUntilReported(events, test.root / "marker");
+        if (held >= 0)
+            ::close(held);
+    }
+}
+
+TEST_F(SystemFileWatcherTest, FollowsARootFileReplacedByAnother) {
+    auto settings = temporary.write("settings.json", "{}");
+    auto events = watcher.events({settings}, {});
+    // Kept open, as a reader may, so that the kernel tells of the old file's removal only later.
+    std::ifstream reader(settings);
+    temporary.replace("settings.json", "{\"a\":1}");
+    readUntilPath(events, settings, FileChangeFlags::rootChanged);
+    // Only the new file's own writes tell of it now.
+    seen.clear();
+    auto until = std::chrono::steady_clock::now() + deadline;
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < until) {
+        temporary.append("settings.json", " ");
+        found = readFor(
+            events,
+            [&](const FileChange &change) {
+                return change.path == settings && change.flags.isEmpty();
+            },
+            250ms);
+    }
+    EXPECT_TRUE(found) << "a write to the new file was never reported";
+}
+
+TEST_F(SystemFileWatcherTest, AGuardSharedWithAStoppedWatchKeepsGuarding) {
+    // Two watches guard the same folders on the way; one stops, the other still hears of them.
+    struct Case {
+        const char *what;
+        // The folder whose change the remaining watch is to hear of, and that change.
+        std::function<void(const std::filesystem::path &kept)> change;
+        bool keptRootExists;
+    };
+    const std::vector<Case> cases = {
+        {"the folder above moved away",
+         [&](const std::filesystem::path &) {
+             std::filesystem::rename(folder / "above", folder / "away");
+         },
+         true},
+        {"the missing root made",
+         [&](const std::filesystem::path &kept) { std::filesystem::create_directory(kept); },
+         false},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "above" / "stopped");
+        auto kept = folder / "above" / "kept";
+        if (test.keptRootExists)
+            std::filesystem::create_directory(kept);
+        seen.clear();
+        auto events = watcher.events({kept}, {});
+        {
+            auto stopped =
+                watcher.events({folder / "above" / "stopped", folder / "above" / "other"}, {});
+            // Stopped once it certainly runs.
+            write(folder / "above" / "stopped" / "file");
+            readUntilPath(stopped, folder / "above" / "stopped" / "file");
+            seen.clear();
+        }
+        test.change(kept);
+        readUntilPath(events, kept, FileChangeFlags::rootChanged);
+    }
 }
 
 TEST_F(SystemFileWatcherTest, FindsARootMadeJustBeforeTheFolderAboveItIsWatched) {

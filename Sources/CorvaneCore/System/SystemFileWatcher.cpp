@@ -1,6 +1,7 @@
 #include "CorvaneCore/System/SystemFileWatcher.h"
 
 #include "CorvaneCore/CoreConfiguration.h"
+#include "CorvaneCore/System/FolderGuards.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "model/Log.h"
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -36,9 +38,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::uint32_t treeMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
                                    IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK |
                                    IN_MASK_ADD;
-// What a folder on the way to a root reports: only entries coming and going, and itself going.
-constexpr std::uint32_t guardMask = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
-                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 
 std::string join(const std::string &folder, std::string_view name) {
     std::string path = folder;
@@ -109,8 +108,9 @@ private:
 };
 
 // One stream's watch. Set up on the caller's thread, then owned and driven by its reader
-// thread alone, so its tables need no lock.
-class Watch {
+// thread alone, so its tables need no lock; only the news of the shared guards of the folders on
+// the way comes from another thread.
+class Watch final : public FolderGuards::Listener {
 public:
     Watch(const std::vector<std::filesystem::path> &roots,
           const std::vector<std::filesystem::path> &exclusions, bool watchRoots,
@@ -137,6 +137,11 @@ public:
         }
     }
 
+    ~Watch() override {
+        if (guards_)
+            guards_->releaseAll(*this);
+    }
+
     // Sets every watch up; the reason when the watch cannot start.
     std::optional<std::string> start() {
         inotify_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
@@ -146,6 +151,10 @@ public:
         wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         if (!wake_)
             return fmt::format("eventfd failed for {} roots: {}", rootCount_,
+                               errorNumberText(errno));
+        guards_ = FolderGuards::shared();
+        if (!guards_)
+            return fmt::format("inotify_init1 failed for {} roots: {}", rootCount_,
                                errorNumberText(errno));
         for (auto &root : roots_) {
             resync(root, false);
@@ -185,6 +194,11 @@ public:
                 break;
             if (descriptors[0].revents & POLLIN)
                 drain();
+            if (descriptors[1].revents & POLLIN) {
+                std::uint64_t count;
+                [[maybe_unused]] auto read = ::read(wake_.get(), &count, sizeof count);
+                takeGuardNews();
+            }
             auto now = SteadyClock::now();
             if (!pending_.empty() && (!lastDelivery || now >= *lastDelivery + latency_)) {
                 if (!deliver())
@@ -197,12 +211,36 @@ public:
 
     Output &output() { return output_; }
 
+    // On the guards' reader thread.
+    void guardFired(const FolderGuards::Handle &guard, std::string_view name, bool gone) override {
+        {
+            std::lock_guard hold(newsLock_);
+            news_.push_back(GuardNews{guard, std::string(name), gone});
+        }
+        wakeUp();
+    }
+
+    void guardsOverflowed() override {
+        {
+            std::lock_guard hold(newsLock_);
+            newsOverflowed_ = true;
+        }
+        wakeUp();
+    }
+
 private:
     struct Guard {
         std::string path;
-        int wd;
+        FolderGuards::Kind kind;
         dev_t device;
         ino_t inode;
+        FolderGuards::Handle handle;
+    };
+
+    struct GuardNews {
+        FolderGuards::Handle guard;
+        std::string name;
+        bool gone;
     };
 
     struct Root {
@@ -211,7 +249,7 @@ private:
         int wd = -1;
         dev_t device = 0;
         ino_t inode = 0;
-        // The folders on the way to the root that are watched, from "/" down.
+        // The guards of the folders on the way to the root.
         std::vector<Guard> guards;
     };
 
@@ -366,7 +404,7 @@ private:
 
     void forgetWatch(int wd) {
         // A folder already gone has lost its watch by itself; the call then just fails.
-        if (!folderByWd_.contains(wd) && !guardCounts_.contains(wd))
+        if (!folderByWd_.contains(wd))
             ::inotify_rm_watch(inotify_.get(), wd);
     }
 
@@ -376,56 +414,111 @@ private:
         departed_.clear();
     }
 
-    void dropGuard(int wd) {
-        auto count = guardCounts_.find(wd);
-        if (count == guardCounts_.end() || --count->second > 0)
-            return;
-        guardCounts_.erase(count);
-        if (!folderByWd_.contains(wd))
-            ::inotify_rm_watch(inotify_.get(), wd);
-    }
-
-    // Watches every folder that exists on the way to the root, and no other. True when a folder
-    // got a new watch.
-    bool updateGuards(Root &root) {
+    // Guards the way to the root with the fewest events that tell it changed: every folder on it
+    // for its own moving or going, the folder holding a link on it for its entries, and while the
+    // root is missing, the nearest folder there is for what appears in it. A root that is there
+    // tells its own going. True when the root is to be looked at again: a guard just landed, so
+    // the next step may have come before it, which no event will tell; or a folder went meanwhile.
+    bool updateGuards(Root &root, bool rootExists) {
+        using Kind = FolderGuards::Kind;
         std::vector<Guard> wanted;
+        std::optional<Guard> nearest;
+        bool wholeWay = true;
+        auto guardLink = [&](const std::string &path) {
+            struct stat link;
+            if (nearest && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+                wanted.push_back(
+                    Guard{nearest->path, Kind::entries, nearest->device, nearest->inode, {}});
+        };
         for (std::size_t slash = 0; slash != std::string::npos && slash < root.path.size();
              slash = root.path.find('/', slash + 1)) {
             std::string folder = slash == 0 ? "/" : root.path.substr(0, slash);
             if (folder == root.path)
                 break;
             struct stat status;
-            if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+                wholeWay = false;
                 break;
-            wanted.push_back(Guard{folder, -1, status.st_dev, status.st_ino});
+            }
+            guardLink(folder);
+            nearest = Guard{folder, Kind::itself, status.st_dev, status.st_ino, {}};
+            wanted.push_back(*nearest);
         }
+        if (nearest && wholeWay)
+            guardLink(root.path);
+        if (nearest && (!wholeWay || !rootExists))
+            wanted.push_back(
+                Guard{nearest->path, Kind::arrivals, nearest->device, nearest->inode, {}});
 
         auto same = [](const Guard &a, const Guard &b) {
-            return a.path == b.path && a.device == b.device && a.inode == b.inode;
+            return a.path == b.path && a.kind == b.kind && a.device == b.device &&
+                   a.inode == b.inode;
         };
-        bool added = false;
+        bool lookAgain = false;
         std::vector<Guard> kept;
         for (auto &guard : root.guards) {
             if (std::any_of(wanted.begin(), wanted.end(), [&](auto &w) { return same(w, guard); }))
                 kept.push_back(guard);
             else
-                dropGuard(guard.wd);
+                guards_->release(guard.handle, *this);
         }
         for (auto &guard : wanted) {
             if (std::any_of(kept.begin(), kept.end(), [&](auto &k) { return same(k, guard); }))
                 continue;
-            guard.wd = addWatch_(inotify_.get(), guard.path.c_str(), guardMask);
-            if (guard.wd < 0) {
-                if (isOutOfWatches(errno))
-                    ranOutOfWatches(root.path, errno);
+            if (!guards_->guard(guard.kind, guard.path, *this, addWatch_, guard.handle)) {
+                int code = errno;
+                if (isOutOfWatches(code))
+                    ranOutOfWatches(root.path, code);
+                else if (code == ENOENT || code == ENOTDIR)
+                    lookAgain = true;
                 continue;
             }
-            ++guardCounts_[guard.wd];
             kept.push_back(guard);
-            added = true;
+            lookAgain = true;
         }
         root.guards = std::move(kept);
-        return added;
+        return lookAgain;
+    }
+
+    void wakeUp() {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
+    }
+
+    // Looks again at each root whose way a guard's news may have changed, once however much
+    // news there is.
+    void takeGuardNews() {
+        std::vector<GuardNews> news;
+        bool overflowed = false;
+        {
+            std::lock_guard hold(newsLock_);
+            news.swap(news_);
+            overflowed = std::exchange(newsOverflowed_, false);
+        }
+        std::vector<bool> lookAgain(roots_.size(), overflowed);
+        for (const auto &item : news) {
+            for (std::size_t index = 0; index < roots_.size(); ++index) {
+                auto &root = roots_[index];
+                bool concernsRoot =
+                    std::any_of(root.guards.begin(), root.guards.end(), [&](const Guard &guard) {
+                        return guard.handle == item.guard &&
+                               (item.name.empty() ||
+                                isSameOrBelow(root.path, join(guard.path, item.name)));
+                    });
+                if (!concernsRoot)
+                    continue;
+                // The kernel dropped it: there is nothing to release, and a folder still there
+                // is guarded anew.
+                if (item.gone)
+                    std::erase_if(root.guards,
+                                  [&](const Guard &guard) { return guard.handle == item.guard; });
+                lookAgain[index] = true;
+            }
+        }
+        for (std::size_t index = 0; index < roots_.size(); ++index) {
+            if (lookAgain[index])
+                resync(roots_[index], true);
+        }
     }
 
     void detach(Root &root) {
@@ -456,24 +549,26 @@ private:
 
     // Brings the root's watches in line with what is at its path now: a root that went (or was
     // replaced) is dropped, one that is there is watched, and the folders on the way are
-    // guarded either way.
-    void resync(Root &root, bool announce) {
+    // guarded either way. `gone`: the watched root is known to be gone, even when what is at its
+    // path now has the same inode number (a folder made at once may get the one just freed).
+    void resync(Root &root, bool announce, bool gone = false) {
         for (;;) {
             struct stat status;
             bool exists = ::stat(root.path.c_str(), &status) == 0;
             if (root.attached &&
-                (!exists || status.st_dev != root.device || status.st_ino != root.inode)) {
+                (gone || !exists || status.st_dev != root.device || status.st_ino != root.inode)) {
                 detach(root);
                 if (announce)
                     emit(root.path, rootFlag());
             }
-            bool guardAdded = updateGuards(root);
+            gone = false;
+            bool lookAgain = updateGuards(root, exists);
             if (!root.attached && exists)
                 attach(root, status, announce);
-            // A folder on the way that was just given its watch may have got its next step (or
-            // the root) after the look above and before the watch landed, which no event tells:
-            // look again until the watches stand still.
-            if (!guardAdded || root.attached)
+            // A guard that just landed may have missed the next step on the way (or the root)
+            // made after the look above, which no event tells: while the root is missing, look
+            // again until the guards stand still.
+            if (!lookAgain || root.attached)
                 return;
         }
     }
@@ -501,41 +596,29 @@ private:
             if (event.mask & IN_IGNORED) {
                 wdByFolder_.erase(folder);
                 folderByWd_.erase(found);
+                // Its file system went away under a root.
+                for (auto &root : roots_) {
+                    if (root.attached && root.wd == event.wd)
+                        resync(root, true, true);
+                }
             } else {
                 handleTree(folder, event, name);
-            }
-        }
-
-        if (guardCounts_.contains(event.wd)) {
-            const bool ignored = (event.mask & IN_IGNORED) != 0;
-            if (ignored)
-                guardCounts_.erase(event.wd);
-            for (auto &root : roots_) {
-                bool concernsRoot =
-                    std::any_of(root.guards.begin(), root.guards.end(), [&](const Guard &guard) {
-                        return guard.wd == event.wd &&
-                               (name.empty() || isSameOrBelow(root.path, join(guard.path, name)));
-                    });
-                if (!concernsRoot)
-                    continue;
-                if (ignored)
-                    std::erase_if(root.guards,
-                                  [&](const Guard &guard) { return guard.wd == event.wd; });
-                resync(root, true);
             }
         }
     }
 
     void handleTree(const std::string &folder, const inotify_event &event, std::string_view name) {
         if (name.empty()) {
-            if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-                // A root went; any other folder's going is told by its parent.
+            if (event.mask & (IN_MODIFY | IN_ATTRIB))
+                emit(folder);
+            // A root going tells itself, as does one that something else is renamed over, or a
+            // root file whose last name is removed: those change only its count of names.
+            // Any other folder's going is told by its parent.
+            if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB)) {
                 for (auto &root : roots_) {
                     if (root.wd == event.wd)
-                        resync(root, true);
+                        resync(root, true, (event.mask & IN_DELETE_SELF) != 0);
                 }
-            } else if (event.mask & (IN_MODIFY | IN_ATTRIB)) {
-                emit(folder);
             }
             return;
         }
@@ -594,7 +677,12 @@ private:
     std::vector<Root> roots_;
 
     UniqueFd inotify_;
+    // Told on a stop, and on news of the guards.
     UniqueFd wake_;
+    std::shared_ptr<FolderGuards> guards_;
+    std::mutex newsLock_;
+    std::vector<GuardNews> news_;
+    bool newsOverflowed_ = false;
     std::stop_token stop_;
     bool starting_ = true;
     std::optional<std::string> startFailure_;
@@ -603,8 +691,6 @@ private:
     // The folders of the watched trees, both ways.
     std::unordered_map<int, std::string> folderByWd_;
     std::map<std::string, int> wdByFolder_;
-    // How many roots' paths each watched folder on the way to a root serves.
-    std::unordered_map<int, int> guardCounts_;
     // The watches of folders moved away, kept until the events read with the move are handled.
     std::vector<int> departed_;
 

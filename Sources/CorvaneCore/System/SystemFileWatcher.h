@@ -12,7 +12,9 @@ namespace corvane::core {
 // instance and a reader thread of its own: every folder of a watched tree gets a watch, folders
 // that appear are added and looked into (files may be made before their watch lands), folders
 // that go are dropped. A watch follows its roots by path: the folders on the way to each root are
-// watched too, so that a root that is removed, moved away or made later is noticed.
+// guarded too, so that a root that is removed, moved away, replaced or made later is noticed. The
+// guards are shared by all watches of the process and ask only for what tells the way changed
+// (FolderGuards), so files coming and going beside the roots cost the watches nothing.
 //
 // Deliveries are gathered: a change after a quiet spell goes out at once, and the changes that
 // follow are gathered until the latency has passed since the last delivery. A path is listed once
