@@ -73,6 +73,41 @@ HeaderSession sessionFromHeader(const CodexSessionMeta &header,
     return HeaderSession::session;
 }
 
+// The prompt an event line holds, or none: the decoder counts each line passed over by its kind.
+std::optional<std::string> promptOf(TolerantDecoder &decoder, const CodexEventRecord &record) {
+    if (!record.type) {
+        decoder.skip(std::nullopt);
+        return std::nullopt;
+    }
+    if (*record.type != "event_msg") {
+        decoder.skip(record.type);
+        return std::nullopt;
+    }
+    if (!record.payload || !record.payload->type) {
+        decoder.skip("event_msg:?");
+        return std::nullopt;
+    }
+    const std::string &kind = *record.payload->type;
+    std::optional<std::string> text;
+    if (kind == "user_message")
+        text = record.payload->message;
+    else if (kind == "item_completed" && record.payload->item)
+        text = record.payload->item->text();
+    else if (kind != "item_completed") {
+        decoder.skip("event_msg:" + kind);
+        return std::nullopt;
+    }
+    if (!text) {
+        decoder.skip("event_msg:" + kind);
+        return std::nullopt;
+    }
+    if (PromptRules::isExcluded(*text)) {
+        decoder.skip("event_msg:not-a-query");
+        return std::nullopt;
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<CodexSessionMeta>
@@ -126,11 +161,9 @@ std::optional<DiscoveredSession> CodexProvider::headerlessSession(const RolloutF
     };
 }
 
-std::optional<CodexProvider::RolloutRead>
-CodexProvider::readRollout(const RolloutFile &rollout,
-                           const std::map<std::string, std::string> &names,
-                           const std::optional<IngestCursor> &after,
-                           std::optional<std::uint64_t> partLength) const {
+std::optional<CodexProvider::RolloutRead> CodexProvider::readRollout(
+    const RolloutFile &rollout, const std::map<std::string, std::string> &names,
+    const std::optional<IngestCursor> &after, std::optional<std::uint64_t> partLength) const {
     JSONLFile file{rollout.url, context_.fileSystem};
     file.partLength = partLength;
     std::optional<JSONLFile::Pass> pass = file.start(after);
@@ -159,36 +192,9 @@ CodexProvider::readRollout(const RolloutFile &rollout,
         if (auto time = dateOf(record->timestamp); time && (!latest || *time > *latest))
             latest = time;
 
-        if (!record->type) {
-            decoder.skip(std::nullopt);
+        std::optional<std::string> text = promptOf(decoder, *record);
+        if (!text)
             return;
-        }
-        if (*record->type != "event_msg") {
-            decoder.skip(record->type);
-            return;
-        }
-        if (!record->payload || !record->payload->type) {
-            decoder.skip("event_msg:?");
-            return;
-        }
-        const std::string &kind = *record->payload->type;
-        std::optional<std::string> text;
-        if (kind == "user_message")
-            text = record->payload->message;
-        else if (kind == "item_completed" && record->payload->item)
-            text = record->payload->item->text();
-        else if (kind != "item_completed") {
-            decoder.skip("event_msg:" + kind);
-            return;
-        }
-        if (!text) {
-            decoder.skip("event_msg:" + kind);
-            return;
-        }
-        if (PromptRules::isExcluded(*text)) {
-            decoder.skip("event_msg:not-a-query");
-            return;
-        }
         auto sequence = static_cast<std::int64_t>(prompts.size());
         prompts.emplace_back(sequence, std::move(*text), std::nullopt, dateOf(record->timestamp));
     };

@@ -90,6 +90,26 @@ RemoteChannelKind SSHCommandRunner::leaseKind(bool isProbe) const {
     return isProbe ? RemoteChannelKind::probe : RemoteChannelKind::script;
 }
 
+// The ssh command that runs the script on its channel: the script comes in on standard input.
+Command SSHCommandRunner::commandFor(const RemoteScript &script, std::chrono::nanoseconds timeout,
+                                     std::int64_t outputLimit,
+                                     std::shared_ptr<OutputPace> outputPace,
+                                     std::shared_ptr<OutputPace> inputPace) const {
+    Command command;
+    command.executable = transport_.executable;
+    const std::string remoteCommand(RemoteScript::entryCommand);
+    command.arguments = ownConnection_ ? transport_.ownConnectionArguments(remoteCommand)
+                                       : transport_.channelArguments(remoteCommand, false);
+    command.environment = transport_.environment;
+    command.inheritsEnvironment = true;
+    command.timeout = timeout;
+    command.outputLimit = outputLimit + outputHeadroom;
+    command.standardInput = script.data();
+    command.outputPace = std::move(outputPace);
+    command.inputPace = std::move(inputPace);
+    return command;
+}
+
 RemoteRunResult SSHCommandRunner::run(const RemoteScript &script, std::chrono::nanoseconds timeout,
                                       std::int64_t outputLimit, std::stop_token stop) {
     return run(script, timeout, outputLimit, nullptr, nullptr, stop);
@@ -118,19 +138,8 @@ RemoteRunResult SSHCommandRunner::run(const RemoteScript &script, std::chrono::n
     };
     const auto started = ContinuousClock::now();
 
-    Command command;
-    command.executable = transport_.executable;
-    const std::string remoteCommand(RemoteScript::entryCommand);
-    command.arguments = ownConnection_ ? transport_.ownConnectionArguments(remoteCommand)
-                                       : transport_.channelArguments(remoteCommand, false);
-    command.environment = transport_.environment;
-    command.inheritsEnvironment = true;
-    command.timeout = timeout;
-    command.outputLimit = outputLimit + outputHeadroom;
-    command.standardInput = script.data();
-    command.outputPace = std::move(outputPace);
-    command.inputPace = std::move(inputPace);
-
+    const Command command =
+        commandFor(script, timeout, outputLimit, std::move(outputPace), std::move(inputPace));
     CommandResult result;
     try {
         result = local_->run(command, stop);

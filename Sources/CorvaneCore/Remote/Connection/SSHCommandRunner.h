@@ -79,6 +79,9 @@ public:
     static bool isSpawnFailure(const std::exception &error);
 
 private:
+    Command commandFor(const RemoteScript &script, std::chrono::nanoseconds timeout,
+                       std::int64_t outputLimit, std::shared_ptr<OutputPace> outputPace,
+                       std::shared_ptr<OutputPace> inputPace) const;
     RemoteChannelKind leaseKind(bool isProbe) const;
     bool admitted() const;
     void report(const Unanswered &unanswered) const;

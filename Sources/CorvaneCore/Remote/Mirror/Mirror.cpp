@@ -1245,54 +1245,62 @@ bool Mirror::storeAppended(const std::string &path, const Planned &planned, cons
     if (found == state.files.end()) {
         return false;
     }
-    const MirrorState::Entry &entry = found->second;
-    const Target &target = planned.target;
-    if (target.kind == Target::Kind::copy) {
-        if (!entry.copy || entry.copy->remoteInode != target.inode ||
-            entry.copy->bytes != target.bytes || at != target.bytes) {
-            return false;
-        }
-        const std::filesystem::path file = table_->copyFile(path);
-        try {
-            MirrorFiles::write(data, file, target.bytes, false);
-        } catch (const std::exception &error) {
-            Log::remote().error("mirror {}: a copy could not be appended to: {}",
-                                Log::pub(machine_.rawValue()),
-                                Log::priv(std::string(error.what())));
-            return false;
-        }
-        const std::int64_t bytes = target.bytes + static_cast<std::int64_t>(data.size());
-        const bool complete =
-            entry.listed && entry.listed->inode == target.inode && entry.listed->size == bytes;
-        std::optional<double> date;
-        if (complete) {
-            date =
-                MirrorCopyDate::next(entry.listed->modified, entry.copy->modified, latestCopyTime_);
-            latestCopyTime_ = std::max(latestCopyTime_, *date);
-            try {
-                MirrorFiles::setModified(file, *date);
-            } catch (const std::exception &) {
-            }
-        }
-        table_->mutate([&](MirrorState &held) {
-            auto updated = held.files.find(path);
-            if (updated == held.files.end() || !updated->second.copy) {
-                return;
-            }
-            auto &copy = *updated->second.copy;
-            copy.bytes = bytes;
-            copy.remoteInode = target.inode;
-            if (complete) {
-                copy.modified = *date;
-                copy.remoteModified = entry.listed->modified;
-                updated->second.awaitedByFirstSync = false;
-            }
-            updated->second.failures = 0;
-        });
-        changedPaths_.insert(path);
-        markDirty(SaveUrgency::routine);
-        return true;
+    if (planned.target.kind == Target::Kind::copy)
+        return appendToCopy(path, found->second, planned.target, data, at);
+    return appendToIncoming(path, found->second, planned, data, at);
+}
+
+// Bytes that carry on the copy in place; the copy is complete when it reaches the listed size.
+bool Mirror::appendToCopy(const std::string &path, const MirrorState::Entry &entry,
+                          const Target &target, const Bytes &data, std::int64_t at) {
+    if (!entry.copy || entry.copy->remoteInode != target.inode ||
+        entry.copy->bytes != target.bytes || at != target.bytes) {
+        return false;
     }
+    const std::filesystem::path file = table_->copyFile(path);
+    try {
+        MirrorFiles::write(data, file, target.bytes, false);
+    } catch (const std::exception &error) {
+        Log::remote().error("mirror {}: a copy could not be appended to: {}",
+                            Log::pub(machine_.rawValue()), Log::priv(std::string(error.what())));
+        return false;
+    }
+    const std::int64_t bytes = target.bytes + static_cast<std::int64_t>(data.size());
+    const bool complete =
+        entry.listed && entry.listed->inode == target.inode && entry.listed->size == bytes;
+    std::optional<double> date;
+    if (complete) {
+        date = MirrorCopyDate::next(entry.listed->modified, entry.copy->modified, latestCopyTime_);
+        latestCopyTime_ = std::max(latestCopyTime_, *date);
+        try {
+            MirrorFiles::setModified(file, *date);
+        } catch (const std::exception &) {
+        }
+    }
+    table_->mutate([&](MirrorState &held) {
+        auto updated = held.files.find(path);
+        if (updated == held.files.end() || !updated->second.copy) {
+            return;
+        }
+        auto &copy = *updated->second.copy;
+        copy.bytes = bytes;
+        copy.remoteInode = target.inode;
+        if (complete) {
+            copy.modified = *date;
+            copy.remoteModified = entry.listed->modified;
+            updated->second.awaitedByFirstSync = false;
+        }
+        updated->second.failures = 0;
+    });
+    changedPaths_.insert(path);
+    markDirty(SaveUrgency::routine);
+    return true;
+}
+
+// Bytes of a fetch into its incoming file, promoted to the copy once it is whole.
+bool Mirror::appendToIncoming(const std::string &path, const MirrorState::Entry &entry,
+                              const Planned &planned, const Bytes &data, std::int64_t at) {
+    const Target &target = planned.target;
     MirrorState::Incoming base;
     if (target.kind == Target::Kind::newIncoming) {
         if (at != 0) {

@@ -184,6 +184,10 @@ private:
     bool apply(const RemoteFetchChunk &chunk, const Planned &planned);
     bool storeAppended(const std::string &path, const Planned &planned, const Bytes &data,
                        std::int64_t at);
+    bool appendToCopy(const std::string &path, const MirrorState::Entry &entry,
+                      const Target &target, const Bytes &data, std::int64_t at);
+    bool appendToIncoming(const std::string &path, const MirrorState::Entry &entry,
+                          const Planned &planned, const Bytes &data, std::int64_t at);
     void mismatched(const std::string &path, const Planned &planned, bool needsWhole);
 
     // Saving.

@@ -217,7 +217,8 @@ bool SessionListBinding::isCollapsed(const ProjectGroup &group) const {
                 [&] { return facets_.navigation.isCollapsed(group); });
 }
 
-SessionListState SessionListBinding::state() const {
+// What the list shows over its rows, folded or not.
+SessionListState SessionListBinding::headerState() const {
     const SessionBrowserModel &browser = facets_.browser;
     SessionListState state;
     state.now = services_.clock ? services_.clock->now() : Date{};
@@ -235,15 +236,10 @@ SessionListState SessionListBinding::state() const {
         }
     if (const auto &change = facets_.archiving.reversibleGroupArchive())
         state.undoMessage = SessionArchiving::message(*change);
-    if (!state.isExpanded) {
-        // At start the list stays folded until the window's tabs are restored, which waits on
-        // the store: the list's layout is worked out meanwhile, so that the list drawn once
-        // they are costs the main thread less.
-        if (facets_.saving.isRestoring() && !browser.groups().empty())
-            facets_.folds.listLayout();
-        return state;
-    }
-    state.filterBar = filterBarState();
+    return state;
+}
+
+void SessionListBinding::addNotes(SessionListState &state) const {
     const WelcomePane &welcome = facets_.welcomePane;
     if (welcome.showsWelcomeListNote()) {
         const WelcomePresentation found = welcome.welcomePresentation();
@@ -253,16 +249,10 @@ SessionListState SessionListBinding::state() const {
     } else {
         state.showsEarlierNote = facets_.folds.showsEarlierNotice();
     }
+}
 
-    const auto &all = browser.groups();
-    if (all.empty()) {
-        state.placeholder =
-            unsettledPlaceholder(browser.filter(), services_.machines, facets_.machines);
-        if (!state.placeholder)
-            state.placeholder = SessionListPresentation::placeholder(
-                {browser.filter(), services_.indexStatus && services_.indexStatus->hasSettled()});
-        return state;
-    }
+// The rows, drawn afresh or taken from those kept.
+SessionListItems SessionListBinding::drawnItems() const {
     // Kept marks and folds read nothing: the drawing still hears of what they came from. Kept
     // rows are kept up to date on their own.
     liveInputs_->replay();
@@ -313,15 +303,41 @@ SessionListState SessionListBinding::state() const {
     inputs.machineBadge = [this](const std::optional<MachineID> &machine) {
         return facets_.machines.machineBadge(machine);
     };
-    state.items = SessionListPresentation::items(inputs);
+    SessionListItems items = SessionListPresentation::items(inputs);
     // Each row's line stands in the list in the order the rows were drawn.
-    for (std::size_t place = 0, row = 0; place < state.items.size() && row < drawn.size(); ++place)
-        if (state.items[place] == drawn[row].item)
+    for (std::size_t place = 0, row = 0; place < items.size() && row < drawn.size(); ++place)
+        if (items[place] == drawn[row].item)
             drawn[row++].place = place;
     rowInputsKept_ = std::move(drawn);
     keptIndex_.clear();
     std::erase_if(marksKept_, [](const auto &entry) { return !entry.second.isDrawn; });
     std::erase_if(foldsKept_, [](const auto &entry) { return !entry.second.isDrawn; });
+    return items;
+}
+
+SessionListState SessionListBinding::state() const {
+    SessionListState state = headerState();
+    const SessionBrowserModel &browser = facets_.browser;
+    if (!state.isExpanded) {
+        // At start the list stays folded until the window's tabs are restored, which waits on
+        // the store: the list's layout is worked out meanwhile, so that the list drawn once
+        // they are costs the main thread less.
+        if (facets_.saving.isRestoring() && !browser.groups().empty())
+            facets_.folds.listLayout();
+        return state;
+    }
+    state.filterBar = filterBarState();
+    addNotes(state);
+    const auto &all = browser.groups();
+    if (all.empty()) {
+        state.placeholder =
+            unsettledPlaceholder(browser.filter(), services_.machines, facets_.machines);
+        if (!state.placeholder)
+            state.placeholder = SessionListPresentation::placeholder(
+                {browser.filter(), services_.indexStatus && services_.indexStatus->hasSettled()});
+        return state;
+    }
+    state.items = drawnItems();
     for (const SessionKey &key : facets_.tabs.listSelection())
         state.selection.insert(key.rawValue());
     return state;

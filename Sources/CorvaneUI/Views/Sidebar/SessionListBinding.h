@@ -102,6 +102,10 @@ public:
     std::vector<SessionMenuEntry> menuEntries(const SessionKey &key) const;
 
 private:
+    // The parts of `state()`.
+    SessionListState headerState() const;
+    void addNotes(SessionListState &state) const;
+    SessionListItems drawnItems() const;
     void render();
     // Reads anew the shown rows whose own live inputs changed, and hands the list just those
     // lines: a run's report changes its session's row, not the list around it.
