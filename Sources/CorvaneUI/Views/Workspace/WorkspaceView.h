@@ -23,6 +23,8 @@ class EmptyStateView;
 class WorkspaceView : public QWidget {
 public:
     explicit WorkspaceView(QWidget *parent = nullptr);
+    // Lets go of the session content shown, which is not its own to delete.
+    ~WorkspaceView() override;
 
     void showEmpty(const std::string &advice);
     // Shows `content` as the session area in place of the one before; the caller keeps owning
@@ -76,6 +78,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void releaseContent();
     void showPage();
     void applyShellSizes();
     void applyEditorSizes();
