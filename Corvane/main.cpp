@@ -31,6 +31,11 @@ namespace {
 
 // How long the quit waits for the interface's last tasks to hand back what they waited for.
 constexpr std::chrono::seconds quitPatience{5};
+// How long a later start waits for the running instance to answer its request to come forward.
+constexpr std::chrono::seconds raiseAnswerPatience{5};
+// How long a later start waits for an instance that is quitting to let go of the lock: its own
+// wait for its tasks, and the rest of its way out.
+constexpr std::chrono::seconds quittingPatience{30};
 
 std::map<std::string, std::string> processEnvironment() {
     std::map<std::string, std::string> variables;
@@ -53,11 +58,21 @@ void tellWhyNotStarted(const corvane::ui::AlertSpec &alert) {
     box.exec();
 }
 
-// Makes this process the one instance, or asks the one already running to come forward: the exit
-// status when this process ends here.
+// What a start says when the instance that holds the lock is quitting and has not ended in the
+// time it was given.
+corvane::ui::AlertSpec stillQuittingAlert() {
+    return {"Corvane is still quitting",
+            "The Corvane that was open is still quitting, so this one cannot open yet. Open "
+            "Corvane again once it has quit.",
+            {"OK"}};
+}
+
+// Makes this process the one instance, or asks the one already running to come forward, or
+// waits for one that is quitting: the exit status when this process ends here.
 std::optional<int> claimOrHandOver(corvane::ui::SingleInstance &instance,
                                    const std::filesystem::path &supportFolder) {
     using namespace corvane;
+    using Request = ui::SingleInstance::RaiseRequest;
     // A holder that does not answer may be an instance still starting, or a misplaced copy's
     // check that takes the lock for an instant: asked again a little later, either has settled.
     constexpr int attempts = 5;
@@ -65,9 +80,23 @@ std::optional<int> claimOrHandOver(corvane::ui::SingleInstance &instance,
         switch (instance.claim()) {
         case ui::SingleInstance::Claim::claimed:
             return std::nullopt;
-        case ui::SingleInstance::Claim::heldByAnother:
-            if (ui::SingleInstance::askToRaise(supportFolder))
+        case ui::SingleInstance::Claim::heldByAnother: {
+            Request request(supportFolder);
+            switch (request.answer(raiseAnswerPatience)) {
+            case Request::Answer::raised:
+                Log::ui().notice("the instance already open was asked to come forward");
                 return 0;
+            case Request::Answer::quitting:
+                Log::ui().notice("the instance already open is quitting; waiting for it to end");
+                if (request.waitForQuit(quittingPatience))
+                    continue;
+                Log::ui().error("the instance that is quitting did not end within {} s",
+                                Log::pub(quittingPatience.count()));
+                tellWhyNotStarted(stillQuittingAlert());
+                return 1;
+            case Request::Answer::none:
+                break;
+            }
             if (attempt < attempts) {
                 // Polled: the holder tells nothing when it settles, and a blocking lock would
                 // wait for ever on one that hangs.
@@ -76,6 +105,7 @@ std::optional<int> claimOrHandOver(corvane::ui::SingleInstance &instance,
             }
             Log::ui().error("another instance holds the lock but did not answer");
             return 1;
+        }
         case ui::SingleInstance::Claim::impossible:
             Log::ui().error("no lock can be made in the support folder: {}",
                             Log::pub(instance.failure().message()));
@@ -147,9 +177,15 @@ int main(int argc, char **argv) {
         return 1;
     }
     int status = 0;
+    // Outlives the scenes, for the tasks that return after them.
+    std::shared_ptr<ui::Background> background;
     {
-        ui::ApplicationScenes scenes(std::move(environment), *defaults,
-                                     [] { QApplication::exit(0); });
+        ui::ApplicationScenes scenes(std::move(environment), *defaults, [&instance] {
+            // A start from here on waits for this process to let go of the lock.
+            instance.quitting();
+            QApplication::exit(0);
+        });
+        background = scenes.background();
         scenes.quitCoordinator().handleTerminationSignals();
         instance.onRaiseRequested = [&scenes] {
             const auto windows = scenes.windows();
@@ -161,10 +197,14 @@ int main(int argc, char **argv) {
         };
         scenes.start();
         status = QApplication::exec();
-        // Events still run below: a late request to raise a window finds none.
+        // Events still run below: a later start is told of the quit and waits for it, whatever
+        // ended the loop.
+        instance.quitting();
         instance.onRaiseRequested = nullptr;
     }
     // The windows and models are gone; their tasks return while the application still runs.
+    // What they would still ask to be done would find the core gone: it is refused.
+    background->close();
     ui::endDetachedTasks(quitPatience);
     return status;
 }

@@ -131,6 +131,8 @@ Background::~Background() {
 }
 
 QCoro::Task<> detail::onPool(Background &background, std::function<void()> job) {
+    if (background.isClosed())
+        throw Background::Closed();
     Park done;
     background.pool().start([job = std::move(job), done] {
         job();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -62,15 +63,26 @@ private:
 // cannot starve anything else.
 class Background {
 public:
+    // What offMain() throws once the pool is closed.
+    struct Closed : std::runtime_error {
+        Closed() : std::runtime_error("the application is quitting") {}
+    };
+
     explicit Background(int maxThreads = 4);
     ~Background();
     Background(const Background &) = delete;
     Background &operator=(const Background &) = delete;
 
     QThreadPool &pool() { return *pool_; }
+    // Refuses new work from now on: at a quit, once what the work would act on is gone, a task
+    // that still asks for some fails at once with `Closed` instead of reaching it. Work already
+    // started runs to its end and hands its answer back. Main thread.
+    void close() { closed_ = true; }
+    bool isClosed() const { return closed_; }
 
 private:
     std::unique_ptr<QThreadPool> pool_;
+    bool closed_ = false;
 };
 
 namespace detail {

@@ -3,6 +3,7 @@
 #include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/UniqueFd.h"
 
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -25,6 +26,10 @@ QString socketPath(const std::filesystem::path &folder) {
 }
 
 constexpr QByteArrayView raiseRequest = "raise\n";
+constexpr QByteArrayView raisedAnswer = "raised\n";
+constexpr QByteArrayView quittingAnswer = "quitting\n";
+// How long a connection and the request's write may take.
+constexpr int connectPatienceMs = 1000;
 
 // Why nothing can be written in `folder`: the lock file could not be made, and the lock says no
 // more than that (a full disk and a folder that is not ours look alike to it). A file of the
@@ -57,7 +62,16 @@ SingleInstance::SingleInstance(std::filesystem::path supportFolder, QObject *par
     lock_->setStaleLockTime(0); // a lock is stale only when its process is gone
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    // The lock goes first: a start waiting for this instance's quit hears the connection close
+    // and must then find the lock free.
+    lock_->unlock();
+    server_.reset();
+}
+
+void SingleInstance::quitting() {
+    quitting_ = true;
+}
 
 SingleInstance::Claim SingleInstance::claim() {
     std::error_code made;
@@ -80,8 +94,19 @@ SingleInstance::Claim SingleInstance::claim() {
         while (QLocalSocket *peer = server_->nextPendingConnection()) {
             QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             QObject::connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (peer->readAll().startsWith(raiseRequest.toByteArray()) && onRaiseRequested)
+                if (!peer->readAll().startsWith(raiseRequest.toByteArray())) {
+                    peer->disconnectFromServer();
+                    return;
+                }
+                if (quitting_) {
+                    // Held open, a child of the server, until the lock has gone.
+                    peer->write(quittingAnswer.data(), quittingAnswer.size());
+                    peer->flush();
+                    return;
+                }
+                if (onRaiseRequested)
                     onRaiseRequested();
+                peer->write(raisedAnswer.data(), raisedAnswer.size());
                 peer->disconnectFromServer();
             });
         }
@@ -103,12 +128,46 @@ bool SingleInstance::anotherIsRunning() const {
 }
 
 bool SingleInstance::askToRaise(const std::filesystem::path &supportFolder) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath(supportFolder));
-    if (!socket.waitForConnected(1000))
-        return false;
-    socket.write(raiseRequest.data(), raiseRequest.size());
-    return socket.waitForBytesWritten(1000);
+    RaiseRequest request(supportFolder);
+    return request.answer(std::chrono::seconds(5)) == RaiseRequest::Answer::raised;
+}
+
+SingleInstance::RaiseRequest::RaiseRequest(const std::filesystem::path &supportFolder)
+    : socket_(std::make_unique<QLocalSocket>()) {
+    socket_->connectToServer(socketPath(supportFolder));
+    if (!socket_->waitForConnected(connectPatienceMs))
+        return;
+    socket_->write(raiseRequest.data(), raiseRequest.size());
+    asked_ = socket_->waitForBytesWritten(connectPatienceMs);
+}
+
+SingleInstance::RaiseRequest::~RaiseRequest() = default;
+
+SingleInstance::RaiseRequest::Answer
+SingleInstance::RaiseRequest::answer(std::chrono::milliseconds patience) {
+    if (!asked_)
+        return Answer::none;
+    const QDeadlineTimer deadline(patience);
+    QByteArray said;
+    while (!said.contains('\n')) {
+        // An instance that closes without a word (one that quits at once) answers nothing.
+        if (socket_->bytesAvailable() == 0 &&
+            !socket_->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            break;
+        said += socket_->readAll();
+    }
+    if (said.startsWith(raisedAnswer.toByteArray()))
+        return Answer::raised;
+    if (said.startsWith(quittingAnswer.toByteArray()))
+        return Answer::quitting;
+    return Answer::none;
+}
+
+bool SingleInstance::RaiseRequest::waitForQuit(std::chrono::milliseconds patience) {
+    if (socket_->state() == QLocalSocket::UnconnectedState)
+        return true;
+    return socket_->waitForDisconnected(static_cast<int>(patience.count())) ||
+           socket_->state() == QLocalSocket::UnconnectedState;
 }
 
 } // namespace corvane::ui

@@ -263,5 +263,36 @@ TEST(Detach, EndingTheDetachedTasksAtQuitEndsEveryParkedTaskAndDestroysItsFrame)
     }
 }
 
+// A task whose work was under way when the quit closed the pool: its answer still comes back,
+// but what it asks for next is refused, as the core that work would reach is gone by then.
+QCoro::Task<> workTwice(Background &background, std::shared_future<void> finish, bool *secondRan,
+                        std::string *refused) {
+    auto first = [finish] { finish.wait(); };
+    co_await offMain(background, std::move(first));
+    auto second = [secondRan] { *secondRan = true; };
+    try {
+        co_await offMain(background, std::move(second));
+    } catch (const Background::Closed &closed) {
+        *refused = closed.what();
+    }
+}
+
+TEST(Background, WorkAskedForAfterTheCloseIsRefusedWhileWorkUnderWayHandsBack) {
+    const std::size_t before = detachedTasksRunning();
+    Background background(1);
+    std::promise<void> finish;
+    bool secondRan = false;
+    std::string refused;
+    detach(workTwice(background, finish.get_future().share(), &secondRan, &refused),
+           "working twice");
+    background.close();
+    finish.set_value();
+    endDetachedTasks(std::chrono::seconds(20));
+    background.pool().waitForDone();
+    EXPECT_EQ(detachedTasksRunning(), before);
+    EXPECT_FALSE(secondRan);
+    EXPECT_EQ(refused, "the application is quitting");
+}
+
 } // namespace
 } // namespace corvane::ui

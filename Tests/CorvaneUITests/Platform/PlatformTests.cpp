@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <thread>
 
 namespace corvane::ui {
 namespace {
@@ -179,22 +181,66 @@ TEST(Appearance, ThePortalsPreferenceWinsOverThePalette) {
     EXPECT_FALSE(Appearance::isDark(std::nullopt, light));
 }
 
-TEST(SingleInstance, ASecondStartFindsTheFirstAndAsksItToRaise) {
-    QTemporaryDir folder;
-    const fs::path support = fs::path(folder.path().toStdString()) / "Corvane";
-    SingleInstance first(support);
-    ASSERT_EQ(first.claim(), SingleInstance::Claim::claimed);
-    int raised = 0;
-    first.onRaiseRequested = [&] { ++raised; };
+// The later start asks from a thread of its own, as another process would, while the first
+// instance answers on the main thread's loop.
+TEST(SingleInstance, ALaterStartRaisesTheFirstOrWaitsForItsQuitAndThenBecomesTheInstance) {
+    using Request = SingleInstance::RaiseRequest;
+    struct Case {
+        const char *name;
+        bool firstIsQuitting;
+        Request::Answer answer;
+        int raised;
+    };
+    const Case cases[] = {
+        {"running", false, Request::Answer::raised, 1},
+        {"quitting", true, Request::Answer::quitting, 0},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir folder;
+        const fs::path support = fs::path(folder.path().toStdString()) / "Corvane";
+        auto first = std::make_unique<SingleInstance>(support);
+        ASSERT_EQ(first->claim(), SingleInstance::Claim::claimed) << c.name;
+        int raised = 0;
+        first->onRaiseRequested = [&] { ++raised; };
+        if (c.firstIsQuitting)
+            first->quitting();
 
-    SingleInstance second(support);
-    EXPECT_EQ(second.claim(), SingleInstance::Claim::heldByAnother);
-    EXPECT_TRUE(second.anotherIsRunning());
-    EXPECT_TRUE(SingleInstance::askToRaise(support));
-    const QDeadlineTimer cap(10000);
-    while (raised == 0 && !cap.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_EQ(raised, 1);
+        SingleInstance second(support);
+        EXPECT_EQ(second.claim(), SingleInstance::Claim::heldByAnother) << c.name;
+        EXPECT_TRUE(second.anotherIsRunning()) << c.name;
+
+        std::atomic<bool> answered = false;
+        std::atomic<bool> done = false;
+        Request::Answer answer = Request::Answer::none;
+        bool quitSeen = false;
+        std::thread asker([&] {
+            Request request(support);
+            answer = request.answer(std::chrono::seconds(20));
+            answered = true;
+            if (answer == Request::Answer::quitting)
+                quitSeen = request.waitForQuit(std::chrono::seconds(20));
+            done = true;
+        });
+        const auto runLoopUntil = [](const std::atomic<bool> &flag) {
+            const QDeadlineTimer cap(20000);
+            while (!flag && !cap.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        };
+        runLoopUntil(answered);
+        EXPECT_EQ(answer, c.answer) << c.name;
+        EXPECT_EQ(raised, c.raised) << c.name;
+        if (c.firstIsQuitting) {
+            // Still waiting: the quitting instance holds the connection while it holds the lock.
+            EXPECT_FALSE(done) << c.name;
+            first.reset();
+        }
+        runLoopUntil(done);
+        asker.join();
+        if (c.firstIsQuitting) {
+            EXPECT_TRUE(quitSeen) << c.name;
+            EXPECT_EQ(second.claim(), SingleInstance::Claim::claimed) << c.name;
+        }
+    }
 }
 
 TEST(SingleInstance, NobodyAnswersWithoutARunningInstance) {

@@ -1,5 +1,6 @@
 #include "CorvaneCore/System/ExecutionIO.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "Terminal/Eventually.h"
 #include "Terminal/ManualTimers.h"
 
@@ -62,6 +63,32 @@ TEST(ExecutionIOBridge, CarriesOutputIntoTheViewAndInputToTheExecutionInOrder) {
     io->buffer->finish();
     registry.discard(id);
     EXPECT_EQ(registry.liveViewCount(), 0u);
+}
+
+// A window that closes while it shows a live run's terminal must leave the terminal to the
+// registry: deleted with the window, the next window's view of the run would be a second reader
+// of the run's one output stream, and the first reader's end would abandon that stream for good.
+TEST(ExecutionIOBridge, AClosingWindowLeavesTheRunsTerminalWithItsOutputFlowing) {
+    testing::ManualTimers time;
+    TerminalViewRegistry registry(time.timers, [](const std::string &) {});
+    auto io = std::make_shared<FakeIO>();
+    const ExecutionID id;
+    auto closing = std::make_unique<WorkspaceView>();
+    CorvaneTerminalView *view = registry.view(id, io, std::nullopt, false);
+    closing->showSession(view);
+    closing.reset();
+    EXPECT_EQ(registry.existingView(id), view);
+
+    WorkspaceView next;
+    CorvaneTerminalView *shown = registry.view(id, io, std::nullopt, false);
+    next.showSession(shown);
+    io->buffer->append(Bytes{'s', 't', 'i', 'l', 'l'});
+    EXPECT_TRUE(eventually([&] {
+        const auto rows = shown->visibleRows();
+        return !rows.empty() && rows[0].text == "still";
+    }));
+    io->buffer->finish();
+    registry.discard(id);
 }
 
 } // namespace

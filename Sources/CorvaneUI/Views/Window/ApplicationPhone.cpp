@@ -61,7 +61,7 @@ void ApplicationScenes::makePhone(std::vector<core::HostedSurvey::Adoption> cons
     // The console's waits (the restart ladder, the 2 s check) count time spent suspended.
     static SuspendCountingSleeper continuous;
     ports.sleeper = &continuous;
-    ports.background = &background_;
+    ports.background = background_.get();
     ports.pressClock = services.clock();
     ports.fileSystem = std::make_shared<core::LocalProjectFileSystem>(
         services.files(), services.watcher(),

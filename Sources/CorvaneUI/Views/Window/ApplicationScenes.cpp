@@ -208,7 +208,7 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
     : QObject(parent), defaults_(defaults), usage_(makeUsageCounters(defaults)),
       startUp_(std::make_unique<StartUp>(
           readingFirstList(carryingLinksOut(guardingLaunchLocation(std::move(environment)))),
-          defaults, background_)),
+          defaults, *background_)),
       guard_(
           [this](AlertSpec spec) { return ModalAlert::ask(std::move(spec), questionParent()); }) {
     coordinator_ = std::make_unique<QuitCoordinator>([this] { return guard_.shouldQuit(); },
@@ -278,8 +278,8 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     welcome_ = std::make_unique<WelcomeState>(&defaults_);
     firstStop_ = std::make_unique<FirstStop>(&defaults_);
     openSessions_ = std::make_unique<OpenSessions>();
-    overviewReader_ = makeOverviewReader(*startUp_->services(), background_, *sleeper_);
-    userProjects_ = std::make_unique<UserProjects>(*startUp_->services()->store(), background_);
+    overviewReader_ = makeOverviewReader(*startUp_->services(), *background_, *sleeper_);
+    userProjects_ = std::make_unique<UserProjects>(*startUp_->services()->store(), *background_);
     co_await userProjects_->load();
     makeMachines();
     makeFileServices();
@@ -294,10 +294,10 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     makePhone(std::move(survey.consoles));
     guardSessions();
     LiveUpdate::bind(this, [this] { showLaunchFailure(); });
-    WindowList saved = co_await WindowList::read(*startUp_->services()->store(), background_);
+    WindowList saved = co_await WindowList::read(*startUp_->services()->store(), *background_);
     registry_ = std::make_unique<WindowRegistry>(
         [this](const WindowID &identity) { return makeModel(identity); });
-    registry_->keepWindowList(*startUp_->services()->store(), background_, std::move(saved));
+    registry_->keepWindowList(*startUp_->services()->store(), *background_, std::move(saved));
     giveSettingsModels();
 }
 
@@ -327,7 +327,7 @@ void ApplicationScenes::makeRunner() {
     ports.inspector = services.processInspector();
     ports.clock = services.clock();
     ports.sleeper = sleeper_;
-    ports.background = &background_;
+    ports.background = background_.get();
     runner_ = std::make_unique<SessionRunner>(std::move(ports));
     runner_->hosting().setHostingNotice(startUp_->hostingNotice());
     runner_->setUsage(usage_);
@@ -335,7 +335,7 @@ void ApplicationScenes::makeRunner() {
         runner_->setMachines(runnerMachines_);
     runner_->installations().setFormatWatch(formatWatch_);
     appearance_ = std::make_unique<Appearance>();
-    SidebarScenes::giveThemes(runner_->views(), services.store(), *appearance_, background_,
+    SidebarScenes::giveThemes(runner_->views(), services.store(), *appearance_, *background_,
                               *sleeper_);
     followTerminalSettings();
 }
@@ -370,7 +370,7 @@ void ApplicationScenes::followTerminalSettings() {
             const std::lock_guard guard(choice->lock);
             processes->tmux()->setProgramsMayCopy(choice->mayCopy);
         };
-        detach(offMain(self->background_, std::move(job)), "telling tmux whether programs copy");
+        detach(offMain(*self->background_, std::move(job)), "telling tmux whether programs copy");
     };
     terminals_->setProgramsMayCopy(settings.programsMayCopy());
     tellTmux(settings.programsMayCopy());
@@ -413,7 +413,7 @@ void ApplicationScenes::makeWatches() {
         if (auto counters = usage.lock())
             counters->record(event);
     });
-    Background *background = &background_;
+    Background *background = background_.get();
     auto indexer = services.indexer();
     formatWatch_->watch(
         [indexer, background] {
@@ -471,10 +471,10 @@ void ApplicationScenes::makeFileServices() {
         std::vector<std::filesystem::path>{home / ".claude", home / ".codex"}, home, true,
         [](const std::filesystem::path &item) { Trash::move(item); });
     systems.watchesLocal = services.watcher() != nullptr;
-    systems.background = &background_;
+    systems.background = background_.get();
     systems.sleeper = sleeper_.get();
     if (MachineServicePort *port = machineService_.get()) {
-        Background *background = &background_;
+        Background *background = background_.get();
         systems.remote = [port, background](MachineID machine) {
             return machineFiles(port, background, std::move(machine));
         };
@@ -498,7 +498,7 @@ void ApplicationScenes::makeMachines() {
     if (!service)
         return;
     machineService_ = std::make_unique<MachineServiceAdapter>(*service);
-    machines_ = std::make_unique<MachinesModel>(*machineService_, background_);
+    machines_ = std::make_unique<MachinesModel>(*machineService_, *background_);
     // The stored computers are known before the service first answers, so that the windows
     // restored meanwhile keep what they showed there (their remote files among it). A few rows,
     // read once here, before any window exists.
@@ -575,7 +575,7 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.clock = services.clock().get();
     context.sleeper = sleeper_.get();
     context.runner = runner_.get();
-    context.background = &background_;
+    context.background = background_.get();
     context.indexStatus = &startUp_->indexStatus();
     context.welcome = welcome_.get();
     context.firstStop = firstStop_.get();
@@ -951,7 +951,7 @@ SettingsWindow::Models ApplicationScenes::settingsModels() {
     models.usage = usage_.get();
     if (const auto &services = startUp_->services())
         models.clock = services->clock().get();
-    models.background = &background_;
+    models.background = background_.get();
     models.sleeper = sleeper_.get();
     models.terminals = terminals_.get();
     if (runner_) {

@@ -83,6 +83,8 @@ public:
     // The terminals of every window, made by start-up with the runner; absent before.
     TerminalViewRegistry *terminals() const { return terminals_.get(); }
     SessionRunner *runner() const { return runner_.get(); }
+    // The pool every part's blocking work runs on.
+    std::shared_ptr<Background> background() const { return background_; }
     // The count of waiting sessions as the dock shows it; absent before start-up made it.
     std::optional<std::string> dockBadgeLabel() const;
 
@@ -119,7 +121,9 @@ private:
     bool mayClose(MainWindow *window);
 
     DefaultsStore &defaults_;
-    Background background_;
+    // Shared with the program, which keeps it past these scenes: a task that returns during
+    // the quit may still ask it for work, and must find it there, closed.
+    std::shared_ptr<Background> background_ = std::make_shared<Background>();
     std::shared_ptr<TimerSleeper> sleeper_ = std::make_shared<TimerSleeper>();
     std::shared_ptr<UsageCounters> usage_;
     // The launch-location guard's: made before the start-up it is handed to.

@@ -91,6 +91,11 @@ bool ShellPaneView::hasKeyboard() const {
     return terminal_ && focused && (focused == terminal_ || terminal_->isAncestorOf(focused));
 }
 
+ShellPaneView::~ShellPaneView() {
+    // A closing window would delete it with its other children while the shell lives on.
+    place(nullptr);
+}
+
 void ShellPaneView::place(QWidget *terminal) {
     if (terminal == terminal_)
         return;

@@ -38,6 +38,8 @@ public:
         const RunController &run;
     };
     explicit ShellPaneView(const Facets &facets, QWidget *parent = nullptr);
+    // Lets go of the shell terminal shown, which is the registry's.
+    ~ShellPaneView() override;
 
     // The pane stands beside `session`; its shells are filed under `owner`.
     void showShells(const SessionKey &owner, const SessionSummary &session);

@@ -138,14 +138,25 @@ void WorkspaceView::showEmpty(const std::string &advice) {
     showPage();
 }
 
+WorkspaceView::~WorkspaceView() {
+    // A closing window would delete the terminal it shows with its other children; the
+    // terminal's run still has its output to show in the next window.
+    releaseContent();
+}
+
+void WorkspaceView::releaseContent() {
+    if (!content_)
+        return;
+    // Terminal views belong to the runner, which keeps them across windows.
+    terminalArea_->removeWidget(content_);
+    content_->hide();
+    content_->setParent(nullptr);
+    content_ = nullptr;
+}
+
 void WorkspaceView::showSession(QWidget *content) {
     if (content != content_) {
-        if (content_) {
-            // Terminal views belong to the runner, which keeps them across windows.
-            terminalArea_->removeWidget(content_);
-            content_->hide();
-            content_->setParent(nullptr);
-        }
+        releaseContent();
         content_ = content;
         if (content_) {
             terminalArea_->addWidget(content_, 0, 0);

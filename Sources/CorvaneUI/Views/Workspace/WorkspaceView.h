@@ -23,6 +23,8 @@ class EmptyStateView;
 class WorkspaceView : public QWidget {
 public:
     explicit WorkspaceView(QWidget *parent = nullptr);
+    // Lets go of the session content shown, which is not its own to delete.
+    ~WorkspaceView() override;
 
     void showEmpty(const std::string &advice);
     // Shows `content` as the session area in place of the one before; the caller keeps owning
@@ -87,6 +89,7 @@ private:
     static void showSidePane(QSplitter &split, SidePane &side, bool shown,
                              WorkspacePlacement placement, double fraction);
 
+    void releaseContent();
     void showPage();
     void applyShellSizes();
     void applyEditorSizes();
