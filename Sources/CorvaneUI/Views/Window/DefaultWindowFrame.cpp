@@ -12,11 +12,11 @@ namespace corvane::ui {
 
 namespace {
 
-WindowFrameText::Rect rectOf(const QRect &rect) {
+WindowFrameText::Rect asFrameRect(const QRect &rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
 }
 
-QRect qRectOf(const WindowFrameText::Rect &rect) {
+QRect asQRect(const WindowFrameText::Rect &rect) {
     return {rect.x, rect.y, rect.width, rect.height};
 }
 
@@ -46,7 +46,7 @@ void DefaultWindowFrame::give(QWidget &window, QSize size) {
         // Where it fits, the window manager places it.
         window.resize(size);
     else {
-        content = qRectOf(WindowFrameText::inside(rectOf(content), {}, rectOf(area)));
+        content = asQRect(WindowFrameText::inside(asFrameRect(content), {}, asFrameRect(area)));
         setContent(window, content);
     }
     new DefaultWindowFrame(window, content.size());
@@ -75,7 +75,8 @@ void DefaultWindowFrame::keepFrameInside() {
     const WindowFrameText::Margins margins{
         content.left() - frame.left(), content.top() - frame.top(), frame.right() - content.right(),
         frame.bottom() - content.bottom()};
-    setContent(window_, qRectOf(WindowFrameText::inside(rectOf(content), margins, rectOf(area))));
+    setContent(window_,
+               asQRect(WindowFrameText::inside(asFrameRect(content), margins, asFrameRect(area))));
 }
 
 } // namespace corvane::ui
