@@ -190,6 +190,7 @@ std::optional<FileReading> LocalProjectFileSystem::read(const std::string &path,
         return std::nullopt;
     if (stat->kind != FileStat::Kind::regular)
         throw ProjectFileError::notRegular();
+    removeAbandonedStagingBeside(FilePaths::resolved(path));
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) {
         struct stat record {};

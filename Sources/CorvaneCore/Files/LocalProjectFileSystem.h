@@ -76,6 +76,9 @@ private:
     void mayReplace(bool replacing, const std::string &destination,
                     const std::string &source) const;
     std::string createdTarget(const std::string &path) const;
+    // What saves stopped part-way left beside a file goes when the file is read or saved: the
+    // abandoned staging files of its real folder (`resolved` is the file with its links followed).
+    void removeAbandonedStagingBeside(const std::filesystem::path &resolved) const;
 
     std::string home_;
     bool isCaseSensitive_;

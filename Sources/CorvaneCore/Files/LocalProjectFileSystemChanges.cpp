@@ -4,6 +4,9 @@
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/FileSaver.h"
+#include "CorvaneCore/System/StagingFile.h"
+#include "CorvaneCore/System/SystemError.h"
+#include "CorvaneCore/System/UniqueFd.h"
 #include "model/CorvaneError.h"
 #include "model/Unicode.h"
 
@@ -42,11 +45,21 @@ void removeQuietly(const std::string &path) {
     std::filesystem::remove_all(path, ignored);
 }
 
-// A whole file or folder copied with its links as links, nothing outside it followed.
-void copyTree(const std::string &from, const std::string &to) {
+// A whole file or folder copied with its links as links, nothing outside it followed. A file's
+// copy is a held staging file until it is in place: the answer holds it.
+UniqueFd copyTree(const std::string &from, const std::string &to) {
+    struct stat record {};
+    if (::lstat(from.c_str(), &record) == 0 && S_ISREG(record.st_mode)) {
+        UniqueFd held = StagingFile::make(AT_FDCWD, to);
+        if (!held)
+            throw SystemError::fromErrno("open", to);
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+        return held;
+    }
     std::filesystem::copy(from, to,
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::copy_symlinks);
+    return UniqueFd();
 }
 
 } // namespace
@@ -64,6 +77,13 @@ int LocalProjectFileSystem::renameExclusively(const std::string &from, const std
         return ::rename(from.c_str(), to.c_str());
     }
     return -1;
+}
+
+void LocalProjectFileSystem::removeAbandonedStagingBeside(
+    const std::filesystem::path &resolved) const {
+    const std::filesystem::path folder = resolved.parent_path();
+    if (!folder.empty() && !isUnderProtectedRoot(FilePaths::key(folder)))
+        StagingFile::removeAbandoned(folder);
 }
 
 LocalProjectFileSystem::Physical LocalProjectFileSystem::physical(const std::string &path) const {
@@ -96,8 +116,10 @@ std::string LocalProjectFileSystem::createdTarget(const std::string &path) const
 SaveOutcome LocalProjectFileSystem::save(const Bytes &data, const std::string &path,
                                          const SaveExpectation &expectation,
                                          bool splittingHardLinks, bool) {
-    if (isUnderProtectedRoot(FilePaths::key(FilePaths::resolved(path))))
+    const std::filesystem::path target = FilePaths::resolved(path);
+    if (isUnderProtectedRoot(FilePaths::key(target)))
         throw ProjectFileError::protected_();
+    removeAbandonedStagingBeside(target);
     try {
         return FileSaver::save(data, path, expectation, splittingHardLinks);
     } catch (const CorvaneError &error) {
@@ -176,8 +198,9 @@ FileMove LocalProjectFileSystem::moveEntry(const std::string &from, const std::s
     // only then remove the original.
     std::string staging =
         FilePathText::joined(FilePathText::parent(destination), FileSaver::stagingName());
+    UniqueFd held;
     try {
-        copyTree(source, staging);
+        held = copyTree(source, staging);
     } catch (const std::exception &error) {
         removeQuietly(staging);
         throw ProjectFileError::denied(errorText(error));
@@ -237,8 +260,9 @@ FileCopy LocalProjectFileSystem::copyIn(const std::filesystem::path &from, const
         mayReplace(replacing, destination, source);
 
     std::string temporary = FilePathText::joined(folder, FileSaver::stagingName());
+    UniqueFd held;
     try {
-        copyTree(source, temporary);
+        held = copyTree(source, temporary);
     } catch (const std::exception &error) {
         removeQuietly(temporary);
         throw ProjectFileError::denied(errorText(error));

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Files/ProjectDirectory.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/System/StagingFile.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "model/AsciiCharacters.h"
 #include "model/Unicode.h"
@@ -13,9 +14,6 @@
 namespace corvane::core {
 namespace {
 
-constexpr std::string_view stagingPrefix = ".corvane-save-";
-constexpr std::string_view stagingSuffix = ".part";
-
 bool isLowerHex(std::string_view text, std::size_t length) {
     return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -25,16 +23,6 @@ bool isLowerHex(std::string_view text, std::size_t length) {
 bool isDigits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool isStagingName(std::string_view name) {
-    if (name.size() < stagingPrefix.size() + stagingSuffix.size() ||
-        name.substr(0, stagingPrefix.size()) != stagingPrefix ||
-        name.substr(name.size() - stagingSuffix.size()) != stagingSuffix)
-        return false;
-    return isLowerHex(name.substr(stagingPrefix.size(),
-                                  name.size() - stagingPrefix.size() - stagingSuffix.size()),
-                      32);
 }
 
 bool isAtomicWriteTemporary(std::string_view name) {
@@ -71,7 +59,7 @@ bool ProjectDirectory::isAlwaysHidden(std::string_view name) {
 }
 
 bool ProjectDirectory::isTransient(std::string_view name) {
-    return isStagingName(name) || isAtomicWriteTemporary(name);
+    return StagingFile::isName(name) || isAtomicWriteTemporary(name);
 }
 
 namespace {

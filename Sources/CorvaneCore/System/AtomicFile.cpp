@@ -1,11 +1,10 @@
 #include "CorvaneCore/System/AtomicFile.h"
 
-#include "CorvaneCore/System/SecureRandom.h"
+#include "CorvaneCore/System/StagingFile.h"
 #include "CorvaneCore/System/SystemError.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +42,7 @@ AtomicFile::~AtomicFile() {
 }
 
 std::string AtomicFile::temporaryName() {
-    return fmt::format(".corvane-save-{:016x}{:016x}.part", secureRandom64(), secureRandom64());
+    return StagingFile::newName();
 }
 
 std::filesystem::path AtomicFile::temporaryPath() const {
@@ -54,8 +53,7 @@ void AtomicFile::open(mode_t mode) {
     // A name of 128 random bits does not meet another; a few tries only cover a planted one.
     for (int attempt = 0; attempt < 4 && !fd_; ++attempt) {
         temporary_ = temporaryName();
-        fd_.reset(::openat(folder_, temporary_.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        fd_ = StagingFile::make(folder_, temporary_);
         if (!fd_ && errno != EEXIST)
             break;
     }
@@ -64,6 +62,8 @@ void AtomicFile::open(mode_t mode) {
         temporary_.clear();
         throw error;
     }
+    // The file stays held until it is in place or removed, though `flush` closes `fd_` first.
+    held_.reset(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
     // The umask may have taken bits the file needs; the mode is exactly the one asked for.
     if (::fchmod(fd_.get(), mode) != 0)
         throw SystemError::fromErrno("fchmod", temporaryPath());
@@ -98,6 +98,7 @@ void AtomicFile::commit() {
     if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0)
         throw SystemError::fromErrno("rename", target_);
     committed_ = true;
+    held_.reset();
     // The rename itself is in the folder; without this a crash could still undo it.
     ::fsync(folder_);
 }
@@ -114,6 +115,7 @@ void AtomicFile::commitAsNew() {
         ::unlinkat(folder_, temporary_.c_str(), 0);
     }
     committed_ = true;
+    held_.reset();
     ::fsync(folder_);
 }
 

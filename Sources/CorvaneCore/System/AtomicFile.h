@@ -14,7 +14,8 @@ namespace corvane::core {
 // A new version of one file, written beside it and put in its place whole, so that no reader
 // ever sees half of it and a crash leaves the old version or the new one, never a mix:
 // - the temporary file is named ".corvane-save-<32 hexadecimal digits>.part" from the secure
-//   random source, in the target's own folder, created exclusively and never through a link;
+//   random source, in the target's own folder, created exclusively and never through a link,
+//   and held as a StagingFile until it is in place or removed;
 // - its mode is exactly the one asked for, whatever the umask;
 // - `commit` flushes the file to disk, renames it over the target and flushes the folder, so
 //   that the rename outlives a crash too.
@@ -56,6 +57,8 @@ private:
     std::filesystem::path target_;
     std::string temporary_;
     UniqueFd fd_;
+    // The staging file's hold, released after the rename (or the removal).
+    UniqueFd held_;
     bool committed_ = false;
 };
 

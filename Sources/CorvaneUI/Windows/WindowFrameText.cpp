@@ -5,6 +5,16 @@
 
 namespace corvane::ui {
 
+namespace {
+
+// Where a span of `length` starting at `start` goes to lie inside the span of the area (its start
+// inside when it is longer).
+int within(int start, int length, int areaStart, int areaLength) {
+    return std::max(areaStart, std::min(start, areaStart + areaLength - length));
+}
+
+} // namespace
+
 bool WindowFrameText::Rect::intersects(const Rect &other) const {
     return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
            other.y < y + height;
@@ -45,12 +55,21 @@ WindowFrameText::Rect WindowFrameText::placed(const Rect &frame, const std::vect
 
 WindowFrameText::Rect WindowFrameText::centredOver(int width, int height, const Rect &over,
                                                    const Rect &screen) {
-    const auto inside = [](int start, int length, int areaStart, int areaLength) {
-        return std::max(areaStart, std::min(start, areaStart + areaLength - length));
-    };
-    return {inside(over.x + (over.width - width) / 2, width, screen.x, screen.width),
-            inside(over.y + (over.height - height) / 2, height, screen.y, screen.height), width,
+    return {within(over.x + (over.width - width) / 2, width, screen.x, screen.width),
+            within(over.y + (over.height - height) / 2, height, screen.y, screen.height), width,
             height};
+}
+
+WindowFrameText::Rect WindowFrameText::inside(const Rect &content, const Margins &margins,
+                                              const Rect &area) {
+    const int sideways = margins.left + margins.right;
+    const int upright = margins.top + margins.bottom;
+    const int width = std::min(content.width + sideways, area.width);
+    const int height = std::min(content.height + upright, area.height);
+    const int x = within(content.x - margins.left, width, area.x, area.width);
+    const int y = within(content.y - margins.top, height, area.y, area.height);
+    return {x + margins.left, y + margins.top, std::max(1, width - sideways),
+            std::max(1, height - upright)};
 }
 
 } // namespace corvane::ui

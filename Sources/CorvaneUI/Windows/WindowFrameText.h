@@ -17,6 +17,14 @@ struct WindowFrameText {
         bool operator==(const Rect &) const = default;
         bool intersects(const Rect &other) const;
     };
+    // What the window manager draws around a window's content: title bar and borders.
+    struct Margins {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        bool operator==(const Margins &) const = default;
+    };
 
     Rect frame;
     Rect screen;
@@ -33,6 +41,9 @@ struct WindowFrameText {
     // A window of `width` by `height` centred over the window `over`, then moved as little as
     // needed to lie inside `screen` (its top left corner inside when it is larger than that).
     static Rect centredOver(int width, int height, const Rect &over, const Rect &screen);
+    // The content rectangle `content`, whose frame adds `margins`, made as much smaller as its
+    // frame is larger than `area` and then moved as little as needed for the frame to lie inside.
+    static Rect inside(const Rect &content, const Margins &margins, const Rect &area);
 };
 
 } // namespace corvane::ui

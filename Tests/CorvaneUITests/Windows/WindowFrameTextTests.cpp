@@ -55,5 +55,50 @@ TEST(WindowFrameText, AWindowCentredOverAnotherStaysOnItsScreen) {
             << c.what;
 }
 
+// A window kept inside the usable area of its screen, title bar and borders included: it keeps
+// its size where that fits and moves no further than it must.
+TEST(WindowFrameText, AWindowKeptInsideTheAreaShrinksByWhatItsFrameOversteps) {
+    using Rect = WindowFrameText::Rect;
+    using Margins = WindowFrameText::Margins;
+    struct Case {
+        const char *what;
+        Rect content;
+        Margins margins;
+        Rect area;
+        Rect kept;
+    };
+    const Margins framed{1, 30, 1, 1};
+    const Case cases[]{
+        {"inside already", {100, 100, 800, 600}, framed, {0, 28, 1920, 1052}, {100, 100, 800, 600}},
+        {"the default under a top panel of a screen 1400 wide",
+         {1, 58, 1440, 900},
+         framed,
+         {0, 28, 1400, 872},
+         {1, 58, 1398, 841}},
+        {"the default on a small laptop, not framed yet",
+         {0, 0, 1440, 900},
+         {},
+         {0, 0, 1366, 768},
+         {0, 0, 1366, 768}},
+        {"small enough but hanging off the bottom right",
+         {1000, 700, 800, 400},
+         {0, 20, 0, 0},
+         {0, 0, 1366, 768},
+         {566, 368, 800, 400}},
+        {"on a second screen with a panel at its left",
+         {1920, 0, 1440, 900},
+         {},
+         {1984, 0, 1296, 1024},
+         {1984, 0, 1296, 900}},
+        {"exactly as large as the area once framed",
+         {1, 30, 1364, 737},
+         framed,
+         {0, 0, 1366, 768},
+         {1, 30, 1364, 737}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WindowFrameText::inside(c.content, c.margins, c.area), c.kept) << c.what;
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -79,7 +79,23 @@ void ApplicationScenes::makePhone(std::vector<core::HostedSurvey::Adoption> cons
     if (!build.empty())
         ports.build = build;
     phone_ = std::make_unique<PhoneConsole>(std::move(ports));
-    detach(phone_->start(std::move(consoles)), "starting the phone console");
+    startPhoneOnceIndexChecked(std::move(consoles));
+}
+
+// The index opens before its every page is checked, and a damaged one is refused only then: an
+// agent started before that would run beside the refusal, as none does when the file cannot
+// be opened at all.
+void ApplicationScenes::startPhoneOnceIndexChecked(
+    std::vector<core::HostedSurvey::Adoption> consoles) {
+    auto held = std::make_shared<std::vector<core::HostedSurvey::Adoption>>(std::move(consoles));
+    auto startIfChecked = [this, held] {
+        if (!phone_ || startUp_->indexCheck() != StartUp::IndexCheck::passed)
+            return;
+        disconnect(phoneStart_);
+        detach(phone_->start(std::move(*held)), "starting the phone console");
+    };
+    phoneStart_ = connect(startUp_.get(), &StartUp::indexCheckChanged, this, startIfChecked);
+    startIfChecked();
 }
 
 } // namespace corvane::ui

@@ -61,6 +61,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/Views/Window/DefaultWindowFrame.h"
 #include "CorvaneUI/Views/Window/DesktopActions.h"
 #include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
@@ -759,6 +760,8 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity) {
         }
     auto *window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Before its model is bound: a saved frame the model puts back takes the place of this one.
+    DefaultWindowFrame::give(*window, MainWindow::defaultSize);
     windows_.emplace_back(window);
     identities_.emplace(window, identity);
     connect(window, &QObject::destroyed, this, [this, window, identity] {

@@ -101,8 +101,10 @@ private:
     void makeFileServices();
     void makeMachines();
     void makeWatches();
-    // The phone console, started with the consoles the runner found in tmux.
+    // The phone console, started with the consoles the runner found in tmux once the index
+    // has passed its check.
     void makePhone(std::vector<core::HostedSurvey::Adoption> consoles);
+    void startPhoneOnceIndexChecked(std::vector<core::HostedSurvey::Adoption> consoles);
     void giveSettingsModels();
     SettingsWindow::Models settingsModels();
     void stopMachines();
@@ -164,6 +166,7 @@ private:
     std::unique_ptr<PhoneConsoleSessions> phoneSessions_;
     std::shared_ptr<PhoneConsoleProcess> phoneProcess_;
     std::unique_ptr<PhoneConsole> phone_;
+    QMetaObject::Connection phoneStart_;
     std::unique_ptr<LauncherBadge> launcherBadge_;
     std::unique_ptr<DockBadge> dockBadge_;
     TaskSlot launchFailureSlot_{this};

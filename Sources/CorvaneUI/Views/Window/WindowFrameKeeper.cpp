@@ -17,11 +17,11 @@ WindowFrameText::Rect rectOf(const QRect &rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
 }
 
-bool positionsHold() {
+} // namespace
+
+bool WindowFrameKeeper::positionsHold() {
     return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 }
-
-} // namespace
 
 WindowFrameKeeper::WindowFrameKeeper(QWidget *window, WindowLayout &layout, QObject *parent)
     : QObject(parent), window_(window), layout_(layout) {

@@ -26,6 +26,8 @@ public:
     void settle();
     // The window's frame as frame text.
     static std::string frameText(const QWidget &window);
+    // Whether a window's position is the program's to set (not on native Wayland).
+    static bool positionsHold();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

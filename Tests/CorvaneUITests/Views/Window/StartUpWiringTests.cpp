@@ -51,6 +51,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -409,6 +410,37 @@ TEST(StartUpWiring, ArrangingWindowsFoldsThePanesAndUndoingBringsThemBack) {
     EXPECT_TRUE(w.minimumWidthBecomes(1140)) << w.window->minimumWidth();
 }
 
+// The first window opens inside the usable area of its screen, here the test platform's, which
+// is smaller than the default size; the frame it is then given is put back at the next start.
+TEST(StartUpWiring, TheFirstWindowFitsItsScreenAndAFrameItWasGivenComesBack) {
+    StartedApplication app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
+    MainWindow &window = *app.primaryWindow();
+    const QRect area = window.screen()->availableGeometry();
+    ASSERT_LT(area.width(), MainWindow::defaultSize.width());
+    EXPECT_TRUE(area.contains(window.frameGeometry()))
+        << window.width() << "x" << window.height() << " on " << area.width() << "x"
+        << area.height();
+    const QSize framing = window.frameGeometry().size() - window.size();
+    EXPECT_EQ(window.size(), MainWindow::defaultSize.boundedTo(area.size() - framing));
+
+    // No narrower than the panes' minimum.
+    const QRect given(area.x() + 30, area.y() + 20, std::max(720, window.minimumWidth()), 440);
+    window.setGeometry(given);
+    const std::string givenText = std::to_string(given.x()) + " " + std::to_string(given.y()) +
+                                  " " + std::to_string(given.width()) + " 440 ";
+    ASSERT_TRUE(app.waitFor([&] {
+        const auto &frame = app.primary().layout().frame();
+        return frame && frame->starts_with(givenText) && !app.primary().saving().pendingState();
+    })) << app.primary().layout().frame().value_or("no frame")
+        << "; minimum width " << window.minimumWidth();
+    app.stop();
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return app.primaryWindow()->geometry() == given; }))
+        << app.primaryWindow()->width() << "x" << app.primaryWindow()->height();
+}
+
 // The file panel shown or hidden is kept for the next start.
 TEST(StartUpWiring, TheFilePanelsToggleIsKeptForTheNextStart) {
     WindowWithPanes w;
@@ -599,6 +631,48 @@ TEST(StartUpWiring, TheOverviewGivesWayToADueWelcome) {
     EXPECT_TRUE(model.overview().isShowingOverview());
 }
 
+// The phone console starts an agent of its own. An index with random bytes in its middle opens
+// and is refused only once its pages are checked: the console never begins beside that refusal,
+// as over an index that cannot be opened at all; over a sound index it starts its agent once
+// the check has passed.
+TEST(StartUpWiring, ThePhoneConsoleStartsOnlyOnceTheIndexPassedItsCheck) {
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged inside" : "sound");
+        StartedApplication app;
+        const auto runs = app.root / "agent-runs";
+        app.useStandInAgent(false, runs, true);
+        // The console's prompt hook runs the helper; only its place matters here.
+        app.bundledHook = app.root / "bin" / "corvane-hook";
+        const auto file = app.root / "data" / "Corvane" / "corvane.sqlite";
+        std::filesystem::create_directories(file.parent_path());
+        core::CorvaneDatabase::open(file).writer.write([](core::SQLiteConnection &db) {
+            db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < 3000) INSERT INTO ui_state (key, json) "
+                       "SELECT 'key ' || i, hex(randomblob(200)) FROM n");
+        });
+        if (damaged) {
+            std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+            bytes.seekp(static_cast<std::streamoff>(std::filesystem::file_size(file) / 2));
+            for (int i = 0; i < 64 * 1024; ++i)
+                bytes.put(static_cast<char>((i * 7919) ^ (i >> 3)));
+        }
+        app.begin();
+        StartUp &startUp = app.scenes->startUp();
+        if (damaged) {
+            ASSERT_TRUE(app.waitFor([&] { return startUp.hasFailed(); }));
+            EXPECT_EQ(startUp.failure()->kind(), CorvaneError::Kind::databaseUnavailable);
+            EXPECT_FALSE(app.settings().onPhoneConsoleChange)
+                << "the phone console began its start beside the refusal";
+            EXPECT_FALSE(std::filesystem::exists(runs)) << "the console's agent was started";
+        } else {
+            EXPECT_TRUE(app.waitFor([&] { return std::filesystem::exists(runs); }))
+                << "the console's agent was never started";
+            EXPECT_EQ(startUp.indexCheck(), StartUp::IndexCheck::passed);
+            EXPECT_FALSE(startUp.hasFailed());
+        }
+    }
+}
+
 // Every callback the window model, the runner and the objects they share offer is set once the
 // application has started and its main window shows: an empty one is a step no user reaches.
 // scripts/unassigned-hooks finds members nothing assigns at all; this finds those start-up
@@ -607,6 +681,9 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
     StartedApplication app;
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
+    // The phone console takes the setting's callback when it starts, after the index's check.
+    ASSERT_TRUE(app.waitFor(
+        [&] { return app.scenes->startUp().indexCheck() == StartUp::IndexCheck::passed; }));
     AppModel &model = app.primary();
     SessionRunner &runner = *app.scenes->runner();
     const OpenSessions &open = *model.context().openSessions;

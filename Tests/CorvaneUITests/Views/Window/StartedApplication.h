@@ -39,6 +39,9 @@ struct StartedApplication {
         QCoreApplication::applicationDirPath().toStdString();
     // With the remote computers' service, as `main` makes it; set before `start()`.
     bool withRemoteComputers = false;
+    // The hook helper the program carries; the test program's folder has none. Set before
+    // `start()`.
+    std::optional<std::filesystem::path> bundledHook;
     // Where the windows carry clicked links out to; absent, the desktop. Set before `start()`.
     std::function<bool(const core::FileLink::Destination &destination)> carryOutside;
 
@@ -62,8 +65,12 @@ struct StartedApplication {
 
     // A stand-in for the agent's program, made the Claude Code program of the settings: it
     // answers its version and otherwise waits like a session. Asked to, it says in the agent's
-    // register of live sessions that it waits for a permission.
-    void useStandInAgent(bool asksForPermission = false) {
+    // register of live sessions that it waits for a permission. Given `runs`, it adds a line
+    // there with its arguments each time it is run as a session; asked to, its help offers
+    // Remote Control, which the phone console needs before it starts it.
+    void useStandInAgent(bool asksForPermission = false,
+                         const std::optional<std::filesystem::path> &runs = std::nullopt,
+                         bool offersRemoteControl = false) {
         const auto program = root / "bin" / "claude";
         const auto sessions = home / ".claude" / "sessions";
         std::filesystem::create_directories(program.parent_path());
@@ -72,9 +79,13 @@ struct StartedApplication {
         script << "#!/bin/sh\n"
                   "case \"$1\" in\n"
                   "  --version) echo '1.0.0 (Claude Code)'; exit 0 ;;\n"
-                  "  --help) echo 'Usage: claude [options]'; exit 0 ;;\n"
+                  "  --help) echo 'Usage: claude [options]'; "
+               << (offersRemoteControl ? "echo '  --remote-control  Remote Control'; " : "")
+               << "exit 0 ;;\n"
                   "  -p) exit 1 ;;\n"
                   "esac\n";
+        if (runs)
+            script << "printf '%s\\n' \"$*\" >> '" << runs->string() << "'\n";
         if (asksForPermission)
             script << "now=$(date +%s)000\n"
                       "start=$(awk '{print $22}' /proc/$$/stat)\n"
@@ -110,15 +121,15 @@ struct StartedApplication {
         };
         std::ofstream file(projects / (id + ".jsonl"));
         for (int exchange = 0; exchange < exchanges; ++exchange)
-            file << R"({"type":"user","message":{"role":"user","content":"look at )" << id
-                 << R"("},"timestamp":")" << stamp(10 * exchange) << R"(","cwd":")"
-                 << folder.string() << R"(","sessionId":")" << id
-                 << R"(","entrypoint":"cli"})"
-                 << "\n"
-                 << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":")"
-                 << reply << R"("}]},"timestamp":")" << stamp(10 * exchange + 5)
-                 << R"(","sessionId":")" << id << R"("})"
-                 << "\n";
+            file
+                << R"({"type":"user","message":{"role":"user","content":"look at )" << id
+                << R"("},"timestamp":")" << stamp(10 * exchange) << R"(","cwd":")"
+                << folder.string() << R"(","sessionId":")" << id << R"(","entrypoint":"cli"})"
+                << "\n"
+                << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":")"
+                << reply << R"("}]},"timestamp":")" << stamp(10 * exchange + 5)
+                << R"(","sessionId":")" << id << R"("})"
+                << "\n";
     }
 
     StartUp::Environment environment() const {
@@ -132,6 +143,7 @@ struct StartedApplication {
         if (withRemoteComputers)
             made.mirrors = core::Mirror::factory();
         made.carryOutside = carryOutside;
+        made.bundledHook = bundledHook;
         return made;
     }
 
