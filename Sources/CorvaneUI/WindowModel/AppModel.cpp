@@ -153,7 +153,8 @@ void AppModel::makeGround() {
                                   .settings = context_.settings,
                                   .store = context_.store,
                                   .background = context_.background,
-                                  .resuming = runnerParts_.resuming},
+                                  .resuming = runnerParts_.resuming,
+                                  .lookup = runnerParts_.lookup},
         *shellActions_);
     saving_ = std::make_unique<WindowSaving>(
         WindowSaving::Services{.store = context_.store,

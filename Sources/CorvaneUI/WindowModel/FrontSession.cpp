@@ -11,6 +11,7 @@
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/WindowModel/ActionTarget.h"
 #include "CorvaneUI/WindowModel/MenuContributors.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -98,7 +99,7 @@ void FrontSession::clearScrollback() {
             return;
         }
     }
-    views->clearScrollback(lookup->runningKey(*front).value_or(front->key()));
+    views->clearScrollback(ActionTarget::of(*front, lookup).runKey());
 }
 
 void FrontSession::stepTerminalFontSize(double by) {

@@ -253,10 +253,19 @@ bool RunController::isResumeRequested() const {
     });
 }
 
-void RunController::resume(std::optional<std::filesystem::path> folder) {
+void RunController::resume() {
     const auto shown = quietly([this] { return facets_.tabs.openSession(); });
     if (shown)
-        facets_.resuming.resume(*shown, std::move(folder));
+        facets_.resuming.resume(*shown, std::nullopt);
+}
+
+ActionTarget RunController::target(const SessionSummary &session) const {
+    return quietly([&] { return ActionTarget::of(session, parts_.lookup); });
+}
+
+void RunController::resume(const ActionTarget &target, std::filesystem::path folder) {
+    if (quietly([&] { return target.isCurrent(parts_.lookup); }))
+        facets_.resuming.resume(target.session, std::move(folder));
 }
 
 } // namespace corvane::ui

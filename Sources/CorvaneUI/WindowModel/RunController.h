@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/Terminal/TerminalAppearance.h"
+#include "CorvaneUI/WindowModel/ActionTarget.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ExitStatus.h"
@@ -107,8 +108,13 @@ public:
     std::optional<std::string> resumeBlockedReason() const;
     bool isRestarting() const;
     bool isResumeRequested() const;
-    // Resumes the session, in `folder` when one is given, else in its own.
-    void resume(std::optional<std::filesystem::path> folder = std::nullopt);
+    // Resumes the session shown now, in its own folder.
+    void resume();
+    // What a gesture on the shown session acts on, resolved as the runs stand now.
+    ActionTarget target(const SessionSummary &session) const;
+    // Resumes a gesture's session in `folder`, whatever is in front by then; nothing when another
+    // run took the place of the one the gesture saw.
+    void resume(const ActionTarget &target, std::filesystem::path folder);
 
 Q_SIGNALS:
     void changed();

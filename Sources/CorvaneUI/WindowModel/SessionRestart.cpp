@@ -65,19 +65,20 @@ void SessionRestart::restart(const SessionSummary &session) {
     std::optional<RunTable::Running> run = key ? services_.lookup->running(*key) : std::nullopt;
     if (!run)
         return;
+    ActionTarget target = ActionTarget::of(session, services_.lookup);
     ProviderInstance instance{run->session.machine(), run->execution.provider()};
     KeySet keys{session.key(), *key};
     addRestarting(keys);
     QPointer<SessionRestart> self(this);
-    SessionSummary restarted = session;
-    SessionKey runKey = *key;
     Execution execution = run->execution;
-    detach(sequence(self, restarted, runKey, execution, instance, keys), "restarting a session");
+    detach(sequence(self, std::move(target), execution, instance, keys), "restarting a session");
 }
 
-QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSummary session,
-                                       SessionKey run, Execution execution,
-                                       ProviderInstance instance, KeySet keys) {
+QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, ActionTarget target,
+                                       Execution execution, ProviderInstance instance,
+                                       KeySet keys) {
+    const SessionSummary &session = target.session;
+    const SessionKey run = target.runKey();
     // The parts held weakly, as they go with the runner; the window may go first, and the
     // lookup and resuming, which are no objects to watch, are read through it after each wait.
     QPointer<AgentInstallations> installations(self->services_.installations);
@@ -99,27 +100,29 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
         co_return;
     }
     co_await survey->refresh();
-    if (!self || runnerGone()) {
+    // Another run in the place of the one asked about is not stopped for it.
+    if (!self || runnerGone() || !target.isCurrent(self->services_.lookup)) {
         finish(std::nullopt, true);
         co_return;
     }
-    std::optional<RunResuming::RestartTarget> target = self->services_.resuming->restartTarget(run);
-    if (!target) {
+    std::optional<RunResuming::RestartTarget> restarting =
+        self->services_.resuming->restartTarget(run);
+    if (!restarting) {
         finish(CorvaneError::restartAmbiguous(provider), true);
         co_return;
     }
     core::SessionStore *store = self->services_.store;
     Background *background = self->services_.background;
     std::optional<SessionSummary> conversation;
-    if (target->conversation) {
-        SessionKey wanted = *target->conversation;
+    if (restarting->conversation) {
+        SessionKey wanted = *restarting->conversation;
         auto read = [store, wanted] { return store->session(wanted); };
         try {
             conversation = co_await offMain(*background, std::move(read));
         } catch (const std::exception &) {
             conversation.reset(); // read as no row: the restart starts anew
         }
-        if (!self || runnerGone()) {
+        if (!self || runnerGone() || !target.isCurrent(self->services_.lookup)) {
             finish(std::nullopt, true);
             co_return;
         }

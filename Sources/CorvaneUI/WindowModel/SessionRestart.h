@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/WindowModel/ActionTarget.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/Execution.h"
@@ -63,9 +64,8 @@ private:
     bool hasRunner() const;
     void addRestarting(const KeySet &keys);
     void removeRestarting(const KeySet &keys);
-    static QCoro::Task<> sequence(QPointer<SessionRestart> self, SessionSummary session,
-                                  SessionKey run, Execution execution, ProviderInstance instance,
-                                  KeySet keys);
+    static QCoro::Task<> sequence(QPointer<SessionRestart> self, ActionTarget target,
+                                  Execution execution, ProviderInstance instance, KeySet keys);
 
     Services services_;
     Facets facets_;

@@ -67,18 +67,20 @@ void SessionResuming::resume(const SessionSummary &session,
     mark(session.key());
     QPointer<SessionResuming> self(this);
     SessionSummary resumed = session;
-    detach(resumeMarked(self, resumed, std::move(folder)), "resuming a session");
+    // The run the session holds as the resume is asked for: an ended one is let go once the
+    // resume started another.
+    std::optional<SessionKey> held = services_.lookup->heldKey(session);
+    detach(resumeMarked(self, resumed, std::move(folder), std::move(held)), "resuming a session");
 }
 
 QCoro::Task<> SessionResuming::resumeMarked(QPointer<SessionResuming> self, SessionSummary session,
-                                            std::optional<std::filesystem::path> folder) {
+                                            std::optional<std::filesystem::path> folder,
+                                            std::optional<SessionKey> held) {
     SessionSummary asked = session;
     SessionSummary target = co_await self->services_.resuming->resumeTarget(std::move(asked));
     if (!self)
         co_return;
     self->mark(target.key());
-    const RunLookup *lookup = self->services_.lookup;
-    std::optional<SessionKey> held = lookup ? lookup->heldKey(session) : std::nullopt;
     SessionSummary resuming = target;
     co_await self->resumeAskingFirst(std::move(resuming), std::move(folder), std::move(held));
     if (!self)

@@ -97,7 +97,8 @@ private:
     void setExternalPrompt(std::optional<core::ExternalSessionPrompt> prompt);
     void setUnansweredMachinePrompt(std::optional<core::UnansweredMachinePrompt> prompt);
     static QCoro::Task<> resumeMarked(QPointer<SessionResuming> self, SessionSummary session,
-                                      std::optional<std::filesystem::path> folder);
+                                      std::optional<std::filesystem::path> folder,
+                                      std::optional<SessionKey> held);
     static QCoro::Task<> openHere(QPointer<SessionResuming> self,
                                   core::ExternalSessionPrompt prompt, std::string tmuxTarget,
                                   ProcessRef process);

@@ -28,16 +28,15 @@ TabClosing::TabClosing(Services services, const WindowID &window, Facets facets)
 
 TabClosing::~TabClosing() = default;
 
-bool TabClosing::isRunning(const SessionSummary &session) const {
-    const RunLookup *lookup = services_.lookup;
-    return lookup && lookup->runningKey(session).has_value();
-}
-
 bool TabClosing::canStop(const SessionSummary &session) const {
     const RunLookup *lookup = services_.lookup;
+    return lookup && canStopRun(lookup->runningKey(session));
+}
+
+bool TabClosing::canStopRun(const std::optional<SessionKey> &key) const {
+    const RunLookup *lookup = services_.lookup;
     const RunStopping *stopping = services_.stopping;
-    std::optional<SessionKey> key = lookup ? lookup->runningKey(session) : std::nullopt;
-    std::optional<RunTable::Running> run = key ? lookup->running(*key) : std::nullopt;
+    std::optional<RunTable::Running> run = key && lookup ? lookup->running(*key) : std::nullopt;
     return run && stopping && stopping->canStop(*run);
 }
 
@@ -94,31 +93,37 @@ void TabClosing::moveTab(const SessionKey &moved, const SessionKey &target) {
 }
 
 void TabClosing::closeOrStop(const SessionSummary &session) {
-    if (OpenSessions::isPinned(session) && !isRunning(session))
+    ActionTarget target = ActionTarget::of(session, services_.lookup);
+    if (OpenSessions::isPinned(session) && !target.run)
         return; // a pinned tab that does not run stays
     if (facets_.foreignViews.isAwaitingServer(session)) {
         Q_EMIT beeped();
         return;
     }
-    if (!isRunning(session)) {
+    if (!target.run) {
         facets_.shellActions.closeWithShells(session);
         return;
     }
-    if (!canStop(session)) {
+    if (!canStopRun(target.run)) {
         Q_EMIT beeped();
         return;
     }
     QPointer<TabClosing> self(this);
-    SessionSummary asked = session;
-    detach(askOrStop(self, asked), "closing or stopping a session");
+    detach(askOrStop(self, std::move(target)), "closing or stopping a session");
 }
 
-QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary session) {
+QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, ActionTarget target) {
+    const SessionSummary &session = target.session;
     if (RunSurvey *survey = self->services_.survey)
         co_await survey->refresh();
     if (!self)
         co_return;
-    if (!self->isRunning(session)) {
+    // Another run of the session came meanwhile: the button was pressed for the one before.
+    if (!target.isCurrent(self->services_.lookup)) {
+        Q_EMIT self->beeped();
+        co_return;
+    }
+    if (!self->services_.lookup->isLive(target.runKey())) {
         if (!OpenSessions::isPinned(session))
             self->facets_.shellActions.closeWithShells(session);
         co_return;
@@ -129,15 +134,19 @@ QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary se
     if (!self)
         co_return;
     const RunLookup *lookup = self->services_.lookup;
+    if (!target.isCurrent(lookup)) {
+        Q_EMIT self->beeped();
+        co_return;
+    }
     const FirstStop *firstStop = self->services_.firstStop;
     std::optional<ReportedActivity> activity = lookup ? lookup->activity(session) : std::nullopt;
     const bool midTurn =
         activity && !activity->attention && activity->state.kind() == SessionState::Kind::running;
     if (firstStop && firstStop->hasExplained() && activity && !midTurn && busy.empty()) {
-        self->stopProcess(session);
+        self->stopProcess(target);
         co_return;
     }
-    self->facets_.questions.askToStop(session, std::move(busy));
+    self->facets_.questions.askToStop(target, std::move(busy));
 }
 
 void TabClosing::closeOtherSessions(const SessionSummary &kept) {
@@ -197,16 +206,15 @@ void TabClosing::resumeStopped() {
     facets_.resuming.resume(session, std::nullopt);
 }
 
-void TabClosing::answerStopQuestion(bool stopping) {
+void TabClosing::answerStopQuestion(ActionTarget asked, bool stopping) {
     WindowQuestions &questions = facets_.questions;
-    std::optional<SessionSummary> session = questions.stoppingSession();
-    if (!session)
+    if (!questions.stoppingSession())
         return;
     if (questions.stoppingExplains())
         if (FirstStop *firstStop = services_.firstStop)
             firstStop->explained();
     if (stopping)
-        stopProcess(*session);
+        stopProcess(std::move(asked));
     else
         questions.setStoppingSession(std::nullopt);
 }
@@ -244,27 +252,27 @@ std::string TabClosing::stopMessage() const {
 }
 
 void TabClosing::stopProcess(const SessionSummary &session) {
+    stopProcess(ActionTarget::of(session, services_.lookup));
+}
+
+void TabClosing::stopProcess(ActionTarget target) {
     facets_.questions.setStoppingSession(std::nullopt);
     const RunLookup *lookup = services_.lookup;
     if (!lookup || !services_.stopping)
         return;
-    std::optional<SessionKey> running = lookup->runningKey(session);
-    if (running && !canStop(session)) {
+    if (!target.isCurrent(lookup) || (lookup->isLive(target.runKey()) && !canStopRun(target.run))) {
         Q_EMIT beeped();
         return;
     }
-    const SessionKey run = running.value_or(session.key());
+    const SessionSummary &session = target.session;
+    const SessionKey run = target.runKey();
     KeySet tabs;
     if (const OpenSessions *open = services_.openSessions)
         for (const SessionSummary &entry : open->sessions())
             if (entry.key() == session.key() || entry.key() == run ||
                 lookup->runningKey(entry) == run)
                 tabs.insert(entry.key());
-    std::optional<MachineID> machine;
-    if (auto entry = lookup->running(run))
-        machine = entry->execution.host().machine();
-    if (!machine)
-        machine = session.machine();
+    const std::optional<MachineID> &machine = target.machine;
     std::optional<std::string> machineName;
     if (machine) {
         machineName = "another computer";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Browser/StopNotices.h"
+#include "CorvaneUI/WindowModel/ActionTarget.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/SessionKey.h"
@@ -81,12 +82,17 @@ public:
 
     // Whether the session's run may be stopped now (the menu's Stop Process).
     bool canStop(const SessionSummary &session) const;
-    // The stop question's answer; yes stops the process.
-    void answerStopQuestion(bool stopping);
+    // The answer to the stop question asked about `asked`; yes stops that run, whatever the
+    // question stands for by then.
+    void answerStopQuestion(ActionTarget asked, bool stopping);
     // The stop question's text, for the session being asked about.
     std::string stopMessage() const;
     // Starts stopping the session's process (the user agreed, or no question was needed).
     void stopProcess(const SessionSummary &session);
+    // The same for a gesture's target; a beep, and nothing stopped, when another run took the
+    // place of the one the gesture was made on. Taken by value: it may be the question's own,
+    // which the stop clears.
+    void stopProcess(ActionTarget target);
 
     // The notices of stopped sessions this window shows.
     StopNotices &stopNotices() { return *stopNotices_; }
@@ -101,9 +107,9 @@ Q_SIGNALS:
     void beeped();
 
 private:
-    bool isRunning(const SessionSummary &session) const;
+    bool canStopRun(const std::optional<SessionKey> &run) const;
     static QCoro::Task<> forget(QPointer<TabClosing> self, std::vector<SessionKey> keys);
-    static QCoro::Task<> askOrStop(QPointer<TabClosing> self, SessionSummary session);
+    static QCoro::Task<> askOrStop(QPointer<TabClosing> self, ActionTarget target);
     static QCoro::Task<> stopSequence(QPointer<TabClosing> self, SessionKey run, bool wasLive,
                                       SessionSummary session, KeySet tabs,
                                       std::optional<std::string> machineName);

@@ -86,6 +86,20 @@ bool TabRestore::canTellProcessIsGone(const RunStopping *stopping, const RunHost
     return hosting->hasSurveyedHostedSessions();
 }
 
+TabRestore::TabRestore(Inputs inputs)
+    : in_(std::move(inputs)), stopping_(in_.stopping), hosting_(in_.hosting), shells_(in_.shells) {}
+
+void TabRestore::letGoOfAGoneRunner() {
+    const bool gone =
+        (in_.stopping && !stopping_) || (in_.hosting && !hosting_) || (in_.shells && !shells_);
+    if (!gone)
+        return;
+    in_.lookup = nullptr;
+    in_.stopping = nullptr;
+    in_.hosting = nullptr;
+    in_.shells = nullptr;
+}
+
 QCoro::Task<TabRestore::Result> TabRestore::rebuild(Inputs inputs) {
     TabRestore restore(std::move(inputs));
     co_return co_await restore.run();
@@ -161,6 +175,7 @@ QCoro::Task<TabRestore::Result> TabRestore::run() {
             auto lookUp = [store, saved] { return store->session(saved); };
             found = co_await offMain(*in_.background, std::move(lookUp));
         }
+        letGoOfAGoneRunner();
         if (!found && in_.lookup) {
             if (auto run = in_.lookup->running(saved))
                 found = summaryOf(*run);
@@ -225,7 +240,8 @@ QCoro::Task<TabRestore::Result> TabRestore::run() {
 
     if (!in_.lookup)
         co_return std::move(result_);
-    for (const RunTable::Running &run : in_.lookup->liveSessions()) {
+    const std::vector<RunTable::Running> live = in_.lookup->liveSessions();
+    for (const RunTable::Running &run : live) {
         std::vector<SessionSummary> listed =
             in_.openSessions ? in_.openSessions() : std::vector<SessionSummary>{};
         listed.insert(listed.end(), result_.tabs.begin(), result_.tabs.end());
@@ -255,6 +271,9 @@ QCoro::Task<TabRestore::Result> TabRestore::run() {
             } catch (const std::exception &) {
                 summary.reset();
             }
+            letGoOfAGoneRunner();
+            if (!in_.lookup)
+                break;
         }
         result_.tabs.push_back(summary ? *summary : summaryOf(run));
     }

@@ -7,6 +7,7 @@
 #include "model/SessionSummary.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <functional>
 #include <string>
@@ -76,8 +77,11 @@ public:
                                      const std::optional<ExecutionID> &execution);
 
 private:
-    explicit TabRestore(Inputs inputs) : in_(std::move(inputs)) {}
+    explicit TabRestore(Inputs inputs);
     QCoro::Task<Result> run();
+    // After each look-up in the store: when the runner went meanwhile (its parts go with it),
+    // the restore goes on as a window without a runner does, reading none of them again.
+    void letGoOfAGoneRunner();
 
     std::optional<OpenSessions::LostProcess>
     lostMark(const SessionKey &saved, const SessionSummary &session, bool waitingForServer) const;
@@ -89,6 +93,10 @@ private:
     bool seen(const SessionKey &key) const { return seen_.contains(key); }
 
     Inputs in_;
+    // The parts that are objects, watched across the look-ups; the lookup goes with them.
+    QPointer<const RunStopping> stopping_;
+    QPointer<const RunHosting> hosting_;
+    QPointer<SessionShells> shells_;
     std::unordered_set<SessionKey> seen_;
     Result result_;
 };

@@ -16,7 +16,18 @@ WindowQuestions::WindowQuestions(Services services, ShellActions &shellActions)
     : services_(services), shellActions_(shellActions) {}
 
 void WindowQuestions::setStoppingSession(std::optional<SessionSummary> session) {
+    std::optional<ActionTarget> target;
+    if (session)
+        target = stoppingTarget_ && stoppingTarget_->key() == session->key()
+                     ? *stoppingTarget_
+                     : ActionTarget::of(*session, services_.lookup);
+    setStopping(std::move(session), std::move(target));
+}
+
+void WindowQuestions::setStopping(std::optional<SessionSummary> session,
+                                  std::optional<ActionTarget> target) {
     std::optional<SessionSummary> before = stoppingSession_;
+    stoppingTarget_ = std::move(target);
     assign(stoppingSession_, std::move(session), &WindowQuestions::stoppingSessionChanged);
     auto keyOf = [](const std::optional<SessionSummary> &s) {
         return s ? std::optional<SessionKey>(s->key()) : std::nullopt;
@@ -57,10 +68,9 @@ void WindowQuestions::setStoppingShellPrograms(std::vector<std::string> programs
            &WindowQuestions::stoppingShellProgramsChanged);
 }
 
-void WindowQuestions::askToStop(const SessionSummary &session,
-                                std::vector<std::string> busyShells) {
-    stoppingShellsAnswer_ = ShellsAnswer{session.key(), busyShells};
-    setStoppingSession(session);
+void WindowQuestions::askToStop(const ActionTarget &target, std::vector<std::string> busyShells) {
+    stoppingShellsAnswer_ = ShellsAnswer{target.key(), busyShells};
+    setStopping(target.session, target);
     // Asked again about the same session: nothing consumed the answer.
     if (stoppingShellsAnswer_) {
         stoppingShellsAnswer_.reset();

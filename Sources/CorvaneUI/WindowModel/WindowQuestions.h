@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/StopNotices.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/ActionTarget.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/CorvaneError.h"
@@ -28,13 +29,15 @@ class WindowQuestions : public ObservableObject {
     Q_OBJECT
 public:
     // What the stop question reads: whether it was seen before, the user's settings, the
-    // stopped conversation in the store (off the main thread) and whether it may be resumed.
+    // stopped conversation in the store (off the main thread), whether it may be resumed, and
+    // the runs, for the run the question is about.
     struct Services {
         const FirstStop *firstStop = nullptr;
         const AppSettings *settings = nullptr;
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
         const RunResuming *resuming = nullptr;
+        const RunLookup *lookup = nullptr;
     };
 
     WindowQuestions(Services services, ShellActions &shellActions);
@@ -43,8 +46,11 @@ public:
         return track(stoppingSession_, &WindowQuestions::stoppingSessionChanged);
     }
     // Every assignment runs the change handling: a question for another session prepares its
-    // explanation and looks up where its conversation goes.
+    // explanation and looks up where its conversation goes. Setting a session is the stop
+    // gesture: the run it asks about is resolved then.
     void setStoppingSession(std::optional<SessionSummary> session);
+    // What the stop question asks about, set with its session: the answer stops that run.
+    const std::optional<ActionTarget> &stoppingTarget() const { return stoppingTarget_; }
     bool stoppingExplains() const {
         return track(stoppingExplains_, &WindowQuestions::stoppingExplainsChanged);
     }
@@ -55,9 +61,9 @@ public:
         return track(stoppingShellPrograms_, &WindowQuestions::stoppingShellProgramsChanged);
     }
     void setStoppingShellPrograms(std::vector<std::string> programs);
-    // Asks to stop the session with the programs of its shells already gathered, on whatever
+    // Asks to stop the target with the programs of its shells already gathered, on whatever
     // computer they run.
-    void askToStop(const SessionSummary &session, std::vector<std::string> busyShells);
+    void askToStop(const ActionTarget &target, std::vector<std::string> busyShells);
     // The programs running beside the session to stop, which stopping would end: those known at
     // once, then what the computers of its remote shells answer.
     void noteStoppingShells();
@@ -106,7 +112,10 @@ private:
 
     Services services_;
     ShellActions &shellActions_;
+    void setStopping(std::optional<SessionSummary> session, std::optional<ActionTarget> target);
+
     std::optional<SessionSummary> stoppingSession_;
+    std::optional<ActionTarget> stoppingTarget_;
     bool stoppingExplains_ = false;
     std::optional<StoppedConversation> stoppingConversation_;
     std::vector<std::string> stoppingShellPrograms_;

@@ -145,11 +145,13 @@ public:
         return next();
     }
     core::SessionLauncher::Launch
-    resume(const SessionSummary &summary, const std::optional<std::filesystem::path> &,
+    resume(const SessionSummary &summary, const std::optional<std::filesystem::path> &folder,
            core::SessionLauncher::RemoteControlPolicy policy) override {
         log.add(
             "resume " + summary.key().rawValue() +
             (policy == core::SessionLauncher::RemoteControlPolicy::claim ? " claim" : " defer"));
+        if (folder)
+            log.add("resume " + summary.key().rawValue() + " in " + folder->string());
         return next();
     }
     ExternalSessionSurvey externalSessions(const SessionSummary &summary) override {

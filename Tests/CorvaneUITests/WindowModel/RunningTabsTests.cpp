@@ -4,7 +4,12 @@
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
+#include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QThreadPool>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +162,56 @@ TEST(RunningTabs, ATabIsLostOnlyWhileNothingHoldsOrAwaitsIt) {
     EXPECT_FALSE(window.runningTabs().isProcessLost(testing::summary("claude:waiting")));
     f.recordRun("claude:lost", 1); // the runner holds it again
     EXPECT_FALSE(window.runningTabs().isProcessLost(testing::summary("claude:lost")));
+}
+
+// The restore looks its saved tabs up in the store off the main thread; a runner that went
+// meanwhile (the application quitting) is not read again, and the restore ends as a window
+// without a runner does, with the tabs it had before it came to the runner's sessions.
+TEST(TabRestore, ARunnerThatWentDuringALookUpIsNotReadAgain) {
+    struct Case {
+        const char *what;
+        bool runnerGoes;
+        std::vector<std::string> tabs;
+    } cases[] = {
+        {"the runner stays", false, {"claude:a", "claude:b"}},
+        {"the runner went", true, {}},
+    };
+    for (const Case &c : cases) {
+        ActionsFixture f;
+        f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
+        f.recordRun("claude:a", 1);
+        f.recordRun("claude:b", 2); // a live run no tab lists
+        const RunnerParts parts = f.runner.parts();
+        // The store's pool is busy until the test lets it go: the look-up waits in its queue.
+        Background store(1);
+        std::promise<void> gate;
+        std::shared_future<void> open = gate.get_future().share();
+        store.pool().start([open] { open.wait(); });
+
+        TabRestore::Inputs inputs;
+        inputs.saved = {"claude:a"};
+        inputs.lookup = parts.lookup;
+        inputs.stopping = parts.stopping;
+        inputs.hosting = parts.hosting;
+        inputs.shells = parts.shells;
+        inputs.store = &f.fixture.store;
+        inputs.background = &store;
+        auto result = std::make_shared<std::optional<TabRestore::Result>>();
+        detach(testing::Runner::capture(TabRestore::rebuild(std::move(inputs)), result),
+               "restoring tabs");
+        if (c.runnerGoes)
+            f.runner.runner.reset();
+        gate.set_value();
+        for (int round = 0; round < 4; ++round) {
+            store.pool().waitForDone();
+            f.settle();
+        }
+        ASSERT_TRUE(*result) << c.what;
+        std::vector<std::string> tabs;
+        for (const SessionSummary &tab : (*result)->tabs)
+            tabs.push_back(tab.key().rawValue());
+        EXPECT_EQ(tabs, c.tabs) << c.what;
+    }
 }
 
 } // namespace

@@ -76,6 +76,24 @@ TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
     EXPECT_FALSE(f.runner.parts().launching->launchFailure());
 }
 
+// The restart reads the runs again before it stops one: a run that came in the place of the one
+// it was asked for meanwhile goes on, and nothing starts.
+TEST(SessionRestart, ARunThatCameInThePlaceOfTheOneAskedForIsNotStopped) {
+    Restarting f;
+    AppModel &window = f.window();
+    f.runner.launcher->launches.push_back(
+        {testing::execution(2), SessionKey::launch(testing::executionID(2))});
+    window.restarts().restart(f.session);
+    f.runner.record(f.launchKey.rawValue(), testing::execution(3)); // while the survey is read
+    f.settle();
+
+    EXPECT_FALSE(f.runner.processes->log.has("hang up " + testing::executionID(3).description()));
+    EXPECT_TRUE(f.runner.parts().lookup->isLive(f.launchKey));
+    EXPECT_FALSE(f.runner.launcher->log.has(
+        "start /work/app " + ProviderInstance::local(ProviderID::claudeCode).description()));
+    EXPECT_TRUE(window.resuming().restarting().empty());
+}
+
 TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch) {
     Restarting f;
     // The restart probes the agent again: it stays installed.

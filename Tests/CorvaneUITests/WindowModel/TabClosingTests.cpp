@@ -138,7 +138,7 @@ TEST(TabClosing, TheStopQuestionSaysWhatStoppingEnds) {
     window.questions().setStoppingShellPrograms({"vim"});
     EXPECT_EQ(window.tabClosing().stopMessage(),
               opening + " \u201cvim\u201d is running in its terminal, and stopping ends it too.");
-    window.tabClosing().answerStopQuestion(false);
+    window.tabClosing().answerStopQuestion(*window.questions().stoppingTarget(), false);
     EXPECT_FALSE(window.questions().stoppingSession());
 }
 
@@ -151,10 +151,63 @@ TEST(TabClosing, AnsweringTheExplainingStopQuestionIsRemembered) {
     AppModel window(WindowID::primary(), context);
     window.questions().setStoppingSession(row("claude:a"));
     ASSERT_TRUE(window.questions().stoppingExplains());
-    window.tabClosing().answerStopQuestion(false);
+    window.tabClosing().answerStopQuestion(*window.questions().stoppingTarget(), false);
     EXPECT_TRUE(firstStop.hasExplained());
     window.questions().setStoppingSession(row("claude:a"));
     EXPECT_FALSE(window.questions().stoppingExplains()) << "the next question only asks";
+}
+
+// A stop acts on the run it was asked for: when another run of the session took its place while
+// the survey was read again or while the question waited for its answer, that run goes on and
+// the window beeps.
+TEST(TabClosing, AStopLeavesARunThatCameInThePlaceOfTheOneAskedFor) {
+    enum class Asked { closeButton, question };
+    struct Case {
+        const char *what;
+        Asked asked;
+        bool replaced;
+    } cases[] = {
+        {"the close button, the run kept", Asked::closeButton, false},
+        {"the close button, replaced during the survey", Asked::closeButton, true},
+        {"the question, the run kept", Asked::question, false},
+        {"the question, replaced while it was up", Asked::question, true},
+    };
+    for (const Case &c : cases) {
+        ActionsFixture f;
+        f.runner.runner->start();
+        f.settle();
+        f.recordRun("claude:a", 1);
+        f.fixture.openSessions.list({row("claude:a")});
+        AppModel &window = f.window();
+        QSignalSpy beeps(&window.tabClosing(), &TabClosing::beeped);
+        if (c.asked == Asked::closeButton) {
+            window.tabClosing().closeOrStop(row("claude:a"));
+        } else {
+            window.questions().setStoppingSession(row("claude:a"));
+            f.settle();
+        }
+        if (c.replaced)
+            f.runner.record("claude:a", testing::execution(3));
+        f.settle();
+        if (c.asked == Asked::question) {
+            ASSERT_TRUE(window.questions().stoppingTarget()) << c.what;
+            window.tabClosing().answerStopQuestion(*window.questions().stoppingTarget(), true);
+            f.settle();
+        }
+
+        const std::string first = "hang up " + testing::executionID(1).description();
+        const std::string second = "hang up " + testing::executionID(3).description();
+        EXPECT_FALSE(f.runner.processes->log.has(second)) << c.what;
+        EXPECT_EQ(beeps.count(), c.replaced ? 1 : 0) << c.what;
+        if (c.replaced) {
+            EXPECT_FALSE(window.questions().stoppingSession()) << c.what << ": nothing asked";
+            EXPECT_TRUE(f.runner.parts().lookup->isLive(key("claude:a"))) << c.what;
+        } else if (c.asked == Asked::question) {
+            EXPECT_TRUE(f.runner.processes->log.has(first)) << c.what;
+        } else {
+            EXPECT_TRUE(window.questions().stoppingSession()) << c.what << ": asked first";
+        }
+    }
 }
 
 TEST(TabClosing, AWindowClosedWhileTheRunStopsLetsTheRunGo) {

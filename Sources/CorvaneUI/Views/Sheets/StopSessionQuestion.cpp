@@ -18,13 +18,15 @@ namespace {
 constexpr int stopButton = 0;
 
 QCoro::Task<> ask(StopSessionQuestion::Ask ask, QPointer<WindowQuestions> questions,
-                  QPointer<TabClosing> closing, AlertSpec spec, std::shared_ptr<bool> asking) {
+                  QPointer<TabClosing> closing, AlertSpec spec, ActionTarget asked,
+                  std::shared_ptr<bool> asking) {
     std::optional<int> answer = co_await ask(std::move(spec));
     *asking = false;
     if (!questions || !closing)
         co_return;
-    // Dismissing the question is not stopping.
-    closing->answerStopQuestion(answer == stopButton);
+    // Dismissing the question is not stopping. The answer is about the run the alert named, even
+    // when another stop was asked for while it was up.
+    closing->answerStopQuestion(asked, answer == stopButton);
     questions->setStoppingSession(std::nullopt);
 }
 
@@ -47,13 +49,15 @@ void StopSessionQuestion::present(QObject &owner, const Facets &facets) {
         if (!questions || !closing)
             return;
         const std::optional<SessionSummary> session = questions->stoppingSession();
-        if (!session || *asking || !facets.ask)
+        const std::optional<ActionTarget> &target = questions->stoppingTarget();
+        if (!session || !target || *asking || !facets.ask)
             return;
         // The alert's words are fixed once it is up: it waits for what they depend on.
         if (!questions->stoppingQuestionReady())
             return;
         *asking = true;
-        detach(ask(facets.ask, questions, closing, spec(facets.texts, *closing, *session), asking),
+        detach(ask(facets.ask, questions, closing, spec(facets.texts, *closing, *session), *target,
+                   asking),
                "stop question");
     });
 }

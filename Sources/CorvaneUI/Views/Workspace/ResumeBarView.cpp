@@ -71,7 +71,8 @@ ResumeBarView::ResumeBarView(RunController &run, WindowMachines &machines, Runni
     });
     connect(elsewhere_, &QPushButton::clicked, this, [this] {
         if (session_)
-            detach(resumeElsewhere(QPointer(this), *session_), "resuming in another folder");
+            detach(resumeElsewhere(QPointer(this), run_.target(*session_)),
+                   "resuming in another folder");
     });
     // A session here is located with the folder chooser; one on a computer with that
     // computer's folder sheet, which the machines facet raises.
@@ -149,12 +150,14 @@ void ResumeBarView::keyPressEvent(QKeyEvent *event) {
     QWidget::keyPressEvent(event);
 }
 
-QCoro::Task<> ResumeBarView::resumeElsewhere(QPointer<ResumeBarView> self, SessionSummary session) {
+QCoro::Task<> ResumeBarView::resumeElsewhere(QPointer<ResumeBarView> self, ActionTarget target) {
     auto chosen = co_await FolderChooser::choose(self ? self->window() : nullptr,
                                                  ResumeBarPresentation::resumeHerePrompt, false);
     if (!self || !chosen)
         co_return;
-    self->run_.resume(std::move(*chosen));
+    // The session the button was pressed for, even when the front changed while the chooser was
+    // up.
+    self->run_.resume(target, std::move(*chosen));
 }
 
 } // namespace corvane::ui

@@ -3,6 +3,7 @@
 #include "model/SessionSummary.h"
 
 #include "CorvaneUI/Views/Common/LiveScope.h"
+#include "CorvaneUI/WindowModel/ActionTarget.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -43,7 +44,7 @@ protected:
 private:
     void render();
     void apply(const ResumeBarPresentation &shown);
-    static QCoro::Task<> resumeElsewhere(QPointer<ResumeBarView> self, SessionSummary session);
+    static QCoro::Task<> resumeElsewhere(QPointer<ResumeBarView> self, ActionTarget target);
 
     RunController &run_;
     WindowMachines &machines_;

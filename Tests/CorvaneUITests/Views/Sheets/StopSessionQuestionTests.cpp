@@ -84,5 +84,47 @@ TEST(StopSessionQuestion, TheAnswerReachesTheWindowOnlyWhileItsModelLives) {
     }
 }
 
+// The alert is about the session it names: another stop asked for while it is up does not take
+// its answer, so Stop Process stops the run the alert was about and no other.
+TEST(StopSessionQuestion, TheAnswerStopsTheRunTheAlertNamed) {
+    ActionsFixture f;
+    f.runner.runner->start();
+    f.settle();
+    f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
+    f.fixture.addSession("claude:b", "2024-03-01 11:00:00.000");
+    f.recordRun("claude:a", 1);
+    f.recordRun("claude:b", 2);
+    Park answered;
+    std::vector<AlertSpec> asked;
+    WindowContext context = f.context();
+    context.ask = [&asked, &answered](AlertSpec spec) -> QCoro::Task<std::optional<int>> {
+        asked.push_back(std::move(spec));
+        co_await answered;
+        co_return 0; // Stop Process
+    };
+    auto model = std::make_unique<AppModel>(WindowID::primary(), std::move(context));
+    model->setWindows(&f.fixture.peers);
+    QObject owner;
+    StopSessionQuestion::present(owner, {.ask = model->context().ask,
+                                         .texts = SessionTexts::sourcesOf(*model),
+                                         .questions = model->questions(),
+                                         .tabClosing = model->tabClosing()});
+    model->questions().setStoppingSession(*f.fixture.store.session(key("claude:a")));
+    f.settle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().title, "Stop hello?");
+    model->questions().setStoppingSession(*f.fixture.store.session(key("claude:b")));
+    f.settle();
+
+    answered.wake();
+    f.settle();
+    EXPECT_TRUE(f.runner.processes->log.has("hang up " + testing::executionID(1).description()));
+    EXPECT_FALSE(f.runner.processes->log.has("hang up " + testing::executionID(2).description()))
+        << "the session asked for while the alert was up is not stopped unasked";
+    EXPECT_FALSE(model->questions().stoppingSession());
+    model.reset();
+    f.settle();
+}
+
 } // namespace
 } // namespace corvane::ui
