@@ -400,6 +400,37 @@ TEST_F(WatchProgramRun, OneTickReportsRegistersLaunchesAgentsAndTheirFiles) {
     EXPECT_THAT(changes, Contains(Change::set(Section::file, rollout, fileValue(rollout))));
 }
 
+// The connect made the runtime folder: a folder with no socket in it says that no session is
+// hosted there, while a folder gone since (a cleared cache) says nothing of the server, which
+// may still run without its socket.
+TEST_F(WatchProgramRun, ARuntimeFolderGoneSinceTheConnectIsToldApartFromAnEmptyOne) {
+    struct Case {
+        std::string folder;
+        bool made;
+        bool gone;
+    } cases[] = {
+        {"rt-empty", true, false},
+        {"rt-removed", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        WatchChannelScript::Parameters given = parameters();
+        given.runtimeFolder = at(c.folder);
+        given.tmux = "/bin/false";
+        if (c.made)
+            folder(c.folder);
+        const std::string text =
+            WatchChannelScript(given, true, watchMark, WatchProgramTexts::standard()).script.text();
+        RemoteWatchRecordParser parser(watchMark);
+        const auto ticks = parser.feed(testing::runLocally(text, root));
+        EXPECT_EQ(parser.malformedLines(), 0);
+        ASSERT_EQ(ticks.size(), 1u);
+        EXPECT_EQ(ticks[0].runtimeFolderGone, c.gone);
+        EXPECT_EQ(ticks[0].failed.contains(Section::pane), c.gone);
+        EXPECT_EQ(ticks[0].processesAreComplete(), !c.gone);
+    }
+}
+
 TEST_F(WatchProgramRun, LiveTicksSendDifferencesOfFilesAndWatchedFolders) {
     const std::string transcript = write("home/.claude/projects/-p/s.jsonl", "{}\n");
     const std::string watched = folder("work");
