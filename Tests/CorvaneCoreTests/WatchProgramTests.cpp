@@ -407,16 +407,20 @@ TEST_F(WatchProgramRun, ARuntimeFolderGoneSinceTheConnectIsToldApartFromAnEmptyO
     struct Case {
         std::string folder;
         bool made;
+        bool tmux;
         bool gone;
     } cases[] = {
-        {"rt-empty", true, false},
-        {"rt-removed", false, true},
+        {"rt-empty", true, true, false},
+        {"rt-removed", false, true, true},
+        // Without a hosted tmux the launches' pid files tell.
+        {"rt-removed-untmuxed", false, false, true},
+        {"rt-empty-untmuxed", true, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder);
         WatchChannelScript::Parameters given = parameters();
         given.runtimeFolder = at(c.folder);
-        given.tmux = "/bin/false";
+        given.tmux = c.tmux ? std::optional<std::string>("/bin/false") : std::nullopt;
         if (c.made)
             folder(c.folder);
         const std::string text =
@@ -426,7 +430,8 @@ TEST_F(WatchProgramRun, ARuntimeFolderGoneSinceTheConnectIsToldApartFromAnEmptyO
         EXPECT_EQ(parser.malformedLines(), 0);
         ASSERT_EQ(ticks.size(), 1u);
         EXPECT_EQ(ticks[0].runtimeFolderGone, c.gone);
-        EXPECT_EQ(ticks[0].failed.contains(Section::pane), c.gone);
+        EXPECT_EQ(ticks[0].failed.contains(Section::pid), c.gone);
+        EXPECT_EQ(ticks[0].failed.contains(Section::pane), c.gone && c.tmux);
         EXPECT_EQ(ticks[0].processesAreComplete(), !c.gone);
     }
 }
@@ -489,6 +494,7 @@ TEST_F(WatchProgramRun, ReadsDarwinProcessesFromRecordedAnswers) {
     const std::string uid = std::to_string(::getuid());
     const std::string rollout = write("home/.codex/sessions/2026/r.jsonl", "{}\n");
     folder("home/.codex/locks");
+    folder("rt"); // made by the connect
     const std::string table =
         "  100     1 " + uid + " Thu Dec 17 10:00:00 2026 /opt/claude/bin/claude\n" +
         "  200   100 " + uid + " Thu Dec 17 10:00:01 2026 /opt/codex/codex\n" + "  300     1 " +

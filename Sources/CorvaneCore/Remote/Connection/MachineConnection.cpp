@@ -474,6 +474,16 @@ void MachineConnection::prepareAgain() {
     std::lock_guard guard(lock_);
     if (state_.kind != MachineState::Kind::connected || isRemoved_)
         return;
+    const Date now = clock_->now();
+    if (preparedAgainAt_ &&
+        date::secondsSinceReferenceDate(now) - date::secondsSinceReferenceDate(*preparedAgainAt_) <
+            300) {
+        Log::remote().error("{}: Corvane's folder there is gone again soon after it was made; "
+                            "it is made again at the next connect",
+                            Log::pub(id_.rawValue()));
+        return;
+    }
+    preparedAgainAt_ = now;
     const std::uint64_t generation = generation_;
     std::weak_ptr<MachineConnection> weak = weak_from_this();
     auto task = Task::start([weak, generation](std::stop_token) {

@@ -218,6 +218,9 @@ private:
     bool isServingReports_ = false;
     int failures_ = 0;
     std::optional<Date> unreachableSince_;
+    // When the runtime folder was last prepared again: a folder that goes at once again (one
+    // only some logins see) is not chased in a loop of connects.
+    std::optional<Date> preparedAgainAt_;
     bool isRemoved_ = false;
     std::optional<MasterProcess> masterProcess_;
 };
