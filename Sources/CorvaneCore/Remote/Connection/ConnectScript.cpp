@@ -304,6 +304,10 @@ else
     cv_told=
     for cv_p in /proc/[0-9]*; do
       [ -O "$cv_p" ] || continue
+      # Only tmux's own processes are read further, so that a connect forks little.
+      cv_comm=
+      { IFS= read -r cv_comm < "$cv_p/comm"; } 2>/dev/null
+      case $cv_comm in tmux*) ;; *) continue ;; esac
       cv_words=$(tr '\000' '\n' < "$cv_p/cmdline" 2>/dev/null) || continue
       case "$cv_nl$cv_words$cv_nl" in
         *"$cv_nl-S$cv_nl$cv_sock$cv_nl"*) kill -USR1 "${cv_p#/proc/}" 2>/dev/null && cv_told=1 ;;
