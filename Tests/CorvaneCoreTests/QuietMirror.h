@@ -22,6 +22,7 @@ public:
     void remove() override {}
     Stream<MirrorProgress> progress() override { return finished<MirrorProgress>(); }
     Stream<std::monostate> channelEnded() override { return finished<std::monostate>(); }
+    Stream<std::monostate> runtimeFolderGone() override { return finished<std::monostate>(); }
     void refreshNow() override {}
     void setViewerAttached(bool) override {}
     void setHostsSessions(bool) override {}

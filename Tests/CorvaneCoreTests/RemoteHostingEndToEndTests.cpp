@@ -8,6 +8,8 @@
 
 #include <signal.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace corvane::core {
@@ -327,6 +329,91 @@ TEST(RemoteHostingEndToEnd, ADroppedConnectionLeavesNoNoticeOfSshInTheSessionsTe
         20s))
         << shown;
     EXPECT_EQ(shown.find("Shared connection"), std::string::npos) << shown;
+
+    service->remove(machine, true);
+    awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+}
+
+// The person clears their cache folder on the computer while connected: Corvane's runtime folder
+// goes, and the tmux server's socket and configuration with it, while the server still holds
+// the session. The watch notices, the connection is made again as at a connect, and the
+// session is kept and shown again; a new session there finds the configuration.
+TEST(RemoteHostingEndToEnd, ARuntimeFolderRemovedWhileConnectedIsMadeAgainAndKeepsItsSessions) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    MirrorTuning tuning;
+    tuning.fastTick = 200ms;
+    tuning.slowTick = 200ms;
+    harness.parts.mirrors = Mirror::factory(tuning);
+    HostedOverSsh hosted(harness);
+    auto &[hosting, here, manager, service, statuses, machine] = hosted;
+    const auto link = hosting->link();
+    ASSERT_TRUE(link);
+    if (!link->tmux)
+        GTEST_SKIP() << "tmux there could not hold a session";
+
+    auto launch = [&, &manager = manager, &machine = machine](const std::string &name,
+                                                              const ExecutionID &id) {
+        const auto key =
+            SessionKey::session(ProviderID::claudeCode, ProviderSessionID(name)).qualified(machine);
+        return manager
+            ->launch(LaunchSpec("/bin/sh", {"-c", "printf 'hello from there\\n'; exec sleep 300"},
+                                link->home, {}, {}, std::nullopt),
+                     ProviderID::claudeCode, id, key)
+            .pid();
+    };
+    const ExecutionID id;
+    ASSERT_TRUE(launch("kept", id));
+    const auto buffer = manager->entry(id)->buffer;
+    std::string shown;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            shown += drained(buffer);
+            return occurrences(shown, "hello from there") > 0;
+        },
+        20s))
+        << shown;
+    const std::size_t shownBefore = occurrences(shown, "hello from there");
+
+    // The connect again ends the old master and waits for the new one on the service's clock.
+    std::jthread ticking([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            harness.clock->advance(1s);
+            // Paces the manual clock against the real sshd it waits for.
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const std::filesystem::path folder = link->runtimeFolder;
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            return std::filesystem::is_socket(folder / "tmux.sock") &&
+                   std::filesystem::is_regular_file(folder / "tmux.conf");
+        },
+        30s));
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            shown += drained(buffer);
+            return occurrences(shown, "hello from there") > shownBefore;
+        },
+        30s))
+        << "the session is shown again: " << shown;
+    const auto kept = manager->execution(id);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->exit()) << "the server kept the session";
+    const auto there = manager->remote().remoteServer(machine);
+    ASSERT_TRUE(there);
+    const auto pane = there->pane(TmuxServer::sessionName(id));
+    ASSERT_TRUE(pane);
+    EXPECT_FALSE(pane->isDead);
+    ticking = std::jthread();
+
+    const ExecutionID next;
+    ASSERT_TRUE(launch("next", next));
+    std::string configuration;
+    std::getline(std::ifstream(folder / "tmux.conf"), configuration);
+    EXPECT_TRUE(configuration.starts_with("# corvane-config ")) << configuration;
 
     service->remove(machine, true);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });

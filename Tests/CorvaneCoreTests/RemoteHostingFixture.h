@@ -26,6 +26,9 @@ public:
     void remove() override {}
     Stream<MirrorProgress> progress() override { return Stream<MirrorProgress>::make().first; }
     Stream<std::monostate> channelEnded() override { return Stream<std::monostate>::make().first; }
+    Stream<std::monostate> runtimeFolderGone() override {
+        return Stream<std::monostate>::make().first;
+    }
     void refreshNow() override {}
     void setViewerAttached(bool attached) override {
         std::lock_guard guard(lock_);

@@ -480,6 +480,16 @@ TEST_F(LaunchScripts, AnswersWhyNothingStartedAndLeavesNoFolderBehind) {
               Scripts::LaunchAnswer::of(Scripts::LaunchAnswer::Kind::folderMissing));
     EXPECT_FALSE(std::filesystem::exists(missing.launchFolder));
 
+    // A runtime folder removed since the connect: nothing is made, no server started.
+    auto removed = launch_;
+    removed.launchFolder =
+        (root_ / "removed" / "launches" / launch_.execution.description()).string();
+    const auto gone = Scripts::LaunchAnswer::failed(
+        "Corvane's folder there was removed; it is being made again, so try again in a moment");
+    EXPECT_EQ(run(Scripts::launchHeld(removed, held_, {}, {})), gone);
+    EXPECT_EQ(run(Scripts::launchDirect(removed, {})), gone);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "removed"));
+
     // A launch folder that cannot be made.
     std::ofstream(root_ / "file") << "x";
     auto blocked = launch_;

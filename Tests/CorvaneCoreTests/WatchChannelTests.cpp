@@ -28,6 +28,7 @@ MirrorSession sessionWithRoots() {
     session.report.userland = RemoteConnectReport::Userland::gnu;
     session.report.stat = RemoteConnectReport::StatDialect::gnu;
     session.report.runtimeFolder = "/run/user/1000/corvane";
+    session.report.runtimeState.kind = RemoteConnectReport::RuntimeState::Kind::ready;
     session.report.toolPaths["tmux"] = "/usr/bin/tmux";
     session.roots = {
         {ProviderID::claudeCode,
@@ -49,6 +50,10 @@ TEST(WatchChannel, MakesTheScriptParametersFromTheReportAndTheMirroredRoots) {
     EXPECT_EQ(parameters.awk, "awk");
     EXPECT_EQ(parameters.tmux, "/usr/bin/tmux");
     EXPECT_EQ(parameters.runtimeFolder, "/run/user/1000/corvane");
+    // A folder the connect did not make ours is not the watch's: its absence says nothing.
+    MirrorSession unmade = sessionWithRoots();
+    unmade.report.runtimeState = {RemoteConnectReport::RuntimeState::Kind::failed, "not-owned"};
+    EXPECT_EQ(WatchChannel::parameters(unmade, 0, 7).runtimeFolder, "");
     EXPECT_EQ(parameters.patterns,
               (std::vector<RemoteWatchPattern>{
                   {"/home/u/.claude", "projects", 2, "*.jsonl", Kind::appendOnly},

@@ -400,6 +400,42 @@ TEST_F(WatchProgramRun, OneTickReportsRegistersLaunchesAgentsAndTheirFiles) {
     EXPECT_THAT(changes, Contains(Change::set(Section::file, rollout, fileValue(rollout))));
 }
 
+// The connect made the runtime folder: a folder with no socket in it says that no session is
+// hosted there, while a folder gone since (a cleared cache) says nothing of the server, which
+// may still run without its socket.
+TEST_F(WatchProgramRun, ARuntimeFolderGoneSinceTheConnectIsToldApartFromAnEmptyOne) {
+    struct Case {
+        std::string folder;
+        bool made;
+        bool tmux;
+        bool gone;
+    } cases[] = {
+        {"rt-empty", true, true, false},
+        {"rt-removed", false, true, true},
+        // Without a hosted tmux the launches' pid files tell.
+        {"rt-removed-untmuxed", false, false, true},
+        {"rt-empty-untmuxed", true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        WatchChannelScript::Parameters given = parameters();
+        given.runtimeFolder = at(c.folder);
+        given.tmux = c.tmux ? std::optional<std::string>("/bin/false") : std::nullopt;
+        if (c.made)
+            folder(c.folder);
+        const std::string text =
+            WatchChannelScript(given, true, watchMark, WatchProgramTexts::standard()).script.text();
+        RemoteWatchRecordParser parser(watchMark);
+        const auto ticks = parser.feed(testing::runLocally(text, root));
+        EXPECT_EQ(parser.malformedLines(), 0);
+        ASSERT_EQ(ticks.size(), 1u);
+        EXPECT_EQ(ticks[0].runtimeFolderGone, c.gone);
+        EXPECT_EQ(ticks[0].failed.contains(Section::pid), c.gone);
+        EXPECT_EQ(ticks[0].failed.contains(Section::pane), c.gone && c.tmux);
+        EXPECT_EQ(ticks[0].processesAreComplete(), !c.gone);
+    }
+}
+
 TEST_F(WatchProgramRun, LiveTicksSendDifferencesOfFilesAndWatchedFolders) {
     const std::string transcript = write("home/.claude/projects/-p/s.jsonl", "{}\n");
     const std::string watched = folder("work");
@@ -458,6 +494,7 @@ TEST_F(WatchProgramRun, ReadsDarwinProcessesFromRecordedAnswers) {
     const std::string uid = std::to_string(::getuid());
     const std::string rollout = write("home/.codex/sessions/2026/r.jsonl", "{}\n");
     folder("home/.codex/locks");
+    folder("rt"); // made by the connect
     const std::string table =
         "  100     1 " + uid + " Thu Dec 17 10:00:00 2026 /opt/claude/bin/claude\n" +
         "  200   100 " + uid + " Thu Dec 17 10:00:01 2026 /opt/codex/codex\n" + "  300     1 " +

@@ -69,8 +69,8 @@ public:
     int listed = 0;
 };
 
-// A mirror whose progress and ended channels the test sends, and which counts what it is told.
-// Its files are this computer's, which is what the test's "machine" is.
+// A mirror whose progress, ended and folder-gone channels the test sends, and which counts what it
+// is told. Its files are this computer's, which is what the test's "machine" is.
 class FakeMirror final : public MachineMirroring {
 public:
     FakeMirror(MachineID machine, std::filesystem::path folder)
@@ -105,6 +105,12 @@ public:
         endedFeed.emplace(continuation);
         return std::move(stream);
     }
+    Stream<std::monostate> runtimeFolderGone() override {
+        auto [stream, continuation] = Stream<std::monostate>::make();
+        std::lock_guard guard(lock_);
+        goneFeed.emplace(continuation);
+        return std::move(stream);
+    }
     void refreshNow() override {}
     void setViewerAttached(bool) override {}
     void setHostsSessions(bool) override {}
@@ -114,6 +120,11 @@ public:
         return std::move(stream);
     }
 
+    // As the watch does when it finds the runtime folder gone.
+    void reportFolderGone() {
+        std::lock_guard guard(lock_);
+        goneFeed->yield(std::monostate{});
+    }
     void report(MirrorProgress value) {
         std::lock_guard guard(lock_);
         progressFeed->yield(value);
@@ -130,6 +141,7 @@ public:
     std::optional<MirrorProgress> current;
     std::optional<StreamContinuation<MirrorProgress>> progressFeed;
     std::optional<StreamContinuation<std::monostate>> endedFeed;
+    std::optional<StreamContinuation<std::monostate>> goneFeed;
     int connects = 0;
     std::optional<MirrorSession> lastSession;
     std::atomic<int> disconnects = 0;

@@ -1,7 +1,11 @@
+#include "Machines/PublishedMachines.h"
 #include "WindowModel/ActionsFixture.h"
+
+#include "CorvaneUI/Machines/MachinesModel.h"
 
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
 
@@ -136,6 +140,78 @@ TEST(AwaitingServers, ARestoredWindowGathersTheShellsOfAComputerThatAnswered) {
     w.answer(testing::studio(), false);
     EXPECT_TRUE(w.f.fixture.openSessions.contains(key(beside)))
         << "the shell beside a session without a tab is given one";
+}
+
+// A restart with tabs on a computer that has not answered yet: as at start-up, the machines
+// model shows the stored computer, off, and the runner knows nothing of its sessions yet.
+TEST(AwaitingServers, RestoredTabsOfAComputerNotYetAnsweredWaitForIt) {
+    const Machine stored("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
+    const std::string transcript = on("claude:t", stored.id());
+    const std::string endedBefore = on("claude:e", stored.id());
+    const Execution launched =
+        testing::execution(8, ExecutionHost::remoteTmux(stored.id(), "/s", "cv-launch"));
+    const std::string unbound = SessionKey::launch(launched.id(), stored.id()).rawValue();
+    const std::string unshown = on("claude:u", other());
+    const std::string execution = testing::executionID(7).toJson().dump();
+
+    ActionsFixture f;
+    testing::PublishedMachines port;
+    MachinesModel machines{port, f.fixture.background};
+    machines.seed({stored});
+    f.runner.runner->start();
+    f.settle();
+    for (const std::string &k : {transcript, endedBefore, unshown})
+        f.fixture.addSession(k, "2024-03-01 10:00:00.000");
+    f.fixture.putSaved("window", R"({"recent":[")" + transcript + R"(",")" + unbound + R"(",")" +
+                                     endedBefore + R"(",")" + unshown +
+                                     R"("],"sidebarVisible":true,"openSession":")" + transcript +
+                                     R"(","unended":[{"tab":")" + transcript + R"(","execution":)" +
+                                     execution + R"(},{"tab":")" + unbound + R"(","execution":)" +
+                                     execution + R"(}]})");
+    WindowContext context = f.context();
+    context.machines = &machines;
+    f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
+    AppModel &window = *f.windows.back();
+    window.setWindows(&f.fixture.peers);
+    window.start();
+    f.settle();
+    ASSERT_TRUE(window.saving().hasRestored());
+
+    struct Expected {
+        std::string key;
+        bool open;
+        bool waiting;
+        bool lost;
+    } cases[] = {
+        // The session with a transcript waits for its computer, with the run it had.
+        {transcript, true, true, true},
+        // Ended before the quit: it waits too, with nothing to say of a process.
+        {endedBefore, true, true, false},
+        // Found nowhere yet (neither listed nor run): dropped, until the computer answers.
+        {unbound, false, false, false},
+        // A computer the machines model does not show: nothing to wait for.
+        {unshown, false, false, false},
+    };
+    const OpenSessions &open = f.fixture.openSessions;
+    for (const Expected &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(open.contains(key(c.key)), c.open);
+        EXPECT_EQ(open.isAwaitingServer(key(c.key)), c.waiting);
+        EXPECT_EQ(open.lostMark(key(c.key)).has_value(), c.lost);
+    }
+    EXPECT_EQ(open.lostMark(key(transcript))->execution, testing::executionID(7));
+    ASSERT_TRUE(window.tabs().openSession());
+    EXPECT_EQ(window.tabs().openSession()->key(), key(transcript));
+
+    // The computer answers holding the unbound launch: its run becomes a tab again.
+    core::HostedSurvey survey;
+    survey.adopted.push_back({launched, std::nullopt});
+    f.runner.processes->remoteQueue->push(core::RemoteHostingEvent::adopted(stored.id(), survey));
+    f.runner.processes->remoteQueue->push(core::RemoteHostingEvent::answered(stored.id(), true));
+    f.settle();
+    EXPECT_TRUE(open.contains(key(unbound)));
+    EXPECT_TRUE(open.contains(key(transcript)));
+    EXPECT_FALSE(open.isAwaitingServer(key(transcript)));
 }
 
 TEST(AwaitingServers, TheWindowClosingMidListingOrBeforeTheAnswerTouchesNothing) {

@@ -298,6 +298,27 @@ if [ -z "$cv_tmux" ]; then
 else
   cv_text tmux-version "$("$cv_tmux" -V 2>/dev/null </dev/null)"
   cv_sock=$cv_rt/tmux.sock
+  # A server of ours whose socket went with a cleared folder still holds its sessions: told
+  # USR1, tmux makes its socket again. Its processes are found by the socket in their words.
+  if [ "$CV_MODE" != look ] && [ "$cv_state" = ok ] && [ ! -e "$cv_sock" ] && [ -d /proc ]; then
+    cv_told=
+    for cv_p in /proc/[0-9]*; do
+      [ -O "$cv_p" ] || continue
+      # Only tmux's own processes are read further, so that a connect forks little.
+      cv_comm=
+      { IFS= read -r cv_comm < "$cv_p/comm"; } 2>/dev/null
+      case $cv_comm in tmux*) ;; *) continue ;; esac
+      cv_words=$(tr '\000' '\n' < "$cv_p/cmdline" 2>/dev/null) || continue
+      case "$cv_nl$cv_words$cv_nl" in
+        *"$cv_nl-S$cv_nl$cv_sock$cv_nl"*) kill -USR1 "${cv_p#/proc/}" 2>/dev/null && cv_told=1 ;;
+      esac
+    done
+    cv_i=0
+    while [ -n "$cv_told" ] && [ ! -S "$cv_sock" ] && [ "$cv_i" -lt 20 ]; do
+      sleep 0.1 2>/dev/null || sleep 1
+      cv_i=$((cv_i + 1))
+    done
+  fi
   cv_format="#{session_name}$cv_tab#{pane_pid}$cv_tab#{pane_dead}$cv_tab#{pane_dead_status}$cv_tab#{pane_dead_signal}$cv_tab#{session_created}"
   if [ "$CV_MODE" = look ]; then
     cv_rec hosted-state skipped

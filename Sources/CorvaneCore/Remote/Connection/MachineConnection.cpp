@@ -470,6 +470,43 @@ void MachineConnection::networkChanged() {
     reconnect();
 }
 
+void MachineConnection::prepareAgain() {
+    std::lock_guard guard(lock_);
+    if (state_.kind != MachineState::Kind::connected || isRemoved_)
+        return;
+    const Date now = clock_->now();
+    if (preparedAgainAt_ &&
+        date::secondsSinceReferenceDate(now) - date::secondsSinceReferenceDate(*preparedAgainAt_) <
+            300) {
+        Log::remote().error("{}: Corvane's folder there is gone again soon after it was made; "
+                            "it is made again at the next connect",
+                            Log::pub(id_.rawValue()));
+        return;
+    }
+    preparedAgainAt_ = now;
+    const std::uint64_t generation = generation_;
+    std::weak_ptr<MachineConnection> weak = weak_from_this();
+    auto task = Task::start([weak, generation](std::stop_token) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        {
+            std::lock_guard held(self->lock_);
+            if (self->generation_ != generation ||
+                self->state_.kind != MachineState::Kind::connected)
+                return;
+        }
+        // The connect that makes the folder again finds the sessions its tmux server still
+        // holds; those that went with the server are told as ended there.
+        Log::remote().notice("{}: Corvane's folder there was removed; connecting again to make it "
+                             "and to find the sessions that outlived it",
+                             Log::pub(self->id_.rawValue()));
+        self->reconnect();
+    });
+    std::erase_if(tasks_, [](const auto &held) { return held->isDone(); });
+    tasks_.push_back(std::move(task));
+}
+
 void MachineConnection::channelEnded() {
     std::uint64_t generation;
     {

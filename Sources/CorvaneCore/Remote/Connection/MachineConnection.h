@@ -140,6 +140,10 @@ public:
     void networkChanged();
     // A channel of the machine ended; a connected machine whose master is gone is unreachable.
     void channelEnded();
+    // What a connect prepared there is gone (the runtime folder): a connected machine connects
+    // again, on a thread of the connection's own, so that the connect makes it anew. Returns
+    // at once.
+    void prepareAgain();
     void callFoundUnreachable(const SSHCommandRunner::Unanswered &unanswered);
     // A runner's report of a script the machine did not answer. It may come from a channel's
     // own thread, or from one that the loss stops (the mirror's), so callFoundUnreachable runs
@@ -214,6 +218,9 @@ private:
     bool isServingReports_ = false;
     int failures_ = 0;
     std::optional<Date> unreachableSince_;
+    // When the runtime folder was last prepared again: a folder that goes at once again (one
+    // only some logins see) is not chased in a loop of connects.
+    std::optional<Date> preparedAgainAt_;
     bool isRemoved_ = false;
     std::optional<MasterProcess> masterProcess_;
 };

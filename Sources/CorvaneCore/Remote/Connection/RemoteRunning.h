@@ -162,6 +162,9 @@ public:
     virtual Stream<MirrorProgress> progress() = 0;
     // One empty event each time the mirror's watch channel ends.
     virtual Stream<std::monostate> channelEnded() = 0;
+    // One empty event when the watch of a connection finds the runtime folder gone that the
+    // connect made (a person clearing their cache folder).
+    virtual Stream<std::monostate> runtimeFolderGone() = 0;
     virtual void refreshNow() = 0;
     virtual void setViewerAttached(bool attached) = 0;
     virtual void setHostsSessions(bool hosts) = 0;

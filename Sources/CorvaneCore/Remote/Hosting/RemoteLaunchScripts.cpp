@@ -46,13 +46,29 @@ std::string answering(std::string_view word, std::string_view reason = {}) {
     return line + "; printf 'end\\n'; exit 0";
 }
 
+// The runtime folder that holds the launch folder ("<runtime>/launches/<identity>").
+std::string runtimeFolderOf(std::string_view launchFolder) {
+    for (int level = 0; level < 2; ++level) {
+        const auto slash = launchFolder.rfind('/');
+        launchFolder = launchFolder.substr(0, slash == std::string_view::npos ? 0 : slash);
+    }
+    return launchFolder.empty() ? std::string("/") : std::string(launchFolder);
+}
+
 // Checks the working folder, makes the launch folder privately and writes its files, each
-// checked only after every write, so that one failed write does not stop the others.
+// checked only after every write, so that one failed write does not stop the others. The
+// connect made the runtime folder: gone now, it was removed with the tmux server's socket and
+// configuration, and a launch would start a server of its own without them. The watch sees it
+// gone and the connect makes it again.
 std::string writing(const Launch &launch, const std::vector<std::pair<std::string, Bytes>> &extra) {
     const auto folder = singleQuoted(launch.folder);
     const auto launchFolder = singleQuoted(launch.launchFolder);
     std::string lines;
     lines += "if [ ! -d " + folder + " ]; then " + answering("folder-missing") + "; fi\n";
+    lines += "if [ ! -d " + singleQuoted(runtimeFolderOf(launch.launchFolder)) + " ]; then " +
+             answering("failed", "Corvane's folder there was removed; it is being made again, "
+                                 "so try again in a moment") +
+             "; fi\n";
     lines += "if ! (umask 077 && mkdir -p " + launchFolder + ") 2>/dev/null || [ ! -d " +
              launchFolder + " ]; then " +
              answering("failed", "its launch folder could not be made") + "; fi\n";

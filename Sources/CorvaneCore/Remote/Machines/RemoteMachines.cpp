@@ -152,6 +152,7 @@ void RemoteMachines::makeEntry(const Machine &machine) {
     // and a report that came before the entry would be dropped.
     Stream<MirrorProgress> progress = made->mirror->progress();
     Stream<std::monostate> ended = made->mirror->channelEnded();
+    Stream<std::monostate> folderGone = made->mirror->runtimeFolderGone();
     {
         std::lock_guard guard(lock_);
         if (entries_.contains(id))
@@ -174,6 +175,16 @@ void RemoteMachines::makeEntry(const Machine &machine) {
                 entry->connection->channelEnded();
         }
     });
+    tasks.emplace_back(
+        [weak, id, folderGone = std::move(folderGone)](std::stop_token stop) mutable {
+            while (folderGone.next(stop)) {
+                const auto service = weak.lock();
+                if (!service)
+                    continue;
+                if (const auto entry = service->entry(id))
+                    entry->connection->prepareAgain();
+            }
+        });
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);

@@ -147,6 +147,10 @@ Stream<std::monostate> Mirror::channelEnded() {
     return endings_.subscribe();
 }
 
+Stream<std::monostate> Mirror::runtimeFolderGone() {
+    return folderGone_.subscribe();
+}
+
 Stream<MirrorProgress> Mirror::progress() {
     auto [stream, continuation] = Stream<MirrorProgress>::make(64);
     std::uint64_t key = 0;
@@ -447,6 +451,7 @@ void Mirror::runChannel(std::stop_token stop) {
             watch_.startChannel();
             cachedTables_.reset();
             reportedMalformed_ = 0;
+            toldFolderGone_ = false;
         }
         std::string ending = "closed";
         try {
@@ -518,6 +523,11 @@ void Mirror::noteTables(const RemoteWatchTables &tables, std::chrono::nanosecond
 
 void Mirror::receive(const RemoteWatchTick &tick) {
     awaitingTick_.clear();
+    if (tick.runtimeFolderGone && !std::exchange(toldFolderGone_, true)) {
+        Log::remote().notice("mirror {}: Corvane's folder there is gone",
+                             Log::pub(machine_.rawValue()));
+        folderGone_.send(std::monostate{});
+    }
     const RemoteWatchUpdate update = watch_.apply(tick, std::chrono::steady_clock::now());
     projectFiles_->receive(update);
     if (update.changesTables() || !cachedTables_) {

@@ -89,6 +89,7 @@ public:
     void remove() override;
     Stream<MirrorProgress> progress() override;
     Stream<std::monostate> channelEnded() override;
+    Stream<std::monostate> runtimeFolderGone() override;
     // Reads one tick now; throws the run's error.
     void refreshNow() override;
     void setViewerAttached(bool attached) override;
@@ -247,6 +248,7 @@ private:
     std::uint64_t nextProgressSubscriber_ = 0;
     std::map<std::uint64_t, StreamContinuation<MirrorProgress>> progressSubscribers_;
     StreamBroadcast<std::monostate> endings_{8};
+    StreamBroadcast<std::monostate> folderGone_{8};
     HostingTickCast hostingCast_;
 
     mutable std::mutex work_;
@@ -260,6 +262,8 @@ private:
     std::optional<double> channelInterval_;
     std::optional<RemoteWatchTables> cachedTables_;
     std::int64_t reportedMalformed_ = 0;
+    // Told once per channel: the connect that mends it starts a channel of its own.
+    bool toldFolderGone_ = false;
     std::map<std::string, std::string> resolvedRoots_;
     bool syncAgain_ = false;
     bool syncHalted_ = false;

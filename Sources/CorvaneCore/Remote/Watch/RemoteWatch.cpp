@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace corvane::core {
 
@@ -129,6 +130,10 @@ bool RemoteWatchRecordParser::takeRecord(const std::vector<std::string> &fields)
         }
         return false;
     }
+    if (name == "#runtimegone" && fields.size() == 1) {
+        pendingRuntimeGone_ = true;
+        return true;
+    }
     const bool pathGiven = fields.size() >= 2 && !fields[1].empty();
     if (!pathGiven) {
         return false;
@@ -235,6 +240,7 @@ RemoteWatchRecordParser::takeTick(const std::vector<std::string> &fields) {
     tick.changes = std::move(pending_);
     tick.denied = std::move(pendingDenied_);
     tick.folders = std::move(pendingFolders_);
+    tick.runtimeFolderGone = std::exchange(pendingRuntimeGone_, false);
     tick.resolved = std::move(pendingResolved_);
     return tick;
 }
@@ -245,6 +251,7 @@ void RemoteWatchRecordParser::resetPending() {
     pendingFolders_.clear();
     pendingResolved_.clear();
     pendingWatched_ = RemoteWatchedTick{};
+    pendingRuntimeGone_ = false;
 }
 
 } // namespace corvane::core

@@ -64,6 +64,9 @@ struct RemoteWatchTick {
     std::set<RemoteWatchSection> failed;
     std::map<std::string, std::string> resolved;
     std::optional<RemoteWatchedTick> watched;
+    // The runtime folder, there at the connect, is gone: its lists, launch files and the
+    // socket of the tmux server with them.
+    bool runtimeFolderGone = false;
 
     bool processesAreComplete() const;
     bool registerIsComplete() const { return !failed.contains(RemoteWatchSection::small); }
@@ -105,6 +108,7 @@ private:
     std::vector<std::string> pendingFolders_;
     std::map<std::string, std::string> pendingResolved_;
     RemoteWatchedTick pendingWatched_;
+    bool pendingRuntimeGone_ = false;
 };
 
 } // namespace corvane::core

@@ -86,7 +86,9 @@ WatchChannelScript::Parameters parameters(const MirrorSession &session, double i
     if (const auto tmux = report.toolPaths.find("tmux"); tmux != report.toolPaths.end()) {
         parameters.tmux = tmux->second;
     }
-    parameters.runtimeFolder = report.runtimeFolder.value_or("");
+    // Only a folder the connect made and found ours: its absence later means it was removed.
+    if (report.runtimeState.kind == RemoteConnectReport::RuntimeState::Kind::ready)
+        parameters.runtimeFolder = report.runtimeFolder.value_or("");
     for (const MirroredRoot &mirrored : session.roots) {
         const std::string root = normalisedRoot(mirrored.path);
         for (const StoragePattern &pattern : mirrored.patterns) {

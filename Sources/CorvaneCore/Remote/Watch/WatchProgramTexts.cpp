@@ -154,7 +154,12 @@ cv_section_pid() {
   cv_lf=$CV_RUNTIME/launches
   cv_look "$cv_lf"
   case $? in
-  1) return 0 ;;
+  1)
+    # Gone with the runtime folder, the pid files say nothing of the launches that wrote them.
+    cv_look "$CV_RUNTIME"
+    [ $? -ne 1 ] || cv_ok=gone
+    return 0
+    ;;
   2)
     cv_ok=failed
     return 0
@@ -195,10 +200,15 @@ cv_section_pane() {
     cv_ok=failed
     return 0
   fi
-  # An empty pane list ends every session hosted here: say so only when it is known.
+  # An empty pane list ends every session hosted here: say so only when it is known. The
+  # folder was there at the connect, so its absence says nothing of the server, which may still
+  # run without its socket.
   cv_look "$CV_RUNTIME"
   case $? in
-  1) return 0 ;;
+  1)
+    cv_ok=gone
+    return 0
+    ;;
   0) [ -x "$CV_RUNTIME" ] && return 0 ;;
   esac
   cv_ok=failed
@@ -953,6 +963,7 @@ function finish(   k, t, i, s, failed, complete, v, gone, m, watched) {
     for (k in sf) if (seen[k] != n && !under(k)) gone[++m] = k
     for (i = 1; i <= m; i++) { printf "-file\t%s\n", gone[i]; delete sf[gone[i]]; delete seen[gone[i]] }
   }
+  if (done["pane"] == "gone" || done["pid"] == "gone") printf "#runtimegone\n"
   printf "#tick\t%d\tfull=%d\tcomplete=%d\tdropped=%d\tfailed=%s", n, full, complete, dropped, failed
   if (watched) printf "\tdirs=%s\tfiles=%s", ("dir" in gen) ? gen["dir"] : 0, ("files" in gen) ? gen["files"] : 0
   printf "\n"
