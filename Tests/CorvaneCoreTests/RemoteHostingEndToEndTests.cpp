@@ -402,11 +402,15 @@ TEST(RemoteHostingEndToEnd, ARuntimeFolderRemovedWhileConnectedIsMadeAgainAndKee
     const auto kept = manager->execution(id);
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->exit()) << "the server kept the session";
-    const auto there = manager->remote().remoteServer(machine);
-    ASSERT_TRUE(there);
-    const auto pane = there->pane(TmuxServer::sessionName(id));
-    ASSERT_TRUE(pane);
-    EXPECT_FALSE(pane->isDead);
+    // The connect again may still be settling: the computer's server is known once it has.
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            const auto there = manager->remote().remoteServer(machine);
+            const auto pane = there ? there->pane(TmuxServer::sessionName(id)) : std::nullopt;
+            return pane && !pane->isDead;
+        },
+        30s))
+        << "the server holds the session's live pane";
     ticking = std::jthread();
 
     const ExecutionID next;
