@@ -1,6 +1,7 @@
 #include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "Support/OtherAccount.h"
+#include "Support/ScopedUmask.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,22 +12,8 @@
 using namespace corvane::core;
 using corvane::testing::TemporaryFolder;
 
-namespace {
-
-mode_t permissionsOf(const std::filesystem::path &path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
-
-// Sets the umask for the test's length.
-struct ScopedUmask {
-    explicit ScopedUmask(mode_t mask) : before(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(before); }
-    mode_t before;
-};
-
-} // namespace
+using corvane::testing::permissionsOf;
+using corvane::testing::ScopedUmask;
 
 // Under any umask every folder made is the user's alone, and no folder that was there already
 // changes: those are the user's own choice.

@@ -311,5 +311,24 @@ TEST(RemoteFileActs, ACopyThatLosesItsComputerAtTheFinishTriesNoAbandon) {
     }
 }
 
+// A reader of the written paths that falls behind finds the newest 256, in their order: the stream
+// holds no more however much is written meanwhile.
+TEST(RemoteFileActs, AWrittenPathsReaderBehindFindsTheNewest) {
+    LocalFiles local;
+    auto written = local.files().writes();
+    const std::size_t made = 300;
+    std::vector<std::string> paths;
+    for (std::size_t n = 0; n < made; ++n) {
+        paths.push_back(local.path("made " + std::to_string(n)));
+        local.files().createEmpty(paths.back());
+    }
+    std::vector<std::string> read;
+    std::stop_source drained;
+    drained.request_stop();
+    while (auto path = written.next(drained.get_token()))
+        read.push_back(*path);
+    EXPECT_EQ(read, std::vector<std::string>(paths.end() - 256, paths.end()));
+}
+
 } // namespace
 } // namespace corvane::core

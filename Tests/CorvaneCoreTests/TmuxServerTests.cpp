@@ -1,4 +1,5 @@
 #include "Support/Eventually.h"
+#include "Support/ScopedUmask.h"
 #include "Support/TmuxFixture.h"
 #include "TestText.h"
 
@@ -147,8 +148,13 @@ TEST_F(TmuxServerTest, TakesAProgramsClipboardWriteOnlyWhileProgramsMayCopy) {
 
 TEST_F(TmuxServerTest, WritingTheConfigurationReplacesTheFileAndReportsAFolderItCannotMake) {
     std::ofstream(server->configuration()) << "set -g status on\n";
-    server->writeConfiguration();
+    {
+        const corvane::testing::ScopedUmask everyone(0);
+        server->writeConfiguration();
+    }
     EXPECT_EQ(fileText(server->configuration()), TmuxServer::configurationText());
+    EXPECT_EQ(corvane::testing::permissionsOf(server->configuration()), 0600u)
+        << "the user's alone, whatever the umask";
     std::size_t files = 0;
     for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(folder)) {
         ++files;

@@ -230,7 +230,8 @@ void TmuxServer::writeConfiguration() const {
     const auto folder = configuration_.parent_path();
     if (!folder.empty())
         makePrivateFolders(folder);
-    writeFileAtomically(configuration_, configurationText(), 0644);
+    // Read by the user's own tmux only, like every other file of the support folder.
+    writeFileAtomically(configuration_, configurationText(), 0600);
     // A server left running by an earlier launch takes the settings at once; with no server
     // this fails, which is fine.
     static_cast<void>(attempt({"source-file", commandWord(configuration_.string())}));

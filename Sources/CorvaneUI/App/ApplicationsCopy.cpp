@@ -1,5 +1,6 @@
 #include "CorvaneUI/App/ApplicationsCopy.h"
 
+#include "CorvaneCore/System/AtomicFile.h"
 #include "CorvaneCore/System/PrivateFolder.h"
 #include "model/Json.h"
 #include "model/Uuid.h"
@@ -149,16 +150,8 @@ void ApplicationsCopy::linkLaunchers(const fs::path &bundle, const fs::path &pre
 
     const fs::path entry = prefix / "share" / "applications" / "co.quenstrom.Corvane.desktop";
     core::makePrivateFolders(entry.parent_path());
-    const fs::path staged =
-        entry.parent_path() / (".co.quenstrom.Corvane.desktop." + Uuid::random().lowercaseText());
-    {
-        std::ofstream out(staged);
-        out << desktopEntry(program);
-        if (!out.flush())
-            throw fs::filesystem_error("could not write the desktop entry", staged,
-                                       std::make_error_code(std::errc::io_error));
-    }
-    fs::rename(staged, entry);
+    // Menus read the entry; only its owner may change what it starts, whatever the umask.
+    core::writeFileAtomically(entry, desktopEntry(program), 0644);
 
     // The entry names the icon by its theme name; the copy carries the picture.
     const fs::path icon = bundle / iconFile();

@@ -1,7 +1,9 @@
 #include "CorvaneUI/Platform/SingleInstance.h"
 
 #include "CorvaneCore/System/PrivateFolder.h"
+#include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
+#include "model/Log.h"
 
 #include <QDeadlineTimer>
 #include <QLocalServer>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::ui {
@@ -19,6 +22,17 @@ namespace {
 
 QString lockPath(const std::filesystem::path &folder) {
     return QString::fromStdString((folder / "instance.lock").string());
+}
+
+// The lock makes its file with the umask's mode, which may give everyone everything; the private
+// folder keeps others out meanwhile, and the file is the user's alone once it stands.
+void keepToUser(const std::filesystem::path &file) {
+    core::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd && ::fchmod(fd.get(), 0600) != 0) {
+        const int cause = errno;
+        Log::ui().error("the instance lock's mode could not be set: {}",
+                        Log::pub(core::errorNumberText(cause)));
+    }
 }
 
 QString socketPath(const std::filesystem::path &folder) {
@@ -86,6 +100,7 @@ SingleInstance::Claim SingleInstance::claim() {
         failure_ = writingFailure(supportFolder_);
         return Claim::impossible;
     }
+    keepToUser(supportFolder_ / "instance.lock");
     // The lock is ours, so a socket file left behind is a dead instance's.
     QLocalServer::removeServer(socketPath(supportFolder_));
     server_ = std::make_unique<QLocalServer>();

@@ -65,7 +65,7 @@ void SystemOpener::open(const std::string &link) const {
         reveal(shown->item);
 }
 
-void SystemOpener::reveal(const std::filesystem::path &item) {
+bool SystemOpener::reveal(const std::filesystem::path &item) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -76,9 +76,9 @@ void SystemOpener::reveal(const std::filesystem::path &item) {
              << QString();
         const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
         if (reply.type() == QDBusMessage::ReplyMessage)
-            return;
+            return true;
     }
-    QDesktopServices::openUrl(
+    return QDesktopServices::openUrl(
         QUrl::fromLocalFile(QString::fromStdString(item.parent_path().string())));
 }
 

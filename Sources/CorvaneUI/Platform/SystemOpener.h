@@ -37,8 +37,9 @@ public:
     std::function<void(const std::filesystem::path &)> openInEditor;
 
     void open(const std::string &link) const;
-    // Shows the item in the file manager: org.freedesktop.FileManager1, else its folder.
-    static void reveal(const std::filesystem::path &item);
+    // Shows the item in the file manager: org.freedesktop.FileManager1, else its folder; false
+    // when neither was taken.
+    static bool reveal(const std::filesystem::path &item);
 };
 
 } // namespace corvane::ui

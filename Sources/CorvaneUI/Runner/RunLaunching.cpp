@@ -49,6 +49,11 @@ std::optional<ProjectKey> RunLaunching::project(const Request &request) {
                                          canonicalOn(summary.machine(), *request.directory));
 }
 
+void RunLaunching::logFailure(const CorvaneError &error, const Logger &log) {
+    log.error("a launch failed: {}",
+              Log::pub(error.underlyingDescription().value_or(error.userMessage())));
+}
+
 QCoro::Task<RunLaunching::LaunchResult> RunLaunching::launchReporting(Request request) {
     const ProviderInstance agent = request.agent();
     if (!installations_.beginLaunch(agent))
@@ -98,8 +103,7 @@ QCoro::Task<RunLaunching::LaunchResult> RunLaunching::launchMarked(Request reque
             launch = co_await offMain(background_, job2);
         }
     } catch (const CorvaneError &error) {
-        Log::ui().error("a launch failed: {}",
-                        Log::priv(error.underlyingDescription().value_or(error.userMessage())));
+        logFailure(error, Log::ui());
         co_return LaunchResult::failed(error);
     } catch (const std::exception &error) {
         co_return LaunchResult::failed(CorvaneError::launchFailed(agent.provider, error.what()));

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Runner/RunnerContext.h"
 #include "CorvaneUI/Runner/RunnerServices.h"
 #include "model/CorvaneError.h"
+#include "model/Log.h"
 #include "model/ProjectKey.h"
 #include "model/ProviderInstance.h"
 #include "model/SessionKey.h"
@@ -53,6 +54,8 @@ public:
     QCoro::Task<std::optional<SessionKey>> startSession(std::filesystem::path folder,
                                                         ProviderInstance instance,
                                                         std::vector<UserProjectID> userProjects);
+    // The line a launcher's own failure leaves in the log, in words anyone reading it may see.
+    static void logFailure(const CorvaneError &error, const Logger &log);
 
 Q_SIGNALS:
     void startingChanged();

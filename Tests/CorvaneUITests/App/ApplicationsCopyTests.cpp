@@ -1,6 +1,8 @@
 #include "CorvaneUI/App/ApplicationsCopy.h"
 #include "model/StringWarnings.h"
 
+#include "Support/ScopedUmask.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,8 +58,14 @@ CORVANE_STRING_WARNINGS_OFF
 TEST(ApplicationsCopy, ReadsBuildNumbersStrictly) {
     Folders f;
     const std::pair<std::optional<std::string>, std::optional<std::int64_t>> cases[] = {
-        {"42", 42},           {"+7", 7},          {"-3", -3},           {"007", 7},
-        {"1.2", std::nullopt}, {"", std::nullopt}, {"12a", std::nullopt}, {std::nullopt, std::nullopt},
+        {"42", 42},
+        {"+7", 7},
+        {"-3", -3},
+        {"007", 7},
+        {"1.2", std::nullopt},
+        {"", std::nullopt},
+        {"12a", std::nullopt},
+        {std::nullopt, std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
     for (const auto &[text, expected] : cases) {
@@ -104,10 +112,9 @@ TEST(ApplicationsCopy, ACopyIntoAnEmptyFolderLeavesOnlyTheBundleAndClearsOldStag
     fs::create_directories(f.installFolder / ".corvane.left-over");
     fs::create_directories(f.installFolder / ".other-hidden");
     fs::create_directories(f.installFolder / "corvane-tools");
-    const auto opened = perform(plan(f.running, f.installFolder), f.running,
-                                FileOperations::standard(), [&](const fs::path &item) {
-                                    return f.toTrash(item);
-                                });
+    const auto opened =
+        perform(plan(f.running, f.installFolder), f.running, FileOperations::standard(),
+                [&](const fs::path &item) { return f.toTrash(item); });
     EXPECT_EQ(opened, f.destination);
     EXPECT_EQ(Folders::marker(f.destination), "new");
     EXPECT_EQ(f.installFolderEntries(),
@@ -177,15 +184,21 @@ TEST(ApplicationsCopy, LinksTheProgramAndWritesTheDesktopEntry) {
     Folders f;
     Folders::makeBundle(f.destination, "10", "new");
     const fs::path prefix = f.installFolder.parent_path();
-    linkLaunchers(f.destination, prefix);
-    EXPECT_EQ(fs::read_symlink(prefix / "bin" / "corvane"),
-              fs::path("../libexec/corvane/corvane"));
+    {
+        const corvane::testing::ScopedUmask everyone(0);
+        linkLaunchers(f.destination, prefix);
+    }
+    EXPECT_EQ(fs::read_symlink(prefix / "bin" / "corvane"), fs::path("../libexec/corvane/corvane"));
     EXPECT_EQ(Folders::marker(prefix / "bin"), "new");
     std::ifstream entry(prefix / "share" / "applications" / "co.quenstrom.Corvane.desktop");
     std::stringstream text;
     text << entry.rdbuf();
     EXPECT_NE(text.str().find("Exec=\"" + (f.destination / "corvane").string() + "\""),
               std::string::npos);
+    EXPECT_EQ(corvane::testing::permissionsOf(prefix / "share" / "applications" /
+                                              "co.quenstrom.Corvane.desktop"),
+              0644u)
+        << "nobody else may change what the menu starts, whatever the umask";
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST(EditorTabsTest, ClosingTheFrontTabBringsTheLastUsedOneForward) {
 
 TEST(WorkspaceFilesTest, AMentionOfANameWithAControlCharacterTypesNothing) {
     Workspace w;
-    w.frontSession = WorkspaceRecorder::FrontSession{ProviderID::claudeCode, w.root};
+    w.frontSession = WorkspaceRecorder::FrontSession{ProviderID::claudeCode, w.root, std::nullopt};
     const std::vector<std::string> &typed = w.typed;
     for (const char *name : {"a\nb.txt", "tab\there", "del\x7f", "c1\xC2\x85", "esc\x1b[2J"})
         EXPECT_FALSE(w.run(w.files.mention({w.root / name}))) << name;

@@ -40,5 +40,29 @@ TEST(FileCardPresentationTest, SummaryAndButtonsByKindAndComputer) {
                   {"Copy Path", FileCardPresentation::Action::copyPath}}));
 }
 
+// A size over the limit never reads as the limit itself: where the two would read the same, both
+// are given one more decimal at a time until they differ.
+TEST(FileCardPresentationTest, ASizeOverTheLimitReadsOtherThanTheLimit) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const struct {
+        std::int64_t size;
+        const char *summary;
+    } cases[] = {
+        {9000000, "9.0 MB\nLarger than the 8.4 MB the editor opens."},
+        {8449999, "8.45 MB\nLarger than the 8.39 MB the editor opens."},
+        {8388703, "8.3887 MB\nLarger than the 8.3886 MB the editor opens."},
+        {8388609, "8.388609 MB\nLarger than the 8.388608 MB the editor opens."},
+        {20000000000, "20.0 GB\nLarger than the 8.4 MB the editor opens."},
+    };
+    for (const auto &c : cases) {
+        FileCard card;
+        card.url = "/p/huge.log";
+        card.kind = core::FileContentKind::tooLarge;
+        card.size = c.size;
+        EXPECT_EQ(FileCardPresentation::summary(card, english, QTimeZone::utc()), c.summary)
+            << c.size;
+    }
+}
+
 } // namespace
 } // namespace corvane::ui::testing

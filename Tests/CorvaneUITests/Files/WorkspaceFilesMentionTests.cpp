@@ -46,21 +46,32 @@ TEST(WorkspaceFilesMentionTest,
 }
 
 // A name that is not UTF-8 text would reach the agent with replacement characters, naming another
-// file: nothing is typed, and the panel says why.
-TEST(WorkspaceFilesMentionTest, ANameThatIsNotUtf8IsRefusedWithItsReason) {
-    for (const ProviderID provider : {ProviderID::claudeCode, ProviderID::codex}) {
-        MentionWorkspace w;
-        w.frontSession->provider = provider;
-        EXPECT_FALSE(w.run(w.files.mention({"/w/fine.txt", "/w/m\xff.txt"})));
-        EXPECT_TRUE(w.typed.empty()) << "not even the file whose name is fine";
-        EXPECT_EQ(w.terminalFocused, 0);
-        ASSERT_TRUE(w.files.alert().has_value());
-        const auto *failed = std::get_if<WorkspaceAlert::Failed>(&w.files.alert()->value);
-        ASSERT_NE(failed, nullptr);
-        EXPECT_EQ(failed->error.kind(), CorvaneError::Kind::fileNotMentioned);
-        EXPECT_EQ(failed->error.underlyingDescription(),
-                  "Its name is not UTF-8 text, and the agent would read another name.");
-    }
+// file; a line break in one would submit the prompt early. Nothing is typed, and the panel says
+// why.
+TEST(WorkspaceFilesMentionTest, ANameTheAgentWouldMisreadIsRefusedWithItsReason) {
+    const struct {
+        std::filesystem::path refused;
+        const char *reason;
+    } cases[] = {
+        {"/w/m\xff.txt", "Its name is not UTF-8 text, and the agent would read another name."},
+        {"/w/two\nlines.txt", "Its name has a line break or another control character in it, "
+                              "which the agent would take as a key."},
+        {"/w/tab\there.txt", "Its name has a line break or another control character in it, "
+                             "which the agent would take as a key."},
+    };
+    for (const auto &c : cases)
+        for (const ProviderID provider : {ProviderID::claudeCode, ProviderID::codex}) {
+            SCOPED_TRACE(c.refused.string());
+            MentionWorkspace w;
+            w.frontSession->provider = provider;
+            EXPECT_FALSE(w.run(w.files.mention({"/w/fine.txt", c.refused})));
+            EXPECT_TRUE(w.typed.empty()) << "not even the file whose name is fine";
+            EXPECT_EQ(w.terminalFocused, 0);
+            ASSERT_TRUE(w.files.alert().has_value());
+            const auto *failed = std::get_if<WorkspaceAlert::Failed>(&w.files.alert()->value);
+            ASSERT_NE(failed, nullptr);
+            EXPECT_EQ(failed->error, CorvaneError::fileNotMentioned(c.refused, c.reason));
+        }
 }
 
 // A path through a link into the session's folder, or a session started in a folder through a

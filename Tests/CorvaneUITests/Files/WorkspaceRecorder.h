@@ -16,7 +16,8 @@ namespace corvane::ui::testing {
 
 // What a file workspace asks of the window around it and tells it, recorded: give `hooks()` to
 // the workspace at its making, then `hear` it. While `frontSession` holds a session, mentions are
-// typed into it and land in `typed`; without one no session takes them.
+// typed into it and land in `typed`; without one no session takes them. What is opened or revealed
+// on the desktop is recorded, and taken while `desktopTakes`.
 struct WorkspaceRecorder {
     struct FrontSession {
         ProviderID provider = ProviderID::claudeCode;
@@ -27,6 +28,10 @@ struct WorkspaceRecorder {
     std::optional<FrontSession> frontSession;
     std::vector<std::string> typed;
     std::vector<std::string> copied;
+    // Whether the desktop has an application that takes what is opened or revealed.
+    bool desktopTakes = true;
+    std::vector<std::filesystem::path> openedOutside;
+    std::vector<std::filesystem::path> revealedOutside;
     int beeps = 0;
     int terminalFocused = 0;
     int stateChanges = 0;
@@ -35,6 +40,14 @@ struct WorkspaceRecorder {
         WorkspaceFiles::Hooks hooks;
         hooks.copyToPasteboard = [this](const std::string &text) { copied.push_back(text); };
         hooks.beep = [this] { ++beeps; };
+        hooks.openExternally = [this](const std::filesystem::path &file) {
+            openedOutside.push_back(file);
+            return desktopTakes;
+        };
+        hooks.revealExternally = [this](const std::filesystem::path &file) {
+            revealedOutside.push_back(file);
+            return desktopTakes;
+        };
         hooks.mentionTarget = [this]() -> std::optional<WorkspaceFiles::MentionTarget> {
             if (!frontSession)
                 return std::nullopt;

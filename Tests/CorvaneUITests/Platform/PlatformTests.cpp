@@ -6,6 +6,7 @@
 #include "CorvaneUI/Platform/SystemOpener.h"
 #include "CorvaneUI/Platform/Trash.h"
 
+#include "Support/ScopedUmask.h"
 #include "Support/UnwritableFile.h"
 
 #include <QCoreApplication>
@@ -241,6 +242,26 @@ TEST(SingleInstance, ALaterStartRaisesTheFirstOrWaitsForItsQuitAndThenBecomesThe
             EXPECT_EQ(second.claim(), SingleInstance::Claim::claimed) << c.name;
         }
     }
+}
+
+// The lock is the user's alone whatever the umask, and so is one taken over from an instance that
+// died holding it.
+TEST(SingleInstance, TheLockIsTheUsersAloneWhateverTheUmask) {
+    QTemporaryDir folder;
+    const fs::path support = fs::path(folder.path().toStdString()) / "Corvane";
+    const fs::path lock = support / "instance.lock";
+    const corvane::testing::ScopedUmask everyone(0);
+    {
+        SingleInstance first(support);
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::claimed);
+        EXPECT_EQ(corvane::testing::permissionsOf(lock), 0600u);
+    }
+    // What an instance that died holding the lock leaves: a lock naming no live process.
+    std::ofstream(lock) << "999999999\ncorvane\n\n";
+    ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
+    SingleInstance after(support);
+    ASSERT_EQ(after.claim(), SingleInstance::Claim::claimed);
+    EXPECT_EQ(corvane::testing::permissionsOf(lock), 0600u);
 }
 
 TEST(SingleInstance, NobodyAnswersWithoutARunningInstance) {

@@ -119,6 +119,30 @@ TEST(SessionRunnerLaunch, LauncherFailuresBecomeFailedOutcomesAndTheAlert) {
         << "the counter was restored";
 }
 
+// A launcher's failure is logged with its reason in the open, as a shell that did not start is:
+// the journal of a default run shows the words, not "<private>".
+TEST(SessionRunnerLaunch, ALauncherFailureIsLoggedWithItsReasonInTheOpen) {
+    struct Lines : LogSink {
+        void write(const LogRecord &record) noexcept override {
+            messages.emplace_back(record.message);
+            levels.push_back(record.level);
+        }
+        std::vector<std::string> messages;
+        std::vector<LogLevel> levels;
+    };
+    auto lines = std::make_shared<Lines>();
+    const Logger log("test", "ui", lines, Logger::Options{});
+    RunLaunching::logFailure(CorvaneError::launchFailed(ProviderID::claudeCode, "no tmux"), log);
+    RunLaunching::logFailure(CorvaneError::providerNotInstalled(ProviderID::codex), log);
+    EXPECT_EQ(lines->messages,
+              (std::vector<std::string>{
+                  "a launch failed: no tmux",
+                  "a launch failed: " +
+                      CorvaneError::providerNotInstalled(ProviderID::codex).userMessage()}))
+        << "without a detail of its own, the error's sentence";
+    EXPECT_EQ(lines->levels, std::vector<LogLevel>(2, LogLevel::error));
+}
+
 // A new session is offered for an installation found installed, unless its agent on this
 // computer is being updated; launches under way don't count.
 TEST(SessionRunnerLaunch, ANewSessionIsOfferedOnlyForAnInstalledAgentNotBeingUpdated) {

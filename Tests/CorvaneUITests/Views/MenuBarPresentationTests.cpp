@@ -191,8 +191,8 @@ TEST(MenuBarPresentation, TitlesAndStatesFollowTheKeyWindowsState) {
          "clearScrollback", "Clear Scrollback", true},
         {"editor beside", [](MenuState &s) { s.files.placement = WorkspacePlacement::beside; },
          "toggleEditorPlacement", "Move Editor Below Terminal", true},
-        {"no terminal shown to move", [](MenuState &) {}, "toggleShellPlacement",
-         "Move Terminal Beside Session", false},
+        {"terminals hidden take the placement when shown", [](MenuState &) {},
+         "toggleShellPlacement", "Move Terminal Beside Session", true},
         {"terminals shown beside",
          [](MenuState &s) {
              s.shells.showing = true;

@@ -161,7 +161,7 @@ std::optional<ReadOnlyCause> RemoteProjectFileSystem::readOnlyCause() const {
 }
 
 Stream<std::string> RemoteProjectFileSystem::writes() {
-    auto [stream, continuation] = Stream<std::string>::make();
+    auto [stream, continuation] = Stream<std::string>::make(writesKept);
     std::uint64_t key = 0;
     {
         std::lock_guard guard(lock_);

@@ -101,8 +101,10 @@ public:
     Stream<ProjectFileEvent> eventsForFiles(const std::vector<std::string> &files) override;
     std::optional<std::string> folderOfProcess(std::int32_t pid) override;
 
-    // The paths this instance changed on the machine, as they change.
+    // The paths this instance changed on the machine, as they change; a reader that falls behind
+    // finds the newest `writesKept` of them.
     Stream<std::string> writes();
+    static constexpr std::size_t writesKept = 256;
     // The protected roots, after learning the physical and resolved ones.
     std::vector<std::string> currentProtectedRoots();
 

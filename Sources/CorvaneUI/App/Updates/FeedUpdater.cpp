@@ -1,5 +1,6 @@
 #include "CorvaneUI/App/Updates/FeedUpdater.h"
 
+#include "CorvaneCore/System/AtomicFile.h"
 #include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneUI/App/Updates/UpdateQuery.h"
 #include "CorvaneUI/App/Updates/UpdateSignature.h"
@@ -7,7 +8,6 @@
 #include "CorvaneUI/Platform/DefaultsStore.h"
 
 #include "model/Json.h"
-#include "model/Uuid.h"
 #include "model/WholeNumber.h"
 
 #include <QCoro/QCoroSignal>
@@ -17,7 +17,6 @@
 #include <QPointer>
 
 #include <charconv>
-#include <fstream>
 
 namespace corvane::ui {
 
@@ -155,19 +154,12 @@ QCoro::Task<std::optional<std::string>> FeedUpdater::runCycle(bool userInitiated
     std::error_code ignored;
     core::makePrivateFolders(configuration_.downloads, ignored);
     const auto name = "corvane-" + std::to_string(*build) + ".tar.gz";
-    const auto staged =
-        configuration_.downloads / ("." + name + "." + Uuid::random().lowercaseText());
-    {
-        std::ofstream out(staged, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            std::filesystem::remove(staged, ignored);
-            co_return "The update could not be saved.";
-        }
-    }
-    std::filesystem::rename(staged, configuration_.downloads / name, ignored);
-    if (ignored)
+    // What is installed at quit is the user's alone, whatever the umask.
+    try {
+        core::writeFileAtomically(configuration_.downloads / name, std::string_view(bytes), 0600);
+    } catch (const std::exception &) {
         co_return "The update could not be saved.";
+    }
     delegate_.willInstallOnQuit(document["version"].get<std::string>());
     co_return std::nullopt;
 }

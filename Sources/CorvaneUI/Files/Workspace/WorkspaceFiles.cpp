@@ -206,13 +206,17 @@ void WorkspaceFiles::copyPathOf(const FileLocation &entry) {
 }
 
 void WorkspaceFiles::revealInFileManager(const FileLocation &entry) {
-    if (!entry.machine)
-        hooks_.revealExternally(std::filesystem::path(entry.path));
+    const std::filesystem::path file(entry.path);
+    if (!entry.machine && !hooks_.revealExternally(file))
+        setAlert(Alert{Alert::Failed{
+            CorvaneError::fileNotOpened(file, "No application was found to show its folder.")}});
 }
 
 void WorkspaceFiles::openWithDefaultApp(const FileLocation &entry) {
-    if (!entry.machine)
-        hooks_.openExternally(std::filesystem::path(entry.path));
+    const std::filesystem::path file(entry.path);
+    if (!entry.machine && !hooks_.openExternally(file))
+        setAlert(Alert{Alert::Failed{
+            CorvaneError::fileNotOpened(file, "No application was found to open it.")}});
 }
 
 bool WorkspaceFiles::go(const Destination &destination, const std::optional<MachineID> &machine) {

@@ -103,10 +103,11 @@ public:
     // kept for its life. Left empty, the opener, the file manager and the pasteboard are the
     // desktop's own; the beep, the file handler, the way out and the mention target are none.
     struct Hooks {
-        // Opens a file of this computer with the desktop's default application.
-        std::function<void(const std::filesystem::path &url)> openExternally;
-        // Shows a file of this computer in the file manager.
-        std::function<void(const std::filesystem::path &url)> revealExternally;
+        // Opens a file of this computer with the desktop's default application; false when no
+        // application took it.
+        std::function<bool(const std::filesystem::path &url)> openExternally;
+        // Shows a file of this computer in the file manager; false when no application took it.
+        std::function<bool(const std::filesystem::path &url)> revealExternally;
         // Puts a text on the pasteboard.
         std::function<void(const std::string &text)> copyToPasteboard;
         // The system alert sound.
@@ -317,9 +318,10 @@ public:
     // Copies an entry's path (its computer's, when remote) to the pasteboard and tells
     // pathCopied.
     void copyPathOf(const FileLocation &entry);
-    // Shows an entry of this computer in the file manager.
+    // Shows an entry of this computer in the file manager; says so when no application could.
     void revealInFileManager(const FileLocation &entry);
-    // Opens an entry of this computer with the desktop's default application.
+    // Opens an entry of this computer with the desktop's default application; says so when
+    // there is none.
     void openWithDefaultApp(const FileLocation &entry);
 
 Q_SIGNALS:

@@ -119,8 +119,12 @@ QCoro::Task<bool> WorkspaceFiles::mention(std::vector<std::filesystem::path> fil
     if (!target || !target->type)
         co_return false;
     for (const auto &file : files)
-        if (holdsControl(file.string()))
+        if (holdsControl(file.string())) {
+            setAlert(Alert{Alert::Failed{CorvaneError::fileNotMentioned(
+                file, "Its name has a line break or another control character in it, which "
+                      "the agent would take as a key.")}});
             co_return false;
+        }
     // The agent reads its prompt as UTF-8 text: a name of other bytes would be typed with
     // replacement characters in them, naming another file, or none.
     for (const auto &file : files)

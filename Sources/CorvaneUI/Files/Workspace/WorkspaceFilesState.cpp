@@ -23,11 +23,12 @@ namespace {} // namespace
 WorkspaceFiles::Hooks WorkspaceFiles::withDesktopDefaults(Hooks hooks) {
     if (!hooks.openExternally)
         hooks.openExternally = [](const std::filesystem::path &url) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url.string())));
+            return QDesktopServices::openUrl(
+                QUrl::fromLocalFile(QString::fromStdString(url.string())));
         };
     if (!hooks.revealExternally)
         hooks.revealExternally = [](const std::filesystem::path &url) {
-            SystemOpener::reveal(url);
+            return SystemOpener::reveal(url);
         };
     if (!hooks.copyToPasteboard)
         hooks.copyToPasteboard = [](const std::string &text) {

@@ -104,10 +104,10 @@ MenuSpec viewMenu(const MenuState &s, bool hasModel, bool hasFileWorkspace) {
          item("toggleShells", s.shells.showing ? "Hide Terminal" : "Show Terminal", "toggleShells",
               s.shells.canToggle),
          item("newShell", "New Terminal", "newShell", s.shells.canOpen),
-         // Moving terminals that are not shown would only change what a later pane does.
+         // Terminals that are hidden take the placement when they show.
          item("toggleShellPlacement",
               shellsBelow ? "Move Terminal Beside Session" : "Move Terminal Below Session", "",
-              hasModel && s.shells.showing),
+              hasModel),
          MenuItemSpec::divider(),
          item("biggerText", "Bigger Text", "biggerText", s.canGrowTerminalFont),
          item("smallerText", "Smaller Text", "smallerText", s.canShrinkTerminalFont),

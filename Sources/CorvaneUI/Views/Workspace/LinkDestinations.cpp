@@ -14,10 +14,8 @@ bool LinkDestinations::carryOut(const core::FileLink::Destination &destination,
     if (const auto *opened = std::get_if<D::DefaultApp>(&destination.value))
         return QDesktopServices::openUrl(
             QUrl::fromLocalFile(QString::fromStdString(opened->url.string())));
-    if (const auto *shown = std::get_if<D::Reveal>(&destination.value)) {
-        SystemOpener::reveal(shown->url);
-        return true;
-    }
+    if (const auto *shown = std::get_if<D::Reveal>(&destination.value))
+        return SystemOpener::reveal(shown->url);
     if (const auto *page = std::get_if<D::Browser>(&destination.value))
         return QDesktopServices::openUrl(QUrl(QString::fromStdString(page->url.absoluteString())));
     if (const auto *copied = std::get_if<D::CopyPath>(&destination.value)) {

@@ -5,17 +5,28 @@
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Sidebar/MachineGitSegment.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace corvane::ui {
+
+namespace {
+
+// The space above and below the items, and the size of the agent's mark.
+constexpr int verticalPadding = 4;
+constexpr int agentMarkSize = 12;
+
+} // namespace
 
 StatusBarView::StatusBarView(QWidget *parent)
     : QWidget(parent), machine_(new QLabel), folder_(new QLabel), git_(new MachineGitSegmentView),
       missing_(new QLabel), runStateMark_(new QLabel), runState_(new QLabel), cost_(new QLabel),
       agentMark_(new QLabel), agent_(new QLabel) {
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 2, 10, 2);
+    layout->setContentsMargins(10, verticalPadding, 10, verticalPadding);
     layout->setSpacing(10);
     folder_->setTextFormat(Qt::PlainText);
     missing_->setText(QStringLiteral("Folder missing"));
@@ -56,6 +67,20 @@ StatusBarView::StatusBarView(QWidget *parent)
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
     setFont(caption);
     present(std::nullopt);
+    holdHeight();
+}
+
+void StatusBarView::holdHeight() {
+    const int line = std::max(fontMetrics().height(), agentMarkSize);
+    for (QWidget *item : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        item->setMaximumHeight(line);
+    setFixedHeight(line + 2 * verticalPadding);
+}
+
+void StatusBarView::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        holdHeight();
 }
 
 void StatusBarView::present(const std::optional<StatusBarItems> &items) {
@@ -76,7 +101,7 @@ void StatusBarView::present(const std::optional<StatusBarItems> &items) {
     cost_->setVisible(!shown.cost.empty());
     agent_->setText(toQString(shown.agent));
     agent_->setVisible(items.has_value());
-    agentMark_->setPixmap(Icons::agentMark(shown.provider).pixmap(12, 12));
+    agentMark_->setPixmap(Icons::agentMark(shown.provider).pixmap(agentMarkSize, agentMarkSize));
     agentMark_->setVisible(items.has_value());
 }
 
@@ -110,10 +135,12 @@ QString StatusBarView::text() const {
 
 void StatusBarView::addAfterGit(QWidget *item) {
     afterGit_->addWidget(item);
+    holdHeight();
 }
 
 void StatusBarView::placeNote(Note note, QWidget *item) {
     notes_[static_cast<std::size_t>(note)]->addWidget(item);
+    holdHeight();
 }
 
 } // namespace corvane::ui

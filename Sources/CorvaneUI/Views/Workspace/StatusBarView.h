@@ -14,7 +14,9 @@ namespace corvane::ui {
 class MachineGitSegmentView;
 
 // The one-line strip under the session in front: folder and git on the left, the notes, run
-// state and agent on the right. Empty without a session.
+// state and agent on the right. Empty without a session. It keeps one height whatever it shows:
+// every item stands within one line of its text, so nothing under or above it moves when a note
+// comes or goes.
 class StatusBarView : public QWidget {
 public:
     explicit StatusBarView(QWidget *parent = nullptr);
@@ -34,8 +36,13 @@ public:
     // The git item after the folder; its binding fills it from the window model.
     MachineGitSegmentView *gitView() const { return git_; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void renderRunState(const StatusBarItems &shown);
+    // Holds the items to one line of the bar's font and the bar to that line and its padding.
+    void holdHeight();
 
     QLabel *machine_;
     QLabel *folder_;

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Platform/DefaultsStore.h"
 
 #include "App/Updates/LocalFeedServer.h"
+#include "Support/ScopedUmask.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -227,9 +228,14 @@ TEST(FeedUpdater, KeepsANewerBuildOnlyWhenItsSignatureVerifies) {
     f.updates->setInstallsAutomatically(true);
     const QByteArray archive = "the new build";
     f.publish(archive, f.key.sign(archive), "14");
-    f.checkNow();
+    {
+        const corvane::testing::ScopedUmask everyone(0);
+        f.checkNow();
+    }
     EXPECT_EQ(f.updates->waitingVersion(), "1.4");
     EXPECT_EQ(f.downloaded(), std::vector<std::string>{"corvane-14.tar.gz"});
+    EXPECT_EQ(corvane::testing::permissionsOf(f.downloads / "corvane-14.tar.gz"), 0600u)
+        << "what is installed at quit is the user's alone, whatever the umask";
     EXPECT_EQ(f.usage.loaded, 1);
     EXPECT_TRUE(f.updates->lastChecked().has_value());
     ASSERT_EQ(f.server.requests.size(), 2u);

@@ -5,10 +5,12 @@
 #include "CorvaneUI/Files/Editor/EditorCueWording.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Views/Files/EditorCueItems.h"
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 
 #include <QMenu>
 #include <QTextCursor>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,45 @@ TEST(EditorCueItems, TheUnsavedFilesMenuOpensAFileAndNeedsAFolder) {
     EXPECT_FALSE(item.isEnabled());
     EXPECT_EQ(item.toolTip().toStdString(), "1 file has unsaved changes. A session with a folder "
                                             "in front can open them in its editor.");
+    w.fixture.settle();
+}
+
+// The status bar stands 4 pt around its line and keeps one height while a file becomes unsaved
+// and is saved again: the window's content above it never moves at an edit or a save.
+TEST(EditorCueItems, TheStatusBarKeepsItsHeightWhileAFileIsUnsaved) {
+    CueWindow w;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    auto *bar = new StatusBarView;
+    column->addWidget(bar);
+    auto *unsaved = new UnsavedFilesItem(w.window->files(), w.window->machines());
+    bar->placeNote(StatusBarView::Note::unsavedFiles, unsaved);
+    StatusBarItems items;
+    items.agent = "Claude Code";
+    items.run = StatusRunState{"Running", "circle.fill", IndicatorColor::green, ""};
+    bar->present(items);
+    window.resize(900, 400);
+    window.show();
+    EditorBuffer &a = w.open("a.txt", "a\n");
+    EventLoop::drain();
+    ASSERT_TRUE(unsaved->isHidden());
+    const int height = bar->height();
+    const QRect line = bar->runStateLabel()->geometry();
+    EXPECT_EQ(line.top(), 4);
+    EXPECT_EQ(height - 1 - line.bottom(), 4);
+
+    FileServicesFixture::typeAtEnd(a, "edit");
+    EventLoop::drain();
+    ASSERT_FALSE(unsaved->isHidden());
+    EXPECT_EQ(bar->height(), height) << "an edit";
+    EXPECT_EQ(bar->runStateLabel()->geometry(), line);
+
+    EXPECT_TRUE(FileServicesFixture::run(w.workspace().editorTabs().save()));
+    EventLoop::drain();
+    ASSERT_TRUE(unsaved->isHidden());
+    EXPECT_EQ(bar->height(), height) << "the save";
     w.fixture.settle();
 }
 

@@ -3,6 +3,7 @@
 #include "Files/WorkspaceRecorder.h"
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Views/Files/FileCellDelegate.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
@@ -238,6 +239,47 @@ TEST(FilePanel, TheMenuMentionsOnlyFilesAndGuardsProtectedEntries) {
     p.press(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(p.beeps, 1);
     EXPECT_FALSE(p.files.alert()) << "nothing is asked";
+}
+
+// Opening a file with the desktop's application, or showing it in the file manager, says why
+// nothing happened when the desktop has no application for it; where one takes it, nothing is
+// said.
+TEST(FilePanel, AFileTheDesktopHasNoApplicationForSaysSo) {
+    Panel p({"a.txt"});
+    const fs::path file = p.root / "a.txt";
+    const struct {
+        const char *item;
+        const char *reason;
+    } cases[] = {
+        {"Open with Default App", "No application was found to open it."},
+        {"Reveal in the File Manager", "No application was found to show its folder."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        for (const bool takes : {true, false}) {
+            p.desktopTakes = takes;
+            p.files.setAlert(std::nullopt);
+            const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node("a.txt")));
+            QAction *item = Panel::action(*menu, c.item);
+            ASSERT_TRUE(item);
+            item->trigger();
+            p.settle();
+            if (takes) {
+                EXPECT_FALSE(p.files.alert()) << "the application took it";
+                continue;
+            }
+            ASSERT_TRUE(p.files.alert());
+            EXPECT_EQ(
+                FileAlertsPresentation::present(*p.files.alert(), nullptr, p.root, std::nullopt),
+                (FileAlertsPresentation::Presentation{
+                    "\u201Ca.txt\u201D could not be opened.",
+                    c.reason,
+                    {{"OK", FileAlertsPresentation::Role::cancel}},
+                    std::nullopt}));
+        }
+    }
+    EXPECT_EQ(p.openedOutside, std::vector<fs::path>(2, file));
+    EXPECT_EQ(p.revealedOutside, std::vector<fs::path>(2, file));
 }
 
 // The header names the root and offers New File and the options; with no root it says "Files"

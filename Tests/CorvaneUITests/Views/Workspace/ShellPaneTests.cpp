@@ -4,6 +4,7 @@
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/MenuCommands.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/Views/Workspace/ShellClosingDialog.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
@@ -230,6 +231,30 @@ TEST(ShellPane, TheMenusTerminalCommandsReachTheWindowModel) {
     EXPECT_FALSE(w.window.workspace()->showsShellPane());
     w.window.onCommand("toggleSidebar");
     EXPECT_EQ(w.passedOn, std::vector<std::string>{"toggleSidebar"}) << "others pass through";
+}
+
+// The menu's placement item chosen while the terminals are hidden says where they stand once
+// they show again.
+TEST(ShellPane, APlacementChosenWhileHiddenTakesEffectWhenTheTerminalsShow) {
+    ShellWindow w;
+    WorkspaceView &workspace = *w.window.workspace();
+    w.model.shellActions().newShell(std::nullopt);
+    w.f.settle();
+    w.model.shellActions().shellHasKeyboard = [](const SessionKey &) { return true; };
+    w.window.onCommand("toggleShells");
+    w.f.settle();
+    ASSERT_FALSE(workspace.showsShellPane());
+
+    ASSERT_TRUE(MenuCommands::run(w.model, "toggleShellPlacement", {}));
+    w.f.settle();
+    EXPECT_FALSE(workspace.showsShellPane()) << "choosing the placement shows nothing";
+    w.model.shellActions().shellHasKeyboard = [](const SessionKey &) { return false; };
+    w.window.onCommand("toggleShells");
+    w.f.settle();
+    ASSERT_TRUE(workspace.showsShellPane());
+    EXPECT_EQ(workspace.split()->orientation(), Qt::Horizontal) << "beside the session";
+    EXPECT_EQ(w.pane().tabBar()->placementButton()->accessibleName().toStdString(),
+              "Move terminal below session");
 }
 
 TEST(ShellPane, DraggingTheSplitKeepsTheShareAndADoubleClickResetsIt) {
