@@ -163,6 +163,19 @@ void TabRestore::takePinned(const SessionSummary &row, const SessionKey &saved) 
 }
 
 QCoro::Task<TabRestore::Result> TabRestore::run() {
+    co_await restoreSaved();
+    for (const SessionSummary &row : in_.pinned) {
+        if (seen(row.key()))
+            continue;
+        seen_.insert(row.key());
+        takePinned(row, row.key());
+    }
+    co_await addUnlistedRuns();
+    co_return std::move(result_);
+}
+
+// The saved tabs in their order, each found in the store, else among the runs.
+QCoro::Task<> TabRestore::restoreSaved() {
     for (const std::string &text : in_.saved) {
         auto parsed = SessionKey::fromRawValue(text);
         if (!parsed || seen(*parsed))
@@ -180,66 +193,64 @@ QCoro::Task<TabRestore::Result> TabRestore::run() {
             if (auto run = in_.lookup->running(saved))
                 found = summaryOf(*run);
         }
-        if (!found)
-            continue;
-        const SessionSummary session = *found;
-
-        auto pinned =
-            std::find_if(in_.pinned.begin(), in_.pinned.end(),
-                         [&](const SessionSummary &row) { return standsFor(row, session); });
-        if (pinned != in_.pinned.end()) {
-            SessionSummary row = *pinned;
-            in_.pinned.erase(pinned);
-            seen_.insert(saved);
-            seen_.insert(row.key());
-            takePinned(row, saved);
-            continue;
-        }
-        if (auto running = runningKey(session); running && !seen(*running)) {
-            seen_.insert(saved);
-            seen_.insert(*running);
-            result_.tabs.push_back(session);
-            continue;
-        }
-        if (in_.shells && !seen(session.key())) {
-            if (in_.shells->hasShells(saved)) {
-                seen_.insert(saved);
-                seen_.insert(session.key());
-                if (!(session.key() == saved))
-                    in_.shells->move(saved, session.key());
-                result_.tabs.push_back(session);
-                setMark(session.key(), lostMark(saved, session, false));
-                continue;
-            }
-        }
-        if (!seen(session.key()) &&
-            (waitsForItsComputer(session) || waitsForThisComputer(session, saved))) {
-            seen_.insert(saved);
-            seen_.insert(session.key());
-            result_.tabs.push_back(session);
-            result_.waiting.push_back(session);
-            setMark(session.key(), lostMark(saved, session, true));
-            continue;
-        }
-        if (seen(session.key()))
-            continue;
-        if (auto mark = lostMark(saved, session, false)) {
-            seen_.insert(saved);
-            seen_.insert(session.key());
-            result_.tabs.push_back(session);
-            setMark(session.key(), mark);
-        }
+        if (found)
+            place(saved, *found);
     }
+}
 
-    for (const SessionSummary &row : in_.pinned) {
-        if (seen(row.key()))
-            continue;
+// Where a saved tab's session goes: with its pinned row, its run, its shells, waiting for its
+// computer, or marked as lost; or nowhere.
+void TabRestore::place(const SessionKey &saved, const SessionSummary &session) {
+    auto pinned = std::find_if(in_.pinned.begin(), in_.pinned.end(),
+                               [&](const SessionSummary &row) { return standsFor(row, session); });
+    if (pinned != in_.pinned.end()) {
+        SessionSummary row = *pinned;
+        in_.pinned.erase(pinned);
+        seen_.insert(saved);
         seen_.insert(row.key());
-        takePinned(row, row.key());
+        takePinned(row, saved);
+        return;
     }
+    if (auto running = runningKey(session); running && !seen(*running)) {
+        seen_.insert(saved);
+        seen_.insert(*running);
+        result_.tabs.push_back(session);
+        return;
+    }
+    if (in_.shells && !seen(session.key())) {
+        if (in_.shells->hasShells(saved)) {
+            seen_.insert(saved);
+            seen_.insert(session.key());
+            if (!(session.key() == saved))
+                in_.shells->move(saved, session.key());
+            result_.tabs.push_back(session);
+            setMark(session.key(), lostMark(saved, session, false));
+            return;
+        }
+    }
+    if (!seen(session.key()) &&
+        (waitsForItsComputer(session) || waitsForThisComputer(session, saved))) {
+        seen_.insert(saved);
+        seen_.insert(session.key());
+        result_.tabs.push_back(session);
+        result_.waiting.push_back(session);
+        setMark(session.key(), lostMark(saved, session, true));
+        return;
+    }
+    if (seen(session.key()))
+        return;
+    if (auto mark = lostMark(saved, session, false)) {
+        seen_.insert(saved);
+        seen_.insert(session.key());
+        result_.tabs.push_back(session);
+        setMark(session.key(), mark);
+    }
+}
 
+// The live runs that no tab or open session lists yet, each with its row.
+QCoro::Task<> TabRestore::addUnlistedRuns() {
     if (!in_.lookup)
-        co_return std::move(result_);
+        co_return;
     const std::vector<RunTable::Running> live = in_.lookup->liveSessions();
     for (const RunTable::Running &run : live) {
         std::vector<SessionSummary> listed =
@@ -277,7 +288,6 @@ QCoro::Task<TabRestore::Result> TabRestore::run() {
         }
         result_.tabs.push_back(summary ? *summary : summaryOf(run));
     }
-    co_return std::move(result_);
 }
 
 } // namespace corvane::ui

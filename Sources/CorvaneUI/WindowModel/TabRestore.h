@@ -79,6 +79,9 @@ public:
 private:
     explicit TabRestore(Inputs inputs);
     QCoro::Task<Result> run();
+    QCoro::Task<> restoreSaved();
+    void place(const SessionKey &saved, const SessionSummary &session);
+    QCoro::Task<> addUnlistedRuns();
     // After each look-up in the store: when the runner went meanwhile (its parts go with it),
     // the restore goes on as a window without a runner does, reading none of them again.
     void letGoOfAGoneRunner();

@@ -93,15 +93,10 @@ std::shared_ptr<RemoteMachines::Entry> RemoteMachines::liveEntry(const MachineID
 
 // Entries
 
-void RemoteMachines::makeEntry(const Machine &machine) {
+// The computer's connection, whose steps call back into the service while it lives.
+std::shared_ptr<MachineConnection> RemoteMachines::makeConnection(const Machine &machine) {
     const MachineID id = machine.id();
-    if (entry(id))
-        return;
-    auto made = std::make_shared<Entry>(machine);
     const std::weak_ptr<RemoteMachines> weak = weak_from_this();
-    made->mirror = parts_.mirrors(id, parts_.configuration.files->supportDirectory() / "machines" /
-                                          id.rawValue());
-
     MachineConnection::Parts connection(machine);
     connection.controlDirectory = parts_.configuration.controlDirectory;
     connection.ssh = parts_.configuration.ssh;
@@ -133,7 +128,19 @@ void RemoteMachines::makeEntry(const Machine &machine) {
     connection.masterDeadline = 30s;
     connection.inspector = parts_.inspector;
     connection.budgetClock = parts_.clock;
-    made->connection = MachineConnection::make(std::move(connection));
+    return MachineConnection::make(std::move(connection));
+}
+
+void RemoteMachines::makeEntry(const Machine &machine) {
+    const MachineID id = machine.id();
+    if (entry(id))
+        return;
+    auto made = std::make_shared<Entry>(machine);
+    const std::weak_ptr<RemoteMachines> weak = weak_from_this();
+    made->mirror = parts_.mirrors(id, parts_.configuration.files->supportDirectory() / "machines" /
+                                          id.rawValue());
+
+    made->connection = makeConnection(machine);
 
     if (parts_.makeResolver)
         made->resolver = parts_.makeResolver(id);

@@ -165,6 +165,7 @@ private:
 
     // Entries.
     void makeEntry(const Machine &machine);
+    std::shared_ptr<MachineConnection> makeConnection(const Machine &machine);
     std::optional<MachineState> admission(const MachineID &machine) const;
     void makeInstances(const MachineID &machine, const ConnectRecord &record,
                        const std::map<std::string, std::string> &environment,
@@ -231,6 +232,8 @@ private:
     void runCheck(const std::string &destination, StreamContinuation<MachineCheckEvent> events,
                   std::stop_token stop);
     std::optional<std::string> thisComputer();
+    MachineCheck thisComputerLine(const std::optional<RemoteIdentity> &identity);
+    MachineCheck alreadyAddedLine(const std::optional<RemoteIdentity> &identity) const;
 
     const Parts parts_;
     std::once_flag installIDOnce_;

@@ -42,6 +42,19 @@ bool sameIgnoringCase(const std::string &left, const std::string &right) {
         [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
 }
 
+// The question whether the connection's master is up already.
+Command masterQuery(const SSHTransport &transport,
+                    const std::map<std::string, std::string> &environment) {
+    Command query;
+    query.executable = transport.executable;
+    query.arguments = transport.checkArguments();
+    query.environment = environment;
+    query.timeout = queryTimeout;
+    query.outputLimit = 16 * 1024 * 1024;
+    query.inheritsEnvironment = true;
+    return query;
+}
+
 } // namespace
 
 Stream<MachineCheckEvent> RemoteMachines::check(const std::string &destination) {
@@ -67,6 +80,37 @@ std::optional<std::string> RemoteMachines::thisComputer() {
         cachedThisComputer_ = identity;
     }
     return identity;
+}
+
+// Whether the computer checked is this one, as far as both say which computer they are.
+MachineCheck RemoteMachines::thisComputerLine(const std::optional<RemoteIdentity> &identity) {
+    if (!identity)
+        return MachineCheck(
+            MachineCheck::ThisMacUnknown{"the computer did not say which computer it is"});
+    const auto here = thisComputer();
+    if (!here)
+        return MachineCheck(
+            MachineCheck::ThisMacUnknown{"this computer's own hardware id could not be read"});
+    if (sameIgnoringCase(*here, identity->hardwarePart()))
+        return MachineCheck(MachineCheck::IsThisMac{});
+    return MachineCheck(MachineCheck::NotThisMac{});
+}
+
+MachineCheck RemoteMachines::alreadyAddedLine(const std::optional<RemoteIdentity> &identity) const {
+    if (!identity)
+        return MachineCheck(MachineCheck::NotAddedYet{});
+    std::vector<Machine> stored;
+    try {
+        stored = parts_.store->machines();
+    } catch (const std::exception &) {
+    }
+    const auto text = identity->description();
+    const auto found = std::find_if(stored.begin(), stored.end(), [&](const Machine &machine) {
+        return machine.identity() == text;
+    });
+    if (found != stored.end())
+        return MachineCheck(MachineCheck::AlreadyAdded{found->id()});
+    return MachineCheck(MachineCheck::NotAddedYet{});
 }
 
 void RemoteMachines::runCheck(const std::string &destination,
@@ -95,13 +139,7 @@ void RemoteMachines::runCheck(const std::string &destination,
     const SSHTransport transport{parts_.configuration.ssh, destination,
                                  parts_.configuration.controlDirectory, environment};
     const auto started = Steady::now();
-    Command query;
-    query.executable = transport.executable;
-    query.arguments = transport.checkArguments();
-    query.environment = environment;
-    query.timeout = queryTimeout;
-    query.outputLimit = 16 * 1024 * 1024;
-    query.inheritsEnvironment = true;
+    const Command query = masterQuery(transport, environment);
     const auto masterIsUp = [&] {
         try {
             return parts_.local->run(query).exitCode == 0;
@@ -149,38 +187,13 @@ void RemoteMachines::runCheck(const std::string &destination,
 
     const auto &identity = report.identity;
     const bool usable = identity && !MachineConnectReading::systemRefusal(report);
-    std::optional<MachineCheck> thisMacLine;
-    if (!identity) {
-        thisMacLine = MachineCheck(
-            MachineCheck::ThisMacUnknown{"the computer did not say which computer it is"});
-    } else if (const auto here = thisComputer(); !here) {
-        thisMacLine = MachineCheck(
-            MachineCheck::ThisMacUnknown{"this computer's own hardware id could not be read"});
-    } else if (sameIgnoringCase(*here, identity->hardwarePart())) {
-        thisMacLine = MachineCheck(MachineCheck::IsThisMac{});
-    } else {
-        thisMacLine = MachineCheck(MachineCheck::NotThisMac{});
-    }
-    events.yield(line(*thisMacLine));
-
-    MachineCheck addedLine(MachineCheck::NotAddedYet{});
-    if (identity) {
-        std::vector<Machine> stored;
-        try {
-            stored = parts_.store->machines();
-        } catch (const std::exception &) {
-        }
-        const auto text = identity->description();
-        const auto found = std::find_if(stored.begin(), stored.end(), [&](const Machine &machine) {
-            return machine.identity() == text;
-        });
-        if (found != stored.end())
-            addedLine = MachineCheck(MachineCheck::AlreadyAdded{found->id()});
-    }
+    const MachineCheck thisMacLine = thisComputerLine(identity);
+    events.yield(line(thisMacLine));
+    const MachineCheck addedLine = alreadyAddedLine(identity);
     events.yield(line(addedLine));
 
     const bool canAdd = usable &&
-                        std::holds_alternative<MachineCheck::NotThisMac>(thisMacLine->value()) &&
+                        std::holds_alternative<MachineCheck::NotThisMac>(thisMacLine.value()) &&
                         std::holds_alternative<MachineCheck::NotAddedYet>(addedLine.value());
 
     std::map<ProviderID, RemoteTool> tools;

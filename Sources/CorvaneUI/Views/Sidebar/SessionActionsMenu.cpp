@@ -252,22 +252,28 @@ void addFolderToProject(AppModel &app, const UserProjects *projects, const Proje
 
 } // namespace
 
+// An entry of a folder's menu: it acts on the group as the list shows it now.
+void SessionActionsMenu::runOnGroup(AppModel &app, const Services &services,
+                                    const SessionMenuEntry &entry, const Options &options) {
+    const auto group = listedGroup(app, *entry.group);
+    if (!group)
+        return;
+    if (entry.action == SessionMenuAction::newSessionInFolder && group->project)
+        showNewSession(app, services.machines, *group->project);
+    else if (entry.action == SessionMenuAction::archiveGroup)
+        app.archiving().archiveGroup(*group, options.undo);
+    else if (entry.action == SessionMenuAction::unarchiveGroup)
+        app.archiving().unarchiveGroup(*group, options.undo);
+    else if (entry.action == SessionMenuAction::makeProject)
+        app.projectOperations().showMakeProject(*group);
+    else if (entry.action == SessionMenuAction::addFolderToProject && entry.project)
+        addFolderToProject(app, services.projects, *group, *entry.project);
+}
+
 void SessionActionsMenu::run(AppModel &app, const Services &services, const SessionMenuEntry &entry,
                              const Options &options) {
     if (entry.group) {
-        const auto group = listedGroup(app, *entry.group);
-        if (!group)
-            return;
-        if (entry.action == SessionMenuAction::newSessionInFolder && group->project)
-            showNewSession(app, services.machines, *group->project);
-        else if (entry.action == SessionMenuAction::archiveGroup)
-            app.archiving().archiveGroup(*group, options.undo);
-        else if (entry.action == SessionMenuAction::unarchiveGroup)
-            app.archiving().unarchiveGroup(*group, options.undo);
-        else if (entry.action == SessionMenuAction::makeProject)
-            app.projectOperations().showMakeProject(*group);
-        else if (entry.action == SessionMenuAction::addFolderToProject && entry.project)
-            addFolderToProject(app, services.projects, *group, *entry.project);
+        runOnGroup(app, services, entry, options);
         return;
     }
     if (entry.targets.empty())

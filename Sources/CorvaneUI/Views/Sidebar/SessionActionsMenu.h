@@ -93,6 +93,10 @@ public:
     // The reason no session can start in the folder now: its computer is not connected.
     static std::optional<std::string> newSessionBlockedReason(const MachinesModel *machines,
                                                               const ProjectRef &project);
+
+private:
+    static void runOnGroup(AppModel &app, const Services &services, const SessionMenuEntry &entry,
+                           const Options &options);
 };
 
 } // namespace corvane::ui
