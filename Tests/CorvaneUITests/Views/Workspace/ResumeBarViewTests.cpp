@@ -86,8 +86,9 @@ TEST(ResumeBar, AnotherFolderResumesTheSessionItWasPressedFor) {
         EXPECT_EQ(log.log.has("resume claude:a in " + there), c.resumed) << c.what;
         EXPECT_FALSE(log.log.has("resume claude:b claim"))
             << c.what << ": the front is not resumed";
-        if (c.meanwhile == Meanwhile::frontChanges && !c.resumed)
+        if (c.meanwhile == Meanwhile::frontChanges && !c.resumed) {
             EXPECT_EQ(testing::frontKey(window), "claude:b") << c.what;
+        }
     }
 }
 
