@@ -16,7 +16,7 @@ namespace corvane::ui {
 namespace {
 
 // The space above and below the items, and the size of the agent's mark.
-constexpr int verticalPadding = 4;
+constexpr int barPadding = 4;
 constexpr int agentMarkSize = 12;
 
 } // namespace
@@ -26,7 +26,7 @@ StatusBarView::StatusBarView(QWidget *parent)
       missing_(new QLabel), runStateMark_(new QLabel), runState_(new QLabel), cost_(new QLabel),
       agentMark_(new QLabel), agent_(new QLabel) {
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, verticalPadding, 10, verticalPadding);
+    layout->setContentsMargins(10, barPadding, 10, barPadding);
     layout->setSpacing(10);
     folder_->setTextFormat(Qt::PlainText);
     missing_->setText(QStringLiteral("Folder missing"));
@@ -74,7 +74,7 @@ void StatusBarView::holdHeight() {
     const int line = std::max(fontMetrics().height(), agentMarkSize);
     for (QWidget *item : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         item->setMaximumHeight(line);
-    setFixedHeight(line + 2 * verticalPadding);
+    setFixedHeight(line + 2 * barPadding);
 }
 
 void StatusBarView::changeEvent(QEvent *event) {
