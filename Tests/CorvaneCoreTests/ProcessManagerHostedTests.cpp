@@ -30,12 +30,12 @@ using testing::failure;
 // the command that made it (its "update-environment" list): a test run from a desktop has
 // DISPLAY, one over ssh SSH_AUTH_SOCK.
 std::optional<std::map<std::string, std::string>> launchVariables(const TmuxServer &server,
-                                                                   const std::string &session) {
+                                                                  const std::string &session) {
     auto variables = server.metadata(session);
     if (variables)
-        for (const char *copied : {"DISPLAY", "KRB5CCNAME", "MSYSTEM", "SSH_ASKPASS",
-                                   "SSH_AUTH_SOCK", "SSH_AGENT_PID", "SSH_CONNECTION", "WINDOWID",
-                                   "XAUTHORITY"})
+        for (const char *copied :
+             {"DISPLAY", "KRB5CCNAME", "MSYSTEM", "SSH_ASKPASS", "SSH_AUTH_SOCK", "SSH_AGENT_PID",
+              "SSH_CONNECTION", "WINDOWID", "XAUTHORITY"})
             variables->erase(copied);
     return variables;
 }
@@ -155,14 +155,15 @@ TEST_F(HostedLaunch, AnAgentRunsInItsOwnSessionWithItsVariablesAndIsAnnounced) {
     EXPECT_EQ(entry->session, key);
     EXPECT_TRUE(entry->hosted->exitWatch);
 
-    EXPECT_EQ(launchVariables(*server, session), (std::map<std::string, std::string>{
-                                             {"CORVANE_EXECUTION_ID", id.description()},
-                                             {"CORVANE_LAUNCHED_AT", "1778307200.25"},
-                                             {"CORVANE_PROVIDER", "claude"},
-                                             {"CORVANE_ROLE", "agent"},
-                                             {"CORVANE_SESSION_KEY", key.rawValue()},
-                                             {"CORVANE_WORKING_DIRECTORY", folder.folder.string()},
-                                         }));
+    EXPECT_EQ(launchVariables(*server, session),
+              (std::map<std::string, std::string>{
+                  {"CORVANE_EXECUTION_ID", id.description()},
+                  {"CORVANE_LAUNCHED_AT", "1778307200.25"},
+                  {"CORVANE_PROVIDER", "claude"},
+                  {"CORVANE_ROLE", "agent"},
+                  {"CORVANE_SESSION_KEY", key.rawValue()},
+                  {"CORVANE_WORKING_DIRECTORY", folder.folder.string()},
+              }));
 
     EXPECT_TRUE(screenShows(id, "id=" + id.description() +
                                     "\ntmux=set marker=1\ndir=" + folder.folder.string()))
@@ -432,11 +433,11 @@ TEST_F(HostedLaunch, TheRealClaudeShowsItsFirstScreen) {
     const std::filesystem::path home = folder.folder / "home";
     std::filesystem::create_directories(home);
     const ExecutionID id;
-    manager->launch(LaunchSpec(claude, {}, folder.folder,
-                               {{"HOME", home.string()},
-                                {"CLAUDE_CONFIG_DIR", (home / ".claude").string()}},
-                               {}, std::nullopt),
-                    ProviderID::claudeCode, id, std::nullopt);
+    manager->launch(
+        LaunchSpec(claude, {}, folder.folder,
+                   {{"HOME", home.string()}, {"CLAUDE_CONFIG_DIR", (home / ".claude").string()}},
+                   {}, std::nullopt),
+        ProviderID::claudeCode, id, std::nullopt);
     std::string screen;
     EXPECT_TRUE(eventually(
         [&] {
@@ -445,6 +446,25 @@ TEST_F(HostedLaunch, TheRealClaudeShowsItsFirstScreen) {
         },
         60s))
         << "claude showed nothing";
+}
+
+// tmux now and then misses the signal that a pane's program ended, and then shows the pane dead
+// without ever telling how it ended; a program that ends at once while viewed hits that often
+// enough that a few dozen launches show it.
+TEST_F(HostedLaunch, AProgramThatEndsAtOnceWhileViewedIsRecordedWithItsStatus) {
+    auto events = manager->events();
+    testing::ClockDriver driver(clock, std::chrono::milliseconds(100));
+    for (int launch = 0; launch < 30; ++launch) {
+        const ExecutionID id;
+        manager->launch(script(folder.folder, "echo cannot start >&2; exit 3"),
+                        ProviderID::claudeCode, id, std::nullopt);
+        std::optional<Event> ended;
+        while ((ended = nextEvent(events)) && ended->kind() != Event::Kind::exited) {
+        }
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(ended->executionID(), id);
+        ASSERT_EQ(ended->execution()->exit(), ExitStatus::exited(3)) << "launch " << launch;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/ProcessManagerSupport.h"
 #include "CorvaneCore/System/ProcessExitQueue.h"
+#include "CorvaneCore/System/ProcessHandle.h"
 #include "model/Log.h"
 
 #include <algorithm>
@@ -15,13 +16,19 @@ namespace {
 constexpr std::chrono::seconds sweepInterval{3};
 // How soon a pane whose end tmux has not told yet is looked at again.
 constexpr std::chrono::milliseconds paneLookInterval{100};
-// How long a pane is looked at again before its end is recorded as far as tmux tells it. With
-// a viewer attached, tmux may leave an ended pane's process uncollected, and so its status
-// unknown, for seconds.
+// How long a pane is looked at again before its end is recorded as far as tmux tells it. tmux
+// may leave an ended pane's process uncollected, and so its status unknown, until it is told to
+// collect it.
 constexpr std::chrono::seconds paneSettleLimit{10};
 
 // The lane of the sweep's own work, apart from every execution's.
 const std::string sweepLane = "pane-sweep";
+
+// Whether the pane's process has ended; it may still wait for tmux to collect it.
+bool processEnded(std::int32_t pid) {
+    const auto process = ProcessHandle::open(pid);
+    return !process || process->hasEnded();
+}
 
 // Whether the look tells how the pane ended: gone, or dead with a status or a signal.
 bool tellsTheEnd(const std::optional<TmuxServer::Pane> &pane) {
@@ -162,6 +169,8 @@ void LocalExecutionHost::concludePane(const ExecutionID &id,
     // process's status: such a pane is looked at again later, on this execution's lane, so
     // that no other execution waits for it.
     if (!tellsTheEnd(pane)) {
+        if (pane && pane->isDead && processEnded(pane->pid))
+            context_.tmux()->collectEndedProcesses();
         bool again = false;
         const bool held = table_.update(id, [&](Entry &entry) {
             if (!entry.execution.isLive() || !entry.hosted)

@@ -203,6 +203,10 @@ public:
                        int rows) const;
     Presence presence(const std::string &name) const;
     bool killSession(const std::string &name) const;
+    // Has the server collect the processes of its panes that have ended: tmux can miss the
+    // signal that tells it one ended, and then shows that pane dead without ever telling how it
+    // ended. False when the server could not be told.
+    bool collectEndedProcesses() const;
     bool setMetadata(const std::string &variable, const std::string &value,
                      const std::string &session) const;
     // Absent when the variables cannot be read; a session without any gives an empty map.
@@ -249,6 +253,8 @@ private:
     static std::string currentPaneTarget(const std::string &name);
     // An optional sign, then digits only, within 32 bits.
     static std::optional<std::int32_t> parseInt32(std::string_view text);
+    // The server's own process, as it names it; absent when it does not answer.
+    std::optional<std::int32_t> serverPID() const;
     // Runs the words; absent when the runner throws.
     std::optional<CommandResult> attempt(const std::vector<std::string> &words) const;
     // Runs words that create a session; a runner that throws is a Failure of kind unknown.

@@ -1,5 +1,6 @@
 #include "CorvaneCore/System/TmuxServer.h"
 
+#include "CorvaneCore/System/ProcessHandle.h"
 #include "CorvaneCore/System/TmuxText.h"
 #include "model/Uuid.h"
 #include "model/WholeNumber.h"
@@ -159,6 +160,26 @@ TmuxServer::Presence TmuxServer::presence(const std::string &name) const {
 bool TmuxServer::killSession(const std::string &name) const {
     const auto result = attempt({"kill-session", "-t", sessionTarget(name)});
     return result && result->exitCode == 0;
+}
+
+std::optional<std::int32_t> TmuxServer::serverPID() const {
+    const auto result = attempt({"display-message", "-p", "#{pid}"});
+    if (!result || result->exitCode != 0)
+        return std::nullopt;
+    return parseInt32(tmuxText::trimmed(result->outputText()));
+}
+
+bool TmuxServer::collectEndedProcesses() const {
+    const auto pid = serverPID();
+    if (!pid)
+        return false;
+    // Opened before the server is asked again: when it names the same pid then, the handle can
+    // only be the server, whatever happens to the pid afterwards.
+    const auto server = ProcessHandle::open(*pid);
+    if (!server || serverPID() != pid)
+        return false;
+    // The child signal only makes the server collect its ended children; nothing else hears it.
+    return server->signal(SIGCHLD);
 }
 
 bool TmuxServer::setMetadata(const std::string &variable, const std::string &value,

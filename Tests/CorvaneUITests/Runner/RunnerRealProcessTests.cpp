@@ -123,5 +123,49 @@ TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
     EXPECT_TRUE(runner->runner->stopping().mayStillRun(kept));
 }
 
+// The cycle of a session that ended and is started again under its key, whose program then ends
+// at once: the new run shows its own terminal, its end and its status come through as soon as
+// it ends, and what it printed stays on its screen.
+TEST_F(RealRunner, ARunThatEndsAtItsLaunchOverAnEndedOneTellsHowItEnded) {
+    restart();
+    runner->runner->isHeld = [](const SessionRunner::Running &) { return true; };
+    runner->runner->start();
+    runner->settle();
+    const auto key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID("s1"));
+    const auto launchUnderKey = [&](const std::string &program) {
+        runner->launcher->startHook = [this, key, program] {
+            const ExecutionID id;
+            auto started = manager->launch(core::testing::script(folder.folder, program),
+                                           ProviderID::claudeCode, id, key);
+            return core::SessionLauncher::Launch{started, key};
+        };
+        return runner->run(runner->runner->launching().startSession(
+            folder.folder, ProviderInstance::local(ProviderID::claudeCode), {}));
+    };
+    const auto ended = [&](const ExitStatus &status) {
+        return eventually([&] {
+            const auto run = runner->runner->lookup().running(key);
+            return run && run->execution.exit() == status;
+        });
+    };
+
+    ASSERT_EQ(launchUnderKey("echo first; read line; exit 0"), key);
+    ExecutionID previous = runner->runner->lookup().running(key)->id();
+    ASSERT_TRUE(manager->typeLiterally("x", previous));
+    ASSERT_TRUE(manager->press({core::TerminalKey::enter}, previous));
+    ASSERT_TRUE(ended(ExitStatus::exited(0)));
+
+    for (int again = 0; again < 12; ++again) {
+        ASSERT_EQ(launchUnderKey("echo cannot start >&2; exit 3"), key);
+        const ExecutionID id = runner->runner->lookup().running(key)->id();
+        EXPECT_TRUE(runner->terminals->existingView(id)) << "the new run's own view";
+        EXPECT_FALSE(runner->terminals->existingView(previous)) << "the ended run's view let go";
+        ASSERT_TRUE(ended(ExitStatus::exited(3))) << "launch " << again;
+        const auto screen = runner->run(runner->runner->console().screen(key));
+        EXPECT_TRUE(screen && screen->find("cannot start") != std::string::npos);
+        previous = id;
+    }
+}
+
 } // namespace
 } // namespace corvane::ui::testing
