@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Views/Window/IndexDiskFullNotice.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 
