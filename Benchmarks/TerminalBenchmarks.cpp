@@ -1,4 +1,5 @@
 #include "CorvaneCore/System/StandaloneTerminal.h"
+#include "CorvaneCore/System/TmuxServer.h"
 #include "CorvaneUI/Terminal/ExecutionIOBridge.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -177,9 +179,48 @@ BENCHMARK(terminalThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->U
 
 namespace {
 
-// Another terminal emulator printing the same file at the same size, timed from its start to its
-// exit, less the time it takes to start and exit printing nothing. Needs an X display.
-void otherTerminal(benchmark::State &state, const std::vector<std::string> &command) {
+// A tmux server of the application's configuration, on a socket of its own, for one run. Its
+// panes end with their programs, so that a viewer of one exits when the printing ends.
+class BenchTmux {
+public:
+    static constexpr const char *executable = "/usr/bin/tmux";
+
+    BenchTmux() {
+        std::string folder = (std::filesystem::temp_directory_path() / "corvane-tmux-XXXXXX");
+        if (!mkdtemp(folder.data()))
+            throw std::runtime_error("no folder for the tmux server");
+        folder_ = folder;
+        std::ofstream(folder_ / "tmux.conf")
+            << corvane::core::TmuxServer::configurationText() << "set -gq remain-on-exit off\n";
+    }
+    ~BenchTmux() {
+        QProcess::execute(executable, {"-S", QString::fromStdString(socket()), "kill-server"});
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    BenchTmux(const BenchTmux &) = delete;
+    BenchTmux &operator=(const BenchTmux &) = delete;
+
+    std::string socket() const { return (folder_ / "socket").string(); }
+    // The arguments (after the program's name) of a viewer of a new session that prints a file.
+    std::vector<std::string> printing(const std::string &file) const {
+        return {"-u",          "-S",         socket(), "-f", (folder_ / "tmux.conf").string(),
+                "new-session", "cat " + file};
+    }
+
+private:
+    std::filesystem::path folder_;
+};
+
+bool hasTmux() {
+    return std::filesystem::exists(BenchTmux::executable);
+}
+
+// Another terminal emulator running the shell line `line` makes of a file, at the same size,
+// timed from its start to its exit, less the time it takes to start and exit with the line of an
+// empty file. Needs an X display.
+void otherTerminal(benchmark::State &state, const std::vector<std::string> &command,
+                   const std::function<std::string(const std::string &)> &line) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !std::filesystem::exists(command.front())) {
         state.SkipWithError("needs an X display and the program");
         return;
@@ -190,7 +231,7 @@ void otherTerminal(benchmark::State &state, const std::vector<std::string> &comm
         QStringList arguments;
         for (std::size_t i = 1; i < command.size(); ++i)
             arguments << QString::fromStdString(command[i]);
-        arguments << QStringLiteral("cat ") + QString::fromStdString(printed);
+        arguments << QString::fromStdString(line(printed));
         QProcess process;
         const auto started = std::chrono::steady_clock::now();
         process.start(QString::fromStdString(command.front()), arguments);
@@ -205,22 +246,102 @@ void otherTerminal(benchmark::State &state, const std::vector<std::string> &comm
     state.SetBytesProcessed(state.iterations() * size);
 }
 
+std::string catLine(const std::string &file) {
+    return "cat " + file;
+}
+
+const std::vector<std::string> &vteCommand() {
+    static const std::vector<std::string> command{"/usr/bin/xfce4-terminal",
+                                                  "--disable-server",
+                                                  "--geometry=" + std::to_string(benchColumns) +
+                                                      "x" + std::to_string(benchRows),
+                                                  "-x",
+                                                  "sh",
+                                                  "-c"};
+    return command;
+}
+
 } // namespace
 
 static void xtermThroughput(benchmark::State &state) {
-    otherTerminal(state, {"/usr/bin/xterm", "-geometry",
-                          std::to_string(benchColumns) + "x" + std::to_string(benchRows), "-e",
-                          "sh", "-c"});
+    otherTerminal(state,
+                  {"/usr/bin/xterm", "-geometry",
+                   std::to_string(benchColumns) + "x" + std::to_string(benchRows), "-e", "sh",
+                   "-c"},
+                  catLine);
 }
 BENCHMARK(xtermThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 static void vteThroughput(benchmark::State &state) {
-    otherTerminal(state,
-                  {"/usr/bin/xfce4-terminal", "--disable-server",
-                   "--geometry=" + std::to_string(benchColumns) + "x" + std::to_string(benchRows),
-                   "-x", "sh", "-c"});
+    otherTerminal(state, vteCommand(), catLine);
 }
 BENCHMARK(vteThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// VTE showing a session of a tmux of the application's configuration that prints the file.
+static void vteThroughTmux(benchmark::State &state) {
+    if (!hasTmux()) {
+        state.SkipWithError("needs tmux");
+        return;
+    }
+    std::unique_ptr<BenchTmux> tmux;
+    otherTerminal(state, vteCommand(), [&](const std::string &file) {
+        tmux = std::make_unique<BenchTmux>();
+        std::string line = "unset TMUX; exec " + std::string(BenchTmux::executable);
+        for (const std::string &word : tmux->printing(file))
+            line += " '" + word + "'";
+        return line;
+    });
+}
+BENCHMARK(vteThroughTmux)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The view as the application's pane shows a session: a viewer of the same tmux on a real
+// pseudo-terminal, through the core's reader and the bridge, painting at most once per frame;
+// timed as VTE through tmux is, from the viewer's start to its end on the screen, less the same
+// for an empty file.
+static void terminalThroughTmux(benchmark::State &state) {
+    application();
+    if (!hasTmux()) {
+        state.SkipWithError("needs tmux");
+        return;
+    }
+    const std::filesystem::path &file = fixtureFile(static_cast<std::size_t>(state.range(0)));
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
+    int paints = 0;
+    auto show = [&](const std::string &printed) -> std::optional<double> {
+        TerminalWidget view;
+        if (!showExposed(state, view, benchColumns, benchRows))
+            return std::nullopt;
+        PaintCounter counter(view.viewport());
+        BenchTmux tmux;
+        const auto started = std::chrono::steady_clock::now();
+        auto io = std::make_shared<corvane::core::StandaloneTerminal>(
+            BenchTmux::executable, tmux.printing(printed),
+            std::map<std::string, std::string>{
+                {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"PATH", "/usr/bin:/bin"}},
+            std::filesystem::temp_directory_path(), view.columns(), view.rows(),
+            std::chrono::seconds(1));
+        auto bridge = std::make_shared<ExecutionIOBridge>(io);
+        bool ended = false;
+        bridge->startOutput(&view, view.emulation(), [&] { ended = true; });
+        turnEventsUntil([&] { return ended; });
+        if (!paintedBy(state, counter, [&] { view.flushRepaint(); }))
+            return std::nullopt;
+        const auto took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        paints += counter.paints;
+        return took;
+    };
+    for (auto _ : state) {
+        const auto empty = show("/dev/null");
+        const auto full = show(file.string());
+        if (!empty || !full)
+            break;
+        state.SetIterationTime(std::max(1e-6, *full - *empty));
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(terminalThroughTmux)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // A key press through the encoder, echoed back by the "program" and painted: timed from the key
 // to the paint that shows its echo, with each key a frame after the last paint, as typing is.
