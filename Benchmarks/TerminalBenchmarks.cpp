@@ -31,6 +31,7 @@ using namespace corvane::ui;
 using corvane::benchmarks::application;
 using corvane::benchmarks::PaintCounter;
 using corvane::benchmarks::paintedBy;
+using corvane::benchmarks::runEventsUntil;
 using corvane::benchmarks::untilPainted;
 
 namespace {
@@ -194,7 +195,11 @@ public:
             << corvane::core::TmuxServer::configurationText() << "set -gq remain-on-exit off\n";
     }
     ~BenchTmux() {
-        QProcess::execute(executable, {"-S", QString::fromStdString(socket()), "kill-server"});
+        // Most often gone with its last session already.
+        QProcess kill;
+        kill.setStandardErrorFile(QProcess::nullDevice());
+        kill.start(executable, {"-S", QString::fromStdString(socket()), "kill-server"});
+        kill.waitForFinished(-1);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
@@ -377,3 +382,84 @@ static void keystrokeToPaint(benchmark::State &state) {
     state.counters["painted keys"] = keys;
 }
 BENCHMARK(keystrokeToPaint)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// Runs `onPaint` before each paint of a widget.
+class BeforePaint final : public QObject {
+public:
+    BeforePaint(QWidget *widget, std::function<void()> onPaint) : onPaint_(std::move(onPaint)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            onPaint_();
+        return false;
+    }
+
+private:
+    std::function<void()> onPaint_;
+};
+
+std::size_t countOf(const TerminalWidget &view, char wanted) {
+    std::size_t count = 0;
+    for (const TerminalWidget::VisibleRow &row : view.visibleRows())
+        count += static_cast<std::size_t>(std::count(row.text.begin(), row.text.end(), wanted));
+    return count;
+}
+
+} // namespace
+
+// A key typed into the view as the application's pane shows a session: through tmux to `cat` in
+// the session, whose terminal echoes it, and back through tmux to the paint that shows it; each
+// key a frame after the last paint, as typing is.
+static void keystrokeThroughTmux(benchmark::State &state) {
+    application();
+    if (!hasTmux()) {
+        state.SkipWithError("needs tmux");
+        return;
+    }
+    TerminalWidget view;
+    if (!showExposed(state, view, benchColumns, benchRows))
+        return;
+    BenchTmux tmux;
+    std::vector<std::string> arguments = tmux.printing("/dev/null");
+    arguments.back() = "cat";
+    auto io = std::make_shared<corvane::core::StandaloneTerminal>(
+        BenchTmux::executable, arguments,
+        std::map<std::string, std::string>{
+            {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"PATH", "/usr/bin:/bin"}},
+        std::filesystem::temp_directory_path(), view.columns(), view.rows(),
+        std::chrono::seconds(1));
+    auto bridge = std::make_shared<ExecutionIOBridge>(io);
+    bridge->startOutput(&view, view.emulation(), [] {});
+    view.onTyped = [&](std::string bytes) { bridge->send(std::move(bytes), [] {}); };
+    std::size_t typed = 0;
+    bool echoPainted = false;
+    BeforePaint watch(view.viewport(), [&] {
+        if (!echoPainted && countOf(view, 'a') >= typed)
+            echoPainted = true;
+    });
+    int keys = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer pause;
+        pause.start();
+        turnEventsUntil([&] { return pause.elapsed() > TerminalWidget::repaintIntervalMs; });
+        ++typed;
+        echoPainted = false;
+        state.ResumeTiming();
+        QTest::keyClick(&view, Qt::Key_A);
+        if (!runEventsUntil([&] { return echoPainted; })) {
+            state.SkipWithError("the echo was never painted");
+            break;
+        }
+        ++keys;
+    }
+    state.counters["painted keys"] = keys;
+    bridge.reset();
+    io.reset();
+}
+BENCHMARK(keystrokeThroughTmux)->Unit(benchmark::kMicrosecond);

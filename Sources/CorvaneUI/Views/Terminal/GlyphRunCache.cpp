@@ -14,6 +14,7 @@ GlyphRunCache::Shaped *GlyphRunCache::shape(QPainter &painter, const QFont &font
                                             const QString &text) {
     // Shaped for the device as the painter's own text drawing is, so that fonts resolve alike.
     QTextLayout layout(text, font, painter.device());
+    // Keeps the shaping past endLayout(), for glyphRuns().
     layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
