@@ -141,6 +141,26 @@ static void terminalFeedAndPaint(benchmark::State &state) {
 }
 BENCHMARK(terminalFeedAndPaint)->Unit(benchmark::kMillisecond);
 
+// One paint of a screen of what agents print, the same screen each time: coloured text, Chinese
+// and Japanese, box drawing and emoji (drawn from the colour emoji font).
+static void terminalRepaint(benchmark::State &state) {
+    application();
+    TerminalWidget view;
+    if (!showExposed(state, view, benchColumns, benchRows))
+        return;
+    PaintCounter counter(view.viewport());
+    std::string screen;
+    for (int row = 0; row < benchRows - 1; ++row)
+        screen += "\x1b[32m\xe2\x9c\x94\x1b[0m \xf0\x9f\x9a\x80 Done in " + std::to_string(row) +
+                  " s \xf0\x9f\x98\xac \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe2\x94\x82 "
+                  "\x1b[1mbuild\x1b[22m \xf0\x9f\x8e\x89 ok: auto x = compute(y, z);\r\n";
+    view.feedNow(screen);
+    for (auto _ : state)
+        if (!paintedBy(state, counter, [&] { view.viewport()->repaint(); }))
+            break;
+}
+BENCHMARK(terminalRepaint)->Unit(benchmark::kMicrosecond);
+
 // The application's own path: `cat` of a file on a real pseudo-terminal, the core's reader and
 // output buffer, the bridge's reader feeding the emulation, and the shown view painting at most
 // once per frame. Timed from the program's start to its output's end on the screen.
