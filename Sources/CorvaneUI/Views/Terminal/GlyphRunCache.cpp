@@ -27,11 +27,16 @@ GlyphRunCache::Shaped *GlyphRunCache::shape(QPainter &painter, const QFont &font
     return shaped;
 }
 
+QString GlyphRunCache::keyOf(const QFont &font, const QPaintDevice *device, const QString &text) {
+    const int dpi = device ? device->logicalDpiY() : 0;
+    const qreal scale = device ? device->devicePixelRatio() : 1.0;
+    return font.key() + u'\x1f' + QString::number(dpi) + u'\x1f' + QString::number(scale) +
+           u'\x1f' + text;
+}
+
 void GlyphRunCache::draw(QPainter &painter, const QFont &font, QPointF origin,
                          const QString &text) {
-    QPaintDevice *device = painter.device();
-    Key key{font.key(), text, device ? device->logicalDpiY() : 0,
-            device ? device->devicePixelRatio() : 1.0};
+    QString key = keyOf(font, painter.device(), text);
     Shaped *shaped = shaped_.object(key);
     if (!shaped) {
         shaped = shape(painter, font, text);

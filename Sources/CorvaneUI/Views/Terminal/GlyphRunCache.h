@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QString>
 
+class QPaintDevice;
 class QPainter;
 
 namespace corvane::ui {
@@ -26,17 +27,9 @@ public:
     void clear() { shaped_.clear(); }
 
 private:
-    struct Key {
-        QString font; // QFont::key(), which holds the family, size, weight and style
-        QString text;
-        int dpi = 0;
-        qreal scale = 1; // the device pixel ratio
-
-        bool operator==(const Key &other) const = default;
-    };
-    friend size_t qHash(const Key &key, size_t seed) {
-        return qHashMulti(seed, key.font, key.text, key.dpi, key.scale);
-    }
+    // The font's key (family, size, weight and style), the device's resolution and pixel ratio,
+    // then the text.
+    static QString keyOf(const QFont &font, const QPaintDevice *device, const QString &text);
 
     struct Shaped {
         QList<QGlyphRun> runs; // one per font used, positioned from the line's top left
@@ -45,7 +38,7 @@ private:
 
     static Shaped *shape(QPainter &painter, const QFont &font, const QString &text);
 
-    QCache<Key, Shaped> shaped_;
+    QCache<QString, Shaped> shaped_;
 };
 
 } // namespace corvane::ui
