@@ -88,11 +88,18 @@ bool showExposed(benchmark::State &state, TerminalWidget &view, int columns, int
     return corvane::benchmarks::showExposed(state, view);
 }
 
-// Turns the event loop without sleeping until `done` holds: for a program's output, however
-// long it takes, and for the pause between two keys. No wait for a paint, so no time limit.
+// Turns the event loop without sleeping until `done` holds: for the pause between two keys. No
+// wait for a paint, so no time limit.
 template <class F> void turnEventsUntil(F done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs the event loop, sleeping while it has nothing to do, until `done` holds however long it
+// takes: for a program's output, where a busy loop would take a core from the programs timed.
+template <class F> void waitEventsUntil(F done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // The bytes as a file a program can print; made once per size.
@@ -184,7 +191,7 @@ static void terminalThroughput(benchmark::State &state) {
         auto bridge = std::make_shared<ExecutionIOBridge>(io);
         bool ended = false;
         bridge->startOutput(&view, view.emulation(), [&] { ended = true; });
-        turnEventsUntil([&] { return ended; });
+        waitEventsUntil([&] { return ended; });
         if (!paintedBy(state, counter, [&] { view.flushRepaint(); }))
             break;
         state.PauseTiming();
@@ -348,7 +355,7 @@ static void terminalThroughTmux(benchmark::State &state) {
         auto bridge = std::make_shared<ExecutionIOBridge>(io);
         bool ended = false;
         bridge->startOutput(&view, view.emulation(), [&] { ended = true; });
-        turnEventsUntil([&] { return ended; });
+        waitEventsUntil([&] { return ended; });
         if (!paintedBy(state, counter, [&] { view.flushRepaint(); }))
             return std::nullopt;
         const auto took =
