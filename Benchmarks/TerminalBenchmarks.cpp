@@ -1,4 +1,5 @@
 #include "CorvaneCore/System/StandaloneTerminal.h"
+#include "CorvaneCore/System/TmuxServer.h"
 #include "CorvaneUI/Terminal/ExecutionIOBridge.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +31,7 @@ using namespace corvane::ui;
 using corvane::benchmarks::application;
 using corvane::benchmarks::PaintCounter;
 using corvane::benchmarks::paintedBy;
+using corvane::benchmarks::runEventsUntil;
 using corvane::benchmarks::untilPainted;
 
 namespace {
@@ -85,11 +88,18 @@ bool showExposed(benchmark::State &state, TerminalWidget &view, int columns, int
     return corvane::benchmarks::showExposed(state, view);
 }
 
-// Turns the event loop without sleeping until `done` holds: for a program's output, however
-// long it takes, and for the pause between two keys. No wait for a paint, so no time limit.
+// Turns the event loop without sleeping until `done` holds: for the pause between two keys. No
+// wait for a paint, so no time limit.
 template <class F> void turnEventsUntil(F done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs the event loop, sleeping while it has nothing to do, until `done` holds however long it
+// takes: for a program's output, where a busy loop would take a core from the programs timed.
+template <class F> void waitEventsUntil(F done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // The bytes as a file a program can print; made once per size.
@@ -138,6 +148,26 @@ static void terminalFeedAndPaint(benchmark::State &state) {
 }
 BENCHMARK(terminalFeedAndPaint)->Unit(benchmark::kMillisecond);
 
+// One paint of a screen of what agents print, the same screen each time: coloured text, Chinese
+// and Japanese, box drawing and emoji (drawn from the colour emoji font).
+static void terminalRepaint(benchmark::State &state) {
+    application();
+    TerminalWidget view;
+    if (!showExposed(state, view, benchColumns, benchRows))
+        return;
+    PaintCounter counter(view.viewport());
+    std::string screen;
+    for (int row = 0; row < benchRows - 1; ++row)
+        screen += "\x1b[32m\xe2\x9c\x94\x1b[0m \xf0\x9f\x9a\x80 Done in " + std::to_string(row) +
+                  " s \xf0\x9f\x98\xac \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe2\x94\x82 "
+                  "\x1b[1mbuild\x1b[22m \xf0\x9f\x8e\x89 ok: auto x = compute(y, z);\r\n";
+    view.feedNow(screen);
+    for (auto _ : state)
+        if (!paintedBy(state, counter, [&] { view.viewport()->repaint(); }))
+            break;
+}
+BENCHMARK(terminalRepaint)->Unit(benchmark::kMicrosecond);
+
 // The application's own path: `cat` of a file on a real pseudo-terminal, the core's reader and
 // output buffer, the bridge's reader feeding the emulation, and the shown view painting at most
 // once per frame. Timed from the program's start to its output's end on the screen.
@@ -161,7 +191,7 @@ static void terminalThroughput(benchmark::State &state) {
         auto bridge = std::make_shared<ExecutionIOBridge>(io);
         bool ended = false;
         bridge->startOutput(&view, view.emulation(), [&] { ended = true; });
-        turnEventsUntil([&] { return ended; });
+        waitEventsUntil([&] { return ended; });
         if (!paintedBy(state, counter, [&] { view.flushRepaint(); }))
             break;
         state.PauseTiming();
@@ -177,9 +207,52 @@ BENCHMARK(terminalThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->U
 
 namespace {
 
-// Another terminal emulator printing the same file at the same size, timed from its start to its
-// exit, less the time it takes to start and exit printing nothing. Needs an X display.
-void otherTerminal(benchmark::State &state, const std::vector<std::string> &command) {
+// A tmux server of the application's configuration, on a socket of its own, for one run. Its
+// panes end with their programs, so that a viewer of one exits when the printing ends.
+class BenchTmux {
+public:
+    static constexpr const char *executable = "/usr/bin/tmux";
+
+    BenchTmux() {
+        std::string folder = (std::filesystem::temp_directory_path() / "corvane-tmux-XXXXXX");
+        if (!mkdtemp(folder.data()))
+            throw std::runtime_error("no folder for the tmux server");
+        folder_ = folder;
+        std::ofstream(folder_ / "tmux.conf")
+            << corvane::core::TmuxServer::configurationText() << "set -gq remain-on-exit off\n";
+    }
+    ~BenchTmux() {
+        // Most often gone with its last session already.
+        QProcess kill;
+        kill.setStandardErrorFile(QProcess::nullDevice());
+        kill.start(executable, {"-S", QString::fromStdString(socket()), "kill-server"});
+        kill.waitForFinished(-1);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    BenchTmux(const BenchTmux &) = delete;
+    BenchTmux &operator=(const BenchTmux &) = delete;
+
+    std::string socket() const { return (folder_ / "socket").string(); }
+    // The arguments (after the program's name) of a viewer of a new session that prints a file.
+    std::vector<std::string> printing(const std::string &file) const {
+        return {"-u",          "-S",         socket(), "-f", (folder_ / "tmux.conf").string(),
+                "new-session", "cat " + file};
+    }
+
+private:
+    std::filesystem::path folder_;
+};
+
+bool hasTmux() {
+    return std::filesystem::exists(BenchTmux::executable);
+}
+
+// Another terminal emulator running the shell line `line` makes of a file, at the same size,
+// timed from its start to its exit, less the time it takes to start and exit with the line of an
+// empty file. Needs an X display.
+void otherTerminal(benchmark::State &state, const std::vector<std::string> &command,
+                   const std::function<std::string(const std::string &)> &line) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !std::filesystem::exists(command.front())) {
         state.SkipWithError("needs an X display and the program");
         return;
@@ -190,7 +263,7 @@ void otherTerminal(benchmark::State &state, const std::vector<std::string> &comm
         QStringList arguments;
         for (std::size_t i = 1; i < command.size(); ++i)
             arguments << QString::fromStdString(command[i]);
-        arguments << QStringLiteral("cat ") + QString::fromStdString(printed);
+        arguments << QString::fromStdString(line(printed));
         QProcess process;
         const auto started = std::chrono::steady_clock::now();
         process.start(QString::fromStdString(command.front()), arguments);
@@ -205,22 +278,102 @@ void otherTerminal(benchmark::State &state, const std::vector<std::string> &comm
     state.SetBytesProcessed(state.iterations() * size);
 }
 
+std::string catLine(const std::string &file) {
+    return "cat " + file;
+}
+
+const std::vector<std::string> &vteCommand() {
+    static const std::vector<std::string> command{"/usr/bin/xfce4-terminal",
+                                                  "--disable-server",
+                                                  "--geometry=" + std::to_string(benchColumns) +
+                                                      "x" + std::to_string(benchRows),
+                                                  "-x",
+                                                  "sh",
+                                                  "-c"};
+    return command;
+}
+
 } // namespace
 
 static void xtermThroughput(benchmark::State &state) {
-    otherTerminal(state, {"/usr/bin/xterm", "-geometry",
-                          std::to_string(benchColumns) + "x" + std::to_string(benchRows), "-e",
-                          "sh", "-c"});
+    otherTerminal(state,
+                  {"/usr/bin/xterm", "-geometry",
+                   std::to_string(benchColumns) + "x" + std::to_string(benchRows), "-e", "sh",
+                   "-c"},
+                  catLine);
 }
 BENCHMARK(xtermThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 static void vteThroughput(benchmark::State &state) {
-    otherTerminal(state,
-                  {"/usr/bin/xfce4-terminal", "--disable-server",
-                   "--geometry=" + std::to_string(benchColumns) + "x" + std::to_string(benchRows),
-                   "-x", "sh", "-c"});
+    otherTerminal(state, vteCommand(), catLine);
 }
 BENCHMARK(vteThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// VTE showing a session of a tmux of the application's configuration that prints the file.
+static void vteThroughTmux(benchmark::State &state) {
+    if (!hasTmux()) {
+        state.SkipWithError("needs tmux");
+        return;
+    }
+    std::unique_ptr<BenchTmux> tmux;
+    otherTerminal(state, vteCommand(), [&](const std::string &file) {
+        tmux = std::make_unique<BenchTmux>();
+        std::string line = "unset TMUX; exec " + std::string(BenchTmux::executable);
+        for (const std::string &word : tmux->printing(file))
+            line += " '" + word + "'";
+        return line;
+    });
+}
+BENCHMARK(vteThroughTmux)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The view as the application's pane shows a session: a viewer of the same tmux on a real
+// pseudo-terminal, through the core's reader and the bridge, painting at most once per frame;
+// timed as VTE through tmux is, from the viewer's start to its end on the screen, less the same
+// for an empty file.
+static void terminalThroughTmux(benchmark::State &state) {
+    application();
+    if (!hasTmux()) {
+        state.SkipWithError("needs tmux");
+        return;
+    }
+    const std::filesystem::path &file = fixtureFile(static_cast<std::size_t>(state.range(0)));
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
+    int paints = 0;
+    auto show = [&](const std::string &printed) -> std::optional<double> {
+        TerminalWidget view;
+        if (!showExposed(state, view, benchColumns, benchRows))
+            return std::nullopt;
+        PaintCounter counter(view.viewport());
+        BenchTmux tmux;
+        const auto started = std::chrono::steady_clock::now();
+        auto io = std::make_shared<corvane::core::StandaloneTerminal>(
+            BenchTmux::executable, tmux.printing(printed),
+            std::map<std::string, std::string>{
+                {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"PATH", "/usr/bin:/bin"}},
+            std::filesystem::temp_directory_path(), view.columns(), view.rows(),
+            std::chrono::seconds(1));
+        auto bridge = std::make_shared<ExecutionIOBridge>(io);
+        bool ended = false;
+        bridge->startOutput(&view, view.emulation(), [&] { ended = true; });
+        waitEventsUntil([&] { return ended; });
+        if (!paintedBy(state, counter, [&] { view.flushRepaint(); }))
+            return std::nullopt;
+        const auto took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        paints += counter.paints;
+        return took;
+    };
+    for (auto _ : state) {
+        const auto empty = show("/dev/null");
+        const auto full = show(file.string());
+        if (!empty || !full)
+            break;
+        state.SetIterationTime(std::max(1e-6, *full - *empty));
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(terminalThroughTmux)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // A key press through the encoder, echoed back by the "program" and painted: timed from the key
 // to the paint that shows its echo, with each key a frame after the last paint, as typing is.
@@ -256,3 +409,84 @@ static void keystrokeToPaint(benchmark::State &state) {
     state.counters["painted keys"] = keys;
 }
 BENCHMARK(keystrokeToPaint)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// Runs `onPaint` before each paint of a widget.
+class BeforePaint final : public QObject {
+public:
+    BeforePaint(QWidget *widget, std::function<void()> onPaint) : onPaint_(std::move(onPaint)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            onPaint_();
+        return false;
+    }
+
+private:
+    std::function<void()> onPaint_;
+};
+
+std::size_t countOf(const TerminalWidget &view, char wanted) {
+    std::size_t count = 0;
+    for (const TerminalWidget::VisibleRow &row : view.visibleRows())
+        count += static_cast<std::size_t>(std::count(row.text.begin(), row.text.end(), wanted));
+    return count;
+}
+
+} // namespace
+
+// A key typed into the view as the application's pane shows a session: through tmux to `cat` in
+// the session, whose terminal echoes it, and back through tmux to the paint that shows it; each
+// key a frame after the last paint, as typing is.
+static void keystrokeThroughTmux(benchmark::State &state) {
+    application();
+    if (!hasTmux()) {
+        state.SkipWithError("needs tmux");
+        return;
+    }
+    TerminalWidget view;
+    if (!showExposed(state, view, benchColumns, benchRows))
+        return;
+    BenchTmux tmux;
+    std::vector<std::string> arguments = tmux.printing("/dev/null");
+    arguments.back() = "cat";
+    auto io = std::make_shared<corvane::core::StandaloneTerminal>(
+        BenchTmux::executable, arguments,
+        std::map<std::string, std::string>{
+            {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"PATH", "/usr/bin:/bin"}},
+        std::filesystem::temp_directory_path(), view.columns(), view.rows(),
+        std::chrono::seconds(1));
+    auto bridge = std::make_shared<ExecutionIOBridge>(io);
+    bridge->startOutput(&view, view.emulation(), [] {});
+    view.onTyped = [&](std::string bytes) { bridge->send(std::move(bytes), [] {}); };
+    std::size_t typed = 0;
+    bool echoPainted = false;
+    BeforePaint watch(view.viewport(), [&] {
+        if (!echoPainted && countOf(view, 'a') >= typed)
+            echoPainted = true;
+    });
+    int keys = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer pause;
+        pause.start();
+        turnEventsUntil([&] { return pause.elapsed() > TerminalWidget::repaintIntervalMs; });
+        ++typed;
+        echoPainted = false;
+        state.ResumeTiming();
+        QTest::keyClick(&view, Qt::Key_A);
+        if (!runEventsUntil([&] { return echoPainted; })) {
+            state.SkipWithError("the echo was never painted");
+            break;
+        }
+        ++keys;
+    }
+    state.counters["painted keys"] = keys;
+    bridge.reset();
+    io.reset();
+}
+BENCHMARK(keystrokeThroughTmux)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Terminal/TerminalPalette.h"
+#include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
 
 #include <QApplication>
@@ -204,6 +205,44 @@ TEST(TerminalPaint, BoxDrawingAndBlocksJoinAcrossCellsAtEveryTextSize) {
         EXPECT_EQ(unfilled, 0) << what;
         EXPECT_TRUE(inked(halfBlock.left() + 1, halfBlock.top() + 1)) << "upper half " << what;
         EXPECT_FALSE(inked(halfBlock.left() + 1, halfBlock.bottom() - 1)) << what;
+    }
+}
+
+// Whether some pixel of a cell's area is a strong colour (the palette here has none).
+bool cellHoldsColour(const QImage &image, const TerminalWidget &view, int column, int row) {
+    const QRect cell = view.cellRect(column, row).toRect();
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.hsvSaturation() > 100 && pixel.value() > 100)
+                return true;
+        }
+    return false;
+}
+
+// An emoji is drawn from its colour glyph at every text size the views step through, on the
+// first paint and on the ones after, which draw it from what the first one shaped.
+TEST(TerminalPaint, EmojiAreDrawnInColourAtEveryTextSize) {
+    TerminalPalette grey = testPalette();
+    grey.background = {20, 20, 20};
+    grey.foreground = {200, 200, 200};
+    for (double size = TerminalViewRegistry::minimumFontSize;
+         size <= TerminalViewRegistry::maximumFontSize; ++size) {
+        TerminalWidget view;
+        view.setTerminalFont(TerminalViewRegistry::monospaceFont(size));
+        view.resize(500, 300);
+        view.show();
+        EventLoop::drain();
+        view.setPalette(grey);
+        // An emoji, then plain text and another emoji in a line after it.
+        view.feedNow("\x1b[?25l\xf0\x9f\x98\xac ok\r\n\xf0\x9f\x9a\xa8");
+        for (const char *paint : {"first", "again"}) {
+            view.viewport()->update();
+            const QImage image = corvane::ui::paint(view);
+            EXPECT_TRUE(cellHoldsColour(image, view, 0, 0)) << paint << " at " << size << " pt";
+            EXPECT_TRUE(cellHoldsColour(image, view, 0, 1)) << paint << " at " << size << " pt";
+            EXPECT_FALSE(cellHoldsColour(image, view, 3, 0)) << paint << " at " << size << " pt";
+        }
     }
 }
 

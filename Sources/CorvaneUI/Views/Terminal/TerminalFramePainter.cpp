@@ -28,10 +28,11 @@ QColor TerminalFramePainter::qColor(const ThemeColor &color) {
 }
 
 TerminalFramePainter::TerminalFramePainter(QPainter &painter, const TerminalFonts &fonts,
-                                           const TerminalFrame &frame,
+                                           GlyphRunCache &glyphRuns, const TerminalFrame &frame,
                                            const TerminalSelection &selection,
                                            const std::vector<TerminalSearch::Match> &matches)
-    : painter_(painter), fonts_(fonts), frame_(frame), selection_(selection), matches_(matches) {}
+    : painter_(painter), fonts_(fonts), glyphRuns_(glyphRuns), frame_(frame), selection_(selection),
+      matches_(matches) {}
 
 void TerminalFramePainter::paintRows() {
     for (std::size_t r = 0; r < frame_.rows.size(); ++r)
@@ -142,7 +143,7 @@ void TerminalFramePainter::paintText(const TerminalRow &row, const Run &run, int
     painter_.setFont(font);
     painter_.setPen(qColor(run.fg));
     if (!graphic) {
-        painter_.drawText(QPointF(run.begin * cw, y + fonts_.ascent), text);
+        glyphRuns_.draw(painter_, font, QPointF(run.begin * cw, y + fonts_.ascent), text);
         return;
     }
     // The rest of those ranges: the font's glyph stretched to the cell, so that lines still
@@ -206,8 +207,8 @@ void TerminalFramePainter::paintCursor(bool focused) {
     if (!characters.empty()) {
         painter_.setFont(fonts_.regular);
         painter_.setPen(qColor(palette.cursorText));
-        painter_.drawText(QPointF(cell.left(), cell.top() + fonts_.ascent),
-                          fromCharacters(characters));
+        glyphRuns_.draw(painter_, fonts_.regular, QPointF(cell.left(), cell.top() + fonts_.ascent),
+                        fromCharacters(characters));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Terminal/TerminalSearch.h"
 #include "CorvaneUI/Terminal/TerminalSelection.h"
+#include "CorvaneUI/Views/Terminal/GlyphRunCache.h"
 #include "CorvaneUI/Views/Terminal/TerminalFrame.h"
 
 #include <QColor>
@@ -32,11 +33,12 @@ struct TerminalFonts {
 
 // Paints a captured frame on the cell grid, the painter's origin at the grid's top left: each
 // row as runs of cells that look alike (colours, the selection and search highlights, text or
-// cell graphics, underlines and strikes), then the cursor.
+// cell graphics, underlines and strikes), then the cursor. Text is drawn through the view's
+// glyph run cache.
 class TerminalFramePainter {
 public:
-    TerminalFramePainter(QPainter &painter, const TerminalFonts &fonts, const TerminalFrame &frame,
-                         const TerminalSelection &selection,
+    TerminalFramePainter(QPainter &painter, const TerminalFonts &fonts, GlyphRunCache &glyphRuns,
+                         const TerminalFrame &frame, const TerminalSelection &selection,
                          const std::vector<TerminalSearch::Match> &matches);
 
     static QColor qColor(const ThemeColor &color);
@@ -66,6 +68,7 @@ private:
 
     QPainter &painter_;
     const TerminalFonts &fonts_;
+    GlyphRunCache &glyphRuns_;
     const TerminalFrame &frame_;
     const TerminalSelection &selection_;
     const std::vector<TerminalSearch::Match> &matches_;

@@ -105,6 +105,8 @@ void TerminalWidget::setTerminalFont(const QFont &font) {
     fonts_.bold.setBold(true);
     fonts_.italic = fonts_.regular;
     fonts_.italic.setItalic(true);
+    // Runs shaped in the fonts before would only take room.
+    glyphRuns_.clear();
     const QFontMetricsF metrics(fonts_.regular);
     const double width = std::max(1.0, std::round(metrics.horizontalAdvance(QLatin1Char('W'))));
     const double height = std::clamp(
@@ -346,7 +348,7 @@ void TerminalWidget::paintEvent(QPaintEvent *) {
     painter.fillRect(viewport()->rect(), background);
     painter.save();
     painter.translate(gridOrigin());
-    TerminalFramePainter framePainter(painter, fonts_, frame_, selection_, matches_);
+    TerminalFramePainter framePainter(painter, fonts_, glyphRuns_, frame_, selection_, matches_);
     framePainter.paintRows();
     // Scrolled back, the rows shown are history: a cursor over them would mark a place that is
     // not the program's.

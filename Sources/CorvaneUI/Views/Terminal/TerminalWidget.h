@@ -164,6 +164,7 @@ private:
     bool damagePending_ = false;
     bool stuck_ = false;
     TerminalFonts fonts_;
+    GlyphRunCache glyphRuns_;
     bool altIsMeta_ = true;
 
     QTimer repaintTimer_;
