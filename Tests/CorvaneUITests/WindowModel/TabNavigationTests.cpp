@@ -2,6 +2,7 @@
 #include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
