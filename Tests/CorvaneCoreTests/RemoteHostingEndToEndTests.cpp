@@ -259,6 +259,17 @@ TEST(RemoteHostingEndToEnd, StoppingEverythingHangsUpTheSessionsOnAConnectedMach
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
 }
 
+// Advances the manual clock a second every 20 ms of real time, pacing it against the real sshd
+// that the waits on it are for.
+std::jthread pacedClock(ManualClock &clock) {
+    return std::jthread([&clock](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            clock.advance(1s);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+}
+
 std::size_t occurrences(const std::string &text, const std::string &part) {
     std::size_t count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -306,13 +317,7 @@ TEST(RemoteHostingEndToEnd, ADroppedConnectionLeavesNoNoticeOfSshInTheSessionsTe
     const std::size_t shownBefore = occurrences(shown, "hello from there");
 
     // The connection's checks and the retry ladder wait on the service's clock.
-    std::jthread ticking([&](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            harness.clock->advance(1s);
-            // Paces the manual clock against the real sshd it retries.
-            std::this_thread::sleep_for(20ms);
-        }
-    });
+    std::jthread ticking = pacedClock(*harness.clock);
     server->stop();
     awaitStatuses(statuses, [](const auto &list) {
         return list.size() == 1 && list[0].state.kind == MachineState::Kind::unreachable;
@@ -377,13 +382,7 @@ TEST(RemoteHostingEndToEnd, ARuntimeFolderRemovedWhileConnectedIsMadeAgainAndKee
     const std::size_t shownBefore = occurrences(shown, "hello from there");
 
     // The connect again ends the old master and waits for the new one on the service's clock.
-    std::jthread ticking([&](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            harness.clock->advance(1s);
-            // Paces the manual clock against the real sshd it waits for.
-            std::this_thread::sleep_for(20ms);
-        }
-    });
+    std::jthread ticking = pacedClock(*harness.clock);
     const std::filesystem::path folder = link->runtimeFolder;
     std::filesystem::remove_all(folder);
     EXPECT_TRUE(testing::eventually(

@@ -173,25 +173,19 @@ void RemoteMachines::makeEntry(const Machine &machine) {
             if (const auto service = weak.lock())
                 service->mirrorProgressed(id, *value);
     });
-    tasks.emplace_back([weak, id, ended = std::move(ended)](std::stop_token stop) mutable {
-        while (ended.next(stop)) {
-            const auto service = weak.lock();
-            if (!service)
-                continue;
-            if (const auto entry = service->entry(id))
-                entry->connection->channelEnded();
-        }
-    });
-    tasks.emplace_back(
-        [weak, id, folderGone = std::move(folderGone)](std::stop_token stop) mutable {
-            while (folderGone.next(stop)) {
-                const auto service = weak.lock();
-                if (!service)
-                    continue;
-                if (const auto entry = service->entry(id))
-                    entry->connection->prepareAgain();
-            }
-        });
+    // Each of the mirror's signals is handed to the computer's connection while both live.
+    const auto tellConnection = [&](Stream<std::monostate> signals,
+                                    void (MachineConnection::*tell)()) {
+        return std::jthread(
+            [weak, id, signals = std::move(signals), tell](std::stop_token stop) mutable {
+                while (signals.next(stop))
+                    if (const auto service = weak.lock())
+                        if (const auto entry = service->entry(id))
+                            (*entry->connection.*tell)();
+            });
+    };
+    tasks.push_back(tellConnection(std::move(ended), &MachineConnection::channelEnded));
+    tasks.push_back(tellConnection(std::move(folderGone), &MachineConnection::prepareAgain));
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);
