@@ -55,6 +55,40 @@ Command masterQuery(const SSHTransport &transport,
     return query;
 }
 
+// Brings the connection's master up, waiting for a sign-in when ssh asks for one; false when
+// the check cannot go on.
+bool masterReady(const SSHTransport &transport, const Command &query, CommandRunning &local,
+                 Clock &clock, StreamContinuation<MachineCheckEvent> &events,
+                 const std::stop_token &stop) {
+    const auto masterIsUp = [&] {
+        try {
+            return local.run(query).exitCode == 0;
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    if (masterIsUp())
+        return true;
+    const auto start = MachineConnection::startMaster(transport, local, masterDeadline, stop);
+    if (start.kind == MachineConnection::MasterStart::Kind::failed) {
+        events.yield(unreachableLine(start.text, false, start.noSSH));
+        return false;
+    }
+    if (start.kind == MachineConnection::MasterStart::Kind::needsYou) {
+        events.yield(unreachableLine(start.text, true));
+        events.yield({MachineCheckEvent::NeedsSignIn{start.text}});
+        const auto deadline = Steady::now() + signInWait;
+        while (true) {
+            if (stop.stop_requested() || Steady::now() >= deadline)
+                return false;
+            if (masterIsUp())
+                return true;
+            clock.sleep(signInPause, stop);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Stream<MachineCheckEvent> RemoteMachines::check(const std::string &destination) {
@@ -139,34 +173,9 @@ void RemoteMachines::runCheck(const std::string &destination,
     const SSHTransport transport{parts_.configuration.ssh, destination,
                                  parts_.configuration.controlDirectory, environment};
     const auto started = Steady::now();
-    const Command query = masterQuery(transport, environment);
-    const auto masterIsUp = [&] {
-        try {
-            return parts_.local->run(query).exitCode == 0;
-        } catch (const std::exception &) {
-            return false;
-        }
-    };
-    if (!masterIsUp()) {
-        const auto start =
-            MachineConnection::startMaster(transport, *parts_.local, masterDeadline, stop);
-        if (start.kind == MachineConnection::MasterStart::Kind::failed) {
-            events.yield(unreachableLine(start.text, false, start.noSSH));
-            return cannotAdd();
-        }
-        if (start.kind == MachineConnection::MasterStart::Kind::needsYou) {
-            events.yield(unreachableLine(start.text, true));
-            events.yield({MachineCheckEvent::NeedsSignIn{start.text}});
-            const auto deadline = Steady::now() + signInWait;
-            while (true) {
-                if (stop.stop_requested() || Steady::now() >= deadline)
-                    return cannotAdd();
-                if (masterIsUp())
-                    break;
-                parts_.clock->sleep(signInPause, stop);
-            }
-        }
-    }
+    if (!masterReady(transport, masterQuery(transport, environment), *parts_.local, *parts_.clock,
+                     events, stop))
+        return cannotAdd();
     const auto elapsed = Steady::now() - started;
 
     SSHCommandRunner runner(transport, parts_.local);
