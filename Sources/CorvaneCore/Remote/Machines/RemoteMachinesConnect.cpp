@@ -32,6 +32,44 @@ std::string describe(const MachineCheck &refusal) {
     return "it is not a computer Corvane can use";
 }
 
+// The codex executable the person chose for the machine, if any.
+std::optional<std::string> codexExecutable(const Machine &record) {
+    if (const auto found = record.executables.find(ProviderID::codex);
+        found != record.executables.end())
+        return found->second;
+    return std::nullopt;
+}
+
+// The storage roots of the machine's providers that its mirror follows.
+std::vector<MirroredRoot> mirroredRoots(const ProviderRegistry &registry,
+                                        const MachineID &machine) {
+    std::vector<MirroredRoot> roots;
+    for (const auto &registered : registry.all()) {
+        if (registered.instance.machine != machine)
+            continue;
+        const auto storage = registered.provider->storageRoots();
+        if (storage.empty())
+            continue;
+        roots.push_back(MirroredRoot{registered.instance.provider,
+                                     MachineReading::trimmedHome(storage.front().string()),
+                                     registered.provider->storageLayout()});
+    }
+    return roots;
+}
+
+// The lines a connected machine shows: reached, its system, then what was found there.
+std::vector<MachineCheck> connectChecklist(const RemoteConnectReport &report,
+                                           std::chrono::nanoseconds elapsed,
+                                           const MachineFacts &facts) {
+    std::vector<MachineCheck> checklist;
+    checklist.push_back(
+        MachineCheck(MachineCheck::Reachable{report.user.value_or(""), elapsed, facts.home}));
+    checklist.push_back(MachineConnectReading::systemLine(report));
+    for (auto &line : MachineConnectReading::checklist(facts, report))
+        checklist.push_back(std::move(line));
+    return checklist;
+}
+
 } // namespace
 
 MachineConnection::Outcome
@@ -46,10 +84,7 @@ RemoteMachines::establish(const MachineID &machine,
         return first->machine;
     }();
     const auto staging = first->files->stagingFilesToClean();
-    std::optional<std::string> codex;
-    if (const auto found = record.executables.find(ProviderID::codex);
-        found != record.executables.end())
-        codex = found->second;
+    const std::optional<std::string> codex = codexExecutable(record);
 
     const auto reading = MachineReading::readMachine(
         *runner, installID(), codex, parts_.configuration.asksCodexAppServer,
@@ -99,25 +134,11 @@ RemoteMachines::establish(const MachineID &machine,
     if (current->resolver)
         current->resolver->connected(runner, facts.gitPath);
 
-    std::vector<MirroredRoot> roots;
-    for (const auto &registered : parts_.registry->all()) {
-        if (registered.instance.machine != machine)
-            continue;
-        const auto storage = registered.provider->storageRoots();
-        if (storage.empty())
-            continue;
-        roots.push_back(MirroredRoot{registered.instance.provider,
-                                     MachineReading::trimmedHome(storage.front().string()),
-                                     registered.provider->storageLayout()});
-    }
+    const std::vector<MirroredRoot> roots = mirroredRoots(*parts_.registry, machine);
     MirrorSession session{runner, report, roots, tools.read().executables, facts.clockSkew};
 
-    std::vector<MachineCheck> checklist;
-    checklist.push_back(MachineCheck(
-        MachineCheck::Reachable{report.user.value_or(""), reading.read().elapsed, facts.home}));
-    checklist.push_back(MachineConnectReading::systemLine(report));
-    for (auto &line : MachineConnectReading::checklist(facts, report))
-        checklist.push_back(std::move(line));
+    const std::vector<MachineCheck> checklist =
+        connectChecklist(report, reading.read().elapsed, facts);
     {
         std::lock_guard guard(lock_);
         if (const auto found = entries_.find(machine); found != entries_.end()) {
