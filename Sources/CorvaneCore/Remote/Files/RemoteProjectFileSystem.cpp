@@ -797,6 +797,48 @@ void RemoteProjectFileSystem::abandon(const std::string &staging, const Link &li
         staging_->forgetStagingFiles(records, id_);
 }
 
+void RemoteProjectFileSystem::holdStaging(const std::vector<RemoteStagingFile> &records) {
+    {
+        std::lock_guard guard(lock_);
+        inFlight_.insert({records.front().path, records.front().target});
+    }
+    if (staging_) {
+        try {
+            staging_->recordStagingFile(records.front(), id_);
+        } catch (...) {
+            Log::files().error(
+                "files on {}: a copy was not sent: its staging folder could not be recorded",
+                Log::pub(id_.rawValue()));
+            leaveFlight(records);
+            throw ProjectFileError::failed(
+                "Corvane could not note the copy before sending it, so nothing was sent");
+        }
+    }
+}
+
+void RemoteProjectFileSystem::followAnsweredStaging(std::vector<RemoteStagingFile> &records,
+                                                    const std::string &staging,
+                                                    const std::string &to) {
+    const RemoteStagingFile answered{staging, to};
+    {
+        std::lock_guard guard(lock_);
+        inFlight_.insert({answered.path, to});
+    }
+    bool recorded = !staging_;
+    if (staging_) {
+        try {
+            staging_->recordStagingFile(answered, id_);
+            recorded = true;
+        } catch (...) {
+        }
+    }
+    // Without a record of the answered folder the first one stays noted: the sweep finds
+    // a staging folder of the same name beside the target's resolved path through it.
+    if (recorded && staging_)
+        staging_->forgetStagingFiles({records.front()}, id_);
+    records.push_back(answered);
+}
+
 FileCopy RemoteProjectFileSystem::copyIn(const std::filesystem::path &from, const std::string &to,
                                          bool replacing, const CopyProgress &progress) {
     return copyIn(std::nullopt, from, to, replacing, progress);
@@ -819,22 +861,7 @@ FileCopy RemoteProjectFileSystem::copyIn(const std::optional<FileCopyPlan> &give
     const std::string folder = to.substr(0, to.rfind('/'));
     std::vector<RemoteStagingFile> records{
         {(folder.empty() ? "" : folder) + "/" + stagingName, to}};
-    {
-        std::lock_guard guard(lock_);
-        inFlight_.insert({records.front().path, to});
-    }
-    if (staging_) {
-        try {
-            staging_->recordStagingFile(records.front(), id_);
-        } catch (...) {
-            Log::files().error(
-                "files on {}: a copy was not sent: its staging folder could not be recorded",
-                Log::pub(id_.rawValue()));
-            leaveFlight(records);
-            throw ProjectFileError::failed(
-                "Corvane could not note the copy before sending it, so nothing was sent");
-        }
-    }
+    holdStaging(records);
     std::string staging;
     StepEnd end{};
     try {
@@ -852,26 +879,8 @@ FileCopy RemoteProjectFileSystem::copyIn(const std::optional<FileCopyPlan> &give
         leaveFlight(records);
         throw;
     }
-    if (staging != records.front().path) {
-        const RemoteStagingFile answered{staging, to};
-        {
-            std::lock_guard guard(lock_);
-            inFlight_.insert({answered.path, to});
-        }
-        bool recorded = !staging_;
-        if (staging_) {
-            try {
-                staging_->recordStagingFile(answered, id_);
-                recorded = true;
-            } catch (...) {
-            }
-        }
-        // Without a record of the answered folder the first one stays noted: the sweep finds
-        // a staging folder of the same name beside the target's resolved path through it.
-        if (recorded && staging_)
-            staging_->forgetStagingFiles({records.front()}, id_);
-        records.push_back(answered);
-    }
+    if (staging != records.front().path)
+        followAnsweredStaging(records, staging, to);
     const auto transfer = mirror_ ? mirror_->beginTransfer(tuning_.unpacedBytes) : std::nullopt;
     try {
         const auto chunks = send(plan, staging, link, transfer, progress);

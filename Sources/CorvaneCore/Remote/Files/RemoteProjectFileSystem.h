@@ -159,6 +159,12 @@ private:
     void abandon(const std::string &staging, const Link &link,
                  const std::vector<RemoteStagingFile> &records);
     void leaveFlight(const std::vector<RemoteStagingFile> &records);
+    // Holds a copy's first staging folder in flight and notes it for the sweep before anything
+    // is sent; throws, holding nothing, when the note cannot be made.
+    void holdStaging(const std::vector<RemoteStagingFile> &records);
+    // Follows the staging folder the machine answered with, when it differs from the first.
+    void followAnsweredStaging(std::vector<RemoteStagingFile> &records, const std::string &staging,
+                               const std::string &to);
     void forgetStaging(const RemoteStagingFile &file);
     void endTransfer(const std::optional<TransferPace> &transfer) const;
 
