@@ -77,6 +77,46 @@ std::string joinedLabels(const std::vector<std::string> &labels) {
     return text;
 }
 
+// What an answer presses, and how the reply and the log put it.
+struct Pressing {
+    std::string lead;
+    std::string logLine;
+    std::vector<std::string> labels;
+    std::set<std::string> wanted;
+};
+
+Pressing pressing(const ConsoleQuestionReply &answer, const StartupMenu &menu,
+                  const std::string &folderForLog) {
+    Pressing result;
+    switch (answer.kind()) {
+    case ConsoleQuestionReply::Kind::choose: {
+        const std::string &label = menu.options.at(answer.choice() - 1).label;
+        result.labels = {label};
+        result.lead = Replies::answered(label);
+        result.logLine = "Answered '" + label + "' in " + folderForLog;
+        break;
+    }
+    case ConsoleQuestionReply::Kind::tick: {
+        for (int box : answer.boxes())
+            if (box >= 1 && box <= static_cast<int>(menu.options.size()))
+                result.wanted.insert(menu.options[box - 1].label);
+        for (const auto &option : menu.options)
+            if (result.wanted.contains(option.label))
+                result.labels.push_back(option.label);
+        result.lead = Replies::enabled(result.labels);
+        result.logLine = result.labels.empty()
+                             ? "Enabled none of the MCP servers in " + folderForLog
+                             : "Enabled " + joinedLabels(result.labels) + " in " + folderForLog;
+        break;
+    }
+    default:
+        result.lead = std::string(Replies::rejectedAll);
+        result.logLine = "Rejected all of the MCP servers in " + folderForLog;
+        break;
+    }
+    return result;
+}
+
 } // namespace
 
 QCoro::Task<std::string> PhoneInterpreter::answerWhileWaiting(std::string message,
@@ -138,35 +178,7 @@ QCoro::Task<std::string> PhoneInterpreter::press(ConsoleQuestionReply answer, St
             co_return std::string();
     }
 
-    std::string lead;
-    std::string logLine;
-    std::vector<std::string> labels;
-    std::set<std::string> wanted;
-    switch (answer.kind()) {
-    case ConsoleQuestionReply::Kind::choose: {
-        const std::string &label = menu.options.at(answer.choice() - 1).label;
-        labels = {label};
-        lead = Replies::answered(label);
-        logLine = "Answered '" + label + "' in " + launch.folderForLog;
-        break;
-    }
-    case ConsoleQuestionReply::Kind::tick: {
-        for (int box : answer.boxes())
-            if (box >= 1 && box <= static_cast<int>(menu.options.size()))
-                wanted.insert(menu.options[box - 1].label);
-        for (const auto &option : menu.options)
-            if (wanted.contains(option.label))
-                labels.push_back(option.label);
-        lead = Replies::enabled(labels);
-        logLine = labels.empty() ? "Enabled none of the MCP servers in " + launch.folderForLog
-                                 : "Enabled " + joinedLabels(labels) + " in " + launch.folderForLog;
-        break;
-    }
-    default:
-        lead = std::string(Replies::rejectedAll);
-        logLine = "Rejected all of the MCP servers in " + launch.folderForLog;
-        break;
-    }
+    const auto [lead, logLine, labels, wanted] = pressing(answer, menu, launch.folderForLog);
 
     const QPointer<PhoneInterpreter> console(this);
     const SessionKey key = launch.key;
