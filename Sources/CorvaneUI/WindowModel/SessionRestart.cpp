@@ -74,6 +74,10 @@ void SessionRestart::restart(const SessionSummary &session) {
     detach(sequence(self, std::move(target), execution, instance, keys), "restarting a session");
 }
 
+bool SessionRestart::RunnerParts::gone() const {
+    return !installations || !launching || !survey || !stopping;
+}
+
 QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, ActionTarget target,
                                        Execution execution, ProviderInstance instance,
                                        KeySet keys) {
@@ -81,25 +85,23 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, ActionTarg
     const SessionKey run = target.runKey();
     // The parts held weakly, as they go with the runner; the window may go first, and the
     // lookup and resuming, which are no objects to watch, are read through it after each wait.
-    QPointer<AgentInstallations> installations(self->services_.installations);
-    QPointer<RunLaunching> launching(self->services_.launching);
-    QPointer<RunSurvey> survey(self->services_.survey);
-    QPointer<RunStopping> stopping(self->services_.stopping);
-    auto runnerGone = [&] { return !installations || !launching || !survey || !stopping; };
+    const RunnerParts parts{self->services_.installations, self->services_.launching,
+                            self->services_.survey, self->services_.stopping};
+    auto runnerGone = [&] { return parts.gone(); };
     const ProviderID provider = execution.provider();
     auto finish = [&](std::optional<CorvaneError> error, bool launched) {
-        if (error && launching)
-            launching->setLaunchFailure(error);
-        if (launched && installations)
-            installations->endLaunch(instance);
+        if (error && parts.launching)
+            parts.launching->setLaunchFailure(error);
+        if (launched && parts.installations)
+            parts.installations->endLaunch(instance);
         if (self)
             self->removeRestarting(keys);
     };
-    if (!installations->beginLaunch(instance)) {
+    if (!parts.installations->beginLaunch(instance)) {
         finish(CorvaneError::providerUpdating(provider), false);
         co_return;
     }
-    co_await survey->refresh();
+    co_await parts.survey->refresh();
     // Another run in the place of the one asked about is not stopped for it.
     if (!self || runnerGone() || !target.isCurrent(self->services_.lookup)) {
         finish(std::nullopt, true);
@@ -127,18 +129,8 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, ActionTarg
             co_return;
         }
         if (conversation) {
-            if (!self->services_.resuming->canResume(*conversation)) {
-                if (conversation->availability() == SessionAvailability::transcriptDeleted) {
-                    finish(CorvaneError::transcriptDeleted(conversation->key()), true);
-                } else {
-                    std::optional<std::string> version;
-                    const auto &availability = installations->availability();
-                    auto known = availability.find(conversation->instance());
-                    if (known != availability.end())
-                        version = known->second.version();
-                    finish(CorvaneError::resumeUnsupported(conversation->provider(), version),
-                           true);
-                }
+            if (const auto refusal = self->resumeRefusal(*conversation)) {
+                finish(refusal, true);
                 co_return;
             }
             keys.insert(conversation->key());
@@ -147,12 +139,12 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, ActionTarg
     }
 
     ProviderInstance probed = instance;
-    QCoro::Task<> reprobe = installations->reprobe(std::move(probed));
+    QCoro::Task<> reprobe = parts.installations->reprobe(std::move(probed));
     SessionKey stopped = run;
-    const bool ended = co_await stopping->stopAndWait(std::move(stopped));
-    if (ended && stopping) {
+    const bool ended = co_await parts.stopping->stopAndWait(std::move(stopped));
+    if (ended && parts.stopping) {
         SessionKey forgotten = run;
-        co_await stopping->forget(std::move(forgotten));
+        co_await parts.stopping->forget(std::move(forgotten));
     }
     co_await std::move(reprobe);
     if (!self || runnerGone()) {
@@ -175,16 +167,34 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, ActionTarg
         co_return;
     }
 
+    finish(co_await startAnew(self, parts, session.key(), run, execution, instance), true);
+}
+
+std::optional<CorvaneError>
+SessionRestart::resumeRefusal(const SessionSummary &conversation) const {
+    if (services_.resuming->canResume(conversation))
+        return std::nullopt;
+    if (conversation.availability() == SessionAvailability::transcriptDeleted)
+        return CorvaneError::transcriptDeleted(conversation.key());
+    std::optional<std::string> version;
+    const auto &availability = services_.installations->availability();
+    auto known = availability.find(conversation.instance());
+    if (known != availability.end())
+        version = known->second.version();
+    return CorvaneError::resumeUnsupported(conversation.provider(), version);
+}
+
+QCoro::Task<std::optional<CorvaneError>>
+SessionRestart::startAnew(QPointer<SessionRestart> self, RunnerParts parts, SessionKey tab,
+                          SessionKey run, Execution execution, ProviderInstance instance) {
+    core::SessionStore *store = self->services_.store;
+    Background *background = self->services_.background;
     LaunchRequest request = LaunchRequest::newSession(execution.workingDirectory(), instance, {});
-    LaunchResult result = co_await launching->launchReporting(std::move(request));
-    if (!self || runnerGone()) {
-        finish(std::nullopt, true);
-        co_return;
-    }
-    if (!result.key) {
-        finish(result.error, true);
-        co_return;
-    }
+    LaunchResult result = co_await parts.launching->launchReporting(std::move(request));
+    if (!self || parts.gone())
+        co_return std::nullopt;
+    if (!result.key)
+        co_return result.error;
     const SessionKey started = *result.key;
     auto read = [store, started] { return store->session(started); };
     std::optional<SessionSummary> row;
@@ -193,19 +203,18 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, ActionTarg
     } catch (const std::exception &) {
         row.reset();
     }
-    if (!self) {
-        finish(std::nullopt, true);
-        co_return;
-    }
+    if (!self)
+        co_return std::nullopt;
     if (!row) {
         std::optional<ProjectRef> project =
             self->facets_.starting.knownProject(execution.workingDirectory(), instance.machine);
-        row = SessionStarting::provisionalSummary(started, execution.workingDirectory(), provider,
+        row = SessionStarting::provisionalSummary(started, execution.workingDirectory(),
+                                                  execution.provider(),
                                                   self->services_.clock->now(), project);
     }
-    self->facets_.rows.replaceTab({session.key(), run}, *row);
+    self->facets_.rows.replaceTab({tab, run}, *row);
     self->facets_.tabs.open(*row, true);
-    finish(std::nullopt, true);
+    co_return std::nullopt;
 }
 
 } // namespace corvane::ui

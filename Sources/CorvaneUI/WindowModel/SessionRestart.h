@@ -3,6 +3,7 @@
 #include "CorvaneUI/WindowModel/ActionTarget.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
+#include "model/CorvaneError.h"
 #include "model/Execution.h"
 #include "model/ProviderInstance.h"
 #include "model/SessionKey.h"
@@ -64,8 +65,26 @@ private:
     bool hasRunner() const;
     void addRestarting(const KeySet &keys);
     void removeRestarting(const KeySet &keys);
+    // The runner's parts a restart uses, held weakly: they go with the runner.
+    struct RunnerParts {
+        QPointer<AgentInstallations> installations;
+        QPointer<RunLaunching> launching;
+        QPointer<RunSurvey> survey;
+        QPointer<RunStopping> stopping;
+
+        bool gone() const;
+    };
+
     static QCoro::Task<> sequence(QPointer<SessionRestart> self, ActionTarget target,
                                   Execution execution, ProviderInstance instance, KeySet keys);
+    // Why the stopped run's conversation cannot be resumed, if it cannot.
+    std::optional<CorvaneError> resumeRefusal(const SessionSummary &conversation) const;
+    // Starts a new session in the stopped run's folder and puts it in the run's tab; the error
+    // to report, if any.
+    static QCoro::Task<std::optional<CorvaneError>> startAnew(QPointer<SessionRestart> self,
+                                                              RunnerParts parts, SessionKey tab,
+                                                              SessionKey run, Execution execution,
+                                                              ProviderInstance instance);
 
     Services services_;
     Facets facets_;
