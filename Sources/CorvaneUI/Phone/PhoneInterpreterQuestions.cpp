@@ -85,6 +85,7 @@ struct Pressing {
     std::set<std::string> wanted;
 };
 
+// Reads the answer against the menu the person saw.
 Pressing pressing(const ConsoleQuestionReply &answer, const StartupMenu &menu,
                   const std::string &folderForLog) {
     Pressing result;
