@@ -10,6 +10,8 @@
 
 #include "Views/Workspace/WorkspaceFixtures.h"
 
+#include "Support/Eventually.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QPushButton>
@@ -83,7 +85,16 @@ TEST(ResumeBar, AnotherFolderResumesTheSessionItWasPressedFor) {
 
         const std::string there = folder.path().toStdString();
         const auto &log = *f.runner.launcher;
-        EXPECT_EQ(log.log.has("resume claude:a in " + there), c.resumed) << c.what;
+        // The resume goes through the runner's work off the main thread: a resume is waited
+        // for, and one that must not come is looked for once everything has settled.
+        const auto resumedThere = [&] {
+            f.settle();
+            return log.log.has("resume claude:a in " + there);
+        };
+        if (c.resumed)
+            EXPECT_TRUE(corvane::testing::eventually(resumedThere)) << c.what;
+        else
+            EXPECT_FALSE(resumedThere()) << c.what;
         EXPECT_FALSE(log.log.has("resume claude:b claim"))
             << c.what << ": the front is not resumed";
         if (c.meanwhile == Meanwhile::frontChanges && !c.resumed) {
