@@ -68,7 +68,6 @@ public:
         static RefreshReason instancesChanged() { return RefreshReason(Kind::instancesChanged); }
         static RefreshReason projectsResolved() { return RefreshReason(Kind::projectsResolved); }
 
-        Kind kind() const { return kind_; }
         // The changed path of a `fileChange`.
         const std::optional<std::filesystem::path> &path() const { return path_; }
         // The launched session of a `sessionLaunched`.

@@ -129,7 +129,6 @@ public:
     Stream<Event> events();
 
     const std::shared_ptr<Clock> &clock() const override { return clock_; }
-    const std::shared_ptr<ShellEnvironment> &shellEnvironment() const { return environment_; }
     const CoreConfiguration &configuration() const override { return configuration_; }
     const std::optional<TmuxServer> &tmux() const override { return tmux_; }
     bool hostsInTmux() const { return tmux_.has_value(); }

@@ -79,9 +79,6 @@ public:
     std::shared_ptr<ProcessInspecting> processInspector() const {
         return shared_->processInspector;
     }
-    std::shared_ptr<core::ShellEnvironment> shellEnvironment() const {
-        return shared_->shellEnvironment;
-    }
     std::shared_ptr<core::MachineProjectResolvers> machineProjects() const {
         return shared_->machineProjects;
     }

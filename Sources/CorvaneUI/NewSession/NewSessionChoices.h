@@ -53,7 +53,6 @@ public:
     static NewSessionAgentStatus of(const ProviderInstance &instance,
                                     const AgentInstallations *installations);
 
-    const Value &value() const { return value_; }
     bool isReady() const { return std::holds_alternative<Ready>(value_); }
     // Checking and updating end by themselves: the form shows a spinner for them.
     bool isTransient() const {

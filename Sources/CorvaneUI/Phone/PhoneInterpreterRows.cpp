@@ -107,11 +107,7 @@ QCoro::Task<core::ConsoleRow> PhoneInterpreter::row(SessionKey key,
 
 std::optional<std::string>
 PhoneInterpreter::listedName(const ConsoleRunningSession &running) const {
-    std::optional<std::string> entry;
-    if (running.bridges.size() == 1)
-        entry = *running.bridges.begin();
-    else
-        entry = running.rejoining;
+    const std::optional<std::string> entry = running.entry();
     if (!entry)
         return running.remoteControlName;
     if (auto kept = keptName(*entry, running.key.machine()))

@@ -6,9 +6,6 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
-#include "CorvaneUI/Runner/ElsewhereSessions.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Settings/WelcomeContent.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Sidebar/ReadLatch.h"
@@ -94,13 +91,6 @@ FilterBarState SessionListBinding::filterBarState() const {
     return state;
 }
 
-std::vector<SessionMenuEntry> SessionListBinding::menuEntries(const SessionKey &key) const {
-    const auto session = facets_.tabs.session(key);
-    if (!session)
-        return {};
-    return window_.menuEntries(*session, menuOptions_);
-}
-
 void SessionListBinding::showContextMenu(const SessionKey &key, const QPoint &at) {
     const auto session = facets_.tabs.session(key);
     if (!session)
@@ -111,26 +101,20 @@ void SessionListBinding::showContextMenu(const SessionKey &key, const QPoint &at
     menu->popup(at);
 }
 
-void SessionListBinding::fillRunState(SessionRowInputs &inputs, const Runs &runs) {
-    if (!runs.lookup || !runs.reports || !runs.elsewhere)
-        return;
-    const RunLookup &lookup = *runs.lookup;
+void SessionListBinding::fillRunState(SessionRowInputs &inputs, const WindowTabs &tabs) {
     const SessionSummary &session = inputs.session;
-    const bool runsHere = lookup.runningKey(session).has_value();
-    inputs.isRunning = runsHere;
-    inputs.activity = lookup.activity(session);
-    inputs.hasUnreadTurn = runs.reports->hasUnreadTurn(session);
-    const auto &elsewhere = runs.elsewhere->runningElsewhere();
-    inputs.isRunningElsewhere = !runsHere && elsewhere.contains(session);
-    inputs.isRunningStateUnknown =
-        lookup.isRunningStateUnknown(session) || lookup.isOwnStateUnknown(session);
+    inputs.isRunning = tabs.isRunning(session);
+    inputs.activity = tabs.activity(session);
+    inputs.hasUnreadTurn = tabs.hasUnreadTurn(session);
+    inputs.isRunningElsewhere = tabs.isRunningElsewhere(session);
+    inputs.isRunningStateUnknown = tabs.isRunningStateUnknown(session);
 }
 
 SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) const {
     SessionRowInputs inputs{session};
     inputs.status = facets_.browser.status(session.key());
     inputs.isListRow = true;
-    fillRunState(inputs, services_.runs);
+    fillRunState(inputs, facets_.tabs);
     if (const MachinesModel *machines = services_.machines; machines && session.machine()) {
         const auto badge = machines->badges().find(*session.machine());
         if (badge != machines->badges().end())

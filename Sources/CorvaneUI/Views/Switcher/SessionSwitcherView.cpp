@@ -58,12 +58,11 @@ std::string describe(QWidget *widget) {
     return widget->metaObject()->className();
 }
 
-SessionRowInputs sessionInputs(const SessionSwitcherView::Facets &window,
-                               const SessionListBinding::Runs &runs, const SearchHit &hit,
+SessionRowInputs sessionInputs(const SessionSwitcherView::Facets &window, const SearchHit &hit,
                                bool scoped, bool selected) {
     const SessionSummary &s = hit.summary;
     SessionRowInputs inputs{s};
-    SessionListBinding::fillRunState(inputs, runs);
+    SessionListBinding::fillRunState(inputs, window.tabs);
     inputs.isSelected = selected;
     inputs.showsProject = !scoped;
     inputs.showsDate = true;
@@ -257,8 +256,8 @@ std::vector<SwitcherLine> SessionSwitcherView::lines(Date now) const {
         lines.push_back({SwitcherLine::Kind::section, -1, SwitcherPresentation::sessionSection()});
     for (const SearchHit &hit : results) {
         SwitcherLine line{SwitcherLine::Kind::session, index++};
-        auto inputs = std::make_shared<const SessionRowInputs>(
-            sessionInputs(facets_, services_.runs, hit, scoped, false));
+        auto inputs =
+            std::make_shared<const SessionRowInputs>(sessionInputs(facets_, hit, scoped, false));
         line.session = SessionListPresentation::sessionRow(std::move(inputs), hit.summary, 0);
         lines.push_back(std::move(line));
     }

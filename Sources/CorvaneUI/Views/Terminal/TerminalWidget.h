@@ -83,7 +83,6 @@ public:
     void setScrollbackLines(std::size_t lines);
     void clearScrollback();
     void setAltIsMeta(bool altIsMeta) { altIsMeta_ = altIsMeta; }
-    bool altIsMeta() const { return altIsMeta_; }
     // Keyboard enhancement flags (kitty keyboard): never advertised, so always none.
     int keyboardEnhancementFlags() const { return 0; }
 

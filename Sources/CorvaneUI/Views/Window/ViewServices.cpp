@@ -6,15 +6,6 @@
 
 namespace corvane::ui::ViewServices {
 
-namespace {
-
-// The parts a row's run is read from; none without a runner.
-SessionListBinding::Runs runsOf(const RunnerParts &parts) {
-    return {.lookup = parts.lookup, .reports = parts.reports, .elsewhere = parts.elsewhere};
-}
-
-} // namespace
-
 WelcomeView::Services welcome(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.machines = context.machines,
@@ -47,7 +38,6 @@ ProjectMenus::Services projectMenus(const AppModel &app) {
 SessionListBinding::Services sessionList(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.clock = context.clock,
-            .runs = runsOf(app.runnerParts()),
             .machines = context.machines,
             .indexStatus = context.indexStatus,
             .welcome = context.welcome};
@@ -72,7 +62,6 @@ OpenSessionMenu::Services openSessionMenu(const AppModel &app) {
 SessionSwitcherView::Services switcher(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.clock = context.clock,
-            .runs = runsOf(app.runnerParts()),
             .startsSessions = context.runner != nullptr,
             .machines = context.machines};
 }

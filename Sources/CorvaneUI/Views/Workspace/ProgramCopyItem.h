@@ -48,8 +48,6 @@ public:
     ProgramCopyItem(ProgramCopyRuns runs, Announcer announce, ProgramCopies &copies,
                     QWidget *parent = nullptr);
 
-    const std::optional<ProgramCopyPresentation> &shown() const { return shown_; }
-
 private:
     void render();
 
