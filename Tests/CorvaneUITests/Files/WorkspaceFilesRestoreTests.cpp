@@ -185,5 +185,32 @@ TEST(WorkspaceFilesRestoreTest, ExpandedFoldersComeBackWithTheTree) {
     w.settle();
 }
 
+TEST(WorkspaceFilesRestoreTest, AHiddenPanelLetsGoOfItsTreeAndSelectionAndGetsTheSameTreeBack) {
+    RestoreWorkspace w;
+    w.write("docs/guide/a.md", "a");
+    w.files.root().follow(w.root, std::nullopt);
+    w.files.setPanelVisible(true);
+    ASSERT_TRUE(w.until([&] { return w.files.tree() && w.files.tree()->rootNode()->children; }));
+    const std::shared_ptr<FileTreeModel> shown = w.files.tree();
+    shown->expand({"docs"});
+    w.run(shown->expansionFinished());
+    w.files.setPanelSelectionFolder(w.root / "docs");
+    w.files.setPanelSelectedFiles({w.root / "docs" / "guide" / "a.md"});
+
+    w.files.setPanelVisible(false);
+    EXPECT_EQ(w.files.tree(), nullptr);
+    EXPECT_TRUE(w.files.panelSelectedFiles().empty());
+    EXPECT_EQ(w.files.savedState().expandedFolders,
+              (std::map<std::string, std::vector<std::string>>{{w.root.string(), {"docs"}}}))
+        << "the hidden tree's folders are still saved with the window";
+
+    w.files.setPanelVisible(true);
+    ASSERT_TRUE(w.until([&] { return w.files.tree() != nullptr; }));
+    EXPECT_EQ(w.files.tree(), shown) << "the same tree comes back";
+    EXPECT_TRUE(shown->loadedNode((w.root / "docs").string())->isExpanded);
+    EXPECT_TRUE(w.files.panelSelectedFiles().empty()) << "the selection is not brought back";
+    w.settle();
+}
+
 } // namespace
 } // namespace corvane::ui::testing

@@ -300,6 +300,8 @@ public:
     // Shows the root's tree when the panel is shown and the root has a file system: a kept one,
     // else a new one, listed and watched.
     void showTree();
+    // Stops the shown tree's watch and lets go of it and of the panel's selection.
+    void putTreeAway();
     // The old root's tree stops following its folder; the new root's shows when it can.
     void rootChanged();
     // The window came to the front: a tree that follows no events catches up.

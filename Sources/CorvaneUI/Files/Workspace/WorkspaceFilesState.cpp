@@ -49,9 +49,21 @@ bool WorkspaceFiles::showPanel(bool visible) {
         // Each showing is a use of the panel; a panel already shown was counted when it showed.
         Q_EMIT featureUsed(UsageWeek::Used{UsageWeek::Feature::files});
         showTree();
-    } else if (tree_)
-        tree_->stopWatching();
+    } else
+        putTreeAway();
     return true;
+}
+
+// A hidden panel watches nothing and has no selection; its tree is kept in `trees_`, so
+// showing the panel again brings back the same tree with its expanded folders.
+void WorkspaceFiles::putTreeAway() {
+    if (tree_) {
+        tree_->stopWatching();
+        setTree(nullptr);
+    }
+    panelSelectionFolder_.reset();
+    if (!panelSelectedFiles_.empty())
+        setPanelSelectedFiles({});
 }
 
 // Whether the panel shows is part of the window's saved state.

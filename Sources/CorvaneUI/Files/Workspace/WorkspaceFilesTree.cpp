@@ -84,13 +84,7 @@ QCoro::Task<> WorkspaceFiles::makeTree(QPointer<WorkspaceFiles> self, FileLocati
 }
 
 void WorkspaceFiles::rootChanged() {
-    if (tree_) {
-        tree_->stopWatching();
-        setTree(nullptr);
-    }
-    panelSelectionFolder_.reset();
-    if (!panelSelectedFiles_.empty())
-        setPanelSelectedFiles({});
+    putTreeAway();
     showTree();
 }
 
