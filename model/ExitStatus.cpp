@@ -16,6 +16,7 @@ constexpr std::array caseNames{
     std::pair{ExitStatus::Kind::signalled, std::string_view("signalled")},
     std::pair{ExitStatus::Kind::unknown, std::string_view("unknown")},
     std::pair{ExitStatus::Kind::connectionDropped, std::string_view("connectionDropped")},
+    std::pair{ExitStatus::Kind::supportFolderRemoved, std::string_view("supportFolderRemoved")},
 };
 
 std::string caseName(ExitStatus::Kind kind) {
@@ -62,6 +63,8 @@ ExitStatus ExitStatus::fromJson(const Json &value) {
         return unknown();
     case Kind::connectionDropped:
         return connectionDropped();
+    case Kind::supportFolderRemoved:
+        return supportFolderRemoved();
     }
     throw DecodingError::corrupted("Unknown exit status.");
 }

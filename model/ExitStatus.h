@@ -12,7 +12,7 @@ namespace corvane {
 // How a process ended.
 class ExitStatus {
 public:
-    enum class Kind { exited, signalled, unknown, connectionDropped };
+    enum class Kind { exited, signalled, unknown, connectionDropped, supportFolderRemoved };
 
     static ExitStatus exited(std::int32_t code) { return ExitStatus(Kind::exited, code); }
     static ExitStatus signalled(std::int32_t signal) { return ExitStatus(Kind::signalled, signal); }
@@ -20,6 +20,9 @@ public:
     static ExitStatus unknown() { return ExitStatus(Kind::unknown, 0); }
     // The connection holding the process on a machine was lost; it may still run there.
     static ExitStatus connectionDropped() { return ExitStatus(Kind::connectionDropped, 0); }
+    // The process went with the application's support folder on its machine, which was
+    // removed; how it ended was not learned.
+    static ExitStatus supportFolderRemoved() { return ExitStatus(Kind::supportFolderRemoved, 0); }
 
     Kind kind() const { return kind_; }
     // The exit code of an `exited` status.
@@ -38,7 +41,8 @@ public:
 
     bool operator==(const ExitStatus &) const = default;
 
-    // {"exited":{"code":N}}, {"signalled":{"signal":N}}, {"unknown":{}}, {"connectionDropped":{}}
+    // {"exited":{"code":N}}, {"signalled":{"signal":N}}, {"unknown":{}}, {"connectionDropped":{}},
+    // {"supportFolderRemoved":{}}
     Json toJson() const;
     // Exactly one case key must be present; other keys are ignored.
     static ExitStatus fromJson(const Json &value);

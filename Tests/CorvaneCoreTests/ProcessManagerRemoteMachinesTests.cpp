@@ -226,6 +226,33 @@ TEST_F(RemoteMachinesTest, ARemovalForgetsEveryExecutionOfTheMachineEvenUnreache
     EXPECT_EQ(manager->remote().holdsSessionsInTmux(machine), std::optional<bool>(true));
 }
 
+// The connect made after Corvane's folder there was removed tells the held sessions it no longer
+// finds as gone with the folder; a later connect that misses one tells only that it ended.
+TEST_F(RemoteMachinesTest, TheConnectAfterTheFolderWasRemovedTellsWhatWentWithIt) {
+    manager->remote().machineConnected(link(true), complete());
+    const auto holdThere = [&](const std::string &session) {
+        auto made = entry(execution(ExecutionHost::remoteTmux(machine, "/s", session),
+                                    ExecutionRole::agent, ProcessRef::remote(machine, 40)));
+        made.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
+                                             .session = session,
+                                             .exitWatch = nullptr,
+                                             .lastAttachAt = std::nullopt};
+        const auto id = made.execution.id();
+        ProcessManagerTesting::insert(*manager, std::move(made));
+        return id;
+    };
+    const auto endedWith = [&](const ExecutionID &id) { return manager->execution(id)->exit(); };
+
+    const auto withTheFolder = holdThere("cv-first");
+    manager->remote().runtimeFolderGone(machine);
+    manager->remote().machineConnected(link(true), complete());
+    EXPECT_EQ(endedWith(withTheFolder), std::optional(ExitStatus::supportFolderRemoved()));
+
+    const auto later = holdThere("cv-second");
+    manager->remote().machineConnected(link(true), complete());
+    EXPECT_EQ(endedWith(later), std::optional(ExitStatus::unknown()));
+}
+
 TEST_F(RemoteMachinesTest, ARemovalStopsWhatRunsOnTheMachineItReaches) {
     // "The machine" is this computer: the runtime folder lies under a private cache folder.
     const auto cache = folder.folder / "cache";

@@ -43,6 +43,9 @@ public:
     void machineDisconnected(const MachineID &machine) override {
         manager()->remote().machineDisconnected(machine);
     }
+    void runtimeFolderGone(const MachineID &machine) override {
+        manager()->remote().runtimeFolderGone(machine);
+    }
     std::vector<SessionKey> runningSessions(const MachineID &machine) override {
         return manager()->remote().runningSessions(machine);
     }
@@ -417,6 +420,55 @@ TEST(RemoteHostingEndToEnd, ARuntimeFolderRemovedWhileConnectedIsMadeAgainAndKee
     std::string configuration;
     std::getline(std::ifstream(folder / "tmux.conf"), configuration);
     EXPECT_TRUE(configuration.starts_with("# corvane-config ")) << configuration;
+
+    service->remove(machine, true);
+    awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+}
+
+// A clean-up that takes the tmux server down with Corvane's folder: the connect made again finds
+// the session gone, and its end says that it went with the folder.
+TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayingSo) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    MirrorTuning tuning;
+    tuning.fastTick = 200ms;
+    tuning.slowTick = 200ms;
+    harness.parts.mirrors = Mirror::factory(tuning);
+    HostedOverSsh hosted(harness);
+    auto &[hosting, here, manager, service, statuses, machine] = hosted;
+    const auto link = hosting->link();
+    ASSERT_TRUE(link);
+    if (!link->tmux)
+        GTEST_SKIP() << "tmux there could not hold a session";
+
+    const auto key =
+        SessionKey::session(ProviderID::claudeCode, ProviderSessionID("gone")).qualified(machine);
+    const ExecutionID id;
+    ASSERT_TRUE(manager
+                    ->launch(LaunchSpec("/bin/sh", {"-c", "exec sleep 300"}, link->home, {}, {},
+                                        std::nullopt),
+                             ProviderID::claudeCode, id, key)
+                    .pid());
+    const auto there = manager->remote().remoteServer(machine);
+    ASSERT_TRUE(there);
+    const auto answer = there->run({"display-message", "-p", "#{pid}"});
+    const pid_t serverPID = std::stoi(bytes::toText(answer.standardOutput));
+
+    // The folder goes first, so that no look finds the server gone while the folder is there.
+    std::jthread ticking = pacedClock(*harness.clock);
+    std::filesystem::remove_all(link->runtimeFolder);
+    ASSERT_EQ(::kill(serverPID, SIGKILL), 0);
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            const auto ended = manager->execution(id);
+            return ended && ended->exit();
+        },
+        30s));
+    const auto ended = manager->execution(id);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->exit(), std::optional(ExitStatus::supportFolderRemoved()));
+    ticking = std::jthread();
 
     service->remove(machine, true);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });

@@ -74,7 +74,8 @@ TEST(ExitStatusTest, WritesOneKeyPerCaseAndReadsItBack) {
           Case{ExitStatus::exited(-2147483648), R"({"exited":{"code":-2147483648}})"},
           Case{ExitStatus::signalled(15), R"({"signalled":{"signal":15}})"},
           Case{ExitStatus::unknown(), R"({"unknown":{}})"},
-          Case{ExitStatus::connectionDropped(), R"({"connectionDropped":{}})"}}) {
+          Case{ExitStatus::connectionDropped(), R"({"connectionDropped":{}})"},
+          Case{ExitStatus::supportFolderRemoved(), R"({"supportFolderRemoved":{}})"}}) {
         EXPECT_EQ(json::dump(c.status.toJson()), c.json);
         EXPECT_EQ(ExitStatus::fromJson(json::parse(c.json)), c.status) << c.json;
     }

@@ -83,7 +83,7 @@ Execution LocalExecutionHost::start(const LaunchSpec &spec, const Environment &v
         throw CorvaneError::launchFailed(provider, error.what());
     }
 
-    auto [buffer, slot, io] = processmanager::ownTerminal(terminal);
+    auto [buffer, slot, io] = processmanager::ownTerminal(terminal, execution);
     const Execution started(execution, provider, spec.workingDirectory(), context_.clock()->now(),
                             ExecutionOrigin::corvane, ProcessRef::local(terminal->pid()),
                             std::nullopt, ExecutionHost::inProcess(), role,

@@ -34,6 +34,8 @@ std::string processmanager::exitDescription(const ExitStatus &status) {
         return "unknown";
     case ExitStatus::Kind::connectionDropped:
         return "connectionDropped";
+    case ExitStatus::Kind::supportFolderRemoved:
+        return "supportFolderRemoved";
     }
     return "unknown";
 }

@@ -25,7 +25,8 @@ void ProcessManager::hold(const Execution &execution, Hosted::Kind kind, const s
                           std::optional<HistoryControl> history,
                           const std::optional<SessionKey> &key) {
     const ExecutionID id = execution.id();
-    auto buffer = std::make_shared<OutputBuffer>(outputHighWaterMark, outputLowWaterMark);
+    auto buffer =
+        std::make_shared<OutputBuffer>(outputHighWaterMark, outputLowWaterMark, id.description());
     auto slot = std::make_shared<TerminalSlot>(nullptr, initialColumns, initialRows);
 
     // The viewer in the slot holds the buffer through its output path, so the buffer holds the

@@ -57,9 +57,11 @@ processmanager::sessionMetadata(const LaunchSpec &spec, ProviderID provider,
 }
 
 processmanager::OwnTerminal
-processmanager::ownTerminal(const std::shared_ptr<PseudoTerminal> &terminal) {
+processmanager::ownTerminal(const std::shared_ptr<PseudoTerminal> &terminal,
+                            const ExecutionID &execution) {
     auto buffer = std::make_shared<OutputBuffer>(ProcessManager::outputHighWaterMark,
-                                                 ProcessManager::outputLowWaterMark);
+                                                 ProcessManager::outputLowWaterMark,
+                                                 execution.description());
     buffer->setResumeReading([weak = std::weak_ptr<PseudoTerminal>(terminal)] {
         if (const auto terminal = weak.lock())
             terminal->resumeReading();

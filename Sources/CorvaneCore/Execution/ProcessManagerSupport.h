@@ -40,7 +40,8 @@ struct OwnTerminal {
     std::shared_ptr<TerminalSlot> slot;
     std::shared_ptr<PseudoTerminalIO> io;
 };
-OwnTerminal ownTerminal(const std::shared_ptr<PseudoTerminal> &terminal);
+OwnTerminal ownTerminal(const std::shared_ptr<PseudoTerminal> &terminal,
+                        const ExecutionID &execution);
 
 // The variables stored on a held session, read back by adoption.
 std::map<std::string, std::string> sessionMetadata(const LaunchSpec &spec, ProviderID provider,

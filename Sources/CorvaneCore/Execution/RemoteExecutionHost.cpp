@@ -187,6 +187,11 @@ void RemoteExecutionHost::machineConnected(const RemoteHostLink &link,
         return found != machines_.end() && found->second->connection == connection;
     };
     const bool current = isCurrent();
+    // This connect made the folder again and told what went with it.
+    if (current) {
+        std::lock_guard guard(lock_);
+        machines_[machine]->supportFolderGone = false;
+    }
     const auto announced = announcement(machine, survey);
     // A stale connect still reports what it adopted or found ended, never only a shortfall.
     if (current || !announced.adopted.empty() || !announced.shells.empty() ||
@@ -245,6 +250,13 @@ void RemoteExecutionHost::machineDisconnected(const MachineID &machine) {
     }
     if (ticks)
         ticks->cancel();
+}
+
+void RemoteExecutionHost::runtimeFolderGone(const MachineID &machine) {
+    std::lock_guard guard(lock_);
+    const auto found = machines_.find(machine);
+    if (found != machines_.end())
+        found->second->supportFolderGone = true;
 }
 
 // --- Questions before a removal ---
@@ -498,6 +510,8 @@ void RemoteExecutionHost::receive(const HostingTick &tick, const MachineID &mach
                 record.hasAnsweredCompletely = true;
             answered = RemoteHostingEvent::answered(machine, record.listedCompletely);
         }
+        if (tick.runtimeFolderGone)
+            record.supportFolderGone = true;
         table_.updateEach([&](Entry &entry) {
             followPidFile(entry, tick, machine);
             if (paneGone(entry, tick, machine))
@@ -736,14 +750,20 @@ void RemoteExecutionHost::heldEnded(const ExecutionID &id, const ExitStatus &sta
     std::shared_ptr<Task> escalation;
     std::shared_ptr<OutputBuffer> buffer;
     std::optional<std::string> session;
+    ExitStatus told = status;
     {
         std::lock_guard guard(lock_);
+        const auto record = machines_.find(machine);
+        // A session gone without a word while the folder is gone went with the folder.
+        if (status.kind() == ExitStatus::Kind::unknown && record != machines_.end() &&
+            record->second->supportFolderGone)
+            told = ExitStatus::supportFolderRemoved();
         const bool live = table_.update(id, [&](Entry &entry) {
             if (entry.execution.exit())
                 return false;
             escalation = std::move(entry.escalation);
             entry.escalation.reset();
-            entry.execution = entry.execution.ended(status);
+            entry.execution = entry.execution.ended(told);
             ended = entry.execution;
             if (clearsPane)
                 buffer = entry.buffer;
@@ -753,9 +773,8 @@ void RemoteExecutionHost::heldEnded(const ExecutionID &id, const ExitStatus &sta
         });
         if (!live)
             return;
-        if (session)
-            if (const auto record = machines_.find(machine); record != machines_.end())
-                record->second->pendingMoves.erase(*session);
+        if (session && record != machines_.end())
+            record->second->pendingMoves.erase(*session);
     }
     if (escalation)
         escalation->cancel();
@@ -763,7 +782,7 @@ void RemoteExecutionHost::heldEnded(const ExecutionID &id, const ExitStatus &sta
         buffer->finish();
     Log::process().info("{} on {} ended in tmux: {}", Log::pub(id.description()),
                         Log::pub(machine.description()),
-                        Log::pub(processmanager::exitDescription(status)));
+                        Log::pub(processmanager::exitDescription(told)));
     context_.postEnded(*ended);
     std::optional<std::int32_t> pid;
     if (ended->pid())

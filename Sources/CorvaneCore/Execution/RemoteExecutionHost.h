@@ -75,6 +75,7 @@ public:
     void machineDisconnected(const MachineID &machine) override;
     std::vector<SessionKey> runningSessions(const MachineID &machine) override;
     std::vector<std::int32_t> connectionBoundShells(const MachineID &machine) override;
+    void runtimeFolderGone(const MachineID &machine) override;
     void machineRemoved(const MachineID &machine, bool stoppingSessions,
                         const std::optional<RemoteRemovalReach> &reach) override;
     // True when the machine's current link holds sessions in its tmux, false when they are

@@ -252,7 +252,7 @@ Execution RemoteExecutionHost::launchDirect(const LaunchSpec &spec,
         throw CorvaneError::launchFailed(provider, error.what());
     }
 
-    auto [buffer, slot, io] = processmanager::ownTerminal(terminal);
+    auto [buffer, slot, io] = processmanager::ownTerminal(terminal, execution);
     const Execution started(execution, provider, spec.workingDirectory(), context_.clock()->now(),
                             ExecutionOrigin::corvane, std::nullopt, std::nullopt,
                             ExecutionHost::remoteDirect(link.machine), role,

@@ -7,8 +7,8 @@
 
 namespace corvane::core {
 
-OutputBuffer::OutputBuffer(std::size_t highWaterMark, std::size_t lowWaterMark)
-    : highWaterMark_(highWaterMark), lowWaterMark_(lowWaterMark) {}
+OutputBuffer::OutputBuffer(std::size_t highWaterMark, std::size_t lowWaterMark, std::string owner)
+    : highWaterMark_(highWaterMark), lowWaterMark_(lowWaterMark), owner_(std::move(owner)) {}
 
 bool OutputBuffer::queue(Bytes &block, std::unique_lock<std::mutex> &guard) {
     if (abandoned_) {
@@ -77,7 +77,12 @@ void OutputBuffer::abandon() {
         resume();
     if (waiter)
         waiter(std::nullopt);
-    Log::process().notice("terminal output abandoned: its consumer is gone");
+    // Named, as several executions' outputs may be let go of in the same moment.
+    if (owner_.empty())
+        Log::process().notice("terminal output abandoned: its consumer is gone");
+    else
+        Log::process().notice("terminal output of {} abandoned: its consumer is gone",
+                              Log::pub(owner_));
 }
 
 Bytes OutputBuffer::takeFirst(std::function<void()> &resume) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <variant>
 
 namespace corvane::core {
@@ -34,7 +35,8 @@ public:
     // Resumed once, with a block or with absent at the end.
     using Waiter = std::function<void(std::optional<Bytes>)>;
 
-    OutputBuffer(std::size_t highWaterMark, std::size_t lowWaterMark);
+    // `owner` names whose output it is in the log (an execution's identity).
+    OutputBuffer(std::size_t highWaterMark, std::size_t lowWaterMark, std::string owner = {});
 
     OutputBuffer(const OutputBuffer &) = delete;
     OutputBuffer &operator=(const OutputBuffer &) = delete;
@@ -86,6 +88,7 @@ private:
     bool abandoned_ = false;
     std::function<void()> resumeReading_;
     std::function<void(std::uint64_t)> pausing_;
+    const std::string owner_;
 };
 
 // The stream of blocks read from an output buffer, in order, by one consumer. It ends when the

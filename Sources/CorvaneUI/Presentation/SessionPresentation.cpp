@@ -192,6 +192,8 @@ std::string endedSentence(const ExitStatus &status) {
         return "The process has ended.";
     case ExitStatus::Kind::connectionDropped:
         return "The connection dropped. The agent may still be running there.";
+    case ExitStatus::Kind::supportFolderRemoved:
+        return "The process ended when Corvane\u2019s own folder on its computer was removed.";
     }
     return "The process has ended.";
 }

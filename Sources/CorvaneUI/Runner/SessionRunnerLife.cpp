@@ -21,6 +21,7 @@ bool endedQuietly(const ExitStatus &status) {
         return status.code() == 0;
     case ExitStatus::Kind::unknown:
     case ExitStatus::Kind::connectionDropped:
+    case ExitStatus::Kind::supportFolderRemoved:
         return true;
     case ExitStatus::Kind::signalled:
         return false;

@@ -137,6 +137,8 @@ TEST(SessionPresentation, EndedSentencesNameThisComputersSignals) {
         {ExitStatus::unknown(), "The process has ended."},
         {ExitStatus::connectionDropped(),
          "The connection dropped. The agent may still be running there."},
+        {ExitStatus::supportFolderRemoved(),
+         "The process ended when Corvane\u2019s own folder on its computer was removed."},
     };
     for (const auto &[status, sentence] : cases)
         EXPECT_EQ(endedSentence(status), sentence);

@@ -521,13 +521,16 @@ struct Runner {
     std::unique_ptr<SessionRunner> runner;
 
     Runner() : Runner(nullptr) {}
-    // Over another process port (the real process manager), when given.
-    explicit Runner(std::shared_ptr<RunnerProcesses> realProcesses) {
+    // Over another process port (the real process manager) and terminal port (the real view
+    // registry), when given.
+    explicit Runner(std::shared_ptr<RunnerProcesses> realProcesses,
+                    std::shared_ptr<RunnerTerminals> realTerminals = nullptr) {
         SessionRunnerServices services;
         services.launcher = launcher;
         services.processes =
             realProcesses ? realProcesses : std::static_pointer_cast<RunnerProcesses>(processes);
-        services.terminals = terminals;
+        services.terminals =
+            realTerminals ? realTerminals : std::static_pointer_cast<RunnerTerminals>(terminals);
         services.shellProcesses = std::make_shared<FakeShellProcesses>();
         services.shellTerminals = std::make_shared<FakeShellTerminals>();
         services.inspector = nullptr;

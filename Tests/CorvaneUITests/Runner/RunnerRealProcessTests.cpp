@@ -4,13 +4,18 @@
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunViews.h"
+#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
+#include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/Views/Window/RegistryTerminals.h"
 #include "Runner/RunnerFixture.h"
+#include "Terminal/ManualTimers.h"
 #include "Support/ProcessManagerFixture.h"
 #include "Support/TmuxFixture.h"
 
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace corvane::ui::testing {
@@ -43,13 +48,14 @@ protected:
         }
     }
 
-    // A new manager and runner over the same server, as after a restart of the application.
-    void restart() {
+    // A new manager and runner over the same server, as after a restart of the application;
+    // with the given terminals in place of the fixture's fake ones.
+    void restart(std::shared_ptr<RunnerTerminals> terminals = nullptr) {
         runner.reset();
         manager = core::ProcessManager::create(clock, core::testing::processShellEnvironment(),
                                                folder.configuration, server);
         runner = std::make_unique<Runner>(
-            std::make_shared<CoreRunnerProcesses>(manager, nullptr, nullptr));
+            std::make_shared<CoreRunnerProcesses>(manager, nullptr, nullptr), std::move(terminals));
         runner->launcher->startHook = [this] {
             const ExecutionID id;
             const auto key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID("s1"));
@@ -165,6 +171,82 @@ TEST_F(RealRunner, ARunThatEndsAtItsLaunchOverAnEndedOneTellsHowItEnded) {
         EXPECT_TRUE(screen && screen->find("cannot start") != std::string::npos);
         previous = id;
     }
+}
+
+// The cycle seen with a real agent: a session resumed again and again while the phone console's
+// agent beside it is hung up and started again at the same moment, its ended execution discarded
+// as the resume comes in. Each resumed run's own view draws what the run prints, whether it waits
+// or ends at once, and the run's end comes with its status.
+TEST_F(RealRunner, AResumeBesideTheConsolesHangUpAndRelaunchDrawsItsOwnOutput) {
+    ManualTimers time;
+    TerminalViewRegistry registry(time.timers, [](const std::string &) {});
+    restart(registryTerminals(registry));
+    runner->runner->isHeld = [](const SessionRunner::Running &) { return true; };
+    runner->runner->start();
+    runner->settle();
+    const auto key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID("s1"));
+    const auto consoleAgent = core::testing::script(folder.folder, "echo console; exec sleep 600");
+    std::optional<ExecutionID> console;
+    const auto shows = [&](const ExecutionID &id, const std::string &text) {
+        return eventually([&] {
+            const CorvaneTerminalView *view = registry.existingView(id);
+            if (!view)
+                return false;
+            const auto rows = view->visibleRows();
+            return std::any_of(rows.begin(), rows.end(), [&](const auto &row) {
+                return row.text.find(text) != std::string::npos;
+            });
+        });
+    };
+    const auto endsWith = [&](const ExitStatus &status) {
+        return eventually([&] {
+            const auto run = runner->runner->lookup().running(key);
+            return run && run->execution.exit() == status;
+        });
+    };
+
+    for (int round = 0; round < 8; ++round) {
+        const bool endsAtOnce = round % 2 == 1;
+        const std::string said = "resumed-" + std::to_string(round);
+        const std::string program =
+            "echo " + said + (endsAtOnce ? "; exit 3" : "; read line; exit 0");
+        runner->launcher->startHook = [this, key, program] {
+            const ExecutionID id;
+            auto started = manager->launch(core::testing::script(folder.folder, program),
+                                           ProviderID::claudeCode, id, key);
+            return core::SessionLauncher::Launch{started, key};
+        };
+        // The console is hung up and started again just before the resume.
+        const std::optional<ExecutionID> hungUp = console;
+        if (hungUp)
+            manager->stop(*hungUp, core::StopMode::hangUp);
+        const ExecutionID next;
+        manager->launchConsole(consoleAgent, ProviderID::claudeCode, next,
+                               "token-" + next.description());
+        console = next;
+        ASSERT_EQ(runner->run(runner->runner->launching().startSession(
+                      folder.folder, ProviderInstance::local(ProviderID::claudeCode), {})),
+                  key);
+        const ExecutionID id = runner->runner->lookup().running(key)->id();
+        if (hungUp) {
+            ASSERT_TRUE(eventually([&] {
+                const auto ended = manager->execution(*hungUp);
+                return ended && ended->exit();
+            }));
+            manager->discard(*hungUp);
+        }
+
+        EXPECT_TRUE(shows(id, said)) << "round " << round;
+        if (endsAtOnce) {
+            EXPECT_TRUE(endsWith(ExitStatus::exited(3))) << "round " << round;
+            continue;
+        }
+        ASSERT_TRUE(manager->typeLiterally("x", id));
+        ASSERT_TRUE(manager->press({core::TerminalKey::enter}, id));
+        EXPECT_TRUE(endsWith(ExitStatus::exited(0))) << "round " << round;
+    }
+    if (console)
+        manager->stop(*console, core::StopMode::kill);
 }
 
 } // namespace

@@ -24,6 +24,8 @@ struct HostingTick {
     std::map<std::int32_t, std::string> starts;
     // The start text of every process the agent section reported ("" when it had none).
     std::optional<std::map<std::int32_t, std::string>> agents;
+    // The application's folder there is gone: what the tick misses may have gone with it.
+    bool runtimeFolderGone = false;
 
     // From one tick's tables: `panes` by session with each pane's session, pid, isDead,
     // deadStatus and deadSignal; `pidFiles`; `agents` by pid with `startTicks` (written in

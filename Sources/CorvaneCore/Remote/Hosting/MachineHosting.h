@@ -31,6 +31,9 @@ public:
         static_cast<void>(machine);
         return {};
     }
+    // The application's folder on the machine was removed while connected; the connection is
+    // about to be made again.
+    virtual void runtimeFolderGone(const MachineID &machine) { static_cast<void>(machine); }
     // The machine is being removed: launches there settle, views of the person's tmux are
     // dropped, over the reach (when given) its shells are stopped and, when asked, its agents
     // too; then every execution held there is marked ended and forgotten.

@@ -43,6 +43,9 @@ struct RemoteExecutionHost::RemoteMachine {
     std::vector<ExecutionID> unannounced;
     bool isRemoving = false;
     int launching = 0;
+    // The application's folder there was seen gone: sessions whose end is not learned until the
+    // next connect has adopted what outlived it ended with the folder.
+    bool supportFolderGone = false;
 };
 
 } // namespace corvane::core

@@ -185,7 +185,11 @@ void RemoteMachines::makeEntry(const Machine &machine) {
             });
     };
     tasks.push_back(tellConnection(std::move(ended), &MachineConnection::channelEnded));
-    tasks.push_back(tellConnection(std::move(folderGone), &MachineConnection::prepareAgain));
+    tasks.emplace_back([weak, id, folderGone = std::move(folderGone)](std::stop_token stop) mutable {
+        while (folderGone.next(stop))
+            if (const auto service = weak.lock())
+                service->runtimeFolderGone(id);
+    });
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);

@@ -190,6 +190,9 @@ private:
                                                    const std::shared_ptr<MachineMirroring> &mirror);
     void commitHosting(const MachineID &machine, const std::shared_ptr<const HostingPlan> &plan);
     void lostHosting(const MachineID &machine);
+    // The mirror found the application's folder there gone: the hosting learns it before the
+    // connection is prepared again, so that what went with the folder is told as such.
+    void runtimeFolderGone(const MachineID &machine);
 
     // Removing. A reach is how the machine is reached for its removal, absent when it cannot be.
     struct RemovalReach;

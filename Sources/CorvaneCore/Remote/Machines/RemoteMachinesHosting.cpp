@@ -116,6 +116,15 @@ void RemoteMachines::lostHosting(const MachineID &machine) {
         parts_.hosting->machineDisconnected(machine);
 }
 
+void RemoteMachines::runtimeFolderGone(const MachineID &machine) {
+    const auto found = entry(machine);
+    if (!found)
+        return;
+    if (parts_.hosting)
+        parts_.hosting->runtimeFolderGone(machine);
+    found->connection->prepareAgain();
+}
+
 // Removing
 
 std::shared_ptr<RemoteMachines::RemovalReach> RemoteMachines::removalReach(const Entry &entry) {

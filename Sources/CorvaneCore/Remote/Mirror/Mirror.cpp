@@ -516,9 +516,12 @@ void Mirror::readChannel(std::stop_token stop, RemoteRunning &remote,
     }
 }
 
-void Mirror::noteTables(const RemoteWatchTables &tables, std::chrono::nanoseconds interval) {
+void Mirror::noteTables(const RemoteWatchTables &tables, std::chrono::nanoseconds interval,
+                        bool runtimeFolderGone) {
     snapshot_->record(tables, std::chrono::steady_clock::now(), interval);
-    hostingCast_.send(HostingTick::fromTables(tables));
+    HostingTick hosting = HostingTick::fromTables(tables);
+    hosting.runtimeFolderGone = runtimeFolderGone;
+    hostingCast_.send(hosting);
 }
 
 void Mirror::receive(const RemoteWatchTick &tick) {
@@ -536,7 +539,7 @@ void Mirror::receive(const RemoteWatchTick &tick) {
     const RemoteWatchTables &tables = *cachedTables_;
     const double interval = channelInterval_.value_or(wantedInterval());
     if (tick.processesAreComplete()) {
-        noteTables(tables, duration(interval));
+        noteTables(tables, duration(interval), tick.runtimeFolderGone);
         channelFailures_ = 0;
     } else {
         snapshot_->noteIncompleteTick();
@@ -651,7 +654,7 @@ void Mirror::refreshNow() {
     }
     cachedTables_ = watch_.tables();
     awaitingTick_.clear();
-    noteTables(*cachedTables_, duration(interval));
+    noteTables(*cachedTables_, duration(interval), tick.runtimeFolderGone);
     noteResolved(tick.resolved);
     noteFolders(tick);
     for (const RemoteWatchChange &change : tick.changes) {

@@ -155,7 +155,8 @@ private:
     std::optional<WatchChannelScript> channelScript(bool once, double interval);
     std::chrono::nanoseconds retryDelay();
     double wantedInterval() const { return pace_.interval(); }
-    void noteTables(const RemoteWatchTables &tables, std::chrono::nanoseconds interval);
+    void noteTables(const RemoteWatchTables &tables, std::chrono::nanoseconds interval,
+                    bool runtimeFolderGone);
     void sendProgress(const MirrorProgress &progress);
     void receive(const RemoteWatchTick &tick);
     void receiveListing(const RemoteWatchTick &tick, const RemoteWatchUpdate &update,
