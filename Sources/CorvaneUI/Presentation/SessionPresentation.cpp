@@ -193,7 +193,7 @@ std::string endedSentence(const ExitStatus &status) {
     case ExitStatus::Kind::connectionDropped:
         return "The connection dropped. The agent may still be running there.";
     case ExitStatus::Kind::supportFolderRemoved:
-        return "The process ended when Corvane\u2019s own folder on its computer was removed.";
+        return "The process ended when Corvane\u2019s support folder on that computer was removed.";
     }
     return "The process has ended.";
 }

@@ -138,7 +138,7 @@ TEST(SessionPresentation, EndedSentencesNameThisComputersSignals) {
         {ExitStatus::connectionDropped(),
          "The connection dropped. The agent may still be running there."},
         {ExitStatus::supportFolderRemoved(),
-         "The process ended when Corvane\u2019s own folder on its computer was removed."},
+         "The process ended when Corvane\u2019s support folder on that computer was removed."},
     };
     for (const auto &[status, sentence] : cases)
         EXPECT_EQ(endedSentence(status), sentence);
