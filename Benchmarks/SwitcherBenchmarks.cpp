@@ -367,7 +367,8 @@ struct SwitcherWindow {
         app = std::make_unique<AppModel>(WindowID::primary(), context);
         app->setWindows(&peers);
         host.resize(1100, 800);
-        view = SessionSwitcherView::attach(host, *app, ViewServices::switcher(*app));
+        view = SessionSwitcherView::attach(host, ViewServices::switcherFacets(*app),
+                                           ViewServices::switcher(*app));
         host.show();
         app->switcher().showSwitcher();
         settle();

@@ -50,7 +50,7 @@ bool openFileShots(const QDir &folder) {
     window.resize(1280, 800);
     window.showPanes();
     window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
-    OpenFileView::attach(*window.centralWidget(), model);
+    new OpenFileView(*window.centralWidget(), model.files(), model.machines());
     WorkspaceFiles &files = model.files();
     files.root().follow(std::filesystem::path("/home/dev/src/parser"), std::nullopt);
     auto listed = std::make_shared<corvane::testing::FakeProjectFileSystem>();
@@ -98,7 +98,8 @@ bool welcomeShots(const QDir &folder) {
     window.showPanes();
     window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
     model.start();
-    WelcomeView::attachSheet(window, model, ViewServices::welcome(model));
+    WelcomeView::attachSheet(window, ViewServices::welcomeFacets(model),
+                             ViewServices::welcome(model));
     turn(window, services.background);
     model.welcomePane().showWelcome();
     turn(window, services.background);

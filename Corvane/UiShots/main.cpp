@@ -429,9 +429,9 @@ bool projectsShot(const QDir &folder) {
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    ProjectsSidebar::attach(model, column,
-                            CompactSessionRow::maker(model, ViewServices::sessionMenu(model)),
-                            model.context().userProjects, ViewServices::projectMenus(model));
+    ProjectsSidebar::attach(
+        column, ViewServices::projectsSidebar(
+                    model, CompactSessionRow::maker(ViewServices::compactSessionRow(model))));
     model.projectOperations().archiveProject(tools, nullptr);
     for (int turn = 0; turn < 200 && !model.projectChanges().projectNotice(); ++turn)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -452,7 +452,8 @@ bool newSessionShot(const QDir &folder) {
     window.resize(windowSize);
     window.showPanes();
     settle(window);
-    auto *sheet = NewSessionSheet::forWindow(app, ViewServices::newSession(app), &window);
+    auto *sheet = NewSessionSheet::forWindow(ViewServices::newSessionFacets(app),
+                                             ViewServices::newSession(app), &window);
     sheet->model().setDirectory(fixtureSession().workingDirectory());
     sheet->show();
     settle(*sheet);
@@ -872,7 +873,7 @@ bool openSessionsShot(const QDir &folder) {
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    OpenSessionsSection::attach(model, column, ViewServices::openSessionMenu(model), {});
+    OpenSessionsSection::attach(column, ViewServices::openSessions(model), {});
     const FormatNotice notice(ProviderInstance::local(ProviderID::claudeCode),
                               FormatNotice::Source::transcripts, "2.1.3", std::nullopt,
                               "a line of the transcript has no type", Date{}, std::nullopt);
@@ -1036,7 +1037,8 @@ bool switcherShots(const QDir &folder) {
     window.resize(windowSize);
     window.showPanes();
     window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
-    SessionSwitcherView::attach(*window.centralWidget(), model, ViewServices::switcher(model));
+    SessionSwitcherView::attach(*window.centralWidget(), ViewServices::switcherFacets(model),
+                                ViewServices::switcher(model));
     settle(window);
     model.switcher().showSwitcher();
     settleWithPool(window, services.background);

@@ -155,7 +155,8 @@ void listsTheSessionsFolder(bool writtenBeforeConnecting) {
 
     // The sheet opens on this computer; once the other one is chosen it offers the folder there.
     MainWindow shown;
-    NewSessionSheet::attach(shown, window, ViewServices::newSession(window));
+    NewSessionSheet::attach(shown, ViewServices::newSessionFacets(window),
+                            ViewServices::newSession(window));
     shown.show();
     window.newSessionEntry().show();
     EventLoop::drain();

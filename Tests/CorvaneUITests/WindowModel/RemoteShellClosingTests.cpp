@@ -6,6 +6,7 @@
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Sheets/StopSessionQuestion.h"
 #include "CorvaneUI/Views/Window/MenuCommands.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
@@ -141,7 +142,7 @@ TEST(RemoteShellClosing, TheStopQuestionOnScreenNamesWhatTheRemoteShellsRun) {
     };
     QObject owner;
     StopSessionQuestion::present(owner, {.ask = asking,
-                                         .texts = SessionTexts::sourcesOf(window),
+                                         .texts = ViewServices::sessionTexts(window),
                                          .questions = window.questions(),
                                          .tabClosing = window.tabClosing()});
     ASSERT_TRUE(MenuCommands::run(window, "stop", {}));

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Sheets/StopSessionQuestion.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
@@ -349,7 +350,7 @@ TEST(WindowMachines, CopyingAFolderPathPutsItsKeyOnThePasteboard) {
 TEST(SessionTexts, ASessionHeldByItsConnectionSaysItEndsWithIt) {
     MachineWindows w;
     AppModel &window = w.window();
-    const SessionTexts::Sources texts = SessionTexts::sourcesOf(window);
+    const SessionTexts::Sources texts = ViewServices::sessionTexts(window);
     const std::string bound = on("claude:b", studio.id());
     const std::string kept = on("claude:k", studio.id());
     for (const auto &[k, host, n] :

@@ -12,9 +12,7 @@
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
@@ -120,25 +118,6 @@ std::string viewAwayKeys() {
 }
 
 } // namespace
-
-Sources sourcesOf(const AppModel &app) {
-    const WindowContext &context = app.context();
-    const RunnerParts &parts = app.runnerParts();
-    const RunParts runs{.lookup = parts.lookup,
-                        .hosting = parts.hosting,
-                        .stopping = parts.stopping,
-                        .shells = parts.shells,
-                        .views = parts.views,
-                        .elsewhere = parts.elsewhere,
-                        .reports = parts.reports};
-    return {.machines = app.machines(),
-            .foreignViews = app.foreignViews(),
-            .shells = app.shellActions(),
-            .runs = runs,
-            .computers = context.machines,
-            .clock = context.clock,
-            .openSessions = context.openSessions};
-}
 
 std::optional<MachineBadge> machineBadge(const Sources &from,
                                          const std::optional<MachineID> &machine) {

@@ -15,7 +15,6 @@
 
 namespace corvane::ui {
 
-class AppModel;
 class ElsewhereSessions;
 class MachinesModel;
 class OpenSessions;
@@ -61,8 +60,6 @@ struct Sources {
     // The open sessions every window shares; absent in reduced set-ups.
     const OpenSessions *openSessions = nullptr;
 };
-// A window's sources, for whoever holds its whole model.
-Sources sourcesOf(const AppModel &app);
 
 // A badge for every computer (a placeholder for one not in Settings); none for this computer.
 std::optional<MachineBadge> machineBadge(const Sources &from,

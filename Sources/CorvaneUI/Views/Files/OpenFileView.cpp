@@ -7,7 +7,6 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include <QFrame>
@@ -50,10 +49,6 @@ QFont resized(QFont font, double by) {
 } // namespace
 
 // --- The card ---
-
-OpenFileView *OpenFileView::attach(QWidget &host, AppModel &app) {
-    return new OpenFileView(host, app.files(), app.machines());
-}
 
 OpenFileView::OpenFileView(QWidget &host, WorkspaceFiles &files, const WindowMachines &machines)
     : FloatingCard(host, QStringLiteral("openFile"), P::cardWidth, finderTop, finderSide),

@@ -18,7 +18,6 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
-class AppModel;
 class WindowMachines;
 class WorkspaceFiles;
 class FileResultRow;
@@ -29,10 +28,8 @@ class FileResultRow;
 // workspace's finder model at once, and every choice back to the workspace.
 class OpenFileView final : public FloatingCard {
 public:
-    // Puts the finder over `host` (the window's content), following the window model.
-    static OpenFileView *attach(QWidget &host, AppModel &app);
-
-    // The finder is that of `files`; a folder on another computer is named by `machines`.
+    // Puts the finder over `host` (the window's content), following the workspace. The finder
+    // is that of `files`; a folder on another computer is named by `machines`.
     OpenFileView(QWidget &host, WorkspaceFiles &files, const WindowMachines &machines);
 
     QLineEdit *field() const { return field_; }

@@ -8,7 +8,6 @@
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/Common/SheetFit.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/NewSessionModel.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -427,22 +426,21 @@ private:
 
 } // namespace
 
-NewSessionSheet *NewSessionSheet::forWindow(AppModel &app, const Services &services,
-                                            QWidget *parent) {
+NewSessionSheet *NewSessionSheet::forWindow(const NewSessionModel::Facets &facets,
+                                            const Services &services, QWidget *parent) {
     return new NewSessionSheet(
-        services, app.flags(),
-        [&app, model = services.model](NewSessionPlace place) {
-            return std::make_unique<NewSessionModel>(
-                model, NewSessionModel::Facets{app.flags(), app.starting(), app.newSessionEntry()},
-                std::move(place));
+        services, facets.flags,
+        [facets, model = services.model](NewSessionPlace place) {
+            return std::make_unique<NewSessionModel>(model, facets, std::move(place));
         },
         parent);
 }
 
-void NewSessionSheet::attach(QWidget &window, AppModel &app, Services services) {
-    new NewSessionSheetHost(window, app.flags(),
-                            [&app, services = std::move(services)](QWidget *over) {
-                                return forWindow(app, services, over);
+void NewSessionSheet::attach(QWidget &window, const NewSessionModel::Facets &facets,
+                             Services services) {
+    new NewSessionSheetHost(window, facets.flags,
+                            [facets, services = std::move(services)](QWidget *over) {
+                                return forWindow(facets, services, over);
                             });
 }
 

@@ -22,7 +22,6 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
-class AppModel;
 class Background;
 class MachinesModel;
 class Sleeper;
@@ -54,8 +53,9 @@ public:
     NewSessionSheet(const Services &services, const WindowFlags &flags, const ModelMaker &makeModel,
                     QWidget *parent = nullptr);
     ~NewSessionSheet() override;
-    // The sheet of a window, with its own model, over `parent`.
-    static NewSessionSheet *forWindow(AppModel &app, const Services &services, QWidget *parent);
+    // The sheet of a window, with its own model over the window's `facets`, over `parent`.
+    static NewSessionSheet *forWindow(const NewSessionModel::Facets &facets,
+                                      const Services &services, QWidget *parent);
 
     NewSessionModel &model() { return *model_; }
     const NewSessionFormPresentation &presented() const { return presented_; }
@@ -77,7 +77,7 @@ public:
 
     // Shows the sheet over a window while the window's New Session flag is up, and lowers the
     // flag when the sheet closes; the menu's New Session command raises the flag.
-    static void attach(QWidget &window, AppModel &app, Services services);
+    static void attach(QWidget &window, const NewSessionModel::Facets &facets, Services services);
 
 private:
     void build();

@@ -2,30 +2,10 @@
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
-
-PhoneNoticeBar::Window
-PhoneNoticeBar::windowOf(AppModel &app, std::function<void(const std::string &tab)> showSettings) {
-    QPointer<AppModel> model(&app);
-    return {.questionWaits = [model] { return model && model->phoneQuestionWaits(); },
-            .showsNotice = [model] { return model && model->showsPhoneNotice(); },
-            .noticeText = [model] { return model ? model->phoneNoticeText() : std::nullopt; },
-            .dismissNotice =
-                [model] {
-                    if (model)
-                        model->dismissPhoneNotice();
-                },
-            .openSettings =
-                [model, showSettings = std::move(showSettings)] {
-                    if (model && showSettings)
-                        showSettings("phone");
-                }};
-}
 
 PhoneNoticeBar::PhoneNoticeBar(Window window, QWidget *parent)
     : QWidget(parent), window_(std::move(window)), column_(new QVBoxLayout(this)) {

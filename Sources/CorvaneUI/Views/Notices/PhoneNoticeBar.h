@@ -10,7 +10,6 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
-class AppModel;
 class NoticeBar;
 
 // The window's phone console bar: while the console's own start-up question waits, the way to
@@ -28,10 +27,6 @@ public:
         std::function<void()> dismissNotice;
         std::function<void()> openSettings;
     };
-    // A window's answers; none once the window's model is gone. `showSettings` opens the
-    // settings window on a tab (absent where there is none).
-    static Window windowOf(AppModel &app, std::function<void(const std::string &tab)> showSettings);
-
     explicit PhoneNoticeBar(Window window, QWidget *parent = nullptr);
 
     static constexpr const char *waitingText = "Corvane\u2019s console in the Claude app is "

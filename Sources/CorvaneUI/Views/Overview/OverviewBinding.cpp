@@ -6,7 +6,6 @@
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Overview/OverviewGridLayout.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 
@@ -126,30 +125,10 @@ OverviewBinding::~OverviewBinding() {
     setReading(false);
 }
 
-OverviewGridView *OverviewBinding::makeView(AppModel &app, const Services &services) {
+OverviewGridView *OverviewBinding::makeView(const Facets &facets, const Services &services,
+                                            WindowActions window) {
     auto *view = new OverviewGridView;
-    QPointer<AppModel> model(&app);
-    WindowActions window{.cards =
-                             [model] {
-                                 return model ? WindowOverviewCards::cards(*model)
-                                              : std::vector<OverviewCard>();
-                             },
-                         .open =
-                             [model](const SessionSummary &session) {
-                                 if (model)
-                                     WindowOverviewCards::openFromOverview(*model, session);
-                             },
-                         .read =
-                             [model](bool reading) {
-                                 if (!model)
-                                     return;
-                                 if (reading)
-                                     WindowOverviewCards::start(*model);
-                                 else
-                                     WindowOverviewCards::stop(*model);
-                             }};
-    new OverviewBinding({.layout = app.layout(), .overview = app.overview()}, services,
-                        std::move(window), *view);
+    new OverviewBinding(facets, services, std::move(window), *view);
     return view;
 }
 

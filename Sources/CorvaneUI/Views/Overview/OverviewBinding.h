@@ -17,7 +17,6 @@ class WallClock;
 
 namespace corvane::ui {
 
-class AppModel;
 class OpenSessions;
 class OverviewGridView;
 class WindowLayout;
@@ -52,8 +51,9 @@ public:
     OverviewBinding(const Facets &facets, const Services &services, WindowActions window,
                     OverviewGridView &view);
     ~OverviewBinding() override;
-    // The window's overview grid, drawn from its model for as long as the grid lives.
-    static OverviewGridView *makeView(AppModel &app, const Services &services);
+    // The window's overview grid, drawn from its facets for as long as the grid lives.
+    static OverviewGridView *makeView(const Facets &facets, const Services &services,
+                                      WindowActions window);
 
     // A card as drawn at a size: `copyWords` gives the line shown while a remote computer's
     // transcript is still to be copied here.

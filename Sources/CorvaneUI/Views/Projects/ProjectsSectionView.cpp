@@ -8,7 +8,6 @@
 #include "CorvaneUI/Views/Projects/ProjectDrop.h"
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
 #include "CorvaneUI/Views/Projects/ProjectsPresentation.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
@@ -157,17 +156,6 @@ void ProjectRowWidget::dropEvent(QDropEvent *event) {
 }
 
 // --- ProjectsSectionView ---
-
-ProjectsSectionView::Facets ProjectsSectionView::facetsOf(AppModel &app, SessionRow sessionRow,
-                                                          ProjectMenus::Services menus) {
-    return {.projects = app.projects(),
-            .operations = app.projectOperations(),
-            .sessionRow = std::move(sessionRow),
-            .projectMenu = [menus = std::move(menus), &operations = app.projectOperations()](
-                               const UserProject &project, UndoManager *undo) {
-                return ProjectMenus::projectActions(menus, operations, project, undo);
-            }};
-}
 
 ProjectsSectionView::ProjectsSectionView(const Facets &facets, const Services &services,
                                          UndoManager *undo, QWidget *parent)

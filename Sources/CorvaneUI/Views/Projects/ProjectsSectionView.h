@@ -24,7 +24,6 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
-class AppModel;
 class ProjectOperations;
 class ProjectSections;
 class UserProjects;
@@ -78,9 +77,6 @@ public:
         std::function<std::vector<ProjectMenuEntry>(const UserProject &, UndoManager *)>
             projectMenu;
     };
-    // The facets of a window, whose session rows `sessionRow` makes and whose projects' menus
-    // read `menus`.
-    static Facets facetsOf(AppModel &app, SessionRow sessionRow, ProjectMenus::Services menus);
     // What the section reads besides the facets: the user projects (their note about favourites
     // is dismissed there), and whether sessions can start in the window.
     struct Services {

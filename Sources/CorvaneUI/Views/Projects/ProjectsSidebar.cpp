@@ -6,7 +6,6 @@
 #include "CorvaneUI/Views/Projects/ProjectDialogs.h"
 #include "CorvaneUI/Views/Projects/ProjectNoticeBar.h"
 #include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
@@ -48,24 +47,17 @@ pickFolderOver(QPointer<QWidget> parent, ProjectOperations::FolderPanel panel) {
 
 } // namespace
 
-UndoManager *undoManager(AppModel &app) {
-    if (auto *existing = app.findChild<UndoManager *>(QString(), Qt::FindDirectChildrenOnly))
-        return existing;
-    return new UndoManager(&app);
-}
-
-void attach(AppModel &app, QWidget *column, ProjectsSectionView::SessionRow sessionRow,
-            UserProjects *projects, ProjectMenus::Services menus) {
+void attach(QWidget *column, Services services) {
     auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
     if (!layout)
         return;
-    UndoManager *undo = undoManager(app);
+    UndoManager *undo = services.undo;
+    ProjectSections &projects = services.section.projects;
+    ProjectOperations &operations = services.section.operations;
+    ProjectChanges &changes = services.changes;
 
-    const ProjectsSectionView::Services services{.projects = projects,
-                                                 .startsSessions = menus.startsSessions};
-    auto *section = new ProjectsSectionView(
-        ProjectsSectionView::facetsOf(app, std::move(sessionRow), std::move(menus)), services, undo,
-        column);
+    auto *section =
+        new ProjectsSectionView(services.section, services.sectionServices, undo, column);
     QFrame *sectionLine = divider(column);
     layout->insertWidget(0, section);
     layout->insertWidget(1, sectionLine);
@@ -75,29 +67,27 @@ void attach(AppModel &app, QWidget *column, ProjectsSectionView::SessionRow sess
     layout->addWidget(noticeLine);
     layout->addWidget(bar);
     QPointer<UndoManager> manager(undo);
-    bar->onShow = [&app](const ProjectNotice &notice) {
-        app.projectChanges().showProjectChange(notice);
-    };
-    bar->onUndo = [&app, manager](const ProjectNotice &notice) {
-        app.projectChanges().undoProjectChange(notice, manager.data());
+    bar->onShow = [&changes](const ProjectNotice &notice) { changes.showProjectChange(notice); };
+    bar->onUndo = [&changes, manager](const ProjectNotice &notice) {
+        changes.undoProjectChange(notice, manager.data());
     };
 
-    LiveUpdate::bind(section, [&app, section, sectionLine] {
-        const bool shows = app.projects().showsProjects();
+    LiveUpdate::bind(section, [&projects, section, sectionLine] {
+        const bool shows = projects.showsProjects();
         section->setVisible(shows);
         sectionLine->setVisible(shows);
     });
-    LiveUpdate::bind(bar, [&app, bar, noticeLine] {
-        const std::optional<ProjectNotice> &notice = app.projectChanges().projectNotice();
+    LiveUpdate::bind(bar, [&changes, bar, noticeLine] {
+        const std::optional<ProjectNotice> &notice = changes.projectNotice();
         if (notice)
             bar->present(*notice);
         bar->setVisible(notice.has_value());
         noticeLine->setVisible(notice.has_value());
     });
 
-    new ProjectDialogs(projects, app.projectOperations(), undo, column);
+    new ProjectDialogs(services.sectionServices.projects, operations, undo, column);
     QPointer<QWidget> host(column);
-    app.projectOperations().pickFolder = [host](ProjectOperations::FolderPanel panel) {
+    operations.pickFolder = [host](ProjectOperations::FolderPanel panel) {
         return pickFolderOver(host ? host->window() : nullptr, std::move(panel));
     };
 }

@@ -6,21 +6,26 @@ class QWidget;
 
 namespace corvane::ui {
 
-class AppModel;
+class ProjectChanges;
 class UndoManager;
-class UserProjects;
 
 namespace ProjectsSidebar {
 
-// The window's undo manager: one per window model, made on first use and owned by it.
-UndoManager *undoManager(AppModel &app);
+// What the window's projects in its sidebar are made with: the section's facets (its projects,
+// their operations, the maker of its session rows and the projects' menus) and what it reads
+// besides them (the user projects, which the sheet and questions act on too), the project
+// changes whose notice the bar shows and undoes, and the window's undo manager.
+struct Services {
+    ProjectsSectionView::Facets section;
+    ProjectsSectionView::Services sectionServices;
+    ProjectChanges &changes;
+    UndoManager *undo = nullptr;
+};
 
 // Puts the Projects section (and its divider) at the top of the sidebar column, the project
 // notice bar at its bottom, the project sheet and questions over the window, and the folder
-// panel the model asks for. The column must be laid out in a QVBoxLayout; `sessionRow` makes
-// the rows of the sessions in the projects' blocks, and the projects' menus read `menus`.
-void attach(AppModel &app, QWidget *column, ProjectsSectionView::SessionRow sessionRow,
-            UserProjects *projects, ProjectMenus::Services menus);
+// panel the operations ask for. The column must be laid out in a QVBoxLayout.
+void attach(QWidget *column, Services services);
 
 } // namespace ProjectsSidebar
 } // namespace corvane::ui

@@ -5,8 +5,6 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/LineFirstLabel.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -69,13 +67,6 @@ QProgressBar *spinner(QWidget *parent) {
 }
 
 } // namespace
-
-WelcomeView::Facets WelcomeView::facetsOf(AppModel &app) {
-    return {.layout = app.layout(),
-            .welcomePane = app.welcomePane(),
-            .resuming = app.resuming(),
-            .showNewSession = [&app] { app.newSessionEntry().show(); }};
-}
 
 WelcomeView::WelcomeView(const Facets &facets, Services services, bool isSheet, QWidget *parent)
     : QScrollArea(parent), facets_(facets), services_(std::move(services)), isSheet_(isSheet) {
@@ -307,18 +298,19 @@ bool WelcomeView::eventFilter(QObject *watched, QEvent *event) {
     return QScrollArea::eventFilter(watched, event);
 }
 
-WelcomeView *WelcomeView::attachPane(QWidget &workspace, AppModel &app, const Services &services) {
-    auto *pane = new WelcomeView(facetsOf(app), services, false, &workspace);
+WelcomeView *WelcomeView::attachPane(QWidget &workspace, const Facets &facets,
+                                     const Services &services) {
+    auto *pane = new WelcomeView(facets, services, false, &workspace);
     pane->setAutoFillBackground(true);
     pane->setGeometry(workspace.rect());
     workspace.installEventFilter(pane);
     QPointer<WelcomeView> guarded(pane);
-    LiveUpdate::bind(pane, [guarded, &app] {
+    LiveUpdate::bind(pane, [guarded, &facets = pane->facets_] {
         if (!guarded)
             return;
         // The pane stands where neither a session nor the overview is shown.
-        const bool shown = app.welcomePane().welcomePane() == WelcomePane::Pane::welcome &&
-                           !app.tabs().openSession() && !app.overview().isShowingOverview();
+        const bool shown = facets.welcomePane.welcomePane() == WelcomePane::Pane::welcome &&
+                           !facets.tabs.openSession() && !facets.overview.isShowingOverview();
         guarded->setVisible(shown);
         if (shown)
             guarded->raise();
@@ -326,7 +318,7 @@ WelcomeView *WelcomeView::attachPane(QWidget &workspace, AppModel &app, const Se
     return pane;
 }
 
-void WelcomeView::attachSheet(QWidget &window, AppModel &app, const Services &services) {
+void WelcomeView::attachSheet(QWidget &window, const Facets &facets, const Services &services) {
     auto *sheet = new QDialog(&window);
     sheet->setObjectName(QStringLiteral("welcomeSheetDialog"));
     sheet->setWindowTitle(QStringLiteral("Welcome to Corvane"));
@@ -335,18 +327,18 @@ void WelcomeView::attachSheet(QWidget &window, AppModel &app, const Services &se
     layout->setContentsMargins(0, 0, 0, 0);
     // Any way of closing it only puts the sheet away; the welcome itself goes on.
     QObject::connect(sheet, &QDialog::finished, sheet,
-                     [&app] { app.welcomePane().setWelcomeSheetVisible(false); });
+                     [&welcome = facets.welcomePane] { welcome.setWelcomeSheetVisible(false); });
     QPointer<QDialog> guarded(sheet);
     QPointer<QWidget> owner(&window);
-    LiveUpdate::bind(sheet, [guarded, owner, &app, services, layout] {
+    LiveUpdate::bind(sheet, [guarded, owner, facets, services, layout] {
         if (!guarded || !owner)
             return;
-        const bool wanted = app.welcomePane().welcomeSheetVisible();
+        const bool wanted = facets.welcomePane.welcomeSheetVisible();
         if (wanted && !guarded->isVisible()) {
             // Made when first wanted: a page made with the window would be laid out again at
             // every change of the list while nobody sees it.
             if (!guarded->findChild<WelcomeView *>(QString(), Qt::FindDirectChildrenOnly))
-                layout->addWidget(new WelcomeView(facetsOf(app), services, true, guarded));
+                layout->addWidget(new WelcomeView(facets, services, true, guarded));
             const int measured = owner->height();
             const int height = measured > 0 ? std::clamp(measured - 60, 300, 680) : 680;
             guarded->resize(welcomeSheetWidth, height);

@@ -14,11 +14,12 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
-class AppModel;
 class MachinesModel;
 class SessionResuming;
 class WelcomePane;
 class WindowLayout;
+class WindowOverview;
+class WindowTabs;
 
 // The welcome: what was found on this computer and how to begin, drawn from the window model's
 // welcome presentation at every change. As the pane it covers the workspace while the window
@@ -26,15 +27,16 @@ class WindowLayout;
 // Corvane) it adds the computers note and "Done", and shows no buttons of its own.
 class WelcomeView final : public QScrollArea {
 public:
-    // The window's parts the welcome reads and hands its buttons to, and the New Session sheet
-    // it raises.
+    // The window's parts the welcome reads and hands its buttons to, the New Session sheet it
+    // raises, and what the pane stands aside for: a session in front, or the overview.
     struct Facets {
         const WindowLayout &layout;
         WelcomePane &welcomePane;
         SessionResuming &resuming;
         std::function<void()> showNewSession;
+        const WindowTabs &tabs;
+        const WindowOverview &overview;
     };
-    static Facets facetsOf(AppModel &app);
     // What the welcome reads and opens besides the window's facets: the computers (whether any
     // are set up), the desktop's opener of its links and the settings window (either absent
     // where there is none).
@@ -47,9 +49,10 @@ public:
     WelcomeView(const Facets &facets, Services services, bool isSheet, QWidget *parent = nullptr);
 
     // Lays the pane over the workspace, following the window model.
-    static WelcomeView *attachPane(QWidget &workspace, AppModel &app, const Services &services);
-    // Presents the sheet over the window while the window model asks for it.
-    static void attachSheet(QWidget &window, AppModel &app, const Services &services);
+    static WelcomeView *attachPane(QWidget &workspace, const Facets &facets,
+                                   const Services &services);
+    // Presents the sheet over the window while the window's welcome asks for it.
+    static void attachSheet(QWidget &window, const Facets &facets, const Services &services);
 
     const std::optional<WelcomeContent> &content() const { return shown_; }
     // Inline Markdown as rich text: `code` and [links](address); the rest escaped.

@@ -4,7 +4,6 @@
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/Sheets/SessionSheetPresenter.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 
@@ -43,13 +42,13 @@ std::shared_ptr<RemoteFolderModel> LocateFolderSheet::model(const Services &serv
                                                *services.sleeper);
 }
 
-void LocateFolderSheet::present(AppModel &app, QWidget &window, const Services &services) {
+void LocateFolderSheet::present(const Facets &facets, QWidget &window, const Services &services) {
     auto asked = [](const WindowQuestions &questions) -> const std::optional<SessionSummary> & {
         return questions.locatingFolder();
     };
     // The presenter makes a sheet only while the questions, and so the window's facets, live;
     // the sheet's answers come later and check again.
-    auto make = [services, &machines = app.machines(), &questions = app.questions()](
+    auto make = [services, &machines = facets.machines, &questions = facets.questions](
                     const SessionSummary &locating, SessionSheetPresenter &presenter) -> QDialog * {
         auto folders = LocateFolderSheet::model(services, machines, locating);
         if (!folders) {
@@ -73,7 +72,7 @@ void LocateFolderSheet::present(AppModel &app, QWidget &window, const Services &
         };
         return sheet;
     };
-    new SessionSheetPresenter(app.questions(), window, asked, make);
+    new SessionSheetPresenter(facets.questions, window, asked, make);
 }
 
 } // namespace corvane::ui

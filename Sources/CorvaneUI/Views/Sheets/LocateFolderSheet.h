@@ -9,12 +9,12 @@ class QWidget;
 
 namespace corvane::ui {
 
-class AppModel;
 class Background;
 class MachinesModel;
 class RemoteFolderModel;
 class Sleeper;
 class WindowMachines;
+class WindowQuestions;
 
 // The sheet that finds a moved folder of a session on another computer: the remote folder
 // sheet over a model of the session's computer, starting from the session's old folder. It is
@@ -39,8 +39,16 @@ public:
     static std::shared_ptr<RemoteFolderModel>
     model(const Services &services, const WindowMachines &machines, const SessionSummary &session);
 
-    // Presents the sheet on `window` for as long as the window model asks for it.
-    static void present(AppModel &app, QWidget &window, const Services &services);
+    // The window's parts the sheet follows and answers: the questions that hold the session
+    // whose folder is looked for, and the window's side of the computers, which names the
+    // computer and records the chosen folder.
+    struct Facets {
+        WindowMachines &machines;
+        WindowQuestions &questions;
+    };
+
+    // Presents the sheet on `window` for as long as the window's questions ask for it.
+    static void present(const Facets &facets, QWidget &window, const Services &services);
 };
 
 } // namespace corvane::ui

@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Sheets/SessionSheetPresenter.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/SessionEdits.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 
@@ -96,18 +95,18 @@ void RenameSessionSheet::cancel() {
         questions_->setRenamingSession(std::nullopt);
 }
 
-void RenameSessionSheet::present(AppModel &app, QWidget &window) {
+void RenameSessionSheet::present(const Facets &facets, QWidget &window) {
     auto asked = [](const WindowQuestions &questions) -> const std::optional<SessionSummary> & {
         return questions.renamingSession();
     };
     // The presenter makes a sheet only while the questions, and so the window's facets, live.
-    auto make = [&edits = app.edits(), &questions = app.questions()](
+    auto make = [&edits = facets.edits, &questions = facets.questions](
                     const SessionSummary &renaming, SessionSheetPresenter &presenter) -> QDialog * {
         auto *sheet = new RenameSessionSheet(edits, questions, renaming, &presenter.window());
         QObject::connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
         return sheet;
     };
-    new SessionSheetPresenter(app.questions(), window, asked, make);
+    new SessionSheetPresenter(facets.questions, window, asked, make);
 }
 
 } // namespace corvane::ui

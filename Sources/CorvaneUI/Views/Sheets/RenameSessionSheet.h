@@ -14,7 +14,6 @@ class QPushButton;
 
 namespace corvane::ui {
 
-class AppModel;
 class SessionEdits;
 class WindowQuestions;
 
@@ -29,8 +28,14 @@ public:
     // "Renaming changes nothing in the Codex conversation." for Codex, else Claude Code's.
     static std::string note(ProviderID provider);
 
+    // The window's parts the sheet hands its answer to: the edits that rename, and the
+    // questions that hold the session being renamed.
+    struct Facets {
+        SessionEdits &edits;
+        WindowQuestions &questions;
+    };
     // Presents the sheet on `window` for as long as the window's renaming session is set.
-    static void present(AppModel &app, QWidget &window);
+    static void present(const Facets &facets, QWidget &window);
 
     const SessionSummary &session() const { return session_; }
     QLineEdit *nameField() const { return name_; }

@@ -7,7 +7,6 @@
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -34,19 +33,10 @@ bool isPlain(const QMouseEvent *event) {
 
 } // namespace
 
-CompactSessionRow::Facets CompactSessionRow::facetsOf(AppModel &app,
-                                                      SessionActionsMenu::Services menu) {
-    return {.texts = SessionTexts::sourcesOf(app),
-            .tabs = app.tabs(),
-            .navigation = app.navigation(),
-            .menu = SessionActionsMenu::forWindow(app, std::move(menu))};
-}
-
-ProjectsSectionView::SessionRow CompactSessionRow::maker(AppModel &app,
-                                                         SessionActionsMenu::Services menu) {
-    return [facets = facetsOf(app, std::move(menu))](
-               const SessionSummary &session, const UserProject &project,
-               std::optional<std::string> folder, UndoManager *undo) -> QWidget * {
+ProjectsSectionView::SessionRow CompactSessionRow::maker(Facets facets) {
+    return [facets = std::move(facets)](const SessionSummary &session, const UserProject &project,
+                                        std::optional<std::string> folder,
+                                        UndoManager *undo) -> QWidget * {
         SessionActionsMenu::Options options;
         options.undo = undo;
         return new CompactSessionRow(facets, session, project, std::move(folder),

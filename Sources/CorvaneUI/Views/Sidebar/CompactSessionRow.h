@@ -35,10 +35,8 @@ public:
         const TabNavigation &navigation;
         SessionActionsMenu::ForWindow menu;
     };
-    // The facets of a window, whose session menu reads `menu`.
-    static Facets facetsOf(AppModel &app, SessionActionsMenu::Services menu);
     // The rows of a window's project blocks, as the Projects section asks for them.
-    static ProjectsSectionView::SessionRow maker(AppModel &app, SessionActionsMenu::Services menu);
+    static ProjectsSectionView::SessionRow maker(Facets facets);
 
     CompactSessionRow(const Facets &facets, SessionSummary session,
                       std::optional<UserProject> project, std::optional<std::string> folder,

@@ -1,10 +1,10 @@
 #include "CorvaneUI/Views/Sidebar/OpenSessionMenu.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -21,57 +21,58 @@ SessionActionsMenu::Options embedded(SessionActionsMenu::Options options) {
 
 } // namespace
 
-OpenSessionMenuFacts facts(const AppModel &app, const Services &services,
-                           const SessionSummary &session,
+OpenSessionMenuFacts facts(const Services &services, const SessionSummary &session,
                            const SessionActionsMenu::Options &options) {
+    const SessionActionsMenu::Services &menu = services.session;
     OpenSessionMenuFacts facts{session};
-    facts.targets = app.selection().gridTargets(session);
+    facts.targets = services.selection->gridTargets(session);
     if (const OpenSessions *open = services.openSessions)
         facts.openSessions = open->sessions();
-    const TabClosing *closing = &app.tabClosing();
+    const TabClosing *closing = menu.window.tabClosing;
     facts.canClose = [closing](const SessionSummary &s) { return closing->canClose(s); };
-    facts.canOpenShell = app.shellActions().canOpenShell(session);
-    facts.hasWindowRegistry = app.windows() != nullptr && options.openInGrid != nullptr;
+    facts.canOpenShell = menu.window.shellActions->canOpenShell(session);
+    facts.hasWindowRegistry =
+        menu.peers.isRegistered && menu.peers.isRegistered() && options.openInGrid != nullptr;
     return facts;
 }
 
-std::vector<SessionMenuEntry> entries(const AppModel &app, const Services &services,
-                                      const SessionSummary &session,
+std::vector<SessionMenuEntry> entries(const Services &services, const SessionSummary &session,
                                       const SessionActionsMenu::Options &options) {
     const SessionActionsMenu::Options inner = embedded(options);
-    const OpenSessionMenuFacts shown = facts(app, services, session, inner);
+    const OpenSessionMenuFacts shown = facts(services, session, inner);
     if (shown.targets.size() >= 2)
         return OpenSessionMenuPresentation::group(shown);
     return OpenSessionMenuPresentation::single(
-        shown, SessionActionsMenu::entries(app, services.session, session, inner));
+        shown, SessionActionsMenu::entries(services.session, session, inner));
 }
 
-void fill(QMenu &menu, AppModel &app, const Services &services, const SessionSummary &session,
+void fill(QMenu &menu, const Services &services, const SessionSummary &session,
           SessionActionsMenu::Options options) {
     const SessionActionsMenu::Options inner = embedded(std::move(options));
-    QPointer<AppModel> model(&app);
+    // The facets go with their window, all at once.
+    QPointer<WindowTabs> live(services.session.window.tabs);
     SessionActionsMenu::draw(
-        menu, entries(app, services, session, inner),
-        [model, menus = services.session, inner](const SessionMenuEntry &entry) {
-            if (model)
-                SessionActionsMenu::run(*model, menus, entry, inner);
+        menu, entries(services, session, inner),
+        [live, menus = services.session, inner](const SessionMenuEntry &entry) {
+            if (live)
+                SessionActionsMenu::run(menus, entry, inner);
         },
-        [&app, &services, inner](QMenu &parent, const SessionMenuEntry &entry) {
-            SessionActionsMenu::addSubmenu(parent, app, services.session, entry, inner);
+        [menus = services.session, inner](QMenu &parent, const SessionMenuEntry &entry) {
+            SessionActionsMenu::addSubmenu(parent, menus, entry, inner);
         });
 }
 
-SessionActionsMenu::ForWindow forWindow(AppModel &app, Services services) {
-    return {.entries =
-                [&app, services](const SessionSummary &session,
-                                 const SessionActionsMenu::Options &options) {
-                    return entries(app, services, session, options);
-                },
-            .fill =
-                [&app, services](QMenu &menu, const SessionSummary &session,
-                                 const SessionActionsMenu::Options &options) {
-                    fill(menu, app, services, session, options);
-                }};
+SessionActionsMenu::ForWindow forWindow(Services services) {
+    return {
+        .entries =
+            [services](const SessionSummary &session, const SessionActionsMenu::Options &options) {
+                return entries(services, session, options);
+            },
+        .fill =
+            [services](QMenu &menu, const SessionSummary &session,
+                       const SessionActionsMenu::Options &options) {
+                fill(menu, services, session, options);
+            }};
 }
 
 } // namespace corvane::ui::OpenSessionMenu

@@ -6,7 +6,6 @@
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -19,14 +18,6 @@
 #include <QMouseEvent>
 
 namespace corvane::ui {
-
-OpenSessionTab::Facets OpenSessionTab::facetsOf(AppModel &app) {
-    return {.texts = SessionTexts::sourcesOf(app),
-            .tabs = app.tabs(),
-            .selection = app.selection(),
-            .saving = app.saving(),
-            .tabClosing = app.tabClosing()};
-}
 
 OpenSessionTab::OpenSessionTab(const Facets &facets, SessionSummary session, int index,
                                QWidget *parent)

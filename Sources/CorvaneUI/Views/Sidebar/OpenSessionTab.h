@@ -23,7 +23,6 @@ class QMimeData;
 
 namespace corvane::ui {
 
-class AppModel;
 class TabClosing;
 class TabSelection;
 class WindowSaving;
@@ -46,8 +45,6 @@ public:
     };
     // The view's context menu, whose choices reach across the window.
     using Menu = SessionActionsMenu::ForWindow;
-    // A window's facets, for the views that build its open-session views.
-    static Facets facetsOf(AppModel &app);
 
     void setSession(SessionSummary session, int index);
     const SessionSummary &session() const { return session_; }

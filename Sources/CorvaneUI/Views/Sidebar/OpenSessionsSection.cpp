@@ -10,7 +10,6 @@
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionMenu.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -253,15 +252,14 @@ OpenSessionsSection::OpenSessionsSection(const OpenSessionTab::Facets &facets,
     LiveUpdate::bind(this, [this] { reveal(); });
 }
 
-OpenSessionsSection *OpenSessionsSection::attach(AppModel &app, QWidget *column,
-                                                 const OpenSessionMenu::Services &menu,
+OpenSessionsSection *OpenSessionsSection::attach(QWidget *column, const Services &services,
                                                  SessionActionsMenu::Options menuOptions) {
     auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
     if (!layout)
         return nullptr;
     auto *section = new OpenSessionsSection(
-        OpenSessionTab::facetsOf(app), app.navigation(), menu.openSessions,
-        OpenSessionMenu::forWindow(app, menu), std::move(menuOptions), column);
+        services.rows, services.navigation, services.menu.openSessions,
+        OpenSessionMenu::forWindow(services.menu), std::move(menuOptions), column);
     QFrame *under = line(column);
     layout->insertWidget(0, section);
     layout->insertWidget(1, under);

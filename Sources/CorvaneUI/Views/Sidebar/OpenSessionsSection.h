@@ -20,7 +20,6 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
-class AppModel;
 class CloseOrStopButton;
 class LiveDotView;
 class OpenSessions;
@@ -81,11 +80,16 @@ public:
                         const OpenSessions *openSessions, OpenSessionTab::Menu menu,
                         SessionActionsMenu::Options menuOptions, QWidget *parent = nullptr);
 
+    // What a window's section is made with: its rows' facets, the navigation that tells which
+    // session is in front, and the parts of its rows' menu (the open list among them).
+    struct Services {
+        OpenSessionTab::Facets rows;
+        const TabNavigation &navigation;
+        OpenSessionMenu::Services menu;
+    };
     // Puts the window's section (and the divider under it) at the top of the sidebar column,
-    // above everything else in it; its rows' menus read `menu`. The column must be laid out in
-    // a QVBoxLayout.
-    static OpenSessionsSection *attach(AppModel &app, QWidget *column,
-                                       const OpenSessionMenu::Services &menu,
+    // above everything else in it. The column must be laid out in a QVBoxLayout.
+    static OpenSessionsSection *attach(QWidget *column, const Services &services,
                                        SessionActionsMenu::Options menuOptions);
 
     QLabel *header() const { return header_; }

@@ -12,7 +12,6 @@
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
@@ -23,7 +22,6 @@
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
-#include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -39,8 +37,7 @@ namespace {
 
 // Opens the New Session sheet on the folder: on its computer when this window shows that
 // computer, else on this computer without a folder.
-void showNewSession(AppModel &app, const MachinesModel *machines, const ProjectRef &project) {
-    WindowFlags &flags = app.flags();
+void showNewSession(WindowFlags &flags, const MachinesModel *machines, const ProjectRef &project) {
     const bool showsMachine = !project.machine || (machines && machines->shows(project.machine));
     flags.setNewSessionMachine(showsMachine ? project.machine : std::nullopt);
     flags.setNewSessionDirectory(showsMachine && !project.isMissing
@@ -64,16 +61,18 @@ SessionActionsMenu::newSessionBlockedReason(const MachinesModel *machines,
     return MachineWording::notConnectedClause(badge->second.name, badge->second.state);
 }
 
-SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const Services &services,
-                                           const SessionSummary &session, const Options &options) {
+SessionMenuFacts SessionActionsMenu::facts(const Services &services, const SessionSummary &session,
+                                           const Options &options) {
+    const Facets &window = services.window;
     SessionMenuFacts facts{session};
     facts.honoursSelection = options.honoursSelection;
     facts.offersGrid = options.offersGrid;
-    const auto &selection = app.tabs().listSelection();
+    const auto &selection = window.tabs->listSelection();
     facts.listSelection = {selection.begin(), selection.end()};
     if (options.honoursSelection && selection.size() >= 2 && selection.contains(session.key()))
-        facts.selectedSessions = app.flags().selectedSessions();
-    facts.hasWindowRegistry = app.windows() != nullptr && options.openInGrid != nullptr;
+        facts.selectedSessions = window.flags->selectedSessions();
+    facts.hasWindowRegistry = services.peers.isRegistered && services.peers.isRegistered() &&
+                              options.openInGrid != nullptr;
     if (const RunLookup *lookup = services.lookup;
         lookup && services.resuming && services.stopping) {
         facts.hasRunner = true;
@@ -87,8 +86,8 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const Services &
     }
     facts.offersTheme = ThemeMenu::themes(services.themes) != nullptr;
     facts.inProject = options.inProject;
-    facts.canRestart = app.restarts().canRestart(session);
-    facts.hasAttachCommand = app.front().attachCommand(session).has_value();
+    facts.canRestart = window.restarts->canRestart(session);
+    facts.hasAttachCommand = window.front->attachCommand(session).has_value();
     if (const auto &project = session.project()) {
         facts.showsProjectMachine =
             !project->machine || (services.machines && services.machines->shows(project->machine));
@@ -97,44 +96,44 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const Services &
     return facts;
 }
 
-SessionActionsMenu::ForWindow SessionActionsMenu::forWindow(AppModel &app, Services services) {
+SessionActionsMenu::ForWindow SessionActionsMenu::forWindow(Services services) {
     return {.entries =
-                [&app, services](const SessionSummary &session, const Options &options) {
-                    return entries(app, services, session, options);
+                [services](const SessionSummary &session, const Options &options) {
+                    return entries(services, session, options);
                 },
-            .fill = [&app, services](
-                        QMenu &menu, const SessionSummary &session,
-                        const Options &options) { fill(menu, app, services, session, options); }};
+            .fill = [services](QMenu &menu, const SessionSummary &session,
+                               const Options &options) { fill(menu, services, session, options); }};
 }
 
-std::vector<SessionMenuEntry> SessionActionsMenu::entries(const AppModel &app,
-                                                          const Services &services,
+std::vector<SessionMenuEntry> SessionActionsMenu::entries(const Services &services,
                                                           const SessionSummary &session,
                                                           const Options &options) {
-    return SessionActionsPresentation::entries(facts(app, services, session, options));
+    return SessionActionsPresentation::entries(facts(services, session, options));
 }
 
-void SessionActionsMenu::fill(QMenu &menu, AppModel &app, const Services &services,
-                              const SessionSummary &session, const Options &options) {
-    QPointer<AppModel> model(&app);
+void SessionActionsMenu::fill(QMenu &menu, const Services &services, const SessionSummary &session,
+                              const Options &options) {
+    // The facets go with their window, all at once.
+    QPointer<WindowTabs> live(services.window.tabs);
     draw(
-        menu, entries(app, services, session, options),
-        [model, services, options](const SessionMenuEntry &entry) {
-            if (model)
-                run(*model, services, entry, options);
+        menu, entries(services, session, options),
+        [live, services, options](const SessionMenuEntry &entry) {
+            if (live)
+                run(services, entry, options);
         },
-        [&app, services, options](QMenu &parent, const SessionMenuEntry &entry) {
-            addSubmenu(parent, app, services, entry, options);
+        [services, options](QMenu &parent, const SessionMenuEntry &entry) {
+            addSubmenu(parent, services, entry, options);
         });
 }
 
-void SessionActionsMenu::addSubmenu(QMenu &menu, AppModel &app, const Services &services,
+void SessionActionsMenu::addSubmenu(QMenu &menu, const Services &services,
                                     const SessionMenuEntry &entry, const Options &options) {
     if (entry.targets.empty())
         return;
     if (entry.action == SessionMenuAction::projectsSubmenu)
         ProjectMenus::fill(menu.addMenu(toQString(entry.title)),
-                           ProjectMenus::projectsMenu(services.projects, app.projectOperations(),
+                           ProjectMenus::projectsMenu(services.projects,
+                                                      *services.window.projectOperations,
                                                       entry.targets, options.undo));
     else if (entry.action == SessionMenuAction::themeSubmenu)
         ThemeMenu::add(menu, services.themes, ThemeMenu::SessionScope{entry.targets.front()});
@@ -171,8 +170,7 @@ void SessionActionsMenu::draw(QMenu &menu, const std::vector<SessionMenuEntry> &
     }
 }
 
-GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Services &services,
-                                              const ProjectGroup &group) {
+GroupMenuFacts SessionActionsMenu::groupFacts(const Services &services, const ProjectGroup &group) {
     GroupMenuFacts facts(group);
     facts.hasRunner = services.lookup != nullptr;
     if (const auto &folder = group.project) {
@@ -191,7 +189,7 @@ GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Service
             if (!listsFolder)
                 facts.candidateProjects.push_back(std::move(project));
         }
-    facts.archivable = int(app.archiving().archivableSessions(group).size());
+    facts.archivable = int(services.window.archiving->archivableSessions(group).size());
     facts.archived = int(SessionArchiving::archivedSessions(group).size());
     if (const RunLookup *lookup = services.lookup)
         for (const SessionSummary &session : group.sessions)
@@ -200,14 +198,14 @@ GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Service
     return facts;
 }
 
-void SessionActionsMenu::fillGroup(QMenu &menu, AppModel &app, const Services &services,
-                                   const ProjectGroup &group, const Options &options) {
-    QPointer<AppModel> model(&app);
+void SessionActionsMenu::fillGroup(QMenu &menu, const Services &services, const ProjectGroup &group,
+                                   const Options &options) {
+    QPointer<WindowTabs> live(services.window.tabs);
     draw(
-        menu, SessionActionsPresentation::group(groupFacts(app, services, group)),
-        [model, services, options](const SessionMenuEntry &entry) {
-            if (model)
-                run(*model, services, entry, options);
+        menu, SessionActionsPresentation::group(groupFacts(services, group)),
+        [live, services, options](const SessionMenuEntry &entry) {
+            if (live)
+                run(services, entry, options);
         },
         // The folder's own terminal theme.
         [&services, &group](QMenu &parent, const SessionMenuEntry &entry) {
@@ -217,17 +215,15 @@ void SessionActionsMenu::fillGroup(QMenu &menu, AppModel &app, const Services &s
         });
 }
 
-void SessionActionsMenu::openInNewWindow(AppModel &app, const SessionSummary &session,
+void SessionActionsMenu::openInNewWindow(const Services &services, const SessionSummary &session,
                                          const Options &options) {
-    if (WindowPeers *windows = app.windows())
-        if (AppModel *other = windows->modelShowing(session.key());
-            other && other->windowID() != app.windowID()) {
-            other->tabs().takeKeyboard(session.key());
+    if (services.peers.takeKeyboard)
+        if (const auto other = services.peers.takeKeyboard(session.key())) {
             if (options.openWindow)
-                options.openWindow(other->windowID());
+                options.openWindow(*other);
             return;
         }
-    app.tabs().relinquish(session.key(), {});
+    services.window.tabs->relinquish(session.key(), {});
     if (options.openWindow)
         options.openWindow(WindowID::openingFor(session.key()));
 }
@@ -235,47 +231,49 @@ void SessionActionsMenu::openInNewWindow(AppModel &app, const SessionSummary &se
 namespace {
 
 // The group as the list shows it now; none once it is gone.
-std::optional<ProjectGroup> listedGroup(const AppModel &app, const ProjectKey &key) {
-    for (const ProjectGroup &group : app.browser().groups())
+std::optional<ProjectGroup> listedGroup(const SessionBrowserModel &browser, const ProjectKey &key) {
+    for (const ProjectGroup &group : browser.groups())
         if (group.id == key)
             return group;
     return std::nullopt;
 }
 
 // The project as the window knows it now; nothing once it is gone.
-void addFolderToProject(AppModel &app, const UserProjects *projects, const ProjectGroup &group,
-                        const UserProjectID &id) {
+void addFolderToProject(ProjectOperations &operations, const UserProjects *projects,
+                        const ProjectGroup &group, const UserProjectID &id) {
     if (projects)
         if (const auto project = projects->project(id))
-            app.projectOperations().showAddFolder(group, *project);
+            operations.showAddFolder(group, *project);
 }
 
 } // namespace
 
 // An entry of a folder's menu: it acts on the group as the list shows it now.
-void SessionActionsMenu::runOnGroup(AppModel &app, const Services &services,
-                                    const SessionMenuEntry &entry, const Options &options) {
-    const auto group = listedGroup(app, *entry.group);
+void SessionActionsMenu::runOnGroup(const Services &services, const SessionMenuEntry &entry,
+                                    const Options &options) {
+    const Facets &window = services.window;
+    const auto group = listedGroup(*window.browser, *entry.group);
     if (!group)
         return;
     if (entry.action == SessionMenuAction::newSessionInFolder && group->project)
-        showNewSession(app, services.machines, *group->project);
+        showNewSession(*window.flags, services.machines, *group->project);
     else if (entry.action == SessionMenuAction::archiveGroup)
-        app.archiving().archiveGroup(*group, options.undo);
+        window.archiving->archiveGroup(*group, options.undo);
     else if (entry.action == SessionMenuAction::unarchiveGroup)
-        app.archiving().unarchiveGroup(*group, options.undo);
+        window.archiving->unarchiveGroup(*group, options.undo);
     else if (entry.action == SessionMenuAction::makeProject)
-        app.projectOperations().showMakeProject(*group);
+        window.projectOperations->showMakeProject(*group);
     else if (entry.action == SessionMenuAction::addFolderToProject && entry.project)
-        addFolderToProject(app, services.projects, *group, *entry.project);
+        addFolderToProject(*window.projectOperations, services.projects, *group, *entry.project);
 }
 
-void SessionActionsMenu::run(AppModel &app, const Services &services, const SessionMenuEntry &entry,
+void SessionActionsMenu::run(const Services &services, const SessionMenuEntry &entry,
                              const Options &options) {
     if (entry.group) {
-        runOnGroup(app, services, entry, options);
+        runOnGroup(services, entry, options);
         return;
     }
+    const Facets &window = services.window;
     if (entry.targets.empty())
         return;
     const SessionSummary &session = entry.targets.front();
@@ -290,25 +288,25 @@ void SessionActionsMenu::run(AppModel &app, const Services &services, const Sess
         break;
     case SessionMenuAction::removeFromProject:
         if (entry.project)
-            app.projectOperations().setMembership(false, entry.targets, *entry.project,
-                                                  options.undo);
+            window.projectOperations->setMembership(false, entry.targets, *entry.project,
+                                                    options.undo);
         break;
     case SessionMenuAction::closeTab:
-        app.tabClosing().close(session);
+        window.tabClosing->close(session);
         break;
     case SessionMenuAction::closeOtherTabs:
-        app.tabClosing().closeOtherSessions(session);
+        window.tabClosing->closeOtherSessions(session);
         break;
     case SessionMenuAction::closeTabs:
         // Each close changes the open list: the next one reads the window again.
         for (const SessionSummary &target : entry.targets)
-            app.tabClosing().close(app.tabs().session(target.key()).value_or(target));
+            window.tabClosing->close(window.tabs->session(target.key()).value_or(target));
         break;
     case SessionMenuAction::newTerminal:
-        app.shellActions().newShell(session);
+        window.shellActions->newShell(session);
         break;
     case SessionMenuAction::openInNewWindow:
-        openInNewWindow(app, session, options);
+        openInNewWindow(services, session, options);
         break;
     case SessionMenuAction::openInGrid:
         if (options.openInGrid)
@@ -316,54 +314,54 @@ void SessionActionsMenu::run(AppModel &app, const Services &services, const Sess
         break;
     case SessionMenuAction::newSessionInFolder:
         if (session.project())
-            showNewSession(app, services.machines, *session.project());
+            showNewSession(*window.flags, services.machines, *session.project());
         break;
     case SessionMenuAction::rename:
-        app.questions().setRenamingSession(session);
+        window.questions->setRenamingSession(session);
         break;
     case SessionMenuAction::useAutomaticName:
-        app.edits().rename(session, std::nullopt);
+        window.edits->rename(session, std::nullopt);
         break;
     case SessionMenuAction::pin:
     case SessionMenuAction::unpin: {
         const bool pinned = entry.action == SessionMenuAction::pin;
         if (entry.targets.size() == 1)
-            app.edits().setPinned(pinned, session);
+            window.edits->setPinned(pinned, session);
         else
-            app.edits().setPinned(pinned, entry.targets);
+            window.edits->setPinned(pinned, entry.targets);
         break;
     }
     case SessionMenuAction::archive:
-        app.archiving().archiveSessions(entry.targets, options.undo);
+        window.archiving->archiveSessions(entry.targets, options.undo);
         break;
     case SessionMenuAction::unarchive:
-        app.archiving().unarchiveSessions(entry.targets, options.undo);
+        window.archiving->unarchiveSessions(entry.targets, options.undo);
         break;
     case SessionMenuAction::restart:
-        app.restarts().restart(session);
+        window.restarts->restart(session);
         break;
     case SessionMenuAction::stop:
-        app.questions().setStoppingSession(session);
+        window.questions->setStoppingSession(session);
         break;
     case SessionMenuAction::resume:
-        app.resuming().resume(session, std::nullopt);
+        window.resuming->resume(session, std::nullopt);
         break;
     case SessionMenuAction::revealFolder:
         if (session.workingDirectory())
             SystemOpener::reveal(*session.workingDirectory());
         break;
     case SessionMenuAction::copyFolderPath:
-        app.machines().copyFolderPath(session);
+        window.machines->copyFolderPath(session);
         break;
     case SessionMenuAction::locateFolder:
-        app.machines().locateFolder(session);
+        window.machines->locateFolder(session);
         break;
     case SessionMenuAction::copySessionID:
         if (services.copyText)
             services.copyText(session.key().identifier());
         break;
     case SessionMenuAction::copyAttachCommand:
-        app.front().copyAttachCommand(session);
+        window.front->copyAttachCommand(session);
         break;
     }
 }

@@ -10,7 +10,6 @@
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Switcher/SwitcherRows.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
@@ -76,15 +75,9 @@ SessionRowInputs sessionInputs(const SessionSwitcherView::Facets &window, const 
 
 } // namespace
 
-SessionSwitcherView *SessionSwitcherView::attach(QWidget &host, AppModel &app,
+SessionSwitcherView *SessionSwitcherView::attach(QWidget &host, const Facets &facets,
                                                  const Services &services) {
-    return new SessionSwitcherView(host,
-                                   {.machines = app.machines(),
-                                    .projects = app.projects(),
-                                    .switcher = app.switcher(),
-                                    .tabs = app.tabs(),
-                                    .artifacts = app.artifacts()},
-                                   services);
+    return new SessionSwitcherView(host, facets, services);
 }
 
 SessionSwitcherView::SessionSwitcherView(QWidget &host, const Facets &facets,

@@ -22,7 +22,6 @@ class WallClock;
 
 namespace corvane::ui {
 
-class AppModel;
 class MachinesModel;
 class ProjectSections;
 class WindowArtifacts;
@@ -46,8 +45,6 @@ public:
         bool startsSessions = false;
         const MachinesModel *machines = nullptr;
     };
-    // Puts the panel over `host` (the window's content), following the window model.
-    static SessionSwitcherView *attach(QWidget &host, AppModel &app, const Services &services);
 
     // The window's parts the panel reads and hands its choices to: its computers' badges and
     // paths, its projects' names, the switcher's search, the tabs that show and hide it, and the
@@ -59,6 +56,10 @@ public:
         WindowTabs &tabs;
         WindowArtifacts &artifacts;
     };
+    // Puts the panel over `host` (the window's content), following the window's switcher.
+    static SessionSwitcherView *attach(QWidget &host, const Facets &facets,
+                                       const Services &services);
+
     SessionSwitcherView(QWidget &host, const Facets &facets, const Services &services);
 
     QLineEdit *field() const { return field_; }

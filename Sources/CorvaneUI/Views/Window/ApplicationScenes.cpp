@@ -648,17 +648,22 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     window->setSidebar(sidebar);
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
                          {.openWindow = opening, .openInGrid = openInGrid});
-    NewSessionSheet::attach(*window, made, ViewServices::newSession(made));
-    SessionSwitcherView::attach(*window->centralWidget(), made, ViewServices::switcher(made));
-    OpenFileView::attach(*window->centralWidget(), made);
+    NewSessionSheet::attach(*window, ViewServices::newSessionFacets(made),
+                            ViewServices::newSession(made));
+    SessionSwitcherView::attach(*window->centralWidget(), ViewServices::switcherFacets(made),
+                                ViewServices::switcher(made));
+    new OpenFileView(*window->centralWidget(), made.files(), made.machines());
     const WelcomeView::Services welcome = ViewServices::welcome(made);
-    WelcomeView::attachPane(*window->workspace(), made, welcome);
-    WelcomeView::attachSheet(*window, made, welcome);
+    const WelcomeView::Facets welcomeFacets = ViewServices::welcomeFacets(made);
+    WelcomeView::attachPane(*window->workspace(), welcomeFacets, welcome);
+    WelcomeView::attachSheet(*window, welcomeFacets, welcome);
     SidebarScenes::attach(*window, made);
     MenuCommands::attach(*window, made, opening);
     WindowGridCommands::attach(*window, made, *registry_, opening);
     // The grid leaves the workspace whenever a terminal takes its place: the window keeps it.
-    OverviewGridView *grid = OverviewBinding::makeView(made, ViewServices::overview(made));
+    OverviewGridView *grid =
+        OverviewBinding::makeView(ViewServices::overviewFacets(made), ViewServices::overview(made),
+                                  ViewServices::overviewActions(made));
     overviews_[window] = grid;
     connect(window, &QObject::destroyed, grid, &QObject::deleteLater);
     new ExternalSessionDialogs(window, made.resuming(), made.context().openLink);
@@ -669,7 +674,8 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
 
 // The sheets and the raising of other windows that the window model asks for.
 void ApplicationScenes::followWindowRequests(MainWindow &window, AppModel &made) {
-    LocateFolderSheet::present(made, window, ViewServices::locateFolder(made));
+    LocateFolderSheet::present(ViewServices::locateFolderFacets(made), window,
+                               ViewServices::locateFolder(made));
     WindowRaising::follow(&window, made.tabs(),
                           [this](const WindowID &identity) { openWindow(identity); });
     // The main window brings back the windows open at the last quit, once, after its own.

@@ -1,9 +1,9 @@
 #include "CorvaneUI/Views/Window/MenuCommands.h"
 
-#include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sheets/StopSessionQuestion.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
@@ -62,7 +62,8 @@ std::map<std::string, Action> makeActions() {
         {"openInNewWindow",
          [](AppModel &app, const MenuCommands::OpenWindow &openWindow) {
              if (const std::optional<SessionSummary> front = app.tabs().openSession())
-                 SessionActionsMenu::openInNewWindow(app, *front, {.openWindow = openWindow});
+                 SessionActionsMenu::openInNewWindow(ViewServices::sessionMenu(app), *front,
+                                                     {.openWindow = openWindow});
          }},
         {"rename", onFront([](AppModel &app, const SessionSummary &s) {
              app.questions().setRenamingSession(s);
@@ -71,7 +72,7 @@ std::map<std::string, Action> makeActions() {
              app.edits().setPinned(!s.isPinned(), s);
          })},
         {"toggleArchive", onFront([](AppModel &app, const SessionSummary &s) {
-             UndoManager *undo = ProjectsSidebar::undoManager(app);
+             UndoManager *undo = ViewServices::undoManager(app);
              if (s.isArchived())
                  app.archiving().unarchiveSessions({s}, undo);
              else
@@ -114,7 +115,7 @@ bool MenuCommands::run(AppModel &app, const std::string &id, const OpenWindow &o
 void MenuCommands::attach(MainWindow &window, AppModel &app, OpenWindow openWindow) {
     // "Stop Process…" only sets the question; the window asks it.
     StopSessionQuestion::present(window, {.ask = app.context().ask,
-                                          .texts = SessionTexts::sourcesOf(app),
+                                          .texts = ViewServices::sessionTexts(app),
                                           .questions = app.questions(),
                                           .tabClosing = app.tabClosing()});
     auto previous = window.onCommand;

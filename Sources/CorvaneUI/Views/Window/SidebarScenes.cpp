@@ -44,7 +44,7 @@ void giveThemes(RunViews &views, std::shared_ptr<core::SessionStore> store,
 
 void attach(MainWindow &window, AppModel &app) {
     QPointer<AppModel> model(&app);
-    UndoManager *undo = ProjectsSidebar::undoManager(app);
+    UndoManager *undo = ViewServices::undoManager(app);
     MenuBarController &menus = window.menus();
     // Read while the window renders its menus, so the menus follow the undo manager.
     const ThemeMenu::Services themes = ViewServices::themeMenu(app);
@@ -79,7 +79,7 @@ SessionListView *makeView(AppModel &app, SessionActionsMenu::Options menuOptions
     auto *view = new SessionListView;
     // Archiving and project membership are undone through the window's one undo manager.
     if (!menuOptions.undo)
-        menuOptions.undo = ProjectsSidebar::undoManager(app);
+        menuOptions.undo = ViewServices::undoManager(app);
     SessionListBinding::Facets facets{.browser = app.browser(),
                                       .tabs = app.tabs(),
                                       .flags = app.flags(),
@@ -90,24 +90,24 @@ SessionListView *makeView(AppModel &app, SessionActionsMenu::Options menuOptions
                                       .saving = app.saving(),
                                       .welcomePane = app.welcomePane()};
     const SessionActionsMenu::Services menus = ViewServices::sessionMenu(app);
-    SessionActionsMenu::ForWindow sessionMenu = SessionActionsMenu::forWindow(app, menus);
+    SessionActionsMenu::ForWindow sessionMenu = SessionActionsMenu::forWindow(menus);
     SessionListBinding::WindowActions window{
         .setFilter = [&app](SessionFilter filter) { app.setFilter(std::move(filter)); },
         .menuEntries = std::move(sessionMenu.entries),
         .fillMenu = std::move(sessionMenu.fill),
         .fillGroupMenu =
-            [&app, menus](QMenu &menu, const ProjectGroup &group,
-                          const SessionActionsMenu::Options &options) {
-                SessionActionsMenu::fillGroup(menu, app, menus, group, options);
+            [menus](QMenu &menu, const ProjectGroup &group,
+                    const SessionActionsMenu::Options &options) {
+                SessionActionsMenu::fillGroup(menu, menus, group, options);
             }};
     new SessionListBinding(ViewServices::sessionList(app), facets, std::move(window), *view,
                            menuOptions);
-    ProjectsSidebar::attach(app, view, CompactSessionRow::maker(app, menus),
-                            app.context().userProjects, ViewServices::projectMenus(app));
+    ProjectsSidebar::attach(
+        view, ViewServices::projectsSidebar(
+                  app, CompactSessionRow::maker(ViewServices::compactSessionRow(app))));
     // Open sessions come first, above the projects.
-    OpenSessionsSection::attach(app, view, ViewServices::openSessionMenu(app),
-                                std::move(menuOptions));
-    RenameSessionSheet::present(app, *view);
+    OpenSessionsSection::attach(view, ViewServices::openSessions(app), std::move(menuOptions));
+    RenameSessionSheet::present(ViewServices::renameSheet(app), *view);
     // The plan-usage card stands at the foot of the column, under the list.
     const WindowContext &context = app.context();
     if (RunReports *reports = app.runnerParts().reports)

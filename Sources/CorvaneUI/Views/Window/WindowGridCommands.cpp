@@ -1,8 +1,8 @@
 #include "CorvaneUI/Views/Window/WindowGridCommands.h"
 
 #include "CorvaneUI/Views/Common/MenuBarPresentation.h"
-#include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
 
@@ -30,7 +30,7 @@ void WindowGridCommands::attach(MainWindow &window, AppModel &app, WindowRegistr
         if (!model || !windows)
             return;
         if (id == "arrangeInGrid")
-            windows->arrangeWindows(*model, ProjectsSidebar::undoManager(*model));
+            windows->arrangeWindows(*model, ViewServices::undoManager(*model));
         else if (id == "closeOtherWindows")
             windows->closeOtherWindows(*model);
         else

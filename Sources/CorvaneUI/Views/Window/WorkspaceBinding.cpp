@@ -79,7 +79,7 @@ void bindEditorKeys(QWidget &pane, MainWindow &window) {
 
 WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
     const Facets facets{.context = app.context(),
-                        .texts = SessionTexts::sourcesOf(app),
+                        .texts = ViewServices::sessionTexts(app),
                         .tabs = app.tabs(),
                         .selection = app.selection(),
                         .saving = app.saving(),
@@ -100,8 +100,8 @@ WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
                         .frontFiles = app.frontFiles()};
     return new WorkspaceBinding(
         window, facets,
-        {.sessionMenu = SessionActionsMenu::forWindow(app, ViewServices::sessionMenu(app)),
-         .phone = PhoneNoticeBar::windowOf(app, app.context().showSettings)});
+        {.sessionMenu = SessionActionsMenu::forWindow(ViewServices::sessionMenu(app)),
+         .phone = ViewServices::phoneNotice(app)});
 }
 
 WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, WindowParts parts)

@@ -36,9 +36,9 @@ TEST(OpenSessionTab, ARowAndATabReadTheSameRunAndComputer) {
     QWidget column;
     new QVBoxLayout(&column);
     OpenSessionsSection *section =
-        OpenSessionsSection::attach(model, &column, ViewServices::openSessionMenu(model), {});
-    TabStripView strip(OpenSessionTab::facetsOf(model),
-                       SessionActionsMenu::forWindow(model, ViewServices::sessionMenu(model)));
+        OpenSessionsSection::attach(&column, ViewServices::openSessions(model), {});
+    TabStripView strip(ViewServices::openSessionTab(model),
+                       SessionActionsMenu::forWindow(ViewServices::sessionMenu(model)));
     const std::string away = "claude:away@" + testing::studio().rawValue();
     const ReportedActivity busy(SessionState::running(), std::nullopt);
     f.fixture.openSessions.list(

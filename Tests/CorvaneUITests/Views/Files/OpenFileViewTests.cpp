@@ -64,7 +64,7 @@ struct FinderView {
                                       std::nullopt);
         window->files().finders().finder = std::make_shared<OpenFileModel>(&fixture.background);
         host.resize(900, 600);
-        view = OpenFileView::attach(host, *window);
+        view = new OpenFileView(host, window->files(), window->machines());
         host.show();
     }
     ~FinderView() {

@@ -52,7 +52,8 @@ TEST(NewSessionSheet, TheMenuCommandOpensTheSheetAndCancelClosesIt) {
     MainWindow window;
     std::vector<std::string> passedOn;
     window.onCommand = [&](const std::string &id) { passedOn.push_back(id); };
-    NewSessionSheet::attach(window, app, ViewServices::newSession(app));
+    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
+                            ViewServices::newSession(app));
     MenuCommands::attach(window, app, {});
     window.show();
 
@@ -88,7 +89,8 @@ TEST(NewSessionSheet, ChooseOpensAtTheChosenFolderElseAtHome) {
     NewSessionFixture f;
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, app, ViewServices::newSession(app));
+    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
+                            ViewServices::newSession(app));
     window.show();
     QDir::setCurrent(QDir::tempPath());
     for (const Path &chosen : {Path(), Path(f.actions.fixture.folder.path().toStdString())}) {
@@ -118,7 +120,8 @@ TEST(NewSessionSheet, TheFormFollowsTheChoicesAndStartsTheSession) {
         {testing::execution(1, ExecutionHost::tmux("/s", "a")), launched});
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, app, ViewServices::newSession(app));
+    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
+                            ViewServices::newSession(app));
     window.show();
     app.newSessionEntry().show();
     EventLoop::drain();
@@ -166,7 +169,8 @@ TEST(NewSessionSheet, ARemoteComputerThatCannotTakeASessionDisablesChooseAndStar
     f.project("Site", {ProjectKey::local("/elsewhere")});
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, app, ViewServices::newSession(app));
+    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
+                            ViewServices::newSession(app));
     window.show();
     app.newSessionEntry().show(
         ProjectRef{"/srv/app", std::nullopt, std::nullopt, std::nullopt, false, studio.id()});
@@ -212,7 +216,8 @@ TEST(NewSessionSheet, ChooseOnAComputerPicksAFolderThere) {
                      true);
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, app, ViewServices::newSession(app));
+    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
+                            ViewServices::newSession(app));
     window.show();
     app.newSessionEntry().show(ProjectRef{"/home/dev/old", std::nullopt, std::nullopt, std::nullopt,
                                           false, studioBox.id()});

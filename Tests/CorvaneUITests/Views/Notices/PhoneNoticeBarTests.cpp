@@ -1,6 +1,7 @@
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
 #include "CorvaneUI/Views/Notices/PhoneNoticeBar.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "Phone/PhoneConsoleFixture.h"
@@ -114,7 +115,7 @@ TEST(PhoneNotice, AWindowWithoutAConsoleShowsNothing) {
 
 TEST(PhoneNoticeBar, TheWaitingQuestionTakesThePlaceOfTheNoticeAndOffersSettings) {
     PhoneWindow w;
-    PhoneNoticeBar bar(PhoneNoticeBar::windowOf(*w.model, w.model->context().showSettings));
+    PhoneNoticeBar bar(ViewServices::phoneNotice(*w.model));
     EXPECT_EQ(bar.bar(), nullptr);
     EXPECT_TRUE(bar.isHidden());
 

@@ -94,7 +94,8 @@ TEST(OverviewBinding, TheGridFollowsTheWindowAndHandsBackChoices) {
     f.settle();
 
     std::unique_ptr<OverviewGridView> grid(
-        OverviewBinding::makeView(app, ViewServices::overview(app)));
+        OverviewBinding::makeView(ViewServices::overviewFacets(app), ViewServices::overview(app),
+                                  ViewServices::overviewActions(app)));
     f.settle();
     EXPECT_TRUE(grid->shownKeys().empty()) << "out of sight, the grid presents nothing";
     grid->show();
@@ -138,7 +139,8 @@ TEST(OverviewBinding, TheReaderReadsWhileTheGridShowsAndAGridOutlivingItsModelDo
     f.settle();
 
     std::unique_ptr<OverviewGridView> grid(
-        OverviewBinding::makeView(*app, ViewServices::overview(*app)));
+        OverviewBinding::makeView(ViewServices::overviewFacets(*app), ViewServices::overview(*app),
+                                  ViewServices::overviewActions(*app)));
     f.settle();
     EXPECT_FALSE(reader.isRunning()) << "out of sight, nothing is read";
     grid->show();

@@ -378,9 +378,8 @@ TEST(ProjectsSectionView, DrawsTheBlocksTheModelHoldsAndFoldsWithIt) {
     f.addProject("z", "Old", {}, true);
     f.showMembers({{"claude:a", {"p"}, "/work/app", std::nullopt, false, "Fix it"}});
     ProjectsSectionView view(
-        ProjectsSectionView::facetsOf(
-            *f.window, CompactSessionRow::maker(*f.window, ViewServices::sessionMenu(*f.window)),
-            ViewServices::projectMenus(*f.window)),
+        ViewServices::projectsSection(
+            *f.window, CompactSessionRow::maker(ViewServices::compactSessionRow(*f.window))),
         {.projects = f.window->context().userProjects}, &f.undo);
     f.settle();
     auto texts = [&] {
@@ -439,9 +438,8 @@ TEST(ProjectNoticeBar, ShowsShowOnlyWithATargetAndHandsTheNoticeOn) {
 TEST(CompactSessionRow, AClickRevealsADoubleClickResumesAndATripleClicksThirdRunsNothing) {
     ProjectsFixture f;
     const SessionSummary session = MemberRow("claude:a").summary();
-    CompactSessionRow row(
-        CompactSessionRow::facetsOf(*f.window, ViewServices::sessionMenu(*f.window)), session,
-        std::nullopt, std::nullopt, {});
+    CompactSessionRow row(ViewServices::compactSessionRow(*f.window), session, std::nullopt,
+                          std::nullopt, {});
     row.resize(240, 24);
     int resumed = 0;
     f.window->tabs().resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {

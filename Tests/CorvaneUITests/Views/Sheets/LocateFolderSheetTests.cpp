@@ -58,7 +58,8 @@ struct LocateWindow {
         f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
         app = f.windows.back().get();
         shown.show();
-        LocateFolderSheet::present(*app, shown, ViewServices::locateFolder(*app));
+        LocateFolderSheet::present(ViewServices::locateFolderFacets(*app), shown,
+                                   ViewServices::locateFolder(*app));
     }
     ~LocateWindow() {
         f.windows.clear();

@@ -1,6 +1,7 @@
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ TEST(RenameSessionSheet, TheSheetFollowsTheRenamingSessionAndHandsOverWhatWasTyp
         AppModel &app = f.window(WindowID::primary(), false);
         QWidget window;
         window.show();
-        RenameSessionSheet::present(app, window);
+        RenameSessionSheet::present(ViewServices::renameSheet(app), window);
         f.settle();
         EXPECT_FALSE(openRenameSheet(window)) << c.name;
 
@@ -108,7 +109,7 @@ TEST(RenameSessionSheet, ASheetOutlivingItsWindowsModelAnswersNowhere) {
         AppModel &app = f.window(WindowID::primary(), false);
         QWidget window;
         window.show();
-        RenameSessionSheet::present(app, window);
+        RenameSessionSheet::present(ViewServices::renameSheet(app), window);
         app.questions().setRenamingSession(*f.fixture.store.session(key("claude:a")));
         f.settle();
         RenameSessionSheet *sheet = openRenameSheet(window);

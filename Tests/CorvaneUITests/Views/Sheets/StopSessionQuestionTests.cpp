@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/Park.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Views/Sheets/StopSessionQuestion.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 
@@ -53,7 +54,7 @@ TEST(StopSessionQuestion, TheAnswerReachesTheWindowOnlyWhileItsModelLives) {
         model->setWindows(&f.fixture.peers);
         QObject owner;
         StopSessionQuestion::present(owner, {.ask = model->context().ask,
-                                             .texts = SessionTexts::sourcesOf(*model),
+                                             .texts = ViewServices::sessionTexts(*model),
                                              .questions = model->questions(),
                                              .tabClosing = model->tabClosing()});
         model->questions().setStoppingSession(*f.fixture.store.session(key("claude:a")));
@@ -106,7 +107,7 @@ TEST(StopSessionQuestion, TheAnswerStopsTheRunTheAlertNamed) {
     model->setWindows(&f.fixture.peers);
     QObject owner;
     StopSessionQuestion::present(owner, {.ask = model->context().ask,
-                                         .texts = SessionTexts::sourcesOf(*model),
+                                         .texts = ViewServices::sessionTexts(*model),
                                          .questions = model->questions(),
                                          .tabClosing = model->tabClosing()});
     model->questions().setStoppingSession(*f.fixture.store.session(key("claude:a")));

@@ -38,7 +38,7 @@ TEST(OpenSessionsSection, ListsTheOpenSessionsAboveTheColumnWhileAnyIsOpen) {
     auto *layout = new QVBoxLayout(&column);
     layout->addWidget(new QLabel(QStringLiteral("the list")));
     OpenSessionsSection *section =
-        OpenSessionsSection::attach(*model, &column, ViewServices::openSessionMenu(*model), {});
+        OpenSessionsSection::attach(&column, ViewServices::openSessions(*model), {});
     ASSERT_TRUE(section);
     EXPECT_EQ(layout->itemAt(0)->widget(), section) << "first in the column";
     f.settle();
@@ -89,7 +89,7 @@ TEST(OpenSessionsSection, ARowFollowsTheReportsOfItsOwnRun) {
     QWidget column;
     new QVBoxLayout(&column);
     OpenSessionsSection *section =
-        OpenSessionsSection::attach(model, &column, ViewServices::openSessionMenu(model), {});
+        OpenSessionsSection::attach(&column, ViewServices::openSessions(model), {});
     column.show();
     f.fixture.openSessions.list({listed({.key = "claude:a"}), listed({.key = "claude:b"})});
     f.recordRun("claude:a", 1);
@@ -140,7 +140,7 @@ TEST(OpenSessionsSection, EveryRowShowsWholeWhileThereIsRoomAndOnlyAShortColumnS
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel(QStringLiteral("the list")), 1);
     OpenSessionsSection *section =
-        OpenSessionsSection::attach(*model, &column, ViewServices::openSessionMenu(*model), {});
+        OpenSessionsSection::attach(&column, ViewServices::openSessions(*model), {});
     column.resize(300, 700);
     column.show();
     std::vector<SessionSummary> open;
@@ -173,7 +173,7 @@ TEST(OpenSessionsSection, ADropReordersOrIsRefused) {
     QWidget column;
     new QVBoxLayout(&column);
     OpenSessionsSection *section =
-        OpenSessionsSection::attach(*model, &column, ViewServices::openSessionMenu(*model), {});
+        OpenSessionsSection::attach(&column, ViewServices::openSessions(*model), {});
     f.openSessions.list({listed({.key = "claude:a", .pinned = true}), listed({.key = "claude:b"}),
                          listed({.key = "claude:c"})});
     f.settle();
@@ -200,7 +200,7 @@ TEST(OpenSessionsSection, TheRowMenuOffersTheTabCommands) {
     QWidget column;
     new QVBoxLayout(&column);
     OpenSessionsSection *section =
-        OpenSessionsSection::attach(*model, &column, ViewServices::openSessionMenu(*model), {});
+        OpenSessionsSection::attach(&column, ViewServices::openSessions(*model), {});
     f.openSessions.list({listed({.key = "claude:a", .pinned = true}), listed({.key = "claude:b"})});
     f.settle();
     auto titles = [](const std::vector<SessionMenuEntry> &menu) {

@@ -254,10 +254,10 @@ TEST(SessionListBinding, RowMenusAndTheFilterBarActOnTheWindow) {
 
     const SessionSummary a = *model->tabs().session(*SessionKey::fromRawValue("claude:a"));
     const SessionActionsMenu::Options options{.honoursSelection = true};
-    auto menu = SessionActionsMenu::entries(*model, ViewServices::sessionMenu(*model), a, options);
+    auto menu = SessionActionsMenu::entries(ViewServices::sessionMenu(*model), a, options);
     ASSERT_TRUE(entryTitled(menu, "Rename…"));
-    SessionActionsMenu::run(*model, ViewServices::sessionMenu(*model),
-                            *entryTitled(menu, "Rename…"), options);
+    SessionActionsMenu::run(ViewServices::sessionMenu(*model), *entryTitled(menu, "Rename…"),
+                            options);
     EXPECT_TRUE(model->questions().renamingSession()) << "the rename sheet is asked for";
     model->questions().setRenamingSession(std::nullopt);
 
@@ -265,9 +265,9 @@ TEST(SessionListBinding, RowMenusAndTheFilterBarActOnTheWindow) {
     model->tabs().setListSelection(
         {*SessionKey::fromRawValue("claude:a"), *SessionKey::fromRawValue("claude:b")});
     f.settle();
-    menu = SessionActionsMenu::entries(*model, ViewServices::sessionMenu(*model), a, options);
+    menu = SessionActionsMenu::entries(ViewServices::sessionMenu(*model), a, options);
     ASSERT_TRUE(entryTitled(menu, "Archive 2 Sessions"));
-    SessionActionsMenu::run(*model, ViewServices::sessionMenu(*model),
+    SessionActionsMenu::run(ViewServices::sessionMenu(*model),
                             *entryTitled(menu, "Archive 2 Sessions"), options);
     ASSERT_TRUE(f.waitFor([&] {
         return f.store.session(*SessionKey::fromRawValue("claude:b"))->isArchived() &&
@@ -295,10 +295,10 @@ TEST(SessionListBinding, AGroupArchivedFromItsMenuCanBeUndoneFromTheBar) {
 
     const ProjectGroup group = model->browser().groups().front();
     const auto menu = SessionActionsPresentation::group(
-        SessionActionsMenu::groupFacts(*model, ViewServices::sessionMenu(*model), group));
+        SessionActionsMenu::groupFacts(ViewServices::sessionMenu(*model), group));
     const SessionMenuEntry *archive = entryTitled(menu, "Archive 2 Sessions");
     ASSERT_TRUE(archive);
-    SessionActionsMenu::run(*model, ViewServices::sessionMenu(*model), *archive, {});
+    SessionActionsMenu::run(ViewServices::sessionMenu(*model), *archive, {});
     auto archived = [&](const char *key) {
         return f.store.session(*SessionKey::fromRawValue(key))->isArchived();
     };
@@ -323,7 +323,7 @@ TEST(SessionListBinding, AGroupMenuMakesAProjectOfItsFolderOrAddsItToOne) {
     const ProjectGroup group = f.window->browser().groups().front();
 
     QMenu menu;
-    SessionActionsMenu::fillGroup(menu, *f.window, ViewServices::sessionMenu(*f.window), group, {});
+    SessionActionsMenu::fillGroup(menu, ViewServices::sessionMenu(*f.window), group, {});
     auto titled = [](const QMenu &in, const QString &title) -> QAction * {
         for (QAction *action : in.actions())
             if (action->text() == title)

@@ -30,7 +30,8 @@ struct Panel {
         fixture.addSession("claude:b", "2026-12-15 10:00:00.000");
         window = fixture.restoredWindow();
         host.resize(900, 600);
-        view = SessionSwitcherView::attach(host, *window, ViewServices::switcher(*window));
+        view = SessionSwitcherView::attach(host, ViewServices::switcherFacets(*window),
+                                           ViewServices::switcher(*window));
         host.show();
     }
     ~Panel() {

@@ -71,7 +71,8 @@ struct CommandWindow {
                 unanswered.push_back(id);
         };
         WorkspaceBinding::attach(window, *model);
-        NewSessionSheet::attach(window, *model, ViewServices::newSession(*model));
+        NewSessionSheet::attach(window, ViewServices::newSessionFacets(*model),
+                                ViewServices::newSession(*model));
         SidebarScenes::attach(window, *model);
         MenuCommands::attach(window, *model,
                              [this](const WindowID &id) { windowsOpened.push_back(id); });

@@ -3,8 +3,8 @@
 
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Views/Common/MenuBarPresentation.h"
-#include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Window/WindowGridCommands.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -64,7 +64,7 @@ TEST(WindowGridCommands, TheWindowMenusGridItemsActOnTheDisplaysWindows) {
     GridCommandWindow w;
     w.choose("arrangeInGrid");
     EXPECT_TRUE(w.registry.model(w.otherID).layout().frameToArrange());
-    EXPECT_EQ(ProjectsSidebar::undoManager(w.model())->undoActionName(), "Arrange in Grid");
+    EXPECT_EQ(ViewServices::undoManager(w.model())->undoActionName(), "Arrange in Grid");
 
     w.choose("closeOtherWindows");
     EXPECT_FALSE(w.other.isVisible());

@@ -1,6 +1,7 @@
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Views/Common/SessionTexts.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ struct ShellsOnAComputer {
         }
     }
     std::optional<std::string> refusal() {
-        return SessionTexts::closeRefusal(SessionTexts::sourcesOf(window), session);
+        return SessionTexts::closeRefusal(ViewServices::sessionTexts(window), session);
     }
 };
 
@@ -47,7 +48,7 @@ TEST(CloseRefusal, AShellHeldOnAComputerThatIsNotConnectedKeepsTheEndedTabOpen) 
         ASSERT_EQ(w.f.runner.runner->shells().shells(w.session.key()).size(),
                   static_cast<std::size_t>(c.shells));
         EXPECT_EQ(w.refusal(), c.refusal) << c.shells;
-        EXPECT_EQ(SessionTexts::closeButtonHelp(SessionTexts::sourcesOf(w.window), w.session),
+        EXPECT_EQ(SessionTexts::closeButtonHelp(ViewServices::sessionTexts(w.window), w.session),
                   c.refusal + " Ctrl+Shift+W only puts the view away.");
     }
 }

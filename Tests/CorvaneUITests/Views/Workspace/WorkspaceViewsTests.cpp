@@ -97,9 +97,8 @@ struct Workspace {
 TEST(TabStrip, ShowsTheSharedOpenListInOrderInEveryWindow) {
     Workspace w;
     auto other = w.f.makeWindow(WindowID::openingFor(key("claude:other")));
-    TabStripView otherStrip(
-        OpenSessionTab::facetsOf(*other),
-        SessionActionsMenu::forWindow(*other, ViewServices::sessionMenu(*other)));
+    TabStripView otherStrip(ViewServices::openSessionTab(*other),
+                            SessionActionsMenu::forWindow(ViewServices::sessionMenu(*other)));
     w.open({fixtures::keyed("claude:a", "First"), fixtures::keyed("claude:b", "Second"),
             fixtures::keyed("codex:c", "Third")});
     TabStripView &strip = *w.binding->tabStrip();
@@ -342,7 +341,7 @@ TEST(SessionTexts, HelpAndRefusalsFollowTheOpenListAndTheComputer) {
     const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
     f.openSessions.add(here);
     f.openSessions.add(there);
-    const SessionTexts::Sources texts = SessionTexts::sourcesOf(*model);
+    const SessionTexts::Sources texts = ViewServices::sessionTexts(*model);
     EXPECT_EQ(SessionTexts::closeButtonHelp(texts, here),
               "Close this tab (Ctrl+Shift+W). Its process has ended.");
     EXPECT_EQ(SessionTexts::tabHelp(texts, here), "Here");
@@ -539,7 +538,7 @@ TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
     context.machines = &machines;
     AppModel model(WindowID::primary(), std::move(context));
     model.setWindows(&f.peers);
-    RemoteOverlayView view(SessionTexts::sourcesOf(model), model.shownRun(), true);
+    RemoteOverlayView view(ViewServices::sessionTexts(model), model.shownRun(), true);
     const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
     using Action = RemoteSessionWording::Overlay::Action;
     struct Case {
@@ -580,8 +579,8 @@ TEST(SessionTab, ItsContextMenuIsTheOpenSessionsMenuHonouringTheSelection) {
     options.honoursSelection = true;
     const auto entries = tab->menuEntries();
     EXPECT_FALSE(entries.empty());
-    EXPECT_EQ(entries, SessionActionsMenu::entries(*w.model, ViewServices::sessionMenu(*w.model),
-                                                   first, options));
+    EXPECT_EQ(entries,
+              SessionActionsMenu::entries(ViewServices::sessionMenu(*w.model), first, options));
 
     // With both selected, the menu of either acts on both.
     w.model->tabs().setListSelection({first.key(), second.key()});

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace corvane::core {
+struct Quoting {};
+} // namespace corvane::core
