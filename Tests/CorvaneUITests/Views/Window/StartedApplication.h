@@ -9,6 +9,7 @@
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,11 +56,21 @@ struct StartedApplication {
     }
 
     // Ends the application as a quit that keeps its sessions does; `start()` may follow.
+    // As in `main`, the work pool outlives the scenes and is closed once they are gone, so that
+    // a task that returns after them is refused work instead of reaching a pool that is gone.
     void stop() {
-        if (scenes)
+        std::shared_ptr<Background> background;
+        if (scenes) {
             for (MainWindow *window : scenes->windows())
                 window->hide();
+            background = scenes->background();
+        }
         scenes.reset();
+        if (background) {
+            background->close();
+            // Work under way hands its answers back before the loop runs them.
+            background->pool().waitForDone();
+        }
         EventLoop::drain();
     }
 
