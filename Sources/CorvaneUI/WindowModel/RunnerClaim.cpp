@@ -14,6 +14,7 @@
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 namespace corvane::ui {
@@ -71,7 +72,7 @@ void RunnerClaim::claim(SessionRunner &runner) {
     };
     runner.shells().onEmptied = [self](const SessionKey &key) {
         if (self)
-            self->facets_.tabs.pruneIfClosed(key);
+            self->facets_.opening.pruneIfClosed(key);
     };
     if (OpenSessions *open = services_.openSessions) {
         QPointer<SessionRunner> held(&runner);

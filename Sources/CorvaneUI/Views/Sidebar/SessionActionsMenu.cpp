@@ -25,6 +25,7 @@
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
@@ -222,7 +223,7 @@ void SessionActionsMenu::openInNewWindow(AppModel &app, const SessionSummary &se
     if (WindowPeers *windows = app.windows())
         if (AppModel *other = windows->modelShowing(session.key());
             other && other->windowID() != app.windowID()) {
-            other->tabs().takeKeyboard(session.key());
+            other->opening().takeKeyboard(session.key());
             if (options.openWindow)
                 options.openWindow(other->windowID());
             return;

@@ -28,6 +28,7 @@ class ProjectSections;
 class WindowArtifacts;
 class WindowMachines;
 class WindowSwitcher;
+class TabOpening;
 class WindowTabs;
 class SwitcherListModel;
 struct SwitcherLine;
@@ -39,10 +40,11 @@ struct SwitcherLine;
 class SessionSwitcherView final : public FloatingCard {
 public:
     // What the panel reads besides the window's facets, all of which outlive the window: the
-    // clock of its rows' dates, whether sessions can start (not without a runner), and the
-    // computers the window shows.
+    // clock of its rows' dates, the runs its rows tell of, whether sessions can start (not
+    // without a runner), and the computers the window shows.
     struct Services {
         const WallClock *clock = nullptr;
+        SessionListBinding::Runs runs{};
         bool startsSessions = false;
         const MachinesModel *machines = nullptr;
     };
@@ -57,6 +59,7 @@ public:
         const ProjectSections &projects;
         WindowSwitcher &switcher;
         WindowTabs &tabs;
+        TabOpening &opening;
         WindowArtifacts &artifacts;
     };
     SessionSwitcherView(QWidget &host, const Facets &facets, const Services &services);

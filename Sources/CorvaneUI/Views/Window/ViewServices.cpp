@@ -6,6 +6,15 @@
 
 namespace corvane::ui::ViewServices {
 
+namespace {
+
+// The parts a row's run is read from; none without a runner.
+SessionListBinding::Runs runsOf(const RunnerParts &parts) {
+    return {.lookup = parts.lookup, .reports = parts.reports, .elsewhere = parts.elsewhere};
+}
+
+} // namespace
+
 WelcomeView::Services welcome(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.machines = context.machines,
@@ -26,7 +35,9 @@ OverviewBinding::Services overview(const AppModel &app) {
 
 ThemeMenu::Services themeMenu(const AppModel &app) {
     const WindowContext &context = app.context();
-    return {.tabs = &app.tabs(),
+    const RunnerParts &parts = app.runnerParts();
+    return {.views = parts.views,
+            .lookup = parts.lookup,
             .projects = context.userProjects,
             .showSettings = context.showSettings};
 }
@@ -38,6 +49,7 @@ ProjectMenus::Services projectMenus(const AppModel &app) {
 SessionListBinding::Services sessionList(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.clock = context.clock,
+            .runs = runsOf(app.runnerParts()),
             .machines = context.machines,
             .indexStatus = context.indexStatus,
             .welcome = context.welcome};
@@ -62,6 +74,7 @@ OpenSessionMenu::Services openSessionMenu(const AppModel &app) {
 SessionSwitcherView::Services switcher(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.clock = context.clock,
+            .runs = runsOf(app.runnerParts()),
             .startsSessions = context.runner != nullptr,
             .machines = context.machines};
 }

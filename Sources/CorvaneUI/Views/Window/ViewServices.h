@@ -25,7 +25,8 @@ WelcomeView::Services welcome(const AppModel &app);
 LocateFolderSheet::Services locateFolder(const AppModel &app);
 // The clock and the open sessions of the overview's grid.
 OverviewBinding::Services overview(const AppModel &app);
-// The Theme submenu's parts: the window's tabs, its projects and its settings window.
+// The Theme submenu's parts: the runner's views and lookup, the projects and the settings
+// window.
 ThemeMenu::Services themeMenu(const AppModel &app);
 // A project menu's parts: whether sessions can start, and the Theme submenu's.
 ProjectMenus::Services projectMenus(const AppModel &app);
