@@ -115,8 +115,8 @@ void AppModel::makeLists() {
     browser_ = std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true);
 }
 
-// The facets every other one builds on: the tabs and their opening, the file workspace, the layout, the shells,
-// the questions and the saving.
+// The facets every other one builds on: the tabs and their opening, the file workspace, the layout,
+// the shells, the questions and the saving.
 void AppModel::makeGround() {
     tabs_ = std::make_unique<WindowTabs>(
         WindowTabs::Services{.openSessions = context_.openSessions, .lookup = runnerParts_.lookup},
@@ -187,7 +187,8 @@ void AppModel::makeRowFacets() {
                                      .openSessions = context_.openSessions,
                                      .store = context_.store,
                                      .background = context_.background},
-        WindowForeignViews::Facets{.tabs = *tabs_, .opening = *opening_, .rows = *rows_, .saving = *saving_});
+        WindowForeignViews::Facets{
+            .tabs = *tabs_, .opening = *opening_, .rows = *rows_, .saving = *saving_});
     flags_ = std::make_unique<WindowFlags>(
         WindowFlags::Services{.store = context_.store,
                               .background = context_.background,
@@ -215,7 +216,8 @@ void AppModel::makeSessionActions() {
                                                             .store = context_.store,
                                                             .background = context_.background,
                                                             .machines = context_.machines},
-                                      RunningTabs::Facets{.tabs = *tabs_, .opening = *opening_,
+                                      RunningTabs::Facets{.tabs = *tabs_,
+                                                          .opening = *opening_,
                                                           .browser = *browser_,
                                                           .saving = *saving_,
                                                           .foreignViews = *foreignViews_,
@@ -269,7 +271,8 @@ void AppModel::makeSessionActions() {
                                 .survey = runnerParts_.survey,
                                 .reports = runnerParts_.reports},
         windowID_,
-        TabNavigation::Facets{.tabs = *tabs_, .opening = *opening_,
+        TabNavigation::Facets{.tabs = *tabs_,
+                              .opening = *opening_,
                               .browser = *browser_,
                               .layout = *layout_,
                               .flags = *flags_,
@@ -286,11 +289,15 @@ void AppModel::makeSessionActions() {
                                  .installations = runnerParts_.installations,
                                  .launching = runnerParts_.launching,
                                  .survey = runnerParts_.survey},
-        SessionRestart::Facets{
-            .tabs = *tabs_, .opening = *opening_, .rows = *rows_, .starting = *starting_, .resuming = *resuming_});
+        SessionRestart::Facets{.tabs = *tabs_,
+                               .opening = *opening_,
+                               .rows = *rows_,
+                               .starting = *starting_,
+                               .resuming = *resuming_});
     runnerClaim_ = std::make_unique<RunnerClaim>(
         RunnerClaim::Services{.runner = context_.runner, .openSessions = context_.openSessions},
-        RunnerClaim::Facets{.tabs = *tabs_, .opening = *opening_,
+        RunnerClaim::Facets{.tabs = *tabs_,
+                            .opening = *opening_,
                             .rows = *rows_,
                             .saving = *saving_,
                             .foreignViews = *foreignViews_,
@@ -359,8 +366,11 @@ void AppModel::makeFrontFacets() {
                                .background = context_.background,
                                .clock = context_.clock,
                                .openSessions = context_.openSessions},
-        SessionEdits::Facets{
-            .tabs = *tabs_, .opening = *opening_, .rows = *rows_, .questions = *questions_, .saving = *saving_});
+        SessionEdits::Facets{.tabs = *tabs_,
+                             .opening = *opening_,
+                             .rows = *rows_,
+                             .questions = *questions_,
+                             .saving = *saving_});
 }
 
 // Closing tabs and the window, the artifacts, the switcher and the overview.
@@ -412,7 +422,8 @@ void AppModel::makeClosingAndViews() {
         WindowOverview::Services{.machines = context_.machines,
                                  .openSessions = context_.openSessions,
                                  .installations = runnerParts_.installations},
-        WindowOverview::Facets{.tabs = *tabs_, .opening = *opening_, .rows = *rows_, .saving = *saving_});
+        WindowOverview::Facets{
+            .tabs = *tabs_, .opening = *opening_, .rows = *rows_, .saving = *saving_});
 }
 
 // User projects: their sections, the change pipeline and the operations.
@@ -589,7 +600,7 @@ void AppModel::wireClosing() {
     };
     // Opening a listed session (double click, Return) resumes it through the resume steps.
     opening_->resume = [this](const SessionSummary &session,
-                           std::optional<std::filesystem::path> folder) {
+                              std::optional<std::filesystem::path> folder) {
         resuming_->resume(session, std::move(folder));
     };
 }

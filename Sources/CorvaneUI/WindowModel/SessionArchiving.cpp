@@ -2,9 +2,9 @@
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Kit/UndoManager.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
-#include "CorvaneUI/WindowModel/TabOpening.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 

@@ -4,8 +4,8 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
-#include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 

@@ -5,8 +5,8 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneUI/Runner/RunLookup.h"
@@ -44,7 +44,8 @@ std::string ShellClosing::running(const std::vector<std::string> &programs) {
     return text + " and " + curlyQuoted(programs.back()) + " are running";
 }
 
-ShellActions::ShellActions(Services services, WindowTabs &tabs, TabOpening &opening, WindowLayout &layout)
+ShellActions::ShellActions(Services services, WindowTabs &tabs, TabOpening &opening,
+                           WindowLayout &layout)
     : services_(services), tabs_(tabs), opening_(opening), layout_(layout) {}
 
 SessionShells *ShellActions::shells() const {

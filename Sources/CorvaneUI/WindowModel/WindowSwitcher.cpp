@@ -5,9 +5,9 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
-#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "model/ProjectFileError.h"
@@ -21,9 +21,10 @@ constexpr auto searchDebounce = std::chrono::milliseconds(120);
 
 } // namespace
 
-WindowSwitcher::WindowSwitcher(Services services, WindowTabs &tabs, TabOpening &opening, WindowArtifacts &artifacts,
-                               NewSessionEntry &newSession)
-    : services_(std::move(services)), tabs_(tabs), opening_(opening), artifacts_(artifacts), newSession_(newSession) {
+WindowSwitcher::WindowSwitcher(Services services, WindowTabs &tabs, TabOpening &opening,
+                               WindowArtifacts &artifacts, NewSessionEntry &newSession)
+    : services_(std::move(services)), tabs_(tabs), opening_(opening), artifacts_(artifacts),
+      newSession_(newSession) {
     // The services keep the window's folder reader alive for as long as the model borrows it.
     switcher_ = std::make_unique<SessionSwitcherModel>(
         SessionSwitcherModel::Services{services_.store, services_.background, services_.sleeper,

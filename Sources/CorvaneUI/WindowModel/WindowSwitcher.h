@@ -43,8 +43,8 @@ public:
         FileServices *fileServices = nullptr;
     };
 
-    WindowSwitcher(Services services, WindowTabs &tabs, TabOpening &opening, WindowArtifacts &artifacts,
-                   NewSessionEntry &newSession);
+    WindowSwitcher(Services services, WindowTabs &tabs, TabOpening &opening,
+                   WindowArtifacts &artifacts, NewSessionEntry &newSession);
     ~WindowSwitcher() override;
 
     SessionSwitcherModel &switcher() { return *switcher_; }

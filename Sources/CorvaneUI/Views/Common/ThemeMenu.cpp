@@ -2,9 +2,9 @@
 
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/QtText.h"
-#include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunViews.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
 
 #include <QActionGroup>
 #include <QMenu>

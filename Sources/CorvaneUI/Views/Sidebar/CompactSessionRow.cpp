@@ -3,16 +3,16 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
-#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QApplication>
@@ -140,8 +140,8 @@ void CompactSessionRow::render() {
     highlight_.reset();
     if (shown_.hasInFrontHighlight) {
         highlight_ =
-            InFrontHighlight::make(SessionTexts::theme(facets_.texts.runs, session_), InFrontHighlight::Edge::leading, 6,
-                                   Colors::isDark(palette()));
+            InFrontHighlight::make(SessionTexts::theme(facets_.texts.runs, session_),
+                                   InFrontHighlight::Edge::leading, 6, Colors::isDark(palette()));
     }
     setToolTip(toQString(facets_.texts.machines.rowHelp(session_)));
     setAccessibleName(toQString(shown_.accessibilityLabel));

@@ -5,18 +5,18 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Switcher/SwitcherPresentation.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Switcher/SwitcherRows.h"
-#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
-#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "model/Log.h"
@@ -260,8 +260,8 @@ std::vector<SwitcherLine> SessionSwitcherView::lines(Date now) const {
         lines.push_back({SwitcherLine::Kind::section, -1, SwitcherPresentation::sessionSection()});
     for (const SearchHit &hit : results) {
         SwitcherLine line{SwitcherLine::Kind::session, index++};
-        auto inputs =
-            std::make_shared<const SessionRowInputs>(sessionInputs(facets_, services_.runs, hit, scoped, false));
+        auto inputs = std::make_shared<const SessionRowInputs>(
+            sessionInputs(facets_, services_.runs, hit, scoped, false));
         line.session = SessionListPresentation::sessionRow(std::move(inputs), hit.summary, 0);
         lines.push_back(std::move(line));
     }
