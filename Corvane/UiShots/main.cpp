@@ -57,6 +57,7 @@
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
@@ -598,7 +599,7 @@ bool shellShots(const QDir &folder) {
     window.resize(windowSize);
     showOpenSessionFrame(window, session);
     WorkspaceBinding::attach(window, model);
-    model.tabs().open(session, false);
+    model.opening().open(session, false);
     settleWithPool(window, services.background);
     model.shellActions().newShell(std::nullopt);
     settleWithPool(window, services.background);
@@ -613,9 +614,9 @@ bool shellShots(const QDir &folder) {
     const SessionSummary other =
         listed("claude:b2", "Fix the login redirect", "inventory", "fix the redirect", 12);
     services.openSessions.add(other);
-    model.tabs().open(other, false);
+    model.opening().open(other, false);
     settleWithPool(window, services.background);
-    model.tabs().open(session, false);
+    model.opening().open(session, false);
     settleWithPool(window, services.background);
     ok &= save(window, folder, QStringLiteral("15-shell-after-switch"));
     model.stop();
@@ -706,7 +707,7 @@ struct EditorScene {
         window.resize(windowSize);
         showOpenSessionFrame(window, session);
         binding = WorkspaceBinding::attach(window, model);
-        model.tabs().open(session, false);
+        model.opening().open(session, false);
         settle();
         showFixtureTerminal(window, session);
     }

@@ -43,6 +43,14 @@ TerminalTheme RunViews::theme(const SessionKey &key) const {
     return model->themeFor(key, run->userProjects, run->project, run->parentProject);
 }
 
+TerminalTheme RunViews::theme(const SessionSummary &summary) const {
+    if (auto key = table_.runningKey(summary))
+        return theme(*key);
+    if (const ThemeModel *model = themes())
+        return model->theme(summary);
+    return TerminalTheme::corvaneLight();
+}
+
 void RunViews::applyTheme(const SessionKey &key) {
     if (const auto *run = table_.find(key))
         terminals_.apply(theme(key), run->id());

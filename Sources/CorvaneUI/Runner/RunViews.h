@@ -46,6 +46,8 @@ public:
     void setTerminalFontSize(double size);
 
     TerminalTheme theme(const SessionKey &key) const;
+    // A listed session's theme: its run's when it runs, else the one its projects choose.
+    TerminalTheme theme(const SessionSummary &summary) const;
     // Repaints the run's view with the theme its projects now choose.
     void applyTheme(const SessionKey &key);
     void applyThemes();

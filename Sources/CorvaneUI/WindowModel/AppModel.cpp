@@ -30,6 +30,7 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
@@ -114,20 +115,21 @@ void AppModel::makeLists() {
     browser_ = std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true);
 }
 
-// The facets every other one builds on: the tabs, the file workspace, the layout, the shells,
-// the questions and the saving.
+// The facets every other one builds on: the tabs and their opening, the file workspace, the layout,
+// the shells, the questions and the saving.
 void AppModel::makeGround() {
-    tabs_ = std::make_unique<WindowTabs>(WindowTabs::Services{.store = context_.store,
-                                                              .background = context_.background,
-                                                              .clock = context_.clock,
-                                                              .openSessions = context_.openSessions,
-                                                              .lookup = runnerParts_.lookup,
-                                                              .views = runnerParts_.views,
-                                                              .reports = runnerParts_.reports,
-                                                              .shells = runnerParts_.shells,
-                                                              .elsewhere = runnerParts_.elsewhere,
-                                                              .resuming = runnerParts_.resuming},
-                                         windowID_, *browser_);
+    tabs_ = std::make_unique<WindowTabs>(
+        WindowTabs::Services{.openSessions = context_.openSessions, .lookup = runnerParts_.lookup},
+        windowID_, *browser_);
+    opening_ =
+        std::make_unique<TabOpening>(TabOpening::Services{.store = context_.store,
+                                                          .background = context_.background,
+                                                          .clock = context_.clock,
+                                                          .openSessions = context_.openSessions,
+                                                          .lookup = runnerParts_.lookup,
+                                                          .shells = runnerParts_.shells,
+                                                          .resuming = runnerParts_.resuming},
+                                     windowID_, *tabs_);
     files_ = std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
                                               context_.machines, context_.fileServices,
                                               filesHooks(context_, frontFiles_));
@@ -147,7 +149,7 @@ void AppModel::makeGround() {
                                                               .background = context_.background,
                                                               .clock = context_.clock,
                                                               .sleeper = context_.sleeper},
-                                       *tabs_, *layout_);
+                                       *tabs_, *opening_, *layout_);
     questions_ = std::make_unique<WindowQuestions>(
         WindowQuestions::Services{.firstStop = context_.firstStop,
                                   .settings = context_.settings,
@@ -185,7 +187,8 @@ void AppModel::makeRowFacets() {
                                      .openSessions = context_.openSessions,
                                      .store = context_.store,
                                      .background = context_.background},
-        WindowForeignViews::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
+        WindowForeignViews::Facets{
+            .tabs = *tabs_, .opening = *opening_, .rows = *rows_, .saving = *saving_});
     flags_ = std::make_unique<WindowFlags>(
         WindowFlags::Services{.store = context_.store,
                               .background = context_.background,
@@ -202,7 +205,7 @@ void AppModel::makeSessionActions() {
                                   .clock = context_.clock,
                                   .store = context_.store,
                                   .background = context_.background},
-        SessionStarting::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_});
+        SessionStarting::Facets{.opening = *opening_, .browser = *browser_, .rows = *rows_});
     runningTabs_ =
         std::make_unique<RunningTabs>(RunningTabs::Services{.openSessions = context_.openSessions,
                                                             .lookup = runnerParts_.lookup,
@@ -214,6 +217,7 @@ void AppModel::makeSessionActions() {
                                                             .background = context_.background,
                                                             .machines = context_.machines},
                                       RunningTabs::Facets{.tabs = *tabs_,
+                                                          .opening = *opening_,
                                                           .browser = *browser_,
                                                           .saving = *saving_,
                                                           .foreignViews = *foreignViews_,
@@ -223,14 +227,14 @@ void AppModel::makeSessionActions() {
                                    .background = context_.background,
                                    .lookup = runnerParts_.lookup,
                                    .sleeper = context_.sleeper},
-        SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_});
+        SessionArchiving::Facets{.opening = *opening_, .rows = *rows_, .questions = *questions_});
     resuming_ = std::make_unique<SessionResuming>(
         SessionResuming::Services{.resuming = runnerParts_.resuming,
                                   .lookup = runnerParts_.lookup,
                                   .elsewhere = runnerParts_.elsewhere,
                                   .stopping = runnerParts_.stopping,
                                   .installations = runnerParts_.installations},
-        *tabs_);
+        *opening_);
     tiers_ = std::make_unique<ListTiers>(ListTiers::Services{.store = context_.store,
                                                              .background = context_.background,
                                                              .sleeper = context_.sleeper,
@@ -246,7 +250,7 @@ void AppModel::makeSessionActions() {
         EarlierFolds::Facets{
             .browser = *browser_, .tiers = *tiers_, .layout = *layout_, .saving = *saving_});
     selection_ = std::make_unique<TabSelection>(
-        TabSelection::Services{.openSessions = context_.openSessions}, *tabs_);
+        TabSelection::Services{.openSessions = context_.openSessions}, *tabs_, *opening_);
     welcomePane_ = std::make_unique<WelcomePane>(
         WelcomePane::Services{.welcome = context_.welcome,
                               .store = context_.store,
@@ -268,6 +272,7 @@ void AppModel::makeSessionActions() {
                                 .reports = runnerParts_.reports},
         windowID_,
         TabNavigation::Facets{.tabs = *tabs_,
+                              .opening = *opening_,
                               .browser = *browser_,
                               .layout = *layout_,
                               .flags = *flags_,
@@ -284,11 +289,15 @@ void AppModel::makeSessionActions() {
                                  .installations = runnerParts_.installations,
                                  .launching = runnerParts_.launching,
                                  .survey = runnerParts_.survey},
-        SessionRestart::Facets{
-            .tabs = *tabs_, .rows = *rows_, .starting = *starting_, .resuming = *resuming_});
+        SessionRestart::Facets{.tabs = *tabs_,
+                               .opening = *opening_,
+                               .rows = *rows_,
+                               .starting = *starting_,
+                               .resuming = *resuming_});
     runnerClaim_ = std::make_unique<RunnerClaim>(
         RunnerClaim::Services{.runner = context_.runner, .openSessions = context_.openSessions},
         RunnerClaim::Facets{.tabs = *tabs_,
+                            .opening = *opening_,
                             .rows = *rows_,
                             .saving = *saving_,
                             .foreignViews = *foreignViews_,
@@ -357,8 +366,11 @@ void AppModel::makeFrontFacets() {
                                .background = context_.background,
                                .clock = context_.clock,
                                .openSessions = context_.openSessions},
-        SessionEdits::Facets{
-            .tabs = *tabs_, .rows = *rows_, .questions = *questions_, .saving = *saving_});
+        SessionEdits::Facets{.tabs = *tabs_,
+                             .opening = *opening_,
+                             .rows = *rows_,
+                             .questions = *questions_,
+                             .saving = *saving_});
 }
 
 // Closing tabs and the window, the artifacts, the switcher and the overview.
@@ -396,7 +408,7 @@ void AppModel::makeClosingAndViews() {
                                   .lookup = runnerParts_.lookup,
                                   .openLink = context_.openLink,
                                   .copyText = context_.copyText},
-        *tabs_);
+        *tabs_, *opening_);
     switcher_ = std::make_unique<WindowSwitcher>(
         WindowSwitcher::Services{.store = context_.store,
                                  .background = context_.background,
@@ -405,12 +417,13 @@ void AppModel::makeClosingAndViews() {
                                  .home = context_.home,
                                  .machines = context_.machines,
                                  .fileServices = context_.fileServices},
-        *tabs_, *artifacts_, *newSession_);
+        *tabs_, *opening_, *artifacts_, *newSession_);
     overview_ = std::make_unique<WindowOverview>(
         WindowOverview::Services{.machines = context_.machines,
                                  .openSessions = context_.openSessions,
                                  .installations = runnerParts_.installations},
-        WindowOverview::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
+        WindowOverview::Facets{
+            .tabs = *tabs_, .opening = *opening_, .rows = *rows_, .saving = *saving_});
 }
 
 // User projects: their sections, the change pipeline and the operations.
@@ -428,7 +441,7 @@ void AppModel::makeProjectFacets() {
                                  .userProjects = context_.userProjects,
                                  .views = runnerParts_.views,
                                  .sleeper = context_.sleeper},
-        ProjectChanges::Facets{.tabs = *tabs_,
+        ProjectChanges::Facets{.opening = *opening_,
                                .questions = *questions_,
                                .flags = *flags_,
                                .folds = *folds_,
@@ -507,7 +520,7 @@ void AppModel::readPreviews() {
 
 // Facets made early hear from facets made after them through hooks, set before anything runs.
 void AppModel::wireLaterFacets() {
-    tabs_->saveState = [this] { saveWindowState(); };
+    opening_->saveState = [this] { saveWindowState(); };
     rows_->followThreads = [this](const std::vector<SessionSummary> &rows) {
         threads_->followThreads(rows);
     };
@@ -549,7 +562,11 @@ void AppModel::wirePeers() {
         AppModel *model = registry ? registry->modelShowing(key) : nullptr;
         return model ? &model->tabs() : nullptr;
     };
-    tabs_->tabsShowing = tabsShowing;
+    opening_->openingShowing = [this](const SessionKey &key) -> TabOpening * {
+        WindowPeers *registry = windows();
+        AppModel *model = registry ? registry->modelShowing(key) : nullptr;
+        return model ? &model->opening() : nullptr;
+    };
     rows_->tabsShowing = tabsShowing;
     closing_->tabsShowing = tabsShowing;
     saving_->applicationTerminating = [this] {
@@ -582,8 +599,8 @@ void AppModel::wireClosing() {
         tabClosing_->drop(tab, releasing);
     };
     // Opening a listed session (double click, Return) resumes it through the resume steps.
-    tabs_->resume = [this](const SessionSummary &session,
-                           std::optional<std::filesystem::path> folder) {
+    opening_->resume = [this](const SessionSummary &session,
+                              std::optional<std::filesystem::path> folder) {
         resuming_->resume(session, std::move(folder));
     };
 }
@@ -625,7 +642,7 @@ void AppModel::wireQueries() {
     };
     // Both facets are the window's own: they go together.
     rows_->listRunningSessionsHook = [this] { runningTabs_->listRunningSessions(); };
-    tabs_->noteSwitcherOpen = [self = QPointer<AppModel>(this)](const SessionSummary &session) {
+    opening_->noteSwitcherOpen = [self = QPointer<AppModel>(this)](const SessionSummary &session) {
         if (self)
             self->folds_->noteOpen(session, EarlierFolds::OpenPlace::switcher);
     };
@@ -807,7 +824,7 @@ QCoro::Task<> AppModel::restoreFrontOf(QPointer<AppModel> model, std::optional<s
     if (!model)
         co_return;
     std::vector<SessionSummary> noTabs; // another window restores no tabs
-    co_await model->tabs_->restoreFront(std::move(saved), std::move(noTabs));
+    co_await model->opening_->restoreFront(std::move(saved), std::move(noTabs));
 }
 
 void AppModel::start() {

@@ -43,6 +43,7 @@ class SessionStarting;
 class ShellActions;
 class TabClosing;
 class TabNavigation;
+class TabOpening;
 class TabSelection;
 class TerminalLinks;
 class WelcomePane;
@@ -109,6 +110,9 @@ public:
 
     WindowTabs &tabs() { return *tabs_; }
     const WindowTabs &tabs() const { return *tabs_; }
+    // Every way a session comes to the front or leaves the tabs.
+    TabOpening &opening() { return *opening_; }
+    const TabOpening &opening() const { return *opening_; }
     WindowQuestions &questions() { return *questions_; }
     const WindowQuestions &questions() const { return *questions_; }
     WindowRows &rows() { return *rows_; }
@@ -268,6 +272,7 @@ private:
     // Started, and the other lists not yet: they start with the browser's first list.
     bool listsAfterBrowser_ = false;
     std::unique_ptr<WindowTabs> tabs_;
+    std::unique_ptr<TabOpening> opening_;
     // Before the layout, which reads its panel and editor.
     std::unique_ptr<WorkspaceFiles> files_;
     std::unique_ptr<WindowLayout> layout_;

@@ -5,9 +5,9 @@
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 #include "CorvaneUI/Runner/RunViews.h"
@@ -276,7 +276,7 @@ void ProjectChanges::showProjectChange(const ProjectNotice &notice) {
         sections.setExpanded(project->project, true);
     } else if (const auto *shown = std::get_if<ProjectNotice::ShowSession>(&*notice.show)) {
         facets_.flags.setSessionListExpanded(true);
-        facets_.tabs.reveal(shown->session);
+        facets_.opening.reveal(shown->session);
         facets_.folds.uncoverInList(shown->session);
     } else {
         sections.setProjectsExpanded(true);

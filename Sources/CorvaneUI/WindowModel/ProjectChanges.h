@@ -18,12 +18,12 @@
 
 namespace corvane::ui {
 
-class WindowTabs;
-class WindowQuestions;
-class WindowFlags;
 class EarlierFolds;
 class ProjectSections;
+class TabOpening;
 class UndoManager;
+class WindowFlags;
+class WindowQuestions;
 
 // The one way a window changes a user project: the project is read as stored before and after
 // the change, the store makes the change, the window's projects are read again, the change's
@@ -49,7 +49,7 @@ public:
     };
 
     struct Facets {
-        WindowTabs &tabs;
+        TabOpening &opening;
         WindowQuestions &questions;
         WindowFlags &flags;
         EarlierFolds &folds;

@@ -11,6 +11,7 @@
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -71,7 +72,7 @@ void RunnerClaim::claim(SessionRunner &runner) {
     };
     runner.shells().onEmptied = [self](const SessionKey &key) {
         if (self)
-            self->facets_.tabs.pruneIfClosed(key);
+            self->facets_.opening.pruneIfClosed(key);
     };
     if (OpenSessions *open = services_.openSessions) {
         QPointer<SessionRunner> held(&runner);

@@ -14,6 +14,7 @@ class OpenSessions;
 class RunningTabs;
 class SessionRunner;
 class TabNavigation;
+class TabOpening;
 class WindowForeignViews;
 class WindowRows;
 class WindowSaving;
@@ -36,6 +37,7 @@ public:
     // The facets that answer the callbacks.
     struct Facets {
         WindowTabs &tabs;
+        TabOpening &opening;
         WindowRows &rows;
         WindowSaving &saving;
         WindowForeignViews &foreignViews;

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
@@ -223,7 +224,7 @@ QCoro::Task<> RunningTabs::restoreTabs(QPointer<RunningTabs> self, WindowState s
     WindowTabs &tabs = self->facets_.tabs;
     tabs.extendUseOrder(keys);
     self->facets_.foreignViews.reattach(state.foreignViews.value_or(std::vector<std::string>{}));
-    co_await tabs.restoreFront(state.openSession, rebuilt.tabs);
+    co_await self->facets_.opening.restoreFront(state.openSession, rebuilt.tabs);
     if (!self)
         co_return;
     Log::ui().info("restored {} session tabs", Log::pub(rebuilt.tabs.size()));

@@ -17,11 +17,12 @@
 
 namespace corvane::ui {
 
+class TabOpening;
 class WelcomeState;
-class WindowTabs;
-class WindowSaving;
 class WindowForeignViews;
 class WindowRows;
+class WindowSaving;
+class WindowTabs;
 
 // Every session the runner has running gets a tab in the shared open list, whoever started it:
 // this facet finds the runs without one, decides which index row or provisional summary stands
@@ -50,6 +51,7 @@ public:
 
     struct Facets {
         WindowTabs &tabs;
+        TabOpening &opening;
         SessionBrowserModel &browser;
         WindowSaving &saving;
         WindowForeignViews &foreignViews;

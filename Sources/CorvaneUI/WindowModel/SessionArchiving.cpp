@@ -2,9 +2,9 @@
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Kit/UndoManager.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -178,7 +178,7 @@ QCoro::Task<> SessionArchiving::write(QPointer<SessionArchiving> self, GroupArch
     }
     if (change.archived)
         for (const SessionKey &key : distinct)
-            self->facets_.tabs.pruneIfClosed(key);
+            self->facets_.opening.pruneIfClosed(key);
     self->show(change);
 }
 

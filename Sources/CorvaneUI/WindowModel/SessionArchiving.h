@@ -16,10 +16,10 @@
 
 namespace corvane::ui {
 
+class TabOpening;
+class UndoManager;
 class WindowQuestions;
 class WindowRows;
-class WindowTabs;
-class UndoManager;
 
 // Archiving and restoring sessions and whole project groups as one change each, undoable, with
 // an undo bar that offers to reverse the last change for ten seconds.
@@ -38,9 +38,10 @@ public:
     // How long the undo bar stays after the last change.
     static constexpr Duration undoBarTime = std::chrono::seconds(10);
 
-    // The tabs and rows an archive refreshes, and the question that reports a failure.
+    // The opening that prunes the tabs an archive closes, the rows it refreshes, and the question
+    // that reports a failure.
     struct Facets {
-        WindowTabs &tabs;
+        TabOpening &opening;
         WindowRows &rows;
         WindowQuestions &questions;
     };

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
@@ -130,7 +131,7 @@ void SessionEdits::pinInList(bool pinned, const SessionSummary &session) {
             tabs.setOpenSession(changed);
     }
     if (!pinned)
-        facets_.tabs.pruneIfClosed(session.key());
+        facets_.opening.pruneIfClosed(session.key());
     facets_.saving.saveWindowState();
 }
 
@@ -197,7 +198,7 @@ QCoro::Task<> SessionEdits::putBack(QPointer<SessionEdits> self, std::vector<Ses
             continue;
         self->facets_.rows.refresh(*stored);
         if (!OpenSessions::isPinned(*stored))
-            self->facets_.tabs.pruneIfClosed(key);
+            self->facets_.opening.pruneIfClosed(key);
     }
 }
 

@@ -18,6 +18,7 @@
 
 namespace corvane::ui {
 
+class TabOpening;
 class WindowQuestions;
 class WindowRows;
 class WindowSaving;
@@ -35,6 +36,7 @@ public:
     // that reports a failure.
     struct Facets {
         WindowTabs &tabs;
+        TabOpening &opening;
         WindowRows &rows;
         WindowQuestions &questions;
         WindowSaving &saving;

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -213,7 +214,7 @@ SessionRestart::startAnew(QPointer<SessionRestart> self, RunnerParts parts, Sess
                                                   self->services_.clock->now(), project);
     }
     self->facets_.rows.replaceTab({tab, run}, *row);
-    self->facets_.tabs.open(*row, true);
+    self->facets_.opening.open(*row, true);
     co_return std::nullopt;
 }
 

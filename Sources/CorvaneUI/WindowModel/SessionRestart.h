@@ -19,6 +19,7 @@ namespace corvane::ui {
 
 class SessionResuming;
 class SessionStarting;
+class TabOpening;
 class WindowRows;
 class WindowTabs;
 
@@ -47,6 +48,7 @@ public:
     // The tabs and rows a restart changes, and the facets that start and resume sessions.
     struct Facets {
         WindowTabs &tabs;
+        TabOpening &opening;
         WindowRows &rows;
         SessionStarting &starting;
         SessionResuming &resuming;

@@ -7,12 +7,12 @@
 #include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 
 namespace corvane::ui {
 
-SessionResuming::SessionResuming(Services services, WindowTabs &tabs)
-    : services_(services), tabs_(tabs) {}
+SessionResuming::SessionResuming(Services services, TabOpening &opening)
+    : services_(services), opening_(opening) {}
 
 void SessionResuming::setRestarting(KeySet keys) {
     assign(restarting_, std::move(keys), &SessionResuming::restartingChanged);
@@ -127,7 +127,7 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
                 co_return;
         }
     }
-    self->tabs_.open(session, true);
+    self->opening_.open(session, true);
 }
 
 void SessionResuming::openExternalHere(const core::ExternalSessionPrompt &prompt,
@@ -154,7 +154,7 @@ QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
     if (prompt.session.machine())
         if (std::shared_ptr<UsageCounters> usage = self->services_.installations->usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::remote});
-    self->tabs_.open(prompt.session, true);
+    self->opening_.open(prompt.session, true);
 }
 
 void SessionResuming::stopExternalAndResume(
@@ -178,7 +178,7 @@ SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionP
         co_return;
     switch (outcome.kind) {
     case ElsewhereSessions::Takeover::Kind::resumed:
-        self->tabs_.open(prompt.session, true);
+        self->opening_.open(prompt.session, true);
         break;
     case ElsewhereSessions::Takeover::Kind::machineDidNotAnswer:
         self->setUnansweredMachinePrompt(outcome.unanswered);
@@ -230,7 +230,7 @@ QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
     if (!self)
         co_return;
     if (key)
-        self->tabs_.open(prompt.session, true);
+        self->opening_.open(prompt.session, true);
     self->unmark(prompt.session.key());
 }
 

@@ -24,7 +24,7 @@ class ElsewhereSessions;
 class RunLookup;
 class RunResuming;
 class RunStopping;
-class WindowTabs;
+class TabOpening;
 
 // Resuming a session after checking that no process elsewhere holds its conversation, and the
 // answers to the two prompts that check can bring up: the conversation runs elsewhere, or the
@@ -45,7 +45,7 @@ public:
 
     using KeySet = std::unordered_set<SessionKey>;
 
-    SessionResuming(Services services, WindowTabs &tabs);
+    SessionResuming(Services services, TabOpening &opening);
 
     // Sessions whose resume is under way; the workspace shows them as starting.
     const KeySet &resumeRequested() const {
@@ -115,7 +115,7 @@ private:
                                   core::UnansweredMachinePrompt prompt);
 
     Services services_;
-    WindowTabs &tabs_;
+    TabOpening &opening_;
     KeySet resumeRequested_;
     KeySet restarting_;
     std::optional<core::ExternalSessionPrompt> externalPrompt_;

@@ -4,8 +4,8 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -111,7 +111,7 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
         SessionSummary provisional =
             provisionalSummary(key, folder, instance.provider, startedAt, std::move(project))
                 .with(std::nullopt, std::nullopt, projects);
-        self->facets_.tabs.open(provisional, true);
+        self->facets_.opening.open(provisional, true);
     }
 
     core::SessionStore *store = services.store;

@@ -19,8 +19,8 @@
 
 namespace corvane::ui {
 
+class TabOpening;
 class WindowRows;
-class WindowTabs;
 
 // Starting a brand-new agent session from the window: the runner launches it, the window shows
 // it at once under a provisional name, its project memberships are written, and the stored row
@@ -40,7 +40,7 @@ public:
 
     // The tab a start opens, the listed folders it looks in, and the rows it refreshes.
     struct Facets {
-        WindowTabs &tabs;
+        TabOpening &opening;
         SessionBrowserModel &browser;
         WindowRows &rows;
     };

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -43,8 +44,9 @@ std::string ShellClosing::running(const std::vector<std::string> &programs) {
     return text + " and " + curlyQuoted(programs.back()) + " are running";
 }
 
-ShellActions::ShellActions(Services services, WindowTabs &tabs, WindowLayout &layout)
-    : services_(services), tabs_(tabs), layout_(layout) {}
+ShellActions::ShellActions(Services services, WindowTabs &tabs, TabOpening &opening,
+                           WindowLayout &layout)
+    : services_(services), tabs_(tabs), opening_(opening), layout_(layout) {}
 
 SessionShells *ShellActions::shells() const {
     return services_.shells;
@@ -156,7 +158,7 @@ void ShellActions::newShell(std::optional<SessionSummary> beside) {
     if (beside) {
         auto front = frontShellOwner();
         if (!front || !(*front == ownerKey(*beside)))
-            tabs_.open(*beside, true);
+            opening_.open(*beside, true);
     }
     std::optional<SessionSummary> target = beside ? beside : tabs_.openSession();
     SessionShells *store = shells();

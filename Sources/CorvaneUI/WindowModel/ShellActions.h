@@ -20,9 +20,10 @@
 
 namespace corvane::ui {
 
-class WindowTabs;
-class WindowLayout;
 class SessionShells;
+class TabOpening;
+class WindowLayout;
+class WindowTabs;
 
 // The question asked before closing shells in which a program still runs.
 struct ShellClosing {
@@ -57,7 +58,7 @@ public:
         Sleeper *sleeper = nullptr;
     };
 
-    ShellActions(Services services, WindowTabs &tabs, WindowLayout &layout);
+    ShellActions(Services services, WindowTabs &tabs, TabOpening &opening, WindowLayout &layout);
 
     // The application's shells; none in reduced set-ups.
     SessionShells *shells() const;
@@ -147,6 +148,7 @@ private:
 
     Services services_;
     WindowTabs &tabs_;
+    TabOpening &opening_;
     WindowLayout &layout_;
     std::optional<ExecutionID> shellToFocus_;
     std::optional<ShellClosing> closingShells_;

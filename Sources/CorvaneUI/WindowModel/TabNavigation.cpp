@@ -9,6 +9,7 @@
 #include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -45,7 +46,7 @@ std::optional<SessionSummary> TabNavigation::knownSession(const SessionKey &key)
 void TabNavigation::openFound(const SessionSummary &session, bool collapsingSidebar) {
     if (collapsingSidebar && facets_.layout.sidebarVisible())
         facets_.layout.setSidebarVisible(false);
-    facets_.tabs.open(session, true);
+    facets_.opening.open(session, true);
 }
 
 void TabNavigation::open(const SessionKey &key, bool collapsingSidebar) {
@@ -82,7 +83,7 @@ void TabNavigation::openRecent(int index) {
     if (!open || index < 0 || index >= static_cast<int>(open->sessions().size()))
         return;
     SessionSummary chosen = open->sessions()[static_cast<std::size_t>(index)];
-    facets_.tabs.open(chosen, true);
+    facets_.opening.open(chosen, true);
 }
 
 std::vector<SessionSummary> TabNavigation::windowTabs() const {
@@ -112,7 +113,7 @@ void TabNavigation::stepTab(int step) {
             }
     }
     SessionSummary chosen = tabs[static_cast<std::size_t>(target)];
-    facets_.tabs.open(chosen, true);
+    facets_.opening.open(chosen, true);
 }
 
 void TabNavigation::openNextWaiting() {
@@ -181,7 +182,7 @@ void TabNavigation::openNextWaiting() {
     if (!chosen)
         return;
     SessionSummary session = candidates[static_cast<std::size_t>(*chosen)].session;
-    facets_.tabs.open(session, true);
+    facets_.opening.open(session, true);
 }
 
 bool TabNavigation::isInFront(const SessionSummary &session) const {

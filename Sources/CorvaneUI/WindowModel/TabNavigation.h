@@ -18,6 +18,7 @@
 namespace corvane::ui {
 
 class EarlierFolds;
+class TabOpening;
 class WelcomePane;
 class WindowFlags;
 class WindowLayout;
@@ -47,6 +48,7 @@ public:
     // and the sidebar's folds.
     struct Facets {
         WindowTabs &tabs;
+        TabOpening &opening;
         SessionBrowserModel &browser;
         WindowLayout &layout;
         WindowFlags &flags;

@@ -1,6 +1,7 @@
 #include "CorvaneUI/WindowModel/TabSelection.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <algorithm>
@@ -15,8 +16,8 @@ TabClick tabClick(Qt::KeyboardModifiers modifiers) {
     return TabClick::open;
 }
 
-TabSelection::TabSelection(Services services, WindowTabs &tabs)
-    : services_(services), tabs_(tabs) {}
+TabSelection::TabSelection(Services services, WindowTabs &tabs, TabOpening &opening)
+    : services_(services), tabs_(tabs), opening_(opening) {}
 
 namespace {
 
@@ -50,7 +51,7 @@ void TabSelection::clickTab(const SessionSummary &session, TabClick click) {
     case TabClick::open:
         tabs.setTabSelection({});
         tabs.setTabSelectionAnchor(session.key());
-        tabs_.open(session, true);
+        opening_.open(session, true);
         return;
     case TabClick::toggle: {
         WindowTabs::KeySet selection = tabs.tabSelection();

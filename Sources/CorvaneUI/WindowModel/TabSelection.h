@@ -10,6 +10,7 @@
 namespace corvane::ui {
 
 class OpenSessions;
+class TabOpening;
 class WindowTabs;
 
 // How a click on a tab acts: open it, add it to or take it from the selection, or select the
@@ -28,7 +29,7 @@ public:
         OpenSessions *openSessions = nullptr;
     };
 
-    TabSelection(Services services, WindowTabs &tabs);
+    TabSelection(Services services, WindowTabs &tabs, TabOpening &opening);
 
     void clickTab(const SessionSummary &session, TabClick click);
     // The selected open sessions, in tab order.
@@ -42,6 +43,7 @@ public:
 private:
     Services services_;
     WindowTabs &tabs_;
+    TabOpening &opening_;
 };
 
 } // namespace corvane::ui

@@ -1,5 +1,6 @@
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -7,8 +8,8 @@
 
 namespace corvane::ui {
 
-WindowArtifacts::WindowArtifacts(Services services, WindowTabs &tabs)
-    : services_(std::move(services)), tabs_(tabs), reading_(this) {}
+WindowArtifacts::WindowArtifacts(Services services, WindowTabs &tabs, TabOpening &opening)
+    : services_(std::move(services)), tabs_(tabs), opening_(opening), reading_(this) {}
 
 void WindowArtifacts::setFrontArtifacts(std::vector<SessionArtifact> artifacts) {
     assign(frontArtifacts_, std::move(artifacts), &WindowArtifacts::frontArtifactsChanged);
@@ -76,10 +77,7 @@ void WindowArtifacts::chooseArtifact(const ArtifactHit &hit, bool opening) {
         openArtifact(hit.artifact);
         return;
     }
-    if (tabs.noteSwitcherOpen)
-        tabs.noteSwitcherOpen(hit.session);
-    tabs.hideSwitcher();
-    tabs.revealByClick(hit.session);
+    opening_.choose(hit.session, false);
 }
 
 } // namespace corvane::ui

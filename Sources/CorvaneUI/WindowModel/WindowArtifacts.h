@@ -17,6 +17,7 @@
 
 namespace corvane::ui {
 
+class TabOpening;
 class WindowTabs;
 
 // The pages the front session published on the agent's web service: read when the front
@@ -35,7 +36,7 @@ public:
         std::function<void(const std::string &text)> copyText;
     };
 
-    WindowArtifacts(Services services, WindowTabs &tabs);
+    WindowArtifacts(Services services, WindowTabs &tabs, TabOpening &opening);
 
     const std::vector<SessionArtifact> &frontArtifacts() const {
         return track(frontArtifacts_, &WindowArtifacts::frontArtifactsChanged);
@@ -60,6 +61,7 @@ private:
 
     Services services_;
     WindowTabs &tabs_;
+    TabOpening &opening_;
     std::vector<SessionArtifact> frontArtifacts_;
     std::optional<SessionKey> frontArtifactsKey_;
     TaskSlot reading_;

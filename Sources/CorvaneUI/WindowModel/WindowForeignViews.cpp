@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/WindowModel/TabListing.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -146,7 +147,7 @@ void WindowForeignViews::finish(const SessionKey &began) {
     awaitingMachine_.erase(current);
     if (OpenSessions *open = services_.openSessions)
         open->stopAwaiting([current](const SessionKey &key) { return key == current; });
-    facets_.tabs.pruneIfClosed(current);
+    facets_.opening.pruneIfClosed(current);
     facets_.saving.saveWindowState();
 }
 
@@ -178,7 +179,7 @@ void WindowForeignViews::machineAnswered(const MachineID &machine) {
             return key.machine() == machine && !reopened.contains(key);
         });
         for (const SessionKey &key : ended)
-            facets_.tabs.pruneIfClosed(key);
+            facets_.opening.pruneIfClosed(key);
     }
     if (facets_.saving.hasRestored())
         detach(facets_.rows.listShellTabs(), "listing shell tabs after a computer answered");

@@ -18,6 +18,7 @@
 
 namespace corvane::ui {
 
+class TabOpening;
 class WindowRows;
 class WindowSaving;
 class WindowTabs;
@@ -32,6 +33,7 @@ public:
 
     struct Facets {
         WindowTabs &tabs;
+        TabOpening &opening;
         WindowRows &rows;
         WindowSaving &saving;
     };

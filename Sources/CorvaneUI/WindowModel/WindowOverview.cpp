@@ -5,6 +5,7 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -73,9 +74,9 @@ std::optional<SessionSummary> WindowOverview::overviewReturnTarget() const {
 void WindowOverview::leaveOverview() {
     if (auto target = overviewReturnTarget()) {
         if (overviewReturnWasListed_)
-            facets_.tabs.open(*target, false);
+            facets_.opening.open(*target, false);
         else
-            facets_.tabs.reveal(*target);
+            facets_.opening.reveal(*target);
         return;
     }
     if (isShowingOverview() && overviewAsked_)

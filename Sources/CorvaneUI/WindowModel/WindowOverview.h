@@ -12,6 +12,7 @@
 
 namespace corvane::ui {
 
+class TabOpening;
 class WindowRows;
 class WindowSaving;
 class WindowTabs;
@@ -39,6 +40,7 @@ public:
     // The tabs the overview stands in for, and the rows whose ended runs it lets go.
     struct Facets {
         WindowTabs &tabs;
+        TabOpening &opening;
         WindowRows &rows;
         WindowSaving &saving;
     };

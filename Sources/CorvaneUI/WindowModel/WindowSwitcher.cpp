@@ -5,6 +5,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -20,9 +21,10 @@ constexpr auto searchDebounce = std::chrono::milliseconds(120);
 
 } // namespace
 
-WindowSwitcher::WindowSwitcher(Services services, WindowTabs &tabs, WindowArtifacts &artifacts,
-                               NewSessionEntry &newSession)
-    : services_(std::move(services)), tabs_(tabs), artifacts_(artifacts), newSession_(newSession) {
+WindowSwitcher::WindowSwitcher(Services services, WindowTabs &tabs, TabOpening &opening,
+                               WindowArtifacts &artifacts, NewSessionEntry &newSession)
+    : services_(std::move(services)), tabs_(tabs), opening_(opening), artifacts_(artifacts),
+      newSession_(newSession) {
     // The services keep the window's folder reader alive for as long as the model borrows it.
     switcher_ = std::make_unique<SessionSwitcherModel>(
         SessionSwitcherModel::Services{services_.store, services_.background, services_.sleeper,
@@ -62,7 +64,7 @@ void WindowSwitcher::openSwitcherSelection(bool resuming) {
     else if (auto page = switcher_->selectedArtifact())
         artifacts_.chooseArtifact(*page, resuming);
     else if (auto session = switcher_->selectedSession())
-        tabs_.choose(*session, resuming);
+        opening_.choose(*session, resuming);
 }
 
 QCoro::Task<> WindowSwitcher::openWhenSettled(QPointer<WindowSwitcher> self, bool resuming) {

@@ -20,6 +20,7 @@ namespace corvane::ui {
 class FileServices;
 class NewSessionEntry;
 class SessionSwitcherModel;
+class TabOpening;
 class WindowArtifacts;
 class WindowTabs;
 
@@ -42,8 +43,8 @@ public:
         FileServices *fileServices = nullptr;
     };
 
-    WindowSwitcher(Services services, WindowTabs &tabs, WindowArtifacts &artifacts,
-                   NewSessionEntry &newSession);
+    WindowSwitcher(Services services, WindowTabs &tabs, TabOpening &opening,
+                   WindowArtifacts &artifacts, NewSessionEntry &newSession);
     ~WindowSwitcher() override;
 
     SessionSwitcherModel &switcher() { return *switcher_; }
@@ -79,6 +80,7 @@ private:
 
     Services services_;
     WindowTabs &tabs_;
+    TabOpening &opening_;
     WindowArtifacts &artifacts_;
     NewSessionEntry &newSession_;
     std::unique_ptr<SessionSwitcherModel> switcher_;

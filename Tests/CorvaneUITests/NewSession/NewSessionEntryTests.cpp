@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -82,13 +83,13 @@ TEST(NewSessionEntry, SuggestsTheSelectedOrOpenSessionsFolder) {
             // Pinned, so that opening the next one keeps it among the open sessions.
             row.conversation = row.key;
             row.isPinned = true;
-            window.tabs().open(row.summary(), false);
+            window.opening().open(row.summary(), false);
             keys.insert(row.summary().key());
         }
         if (c.open) {
             SessionRow row = *c.open;
             row.conversation = row.key;
-            window.tabs().open(row.summary(), false);
+            window.opening().open(row.summary(), false);
         }
         window.tabs().setListSelection(keys);
         EXPECT_EQ(window.newSessionEntry().suggestedPlace(), c.place) << c.what;
@@ -102,7 +103,7 @@ TEST(NewSessionEntry, EachEntryPointSetsThePresetsAndRaisesTheSheet) {
     const UserProject project = f.project("Site", {ProjectKey(studioMachine.id(), "/srv/site")});
     const UserProject elsewhere =
         f.project("Elsewhere", {ProjectKey(MachineID::fromIdentity("gone"), "/srv/x")});
-    window.tabs().open(SessionRow{.key = "claude:o", .projectPath = "/work/o"}.summary(), false);
+    window.opening().open(SessionRow{.key = "claude:o", .projectPath = "/work/o"}.summary(), false);
     using Path = std::optional<std::filesystem::path>;
 
     window.newSessionEntry().showInProject(project);

@@ -7,6 +7,7 @@
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST(FrontSession, ClearsTheShellThatHasTheKeyboardElseTheAgentsTerminal) {
     f.fixture.openSessions.list({session});
     f.recordRun("claude:a", 1);
     AppModel &window = f.window();
-    window.tabs().open(session, false);
+    window.opening().open(session, false);
     window.shellActions().newShell(session);
     f.settle();
     const auto shells = f.runner.parts().shells->shells(key("claude:a"));

@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(SessionResuming, OpeningAListedSessionResumesIt) {
     Resuming f;
     f.runner.launcher->launches.push_back(f.runner.launchOf(1, "claude:a"));
     AppModel &window = f.window();
-    window.tabs().openAndResume(testing::summary("claude:a"));
+    window.opening().openAndResume(testing::summary("claude:a"));
     EXPECT_TRUE(window.resuming().isStarting(key("claude:a")));
     f.settle();
     EXPECT_TRUE(f.runner.launcher->log.has("resume claude:a claim"));

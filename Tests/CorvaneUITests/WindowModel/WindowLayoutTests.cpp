@@ -3,6 +3,7 @@
 #include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -127,7 +128,7 @@ struct WindowWithFiles {
         context.background = &files.background;
         window = std::make_unique<AppModel>(WindowID::primary(), context);
         window->setWindows(&fixture.peers);
-        window->tabs().open(
+        window->opening().open(
             testing::SessionRow{.projectPath = files.root.string(), .workingDirectory = files.root}
                 .summary(),
             false);

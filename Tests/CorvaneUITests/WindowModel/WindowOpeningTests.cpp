@@ -3,6 +3,9 @@
 #include "WindowModel/WindowFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/Views/Common/SessionTexts.h"
+#include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -41,14 +44,15 @@ TEST(WindowOpening, OpensKeepsTheUseOrderAndRecordsTheOpen) {
     fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
     auto window = fixture.makeWindow();
     WindowTabs &tabs = window->tabs();
+    TabOpening &opening = window->opening();
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
     SessionSummary b = SessionRow{.key = "claude:b"}.summary();
     tabs.setTabSelection({key("claude:b"), key("claude:c")});
     tabs.setSwitcherVisible(true);
 
-    tabs.open(a, true);
-    tabs.open(b, false);
-    tabs.open(a, true);
+    opening.open(a, true);
+    opening.open(b, false);
+    opening.open(a, true);
     fixture.settle();
 
     EXPECT_EQ(tabs.openSession()->key(), key("claude:a"));
@@ -67,7 +71,7 @@ TEST(WindowOpening, KeepsAMultiSelectionThatHoldsTheOpenedTab) {
     auto window = fixture.makeWindow();
     WindowTabs::KeySet both{key("claude:a"), key("claude:b")};
     window->tabs().setTabSelection(both);
-    window->tabs().open(SessionRow{.key = "claude:a"}.summary(), false);
+    window->opening().open(SessionRow{.key = "claude:a"}.summary(), false);
     EXPECT_EQ(window->tabs().tabSelection(), both);
 }
 
@@ -120,7 +124,7 @@ TEST(WindowOpening, ALaterSegmentTakesTheListedSegmentsPlaceUnlessThePinsDiffer)
         window->tabs().setUseOrder({key("claude:old"), key("claude:x")});
 
         SessionRow later{.key = "claude:new", .isPinned = c.newPinned, .conversation = "thread"};
-        window->tabs().open(later.summary(), false);
+        window->opening().open(later.summary(), false);
 
         EXPECT_EQ(keysOf(fixture.openSessions.sessions()), c.tabs);
         EXPECT_EQ(window->tabs().openSession()->key().rawValue(), c.front);
@@ -134,9 +138,9 @@ TEST(WindowOpening, ASessionClaimedByAnotherWindowOnlyRaisesThatWindow) {
     auto second = fixture.makeWindow(WindowID::openingFor(key("claude:z")));
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
     fixture.openSessions.list({a});
-    first->tabs().open(a, false);
+    first->opening().open(a, false);
 
-    second->tabs().open(a, true);
+    second->opening().open(a, true);
     EXPECT_FALSE(second->tabs().openSession());
     EXPECT_TRUE(second->tabs().useOrder().empty());
     EXPECT_EQ(second->tabs().windowToRaise(), first->windowID());
@@ -145,14 +149,14 @@ TEST(WindowOpening, ASessionClaimedByAnotherWindowOnlyRaisesThatWindow) {
 TEST(WindowOpening, ASessionThatMayNotStayInTheTabsOpensWithoutATab) {
     RunnerWindow w;
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
-    w.window->tabs().open(a, false);
+    w.window->opening().open(a, false);
     EXPECT_EQ(w.window->tabs().openSession()->key(), key("claude:a"));
     EXPECT_TRUE(w.fixture.openSessions.sessions().empty());
     EXPECT_TRUE(w.window->tabs().useOrder().empty());
 
     // Running, it stays; the keyboard goes to its run.
     w.runner.record("claude:a", testing::execution(1));
-    w.window->tabs().open(a, false);
+    w.window->opening().open(a, false);
     EXPECT_EQ(keysOf(w.fixture.openSessions.sessions()), (std::vector<std::string>{"claude:a"}));
     EXPECT_EQ(w.window->tabs().terminalToFocus(), key("claude:a"));
 }
@@ -160,12 +164,13 @@ TEST(WindowOpening, ASessionThatMayNotStayInTheTabsOpensWithoutATab) {
 TEST(WindowOpening, RelinquishAndPruneChangeOnlyWhatTheyOwn) {
     RunnerWindow w;
     WindowTabs &tabs = w.window->tabs();
+    TabOpening &opening = w.window->opening();
     SessionSummary a = SessionRow{.key = "claude:a", .isPinned = true}.summary();
     SessionSummary b = SessionRow{.key = "claude:b", .isPinned = true}.summary();
     SessionSummary c = SessionRow{.key = "claude:c"}.summary();
     w.fixture.openSessions.list({a, b, c});
-    tabs.open(b, false);
-    tabs.open(a, false);
+    opening.open(b, false);
+    opening.open(a, false);
 
     tabs.relinquish(key("claude:b"), {}); // not the front: nothing at all
     EXPECT_EQ(texts(tabs.useOrder()), (std::vector<std::string>{"claude:a", "claude:b"}));
@@ -175,9 +180,9 @@ TEST(WindowOpening, RelinquishAndPruneChangeOnlyWhatTheyOwn) {
     EXPECT_EQ(texts(tabs.useOrder()), (std::vector<std::string>{"claude:b"}));
     EXPECT_TRUE(tabs.listSelection().empty());
 
-    tabs.pruneIfClosed(key("claude:b")); // pinned: still listable
-    tabs.pruneIfClosed(key("claude:gone"));
-    tabs.pruneIfClosed(key("claude:c")); // neither pinned nor running
+    opening.pruneIfClosed(key("claude:b")); // pinned: still listable
+    opening.pruneIfClosed(key("claude:gone"));
+    opening.pruneIfClosed(key("claude:c")); // neither pinned nor running
     EXPECT_EQ(keysOf(w.fixture.openSessions.sessions()),
               (std::vector<std::string>{"claude:a", "claude:b"}));
 }
@@ -191,27 +196,34 @@ TEST(WindowOpening, LookupsWithoutARunner) {
     window->tabs().setOpenSession(front);
     EXPECT_EQ(window->tabs().session(key("claude:a"))->displayName(), "Front");
     EXPECT_FALSE(window->tabs().session(key("claude:none")));
-    EXPECT_EQ(window->tabs().theme(front), TerminalTheme::corvaneLight());
-    EXPECT_FALSE(window->tabs().isRunning(front));
-    EXPECT_FALSE(window->tabs().isRunningStateUnknown(front));
-    EXPECT_FALSE(window->tabs().hasUnreadTurn(front));
+    // Without a runner a row reads no run: the default theme, not running, nothing unknown or
+    // unread.
+    const RunnerParts &parts = window->runnerParts();
+    EXPECT_EQ(SessionTexts::theme({.views = parts.views}, front), TerminalTheme::corvaneLight());
+    SessionRowInputs inputs{front};
+    SessionListBinding::fillRunState(
+        inputs, {.lookup = parts.lookup, .reports = parts.reports, .elsewhere = parts.elsewhere});
+    EXPECT_FALSE(inputs.isRunning);
+    EXPECT_FALSE(inputs.isRunningStateUnknown);
+    EXPECT_FALSE(inputs.hasUnreadTurn);
 }
 
 TEST(WindowSelection, ReturnAndClicks) {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     WindowTabs &tabs = window->tabs();
+    TabOpening &opening = window->opening();
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
     SessionSummary b = SessionRow{.key = "claude:b"}.summary();
     fixture.openSessions.list({a, b});
 
     tabs.setListSelection({a.key(), b.key()});
-    EXPECT_FALSE(tabs.enterSelection());
-    tabs.selectionChanged();
+    EXPECT_FALSE(opening.enterSelection());
+    opening.selectionChanged();
     EXPECT_FALSE(tabs.openSession());
 
     tabs.setListSelection({b.key()});
-    tabs.selectionChanged();
+    opening.selectionChanged();
     EXPECT_EQ(tabs.openSession()->key(), b.key());
     EXPECT_FALSE(tabs.terminalToFocus());
 
@@ -220,10 +232,10 @@ TEST(WindowSelection, ReturnAndClicks) {
     tabs.setOpenSession(gone);
     tabs.setListSelection({gone.key()});
     bool resumed = false;
-    tabs.resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {
+    opening.resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {
         resumed = true;
     };
-    EXPECT_TRUE(tabs.enterSelection());
+    EXPECT_TRUE(opening.enterSelection());
     EXPECT_TRUE(resumed);
 }
 
@@ -231,7 +243,7 @@ TEST(WindowSelection, ADoubleClickThatCannotResumeRevealsInstead) {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     bool resumed = false;
-    window->tabs().resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {
+    window->opening().resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {
         resumed = true;
     };
     // Its folders are gone: nowhere to resume it.
@@ -239,7 +251,7 @@ TEST(WindowSelection, ADoubleClickThatCannotResumeRevealsInstead) {
                     .projectPath = "/nonexistent/project",
                     .availability = SessionAvailability::folderMissing,
                     .workingDirectory = std::filesystem::path("/nonexistent/project")};
-    window->tabs().openAndResume(lost.summary());
+    window->opening().openAndResume(lost.summary());
     fixture.settle(); // its folders are looked at off the main thread
     EXPECT_FALSE(resumed);
     EXPECT_EQ(window->tabs().openSession()->key(), key("claude:a"));
@@ -252,10 +264,10 @@ TEST(WindowSelection, AClickOnASessionAnotherWindowShowsOnlySelectsIt) {
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
     SessionSummary b = SessionRow{.key = "claude:b"}.summary();
     fixture.openSessions.list({a, b});
-    first->tabs().open(a, false);
-    second->tabs().open(b, false);
+    first->opening().open(a, false);
+    second->opening().open(b, false);
 
-    second->tabs().revealByClick(a);
+    second->opening().revealByClick(a);
     EXPECT_EQ(second->tabs().openSession()->key(), b.key());
     EXPECT_EQ(second->tabs().listSelection(), WindowTabs::KeySet{a.key()});
     EXPECT_EQ(second->tabs().windowToRaise(), first->windowID());
@@ -300,7 +312,7 @@ TEST(WindowPreview, OnlySessionsWithoutATerminalLoadAndLateResultsAreDropped) {
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
     SessionSummary b = SessionRow{.key = "claude:b"}.summary();
 
-    window->tabs().reveal(a); // no transcript reader: never loads
+    window->opening().reveal(a); // no transcript reader: never loads
     EXPECT_FALSE(preview.isLoadingPreview());
     EXPECT_EQ(preview.previewedSession(), a.key());
 }
@@ -317,8 +329,8 @@ TEST(WindowPreview, ASupersededLoadIsCancelled) {
         tokens.push_back(token);
         co_return;
     };
-    window.tabs().reveal(SessionRow{.key = "claude:a"}.summary());
-    window.tabs().reveal(SessionRow{.key = "claude:b"}.summary());
+    window.opening().reveal(SessionRow{.key = "claude:a"}.summary());
+    window.opening().reveal(SessionRow{.key = "claude:b"}.summary());
     ASSERT_EQ(tokens.size(), 2U);
     EXPECT_FALSE(tokens[0].alive());
     EXPECT_TRUE(tokens[1].alive());
@@ -340,13 +352,14 @@ TEST(WindowPreview, OpeningTheFrontAgainReadsItAgainAndANewerSummaryDoesNot) {
         co_return;
     };
     WindowTabs &tabs = window.tabs();
+    TabOpening &opening = window.opening();
     const SessionSummary a = SessionRow{.key = "claude:a"}.summary();
-    tabs.open(a, false);
-    tabs.open(a, false);
+    opening.open(a, false);
+    opening.open(a, false);
     EXPECT_EQ(reads, 2);
     tabs.setOpenSession(SessionRow{.key = "claude:a", .name = "Renamed"}.summary());
     EXPECT_EQ(reads, 2);
-    tabs.reveal(a);
+    opening.reveal(a);
     EXPECT_EQ(reads, 3);
 }
 

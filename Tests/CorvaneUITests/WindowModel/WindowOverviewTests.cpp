@@ -2,6 +2,7 @@
 #include "WindowModel/WindowFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
@@ -22,13 +23,14 @@ TEST(WindowOverview, ShowingTheGridRemembersTheSessionToComeBackTo) {
     auto window = fixture.makeWindow();
     WindowOverview &overview = window->overview();
     WindowTabs &tabs = window->tabs();
+    TabOpening &opening = window->opening();
 
     overview.showOverview(); // nothing open: nothing happens
     EXPECT_FALSE(overview.overviewAsked());
 
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
     fixture.openSessions.list({a});
-    tabs.open(a, false);
+    opening.open(a, false);
     tabs.setSwitcherVisible(true);
     overview.showOverview();
     EXPECT_TRUE(overview.overviewAsked());

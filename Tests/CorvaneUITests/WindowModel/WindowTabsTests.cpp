@@ -2,6 +2,7 @@
 #include "WindowModel/WindowFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -46,8 +47,8 @@ TEST(WindowTabs, KnowsWhichWindowHoldsASession) {
     EXPECT_TRUE(second->tabs().isHeldElsewhere(key("claude:a")));
     EXPECT_FALSE(second->tabs().isHeldElsewhere(key("claude:b"))); // open, but nobody's front
 
-    EXPECT_FALSE(first->tabs().claimedElsewhere(key("claude:a")));
-    EXPECT_TRUE(second->tabs().claimedElsewhere(key("claude:a")));
+    EXPECT_FALSE(first->opening().claimedElsewhere(key("claude:a")));
+    EXPECT_TRUE(second->opening().claimedElsewhere(key("claude:a")));
     EXPECT_EQ(second->tabs().windowToRaise(), first->windowID());
     EXPECT_FALSE(second->tabs().openSession());    // its own front stays
     EXPECT_FALSE(first->tabs().terminalToFocus()); // no runner: nothing takes the keyboard

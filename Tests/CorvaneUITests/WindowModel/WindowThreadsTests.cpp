@@ -3,6 +3,7 @@
 #include "WindowModel/WindowFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowClosing.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
@@ -160,11 +161,11 @@ TEST(WindowClosing, DroppingTheFrontShowsTheMostRecentlyUsedTab) {
     SessionSummary b = SessionRow{.key = "claude:b"}.summary();
     SessionSummary preview = SessionRow{.key = "claude:p"}.summary();
     fixture.openSessions.list({a, b});
-    window->tabs().open(b, false);
-    window->tabs().open(a, false);
+    window->opening().open(b, false);
+    window->opening().open(a, false);
 
     // A front shown only as a preview is not in the open list: it is dropped all the same.
-    window->tabs().reveal(preview);
+    window->opening().reveal(preview);
     window->closing().close(preview);
     EXPECT_EQ(window->tabs().openSession()->key(), a.key());
     EXPECT_EQ(window->tabs().listSelection(), WindowTabs::KeySet{a.key()});
@@ -198,9 +199,9 @@ TEST(WindowClosing, AnotherWindowShowingADroppedSessionGivesItUp) {
     SessionSummary other = SessionRow{.key = "claude:other"}.summary();
     SessionSummary shown = SessionRow{.key = "claude:shown"}.summary();
     fixture.openSessions.list({mine, other, shown});
-    a->tabs().open(mine, false);
-    b->tabs().open(other, false);
-    b->tabs().open(shown, false);
+    a->opening().open(mine, false);
+    b->opening().open(other, false);
+    b->opening().open(shown, false);
 
     a->closing().close(shown);
     EXPECT_EQ(b->tabs().openSession()->key(), other.key());

@@ -1,6 +1,7 @@
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
 #include "CorvaneUI/Kit/UndoManager.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 
 #include "WindowModel/WindowFixture.h"
@@ -42,7 +43,7 @@ struct GridWorld {
         platform[identity.id.uppercaseText()] = std::move(shown);
         AppModel &model = registry.model(identity);
         for (const std::string &key : showing)
-            model.tabs().open(row(key), true);
+            model.opening().open(row(key), true);
         return model;
     }
     QWindow &platformOf(const WindowID &identity) {

@@ -294,4 +294,8 @@ std::string shellCloseHelp(const Sources &from, const Execution &shell) {
     return "Close this terminal — it asks first while something runs in it";
 }
 
+TerminalTheme theme(const RunParts &runs, const SessionSummary &session) {
+    return runs.views ? runs.views->theme(session) : TerminalTheme::corvaneLight();
+}
+
 } // namespace corvane::ui::SessionTexts

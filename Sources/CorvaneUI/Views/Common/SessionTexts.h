@@ -9,6 +9,7 @@
 #include "model/Execution.h"
 #include "model/MachineID.h"
 #include "model/SessionSummary.h"
+#include "model/TerminalTheme.h"
 
 #include <optional>
 #include <string>
@@ -96,6 +97,10 @@ std::optional<RemoteSessionWording::Overlay> shellOverlay(const Sources &from,
 std::string shellHelp(const Sources &from, const Execution &shell);
 // The help of a shell tab's close button: why it can't close now, or what closing does.
 std::string shellCloseHelp(const Sources &from, const Execution &shell);
+
+// The theme of the session's terminal, which its row's highlight is painted in: its run's, else
+// the one its projects choose; the default without a runner.
+TerminalTheme theme(const RunParts &runs, const SessionSummary &session);
 
 } // namespace SessionTexts
 

@@ -2,8 +2,9 @@
 
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -67,7 +68,7 @@ std::vector<Entry> entries(const Scope &scope, const ThemeLibrary &library, bool
 }
 
 ThemeModel *themes(const Services &services) {
-    return services.tabs ? services.tabs->themes() : nullptr;
+    return services.views ? services.views->themes() : nullptr;
 }
 
 void set(const Services &services, const Scope &scope, const std::optional<ThemeID> &theme) {
@@ -76,7 +77,9 @@ void set(const Services &services, const Scope &scope, const std::optional<Theme
         return;
     std::visit(Overloaded{[&](const SessionScope &s) {
                               model->setTheme(theme, s.session.key());
-                              const auto running = services.tabs->runningKey(s.session);
+                              const RunLookup *lookup = services.lookup;
+                              const auto running =
+                                  lookup ? lookup->runningKey(s.session) : std::nullopt;
                               if (running && *running != s.session.key())
                                   model->setTheme(theme, *running);
                           },
@@ -111,7 +114,7 @@ void fill(QMenu &menu, const Services &services, const Scope &scope) {
     QMenu *submenu = &menu;
     auto *group = new QActionGroup(submenu);
     group->setExclusive(true);
-    QPointer<const WindowTabs> tabs(services.tabs);
+    QPointer<const RunViews> views(services.views);
     for (const Entry &line : lines) {
         if (line.kind == Entry::Kind::divider) {
             submenu->addSeparator();
@@ -121,8 +124,8 @@ void fill(QMenu &menu, const Services &services, const Scope &scope) {
         action->setEnabled(line.isEnabled);
         if (line.kind == Entry::Kind::editThemes) {
             QObject::connect(action, &QAction::triggered, submenu,
-                             [tabs, show = services.showSettings] {
-                                 if (tabs && show)
+                             [views, show = services.showSettings] {
+                                 if (views && show)
                                      show("themes");
                              });
             continue;
@@ -131,8 +134,8 @@ void fill(QMenu &menu, const Services &services, const Scope &scope) {
         action->setChecked(line.isChecked);
         group->addAction(action);
         QObject::connect(action, &QAction::triggered, submenu,
-                         [tabs, services, scope, value = line.value] {
-                             if (tabs)
+                         [views, services, scope, value = line.value] {
+                             if (views)
                                  set(services, scope, value);
                          });
     }

@@ -18,7 +18,8 @@ namespace corvane::ui {
 
 class ThemeModel;
 class UserProjects;
-class WindowTabs;
+class RunLookup;
+class RunViews;
 
 // The "Theme" submenu: sets or clears the terminal theme chosen at one level (a session, a
 // folder or a user project), listing the entry that clears it, naming the theme that would then
@@ -62,11 +63,13 @@ std::string inheritedTitle(const Scope &scope, const ThemeLibrary &library, bool
 std::vector<Entry> entries(const Scope &scope, const ThemeLibrary &library, bool systemIsDark,
                            const ProjectName &projectName, bool canEditThemes = false);
 
-// What the submenu reads and sets: the window's tabs (the theme library and the keys sessions
-// run under), the projects whose names it shows, and the opening of the settings window on a
-// tab (absent where there is none). The projects outlive the window.
+// What the submenu reads and sets: the runner's views (the theme library) and lookup (the keys
+// sessions run under), the projects whose names it shows, and the opening of the settings
+// window on a tab (absent where there is none). All outlive the window; without a runner there
+// is no theme library.
 struct Services {
-    const WindowTabs *tabs = nullptr;
+    const RunViews *views = nullptr;
+    const RunLookup *lookup = nullptr;
     const UserProjects *projects = nullptr;
     std::function<void(const std::string &tab)> showSettings{};
 };
@@ -80,7 +83,8 @@ void set(const Services &services, const Scope &scope, const std::optional<Theme
 std::vector<Entry> entries(const Services &services, const Scope &scope);
 // Adds the "Theme" submenu to `menu`, unless the window has no theme model.
 void add(QMenu &menu, const Services &services, const Scope &scope);
-// Fills `menu` itself with the lines; a choice made once the tabs are gone does nothing.
+// Fills `menu` itself with the lines; a choice made once the runner's views are gone does
+// nothing.
 void fill(QMenu &menu, const Services &services, const Scope &scope);
 
 } // namespace ThemeMenu

@@ -3,11 +3,14 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -79,14 +82,15 @@ CompactSessionRow::CompactSessionRow(const Facets &facets, SessionSummary sessio
 CompactSessionRowInputs CompactSessionRow::inputs() const {
     CompactSessionRowInputs in(session_);
     in.folder = folder_;
-    if (facets_.tabs.isRunning(session_)) {
+    if (const SessionTexts::RunParts &runs = facets_.texts.runs;
+        runs.lookup && runs.lookup->runningKey(session_)) {
         in.isRunning = true;
-        in.activity = facets_.tabs.activity(session_);
-        in.hasUnreadTurn = facets_.tabs.hasUnreadTurn(session_);
+        in.activity = runs.lookup->activity(session_);
+        in.hasUnreadTurn = runs.reports && runs.reports->hasUnreadTurn(session_);
     }
     if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))
         in.machineName = badge->name;
-    in.isShownElsewhere = facets_.tabs.isShownElsewhere(session_);
+    in.isShownElsewhere = facets_.tabs.isHeldElsewhere(session_.key());
     in.isInFront = facets_.navigation.isInFront(session_);
     return in;
 }
@@ -125,8 +129,8 @@ void CompactSessionRow::render() {
     highlight_.reset();
     if (shown_.hasInFrontHighlight) {
         highlight_ =
-            InFrontHighlight::make(facets_.tabs.theme(session_), InFrontHighlight::Edge::leading, 6,
-                                   Colors::isDark(palette()));
+            InFrontHighlight::make(SessionTexts::theme(facets_.texts.runs, session_),
+                                   InFrontHighlight::Edge::leading, 6, Colors::isDark(palette()));
     }
     setToolTip(toQString(facets_.texts.machines.rowHelp(session_)));
     setAccessibleName(toQString(shown_.accessibilityLabel));
@@ -161,13 +165,13 @@ void CompactSessionRow::mouseReleaseEvent(QMouseEvent *event) {
                          rect().contains(event->position().toPoint());
     pressedAt_.reset();
     if (clicked && isPlain(event) && !std::exchange(isThirdClick_, false))
-        facets_.tabs.revealByClick(session_);
+        facets_.opening.revealByClick(session_);
 }
 
 void CompactSessionRow::mouseDoubleClickEvent(QMouseEvent *event) {
     thirdClick_.doubleClicked(*event);
     if (event->button() == Qt::LeftButton && isPlain(event))
-        facets_.tabs.openAndResume(session_);
+        facets_.opening.openAndResume(session_);
 }
 
 std::vector<SessionMenuEntry> CompactSessionRow::menuEntries() const {

@@ -21,6 +21,7 @@ namespace corvane::ui {
 
 class LiveDotView;
 class TabNavigation;
+class TabOpening;
 class WindowTabs;
 
 // One session in a user project's block: its state dot, agent, title, folder and marks on one
@@ -32,6 +33,7 @@ public:
     struct Facets {
         SessionTexts::Sources texts;
         WindowTabs &tabs;
+        TabOpening &opening;
         const TabNavigation &navigation;
         SessionActionsMenu::ForWindow menu;
     };

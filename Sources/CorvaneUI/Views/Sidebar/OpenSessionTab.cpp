@@ -47,7 +47,7 @@ OpenSessionTab::LiveState OpenSessionTab::liveState() const {
     }
     if (const auto badge = SessionTexts::machineBadge(facets_.texts, session_.machine()))
         live.machineName = badge->name;
-    live.isShownElsewhere = facets_.tabs.isShownElsewhere(session_);
+    live.isShownElsewhere = facets_.tabs.isHeldElsewhere(session_.key());
     return live;
 }
 

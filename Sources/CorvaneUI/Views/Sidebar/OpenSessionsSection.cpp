@@ -128,7 +128,7 @@ OpenSessionRowInputs OpenSessionRow::inputs() const {
 }
 
 TerminalTheme OpenSessionRow::theme() const {
-    return facets_.tabs.theme(session_);
+    return SessionTexts::theme(facets_.texts.runs, session_);
 }
 
 // The title is cut to the width the row gives it, which is known only once the row is laid out.

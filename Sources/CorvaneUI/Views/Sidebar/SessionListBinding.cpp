@@ -6,6 +6,9 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/Runner/RunReports.h"
 #include "CorvaneUI/Settings/WelcomeContent.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Sidebar/ReadLatch.h"
@@ -13,6 +16,7 @@
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
@@ -101,20 +105,26 @@ void SessionListBinding::showContextMenu(const SessionKey &key, const QPoint &at
     menu->popup(at);
 }
 
-void SessionListBinding::fillRunState(SessionRowInputs &inputs, const WindowTabs &tabs) {
+void SessionListBinding::fillRunState(SessionRowInputs &inputs, const Runs &runs) {
+    if (!runs.lookup || !runs.reports || !runs.elsewhere)
+        return;
+    const RunLookup &lookup = *runs.lookup;
     const SessionSummary &session = inputs.session;
-    inputs.isRunning = tabs.isRunning(session);
-    inputs.activity = tabs.activity(session);
-    inputs.hasUnreadTurn = tabs.hasUnreadTurn(session);
-    inputs.isRunningElsewhere = tabs.isRunningElsewhere(session);
-    inputs.isRunningStateUnknown = tabs.isRunningStateUnknown(session);
+    const bool runsHere = lookup.runningKey(session).has_value();
+    inputs.isRunning = runsHere;
+    inputs.activity = lookup.activity(session);
+    inputs.hasUnreadTurn = runs.reports->hasUnreadTurn(session);
+    const auto &elsewhere = runs.elsewhere->runningElsewhere();
+    inputs.isRunningElsewhere = !runsHere && elsewhere.contains(session);
+    inputs.isRunningStateUnknown =
+        lookup.isRunningStateUnknown(session) || lookup.isOwnStateUnknown(session);
 }
 
 SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) const {
     SessionRowInputs inputs{session};
     inputs.status = facets_.browser.status(session.key());
     inputs.isListRow = true;
-    fillRunState(inputs, facets_.tabs);
+    fillRunState(inputs, services_.runs);
     if (const MachinesModel *machines = services_.machines; machines && session.machine()) {
         const auto badge = machines->badges().find(*session.machine());
         if (badge != machines->badges().end())
@@ -387,20 +397,20 @@ void SessionListBinding::wire() {
             [this](const std::vector<SessionKey> &keys) {
                 WindowTabs &tabs = facets_.tabs;
                 tabs.setListSelection(WindowTabs::KeySet(keys.begin(), keys.end()));
-                tabs.selectionChanged();
+                facets_.opening.selectionChanged();
             });
     connect(&view_, &SessionListView::sessionClicked, this, [this](const SessionKey &key) {
         if (auto session = facets_.tabs.session(key)) {
             facets_.folds.noteOpen(*session, EarlierFolds::OpenPlace::list);
-            facets_.tabs.revealByClick(*session);
+            facets_.opening.revealByClick(*session);
         }
     });
     connect(&view_, &SessionListView::sessionDoubleClicked, this, [this](const SessionKey &key) {
         if (auto session = facets_.tabs.session(key))
-            facets_.tabs.openAndResume(*session);
+            facets_.opening.openAndResume(*session);
     });
     view_.onOpenSelection = [this](std::vector<SessionKey>) {
-        return facets_.tabs.enterSelection();
+        return facets_.opening.enterSelection();
     };
     view_.onStepAcrossGroups = [this](int direction) {
         if (!facets_.flags.isSessionListExpanded() || facets_.tabs.switcherVisible())

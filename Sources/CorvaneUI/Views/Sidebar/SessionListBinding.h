@@ -21,12 +21,16 @@ class WallClock;
 namespace corvane::ui {
 
 class EarlierFolds;
+class ElsewhereSessions;
 class IndexStatus;
 class MachinesModel;
+class RunLookup;
+class RunReports;
 class SessionArchiving;
 class SessionBrowserModel;
 class SessionListView;
 class TabNavigation;
+class TabOpening;
 class WelcomePane;
 class WelcomeState;
 class WindowFlags;
@@ -43,6 +47,7 @@ public:
     struct Facets {
         SessionBrowserModel &browser;
         WindowTabs &tabs;
+        TabOpening &opening;
         WindowFlags &flags;
         EarlierFolds &folds;
         TabNavigation &navigation;
@@ -64,11 +69,20 @@ public:
             fillGroupMenu;
     };
 
+    // The runner's parts a row's run is read from: which run a session has and what it does,
+    // its unread turn, and the conversations running outside the application. Either all are
+    // given or none (without a runner nothing runs).
+    struct Runs {
+        const RunLookup *lookup = nullptr;
+        const RunReports *reports = nullptr;
+        const ElsewhereSessions *elsewhere = nullptr;
+    };
     // What the column reads besides the facets, all of which outlive the window: the clock of
-    // its dates, the computers (their badges and copying), the index's first pass, and the
-    // welcome's notes the user dismisses.
+    // its dates, the runs its rows tell of, the computers (their badges and copying), the
+    // index's first pass, and the welcome's notes the user dismisses.
     struct Services {
         const WallClock *clock = nullptr;
+        Runs runs{};
         const MachinesModel *machines = nullptr;
         const IndexStatus *indexStatus = nullptr;
         WelcomeState *welcome = nullptr;
@@ -76,9 +90,9 @@ public:
 
     SessionListBinding(const Services &services, Facets facets, WindowActions window,
                        SessionListView &view, SessionActionsMenu::Options menuOptions = {});
-    // What the window's runs tell of a session's run, as every list of session rows shows it;
-    // nothing runs without a runner.
-    static void fillRunState(SessionRowInputs &inputs, const WindowTabs &tabs);
+    // What the runs tell of a session's run, as every list of session rows shows it; nothing
+    // without a runner.
+    static void fillRunState(SessionRowInputs &inputs, const Runs &runs);
 
     // What the column shows now, from the window model and its companions.
     SessionListState state() const;

@@ -5,12 +5,14 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Switcher/SwitcherPresentation.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Switcher/SwitcherRows.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
@@ -57,11 +59,12 @@ std::string describe(QWidget *widget) {
     return widget->metaObject()->className();
 }
 
-SessionRowInputs sessionInputs(const SessionSwitcherView::Facets &window, const SearchHit &hit,
+SessionRowInputs sessionInputs(const SessionSwitcherView::Facets &window,
+                               const SessionListBinding::Runs &runs, const SearchHit &hit,
                                bool scoped, bool selected) {
     const SessionSummary &s = hit.summary;
     SessionRowInputs inputs{s};
-    SessionListBinding::fillRunState(inputs, window.tabs);
+    SessionListBinding::fillRunState(inputs, runs);
     inputs.isSelected = selected;
     inputs.showsProject = !scoped;
     inputs.showsDate = true;
@@ -249,8 +252,8 @@ std::vector<SwitcherLine> SessionSwitcherView::lines(Date now) const {
         lines.push_back({SwitcherLine::Kind::section, -1, SwitcherPresentation::sessionSection()});
     for (const SearchHit &hit : results) {
         SwitcherLine line{SwitcherLine::Kind::session, index++};
-        auto inputs =
-            std::make_shared<const SessionRowInputs>(sessionInputs(facets_, hit, scoped, false));
+        auto inputs = std::make_shared<const SessionRowInputs>(
+            sessionInputs(facets_, services_.runs, hit, scoped, false));
         line.session = SessionListPresentation::sessionRow(std::move(inputs), hit.summary, 0);
         lines.push_back(std::move(line));
     }
@@ -323,7 +326,8 @@ void SessionSwitcherView::renderChrome() {
         inputs.selected = Selected::page;
     else if (session) {
         inputs.selected = Selected::session;
-        inputs.sessionRuns = facets_.tabs.isRunning(*session);
+        const RunLookup *lookup = services_.runs.lookup;
+        inputs.sessionRuns = lookup && lookup->runningKey(*session);
     }
     inputs.hasCompletion = switcher.completion().has_value();
     if (const auto inView = switcher.folderInView();
@@ -432,7 +436,7 @@ void SessionSwitcherView::clicked(const QModelIndex &index) {
     } else if (at - folders - artifacts < static_cast<int>(switcher.results().size())) {
         const SessionSummary session =
             switcher.results()[static_cast<std::size_t>(at - folders - artifacts)].summary;
-        facets_.tabs.choose(session, plain);
+        facets_.opening.choose(session, plain);
     }
 }
 

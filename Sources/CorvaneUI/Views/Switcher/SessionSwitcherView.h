@@ -27,6 +27,7 @@ class ProjectSections;
 class WindowArtifacts;
 class WindowMachines;
 class WindowSwitcher;
+class TabOpening;
 class WindowTabs;
 class SwitcherListModel;
 struct SwitcherLine;
@@ -38,10 +39,11 @@ struct SwitcherLine;
 class SessionSwitcherView final : public FloatingCard {
 public:
     // What the panel reads besides the window's facets, all of which outlive the window: the
-    // clock of its rows' dates, whether sessions can start (not without a runner), and the
-    // computers the window shows.
+    // clock of its rows' dates, the runs its rows tell of, whether sessions can start (not
+    // without a runner), and the computers the window shows.
     struct Services {
         const WallClock *clock = nullptr;
+        SessionListBinding::Runs runs{};
         bool startsSessions = false;
         const MachinesModel *machines = nullptr;
     };
@@ -54,6 +56,7 @@ public:
         const ProjectSections &projects;
         WindowSwitcher &switcher;
         WindowTabs &tabs;
+        TabOpening &opening;
         WindowArtifacts &artifacts;
     };
     // Puts the panel over `host` (the window's content), following the window's switcher.

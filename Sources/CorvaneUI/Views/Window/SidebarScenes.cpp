@@ -18,6 +18,7 @@
 #include "CorvaneUI/Views/Window/MenuBarController.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QMenu>
@@ -82,6 +83,7 @@ SessionListView *makeView(AppModel &app, SessionActionsMenu::Options menuOptions
         menuOptions.undo = ViewServices::undoManager(app);
     SessionListBinding::Facets facets{.browser = app.browser(),
                                       .tabs = app.tabs(),
+                                      .opening = app.opening(),
                                       .flags = app.flags(),
                                       .folds = app.folds(),
                                       .navigation = app.navigation(),

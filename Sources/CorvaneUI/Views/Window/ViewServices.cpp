@@ -41,6 +41,15 @@ UndoManager *undoManager(AppModel &app) {
     return new UndoManager(&app);
 }
 
+namespace {
+
+// The parts a row's run is read from; none without a runner.
+SessionListBinding::Runs runsOf(const RunnerParts &parts) {
+    return {.lookup = parts.lookup, .reports = parts.reports, .elsewhere = parts.elsewhere};
+}
+
+} // namespace
+
 WelcomeView::Services welcome(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.machines = context.machines,
@@ -121,7 +130,9 @@ PhoneNoticeBar::Window phoneNotice(AppModel &app) {
 
 ThemeMenu::Services themeMenu(const AppModel &app) {
     const WindowContext &context = app.context();
-    return {.tabs = &app.tabs(),
+    const RunnerParts &parts = app.runnerParts();
+    return {.views = parts.views,
+            .lookup = parts.lookup,
             .projects = context.userProjects,
             .showSettings = context.showSettings};
 }
@@ -153,6 +164,7 @@ ProjectsSidebar::Services projectsSidebar(AppModel &app,
 SessionListBinding::Services sessionList(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.clock = context.clock,
+            .runs = runsOf(app.runnerParts()),
             .machines = context.machines,
             .indexStatus = context.indexStatus,
             .welcome = context.welcome};
@@ -167,7 +179,7 @@ SessionActionsMenu::Peers peersOf(AppModel &app) {
                 if (WindowPeers *windows = app.windows())
                     if (AppModel *other = windows->modelShowing(key);
                         other && other->windowID() != app.windowID()) {
-                        other->tabs().takeKeyboard(key);
+                        other->opening().takeKeyboard(key);
                         return other->windowID();
                     }
                 return std::nullopt;
@@ -243,6 +255,7 @@ OpenSessionsSection::Services openSessions(AppModel &app) {
 CompactSessionRow::Facets compactSessionRow(AppModel &app) {
     return {.texts = sessionTexts(app),
             .tabs = app.tabs(),
+            .opening = app.opening(),
             .navigation = app.navigation(),
             .menu = SessionActionsMenu::forWindow(sessionMenu(app))};
 }
@@ -250,6 +263,7 @@ CompactSessionRow::Facets compactSessionRow(AppModel &app) {
 SessionSwitcherView::Services switcher(const AppModel &app) {
     const WindowContext &context = app.context();
     return {.clock = context.clock,
+            .runs = runsOf(app.runnerParts()),
             .startsSessions = context.runner != nullptr,
             .machines = context.machines};
 }
@@ -259,6 +273,7 @@ SessionSwitcherView::Facets switcherFacets(AppModel &app) {
             .projects = app.projects(),
             .switcher = app.switcher(),
             .tabs = app.tabs(),
+            .opening = app.opening(),
             .artifacts = app.artifacts()};
 }
 

@@ -51,7 +51,8 @@ OverviewBinding::Facets overviewFacets(AppModel &app);
 OverviewBinding::WindowActions overviewActions(AppModel &app);
 // The phone console's notice and question as the window owes them, and Settings › Claude App.
 PhoneNoticeBar::Window phoneNotice(AppModel &app);
-// The Theme submenu's parts: the window's tabs, its projects and its settings window.
+// The Theme submenu's parts: the runner's views and lookup, the projects and the settings
+// window.
 ThemeMenu::Services themeMenu(const AppModel &app);
 // A project menu's parts: whether sessions can start, and the Theme submenu's.
 ProjectMenus::Services projectMenus(const AppModel &app);

@@ -9,6 +9,7 @@
 #include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/ProjectSheetForm.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QApplication>
@@ -442,7 +443,7 @@ TEST(CompactSessionRow, AClickRevealsADoubleClickResumesAndATripleClicksThirdRun
                           std::nullopt, {});
     row.resize(240, 24);
     int resumed = 0;
-    f.window->tabs().resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {
+    f.window->opening().resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {
         ++resumed;
     };
     auto send = [&](QEvent::Type type, ulong at, Qt::KeyboardModifiers modifiers = {}) {

@@ -13,6 +13,7 @@
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
@@ -76,8 +77,8 @@ struct CommandWindow {
         SidebarScenes::attach(window, *model);
         MenuCommands::attach(window, *model,
                              [this](const WindowID &id) { windowsOpened.push_back(id); });
-        model->tabs().open(row("claude:b"), false);
-        model->tabs().open(row("claude:a"), false);
+        model->opening().open(row("claude:b"), false);
+        model->opening().open(row("claude:a"), false);
         f.settle();
         applyMenus();
     }

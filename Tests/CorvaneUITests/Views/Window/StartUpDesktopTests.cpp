@@ -18,6 +18,7 @@
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Workspace/SessionStandInView.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -148,7 +149,7 @@ CorvaneTerminalView *frontSessionTerminal(StartedApplication &app,
     });
     if (!tab)
         return nullptr;
-    app.primary().tabs().open(*tab, true);
+    app.primary().opening().open(*tab, true);
     CorvaneTerminalView *view = nullptr;
     app.waitFor([&] {
         view = qobject_cast<CorvaneTerminalView *>(app.scenes->runner()->views().terminalView(key));
@@ -317,7 +318,7 @@ TEST(StartUpDesktop, ThePreviewDrawsThePersonsTurnsInTheEmphasisedColour) {
     model.context().welcome->finish();
     ASSERT_TRUE(app.waitFor([&] { return model.browser().rows().size() == 1; }));
     const SessionSummary session = model.browser().rows().front();
-    model.tabs().open(session, true);
+    model.opening().open(session, true);
     // The workspace shows the stand-in once the session is in front.
     SessionStandInView *standIn = nullptr;
     ASSERT_TRUE(app.waitFor([&] {
@@ -351,7 +352,7 @@ TEST(StartUpDesktop, ThePreviewsTurnsAreTallEnoughForTheirWrappedText) {
     model.context().welcome->finish();
     ASSERT_TRUE(app.waitFor([&] { return model.browser().rows().size() == 1; }));
     app.primaryWindow()->resize(1600, 1000);
-    model.tabs().open(model.browser().rows().front(), true);
+    model.opening().open(model.browser().rows().front(), true);
     SessionStandInView *standIn = nullptr;
     ASSERT_TRUE(app.waitFor([&] {
         for (QWidget *widget : app.primaryWindow()->findChildren<QWidget *>())

@@ -28,6 +28,7 @@
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WindowClosing.h"
@@ -330,7 +331,7 @@ struct WindowWithPanes {
         model = &app.primary();
         if (!app.waitFor([&] { return model->browser().rows().size() == 1; }))
             return false;
-        model->tabs().open(model->browser().rows().front(), false);
+        model->opening().open(model->browser().rows().front(), false);
         return app.waitFor([&] { return model->files().root().location().has_value(); });
     }
     // The item of the menu bar, once it is enabled; the menus follow the model a turn later.
@@ -601,7 +602,7 @@ TEST(StartUpWiring, AShellsTabGoesFirstInTheWindowsUseOrder) {
         EventLoop::drain();
     };
     const OpenSessions &open = *model.context().openSessions;
-    model.tabs().open(row(days[1]), false);
+    model.opening().open(row(days[1]), false);
     ASSERT_FALSE(hasTab(open, days[1])) << "an ended conversation is shown without a tab";
 
     choose("newShell");
@@ -609,7 +610,7 @@ TEST(StartUpWiring, AShellsTabGoesFirstInTheWindowsUseOrder) {
     ASSERT_FALSE(model.tabs().useOrder().empty());
     EXPECT_EQ(model.tabs().useOrder().front(), days[1]);
 
-    model.tabs().open(row(days[0]), false);
+    model.opening().open(row(days[0]), false);
     choose("closeSessionView");
     ASSERT_TRUE(model.tabs().openSession());
     EXPECT_EQ(model.tabs().openSession()->key(), days[1]) << "back to the shell's session";
@@ -711,8 +712,8 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"files.fileHandler", bool(model.files().fileHandler())},
         {"context.beep", bool(model.context().beep)},
         {"context.carryOutside", bool(model.context().carryOutside)},
-        {"tabs.resume", bool(model.tabs().resume)},
-        {"tabs.noteSwitcherOpen", bool(model.tabs().noteSwitcherOpen)},
+        {"opening.resume", bool(model.opening().resume)},
+        {"opening.noteSwitcherOpen", bool(model.opening().noteSwitcherOpen)},
         {"rows.listRunningSessionsHook", bool(model.rows().listRunningSessionsHook)},
         {"flags.drawnSessions", bool(model.flags().drawnSessions)},
         {"layout.frontShellsShowing", bool(layout.frontShellsShowing)},
@@ -731,8 +732,8 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"projectOperations.pickFolder", bool(model.projectOperations().pickFolder)},
         {"machines.chooseLocalFolder", bool(model.machines().chooseLocalFolder)},
         {"preview.load", bool(model.preview().load)},
-        {"tabs.tabsShowing", bool(model.tabs().tabsShowing)},
-        {"tabs.saveState", bool(model.tabs().saveState)},
+        {"opening.openingShowing", bool(model.opening().openingShowing)},
+        {"opening.saveState", bool(model.opening().saveState)},
         {"rows.tabsShowing", bool(model.rows().tabsShowing)},
         {"rows.followThreads", bool(model.rows().followThreads)},
         {"rows.foldThreads", bool(model.rows().foldThreads)},

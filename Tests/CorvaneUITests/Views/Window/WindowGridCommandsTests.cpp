@@ -6,6 +6,7 @@
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Window/WindowGridCommands.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -37,12 +38,12 @@ struct GridCommandWindow {
         window.show();
         window.onCommand = [this](const std::string &id) { passedOn.push_back(id); };
         AppModel &model = registry.model(WindowID::primary());
-        model.tabs().open(row("claude:a"), false);
+        model.opening().open(row("claude:a"), false);
         WindowGridCommands::attach(window, model, registry, nullptr);
         other.setGeometry(200, 200, 900, 700);
         other.show();
         registry.attach(&other, otherID);
-        registry.model(otherID).tabs().open(row("claude:b"), false);
+        registry.model(otherID).opening().open(row("claude:b"), false);
         applyMenus();
     }
     void applyMenus() {

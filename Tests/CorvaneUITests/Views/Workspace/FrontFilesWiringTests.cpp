@@ -9,6 +9,7 @@
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QAction>
@@ -45,7 +46,7 @@ struct BoundFilesWindow {
         window.showPanes();
         window.onCommand = [this](const std::string &id) { passedOn.push_back(id); };
         WorkspaceBinding::attach(window, model);
-        model.tabs().open(session, false);
+        model.opening().open(session, false);
         f.settle();
     }
 };
@@ -109,7 +110,7 @@ TEST(FrontFilesWiring, TheEditorTakesATextEditorsSaveAndFindKeys) {
     MainWindow window;
     window.showPanes();
     WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-    model.tabs().open(
+    model.opening().open(
         SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
     f.settle();
 
@@ -141,7 +142,7 @@ TEST(FrontFilesWiring, ThePaneKeepsSixPagesAndTheOldestHandsOverItsPlace) {
     MainWindow window;
     window.showPanes();
     WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-    model.tabs().open(
+    model.opening().open(
         SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
     f.settle();
 
@@ -184,7 +185,7 @@ TEST(FrontFilesWiring, TheEditorsNoticeTakesThePanesWidth) {
     window.showPanes();
     WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
     window.show();
-    model.tabs().open(
+    model.opening().open(
         SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
     f.settle();
 

@@ -13,6 +13,7 @@
 #include "CorvaneUI/Views/Workspace/ShellTabView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -116,7 +117,7 @@ struct ShellWindow {
         window.resize(1200, 800);
         window.onCommand = [this](const std::string &id) { passedOn.push_back(id); };
         binding = WorkspaceBinding::attach(window, model);
-        model.tabs().open(session, false);
+        model.opening().open(session, false);
         f.settle();
     }
 

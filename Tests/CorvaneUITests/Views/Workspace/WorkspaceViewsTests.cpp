@@ -28,6 +28,7 @@
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -89,7 +90,7 @@ struct Workspace {
     // Brings a session without a terminal to the front, where it is previewed.
     void preview(const SessionSummary &session) {
         open({session});
-        model->tabs().open(session, false);
+        model->opening().open(session, false);
         f.settle();
     }
 };
@@ -310,7 +311,7 @@ TEST(Workspace, TheStandInGoesWithTheWindowWhetherOrNotItWasEverShown) {
         if (shown) {
             const SessionSummary session = fixtures::keyed("claude:a", "First");
             w.open({session});
-            w.model->tabs().open(session, false);
+            w.model->opening().open(session, false);
             w.f.settle();
             ASSERT_TRUE(w.window->workspace()->showsStandIn());
         }
@@ -324,7 +325,7 @@ TEST(Workspace, AMissingFolderOffersAnotherFolderOrToLocateIt) {
     Workspace w;
     const SessionSummary session = fixtures::keyed("claude:a", "First", "gone", false, false, true);
     w.open({session});
-    w.model->tabs().open(session, false);
+    w.model->opening().open(session, false);
     w.f.settle();
     ResumeBarView &bar = *w.binding->standIn()->resumeBar();
     EXPECT_TRUE(bar.resumeButton()->isHidden());
@@ -370,7 +371,7 @@ TEST(Workspace, AKeptTabOnAComputerAwayShowsWhyInPlaceOfThePreview) {
     const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
     w.open({there});
     w.f.openSessions.awaitServer({there.key()});
-    w.model->tabs().open(there, false);
+    w.model->opening().open(there, false);
     w.f.settle();
     SessionStandInView &standIn = *w.binding->standIn();
     ASSERT_TRUE(standIn.showsRemoteOverlay());
