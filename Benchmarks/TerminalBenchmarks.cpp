@@ -15,7 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -374,6 +379,77 @@ static void terminalThroughTmux(benchmark::State &state) {
     state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(terminalThroughTmux)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+namespace {
+
+// What a tmux of the application's configuration sends a viewer of the view's size while a
+// session prints the 8 MiB file, read as fast as it comes from a viewer on a pseudo-terminal of
+// its own; empty without tmux.
+const std::string &tmuxViewerOutput() {
+    static const std::string bytes = [] {
+        std::string out;
+        if (!hasTmux())
+            return out;
+        BenchTmux tmux;
+        std::vector<std::string> words{BenchTmux::executable};
+        for (const std::string &word : tmux.printing(fixtureFile(8).string()))
+            words.push_back(word);
+        std::vector<char *> arguments;
+        for (std::string &word : words)
+            arguments.push_back(word.data());
+        arguments.push_back(nullptr);
+        winsize size{};
+        size.ws_row = benchRows;
+        size.ws_col = benchColumns;
+        int pty = -1;
+        const pid_t viewer = forkpty(&pty, nullptr, nullptr, &size);
+        if (viewer < 0)
+            return out;
+        if (viewer == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            unsetenv("TMUX");
+            execv(BenchTmux::executable, arguments.data());
+            _exit(127);
+        }
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = read(pty, buffer, sizeof buffer);
+            if (got > 0)
+                out.append(buffer, static_cast<std::size_t>(got));
+            else if (got < 0 && errno == EINTR)
+                continue;
+            else
+                break; // the viewer has gone
+        }
+        close(pty);
+        waitpid(viewer, nullptr, 0);
+        return out;
+    }();
+    return bytes;
+}
+
+} // namespace
+
+// The emulator alone on what the pane's viewer of tmux gets: the alternate screen, a scrolling
+// region above the status line, erased line ends; the emulator's share of the pane's path
+// without tmux's timing.
+static void terminalFeedFromTmux(benchmark::State &state) {
+    application();
+    const std::string &bytes = tmuxViewerOutput();
+    if (bytes.empty()) {
+        state.SkipWithError("needs tmux");
+        return;
+    }
+    for (auto _ : state) {
+        VtScreen screen(benchRows, benchColumns);
+        screen.feed(bytes);
+        benchmark::DoNotOptimize(screen.cursor());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["MiB"] = static_cast<double>(bytes.size()) / 1048576.0;
+}
+BENCHMARK(terminalFeedFromTmux)->Unit(benchmark::kMillisecond);
 
 // A key press through the encoder, echoed back by the "program" and painted: timed from the key
 // to the paint that shows its echo, with each key a frame after the last paint, as typing is.

@@ -1,6 +1,7 @@
 #include "CorvaneUI/Terminal/ScreenGrid.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace corvane::ui {
 
@@ -9,18 +10,9 @@ ScreenGrid::ScreenGrid(int rows, int columns, const TerminalCell &blank)
     resize(rows, columns, blank);
 }
 
-void ScreenGrid::swapRows(int a, int b) {
-    std::swap(rows_[slot(a)], rows_[slot(b)]);
-    if (!guarded_.empty())
-        std::swap(guarded_[slot(a)], guarded_[slot(b)]);
-}
-
-void ScreenGrid::setGuarded(int row, int column, bool guarded) {
-    if (guarded_.empty()) {
-        if (!guarded)
-            return;
+void ScreenGrid::storeGuarded(int row, int column, bool guarded) {
+    if (guarded_.empty())
         guarded_.assign(rows_.size(), std::vector<bool>(static_cast<std::size_t>(columns_)));
-    }
     guarded_[slot(row)][static_cast<std::size_t>(column)] = guarded;
 }
 
@@ -109,8 +101,8 @@ std::uint16_t ScreenGrid::addLink(TerminalRow &row, std::string_view target) con
     return static_cast<std::uint16_t>(row.links.size());
 }
 
-void ScreenGrid::put(int row, int column, const char32_t *characters, std::size_t count, int width,
-                     const TerminalCell &pen, bool guarded, std::string_view link) {
+void ScreenGrid::putAny(int row, int column, const char32_t *characters, std::size_t count,
+                        int width, const TerminalCell &pen, bool guarded, std::string_view link) {
     if (row < 0 || row >= rows() || column < 0 || column >= columns_ || count == 0)
         return;
     TerminalRow &target = this->row(row);
@@ -138,20 +130,29 @@ void ScreenGrid::erase(Rect rect, bool selective, const TerminalCell &pen) {
     rect = clip(rect);
     TerminalCell blank;
     blankCell(blank, pen);
+    const auto left = static_cast<std::ptrdiff_t>(rect.left);
+    const auto right = static_cast<std::ptrdiff_t>(rect.right);
     for (int r = rect.top; r < rect.bottom; ++r) {
         TerminalRow &target = row(r);
         if (!selective && rect.left == 0 && rect.right == columns_) {
-            target.cells.assign(static_cast<std::size_t>(columns_), blank);
+            std::fill(target.cells.begin(), target.cells.end(), blank);
             target.clusters.clear();
             target.links.clear();
             clearGuarded(r);
             continue;
         }
+        if (guarded_.empty()) {
+            // No cell is guarded: the span goes whole, selective or not.
+            std::fill(target.cells.begin() + left, target.cells.begin() + right, blank);
+            continue;
+        }
+        std::vector<bool> &guarded = guarded_[slot(r)];
         for (int c = rect.left; c < rect.right; ++c) {
-            if (selective && isGuarded(r, c))
+            const auto at = static_cast<std::size_t>(c);
+            if (selective && guarded[at])
                 continue;
-            target.cells[static_cast<std::size_t>(c)] = blank;
-            setGuarded(r, c, false);
+            target.cells[at] = blank;
+            guarded[at] = false;
         }
     }
 }
@@ -166,21 +167,11 @@ void ScreenGrid::scrollRows(int top, int bottom, int count, const TerminalCell &
         erase(Rect{top, bottom, 0, columns_}, false, pen);
         return;
     }
-    const int size = rows();
-    int entering = 0;
-    if (top == 0 && bottom == size) {
-        // The whole screen: the ring turns.
-        first_ = (first_ + static_cast<std::size_t>(count % size + size)) % rows_.size();
-        entering = count > 0 ? bottom - count : top;
-    } else if (count > 0) {
-        for (int r = top; r < bottom - count; ++r)
-            swapRows(r, r + count);
-        entering = bottom - count;
-    } else {
-        for (int r = bottom - 1; r >= top - count; --r)
-            swapRows(r, r + count);
-        entering = top;
-    }
+    // The slots turn; guards belong to slots and go with them.
+    const auto begin = order_.begin() + top;
+    const auto end = order_.begin() + bottom;
+    std::rotate(begin, count > 0 ? begin + count : end + count, end);
+    const int entering = count > 0 ? bottom - count : top;
     for (int r = entering; r < entering + std::abs(count); ++r) {
         blankRow(row(r), pen);
         clearGuarded(r);
@@ -232,12 +223,19 @@ void ScreenGrid::resize(int rows, int columns, const TerminalCell &pen) {
     columns = std::max(columns, 1);
     TerminalCell blank;
     blankCell(blank, pen);
-    // Straighten the ring first, so that rows come and go at the bottom.
-    std::rotate(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(first_), rows_.end());
-    if (!guarded_.empty())
-        std::rotate(guarded_.begin(), guarded_.begin() + static_cast<std::ptrdiff_t>(first_),
-                    guarded_.end());
-    first_ = 0;
+    // Put the slots in screen order first, so that rows come and go at the bottom.
+    std::vector<TerminalRow> straight;
+    straight.reserve(rows_.size());
+    for (const std::uint32_t at : order_)
+        straight.push_back(std::move(rows_[at]));
+    rows_ = std::move(straight);
+    if (!guarded_.empty()) {
+        std::vector<std::vector<bool>> straightGuards;
+        straightGuards.reserve(guarded_.size());
+        for (const std::uint32_t at : order_)
+            straightGuards.push_back(std::move(guarded_[at]));
+        guarded_ = std::move(straightGuards);
+    }
     columns_ = columns;
     for (TerminalRow &row : rows_)
         row.cells.resize(static_cast<std::size_t>(columns), blank);
@@ -249,6 +247,8 @@ void ScreenGrid::resize(int rows, int columns, const TerminalCell &pen) {
         blankRow(rows_[r], pen);
     if (!guarded_.empty())
         guarded_.resize(rows_.size(), std::vector<bool>(static_cast<std::size_t>(columns)));
+    order_.resize(rows_.size());
+    std::iota(order_.begin(), order_.end(), 0u);
 }
 
 void ScreenGrid::setRow(int index, TerminalRow row) {

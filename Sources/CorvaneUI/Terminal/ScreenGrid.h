@@ -3,14 +3,16 @@
 #include "CorvaneUI/Terminal/TerminalCell.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace corvane::ui {
 
-// The cells of one screen buffer (main or alternate), kept as a ring of whole rows so that a
-// scroll moves no cells: a line feed at the bottom of a full screen turns the ring by one row and
-// blanks that row, however large the screen; a scroll inside a region swaps rows.
+// The cells of one screen buffer (main or alternate), kept as whole rows reached through an
+// order of row slots, so that a scroll moves no cells: a line feed at the bottom of the screen or
+// of a scrolling region turns that part of the order by one slot and blanks the row coming in,
+// however wide the screen.
 //
 // Widths are kept as written: a wide character's cell holds 2 and the cell after it 0. Reading
 // a row (`shownRow`) derives each width from its neighbour, as a cell overwritten in half leaves
@@ -36,11 +38,28 @@ public:
     // Writes one character (its base and combining characters, at most `count`) in `pen`'s look,
     // as part of the link to `link` when that is not empty.
     void put(int row, int column, const char32_t *characters, std::size_t count, int width,
-             const TerminalCell &pen, bool guarded, std::string_view link = {});
+             const TerminalCell &pen, bool guarded, std::string_view link = {}) {
+        // Nearly every character written is one narrow one, unlinked and unguarded: stored in
+        // place, with nothing else to look after.
+        if (count == 1 && width == 1 && link.empty() && !guarded && guarded_.empty() &&
+            static_cast<std::size_t>(row) < order_.size() &&
+            static_cast<unsigned>(column) < static_cast<unsigned>(columns_)) {
+            TerminalCell &cell = rows_[slot(row)].cells[static_cast<std::size_t>(column)];
+            cell.ch = characters[0];
+            cell.cluster = 0;
+            cell.link = 0;
+            cell.width = 1;
+            cell.attrs = pen.attrs;
+            cell.fg = pen.fg;
+            cell.bg = pen.bg;
+            return;
+        }
+        putAny(row, column, characters, count, width, pen, guarded, link);
+    }
     // Blanks the cells in `pen`'s look; `selective` spares guarded cells.
     void erase(Rect rect, bool selective, const TerminalCell &pen);
     // Scrolls whole rows `top`..`bottom` up by `count` (down when negative), blanking the rows
-    // that come in. The rows leaving are not kept (see `takeRow`).
+    // that come in. The rows leaving are not kept.
     void scrollRows(int top, int bottom, int count, const TerminalCell &pen);
     // Copies the cells of `from` to the same-sized `to` (they may overlap).
     void moveCells(Rect to, Rect from);
@@ -58,11 +77,15 @@ public:
     TerminalRow keptRow(int index, bool reversed) const;
 
 private:
-    std::size_t slot(int index) const {
-        return (first_ + static_cast<std::size_t>(index)) % rows_.size();
+    void putAny(int row, int column, const char32_t *characters, std::size_t count, int width,
+                const TerminalCell &pen, bool guarded, std::string_view link);
+    std::size_t slot(int index) const { return order_[static_cast<std::size_t>(index)]; }
+    // Most programs guard no cell, so the usual write only looks whether any is.
+    void setGuarded(int row, int column, bool guarded) {
+        if (guarded || !guarded_.empty())
+            storeGuarded(row, column, guarded);
     }
-    void swapRows(int a, int b);
-    void setGuarded(int row, int column, bool guarded);
+    void storeGuarded(int row, int column, bool guarded);
     bool isGuarded(int row, int column) const;
     void clearGuarded(int row);
     Rect clip(Rect rect) const;
@@ -75,11 +98,11 @@ private:
     std::uint16_t addLink(TerminalRow &row, std::string_view target) const;
 
     int columns_;
-    // The ring: the screen's top row is `rows_[first_]`.
+    // The rows by slot; the screen's row `i` is `rows_[order_[i]]`.
     std::vector<TerminalRow> rows_;
-    std::size_t first_ = 0;
-    // Whether a cell is spared by a selective erase, per slot of the ring; empty until a
-    // program guards its first cell, as few ever do.
+    std::vector<std::uint32_t> order_;
+    // Whether a cell is spared by a selective erase, per slot; empty until a program guards its
+    // first cell, as few ever do.
     std::vector<std::vector<bool>> guarded_;
 };
 

@@ -135,15 +135,16 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         const std::u32string decoded = utf8::decode(piece.substr(at, length));
         if (decoded.size() != 1 || !combinesInLibvterm(decoded[0]))
             break;
-        if (lastGlyph_->characters.size() < VTERM_MAX_CHARS_PER_CELL)
-            lastGlyph_->characters.push_back(decoded[0]);
+        Glyph &glyph = *lastGlyph_;
+        if (glyph.count < glyph.characters.size())
+            glyph.characters[glyph.count++] = decoded[0];
         at += length;
     }
     if (at == 0)
         return 0;
     const Glyph &glyph = *lastGlyph_;
-    grid().put(glyph.row, glyph.column, glyph.characters.data(), glyph.characters.size(),
-               glyph.width, pen_, glyph.guarded, link_);
+    grid().put(glyph.row, glyph.column, glyph.characters.data(), glyph.count, glyph.width, pen_,
+               glyph.guarded, link_);
     damaged_ = true;
     return at;
 }
@@ -197,7 +198,17 @@ void VtScreen::feed(std::string_view bytes) {
     // The emulator takes the bytes up to the end of each sequence the sniffer reports before the
     // sequence's effect is applied, so that "erase scrollback" lands between the right lines.
     std::size_t fed = 0;
+    // Where the last line end was reported: a line feed right after a carriage return ends the
+    // same row, so the one mark does for both and the pair goes to libvterm in one write.
+    std::size_t returnAt = std::string_view::npos;
     sniffer_.scan(bytes, [&](const EscapeSniffer::Event &event, std::size_t end) {
+        if (std::holds_alternative<EscapeSniffer::LineEnd>(event)) {
+            if (returnAt != std::string_view::npos && end == returnAt + 1 && bytes[end] == '\n')
+                return;
+            returnAt = bytes[end] == '\r' ? end : std::string_view::npos;
+        } else {
+            returnAt = std::string_view::npos;
+        }
         if (end > fed) {
             write(bytes.substr(fed, end - fed));
             fed = end;
@@ -466,17 +477,20 @@ void VtScreen::focusChanged(bool focused) {
 }
 
 int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) {
+    static_assert(VtScreen::Glyph::maxCharacters == VTERM_MAX_CHARS_PER_CELL);
     auto *self = static_cast<VtScreen *>(user);
-    char32_t characters[VTERM_MAX_CHARS_PER_CELL];
-    std::size_t count = 0;
-    while (count < VTERM_MAX_CHARS_PER_CELL && info->chars[count] != 0) {
-        characters[count] = static_cast<char32_t>(info->chars[count]);
-        ++count;
+    VtScreen::Glyph &glyph = self->lastGlyph_ ? *self->lastGlyph_ : self->lastGlyph_.emplace();
+    glyph.count = 0;
+    while (glyph.count < glyph.characters.size() && info->chars[glyph.count] != 0) {
+        glyph.characters[glyph.count] = static_cast<char32_t>(info->chars[glyph.count]);
+        ++glyph.count;
     }
-    self->grid().put(pos.row, pos.col, characters, count, info->width, self->pen_,
-                     info->protected_cell != 0, self->link_);
-    self->lastGlyph_ = VtScreen::Glyph{
-        {characters, characters + count}, pos.row, pos.col, info->width, info->protected_cell != 0};
+    glyph.row = pos.row;
+    glyph.column = pos.col;
+    glyph.width = info->width;
+    glyph.guarded = info->protected_cell != 0;
+    self->grid().put(glyph.row, glyph.column, glyph.characters.data(), glyph.count, glyph.width,
+                     self->pen_, glyph.guarded, self->link_);
     self->damaged_ = true;
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Terminal/TerminalPalette.h"
 #include "CorvaneUI/Terminal/VtInputGuard.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,9 +114,12 @@ private:
     // Whether the text begins with a character that libvterm joins to the glyph before it.
     static bool startsWithMark(std::string_view text);
 
-    // The glyph libvterm put last, while nothing else has happened since.
+    // The glyph libvterm put last, while nothing else has happened since. Kept in place, as
+    // every character written passes through it.
     struct Glyph {
-        std::u32string characters;
+        static constexpr std::size_t maxCharacters = 6; // libvterm's per cell
+        std::array<char32_t, maxCharacters> characters{};
+        std::size_t count = 0;
         int row = 0;
         int column = 0;
         int width = 1;

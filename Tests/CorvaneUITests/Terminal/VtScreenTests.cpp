@@ -263,6 +263,14 @@ TEST(VtScreen, MovesRowsAndCellsAsScrollsInsertsAndDeletesAsk) {
          "\x1b[1\"qAB\x1b[0\"qCD\x1b[?2J",
          {"AB", "", "", ""},
          {}},
+        {"a reverse index at the top of a region below the top",
+         "top\x1b[2;4r\x1b[2;1Ha\r\nb\r\nc\x1b[2;1H\x1bM",
+         {"top", "", "a", "b"},
+         {}},
+        {"a guarded character moves with its row as a region scrolls",
+         "top\x1b[3;1Hx\x1b[1\"qG\x1b[0\"qy\x1b[2;4r\x1b[4;1H\n\x1b[?2J",
+         {"", " G", "", ""},
+         {}},
     };
     for (const Case &c : cases) {
         VtScreen screen(4, 8);
@@ -286,6 +294,20 @@ TEST(VtScreen, ErasesAndScrollsInWithTheProgramsBackground) {
     EXPECT_EQ(row.text(), "c");
     EXPECT_EQ(row.cells[0].bg, CellColor{});
     EXPECT_EQ(row.cells[3].bg, CellColor::indexed(1));
+}
+
+TEST(VtScreen, AResizeAfterScrollsInAndOutOfRegionsKeepsTheRowsInOrder) {
+    VtScreen screen(5, 8);
+    // Rows turned by a region's scroll, by one down and by the whole screen's.
+    screen.feed("a\r\nb\r\nc\r\nd\r\ne\x1b[2;4r\x1b[4;1H\n\x1b[2;1H\x1bM\x1b[r\x1b[5;1H\nf");
+    const std::vector<std::string> before{"", "c", "d", "e", "f"};
+    ASSERT_EQ(screenTexts(screen), before);
+    screen.resize(5, 6);
+    EXPECT_EQ(screenTexts(screen), before);
+    screen.resize(6, 6);
+    EXPECT_EQ(screenTexts(screen), (std::vector<std::string>{"a", "", "c", "d", "e", "f"}));
+    screen.feed("\r\ng");
+    EXPECT_EQ(screenTexts(screen), (std::vector<std::string>{"", "c", "d", "e", "f", "g"}));
 }
 
 TEST(VtScreen, ShrinkingTheScreenHandsTopRowsToTheScrollbackUnlessTheyFitAboveBlankOnes) {
