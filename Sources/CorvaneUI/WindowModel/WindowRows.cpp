@@ -163,8 +163,10 @@ void WindowRows::bindLaunchedTabs() {
         const SessionKey &launch = tab.key();
         if (!isLaunchTab(launch) || binding_.contains(launch))
             continue;
+        // An ended run still tells the conversation it wrote, which the index may learn of
+        // only later: a transcript from another computer comes with its next sync.
         auto run = lookup->running(launch);
-        if (!run || run->execution.exit())
+        if (!run)
             continue;
         ProviderInstance instance{launch.machine(), run->execution.provider()};
         std::vector<SessionKey> threads;

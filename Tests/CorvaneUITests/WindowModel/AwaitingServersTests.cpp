@@ -3,10 +3,12 @@
 
 #include "CorvaneUI/Machines/MachinesModel.h"
 
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "CorvaneCore/Execution/ExecutionEvents.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
 
 #include <QTest>
@@ -212,6 +214,187 @@ TEST(AwaitingServers, RestoredTabsOfAComputerNotYetAnsweredWaitForIt) {
     EXPECT_TRUE(open.contains(key(unbound)));
     EXPECT_TRUE(open.contains(key(transcript)));
     EXPECT_FALSE(open.isAwaitingServer(key(transcript)));
+}
+
+// A quit with a session of another computer in front, then a start before that computer
+// answers: the tab comes back in front, waiting for its computer. Its run lives on there, ended
+// while this application watched, or never ran here, when the shells beside it, held there,
+// give it its tab; shells that end with the quit leave the tab of a run that lives on alone.
+TEST(AwaitingServers, ARemoteSessionInFrontAtTheQuitComesBackWaitingForItsComputer) {
+    const Machine stored("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
+    const std::string remote = on("claude:t", stored.id());
+    const std::string created = "2024-03-01 10:00:00.000";
+    enum class Run { running, endedHere, notRunHere };
+    struct Case {
+        const char *name;
+        Run run;
+        int shells;
+        bool shellsEndWithTheQuit;
+    } cases[] = {
+        {"running, nothing beside it", Run::running, 0, false},
+        {"running, shells that end with the quit", Run::running, 2, true},
+        {"ended here, shells held there", Run::endedHere, 2, false},
+        {"never ran here, shells held there", Run::notRunHere, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> saved;
+        {
+            ActionsFixture f;
+            testing::PublishedMachines port;
+            MachinesModel machines{port, f.fixture.background};
+            machines.seed({stored});
+            f.runner.runner->start();
+            f.settle();
+            f.fixture.addSession(remote, created, "t");
+            const Execution run =
+                testing::execution(3, ExecutionHost::remoteTmux(stored.id(), "/s", "cv-t"));
+            if (c.run != Run::notRunHere)
+                f.runner.recordBeforeWindows(remote, run);
+            WindowContext context = f.context();
+            context.machines = &machines;
+            f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
+            AppModel &window = *f.windows.back();
+            window.setWindows(&f.fixture.peers);
+            window.start();
+            f.settle();
+            ASSERT_TRUE(window.saving().hasRestored());
+            const std::optional<SessionSummary> session = f.fixture.store.session(key(remote));
+            ASSERT_TRUE(session);
+            window.tabs().open(*session, false);
+            f.runner.machines->connected.insert(stored.id().rawValue());
+            for (int n = 0; n < c.shells; ++n)
+                detach(openShell(f.runner.runner->shells(), key(remote)), "a shell beside it");
+            f.settle();
+            ASSERT_EQ(f.runner.runner->shells().shells(key(remote)).size(),
+                      static_cast<std::size_t>(c.shells));
+            if (c.run == Run::endedHere)
+                f.runner.post(core::ExecutionEvent::exited(run.ended(ExitStatus::exited(1))));
+            // The computer's answer gathers the shells of a session without a tab.
+            f.runner.processes->remoteQueue->push(
+                core::RemoteHostingEvent::answered(stored.id(), true));
+            f.settle();
+            ASSERT_TRUE(f.fixture.openSessions.contains(key(remote)));
+            window.tabs().setOpenSession(*session);
+            detach(f.runner.runner->stopping().quit(QuitPrompt::Choice::quit), "the quit");
+            f.settle();
+            ASSERT_TRUE(f.fixture.saved("window"));
+            if (c.shellsEndWithTheQuit) {
+                SessionShells &shells = f.runner.runner->shells();
+                for (const SessionShells::Shell &shell : shells.shells(key(remote)))
+                    f.runner.post(core::ExecutionEvent::shellEnded(
+                        shell.execution.ended(ExitStatus::signalled(1))));
+            }
+            f.settle();
+            EXPECT_TRUE(f.fixture.openSessions.contains(key(remote))) << "after the quit";
+            window.stop();
+            f.settle();
+            saved = f.fixture.saved("window");
+        }
+        ASSERT_TRUE(saved);
+
+        ActionsFixture f;
+        testing::PublishedMachines port;
+        MachinesModel machines{port, f.fixture.background};
+        machines.seed({stored});
+        f.runner.runner->start();
+        f.settle();
+        f.fixture.addSession(remote, created, "t");
+        f.fixture.putSaved("window", *saved);
+        WindowContext context = f.context();
+        context.machines = &machines;
+        f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
+        AppModel &window = *f.windows.back();
+        window.setWindows(&f.fixture.peers);
+        window.start();
+        f.settle();
+        ASSERT_TRUE(window.saving().hasRestored());
+        const OpenSessions &open = f.fixture.openSessions;
+        EXPECT_TRUE(open.contains(key(remote))) << *saved;
+        EXPECT_TRUE(open.isAwaitingServer(key(remote)));
+        EXPECT_EQ(open.lostMark(key(remote)).has_value(), c.run == Run::running);
+        ASSERT_TRUE(window.tabs().openSession());
+        EXPECT_EQ(window.tabs().openSession()->key(), key(remote));
+    }
+}
+
+// A session started on another computer has its tab under the launch until the run tells the
+// conversation it writes and the index knows it. A quit, then a start before that computer
+// answers: the tab comes back waiting under the conversation, whether the index learnt of it while
+// the run lived or only after it ended.
+TEST(AwaitingServers, ARemoteLaunchThatWroteAConversationComesBackUnderIt) {
+    const Machine stored("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
+    const std::string conversation = on("claude:t", stored.id());
+    const Execution launched =
+        testing::execution(8, ExecutionHost::remoteTmux(stored.id(), "/s", "cv-launch"));
+    const std::string launch = SessionKey::launch(launched.id(), stored.id()).rawValue();
+    const std::string created = "2024-03-01 10:00:00.000";
+    for (const bool indexedWhileItRuns : {true, false}) {
+        SCOPED_TRACE(indexedWhileItRuns ? "indexed while it runs" : "indexed once it ended");
+        std::optional<std::string> saved;
+        {
+            ActionsFixture f;
+            testing::PublishedMachines port;
+            MachinesModel machines{port, f.fixture.background};
+            machines.seed({stored});
+            f.runner.runner->start();
+            f.settle();
+            WindowContext context = f.context();
+            context.machines = &machines;
+            f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
+            AppModel &window = *f.windows.back();
+            window.setWindows(&f.fixture.peers);
+            window.start();
+            f.settle();
+            ASSERT_TRUE(window.saving().hasRestored());
+            if (indexedWhileItRuns)
+                f.fixture.addSession(conversation, created, "t");
+            f.runner.record(launch, launched,
+                            {core::LiveConversation{{stored.id(), ProviderID::claudeCode},
+                                                    ProviderSessionID("t"),
+                                                    std::nullopt}});
+            f.settle();
+            if (!indexedWhileItRuns) {
+                ASSERT_TRUE(f.fixture.openSessions.contains(key(launch)));
+                f.runner.post(core::ExecutionEvent::exited(launched.ended(ExitStatus::exited(0))));
+                f.fixture.addSession(conversation, created, "t");
+            }
+            // The binding looks the conversation up in the index, off the main thread.
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                f.settle();
+                return f.fixture.openSessions.contains(key(conversation));
+            })) << ::testing::PrintToString(f.openKeys());
+            window.tabs().setOpenSession(f.fixture.openSessions.sessions().front());
+            detach(f.runner.runner->stopping().quit(QuitPrompt::Choice::quit), "the quit");
+            f.settle();
+            window.stop();
+            f.settle();
+            saved = f.fixture.saved("window");
+        }
+        ASSERT_TRUE(saved);
+
+        ActionsFixture f;
+        testing::PublishedMachines port;
+        MachinesModel machines{port, f.fixture.background};
+        machines.seed({stored});
+        f.runner.runner->start();
+        f.settle();
+        f.fixture.addSession(conversation, created, "t");
+        f.fixture.putSaved("window", *saved);
+        WindowContext context = f.context();
+        context.machines = &machines;
+        f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
+        AppModel &window = *f.windows.back();
+        window.setWindows(&f.fixture.peers);
+        window.start();
+        f.settle();
+        ASSERT_TRUE(window.saving().hasRestored());
+        const OpenSessions &open = f.fixture.openSessions;
+        EXPECT_TRUE(open.contains(key(conversation))) << *saved;
+        EXPECT_TRUE(open.isAwaitingServer(key(conversation)));
+        ASSERT_TRUE(window.tabs().openSession());
+        EXPECT_EQ(window.tabs().openSession()->key(), key(conversation));
+    }
 }
 
 TEST(AwaitingServers, TheWindowClosingMidListingOrBeforeTheAnswerTouchesNothing) {
