@@ -261,7 +261,7 @@ TEST(AwaitingServers, ARemoteSessionInFrontAtTheQuitComesBackWaitingForItsComput
             ASSERT_TRUE(window.saving().hasRestored());
             const std::optional<SessionSummary> session = f.fixture.store.session(key(remote));
             ASSERT_TRUE(session);
-            window.tabs().open(*session, false);
+            window.opening().open(*session, false);
             f.runner.machines->connected.insert(stored.id().rawValue());
             for (int n = 0; n < c.shells; ++n)
                 detach(openShell(f.runner.runner->shells(), key(remote)), "a shell beside it");
