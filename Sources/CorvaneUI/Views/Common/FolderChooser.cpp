@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include <memory>
+
 namespace corvane::ui {
 
 namespace {
@@ -13,15 +15,22 @@ namespace {
 // Runs the dialog window-modally and answers its one chosen path; none when cancelled.
 QCoro::Task<std::optional<std::filesystem::path>> chosenPath(QPointer<QFileDialog> dialog) {
     dialog->setWindowModality(Qt::ApplicationModal);
+    // Read as the answer is given: the awaiting task resumes only after a round of the event
+    // loop, in which the dialog's folder model may finish loading and change what it reports
+    // as selected.
+    auto chosen = std::make_shared<QStringList>();
+    QObject::connect(dialog.data(), &QDialog::finished, dialog.data(),
+                     [answered = dialog.data(), chosen](int result) {
+                         if (result == QDialog::Accepted)
+                             *chosen = answered->selectedFiles();
+                     });
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
+    if (dialog)
+        dialog->deleteLater();
+    if (chosen->isEmpty() || chosen->front().isEmpty())
         co_return std::nullopt;
-    dialog->deleteLater();
-    const QStringList chosen = dialog->selectedFiles();
-    if (dialog->result() != QDialog::Accepted || chosen.isEmpty())
-        co_return std::nullopt;
-    co_return std::filesystem::path(chosen.front().toStdString());
+    co_return std::filesystem::path(chosen->front().toStdString());
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+#include "CorvaneUI/Views/Common/FolderChooser.h"
+
+#include "Support/Eventually.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace corvane::ui {
+namespace {
+
+QFileDialog *shownDialog() {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// The answer is the folder the dialog showed when it was accepted, even when what it reports
+// changes before the waiting task resumes; a cancel answers none.
+TEST(FolderChooser, AnswersTheFolderShownAtTheAnswer) {
+    for (const bool accepted : {true, false}) {
+        QTemporaryDir chosen;
+        QTemporaryDir later;
+        std::optional<std::optional<std::filesystem::path>> answer;
+        auto asking = [&]() -> QCoro::Task<> {
+            answer = co_await FolderChooser::choose(nullptr, "Choose", false);
+        }();
+        QFileDialog *dialog = shownDialog();
+        ASSERT_TRUE(dialog);
+        dialog->setDirectory(chosen.path());
+        static_cast<QDialog *>(dialog)->done(accepted ? QDialog::Accepted : QDialog::Rejected);
+        // What the folder model may do in the round of the loop before the task resumes.
+        dialog->setDirectory(later.path());
+        ASSERT_TRUE(corvane::testing::eventually([&] {
+            QCoreApplication::processEvents();
+            return answer.has_value();
+        }));
+        if (accepted)
+            EXPECT_EQ(*answer, std::filesystem::path(chosen.path().toStdString()));
+        else
+            EXPECT_EQ(*answer, std::nullopt);
+    }
+}
+
+} // namespace
+} // namespace corvane::ui
