@@ -349,10 +349,10 @@ TEST(AwaitingServers, ARemoteLaunchThatWroteAConversationComesBackUnderIt) {
             ASSERT_TRUE(window.saving().hasRestored());
             if (indexedWhileItRuns)
                 f.fixture.addSession(conversation, created, "t");
-            f.runner.record(launch, launched,
-                            {core::LiveConversation{{stored.id(), ProviderID::claudeCode},
-                                                    ProviderSessionID("t"),
-                                                    std::nullopt}});
+            core::LiveConversation wrote;
+            wrote.instance.machine.emplace(stored.id());
+            wrote.sessionID.emplace("t");
+            f.runner.record(launch, launched, {wrote});
             f.settle();
             if (!indexedWhileItRuns) {
                 ASSERT_TRUE(f.fixture.openSessions.contains(key(launch)));

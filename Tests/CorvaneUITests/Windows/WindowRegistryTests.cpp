@@ -180,6 +180,8 @@ TEST(WindowRegistry, AListThatCouldNotBeReadIsKeptAsStored) {
 
 TEST(WindowRegistry, TheStoredListIsReadAllOrNothing) {
     const WindowID a = opening("claude:a");
+    const std::string oneBad = std::string("[").append(json::dump(a.toJson())).append(
+        R"(,{"id":"not-a-uuid"}])");
     struct Case {
         std::optional<std::string> text;
         std::vector<WindowID> windows;
@@ -187,7 +189,7 @@ TEST(WindowRegistry, TheStoredListIsReadAllOrNothing) {
     const std::vector<Case> cases = {
         {std::nullopt, {}},
         {WindowList::encoded({a}), {a}},
-        {"[" + json::dump(a.toJson()) + R"(,{"id":"not-a-uuid"}])", {}},
+        {oneBad, {}},
         {"{}", {}},
         {"not json", {}},
     };
