@@ -82,4 +82,12 @@ bool SystemOpener::reveal(const std::filesystem::path &item) {
         QUrl::fromLocalFile(QString::fromStdString(item.parent_path().string())));
 }
 
+CorvaneError SystemOpener::notOpened(const std::filesystem::path &item) {
+    return CorvaneError::fileNotOpened(item, "No application was found to open it.");
+}
+
+CorvaneError SystemOpener::notRevealed(const std::filesystem::path &item) {
+    return CorvaneError::fileNotOpened(item, "No application was found to show its folder.");
+}
+
 } // namespace corvane::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/CorvaneError.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,6 +42,10 @@ public:
     // Shows the item in the file manager: org.freedesktop.FileManager1, else its folder; false
     // when neither was taken.
     static bool reveal(const std::filesystem::path &item);
+
+    // What the user is told when the desktop took nothing of an item, wherever it was asked.
+    static CorvaneError notOpened(const std::filesystem::path &item);
+    static CorvaneError notRevealed(const std::filesystem::path &item);
 };
 
 } // namespace corvane::ui

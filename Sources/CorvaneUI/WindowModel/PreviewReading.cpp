@@ -82,12 +82,23 @@ std::vector<QueuedPrompt> freshPrompts(std::vector<QueuedPrompt> prompts, Date n
     return prompts;
 }
 
-QCoro::Task<> read(QPointer<WindowPreview> preview, Services services, PreviewSource source,
-                   SessionSummary session, Token token) {
+namespace {
+
+// A computer not yet connected may have nothing to read its transcripts through, so the read
+// gives no turns rather than failing; what it shows then is worth reading again once it connects.
+bool awaitsItsComputer(const WindowPreview &preview, const Services &services,
+                       const std::optional<MachineID> &machine) {
+    const MachinesModel *machines = services.machines;
+    return machine && machines && preview.preview().empty() && !machines->isConnected(*machine);
+}
+
+// Reads the session's turns and queue once; true when it showed what it read.
+QCoro::Task<bool> readOnce(QPointer<WindowPreview> preview, Services services, PreviewSource source,
+                           SessionSummary session, Token token) {
     const SessionKey key = session.key();
     // The reads below run off the main thread: the window goes on with its turn meanwhile.
     if (!token.alive() || !preview || !services.background)
-        co_return;
+        co_return false;
     Background &background = *services.background;
 
     std::optional<ConversationTurns> turns;
@@ -101,26 +112,26 @@ QCoro::Task<> read(QPointer<WindowPreview> preview, Services services, PreviewSo
             break; // Unreadable for good: the preview shows no turns.
         const auto wait = awaitCopy(*preview, services, *machine, key);
         if (!wait || !token.alive() || *wait == CopyWait::noMachines)
-            co_return;
+            co_return false;
         if (*wait == CopyWait::retrySoon) {
             Sleeper *sleeper = services.sleeper;
             if (!sleeper)
-                co_return;
+                co_return false;
             // Assigned first: a co_await inside a condition miscompiles with GCC 12.
             const bool slept = co_await sleeper->sleep(copyRetry, token);
             if (!slept)
-                co_return;
+                co_return false;
         } else {
             MachinesModel *machines = services.machines;
             co_await machines->waitUntilConnected(*machine, token);
         }
         if (!token.alive() || !preview)
-            co_return;
+            co_return false;
     }
 
     std::vector<QueuedPrompt> queued = co_await readQueued(background, source, key);
     if (!stillPreviews(preview, token, key))
-        co_return;
+        co_return false;
     if (preview->previewAwaitingCopy())
         preview->setPreviewAwaitingCopy(std::nullopt);
     const WallClock *clock = services.clock;
@@ -132,11 +143,27 @@ QCoro::Task<> read(QPointer<WindowPreview> preview, Services services, PreviewSo
         std::exception_ptr failure;
         auto whole = co_await readTurns(background, source, key, std::nullopt, &failure);
         if (!stillPreviews(preview, token, key))
-            co_return;
+            co_return false;
         if (whole)
             preview->setPreview(std::move(whole->turns));
     }
     preview->setLoadingPreview(false);
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<> read(QPointer<WindowPreview> preview, Services services, PreviewSource source,
+                   SessionSummary session, Token token) {
+    const std::optional<MachineID> machine = session.machine();
+    for (;;) {
+        const bool shown = co_await readOnce(preview, services, source, session, token);
+        if (!shown || !preview || !awaitsItsComputer(*preview, services, machine))
+            co_return;
+        co_await services.machines->waitUntilConnected(*machine, token);
+        if (!stillPreviews(preview, token, session.key()))
+            co_return;
+    }
 }
 
 } // namespace PreviewReading

@@ -38,7 +38,9 @@ struct PreviewSource {
 
 // The reading behind the window's session preview: the last turns first, then the queued
 // prompts, then the whole conversation when it is longer; a transcript still being copied from
-// its computer is waited for. Every result is dropped once the window previews something else.
+// its computer is waited for, and a remote session that showed nothing while its computer was
+// not connected is read again when it connects. Every result is dropped once the window
+// previews something else.
 namespace PreviewReading {
 
 inline constexpr int firstTurns = 50;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace corvane::ui {
@@ -194,6 +195,46 @@ TEST(PreviewReading, WithoutComputersACopyIsNotWaitedFor) {
               SessionKey::fromRawValue("claude:r@0123456789ab")->machine());
     EXPECT_EQ(w.transcript.limits.size(), 1u);
     EXPECT_FALSE(w.preview().isLoadingPreview());
+}
+
+// Before its computer connects there is nothing to read a remote transcript through, and the
+// read gives no turns; the computer connecting brings the preview back, other computers do not.
+TEST(PreviewReading, ARemoteSessionShownEmptyIsReadAgainOnceItsComputerConnects) {
+    PublishedMachines port;
+    PreviewWindow w(&port);
+    const Machine studio("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
+    const Machine other("other-identity", "Other", "me@other", "pc", true, {}, Date{});
+    w.machines->seed({studio, other});
+    std::atomic<bool> reachable = false;
+    w.transcript.turns = [&reachable](std::optional<int>) {
+        return reachable ? ConversationTurns{{said(0, "there")}, true}
+                         : ConversationTurns{{}, true};
+    };
+    w.readFromTheTest();
+    w.preview().loadPreview(fixtures::keyed("claude:t@" + studio.id().rawValue(), "There"));
+    w.f.settle();
+    EXPECT_TRUE(w.preview().preview().empty());
+    EXPECT_FALSE(w.preview().isLoadingPreview());
+
+    auto status = [](const Machine &machine, core::MachineState state) {
+        return core::MachineStatus{machine, std::move(state), std::nullopt, {}, {}, true};
+    };
+    w.machines->apply({status(studio, core::MachineState::connecting()),
+                       status(other, core::MachineState::connected())},
+                      true);
+    w.f.settle();
+    EXPECT_EQ(w.transcript.limits.size(), 1u) << "nothing read again before its computer connects";
+
+    reachable = true;
+    w.machines->apply({status(studio, core::MachineState::connected()),
+                       status(other, core::MachineState::connected())},
+                      true);
+    w.f.settle();
+    ASSERT_EQ(w.preview().preview().size(), 1u);
+    EXPECT_EQ(w.preview().preview().front().text, "there");
+    w.machines->apply({status(studio, core::MachineState::connected())}, true);
+    w.f.settle();
+    EXPECT_EQ(w.transcript.limits.size(), 2u) << "read again once, when it connected";
 }
 
 } // namespace

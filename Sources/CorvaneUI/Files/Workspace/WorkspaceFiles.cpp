@@ -8,6 +8,7 @@
 
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Platform/SystemOpener.h"
 
 #include "CorvaneCore/Files/FileLink.h"
 #include "CorvaneCore/Files/FilePathText.h"
@@ -208,15 +209,13 @@ void WorkspaceFiles::copyPathOf(const FileLocation &entry) {
 void WorkspaceFiles::revealInFileManager(const FileLocation &entry) {
     const std::filesystem::path file(entry.path);
     if (!entry.machine && !hooks_.revealExternally(file))
-        setAlert(Alert{Alert::Failed{
-            CorvaneError::fileNotOpened(file, "No application was found to show its folder.")}});
+        setAlert(Alert{Alert::Failed{SystemOpener::notRevealed(file)}});
 }
 
 void WorkspaceFiles::openWithDefaultApp(const FileLocation &entry) {
     const std::filesystem::path file(entry.path);
     if (!entry.machine && !hooks_.openExternally(file))
-        setAlert(Alert{Alert::Failed{
-            CorvaneError::fileNotOpened(file, "No application was found to open it.")}});
+        setAlert(Alert{Alert::Failed{SystemOpener::notOpened(file)}});
 }
 
 bool WorkspaceFiles::go(const Destination &destination, const std::optional<MachineID> &machine) {

@@ -247,6 +247,15 @@ void addFolderToProject(ProjectOperations &operations, const UserProjects *proje
             operations.showAddFolder(group, *project);
 }
 
+// A folder the desktop does not show is told in the window's failure alert.
+void revealFolder(const SessionActionsMenu::Services &services,
+                  const std::filesystem::path &folder) {
+    const bool revealed = services.revealExternally ? services.revealExternally(folder)
+                                                    : SystemOpener::reveal(folder);
+    if (!revealed && services.window.questions)
+        services.window.questions->setLaunchFailure(SystemOpener::notRevealed(folder));
+}
+
 } // namespace
 
 // An entry of a folder's menu: it acts on the group as the list shows it now.
@@ -348,8 +357,8 @@ void SessionActionsMenu::run(const Services &services, const SessionMenuEntry &e
         window.resuming->resume(session, std::nullopt);
         break;
     case SessionMenuAction::revealFolder:
-        if (session.workingDirectory())
-            SystemOpener::reveal(*session.workingDirectory());
+        if (const auto &folder = session.workingDirectory())
+            revealFolder(services, *folder);
         break;
     case SessionMenuAction::copyFolderPath:
         window.machines->copyFolderPath(session);

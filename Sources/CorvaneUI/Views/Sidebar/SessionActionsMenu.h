@@ -4,6 +4,7 @@
 #include "CorvaneUI/Views/Common/ThemeMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsPresentation.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -79,12 +80,15 @@ public:
     };
 
     // What the menu reads and reaches: the window's facets and its peers; and, all of which
-    // outlive the window, the clipboard, the computers (whether the window shows a folder's
-    // computer and whether it is connected), the runner's parts that tell what runs, what cannot
-    // resume and what can stop (all or none: without a runner nothing runs), the user projects, and
-    // the Theme submenu's parts.
+    // outlive the window, the clipboard, the desktop's file manager, the computers (whether the
+    // window shows a folder's computer and whether it is connected), the runner's parts that tell
+    // what runs, what cannot resume and what can stop (all or none: without a runner nothing runs),
+    // the user projects, and the Theme submenu's parts.
     struct Services {
         std::function<void(const std::string &text)> copyText{};
+        // Shows a folder in the desktop's file manager, false when nothing took it; the
+        // desktop's own opener when unset.
+        std::function<bool(const std::filesystem::path &folder)> revealExternally{};
         const MachinesModel *machines = nullptr;
         const RunLookup *lookup = nullptr;
         const RunResuming *resuming = nullptr;

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Window/SidebarScenes.h"
@@ -281,6 +282,44 @@ TEST(SessionListBinding, RowMenusAndTheFilterBarActOnTheWindow) {
     f.settle();
     EXPECT_TRUE(model->browser().filter().showArchived);
     EXPECT_TRUE(view->filterBar()->archivedChip()->isChecked());
+}
+
+// A folder the desktop's file manager does not take is told in the window's failure banner, as
+// the file panel tells a file it cannot reveal; a folder it takes says nothing.
+TEST(SessionListBinding, AFolderTheDesktopCannotRevealIsToldInTheWindow) {
+    WindowFixture f;
+    f.addSession("claude:a", "2026-01-02T10:00:00Z");
+    auto model = f.restoredWindow();
+    ASSERT_TRUE(f.waitFor([&] { return model->browser().rows().size() == 1; }));
+    const std::unique_ptr<FailureBanner> banner(
+        FailureBanner::forWindow(model->questions(), nullptr));
+    const SessionSummary a = *model->tabs().session(*SessionKey::fromRawValue("claude:a"));
+    std::vector<std::filesystem::path> revealed;
+    for (const bool takes : {true, false}) {
+        SCOPED_TRACE(takes ? "taken" : "not taken");
+        SessionActionsMenu::Services services = ViewServices::sessionMenu(*model);
+        services.revealExternally = [&revealed, takes](const std::filesystem::path &folder) {
+            revealed.push_back(folder);
+            return takes;
+        };
+        const auto menu = SessionActionsMenu::entries(services, a, {});
+        const SessionMenuEntry *reveal = entryTitled(menu, "Reveal Folder in the File Manager");
+        ASSERT_TRUE(reveal);
+        SessionActionsMenu::run(services, *reveal, {});
+        f.settle();
+        if (takes) {
+            EXPECT_FALSE(model->questions().launchFailure()) << "the file manager took it";
+            EXPECT_TRUE(banner->isHidden());
+            continue;
+        }
+        const std::optional<CorvaneError> &failure = model->questions().launchFailure();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->userMessage(), "\u201Capp\u201D could not be opened.");
+        EXPECT_EQ(failure->underlyingDescription(), "No application was found to show its folder.");
+        EXPECT_FALSE(banner->isHidden());
+        EXPECT_EQ(banner->messageLabel()->text().toStdString(), failure->userMessage());
+    }
+    EXPECT_EQ(revealed, std::vector<std::filesystem::path>(2, *a.workingDirectory()));
 }
 
 TEST(SessionListBinding, AGroupArchivedFromItsMenuCanBeUndoneFromTheBar) {
