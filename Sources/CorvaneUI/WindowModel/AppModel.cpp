@@ -85,6 +85,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     makeGround();
     makeRowFacets();
     makeSessionActions();
+    makeListFacets();
+    makeRestartsAndClaim();
     makeFrontFacets();
     makeClosingAndViews();
     makeProjectFacets();
@@ -197,8 +199,7 @@ void AppModel::makeRowFacets() {
         WindowFlags::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_});
 }
 
-// Starting, listing, archiving and resuming sessions, the list's tiers and folds, the
-// selection, the welcome and moving between tabs.
+// Starting, running, archiving and resuming sessions.
 void AppModel::makeSessionActions() {
     starting_ = std::make_unique<SessionStarting>(
         SessionStarting::Services{.launching = runnerParts_.launching,
@@ -235,6 +236,11 @@ void AppModel::makeSessionActions() {
                                   .stopping = runnerParts_.stopping,
                                   .installations = runnerParts_.installations},
         *opening_);
+}
+
+// The list's tiers and folds, the tab selection, the welcome pane and the navigation between
+// tabs, over the session actions.
+void AppModel::makeListFacets() {
     tiers_ = std::make_unique<ListTiers>(ListTiers::Services{.store = context_.store,
                                                              .background = context_.background,
                                                              .sleeper = context_.sleeper,
@@ -279,6 +285,10 @@ void AppModel::makeSessionActions() {
                               .folds = *folds_,
                               .welcomePane = *welcomePane_,
                               .saving = *saving_});
+}
+
+// The restart of a session, and the claim that gives the runner's news to this window's facets.
+void AppModel::makeRestartsAndClaim() {
     restarts_ = std::make_unique<SessionRestart>(
         SessionRestart::Services{.store = context_.store,
                                  .background = context_.background,

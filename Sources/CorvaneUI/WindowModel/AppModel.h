@@ -236,6 +236,8 @@ private:
     void makeGround();
     void makeRowFacets();
     void makeSessionActions();
+    void makeListFacets();
+    void makeRestartsAndClaim();
     void makeFrontFacets();
     void makeClosingAndViews();
     void makeProjectFacets();
