@@ -57,6 +57,30 @@ struct AwaitingWindow {
     }
 };
 
+// A primary window over a started runner and a machines model that shows `stored`, which has not
+// answered yet; what is to be restored is put in the fixture before the window starts.
+struct WindowOverAComputer {
+    ActionsFixture f;
+    testing::PublishedMachines port;
+    MachinesModel machines{port, f.fixture.background};
+
+    explicit WindowOverAComputer(const Machine &stored) {
+        machines.seed({stored});
+        f.runner.runner->start();
+        f.settle();
+    }
+    AppModel &startWindow() {
+        WindowContext context = f.context();
+        context.machines = &machines;
+        f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
+        AppModel &window = *f.windows.back();
+        window.setWindows(&f.fixture.peers);
+        window.start();
+        f.settle();
+        return window;
+    }
+};
+
 TEST(AwaitingServers, AComputersMarksGoOnlyOnceItsHostedSessionsWereListed) {
     AwaitingWindow w;
     const std::string gone = on("claude:gone", testing::studio());
@@ -156,12 +180,8 @@ TEST(AwaitingServers, RestoredTabsOfAComputerNotYetAnsweredWaitForIt) {
     const std::string unshown = on("claude:u", other());
     const std::string execution = testing::executionID(7).toJson().dump();
 
-    ActionsFixture f;
-    testing::PublishedMachines port;
-    MachinesModel machines{port, f.fixture.background};
-    machines.seed({stored});
-    f.runner.runner->start();
-    f.settle();
+    WindowOverAComputer over(stored);
+    ActionsFixture &f = over.f;
     for (const std::string &k : {transcript, endedBefore, unshown})
         f.fixture.addSession(k, "2024-03-01 10:00:00.000");
     f.fixture.putSaved("window", R"({"recent":[")" + transcript + R"(",")" + unbound + R"(",")" +
@@ -170,13 +190,7 @@ TEST(AwaitingServers, RestoredTabsOfAComputerNotYetAnsweredWaitForIt) {
                                      R"(","unended":[{"tab":")" + transcript + R"(","execution":)" +
                                      execution + R"(},{"tab":")" + unbound + R"(","execution":)" +
                                      execution + R"(}]})");
-    WindowContext context = f.context();
-    context.machines = &machines;
-    f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
-    AppModel &window = *f.windows.back();
-    window.setWindows(&f.fixture.peers);
-    window.start();
-    f.settle();
+    AppModel &window = over.startWindow();
     ASSERT_TRUE(window.saving().hasRestored());
 
     struct Expected {
@@ -240,24 +254,14 @@ TEST(AwaitingServers, ARemoteSessionInFrontAtTheQuitComesBackWaitingForItsComput
         SCOPED_TRACE(c.name);
         std::optional<std::string> saved;
         {
-            ActionsFixture f;
-            testing::PublishedMachines port;
-            MachinesModel machines{port, f.fixture.background};
-            machines.seed({stored});
-            f.runner.runner->start();
-            f.settle();
+            WindowOverAComputer over(stored);
+            ActionsFixture &f = over.f;
             f.fixture.addSession(remote, created, "t");
             const Execution run =
                 testing::execution(3, ExecutionHost::remoteTmux(stored.id(), "/s", "cv-t"));
             if (c.run != Run::notRunHere)
                 f.runner.recordBeforeWindows(remote, run);
-            WindowContext context = f.context();
-            context.machines = &machines;
-            f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
-            AppModel &window = *f.windows.back();
-            window.setWindows(&f.fixture.peers);
-            window.start();
-            f.settle();
+            AppModel &window = over.startWindow();
             ASSERT_TRUE(window.saving().hasRestored());
             const std::optional<SessionSummary> session = f.fixture.store.session(key(remote));
             ASSERT_TRUE(session);
@@ -293,21 +297,11 @@ TEST(AwaitingServers, ARemoteSessionInFrontAtTheQuitComesBackWaitingForItsComput
         }
         ASSERT_TRUE(saved);
 
-        ActionsFixture f;
-        testing::PublishedMachines port;
-        MachinesModel machines{port, f.fixture.background};
-        machines.seed({stored});
-        f.runner.runner->start();
-        f.settle();
+        WindowOverAComputer over(stored);
+        ActionsFixture &f = over.f;
         f.fixture.addSession(remote, created, "t");
         f.fixture.putSaved("window", *saved);
-        WindowContext context = f.context();
-        context.machines = &machines;
-        f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
-        AppModel &window = *f.windows.back();
-        window.setWindows(&f.fixture.peers);
-        window.start();
-        f.settle();
+        AppModel &window = over.startWindow();
         ASSERT_TRUE(window.saving().hasRestored());
         const OpenSessions &open = f.fixture.openSessions;
         EXPECT_TRUE(open.contains(key(remote))) << *saved;
@@ -333,19 +327,9 @@ TEST(AwaitingServers, ARemoteLaunchThatWroteAConversationComesBackUnderIt) {
         SCOPED_TRACE(indexedWhileItRuns ? "indexed while it runs" : "indexed once it ended");
         std::optional<std::string> saved;
         {
-            ActionsFixture f;
-            testing::PublishedMachines port;
-            MachinesModel machines{port, f.fixture.background};
-            machines.seed({stored});
-            f.runner.runner->start();
-            f.settle();
-            WindowContext context = f.context();
-            context.machines = &machines;
-            f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
-            AppModel &window = *f.windows.back();
-            window.setWindows(&f.fixture.peers);
-            window.start();
-            f.settle();
+            WindowOverAComputer over(stored);
+            ActionsFixture &f = over.f;
+            AppModel &window = over.startWindow();
             ASSERT_TRUE(window.saving().hasRestored());
             if (indexedWhileItRuns)
                 f.fixture.addSession(conversation, created, "t");
@@ -373,21 +357,11 @@ TEST(AwaitingServers, ARemoteLaunchThatWroteAConversationComesBackUnderIt) {
         }
         ASSERT_TRUE(saved);
 
-        ActionsFixture f;
-        testing::PublishedMachines port;
-        MachinesModel machines{port, f.fixture.background};
-        machines.seed({stored});
-        f.runner.runner->start();
-        f.settle();
+        WindowOverAComputer over(stored);
+        ActionsFixture &f = over.f;
         f.fixture.addSession(conversation, created, "t");
         f.fixture.putSaved("window", *saved);
-        WindowContext context = f.context();
-        context.machines = &machines;
-        f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
-        AppModel &window = *f.windows.back();
-        window.setWindows(&f.fixture.peers);
-        window.start();
-        f.settle();
+        AppModel &window = over.startWindow();
         ASSERT_TRUE(window.saving().hasRestored());
         const OpenSessions &open = f.fixture.openSessions;
         EXPECT_TRUE(open.contains(key(conversation))) << *saved;

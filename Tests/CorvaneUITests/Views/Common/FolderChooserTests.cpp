@@ -1,5 +1,7 @@
 #include "CorvaneUI/Views/Common/FolderChooser.h"
 
+#include "Views/ShownFolderChooser.h"
+
 #include "Support/Eventually.h"
 
 #include <QApplication>
@@ -15,13 +17,6 @@
 namespace corvane::ui {
 namespace {
 
-QFileDialog *shownDialog() {
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
 // The answer is the folder the dialog showed when it was accepted, even when what it reports
 // changes before the waiting task resumes; a cancel answers none.
 TEST(FolderChooser, AnswersTheFolderShownAtTheAnswer) {
@@ -32,7 +27,7 @@ TEST(FolderChooser, AnswersTheFolderShownAtTheAnswer) {
         auto asking = [&]() -> QCoro::Task<> {
             answer = co_await FolderChooser::choose(nullptr, "Choose", false);
         }();
-        QFileDialog *dialog = shownDialog();
+        QFileDialog *dialog = testing::shownFolderChooser();
         ASSERT_TRUE(dialog);
         dialog->setDirectory(chosen.path());
         static_cast<QDialog *>(dialog)->done(accepted ? QDialog::Accepted : QDialog::Rejected);

@@ -8,6 +8,7 @@
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "Views/ShownFolderChooser.h"
 #include "Views/Workspace/WorkspaceFixtures.h"
 
 #include "Support/Eventually.h"
@@ -23,14 +24,6 @@ namespace corvane::ui {
 namespace {
 
 using testing::ActionsFixture;
-
-// The folder chooser up on the screen, waiting for its answer.
-QFileDialog *shownChooser() {
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
 
 // "Resume in Another Folder…" resumes the session whose bar it was pressed on, in the folder the
 // chooser gave, whatever the program brought to the front while the chooser was up. It starts
@@ -65,7 +58,7 @@ TEST(ResumeBar, AnotherFolderResumesTheSessionItWasPressedFor) {
         ASSERT_FALSE(bar.elsewhereButton()->isHidden()) << c.what;
 
         bar.elsewhereButton()->click();
-        QFileDialog *chooser = shownChooser();
+        QFileDialog *chooser = testing::shownFolderChooser();
         ASSERT_TRUE(chooser) << c.what;
         switch (c.meanwhile) {
         case Meanwhile::nothing:
