@@ -158,7 +158,12 @@ protected:
             exit.arguments = transport.exitArguments();
             exit.inheritsEnvironment = true;
             exit.timeout = 5s;
-            localRunner()->run(exit);
+            // Only a courtesy to the connection: the server stops with the fixture either way,
+            // and a loaded machine may take longer than the timeout to answer.
+            try {
+                localRunner()->run(exit);
+            } catch (const std::exception &) {
+            }
         }
     }
 

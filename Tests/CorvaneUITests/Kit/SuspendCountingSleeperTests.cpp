@@ -31,10 +31,13 @@ TEST(SuspendCountingSleeper, WakesWhenItsTimePassedAndAtOnceWhenItsTokenEnds) {
     detach(sleepOnBootClock(sleeper, std::chrono::hours(1), longSlot.begin(), &log, "long"),
            "sleep");
     detach(sleepOnBootClock(sleeper, std::chrono::hours(1), Token(), &log, "dead"), "sleep");
+    // A dead token ends its wait before anything else runs; the short sleep's time may pass
+    // in the drain on a loaded machine, so only the order is asked.
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "dead:cancelled");
     EventLoop::drain();
-    EXPECT_EQ(log, std::vector<std::string>{"dead:cancelled"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.size() == 2; }));
-    EXPECT_EQ(log.back(), "short:woke");
+    EXPECT_EQ(log, (std::vector<std::string>{"dead:cancelled", "short:woke"}));
     longSlot.cancel();
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.size() == 3; }));
     EXPECT_EQ(log.back(), "long:cancelled");

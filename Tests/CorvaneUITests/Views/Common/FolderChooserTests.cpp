@@ -24,9 +24,11 @@ TEST(FolderChooser, AnswersTheFolderShownAtTheAnswer) {
         QTemporaryDir chosen;
         QTemporaryDir later;
         std::optional<std::optional<std::filesystem::path>> answer;
-        auto asking = [&]() -> QCoro::Task<> {
+        // Named, so that what the task's frame refers to outlives it.
+        auto ask = [&]() -> QCoro::Task<> {
             answer = co_await FolderChooser::choose(nullptr, "Choose", false);
-        }();
+        };
+        auto asking = ask();
         QFileDialog *dialog = testing::shownFolderChooser();
         ASSERT_TRUE(dialog);
         dialog->setDirectory(chosen.path());
