@@ -14,10 +14,21 @@ bool cancels(char c) {
     return c == '\x18' || c == '\x1a';
 }
 
+bool endsText(char c) {
+    return c == esc || c == '\r' || c == '\n';
+}
+
 } // namespace
 
 void EscapeSniffer::scan(std::string_view chunk, const Sink &sink) {
     for (std::size_t i = 0; i < chunk.size(); ++i) {
+        // Most of the output is text, where only an escape or a line end matters.
+        if (state_ == State::ground) {
+            while (i < chunk.size() && !endsText(chunk[i]))
+                ++i;
+            if (i == chunk.size())
+                break;
+        }
         const char c = chunk[i];
         switch (state_) {
         case State::ground:

@@ -2,13 +2,22 @@
 
 namespace corvane::ui {
 
+namespace {
+
+// Cells a kept row may hold beyond half again its length before its storage is cut to fit.
+constexpr std::size_t spareCells = 8;
+
+} // namespace
+
 void LineStore::push(TerminalRow row) {
     if (capacity_ == 0)
         return;
     while (!row.cells.empty() && row.cells.back().ch == 0 && row.cells.back().width != 0 &&
            row.cells.back().bg.kind == CellColor::Kind::standard && !row.cells.back().attrs.reverse)
         row.cells.pop_back();
-    row.cells.shrink_to_fit();
+    // A row filled into an older one's storage keeps it unless that is much larger.
+    if (row.cells.capacity() > row.cells.size() + row.cells.size() / 2 + spareCells)
+        row.cells.shrink_to_fit();
     if (rows_.size() >= capacity_) {
         rows_.pop_front();
         ++dropped_;

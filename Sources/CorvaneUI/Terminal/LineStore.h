@@ -17,6 +17,21 @@ public:
 
     // Appends the row that scrolled off; the oldest row goes when the store is full.
     void push(TerminalRow row);
+    // Appends a row that `fill` writes into the row it is given: the oldest row once the store
+    // is full (it goes, as with `push`), so that its storage serves again and a screen scrolling
+    // under a flood of output allocates nothing per row.
+    template <class Fill> void pushFilled(Fill &&fill) {
+        if (capacity_ == 0)
+            return;
+        TerminalRow row;
+        if (rows_.size() >= capacity_) {
+            row = std::move(rows_.front());
+            rows_.pop_front();
+            ++dropped_;
+        }
+        fill(row);
+        push(std::move(row));
+    }
     // Takes back the newest row (the screen grew taller and pulls it down again).
     bool popNewest(TerminalRow &row);
     void clear() { rows_.clear(); }

@@ -290,7 +290,7 @@ TerminalRow ScreenGrid::shownRow(int index, bool reversed) const {
     return out;
 }
 
-TerminalRow ScreenGrid::keptRow(int index, bool reversed) const {
+void ScreenGrid::keptRow(int index, bool reversed, TerminalRow &out) const {
     const TerminalRow &source = row(index);
     std::size_t used = source.cells.size();
     while (used > 0) {
@@ -300,10 +300,26 @@ TerminalRow ScreenGrid::keptRow(int index, bool reversed) const {
             break;
         --used;
     }
-    TerminalRow out;
+    out.clusters.clear();
+    out.links.clear();
+    out.wrapped = false;
     out.endedHard = source.endedHard;
     out.cells.assign(source.cells.begin(),
                      source.cells.begin() + static_cast<std::ptrdiff_t>(used));
+    if (source.clusters.empty() && source.links.empty() && !reversed) {
+        // Most rows hold no combined character and no link: only the widths need deriving, and
+        // any cluster or link a cell still names is gone.
+        for (std::size_t c = 0; c < used; ++c) {
+            TerminalCell &cell = out.cells[c];
+            const bool half = c + 1 < source.cells.size() && source.cells[c + 1].width == 0;
+            const bool written = cell.width != 0;
+            cell.width = written ? (half ? 2 : 1) : 0;
+            cell.ch = written ? cell.ch : 0;
+            cell.cluster = 0;
+            cell.link = 0;
+        }
+        return;
+    }
     for (std::size_t c = 0; c < used; ++c) {
         TerminalCell &cell = out.cells[c];
         if (cell.width != 0) {
@@ -331,7 +347,6 @@ TerminalRow ScreenGrid::keptRow(int index, bool reversed) const {
         if (reversed)
             cell.attrs.reverse = !cell.attrs.reverse;
     }
-    return out;
 }
 
 } // namespace corvane::ui

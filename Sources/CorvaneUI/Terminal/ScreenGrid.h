@@ -72,9 +72,9 @@ public:
     bool blankFrom(int row, int column) const;
     // A copy of the row as it shows: widths derived, `reversed` flipping every cell's reverse.
     TerminalRow shownRow(int index, bool reversed) const;
-    // The row as the scrollback keeps it: as shown, without the trailing unwritten cells and
-    // the combined characters no cell uses.
-    TerminalRow keptRow(int index, bool reversed) const;
+    // Writes into `out` (in its storage) the row as the scrollback keeps it: as shown, without
+    // the trailing unwritten cells and the combined characters no cell uses.
+    void keptRow(int index, bool reversed, TerminalRow &out) const;
 
 private:
     void putAny(int row, int column, const char32_t *characters, std::size_t count, int width,

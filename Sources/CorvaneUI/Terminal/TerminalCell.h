@@ -22,14 +22,16 @@ struct CellColor {
     bool operator==(const CellColor &) const = default;
 };
 
+// One byte, so that a cell stays small: a screen's rows and the scrollback copy and blank cells
+// by the thousand a second under a flood of output.
 struct CellAttributes {
-    bool bold = false;
-    bool italic = false;
-    std::uint8_t underline = 0; // 0 none, 1 single, 2 double, 3 curly
-    bool blink = false;
-    bool reverse = false;
-    bool strike = false;
-    bool conceal = false;
+    bool bold : 1 = false;
+    bool italic : 1 = false;
+    std::uint8_t underline : 2 = 0; // 0 none, 1 single, 2 double, 3 curly
+    bool blink : 1 = false;
+    bool reverse : 1 = false;
+    bool strike : 1 = false;
+    bool conceal : 1 = false;
     bool operator==(const CellAttributes &) const = default;
 };
 
@@ -50,6 +52,7 @@ struct TerminalCell {
         return attrs == other.attrs && fg == other.fg && bg == other.bg;
     }
 };
+static_assert(sizeof(TerminalCell) <= 20, "a cell is copied by the thousand under a flood");
 
 // One row of the screen or of the scrollback. `wrapped` marks a row that continues the one
 // above it (the program's text ran over the right edge), so that selection and search join them.

@@ -335,11 +335,13 @@ void VtScreen::scrollRows(int top, int bottom, int count) {
     ScreenGrid &target = grid();
     if (count > 0 && top == 0 && !altScreen_ && count < bottom - top) {
         for (int row = 0; row < count; ++row) {
-            TerminalRow kept = target.keptRow(row, reverseVideo_);
-            if (scrollback_.size() > 0)
-                kept.wrapped = scrollback_.row(scrollback_.size() - 1)
-                                   .continuesOnNextRow(static_cast<std::size_t>(columns_));
-            scrollback_.push(std::move(kept));
+            const bool continues = scrollback_.size() > 0 &&
+                                   scrollback_.row(scrollback_.size() - 1)
+                                       .continuesOnNextRow(static_cast<std::size_t>(columns_));
+            scrollback_.pushFilled([&](TerminalRow &kept) {
+                target.keptRow(row, reverseVideo_, kept);
+                kept.wrapped = continues;
+            });
         }
     }
     target.scrollRows(top, bottom, count, pen_);

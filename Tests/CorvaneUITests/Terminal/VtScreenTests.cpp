@@ -49,6 +49,15 @@ TEST(VtScreen, KeepsSixteenIndexedAndTrueColoursAndAttributes) {
     CellAttributes reverseUnderline;
     reverseUnderline.reverse = true;
     reverseUnderline.underline = 1;
+    // The attributes share one byte: each keeps its own value beside all the others.
+    CellAttributes allOthers;
+    allOthers.italic = true;
+    allOthers.underline = 3;
+    allOthers.blink = true;
+    allOthers.strike = true;
+    CellAttributes boldDouble;
+    boldDouble.bold = true;
+    boldDouble.underline = 2;
     const std::vector<Case> cases{
         {"\x1b[31mX", CellColor::indexed(1), {}, {}},
         {"\x1b[1;94mX", CellColor::indexed(12), {}, bold},
@@ -58,6 +67,8 @@ TEST(VtScreen, KeepsSixteenIndexedAndTrueColoursAndAttributes) {
          CellColor::rgb(250, 251, 252),
          {}},
         {"\x1b[7;4mX", {}, {}, reverseUnderline},
+        {"\x1b[3;5;9;4:3mX", {}, {}, allOthers},
+        {"\x1b[1;21mX", {}, {}, boldDouble},
         {"\x1b[31m\x1b[0mX", {}, {}, {}},
     };
     for (const Case &c : cases) {
@@ -206,6 +217,61 @@ TEST(VtScreen, TheScrollbackKeepsTenThousandLines) {
     ASSERT_EQ(screen.scrollback().size(), LineStore::defaultCapacity);
     EXPECT_EQ(screen.scrollback().row(0).text(), "9");
     EXPECT_EQ(screen.scrollback().dropped(), 9u);
+}
+
+// Whether two kept rows hold the same: every cell's character, width, look, combined
+// characters and link, and the row's marks.
+void expectSameRow(const TerminalRow &expected, const TerminalRow &actual, const std::string &line) {
+    SCOPED_TRACE(line);
+    ASSERT_EQ(actual.cells.size(), expected.cells.size());
+    for (std::size_t c = 0; c < expected.cells.size(); ++c) {
+        SCOPED_TRACE(c);
+        const TerminalCell &want = expected.cells[c];
+        const TerminalCell &got = actual.cells[c];
+        EXPECT_EQ(got.ch, want.ch);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_TRUE(got.sameLook(want));
+        EXPECT_EQ(actual.charactersAt(c), expected.charactersAt(c));
+        EXPECT_EQ(actual.linkAt(c), expected.linkAt(c));
+    }
+    EXPECT_EQ(actual.clusters.size(), expected.clusters.size());
+    EXPECT_EQ(actual.links.size(), expected.links.size());
+    EXPECT_EQ(actual.wrapped, expected.wrapped);
+    EXPECT_EQ(actual.endedHard, expected.endedHard);
+}
+
+TEST(VtScreen, ARowKeptWhereADroppedOneWasHoldsOnlyItsOwn) {
+    // Rows of every kind take the place of each other's in a full scrollback: combined marks,
+    // links, wide characters, a background to the edge, a wrap, reverse video, empty rows.
+    const std::vector<std::string> lines{
+        "e\xcc\x81 mark and more text\r\n",
+        "\x1b]8;;https://a.example\x1b\\link\x1b]8;;\x1b\\ plain\r\n",
+        "\xe6\x97\xa5\xe6\x9c\xac wide\r\n",
+        "\x1b[44m blue to the edge\x1b[K\x1b[0m\r\n",
+        std::string(27, 'w') + "\r\n",
+        "\r\n",
+        "\x1b[?5hreversed\r\n\x1b[?5l",
+        "\x1b[7mrev\x1b[0m\r\n",
+        "short\r\n",
+    };
+    VtScreen alone(2, 20);
+    VtScreen full(2, 20);
+    full.setScrollbackCapacity(3);
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string &line : lines) {
+            alone.feed(line);
+            full.feed(line);
+            if (full.scrollback().size() == 0)
+                continue;
+            expectSameRow(alone.scrollback().row(alone.scrollback().size() - 1),
+                          full.scrollback().row(full.scrollback().size() - 1), line);
+        }
+    }
+    // A short row in a long one's place does not keep all of its room.
+    full.feed(std::string(20, 'x') + "\r\n\r\n\r\n\r\n\r\n");
+    const TerminalRow &empty = full.scrollback().row(full.scrollback().size() - 1);
+    EXPECT_TRUE(empty.cells.empty());
+    EXPECT_LT(empty.cells.capacity(), 20u);
 }
 
 TEST(VtScreen, TakesAFloodOfOutputInOneFeed) {
