@@ -73,8 +73,19 @@ void VtInputGuard::flushPending(std::string &out) {
     lastCharacter_ = replacement;
 }
 
+void VtInputGuard::noteAnsiMode(bool set) {
+    // Only a lone argument says for certain which mode it is.
+    const bool lone = csiSeparators_ == 0 && !csiDroppingArguments_;
+    if (set && !(lone && csiCount_ != 4))
+        insertMaybe_ = true;
+    else if (!set && lone && csiCount_ == 4)
+        insertMaybe_ = false;
+}
+
 void VtInputGuard::finishCsi(unsigned char final, int columns, std::string &out) {
     state_ = State::ground;
+    if (!csiLeader_ && (final == 'h' || final == 'l'))
+        noteAnsiMode(final == 'h');
     if (final != 'b' || csiLeader_) {
         out += static_cast<char>(final);
         return;
@@ -111,12 +122,17 @@ void VtInputGuard::takeCsiArgumentByte(unsigned char c, std::string &out) {
 
 std::size_t VtInputGuard::takeAsciiRun(std::string_view bytes, std::size_t at, std::string &out) {
     noteAsciiAfterOther(out);
+    // A single shift takes the run's first character alone.
+    const bool shifted = singleShift_;
     out += bytes[at];
     noteText(out);
+    const std::size_t plainBegin = shifted ? out.size() : out.size() - 1;
     std::size_t end = at + 1;
     while (end < bytes.size() && isPrintableAscii(static_cast<unsigned char>(bytes[end])))
         ++end;
     out.append(bytes.substr(at + 1, end - at - 1));
+    if (!otherCharacterSet_ && !insertMaybe_ && !protectedMaybe_ && out.size() > plainBegin)
+        plainText_.push_back({plainBegin, out.size()});
     endsInText_ = true;
     last_ = Last::ascii;
     return end;
@@ -185,6 +201,9 @@ void VtInputGuard::takeEscape(unsigned char c, std::string &out) {
     } else {
         if ((c == 'N' || c == 'O') && !escapeIntermediate_)
             singleShift_ = true;
+        // A full reset ends insert mode.
+        if (c == 'c' && !escapeIntermediate_)
+            insertMaybe_ = false;
         // ESC ( 0 and its kind put another character set in place of ASCII.
         if (escapeIntermediate_ && c != 'B')
             otherCharacterSet_ = true;
@@ -210,6 +229,7 @@ void VtInputGuard::takeCsi(unsigned char c, int columns, std::string &out) {
         csiLeader_ = true;
     } else if (c >= 0x20 && c <= 0x2f) {
         state_ = State::csiIntermediate;
+        csiQuote_ = c == '"';
     } else {
         // Not a CSI after all; libvterm drops it with this byte. Which character a repeat would
         // take is not certain any more.
@@ -219,6 +239,16 @@ void VtInputGuard::takeCsi(unsigned char c, int columns, std::string &out) {
             lastCharacter_ = replacement;
         }
     }
+}
+
+void VtInputGuard::takeCsiIntermediate(unsigned char c, std::string &out) {
+    out += static_cast<char>(c);
+    csiQuote_ = csiQuote_ || c == '"';
+    if (c < 0x30)
+        return;
+    state_ = State::ground;
+    if (c == 'q' && csiQuote_)
+        protectedMaybe_ = true;
 }
 
 void VtInputGuard::takeString(unsigned char c, std::string &out) {
@@ -236,6 +266,7 @@ void VtInputGuard::takeString(unsigned char c, std::string &out) {
 void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out) {
     out.reserve(out.size() + pending_.size() + bytes.size());
     textBreaks_.clear();
+    plainText_.clear();
     std::size_t at = 0;
     while (at < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[at]);
@@ -269,9 +300,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
             takeCsi(c, columns, out);
             break;
         case State::csiIntermediate:
-            out += static_cast<char>(c);
-            if (c >= 0x30)
-                state_ = State::ground;
+            takeCsiIntermediate(c, out);
             break;
         case State::string:
             takeString(c, out);

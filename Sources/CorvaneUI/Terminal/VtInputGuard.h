@@ -41,6 +41,16 @@ public:
     // in order: a mark written next to them goes on from text as if a write ended there.
     const std::vector<std::size_t> &textBreaks() const { return textBreaks_; }
 
+    // A stretch of the last `filter` call's output: offsets into `out`, end exclusive.
+    struct Span {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    // The stretches of printable ASCII in the last `filter` call's output that libvterm puts on
+    // the grid one cell per byte and does nothing else with: text under ASCII, past any single
+    // shift, while no insert mode and no protected cells may have been asked for. In order.
+    const std::vector<Span> &plainText() const { return plainText_; }
+
     // The length of the longest prefix of `bytes`, at most `limit`, that does not end inside a
     // UTF-8 character (so that pieces of a write can be written one by one).
     static std::size_t characterBoundary(std::string_view bytes, std::size_t limit);
@@ -64,6 +74,10 @@ private:
     void finishCsi(unsigned char final, int columns, std::string &out);
     // A digit, ':' or ';' inside a CSI.
     void takeCsiArgumentByte(unsigned char c, std::string &out);
+    // A byte of a CSI after its intermediates.
+    void takeCsiIntermediate(unsigned char c, std::string &out);
+    // An ANSI mode set or reset (CSI ... h or l without a leader), for insert mode.
+    void noteAnsiMode(bool set);
 
     static constexpr int maxCsiSeparators = 15;
 
@@ -76,6 +90,14 @@ private:
     // to ASCII is a run break too.
     bool otherCharacterSet_ = false;
     std::vector<std::size_t> textBreaks_;
+    // Insert mode (CSI 4 h) may be on: text moves the cells after it. Any mode set that may
+    // name it counts; only a reset naming it alone, or a full reset, clears it.
+    bool insertMaybe_ = false;
+    // The program may have asked for protected cells (DECSCA): for good.
+    bool protectedMaybe_ = false;
+    // The CSI read has '"' among its intermediates (DECSCA is CSI Ps " q).
+    bool csiQuote_ = false;
+    std::vector<Span> plainText_;
     bool csiLeader_ = false;
     bool csiArguments_ = false;
     bool csiIntermediate_ = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bitset>
 #include <charconv>
+#include <cstdio>
 
 namespace corvane::ui {
 
@@ -100,6 +101,54 @@ void VtScreen::write(std::string_view bytes) {
 }
 
 void VtScreen::writeRun(std::string_view run, bool afterText) {
+    // Plain text is most of what programs print, and libvterm spends most of its time on it,
+    // a call per character: what of it fits its row goes on the grid here.
+    const std::string_view all = guarded_;
+    const auto begin = static_cast<std::size_t>(run.data() - all.data());
+    const std::size_t end = begin + run.size();
+    std::size_t at = begin;
+    for (const VtInputGuard::Span &span : guard_.plainText()) {
+        if (span.begin >= end)
+            break;
+        const std::size_t from = std::max(span.begin, at);
+        const std::size_t to = std::min(span.end, end);
+        if (to <= from || to - from <= minPlainShortcut)
+            continue;
+        writePieces(all.substr(at, from - at), afterText && at == begin);
+        at = from + putPlainText(all.substr(from, to - from));
+    }
+    writePieces(all.substr(at, end - at), afterText && at == begin);
+}
+
+std::size_t VtScreen::putPlainText(std::string_view text) {
+    if (leftRightMargins_)
+        return 0;
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(state_, &cursor);
+    const VTermLineInfo *line = vterm_state_get_lineinfo(state_, cursor.row);
+    if (line == nullptr || line->doublewidth || line->doubleheight)
+        return 0;
+    // Up to the column before the last: libvterm's cursor then stands inside the row, with no
+    // wrap pending, as it would after putting the same characters.
+    const std::size_t room =
+        cursor.col < columns_ - 1 ? static_cast<std::size_t>(columns_ - 1 - cursor.col) : 0;
+    const std::size_t count = std::min(text.size() - 1, room);
+    if (count < minPlainShortcut)
+        return 0;
+    ScreenGrid &target = grid();
+    for (std::size_t i = 0; i < count; ++i) {
+        const char32_t c = static_cast<unsigned char>(text[i]);
+        target.put(cursor.row, cursor.col + static_cast<int>(i), &c, 1, 1, pen_, false, link_);
+    }
+    damaged_ = true;
+    lastGlyph_.reset();
+    char step[32];
+    const int length = std::snprintf(step, sizeof step, "\x1b[%zuC", count);
+    vterm_input_write(vt_, step, static_cast<std::size_t>(length));
+    return count;
+}
+
+void VtScreen::writePieces(std::string_view run, bool afterText) {
     // libvterm 0.1.4 decodes a write's text into a buffer on the stack sized by the write, so one
     // large write overflows the stack: it gets the bytes in small pieces, cut between characters.
     bool first = true;
@@ -235,6 +284,9 @@ void VtScreen::apply(const EscapeSniffer::Event &event) {
             synchronized_ = mode->set;
             damaged_ = true;
             break;
+        case 69:
+            leftRightMargins_ = mode->set;
+            break;
         default:
             break;
         }
@@ -271,6 +323,7 @@ void VtScreen::fullReset() {
     reportsFocus_ = false;
     bracketedPaste_ = false;
     synchronized_ = false;
+    leftRightMargins_ = false;
     damaged_ = true;
 }
 

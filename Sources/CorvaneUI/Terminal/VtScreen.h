@@ -103,10 +103,20 @@ private:
     VtInputGuard guard_;
     std::string guarded_;
 
+    // Shorter stretches of plain text go to libvterm, where they cost less than the shortcut.
+    static constexpr std::size_t minPlainShortcut = 8;
+
     void write(std::string_view bytes);
-    // Writes one run of text and sequences as libvterm reads it; `afterText` when what came
-    // before ended in a glyph a leading mark may belong to.
+    // Writes one run of text and sequences (a part of `guarded_`) as libvterm reads it;
+    // `afterText` when what came before ended in a glyph a leading mark may belong to.
     void writeRun(std::string_view run, bool afterText);
+    // Hands bytes to libvterm in pieces it can take.
+    void writePieces(std::string_view bytes, bool afterText);
+    // Puts plain text (see VtInputGuard::plainText) on the grid as libvterm would, cell by cell,
+    // where libvterm's cursor can then step over it within its row; answers how many bytes it
+    // put. The last byte is always left to libvterm, which then knows the glyph a mark or a
+    // repeat that follows belongs to.
+    std::size_t putPlainText(std::string_view text);
     // Puts the combining marks a write piece starts with into the last glyph, when libvterm would
     // not; answers how many bytes they took.
     std::size_t joinLeadingMarks(std::string_view piece);
@@ -158,6 +168,8 @@ private:
     CursorShape cursorShape_ = CursorShape::block;
     bool altScreen_ = false;
     bool reverseVideo_ = false;
+    // Left and right margins may be set (DECLRMM): text then wraps at a margin of its own.
+    bool leftRightMargins_ = false;
     MouseTracking mouse_ = MouseTracking::none;
     bool bracketedPaste_ = false;
     bool applicationCursor_ = false;

@@ -511,6 +511,52 @@ TEST(VtScreen, FollowsCursorStylesAndVisibility) {
     }
 }
 
+// Long stretches of plain text go on the grid without libvterm; fed one byte at a time, every
+// character goes through libvterm. Both must leave the same cells, scrollback and cursor, also
+// where libvterm would do more with text than put it: insert mode, other character sets, single
+// shifts, protected cells, double-width lines, margins, wraps, repeats and marks.
+TEST(VtScreen, PlainTextLandsAsLibvtermPutsItWhateverTheModes) {
+    const std::string text = "the quick brown fox jumps";
+    const std::vector<std::string> cases{
+        text + "\r\n" + text + text + "\r\n" + text,
+        "abcdefghijklmnop\r\x1b[4h0123456789\x1b[4l",
+        "\x1b[4;20habcdefghijklmnop\r0123456789\x1b[20l\r\nabcdefghijklmnop\r0123456789",
+        "\x1b[4h\x1b" "cabcdefghijklmnop\r0123456789",
+        "\x1b(0lqqqqqqqqqqqqqk\x1b(B" + text,
+        "\x1b)0\x0eqqqqqqqqqqqqqq\x0f" + text,
+        "\x1b*0\x1bNqqqqqqqqqqqqqqq" + text,
+        "\x1b[1\"qprotected!!\x1b[0\"q\r\x1b[?2K",
+        "\x1b#6" + text + "\r\n\x1b#3" + text,
+        "\x1b[?69h\x1b[5;15s\x1b[1;5H" + text + text,
+        "abcdefghijkl\x1b[5b" + text,
+        "abcdefghijkl\xcc\x81" + text + "e\xcc\x81",
+        "\x1b[1;5H" + std::string(16, 'x') + "Z" + text,
+        "\x1b[5;10r\x1b[?6h\x1b[1;1H" + text + "\x1b[r",
+        "\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\r " + text,
+        "\x1b]8;;https://x.example\x1b\\" + text + "\x1b]8;;\x1b\\" + text,
+        "\x1b[31;44m" + text + "\x1b[0m" + text,
+        "abcdefghij\tklmnopqrstuvwxyz\b\b\bXYZ" + text,
+        "\x1b[?7l" + text + text,
+        "\x1b[?1049h" + text + "\x1b[?1049l" + text,
+        "\x1b[?5h" + text + "\r\n\r\n\r\n\x1b[?5l",
+    };
+    for (const std::string &bytes : cases) {
+        SCOPED_TRACE(bytes);
+        VtScreen whole(3, 20);
+        VtScreen bytewise(3, 20);
+        whole.feed(bytes);
+        for (const char c : bytes)
+            bytewise.feed(std::string_view(&c, 1));
+        for (int row = 0; row < whole.rows(); ++row)
+            expectSameRow(bytewise.screenRow(row), whole.screenRow(row), "row " + std::to_string(row));
+        ASSERT_EQ(whole.scrollback().size(), bytewise.scrollback().size());
+        for (std::size_t row = 0; row < whole.scrollback().size(); ++row)
+            expectSameRow(bytewise.scrollback().row(row), whole.scrollback().row(row), "kept");
+        EXPECT_EQ(whole.cursor().row, bytewise.cursor().row);
+        EXPECT_EQ(whole.cursor().column, bytewise.cursor().column);
+    }
+}
+
 TEST(VtScreen, AnswersDeviceQueriesButNeverTheKeyboardProtocolQuery) {
     VtScreen screen(3, 10);
     Captured captured;
