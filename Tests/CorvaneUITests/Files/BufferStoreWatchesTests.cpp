@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <sys/inotify.h>
@@ -70,18 +71,49 @@ private:
     std::vector<std::string> roots_;
 };
 
-// The folders inotify watches were added for, so that a test can wait for a watch to land.
+// The folders inotify watches were added for, so that a test can wait for a watch to land; and
+// one folder whose watch is held back just before it lands, until the test lets it go.
 struct LandedWatches {
-    // Whether a watch landed on the path, or on the folder of a file watched on its own.
-    bool covers(const std::string &path) {
-        const std::string folder = std::filesystem::path(path).parent_path().string();
+    // Whether the watch of the key landed: on its folder, or for a file watched on its own, on
+    // the file's folder. Only the exact folder counts: the guards of a watch land on the
+    // folders above it, which a folder's own watch must not be taken for.
+    bool covers(const FileKey &key) {
+        const std::string folder =
+            key.machine ? std::filesystem::path(key.path).parent_path().string() : key.path;
         std::lock_guard guard(lock);
-        return std::find(folders.begin(), folders.end(), path) != folders.end() ||
-               std::find(folders.begin(), folders.end(), folder) != folders.end();
+        return std::find(folders.begin(), folders.end(), folder) != folders.end();
+    }
+
+    // On the watch's own thread, before each inotify watch is added.
+    void arriving(const std::string &path) {
+        std::unique_lock guard(lock);
+        if (heldBack.empty() || path != heldBack)
+            return;
+        waiting = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return heldBack.empty(); });
+    }
+    void holdBack(std::string path) {
+        std::lock_guard guard(lock);
+        heldBack = std::move(path);
+    }
+    bool isHoldingBack() {
+        std::lock_guard guard(lock);
+        return waiting;
+    }
+    void letGo() {
+        {
+            std::lock_guard guard(lock);
+            heldBack.clear();
+        }
+        changed.notify_all();
     }
 
     std::mutex lock;
+    std::condition_variable changed;
     std::vector<std::string> folders;
+    std::string heldBack;
+    bool waiting = false;
 };
 
 // A store over a temporary folder whose files are really watched, with real timers, so that a
@@ -96,6 +128,7 @@ struct Watching {
     std::shared_ptr<core::SystemFileWatcher> watcher = std::make_shared<core::SystemFileWatcher>(
         std::chrono::duration<double>(0.02),
         [landed = landed](int fd, const char *path, std::uint32_t mask) {
+            landed->arriving(path);
             const int watch = ::inotify_add_watch(fd, path, mask);
             if (watch >= 0) {
                 std::lock_guard guard(landed->lock);
@@ -122,6 +155,8 @@ struct Watching {
         return systems;
     }
     ~Watching() {
+        // A watch still held back would keep its feed, and so the store's end, waiting.
+        landed->letGo();
         store.reset();
         for (int round = 0; round < 10; ++round) {
             background.pool().waitForDone();
@@ -149,9 +184,9 @@ struct Watching {
     }
 };
 
-// A watch's start checks its buffers at once, while its stream is still being opened on a thread
-// of its own: wait until every watched folder's inotify watch has landed before changing a file,
-// so that the change is the watch's to report.
+// A watch is set up on a thread of its own, and its buffers look at their files once it is in
+// place: wait until every watched folder's own inotify watch has landed before changing a file,
+// so that the change is one the watch reports.
 void settle(Watching &w) {
     for (int round = 0; round < 5; ++round) {
         w.background.pool().waitForDone();
@@ -160,7 +195,7 @@ void settle(Watching &w) {
     EXPECT_TRUE(Fixture::until([&] {
         const auto keys = w.store->watchKeys();
         return std::all_of(keys.begin(), keys.end(),
-                           [&](const FileKey &key) { return w.landed->covers(key.path); });
+                           [&](const FileKey &key) { return w.landed->covers(key); });
     })) << "a watch never landed";
 }
 
@@ -329,6 +364,44 @@ TEST(BufferStoreWatchesTest, AMoveTakesTheWatchesToTheNewFolder) {
     w.write("new/b.txt", "b moved");
     EXPECT_TRUE(Fixture::until([&] { return b->text() == "b moved"; }));
     EXPECT_EQ(a->text(), "a");
+}
+
+// A write that lands before a watch is in place makes no event: when the file was just opened,
+// or when a move was just noticed and its folder is watched anew. The watch's start looks at the
+// files once it is in place, whatever the store looked at before.
+TEST(BufferStoreWatchesTest, AWriteBeforeAWatchLandsIsSeenOnceItHas) {
+    struct Case {
+        const char *what;
+        bool moving;
+    };
+    for (const Case &one : {Case{"a file just opened", false}, Case{"a folder just moved", true}}) {
+        SCOPED_TRACE(one.what);
+        Watching w;
+        const std::filesystem::path watched = w.root / (one.moving ? "new" : "old");
+        if (!one.moving)
+            w.landed->holdBack(watched.string());
+        BufferStore::Buffer buffer = w.open(w.write("old/b.txt", "b"));
+        ASSERT_TRUE(buffer);
+        if (one.moving) {
+            settle(w);
+            w.landed->holdBack(watched.string());
+            const FileMove move = Fixture::run(offMain(w.background, [&] {
+                return w.local->moveEntry((w.root / "old").string(), watched.string());
+            }));
+            ASSERT_EQ(w.store->move(move, move.from, move.to, *w.local).size(), 1u);
+        }
+        ASSERT_TRUE(Fixture::until([&] { return w.landed->isHoldingBack(); }))
+            << "the watch never started";
+        for (int round = 0; round < 5; ++round) {
+            w.background.pool().waitForDone();
+            EventLoop::drain();
+        }
+        ASSERT_EQ(buffer->text(), "b");
+
+        std::ofstream(watched / "b.txt", std::ios::binary) << "b changed";
+        w.landed->letGo();
+        EXPECT_TRUE(Fixture::until([&] { return buffer->text() == "b changed"; }));
+    }
 }
 
 } // namespace

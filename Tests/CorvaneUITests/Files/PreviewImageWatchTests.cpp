@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace corvane::ui::testing {
@@ -75,7 +76,7 @@ public:
         auto found = files.find(path);
         if (found == files.end())
             return std::nullopt;
-        ++stats;
+        ++stats[path];
         return statOf(path, found->second);
     }
     std::optional<FilePeek> peek(const std::string &path) override {
@@ -113,7 +114,8 @@ public:
     std::map<std::string, Bytes> files;
     std::map<std::string, std::uint64_t> inodes;
     std::set<std::string> watchedFiles;
-    int stats = 0;
+    // By path: the open buffer looks at its own file whenever its watch comes into place.
+    std::map<std::string, int> stats;
 
 private:
     FileStat statOf(const std::string &path, const Bytes &data) {
@@ -153,14 +155,16 @@ TEST(MarkdownPreviewViewTest, PicturesOnAnotherComputerRefreshWhenTheirFilesChan
         std::lock_guard guard(machine->lock);
         machine->files["/srv/doc/a.png"] = pngOfWidth(30);
         machine->inodes["/srv/doc/a.png"] = 7;
-        machine->stats = 0;
+        machine->stats.clear();
     }
     machine->changed("/srv/doc/a.png");
     ASSERT_TRUE(f.until([&] { return view.shownImages().at("a.png").width() == 30; }));
     EXPECT_EQ(view.imageWatch().serial(), 1);
     {
         std::lock_guard guard(machine->lock);
-        EXPECT_EQ(machine->stats, 1) << "only the changed picture is looked at";
+        machine->stats.erase("/srv/doc/notes.md");
+        EXPECT_EQ(machine->stats, (std::map<std::string, int>{{"/srv/doc/a.png", 1}}))
+            << "only the changed picture is looked at";
     }
 
     // A removed file turns into its placeholder.

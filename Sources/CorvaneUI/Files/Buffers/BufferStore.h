@@ -166,7 +166,8 @@ public:
                                           bool folding);
     // Files of this computer are watched one watch per folder, files of another computer one
     // watch per file; every buffer that maps to a watch shares it. Registers the buffer and starts
-    // its watch when none runs for its key; never watches the home folder or a folder above it.
+    // its watch when none runs for its key, whose buffers look at their files once it is in
+    // place; never watches the home folder or a folder above it.
     void watchFolder(const Buffer &buffer, const FileSystems::FileSystem &fileSystem);
     // Unregisters the buffer; its watch stops with the last buffer that uses it.
     void unwatchFolder(const EditorBuffer &buffer);
