@@ -99,7 +99,8 @@ CoreServices::CoreServices(Ports ports) {
 
     s->projects =
         std::make_shared<core::ProjectResolver>(ports.commandRunner, ports.fileSystem, ports.git);
-    s->shellEnvironment = std::make_shared<core::ShellEnvironment>(ports.commandRunner);
+    s->shellEnvironment =
+        std::make_shared<core::ShellEnvironment>(ports.commandRunner, ports.loginShell);
     s->processes = core::ProcessManager::create(ports.clock, s->shellEnvironment, s->configuration,
                                                 ports.tmux, std::chrono::seconds(5));
     s->store = ports.store

@@ -45,6 +45,8 @@ public:
         std::optional<core::TmuxServer> tmux;
         core::GitCommands git = core::GitCommands::local(std::nullopt, {}, {});
         std::filesystem::path homeDirectory;
+        // The shell asked for the login environment; absent: the person's own.
+        std::optional<std::filesystem::path> loginShell;
         // The transcript mirror of a machine, and the agents' providers for a machine: the
         // remote machines service is built only when both are given.
         core::RemoteMachines::Mirrors mirrors;

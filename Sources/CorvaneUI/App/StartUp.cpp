@@ -66,7 +66,7 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     // tmux's check takes as long as the login shell does; it only needs to know which tmux.
     auto tmuxAhead =
         checkTmuxAhead(environment.processEnvironment, configuration, fileSystem, runner);
-    const auto login = core::ShellEnvironment(runner).values();
+    const auto login = core::ShellEnvironment(runner, environment.loginShell).values();
 
     ProviderContext context(login, environment.home, std::nullopt, fileSystem, watcher, runner,
                             inspector, clock, ProcessDomain::thisMac());
@@ -81,6 +81,7 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     parts.ports.commandRunner = runner;
     parts.ports.processInspector = inspector;
     parts.ports.homeDirectory = environment.home;
+    parts.ports.loginShell = environment.loginShell;
 
     const auto tried = tmuxAhead.get();
     auto tmux = core::TmuxServer::prepare(login, configuration, *fileSystem, runner,

@@ -49,6 +49,8 @@ public:
         std::optional<std::filesystem::path> bundledHook;
         std::optional<std::filesystem::path> bundledTmux;
         std::map<std::string, std::string> processEnvironment;
+        // The shell asked for the login environment; absent: the person's own.
+        std::optional<std::filesystem::path> loginShell;
         // The running program's folder. When known, the application's scenes make the
         // launch-location guard over it start-up's first step.
         std::optional<std::filesystem::path> programFolder;

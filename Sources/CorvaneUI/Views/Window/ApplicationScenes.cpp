@@ -886,6 +886,7 @@ void ApplicationScenes::render(MainWindow *window) {
     menus.updatesAvailable = appUpdates_->canCheck();
     window->applyMenus(menus);
     window->applyToolbar({.hasOpenSession = open.has_value(),
+                          .filePanelShown = state.files.panelVisible,
                           .canToggleShells = state.shells.canToggle,
                           .isShowingOverview = state.overview.showing,
                           .overviewAsked = state.overview.asked,

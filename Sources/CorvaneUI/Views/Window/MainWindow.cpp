@@ -138,8 +138,15 @@ void MainWindow::buildToolbar() {
             spaced = true;
         }
         QAction *action = toolbar_->addAction(Icons::named(item.symbol), QString());
+        action->setCheckable(item.checked.has_value());
         const std::string id = item.id;
-        connect(action, &QAction::triggered, this, [this, id] { command(id); });
+        connect(action, &QAction::triggered, this, [this, action, id] {
+            // A toggle shows the model's state, not the click's: the model's answer comes back
+            // through applyToolbar.
+            if (action->isCheckable())
+                action->setChecked(!action->isChecked());
+            command(id);
+        });
         toolbarActions_[id] = action;
     }
     applyToolbar({});
@@ -180,6 +187,8 @@ void MainWindow::applyToolbar(const ToolbarState &state) {
         action->setToolTip(toQString(item.help));
         action->setText(toQString(item.accessibilityLabel));
         action->setEnabled(item.enabled);
+        if (item.checked)
+            action->setChecked(*item.checked);
     }
 }
 

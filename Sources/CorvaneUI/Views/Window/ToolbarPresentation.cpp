@@ -14,7 +14,7 @@ std::vector<ToolbarItemSpec> ToolbarPresentation::present(const ToolbarState &s)
          labelled("Show or hide the session list", "toggleSidebar"), "Toggle the session list",
          true, true},
         {"toggleFilePanel", "folder", labelled("Show or hide the file panel", "toggleFilePanel"),
-         "Toggle the file panel", s.hasOpenSession, true},
+         "Toggle the file panel", s.hasOpenSession, true, s.filePanelShown},
         {"toggleShells", "apple.terminal",
          labelled("Show or hide a terminal in this session's folder", "toggleShells"),
          "Toggle the terminal", s.canToggleShells, true},

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Presentation/SessionSwitcherAvailability.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace corvane::ui {
 // What the window's toolbar reads of its model.
 struct ToolbarState {
     bool hasOpenSession = false;
+    bool filePanelShown = false;
     bool canToggleShells = false;
     bool isShowingOverview = false;
     bool overviewAsked = false;
@@ -28,6 +30,8 @@ struct ToolbarItemSpec {
     bool enabled = false;
     // Navigation items stand first, then a stretch, then the primary actions.
     bool isNavigation = false;
+    // Present for a toggle: shown checked while what it toggles is shown.
+    std::optional<bool> checked;
     bool operator==(const ToolbarItemSpec &) const = default;
 };
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -55,6 +56,10 @@ TEST(ProgramCopy, AShellsProgramCopiesWhileTheSettingAllowsItAndNeverOnceItIsOff
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
     StartedApplication app;
+    // The shell is the person's login shell with the application's own environment: given the
+    // private home, it reads none of the machine's start-up files, one of which may hold it back
+    // from its prompt for longer than the test waits. Each test runs in a process of its own.
+    ::setenv("HOME", app.home.c_str(), 1);
     app.useStandInAgent();
     const auto folder = app.root / "work" / "proj";
     const std::string conversation = "0000000c-3333-4333-8333-333333333333";

@@ -59,7 +59,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
+#include <utility>
 
 namespace corvane::ui {
 namespace {
@@ -453,6 +455,41 @@ TEST(StartUpWiring, TheFilePanelsToggleIsKeptForTheNextStart) {
     AppModel &again = w.app.primary();
     EXPECT_TRUE(w.app.waitFor([&] { return again.saving().hasRestored(); }));
     EXPECT_TRUE(again.files().isPanelVisible());
+}
+
+// The file panel's toolbar button is checked exactly while the panel is shown, whichever way it
+// was shown or hidden: the button, the menu item, its shortcut, or the model itself (as a window
+// arrangement or a restored state does). Each way is taken in both directions.
+TEST(StartUpWiring, TheFilePanelsToolbarButtonIsCheckedWhileThePanelIsShown) {
+    WindowWithPanes w;
+    ASSERT_TRUE(w.start());
+    QAction *button = w.window->toolbarAction("toggleFilePanel");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isCheckable());
+    WorkspaceFiles &files = w.model->files();
+    ASSERT_TRUE(w.app.waitFor([&] { return button->isEnabled(); }, 5'000));
+    EXPECT_EQ(button->isChecked(), files.isPanelVisible());
+
+    const std::pair<const char *, std::function<bool()>> ways[] = {
+        {"the button", [&] { return (button->trigger(), true); }},
+        {"the menu item", [&] { return w.choose("toggleFilePanel"); }},
+        {"the shortcut",
+         [&] {
+             QTest::keyClick(w.window, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+             return true;
+         }},
+        {"the model", [&] { return (files.setPanelVisible(!files.isPanelVisible()), true); }},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto &[way, take] : ways) {
+            const bool shown = !files.isPanelVisible();
+            ASSERT_TRUE(take()) << way;
+            EXPECT_TRUE(w.app.waitFor(
+                [&] { return files.isPanelVisible() == shown && button->isChecked() == shown; },
+                5'000))
+                << way << (shown ? " showing" : " hiding") << ": the panel "
+                << files.isPanelVisible() << ", the button " << button->isChecked();
+        }
 }
 
 // The files a window showed on a stored computer come back with the window, though the computer

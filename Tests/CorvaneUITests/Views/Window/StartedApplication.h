@@ -46,7 +46,19 @@ struct StartedApplication {
     // Where the windows carry clicked links out to; absent, the desktop. Set before `start()`.
     std::function<bool(const core::FileLink::Destination &destination)> carryOutside;
 
-    StartedApplication() { std::filesystem::create_directories(home); }
+    // The login shell the application asks for its environment. The person's own may wait out
+    // the probe's whole timeout here (a start-up file that never returns without a terminal);
+    // this one runs the probe's command at once, with no start-up files.
+    std::filesystem::path loginShell = root / "bin" / "login-shell";
+
+    StartedApplication() {
+        std::filesystem::create_directories(home);
+        std::filesystem::create_directories(loginShell.parent_path());
+        std::ofstream(loginShell) << "#!/bin/sh\n"
+                                     "shift\n"
+                                     "exec /bin/sh -c \"$1\"\n";
+        std::filesystem::permissions(loginShell, std::filesystem::perms::owner_all);
+    }
     ~StartedApplication() {
         stop();
         // Sessions stay in the application's tmux after a quit: the test ends them.
@@ -151,6 +163,7 @@ struct StartedApplication {
             made.processEnvironment["PATH"] = path;
         made.processEnvironment["HOME"] = home.string();
         made.programFolder = programFolder;
+        made.loginShell = loginShell;
         if (withRemoteComputers)
             made.mirrors = core::Mirror::factory();
         made.carryOutside = carryOutside;
