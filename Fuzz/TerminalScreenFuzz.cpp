@@ -1,7 +1,7 @@
 // The terminal screen: what a program printed, fed to one screen whole and to another in slices,
 // as reads hand output over. Both must come back (no hang), with the same characters and cursor,
-// the cursor on the screen, the same cells linked to the same targets, and stay so through a
-// shrinking resize.
+// the cursor on the screen, the same cells linked to the same targets and drawn alike, and stay
+// so through a shrinking resize.
 //
 // The first three bytes choose the feed: the slice size, 1 + (byte % 37); the screen's rows,
 // 1 + (byte % 30); its columns, 1 + (byte % 100). The rest is the output.
@@ -55,10 +55,24 @@ void compareLinks(const VtScreen &whole, const VtScreen &sliced, bool sameText) 
     }
 }
 
+// Both feeds give every cell the same width and look.
+void compareLooks(const VtScreen &whole, const VtScreen &sliced) {
+    for (int r = 0; r < whole.rows(); ++r) {
+        const corvane::ui::TerminalRow a = whole.screenRow(r), b = sliced.screenRow(r);
+        if (a.cells.size() != b.cells.size())
+            fail("the sliced feed keeps rows of another width");
+        for (std::size_t c = 0; c < a.cells.size(); ++c)
+            if (a.cells[c].width != b.cells[c].width || !a.cells[c].sameLook(b.cells[c]))
+                fail("the sliced feed draws other cells than the whole one");
+    }
+}
+
 void compare(const VtScreen &whole, const VtScreen &sliced, bool sameText) {
     checkCursor(whole);
     checkCursor(sliced);
     compareLinks(whole, sliced, sameText);
+    if (sameText)
+        compareLooks(whole, sliced);
     if (sameText && whole.text() != sliced.text())
         fail("the sliced feed shows other text than the whole one");
     if (sameText && (whole.cursor().row != sliced.cursor().row ||

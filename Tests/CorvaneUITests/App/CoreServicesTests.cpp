@@ -41,6 +41,7 @@ struct CoreServicesFixture {
                                    core::GitCommands::local(std::nullopt, {}, {}),
                                    home,
                                    {},
+                                   {},
                                    {}};
     }
 };

@@ -12,22 +12,22 @@ std::vector<ToolbarItemSpec> ToolbarPresentation::present(const ToolbarState &s)
     std::vector<ToolbarItemSpec> items{
         {"toggleSidebar", "sidebar.leading",
          labelled("Show or hide the session list", "toggleSidebar"), "Toggle the session list",
-         true, true},
+         true, true, std::nullopt},
         {"toggleFilePanel", "folder", labelled("Show or hide the file panel", "toggleFilePanel"),
          "Toggle the file panel", s.hasOpenSession, true, s.filePanelShown},
         {"toggleShells", "apple.terminal",
          labelled("Show or hide a terminal in this session's folder", "toggleShells"),
-         "Toggle the terminal", s.canToggleShells, true},
+         "Toggle the terminal", s.canToggleShells, true, std::nullopt},
         {"overview", s.isShowingOverview ? "square.grid.2x2.fill" : "square.grid.2x2",
          labelled(overviewWords, "toggleOverview"), overviewWords,
-         inOverviewByRequest ? s.canLeaveOverview : s.hasOpenSessions, false},
+         inOverviewByRequest ? s.canLeaveOverview : s.hasOpenSessions, false, std::nullopt},
         {"newSession", "plus", labelled("New session", "newSession"), "New session", s.hasRunner,
-         false},
+         false, std::nullopt},
     };
     if (s.hasSwitcher)
         items.push_back({"sessionSwitcher", "magnifyingglass",
                          labelled("Session switcher", "sessionSwitcher"), "Session switcher", true,
-                         false});
+                         false, std::nullopt});
     return items;
 }
 
