@@ -534,7 +534,8 @@ void VtScreen::focusChanged(bool focused) {
 int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) {
     static_assert(VtScreen::Glyph::maxCharacters == VTERM_MAX_CHARS_PER_CELL);
     auto *self = static_cast<VtScreen *>(user);
-    VtScreen::Glyph &glyph = self->lastGlyph_ ? *self->lastGlyph_ : self->lastGlyph_.emplace();
+    VtScreen::Glyph &glyph =
+        self->lastGlyph_ ? *self->lastGlyph_ : self->lastGlyph_.emplace(VtScreen::Glyph{});
     glyph.count = 0;
     while (glyph.count < glyph.characters.size() && info->chars[glyph.count] != 0) {
         glyph.characters[glyph.count] = static_cast<char32_t>(info->chars[glyph.count]);
