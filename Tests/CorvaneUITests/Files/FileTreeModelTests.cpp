@@ -310,6 +310,15 @@ TEST(FileTreeModel, ABurstOfChangesListsEachLoadedFolderOnceParentsFirst) {
     f.tree->startWatching();
     EXPECT_TRUE(f.until([&] { return !f.files->feeds.empty(); }));
     f.files->takeListedFolders();
+    // The loaded folders are listed once when the watch is in place.
+    std::vector<std::string> relisted;
+    ASSERT_TRUE(f.until([&] {
+        f.flush();
+        for (std::string &folder : f.files->takeListedFolders())
+            relisted.push_back(std::move(folder));
+        return relisted.size() >= 3;
+    }));
+    EXPECT_EQ(relisted, (std::vector<std::string>{"/p/root", "/p/root/a", "/p/root/a/b"}));
 
     ASSERT_TRUE(f.files->report("/p/root", {"/p/root/a/b/x", "/p/root/a/b/y", "/p/root/a/z",
                                             "/p/root/q", "/p/root/never/n"}));
@@ -331,6 +340,23 @@ TEST(FileTreeModel, ABurstOfChangesListsEachLoadedFolderOnceParentsFirst) {
 
     f.tree->stopWatching();
     EXPECT_FALSE(f.tree->isWatching());
+}
+
+TEST(FileTreeModel, WhatChangedBeforeTheWatchLandedIsListedOnceItHas) {
+    TreeFixture f;
+    f.files->lay("/p/root", {{"a", true}});
+    f.files->lay("/p/root/a", {});
+    f.list(f.root());
+    f.list(f.child(f.root(), "a"));
+    // Made after the listings and before the watch: no event will ever tell of them.
+    f.files->lay("/p/root", {{"a", true}, {"new.txt", false}});
+    f.files->lay("/p/root/a", {{"inner.txt", false}});
+    f.tree->startWatching();
+    EXPECT_TRUE(f.until([&] {
+        f.flush();
+        return f.childNames(f.root()) == std::vector<std::string>{"a", "new.txt"} &&
+               f.childNames(f.child(f.root(), "a")) == std::vector<std::string>{"inner.txt"};
+    }));
 }
 
 TEST(FileTreeModel, TheHomeFolderIsNeverWatched) {

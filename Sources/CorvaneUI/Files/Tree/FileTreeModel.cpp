@@ -725,25 +725,33 @@ void FileTreeModel::startWatching() {
         return;
     const std::string root = canonicalRoot_;
     const bool folding = folds_;
+    // No event tells what changed between the first listings and the watch landing (setting it
+    // up walks the whole tree), so the loaded folders are listed again once it is in place.
+    Hint everything;
+    everything.everything = true;
     watch(
         rootText_,
         [root, folding](const ProjectFileEvent &event) { return hint(event, root, folding); },
-        std::nullopt);
+        std::nullopt, everything);
 }
 
 void FileTreeModel::watch(const std::string &path,
                           std::function<std::optional<Hint>(const ProjectFileEvent &)> toHint,
-                          std::optional<std::string> folderKey) {
+                          std::optional<std::string> folderKey, std::optional<Hint> onceInPlace) {
     FileSystem fileSystem = fileSystem_;
-    auto feed = std::make_shared<StreamFeed<ProjectFileEvent>>(
-        [fileSystem, path] { return fileSystem->eventsUnder({path}); });
+    const Park inPlace;
+    auto feed = std::make_shared<StreamFeed<ProjectFileEvent>>([fileSystem, path, inPlace] {
+        Stream<ProjectFileEvent> stream = fileSystem->eventsUnder({path});
+        inPlace.wake();
+        return stream;
+    });
     Watch watch{feed, std::make_unique<TaskSlot>(this)};
     Token token = watch.slot->begin();
     if (folderKey)
         folderWatches_[*folderKey] = std::move(watch);
     else
         watching_ = std::move(watch);
-    detach(follow(this, token, feed->queue(), std::move(toHint)),
+    detach(follow(this, token, feed->queue(), std::move(toHint), inPlace, std::move(onceInPlace)),
            "following a file tree's changes");
 }
 
@@ -751,7 +759,14 @@ void FileTreeModel::watch(const std::string &path,
 // so ends this loop.
 QCoro::Task<>
 FileTreeModel::follow(QPointer<FileTreeModel> self, Token token, AsyncQueue<ProjectFileEvent> queue,
-                      std::function<std::optional<Hint>(const ProjectFileEvent &)> toHint) {
+                      std::function<std::optional<Hint>(const ProjectFileEvent &)> toHint,
+                      Park inPlace, std::optional<Hint> onceInPlace) {
+    if (onceInPlace) {
+        co_await inPlace;
+        if (!token.alive() || !self)
+            co_return;
+        self->receive(*onceInPlace);
+    }
     while (true) {
         std::optional<ProjectFileEvent> event = co_await queue.next();
         if (!event || !token.alive() || !self)
@@ -955,7 +970,7 @@ void FileTreeModel::followShownFolders() {
                     }
                 return result;
             },
-            key);
+            key, std::nullopt);
     }
 }
 

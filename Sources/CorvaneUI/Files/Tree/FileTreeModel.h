@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/AsyncQueue.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/Park.h"
 #include "CorvaneUI/Kit/SharedRead.h"
 
 #include "model/FileLocation.h"
@@ -284,12 +285,14 @@ private:
     QCoro::Task<> flush();
     QCoro::Task<> refreshByLevel(std::vector<Node> nodes);
     void followShownFolders();
+    // Starts a watch; `onceInPlace`, when given, is received once the watch has landed.
     void watch(const std::string &path,
                std::function<std::optional<Hint>(const ProjectFileEvent &)> toHint,
-               std::optional<std::string> folderKey);
+               std::optional<std::string> folderKey, std::optional<Hint> onceInPlace);
     static QCoro::Task<>
     follow(QPointer<FileTreeModel> self, Token token, AsyncQueue<ProjectFileEvent> queue,
-           std::function<std::optional<Hint>(const ProjectFileEvent &)> toHint);
+           std::function<std::optional<Hint>(const ProjectFileEvent &)> toHint, Park inPlace,
+           std::optional<Hint> onceInPlace);
     void keepRefreshing(QCoro::Task<> task);
     static QCoro::Task<> refreshAllOf(QPointer<FileTreeModel> self);
     static QCoro::Task<> refreshOne(QPointer<FileTreeModel> self, Node node);
