@@ -1,9 +1,33 @@
 #include "CorvaneUI/Terminal/ScreenGrid.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace corvane::ui {
+
+namespace {
+
+// Sets `count` cells to `value` in doubling blocks: a cell's bit-fields made the plain loop copy
+// it through the stack at every step.
+void fillCells(TerminalCell *cells, std::size_t count, const TerminalCell &value) {
+    if (count == 0)
+        return;
+    cells[0] = value;
+    for (std::size_t filled = 1; filled < count; filled *= 2)
+        std::memcpy(cells + filled, cells, std::min(filled, count - filled) * sizeof(TerminalCell));
+}
+
+// Whether every cell is one narrow character naming no cluster or link, as a row of plain text
+// is: kept as it stands.
+bool allNarrowAndPlain(const TerminalCell *cells, std::size_t count) {
+    unsigned odd = 0;
+    for (std::size_t c = 0; c < count; ++c)
+        odd |= (cells[c].width ^ 1u) | cells[c].cluster | cells[c].link;
+    return odd == 0;
+}
+
+} // namespace
 
 ScreenGrid::ScreenGrid(int rows, int columns, const TerminalCell &blank)
     : columns_(std::max(columns, 1)) {
@@ -43,7 +67,8 @@ void ScreenGrid::blankCell(TerminalCell &cell, const TerminalCell &pen) const {
 void ScreenGrid::blankRow(TerminalRow &row, const TerminalCell &pen) const {
     TerminalCell blank;
     blankCell(blank, pen);
-    row.cells.assign(static_cast<std::size_t>(columns_), blank);
+    row.cells.resize(static_cast<std::size_t>(columns_));
+    fillCells(row.cells.data(), row.cells.size(), blank);
     row.clusters.clear();
     row.links.clear();
     row.wrapped = false;
@@ -126,6 +151,27 @@ void ScreenGrid::putAny(int row, int column, const char32_t *characters, std::si
     }
 }
 
+void ScreenGrid::putText(int row, int column, std::string_view ascii, const TerminalCell &pen,
+                         std::string_view link) {
+    if (row < 0 || row >= rows() || column < 0 || column >= columns_)
+        return;
+    TerminalRow &target = this->row(row);
+    const std::size_t count =
+        std::min(ascii.size(), static_cast<std::size_t>(columns_ - column));
+    TerminalCell written;
+    written.attrs = pen.attrs;
+    written.fg = pen.fg;
+    written.bg = pen.bg;
+    written.link = link.empty() ? 0 : addLink(target, link);
+    TerminalCell *cell = target.cells.data() + column;
+    fillCells(cell, count, written);
+    for (std::size_t i = 0; i < count; ++i)
+        cell[i].ch = static_cast<unsigned char>(ascii[i]);
+    if (!guarded_.empty())
+        for (std::size_t i = 0; i < count; ++i)
+            storeGuarded(row, column + static_cast<int>(i), false);
+}
+
 void ScreenGrid::erase(Rect rect, bool selective, const TerminalCell &pen) {
     rect = clip(rect);
     TerminalCell blank;
@@ -135,7 +181,7 @@ void ScreenGrid::erase(Rect rect, bool selective, const TerminalCell &pen) {
     for (int r = rect.top; r < rect.bottom; ++r) {
         TerminalRow &target = row(r);
         if (!selective && rect.left == 0 && rect.right == columns_) {
-            std::fill(target.cells.begin(), target.cells.end(), blank);
+            fillCells(target.cells.data(), target.cells.size(), blank);
             target.clusters.clear();
             target.links.clear();
             clearGuarded(r);
@@ -143,7 +189,7 @@ void ScreenGrid::erase(Rect rect, bool selective, const TerminalCell &pen) {
         }
         if (guarded_.empty()) {
             // No cell is guarded: the span goes whole, selective or not.
-            std::fill(target.cells.begin() + left, target.cells.begin() + right, blank);
+            fillCells(target.cells.data() + left, static_cast<std::size_t>(right - left), blank);
             continue;
         }
         std::vector<bool> &guarded = guarded_[slot(r)];
@@ -306,6 +352,8 @@ void ScreenGrid::keptRow(int index, bool reversed, TerminalRow &out) const {
     out.endedHard = source.endedHard;
     out.cells.assign(source.cells.begin(),
                      source.cells.begin() + static_cast<std::ptrdiff_t>(used));
+    if (!reversed && allNarrowAndPlain(out.cells.data(), used))
+        return;
     if (source.clusters.empty() && source.links.empty() && !reversed) {
         // Most rows hold no combined character and no link: only the widths need deriving, and
         // any cluster or link a cell still names is gone.

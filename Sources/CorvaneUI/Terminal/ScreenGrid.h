@@ -56,6 +56,10 @@ public:
         }
         putAny(row, column, characters, count, width, pen, guarded, link);
     }
+    // Writes printable ASCII, one narrow unguarded character per byte, from `column` on in
+    // `pen`'s look (linked to `link` when that is not empty); what passes the row's end is left.
+    void putText(int row, int column, std::string_view ascii, const TerminalCell &pen,
+                 std::string_view link = {});
     // Blanks the cells in `pen`'s look; `selective` spares guarded cells.
     void erase(Rect rect, bool selective, const TerminalCell &pen);
     // Scrolls whole rows `top`..`bottom` up by `count` (down when negative), blanking the rows

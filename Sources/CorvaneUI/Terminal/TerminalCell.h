@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace corvane::ui {
@@ -53,6 +54,7 @@ struct TerminalCell {
     }
 };
 static_assert(sizeof(TerminalCell) <= 20, "a cell is copied by the thousand under a flood");
+static_assert(std::is_trivially_copyable_v<TerminalCell>, "rows of cells are copied as bytes");
 
 // One row of the screen or of the scrollback. `wrapped` marks a row that continues the one
 // above it (the program's text ran over the right edge), so that selection and search join them.

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <bitset>
 #include <charconv>
-#include <cstdio>
+#include <iterator>
 
 namespace corvane::ui {
 
@@ -135,16 +135,14 @@ std::size_t VtScreen::putPlainText(std::string_view text) {
     const std::size_t count = std::min(text.size() - 1, room);
     if (count < minPlainShortcut)
         return 0;
-    ScreenGrid &target = grid();
-    for (std::size_t i = 0; i < count; ++i) {
-        const char32_t c = static_cast<unsigned char>(text[i]);
-        target.put(cursor.row, cursor.col + static_cast<int>(i), &c, 1, 1, pen_, false, link_);
-    }
+    grid().putText(cursor.row, cursor.col, text.substr(0, count), pen_, link_);
     damaged_ = true;
     lastGlyph_.reset();
-    char step[32];
-    const int length = std::snprintf(step, sizeof step, "\x1b[%zuC", count);
-    vterm_input_write(vt_, step, static_cast<std::size_t>(length));
+    // CSI count C.
+    char step[24] = "\x1b[";
+    char *end = std::to_chars(step + 2, std::end(step) - 1, count).ptr;
+    *end++ = 'C';
+    vterm_input_write(vt_, step, static_cast<std::size_t>(end - step));
     return count;
 }
 
