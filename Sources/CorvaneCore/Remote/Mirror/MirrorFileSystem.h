@@ -16,7 +16,7 @@ public:
     }
     const std::string &path() const { return path_; }
     const char *what() const noexcept override { return "no listing found this folder"; }
-    bool operator==(const MirrorFileSystemError &) const = default;
+    bool operator==(const MirrorFileSystemError &other) const { return path_ == other.path_; }
 
 private:
     explicit MirrorFileSystemError(std::string path) : path_(std::move(path)) {}

@@ -21,7 +21,7 @@ public:
     Kind kind() const { return kind_; }
     // "a single quote", "a backslash", "an exclamation mark", "a line break", "a NUL byte".
     const char *what() const noexcept override;
-    bool operator==(const Refusal &) const = default;
+    bool operator==(const Refusal &other) const { return kind_ == other.kind_; }
 
 private:
     Kind kind_;

@@ -28,7 +28,9 @@ public:
     }
     Kind kind() const { return kind_; }
     const char *what() const noexcept override { return description_.c_str(); }
-    bool operator==(const Refusal &) const = default;
+    bool operator==(const Refusal &other) const {
+        return kind_ == other.kind_ && description_ == other.description_;
+    }
 
 private:
     Refusal(Kind kind, std::string description)
