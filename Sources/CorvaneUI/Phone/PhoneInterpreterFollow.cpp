@@ -88,7 +88,8 @@ QCoro::Task<std::string> PhoneInterpreter::follow(PhoneLaunch launch,
         }
         if (now() >= deadline)
             break;
-        if (!co_await nextLook(++polls, life))
+        ++polls;
+        if (!co_await nextLook(polls, life))
             co_return std::string();
     }
     followLater(launch);
@@ -122,7 +123,8 @@ QCoro::Task<std::string> PhoneInterpreter::upReply(PhoneLaunch launch, Date dead
         }
         if (now() >= deadline)
             break;
-        if (!co_await nextLook(++polls, life))
+        ++polls;
+        if (!co_await nextLook(polls, life))
             co_return std::string();
     }
     followLater(launch);
