@@ -112,7 +112,7 @@ private:
     void writeRun(std::string_view run, bool afterText);
     // Hands bytes to libvterm in pieces it can take.
     void writePieces(std::string_view bytes, bool afterText);
-    // Puts plain text (see VtInputGuard::plainText) on the grid as libvterm would, cell by cell,
+    // Puts plain text (see VtInputGuard::plainText) on the grid as libvterm would,
     // where libvterm's cursor can then step over it within its row; answers how many bytes it
     // put. The last byte is always left to libvterm, which then knows the glyph a mark or a
     // repeat that follows belongs to.

@@ -4,7 +4,6 @@
 // the buffers' own.
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
 
-#include "CorvaneUI/Kit/Park.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
@@ -31,11 +30,9 @@ std::string foldedIf(std::string text, bool folding) {
 } // namespace
 
 // A running watch: its feed reads the file system's events on a thread of its own. The file
-// system is kept so that a move can watch the new folder through it. `inPlace` is woken once
-// the stream is open, which for this computer's folders means their inotify watches have landed.
+// system is kept so that a move can watch the new folder through it.
 struct BufferStore::Watch {
     FileSystems::FileSystem fileSystem;
-    Park inPlace;
     std::shared_ptr<StreamFeed<ProjectFileEvent>> feed;
     TaskSlot slot;
 };
@@ -96,13 +93,9 @@ void BufferStore::startWatch(const FileKey &folder, const std::string &path,
     watch->fileSystem = fileSystem;
     const bool remote = folder.machine.has_value();
     // The stream is opened on the feed's own thread: setting a watch up walks the folder.
-    watch->feed = std::make_shared<StreamFeed<ProjectFileEvent>>(
-        [fileSystem, path, remote, inPlace = watch->inPlace] {
-            Stream<ProjectFileEvent> stream =
-                remote ? fileSystem->eventsForFiles({path}) : fileSystem->eventsUnder({path});
-            inPlace.wake();
-            return stream;
-        });
+    watch->feed = std::make_shared<StreamFeed<ProjectFileEvent>>([fileSystem, path, remote] {
+        return remote ? fileSystem->eventsForFiles({path}) : fileSystem->eventsUnder({path});
+    });
     watches_[folder] = watch;
     detach(follow(this, watch, folder, !fileSystem->isCaseSensitive()),
            "following an open file's folder");
@@ -114,7 +107,7 @@ QCoro::Task<> BufferStore::follow(QPointer<BufferStore> self, std::shared_ptr<Wa
                                   FileKey folder, bool folding) {
     const Token token = watch->slot.begin();
     AsyncQueue<ProjectFileEvent> queue = watch->feed->queue();
-    const Park inPlace = watch->inPlace;
+    const Park inPlace = watch->feed->opened();
     watch.reset();
     // No event tells what changed before the watch was in place (since the files were read, or
     // while a move left their folder unwatched): its buffers look once it is.

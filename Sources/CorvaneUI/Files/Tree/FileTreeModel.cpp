@@ -739,19 +739,16 @@ void FileTreeModel::watch(const std::string &path,
                           std::function<std::optional<Hint>(const ProjectFileEvent &)> toHint,
                           std::optional<std::string> folderKey, std::optional<Hint> onceInPlace) {
     FileSystem fileSystem = fileSystem_;
-    const Park inPlace;
-    auto feed = std::make_shared<StreamFeed<ProjectFileEvent>>([fileSystem, path, inPlace] {
-        Stream<ProjectFileEvent> stream = fileSystem->eventsUnder({path});
-        inPlace.wake();
-        return stream;
-    });
+    auto feed = std::make_shared<StreamFeed<ProjectFileEvent>>(
+        [fileSystem, path] { return fileSystem->eventsUnder({path}); });
     Watch watch{feed, std::make_unique<TaskSlot>(this)};
     Token token = watch.slot->begin();
     if (folderKey)
         folderWatches_[*folderKey] = std::move(watch);
     else
         watching_ = std::move(watch);
-    detach(follow(this, token, feed->queue(), std::move(toHint), inPlace, std::move(onceInPlace)),
+    detach(follow(this, token, feed->queue(), std::move(toHint), feed->opened(),
+                  std::move(onceInPlace)),
            "following a file tree's changes");
 }
 
