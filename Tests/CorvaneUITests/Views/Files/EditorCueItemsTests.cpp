@@ -9,6 +9,7 @@
 #include "CorvaneUI/WindowModel/AppModel.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -135,11 +136,13 @@ TEST(EditorCueItems, TheOutsideReloadCueShowsForTheFrontBufferAndFitsItsWidth) {
     for (const auto &c : widths)
         EXPECT_EQ(cue->labelFor(c.width).toStdString(), c.shown) << c.width;
 
-    // Another file in front gets cues of its own; the old cue does not follow it.
+    // Another file in front gets cues of its own; the old cue does not follow it. A cue made
+    // anew may take the freed one's address, so the old one is asked whether it still stands.
+    const QPointer<OutsideReloadCue> old(cue);
     w.open("other.md", "x\n");
     EventLoop::drain();
     ASSERT_TRUE(item.reloadCue());
-    EXPECT_NE(item.reloadCue(), cue);
+    EXPECT_TRUE(!old || item.reloadCue() != old.data());
     EXPECT_FALSE(item.reloadCue()->isShowing());
     w.fixture.settle();
 }
