@@ -84,10 +84,8 @@ OverviewBinding::presentation(const OverviewCard &card, OverviewCardSize size, D
     shown.folder = session.project() ? session.project()->displayName() : "No folder";
     shown.title = session.displayName();
     shown.provider = session.provider();
-    shown.dotColor = card.state.isRunning() ? stateColor(card.state) : IndicatorColor::secondary;
-    if (card.state.kind == CardKind::running)
-        shown.dotColor = IndicatorColor::green;
-    shown.dotIsRing = !card.state.isRunning();
+    shown.dot = LiveDot::make({card.state.isRunning(), card.state.activity,
+                               card.state.hasUnreadTurn(), card.state.kind == CardKind::unknown});
     setAttention(shown, card.state);
     shown.machine = card.machine;
     shown.isElsewhere = card.isElsewhere;
