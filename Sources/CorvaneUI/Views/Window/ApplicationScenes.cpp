@@ -468,8 +468,7 @@ void ApplicationScenes::makeFileServices() {
     const std::filesystem::path home = startUp_->environment().home;
     FileSystems systems;
     systems.local = std::make_shared<core::LocalProjectFileSystem>(
-        services.files(), services.watcher(),
-        std::vector<std::filesystem::path>{home / ".claude", home / ".codex"}, home, true,
+        services.files(), services.watcher(), services.providerStorageRoots(), home, true,
         [](const std::filesystem::path &item) { Trash::move(item); });
     systems.watchesLocal = services.watcher() != nullptr;
     systems.background = background_.get();
