@@ -276,6 +276,7 @@ void FilePanelView::makeOutline() {
     outline_->setFrameShape(QFrame::NoFrame);
     outline_->setTextElideMode(Qt::ElideMiddle);
     outline_->setItemDelegate(new FileCellDelegate(outline_));
+    outline_->setIndentation(FileCellDelegate::indentation);
     dimmed_->setOpacity(0.5);
     dimmed_->setEnabled(false);
     outline_->setGraphicsEffect(dimmed_);

@@ -480,6 +480,23 @@ TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
     EXPECT_EQ(p.copied, (std::vector<std::string>{"/srv/app/lib", "lib"}));
 }
 
+// Every file row is 24 high and each level of folders sets its rows 14 further in, folders and
+// files alike, whatever the style's own row height and indentation.
+TEST(FilePanel, RowsAre24HighAndEachLevelIndents14) {
+    Panel p({"src/lib/deep.c", "src/main.c", "notes.txt"});
+    p.outline()->expand(p.row("src"));
+    p.outline()->expand(p.row("src/lib"));
+    p.settle();
+    const std::vector<std::pair<std::string, int>> rows = {
+        {"src", 0}, {"src/lib", 1}, {"src/lib/deep.c", 2}, {"src/main.c", 1}, {"notes.txt", 0}};
+    const int start = p.outline()->visualRect(p.row("src")).left();
+    for (const auto &[relative, level] : rows) {
+        const QRect drawn = p.outline()->visualRect(p.row(relative));
+        EXPECT_EQ(drawn.height(), 24) << relative;
+        EXPECT_EQ(drawn.left() - start, 14 * level) << relative;
+    }
+}
+
 // A notice standing where a remote folder's listing would be gets a taller row: the outline gives
 // up uniform row heights while one shows, and takes them back once a listing replaced it.
 TEST(FilePanel, ANoticeInPlaceOfAListingGetsATallerRow) {
