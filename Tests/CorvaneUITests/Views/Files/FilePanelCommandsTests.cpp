@@ -249,10 +249,13 @@ TEST(FilePanel, AFileTheDesktopHasNoApplicationForSaysSo) {
     const fs::path file = p.root / "a.txt";
     const struct {
         const char *item;
+        const char *title;
         const char *reason;
     } cases[] = {
-        {"Open with Default App", "No application was found to open it."},
-        {"Reveal in the File Manager", "No application was found to show its folder."},
+        {"Open with Default App", "\u201Ca.txt\u201D could not be opened.",
+         "No application was found to open it."},
+        {"Reveal in the File Manager", "\u201Ca.txt\u201D could not be shown in the file manager.",
+         "No application was found to show its folder."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.item);
@@ -272,7 +275,7 @@ TEST(FilePanel, AFileTheDesktopHasNoApplicationForSaysSo) {
             EXPECT_EQ(
                 FileAlertsPresentation::present(*p.files.alert(), nullptr, p.root, std::nullopt),
                 (FileAlertsPresentation::Presentation{
-                    "\u201Ca.txt\u201D could not be opened.",
+                    c.title,
                     c.reason,
                     {{"OK", FileAlertsPresentation::Role::cancel}},
                     std::nullopt}));
