@@ -4,6 +4,8 @@
 
 #include "CorvaneCore/Files/FilePathText.h"
 
+#include <algorithm>
+
 namespace corvane::ui::FileAlertsPresentation {
 
 namespace {
@@ -26,14 +28,15 @@ std::string computerOf(const std::shared_ptr<EditorBuffer> &buffer,
     return "its computer";
 }
 
+// A part said already is not said again (an error whose reason is also its advice).
 std::string paragraphs(const std::vector<std::optional<std::string>> &parts) {
     std::string text;
-    for (const auto &part : parts) {
-        if (!part)
+    for (auto part = parts.begin(); part != parts.end(); ++part) {
+        if (!*part || std::find(parts.begin(), part, *part) != part)
             continue;
         if (!text.empty())
             text += "\n\n";
-        text += *part;
+        text += **part;
     }
     return text;
 }
