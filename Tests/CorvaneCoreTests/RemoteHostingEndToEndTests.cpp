@@ -131,6 +131,25 @@ std::string drained(const std::shared_ptr<OutputBuffer> &buffer) {
     }
 }
 
+// Whether `text` reaches the screen within 20 s; what was shown is added to `shown`.
+bool showsEventually(const std::shared_ptr<OutputBuffer> &buffer, std::string &shown,
+                     const std::string &text) {
+    return testing::eventually(
+        [&] {
+            shown += drained(buffer);
+            return shown.find(text) != std::string::npos;
+        },
+        20s);
+}
+
+// The machine's mirror watches it every `tick`.
+void watchEvery(ServiceHarness &harness, std::chrono::nanoseconds tick) {
+    MirrorTuning tuning;
+    tuning.fastTick = tick;
+    tuning.slowTick = tick;
+    harness.parts.mirrors = Mirror::factory(tuning);
+}
+
 TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
     CORVANE_START_SSH_SERVER(server);
     ServiceHarness harness(server->ssh(), server->controlDirectory());
@@ -158,13 +177,7 @@ TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
     // The viewer is a terminal channel over the machine's connection running tmux's attach.
     const auto buffer = first->entry(id)->buffer;
     std::string shown;
-    EXPECT_TRUE(testing::eventually(
-        [&] {
-            shown += drained(buffer);
-            return shown.find("hello from there") != std::string::npos;
-        },
-        20s))
-        << shown;
+    EXPECT_TRUE(showsEventually(buffer, shown, "hello from there")) << shown;
 
     // A restart: a new manager adopts the session at the next connect.
     auto second =
@@ -289,10 +302,7 @@ TEST(RemoteHostingEndToEnd, ADroppedConnectionLeavesNoNoticeOfSshInTheSessionsTe
     ServiceHarness harness(server->sshAtDefaultLogLevel(), server->controlDirectory());
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
     // The mirror's watch channel is what sees the connection end.
-    MirrorTuning tuning;
-    tuning.fastTick = 200ms;
-    tuning.slowTick = 200ms;
-    harness.parts.mirrors = Mirror::factory(tuning);
+    watchEvery(harness, 200ms);
     HostedOverSsh hosted(harness);
     auto &[hosting, here, manager, service, statuses, machine] = hosted;
     const auto link = hosting->link();
@@ -351,10 +361,7 @@ TEST(RemoteHostingEndToEnd, ARuntimeFolderRemovedWhileConnectedIsMadeAgainAndKee
     CORVANE_START_SSH_SERVER(server);
     ServiceHarness harness(server->ssh(), server->controlDirectory());
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
-    MirrorTuning tuning;
-    tuning.fastTick = 200ms;
-    tuning.slowTick = 200ms;
-    harness.parts.mirrors = Mirror::factory(tuning);
+    watchEvery(harness, 200ms);
     HostedOverSsh hosted(harness);
     auto &[hosting, here, manager, service, statuses, machine] = hosted;
     const auto link = hosting->link();
@@ -434,10 +441,7 @@ TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayin
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
     // Ticks slower than the first re-attach, as the application's own: the viewer that ends with
     // the server is attached again before the watch has seen the folder go.
-    MirrorTuning tuning;
-    tuning.fastTick = 2s;
-    tuning.slowTick = 2s;
-    harness.parts.mirrors = Mirror::factory(tuning);
+    watchEvery(harness, 2s);
     HostedOverSsh hosted(harness);
     auto &[hosting, here, manager, service, statuses, machine] = hosted;
     const auto link = hosting->link();
@@ -455,13 +459,7 @@ TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayin
                     .pid());
     const auto buffer = manager->entry(id)->buffer;
     std::string shown;
-    ASSERT_TRUE(testing::eventually(
-        [&] {
-            shown += drained(buffer);
-            return shown.find("last words") != std::string::npos;
-        },
-        20s))
-        << shown;
+    ASSERT_TRUE(showsEventually(buffer, shown, "last words")) << shown;
     const auto there = manager->remote().remoteServer(machine);
     ASSERT_TRUE(there);
     const auto answer = there->run({"display-message", "-p", "#{pid}"});
@@ -498,10 +496,7 @@ TEST(RemoteHostingEndToEnd, AnEndedSessionKeepsItsLastScreenWhenTheServerGoes) {
     CORVANE_START_SSH_SERVER(server);
     ServiceHarness harness(server->ssh(), server->controlDirectory());
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
-    MirrorTuning tuning;
-    tuning.fastTick = 200ms;
-    tuning.slowTick = 200ms;
-    harness.parts.mirrors = Mirror::factory(tuning);
+    watchEvery(harness, 200ms);
     HostedOverSsh hosted(harness);
     auto &[hosting, here, manager, service, statuses, machine] = hosted;
     const auto link = hosting->link();
@@ -519,13 +514,7 @@ TEST(RemoteHostingEndToEnd, AnEndedSessionKeepsItsLastScreenWhenTheServerGoes) {
     ASSERT_TRUE(started.pid());
     const auto buffer = manager->entry(id)->buffer;
     std::string shown;
-    ASSERT_TRUE(testing::eventually(
-        [&] {
-            shown += drained(buffer);
-            return shown.find("last words") != std::string::npos;
-        },
-        20s))
-        << shown;
+    ASSERT_TRUE(showsEventually(buffer, shown, "last words")) << shown;
 
     // Its program ends there on its own; the viewer goes on showing the dead pane.
     ASSERT_EQ(::kill(started.pid()->number(), SIGTERM), 0);
