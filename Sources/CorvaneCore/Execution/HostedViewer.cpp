@@ -42,10 +42,15 @@ std::shared_ptr<PseudoTerminal> HostedViewer::spawn(const Program &program,
 }
 
 void HostedViewer::start(const std::shared_ptr<PseudoTerminal> &viewer,
-                         std::shared_ptr<OutputBuffer> buffer, OnOutput onOutput, OnEnded onEnded) {
+                         std::shared_ptr<OutputBuffer> buffer, OnOutput onOutput, OnEnded onEnded,
+                         std::shared_ptr<const std::atomic<bool>> screenFinal) {
     std::weak_ptr<PseudoTerminal> weakViewer = viewer;
     viewer->start(
-        [buffer = std::move(buffer), onOutput = std::move(onOutput)](Bytes piece) {
+        [buffer = std::move(buffer), onOutput = std::move(onOutput),
+         screenFinal = std::move(screenFinal)](Bytes piece) {
+            if (screenFinal && screenFinal->load()) {
+                return false;
+            }
             if (onOutput) {
                 onOutput();
             }

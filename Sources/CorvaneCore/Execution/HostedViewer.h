@@ -5,6 +5,7 @@
 #include "model/Bytes.h"
 #include "model/ExecutionID.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -64,10 +65,12 @@ public:
                                                  int columns, int rows);
 
     // Starts reading the viewer: every piece goes to `onOutput` (when given), then into the
-    // buffer, whose answer pauses the reading; the viewer's ending goes to `onEnded`. The
-    // handlers hold the terminal weakly, so that a viewer nobody keeps is released.
+    // buffer, whose answer pauses the reading; the viewer's ending goes to `onEnded`. Once
+    // `screenFinal` (when given) is set, pieces are read and dropped. The handlers hold the
+    // terminal weakly, so that a viewer nobody keeps is released.
     static void start(const std::shared_ptr<PseudoTerminal> &viewer,
-                      std::shared_ptr<OutputBuffer> buffer, OnOutput onOutput, OnEnded onEnded);
+                      std::shared_ptr<OutputBuffer> buffer, OnOutput onOutput, OnEnded onEnded,
+                      std::shared_ptr<const std::atomic<bool>> screenFinal = nullptr);
 };
 
 } // namespace corvane::core
