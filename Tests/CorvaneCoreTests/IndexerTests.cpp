@@ -125,6 +125,12 @@ public:
         std::lock_guard guard(lock_);
         diskFull_ = full;
     }
+    // A disk with room for so many sessions a write: a larger write fails for space, a smaller
+    // one fits. Absent: room for any.
+    void setRoom(std::optional<std::size_t> sessions) {
+        std::lock_guard guard(lock_);
+        room_ = sessions;
+    }
     // Called as a rebuild begins, outside the store's lock; set before the rebuild.
     std::function<void()> onRebuild;
     void failRebuild() {
@@ -154,7 +160,7 @@ public:
             failApply_ = false;
             throw std::runtime_error("disk full");
         }
-        if (diskFull_)
+        if (diskFull_ || (room_ && batch.sessions.size() > *room_))
             throw DatabaseError(SQLITE_FULL, "database or disk is full");
         applied_.push_back({instance, batch.sessions, projects, cursor, batch.queryChunks.size()});
         for (const auto &chunk : batch.queryChunks) {
@@ -254,6 +260,7 @@ private:
     std::set<std::string> refusedSources_;
     mutable bool failApply_ = false;
     bool diskFull_ = false;
+    std::optional<std::size_t> room_;
     bool failRebuild_ = false;
     std::unordered_map<ProviderInstance, std::unordered_map<SessionKey, std::filesystem::path>>
         transcripts_;
@@ -807,6 +814,59 @@ TEST_F(IndexerTest, AFullDiskIsToldOnceAndTheTimersPassWritesOnceSpaceComesBack)
     ASSERT_TRUE(eventually([&] { return store->providerCursor(localClaude) == first; }));
     indexer->settle();
     EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false}));
+}
+
+// A small write that fits beside a large one that does not leaves the disk full: it stays so
+// until the writer that failed has written, and a writer that has gone waits for nothing.
+TEST_F(IndexerTest, TheDiskStaysFullUntilEachWriterThatFailedForSpaceHasWritten) {
+    make({claude, codex});
+    std::mutex toldLock;
+    std::vector<bool> told;
+    indexer->onDiskFull = [&](bool full) {
+        std::lock_guard guard(toldLock);
+        told.push_back(full);
+    };
+    const auto toldSoFar = [&] {
+        std::lock_guard guard(toldLock);
+        return told;
+    };
+    const IndexCursor read{Date{} + 1h, std::nullopt};
+    claude->onDiscover([&](const auto &, const auto &) {
+        std::vector<DiscoveredSession> sessions;
+        for (const char *name : {"claude:a", "claude:b", "claude:c", "claude:d"})
+            sessions.push_back(discoveredSession(key(name)));
+        return DiscoveryBatch(std::move(sessions), {}, read, false, ParseHealth{});
+    });
+    codex->onDiscover([&](const auto &, const auto &) {
+        return DiscoveryBatch({discoveredSession(key("codex:small"))}, {}, read, false,
+                              ParseHealth{});
+    });
+    store->setRoom(1);
+    startAndSettle();
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_EQ(toldSoFar(), std::vector<bool>{true}) << "the small write does not mend it";
+    const auto wroteClaudes = [&] {
+        const auto applied = store->applied();
+        return std::any_of(applied.begin(), applied.end(), [](const auto &write) {
+            return write.instance == localClaude && write.sessions.size() == 4;
+        });
+    };
+    EXPECT_EQ(store->providerCursor(localCodex), read);
+    EXPECT_FALSE(wroteClaudes());
+
+    store->setRoom(std::nullopt);
+    clock->advance(60s);
+    ASSERT_TRUE(eventually(wroteClaudes)) << "what did not fit is written once there is room";
+    indexer->settle();
+    EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false}));
+
+    // A writer that fails for space and then goes is not waited for.
+    store->setRoom(1);
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false, true}));
+    registry->remove(localClaude);
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(IndexerTest, MarksOnlyTranscriptsThatAreSurelyGone) {
