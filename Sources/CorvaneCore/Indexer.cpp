@@ -556,8 +556,7 @@ void Indexer::noteWriteFailed(const ProviderInstance &instance, Writer writer,
         return;
     const bool wasFull = !failedForSpace_.empty();
     const std::pair failed{instance, writer};
-    if (std::find(failedForSpace_.begin(), failedForSpace_.end(), failed) ==
-        failedForSpace_.end())
+    if (std::find(failedForSpace_.begin(), failedForSpace_.end(), failed) == failedForSpace_.end())
         failedForSpace_.push_back(failed);
     tellIfDiskFullChanged(wasFull);
 }
@@ -632,8 +631,7 @@ void Indexer::readWrittenSourceCursors(const DiscoveryBatch &batch,
     }
 }
 
-void Indexer::apply(DiscoveryBatch &batch, const ProviderRegistry::Entry &entry,
-                    Writer writer) {
+void Indexer::apply(DiscoveryBatch &batch, const ProviderRegistry::Entry &entry, Writer writer) {
     std::vector<std::filesystem::path> folders;
     std::unordered_set<std::string> seen;
     for (const auto &session : batch.sessions) {
@@ -727,6 +725,23 @@ void Indexer::foldersResolved(std::map<std::string, ProjectRef> answers, const M
     ProjectsByFolder &waiting = resolvedFolders_[machine];
     for (auto &[key, project] : answers)
         waiting.insert_or_assign(key, std::move(project));
+    askResolvedPassLocked();
+}
+
+void Indexer::recheckFolder(const SessionSummary &session) {
+    if (session.machine())
+        return;
+    // Sessions are kept under their project folder, else their working folder.
+    const auto &folder =
+        session.projectDirectory() ? session.projectDirectory() : session.workingDirectory();
+    if (!folder)
+        return;
+    std::lock_guard guard(lock_);
+    foldersToRecheck_.push_back(*folder);
+    askResolvedPassLocked();
+}
+
+void Indexer::askResolvedPassLocked() {
     // A stopped indexer keeps the answers for the next pass a caller runs, and starts none.
     if (resolvedPass_ || isStopped_)
         return;
@@ -743,7 +758,32 @@ void Indexer::foldersResolved(std::map<std::string, ProjectRef> answers, const M
     });
 }
 
+void Indexer::applyRecheckedFolders() {
+    std::vector<std::filesystem::path> folders;
+    {
+        std::lock_guard guard(lock_);
+        folders.swap(foldersToRecheck_);
+    }
+    if (folders.empty())
+        return;
+    for (const auto &folder : folders)
+        projects_->invalidate(folder);
+    std::vector<std::filesystem::path> distinct;
+    std::unordered_set<std::string> seen;
+    for (const auto &folder : folders) {
+        if (seen.insert(pathKey(folder)).second)
+            distinct.push_back(folder);
+    }
+    try {
+        store_->applyProjects(projects(distinct, std::nullopt), std::nullopt);
+    } catch (...) {
+        Log::indexer().error("folders checked again could not be written: {}",
+                             Log::priv(describe(std::current_exception())));
+    }
+}
+
 void Indexer::applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries) {
+    applyRecheckedFolders();
     std::map<MachineID, ProjectsByFolder> answers;
     {
         std::lock_guard guard(lock_);

@@ -9,6 +9,7 @@
 #include "model/IndexPass.h"
 #include "model/ParseHealth.h"
 #include "model/SessionKey.h"
+#include "model/SessionSummary.h"
 #include "model/WallClock.h"
 
 #include <condition_variable>
@@ -145,6 +146,11 @@ public:
     std::function<void(bool full)> onDiskFull;
     // Late answers of a remote computer's project resolver; a pass writes them soon after.
     void foldersResolved(std::map<std::string, ProjectRef> answers, const MachineID &machine);
+    // The folder of a session of this computer may have gone (the project folder a window
+    // watched went, a resume found no folder): its resolved answer is forgotten, and a pass soon
+    // after resolves it again and files the sessions kept under it anew, marked folder-missing
+    // when it is not there. A session on another computer is left alone. Returns at once.
+    void recheckFolder(const SessionSummary &session);
 
 private:
     // One thread of the indexer, which knows when it has finished its work.
@@ -225,8 +231,7 @@ private:
     void forget(const ProviderInstance &instance);
     // Notes a failed write of the writer: the disk counts as full from the first that fails for
     // space until each of those has written again. Tell onDiskFull of a change.
-    void noteWriteFailed(const ProviderInstance &instance, Writer writer,
-                         std::exception_ptr error);
+    void noteWriteFailed(const ProviderInstance &instance, Writer writer, std::exception_ptr error);
     void noteWritten(const ProviderInstance &instance, Writer writer);
     // Stops waiting for the writes of instances that are no longer registered.
     void forgetFailedWritersBut(const std::vector<ProviderRegistry::Entry> &entries);
@@ -235,6 +240,10 @@ private:
     ProjectsByFolder projects(const std::vector<std::filesystem::path> &folders,
                               const std::optional<MachineID> &machine);
     void applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries);
+    // Resolves the folders of this computer asked to be checked again, and writes them.
+    void applyRecheckedFolders();
+    // Starts the pass that writes the waiting answers, unless one is on its way.
+    void askResolvedPassLocked();
 
     void follow(const ProviderRegistry::Change &change, std::stop_token stop);
     // Watches the roots of the machine's instances as the registry holds them now.
@@ -263,6 +272,7 @@ private:
     std::condition_variable_any woken_;
     Health health_;
     std::map<MachineID, ProjectsByFolder> resolvedFolders_;
+    std::vector<std::filesystem::path> foldersToRecheck_;
     std::optional<Task> resolvedPass_;
     std::map<std::optional<MachineID>, Watch> watches_;
     bool isPassing_ = false;
