@@ -506,7 +506,8 @@ void AppModel::makeShownRun() {
                              .elsewhere = runnerParts_.elsewhere,
                              .computers = context_.machines},
         RunController::Facets{
-            .tabs = *tabs_, .front = *front_, .resuming = *resuming_, .machines = *machines_});
+            .tabs = *tabs_, .front = *front_, .resuming = *resuming_, .restarts = *restarts_,
+            .machines = *machines_});
 }
 
 AppModel::~AppModel() = default;

@@ -10,6 +10,7 @@
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
+#include "CorvaneUI/WindowModel/SessionRestart.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -257,6 +258,12 @@ void RunController::resume() {
     const auto shown = quietly([this] { return facets_.tabs.openSession(); });
     if (shown)
         facets_.resuming.resume(*shown, std::nullopt);
+}
+
+void RunController::startAgain() {
+    const auto shown = quietly([this] { return facets_.tabs.openSession(); });
+    if (shown)
+        facets_.restarts.startAgain(*shown);
 }
 
 ActionTarget RunController::target(const SessionSummary &session) const {

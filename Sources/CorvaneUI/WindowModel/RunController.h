@@ -24,6 +24,7 @@ class RunLookup;
 class RunReports;
 class RunResuming;
 class RunViews;
+class SessionRestart;
 class SessionResuming;
 class WindowMachines;
 class WindowTabs;
@@ -59,6 +60,7 @@ public:
         const WindowTabs &tabs;
         const FrontSession &front;
         SessionResuming &resuming;
+        SessionRestart &restarts;
         const WindowMachines &machines;
     };
 
@@ -115,6 +117,9 @@ public:
     // Resumes a gesture's session in `folder`, whatever is in front by then; nothing when another
     // run took the place of the one the gesture saw.
     void resume(const ActionTarget &target, std::filesystem::path folder);
+    // Starts a new session in the folder of the shown session's ended run, whose conversation
+    // never began.
+    void startAgain();
 
 Q_SIGNALS:
     void changed();
