@@ -233,7 +233,7 @@ void AppModel::makeSessionActions() {
         SessionResuming::Services{.resuming = runnerParts_.resuming,
                                   .lookup = runnerParts_.lookup,
                                   .elsewhere = runnerParts_.elsewhere,
-                                  .stopping = runnerParts_.stopping,
+                                  .launching = runnerParts_.launching,
                                   .installations = runnerParts_.installations},
         *opening_);
 }

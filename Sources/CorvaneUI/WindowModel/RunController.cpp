@@ -271,8 +271,7 @@ ActionTarget RunController::target(const SessionSummary &session) const {
 }
 
 void RunController::resume(const ActionTarget &target, std::filesystem::path folder) {
-    if (quietly([&] { return target.isCurrent(parts_.lookup); }))
-        facets_.resuming.resume(target.session, std::move(folder));
+    facets_.resuming.resume(target, std::move(folder));
 }
 
 } // namespace corvane::ui

@@ -208,9 +208,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, ActionTarg
         self->facets_.rows.replaceTab({session.key(), run}, *conversation);
         SessionSummary resumed = *conversation;
         std::optional<std::filesystem::path> folder = execution.workingDirectory();
-        std::optional<SessionKey> none;
-        co_await self->facets_.resuming.resumeAskingFirst(std::move(resumed), std::move(folder),
-                                                          std::move(none));
+        co_await self->facets_.resuming.resumeAskingFirst(std::move(resumed), std::move(folder));
         finish(std::nullopt, true);
         co_return;
     }
