@@ -36,6 +36,10 @@ QCoro::Task<std::string> PhoneInterpreter::resume(SessionKey key) {
     case ResumeOutcome::Kind::machineDidNotAnswer:
         co_return Replies::notAnswering(
             Replies::literal(outcome.unanswered ? outcome.unanswered->machineName : ""));
+    case ResumeOutcome::Kind::alreadyStarting:
+        co_return Replies::resumeFailed(
+            title, reason(CorvaneError::launchFailed(
+                       summary->provider(), "it is already being resumed at the computer")));
     case ResumeOutcome::Kind::failed:
         co_return Replies::resumeFailed(title, outcome.error ? reason(*outcome.error)
                                                              : std::string("It failed"));

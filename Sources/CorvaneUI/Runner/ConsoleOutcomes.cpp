@@ -32,6 +32,11 @@ ResumeOutcome ResumeOutcome::launched(SessionKey key) {
     outcome.key = std::move(key);
     return outcome;
 }
+ResumeOutcome ResumeOutcome::alreadyStarting() {
+    ResumeOutcome outcome;
+    outcome.kind = Kind::alreadyStarting;
+    return outcome;
+}
 ResumeOutcome ResumeOutcome::failed(CorvaneError error) {
     ResumeOutcome outcome;
     outcome.kind = Kind::failed;

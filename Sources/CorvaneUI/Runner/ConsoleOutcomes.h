@@ -9,7 +9,7 @@
 
 namespace corvane::ui {
 
-// How a resume asked for by the phone ended.
+// How a resume asked for by the window or the phone ended.
 struct ResumeOutcome {
     enum class Kind {
         alreadyRunning,
@@ -17,6 +17,8 @@ struct ResumeOutcome {
         runningElsewhere,
         machineDidNotAnswer,
         launched,
+        // Another resume of the conversation is launching it now.
+        alreadyStarting,
         failed
     };
 
@@ -34,6 +36,7 @@ struct ResumeOutcome {
     static ResumeOutcome runningElsewhere(core::ExternalSessionPrompt prompt);
     static ResumeOutcome machineDidNotAnswer(core::UnansweredMachinePrompt prompt);
     static ResumeOutcome launched(SessionKey key);
+    static ResumeOutcome alreadyStarting();
     static ResumeOutcome failed(CorvaneError error);
 };
 

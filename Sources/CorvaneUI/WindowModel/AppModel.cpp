@@ -233,7 +233,7 @@ void AppModel::makeSessionActions() {
         SessionResuming::Services{.resuming = runnerParts_.resuming,
                                   .lookup = runnerParts_.lookup,
                                   .elsewhere = runnerParts_.elsewhere,
-                                  .stopping = runnerParts_.stopping,
+                                  .launching = runnerParts_.launching,
                                   .installations = runnerParts_.installations},
         *opening_);
 }
@@ -506,7 +506,8 @@ void AppModel::makeShownRun() {
                              .elsewhere = runnerParts_.elsewhere,
                              .computers = context_.machines},
         RunController::Facets{
-            .tabs = *tabs_, .front = *front_, .resuming = *resuming_, .machines = *machines_});
+            .tabs = *tabs_, .front = *front_, .resuming = *resuming_, .restarts = *restarts_,
+            .machines = *machines_});
 }
 
 AppModel::~AppModel() = default;

@@ -163,10 +163,9 @@ void WindowRows::bindLaunchedTabs() {
         const SessionKey &launch = tab.key();
         if (!isLaunchTab(launch) || binding_.contains(launch))
             continue;
-        // An ended run still tells the conversation it wrote, which the index may learn of
-        // only later: a transcript from another computer comes with its next sync.
+        // Only a run that lives binds its tab: a launch whose run ended keeps its launch tab.
         auto run = lookup->running(launch);
-        if (!run)
+        if (!run || run->execution.exit())
             continue;
         ProviderInstance instance{launch.machine(), run->execution.provider()};
         std::vector<SessionKey> threads;

@@ -156,14 +156,16 @@ TEST(SessionRunnerConsole, ResumingForThePhoneSaysWhatStandsInTheWay) {
         {{ProviderInstance::local(ProviderID::claudeCode),
           ProviderAvailability::installed("/bin/claude", "2", ProviderCapabilities::resume())}});
     r.record("claude:live", execution(1));
-    auto running = r.run(r.runner->console().resumeIfClear(summary("claude:live")));
+    auto running = r.run(r.runner->resuming().resumeIfClear(
+        ActionTarget::of(summary("claude:live"), &r.runner->lookup()), std::nullopt));
     EXPECT_EQ(running.kind, ResumeOutcome::Kind::alreadyRunning);
     EXPECT_FALSE(r.launcher->log.has("elsewhere claude:live"));
 
     SummaryFields deleted;
     deleted.key = "claude:gone";
     deleted.availability = SessionAvailability::transcriptDeleted;
-    auto blocked = r.run(r.runner->console().resumeIfClear(summary(deleted)));
+    auto blocked = r.run(r.runner->resuming().resumeIfClear(
+        ActionTarget::of(summary(deleted), &r.runner->lookup()), std::nullopt));
     EXPECT_EQ(blocked.kind, ResumeOutcome::Kind::blocked);
     EXPECT_EQ(blocked.reason, "Transcript deleted · can't resume");
 
@@ -173,7 +175,8 @@ TEST(SessionRunnerConsole, ResumingForThePhoneSaysWhatStandsInTheWay) {
              {writingOf("next")});
     r.launcher->sessions = {{"claude:next", summary("claude:next")}};
     r.launcher->launches.push_back(r.launchOf(3, "claude:next"));
-    auto launched = r.run(r.runner->console().resumeIfClear(summary("claude:old")));
+    auto launched = r.run(r.runner->resuming().resumeIfClear(
+        ActionTarget::of(summary("claude:old"), &r.runner->lookup()), std::nullopt));
     EXPECT_EQ(launched.kind, ResumeOutcome::Kind::launched);
     EXPECT_EQ(launched.key->rawValue(), "claude:next");
     EXPECT_FALSE(r.runner->lookup().running(key("claude:old")));

@@ -32,7 +32,8 @@ void ApplicationScenes::makePhone(std::vector<core::HostedSurvey::Adoption> cons
 
     const RunnerParts parts = RunnerParts::of(runner_.get());
     phoneSessions_ =
-        phoneSessions({*parts.console, *parts.elsewhere, *parts.survey, *parts.hosting});
+        phoneSessions({*parts.console, *parts.elsewhere, *parts.survey, *parts.hosting,
+                       *parts.resuming, *parts.lookup});
     auto consoleLauncher = std::make_shared<core::ConsoleLauncher>(
         services.registry(), services.processes(), services.configuration());
     auto launcher = services.launcher();
