@@ -62,33 +62,33 @@ bool FolderGuards::open() {
     return wake_.isValid();
 }
 
-bool FolderGuards::guard(Kind kind, const std::string &folder, Listener &listener,
-                         const AddWatch &addWatch, Handle &handle) {
+bool FolderGuards::guard(Kind kind, const std::string &folder, const std::string &entry,
+                         Listener &listener, const AddWatch &addWatch, Handle &handle) {
     // Locked across the add, so that a release of the same folder cannot drop the kernel's
     // watch between its answer and the count below.
     std::lock_guard guard(lock_);
     int wd = addWatch(inotify_[indexOf(kind)].get(), folder.c_str(), maskOf(kind));
     if (wd < 0)
         return false;
-    auto [entry, made] = entries_[indexOf(kind)].try_emplace(wd);
+    auto [watched, made] = entries_[indexOf(kind)].try_emplace(wd);
     if (made)
-        entry->second.serial = ++nextSerial_;
-    ++entry->second.listeners[&listener];
-    handle = Handle{kind, wd, entry->second.serial};
+        watched->second.serial = ++nextSerial_;
+    ++watched->second.holders[{&listener, entry}];
+    handle = Handle{kind, wd, watched->second.serial};
     return true;
 }
 
-void FolderGuards::release(const Handle &handle, Listener &listener) {
+void FolderGuards::release(const Handle &handle, const std::string &name, Listener &listener) {
     std::lock_guard guard(lock_);
     auto &entries = entries_[indexOf(handle.kind)];
     auto entry = entries.find(handle.wd);
     if (entry == entries.end() || entry->second.serial != handle.serial)
         return;
-    auto held = entry->second.listeners.find(&listener);
-    if (held == entry->second.listeners.end() || --held->second > 0)
+    auto held = entry->second.holders.find({&listener, name});
+    if (held == entry->second.holders.end() || --held->second > 0)
         return;
-    entry->second.listeners.erase(held);
-    if (entry->second.listeners.empty()) {
+    entry->second.holders.erase(held);
+    if (entry->second.holders.empty()) {
         unwatch(handle.kind, handle.wd);
         entries.erase(entry);
     }
@@ -99,8 +99,9 @@ void FolderGuards::releaseAll(Listener &listener) {
     for (std::size_t index = 0; index < kindCount; ++index) {
         auto &entries = entries_[index];
         for (auto entry = entries.begin(); entry != entries.end();) {
-            entry->second.listeners.erase(&listener);
-            if (entry->second.listeners.empty()) {
+            std::erase_if(entry->second.holders,
+                          [&](const auto &held) { return held.first.first == &listener; });
+            if (entry->second.holders.empty()) {
                 unwatch(static_cast<Kind>(index), entry->first);
                 entry = entries.erase(entry);
             } else {
@@ -169,8 +170,8 @@ void FolderGuards::dispatch(Kind kind, const inotify_event &event) {
     if (event.mask & IN_Q_OVERFLOW) {
         std::set<Listener *> everyone;
         for (const auto &[wd, entry] : entries) {
-            for (const auto &[listener, count] : entry.listeners)
-                everyone.insert(listener);
+            for (const auto &[holder, count] : entry.holders)
+                everyone.insert(holder.first);
         }
         for (auto *listener : everyone)
             listener->guardsOverflowed();
@@ -183,8 +184,15 @@ void FolderGuards::dispatch(Kind kind, const inotify_event &event) {
     std::string_view name =
         event.len > 0 && !gone ? std::string_view(event.name) : std::string_view();
     Handle handle{kind, event.wd, entry->second.serial};
-    for (const auto &[listener, count] : entry->second.listeners)
+    // Each listener once, however many of its guards the event is for.
+    Listener *told = nullptr;
+    for (const auto &[holder, count] : entry->second.holders) {
+        const auto &[listener, wanted] = holder;
+        if (listener == told || (!gone && !wanted.empty() && wanted != name))
+            continue;
         listener->guardFired(handle, name, gone);
+        told = listener;
+    }
     if (gone)
         entries.erase(entry);
 }
