@@ -3,7 +3,10 @@
 #include "CorvaneCore/System/SystemError.h"
 #include "model/Log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <sys/eventfd.h>
@@ -29,6 +32,12 @@ std::uint32_t maskOf(FolderGuards::Kind kind) {
 std::size_t indexOf(FolderGuards::Kind kind) {
     return static_cast<std::size_t>(kind);
 }
+
+// A read that passed nothing on (files coming and going beside the way) is followed by a rest of
+// the kind's reading, so that a busy folder's events are read in batches rather than one wake
+// each; the kernel queues them meanwhile. An event that matters waits at most this long, and only
+// when it follows one that did not.
+constexpr auto restAfterNothing = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -121,12 +130,26 @@ void FolderGuards::run(std::stop_token stop) {
         std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
     });
+    using Clock = std::chrono::steady_clock;
+    std::array<std::optional<Clock::time_point>, kindCount> restingUntil;
     while (!stop.stop_requested()) {
         std::array<pollfd, kindCount + 1> descriptors;
-        for (std::size_t index = 0; index < kindCount; ++index)
-            descriptors[index] = {inotify_[index].get(), POLLIN, 0};
+        int timeout = -1;
+        const auto now = Clock::now();
+        for (std::size_t index = 0; index < kindCount; ++index) {
+            auto &rest = restingUntil[index];
+            if (rest && *rest <= now)
+                rest.reset();
+            // poll passes over a negative descriptor.
+            descriptors[index] = {rest ? -1 : inotify_[index].get(), POLLIN, 0};
+            if (rest) {
+                int left = static_cast<int>(
+                    std::chrono::ceil<std::chrono::milliseconds>(*rest - now).count());
+                timeout = timeout < 0 ? left : std::min(timeout, left);
+            }
+        }
         descriptors[kindCount] = {wake_.get(), POLLIN, 0};
-        if (::poll(descriptors.data(), descriptors.size(), -1) < 0) {
+        if (::poll(descriptors.data(), descriptors.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             Log::indexer().error("the guards of watched folders stopped: poll: {}",
@@ -136,14 +159,15 @@ void FolderGuards::run(std::stop_token stop) {
         if (stop.stop_requested())
             return;
         for (std::size_t index = 0; index < kindCount; ++index) {
-            if (descriptors[index].revents & POLLIN)
-                drain(static_cast<Kind>(index));
+            if ((descriptors[index].revents & POLLIN) && !drain(static_cast<Kind>(index)))
+                restingUntil[index] = Clock::now() + restAfterNothing;
         }
     }
 }
 
-void FolderGuards::drain(Kind kind) {
+bool FolderGuards::drain(Kind kind) {
     alignas(inotify_event) char buffer[16 * 1024];
+    bool told = false;
     for (;;) {
         ssize_t count = ::read(inotify_[indexOf(kind)].get(), buffer, sizeof buffer);
         if (count < 0) {
@@ -152,20 +176,20 @@ void FolderGuards::drain(Kind kind) {
             if (errno != EAGAIN)
                 Log::indexer().error("reading the guards' events failed: {}",
                                      Log::pub(errorNumberText(errno)));
-            return;
+            return told;
         }
         if (count == 0)
-            return;
+            return told;
         std::lock_guard guard(lock_);
         for (ssize_t offset = 0; offset < count;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
-            dispatch(kind, *event);
+            told = dispatch(kind, *event) || told;
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
 }
 
-void FolderGuards::dispatch(Kind kind, const inotify_event &event) {
+bool FolderGuards::dispatch(Kind kind, const inotify_event &event) {
     auto &entries = entries_[indexOf(kind)];
     if (event.mask & IN_Q_OVERFLOW) {
         std::set<Listener *> everyone;
@@ -175,11 +199,11 @@ void FolderGuards::dispatch(Kind kind, const inotify_event &event) {
         }
         for (auto *listener : everyone)
             listener->guardsOverflowed();
-        return;
+        return true;
     }
     auto entry = entries.find(event.wd);
     if (entry == entries.end())
-        return;
+        return false;
     const bool gone = (event.mask & IN_IGNORED) != 0;
     std::string_view name =
         event.len > 0 && !gone ? std::string_view(event.name) : std::string_view();
@@ -195,6 +219,7 @@ void FolderGuards::dispatch(Kind kind, const inotify_event &event) {
     }
     if (gone)
         entries.erase(entry);
+    return told != nullptr;
 }
 
 } // namespace corvane::core

@@ -90,8 +90,9 @@ private:
     FolderGuards() = default;
     bool open();
     void run(std::stop_token stop);
-    void drain(Kind kind);
-    void dispatch(Kind kind, const ::inotify_event &event);
+    // Whether any event read was passed on.
+    bool drain(Kind kind);
+    bool dispatch(Kind kind, const ::inotify_event &event);
     void unwatch(Kind kind, int wd);
 
     std::array<UniqueFd, kindCount> inotify_;
