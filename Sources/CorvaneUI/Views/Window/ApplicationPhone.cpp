@@ -64,8 +64,7 @@ void ApplicationScenes::makePhone(std::vector<core::HostedSurvey::Adoption> cons
     ports.background = background_.get();
     ports.pressClock = services.clock();
     ports.fileSystem = std::make_shared<core::LocalProjectFileSystem>(
-        services.files(), services.watcher(),
-        std::vector<std::filesystem::path>{home / ".claude", home / ".codex"}, home, true,
+        services.files(), services.watcher(), services.providerStorageRoots(), home, true,
         [](const std::filesystem::path &item) { Trash::move(item); });
     ports.localFolders =
         std::make_shared<core::LocalSubfolders>(std::chrono::seconds(2), services.clock());
