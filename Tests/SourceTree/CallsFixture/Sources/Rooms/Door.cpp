@@ -46,6 +46,12 @@ Door *Handle::operator->() const {
     return &door;
 }
 
+Bell::Bell() {}
+void Bell::ring() {}
+
+Hall::Bell::Bell() {}
+void Hall::Bell::ring() {}
+
 House::House() {}
 
 QCoro::Task<int> House::sweep(int rooms) {
@@ -84,6 +90,9 @@ void House::visit() {
         each.swing();
     door_.bolt();
     tidy();
+    Bell bell;
+    Hall::Bell hallBell;
+    Hall::Bell::ring();
 }
 
 } // namespace corvane

@@ -60,6 +60,21 @@ public:
     void chime();
 };
 
+// Two classes of one name, one in a namespace of its own: the whole qualifier tells them apart.
+class Bell {
+public:
+    Bell();
+    static void ring();
+};
+
+namespace Hall {
+class Bell {
+public:
+    Bell();
+    static void ring();
+};
+} // namespace Hall
+
 class House {
 public:
     using Entry = Door;
