@@ -281,7 +281,6 @@ void AppModel::makeListFacets() {
                               .opening = *opening_,
                               .browser = *browser_,
                               .layout = *layout_,
-                              .flags = *flags_,
                               .folds = *folds_,
                               .welcomePane = *welcomePane_,
                               .saving = *saving_});
@@ -900,8 +899,8 @@ MenuState AppModel::makeMenuState() const {
     if (open) {
         state.canCopyAttachCommand = front_->attachCommand(*open).has_value();
         state.canStopOpenSession = tabClosing_->canStop(*open);
-        state.shells.canOpen = shellActions_->canOpenShell(*open);
     }
+    state.shells.canOpen = shellActions_->canOpenShell();
     state.gridTargetCount = static_cast<int>(selection_->gridTargetsForMenu().size());
     state.hasSessionWaitingForPerson = runner && runner->survey().hasSessionWaitingForPerson();
     state.shells.canToggle = shellActions_->canToggleShells();

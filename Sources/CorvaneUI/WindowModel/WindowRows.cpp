@@ -4,7 +4,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/TabListing.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -377,11 +376,6 @@ QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {
     if (!self || !self->services_.stopping)
         co_return;
     co_await self->services_.stopping->forget(std::move(key));
-}
-
-bool WindowRows::isListable(const SessionSummary &summary) const {
-    return TabListing::isListable(services_.openSessions, services_.lookup, services_.shells,
-                                  summary);
 }
 
 void WindowRows::refresh(const SessionSummary &given) {

@@ -17,7 +17,7 @@ std::string quoted(const std::string &text) {
 }
 
 std::string nameOf(const std::shared_ptr<EditorBuffer> &buffer) {
-    return buffer ? buffer->url().filename().string() : std::string();
+    return buffer ? buffer->displayName() : std::string();
 }
 
 std::string computerOf(const std::shared_ptr<EditorBuffer> &buffer,

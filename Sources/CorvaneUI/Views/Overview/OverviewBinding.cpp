@@ -147,7 +147,8 @@ void OverviewBinding::render() {
     const Date now = services_.clock ? services_.clock->now() : Date{};
     QPointer<WindowOverview> overview = overview_;
     auto copyWords = [overview](const MachineID &machine) {
-        return overview ? overview->copyWordsFor(machine).text : std::string();
+        auto words = overview ? overview->copyWords(machine) : std::nullopt;
+        return words ? words->text : std::string();
     };
     std::vector<OverviewCardPresentation> shown;
     for (const OverviewCard &card : window_.cards())
