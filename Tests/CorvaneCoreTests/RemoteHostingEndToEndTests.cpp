@@ -480,10 +480,11 @@ TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayin
     EXPECT_EQ(ended->exit(), std::optional(ExitStatus::supportFolderRemoved()));
     ticking = std::jthread();
     // The session's last screen stays: no viewer was attached again to reset it and print
-    // tmux's complaint of the missing socket.
+    // tmux's complaint of the missing socket, and the viewer's going left no word of it.
     const std::string after = shown.substr(shown.find("last words")) + drained(buffer);
     EXPECT_EQ(after.find(bytes::toText(HostedViewer::viewReset())), std::string::npos) << after;
     EXPECT_EQ(after.find("tmux.sock"), std::string::npos) << after;
+    EXPECT_EQ(after.find("[server exited"), std::string::npos) << after;
 
     service->remove(machine, true);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
