@@ -235,7 +235,7 @@ void AppModel::makeSessionActions() {
                                   .elsewhere = runnerParts_.elsewhere,
                                   .launching = runnerParts_.launching,
                                   .installations = runnerParts_.installations},
-        *opening_);
+        SessionResuming::Facets{.opening = *opening_, .rows = *rows_, .starting = *starting_});
 }
 
 // The list's tiers and folds, the tab selection, the welcome pane and the navigation between

@@ -8,12 +8,38 @@
 #include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
+#include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
 
 namespace corvane::ui {
 
-SessionResuming::SessionResuming(Services services, TabOpening &opening)
-    : services_(services), opening_(opening) {}
+SessionResuming::SessionResuming(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
+
+SessionSummary SessionResuming::inFolder(const SessionSummary &session,
+                                         const std::filesystem::path &folder) const {
+    const std::optional<MachineID> machine = session.machine();
+    std::optional<ProjectRef> project = facets_.starting.knownProject(folder, machine);
+    if (!project)
+        project = ProjectRef{ProjectKey::canonicalFor(machine, folder),
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             false,
+                             machine};
+    project->isMissing = false;
+    const SessionAvailability availability =
+        session.availability() == SessionAvailability::folderMissing ? SessionAvailability::ok
+                                                                     : session.availability();
+    return SessionSummary(
+        session.key(), session.provider(), session.displayName(), session.displayNameSource(),
+        std::move(project), folder, std::nullopt, session.gitBranch(), session.firstQuery(),
+        session.lastQuery(), session.createdAt(), session.lastActivityAt(), session.lastOpenedAt(),
+        session.origin(), availability, session.isPinned(), session.isArchived(), session.tags(),
+        session.conversationID(), session.segmentCount(), session.earlierTitles(),
+        session.userProjects());
+}
 
 void SessionResuming::setRestarting(KeySet keys) {
     assign(restarting_, std::move(keys), &SessionResuming::restartingChanged);
@@ -73,7 +99,14 @@ void SessionResuming::resume(const ActionTarget &target,
     if (!hasRunner())
         return;
     mark(target.key());
-    detach(resumeMarked(QPointer<SessionResuming>(this), target, std::move(folder)),
+    ActionTarget resumed = target;
+    // The agent runs in the chosen folder from now on: the tab, the front and what follows them
+    // (title, row, status bar, file panel) show it, not the folder that went.
+    if (folder) {
+        resumed.session = inFolder(target.session, *folder);
+        facets_.rows.refresh(resumed.session);
+    }
+    detach(resumeMarked(QPointer<SessionResuming>(this), std::move(resumed), std::move(folder)),
            "resuming a session");
 }
 
@@ -120,6 +153,7 @@ QCoro::Task<> SessionResuming::resumeThrough(QPointer<SessionResuming> self, Act
             },
     };
     const SessionSummary asked = target.session;
+    const std::optional<std::filesystem::path> where = folder;
     const ResumeOutcome outcome =
         co_await self->services_.resuming->resumeIfClear(std::move(target), std::move(folder),
                                                          std::move(asker));
@@ -133,9 +167,13 @@ QCoro::Task<> SessionResuming::resumeThrough(QPointer<SessionResuming> self, Act
         self->setUnansweredMachinePrompt(*outcome.unanswered);
         break;
     case ResumeOutcome::Kind::launched:
-    case ResumeOutcome::Kind::alreadyRunning:
-        self->opening_.open(resumed.value_or(asked), true);
+    case ResumeOutcome::Kind::alreadyRunning: {
+        SessionSummary opened = resumed.value_or(asked);
+        if (where && !(opened == asked))
+            opened = self->inFolder(opened, *where);
+        self->facets_.opening.open(opened, true);
         break;
+    }
     case ResumeOutcome::Kind::failed:
         if (launching && outcome.error)
             launching->setLaunchFailure(*outcome.error);
@@ -171,7 +209,7 @@ QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
     if (prompt.session.machine())
         if (std::shared_ptr<UsageCounters> usage = self->services_.installations->usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::remote});
-    self->opening_.open(prompt.session, true);
+    self->facets_.opening.open(prompt.session, true);
 }
 
 void SessionResuming::stopExternalAndResume(
@@ -195,7 +233,7 @@ SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionP
         co_return;
     switch (outcome.kind) {
     case ElsewhereSessions::Takeover::Kind::resumed:
-        self->opening_.open(prompt.session, true);
+        self->facets_.opening.open(prompt.session, true);
         break;
     case ElsewhereSessions::Takeover::Kind::machineDidNotAnswer:
         self->setUnansweredMachinePrompt(outcome.unanswered);
@@ -247,7 +285,7 @@ QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
     if (!self)
         co_return;
     if (key)
-        self->opening_.open(prompt.session, true);
+        self->facets_.opening.open(prompt.session, true);
     self->unmark(prompt.session.key());
 }
 

@@ -25,7 +25,9 @@ class ElsewhereSessions;
 class RunLaunching;
 class RunLookup;
 class RunResuming;
+class SessionStarting;
 class TabOpening;
+class WindowRows;
 struct ActionTarget;
 
 // Resuming a session after checking that no process elsewhere holds its conversation, and the
@@ -46,9 +48,17 @@ public:
         const AgentInstallations *installations = nullptr;
     };
 
+    // The opening of a resumed session, the rows whose tab a resume elsewhere refreshes, and the
+    // starting that knows the listed folders' projects.
+    struct Facets {
+        TabOpening &opening;
+        WindowRows &rows;
+        const SessionStarting &starting;
+    };
+
     using KeySet = std::unordered_set<SessionKey>;
 
-    SessionResuming(Services services, TabOpening &opening);
+    SessionResuming(Services services, Facets facets);
 
     // Sessions whose resume is under way; the workspace shows them as starting.
     const KeySet &resumeRequested() const {
@@ -71,7 +81,8 @@ public:
     // Resumes in the folder given, else in the session's own.
     void resume(const SessionSummary &session, std::optional<std::filesystem::path> folder);
     // The same for a gesture's target, taken when the gesture was made: nothing is started
-    // beside a run that came for the session since.
+    // beside a run that came for the session since. Resumed in another folder, the session's
+    // tab shows that folder from the start.
     void resume(const ActionTarget &target, std::optional<std::filesystem::path> folder);
     // The check, its prompts, the resume and the opening, through the runner's one resume; an
     // ended run the session held is let go once another started.
@@ -98,6 +109,10 @@ private:
     enum class Answer { openHere, takeOver, afterCodex, alongside, askAgain };
 
     bool hasRunner() const;
+    // The session as it runs in `folder`: in that folder's listed project, else in the folder
+    // itself, and missing no folder.
+    SessionSummary inFolder(const SessionSummary &session,
+                            const std::filesystem::path &folder) const;
     void mark(const SessionKey &key);
     void unmark(const SessionKey &key);
     void setExternalPrompt(std::optional<core::ExternalSessionPrompt> prompt);
@@ -125,7 +140,7 @@ private:
                                   core::UnansweredMachinePrompt prompt);
 
     Services services_;
-    TabOpening &opening_;
+    Facets facets_;
     KeySet resumeRequested_;
     KeySet restarting_;
     std::optional<core::ExternalSessionPrompt> externalPrompt_;
