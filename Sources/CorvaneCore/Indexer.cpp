@@ -725,23 +725,6 @@ void Indexer::foldersResolved(std::map<std::string, ProjectRef> answers, const M
     ProjectsByFolder &waiting = resolvedFolders_[machine];
     for (auto &[key, project] : answers)
         waiting.insert_or_assign(key, std::move(project));
-    askResolvedPassLocked();
-}
-
-void Indexer::recheckFolder(const SessionSummary &session) {
-    if (session.machine())
-        return;
-    // Sessions are kept under their project folder, else their working folder.
-    const auto &folder =
-        session.projectDirectory() ? session.projectDirectory() : session.workingDirectory();
-    if (!folder)
-        return;
-    std::lock_guard guard(lock_);
-    foldersToRecheck_.push_back(*folder);
-    askResolvedPassLocked();
-}
-
-void Indexer::askResolvedPassLocked() {
     // A stopped indexer keeps the answers for the next pass a caller runs, and starts none.
     if (resolvedPass_ || isStopped_)
         return;
@@ -758,32 +741,24 @@ void Indexer::askResolvedPassLocked() {
     });
 }
 
-void Indexer::applyRecheckedFolders() {
-    std::vector<std::filesystem::path> folders;
-    {
-        std::lock_guard guard(lock_);
-        folders.swap(foldersToRecheck_);
-    }
-    if (folders.empty())
+void Indexer::recheckFolder(const SessionSummary &session) {
+    if (session.machine())
         return;
-    for (const auto &folder : folders)
-        projects_->invalidate(folder);
-    std::vector<std::filesystem::path> distinct;
-    std::unordered_set<std::string> seen;
-    for (const auto &folder : folders) {
-        if (seen.insert(pathKey(folder)).second)
-            distinct.push_back(folder);
-    }
+    // Sessions are kept under their project folder, else their working folder.
+    const auto &folder =
+        session.projectDirectory() ? session.projectDirectory() : session.workingDirectory();
+    if (!folder)
+        return;
+    projects_->invalidate(*folder);
     try {
-        store_->applyProjects(projects(distinct, std::nullopt), std::nullopt);
+        store_->applyProjects(projects({*folder}, std::nullopt), std::nullopt);
     } catch (...) {
-        Log::indexer().error("folders checked again could not be written: {}",
+        Log::indexer().error("a folder checked again could not be written: {}",
                              Log::priv(describe(std::current_exception())));
     }
 }
 
 void Indexer::applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries) {
-    applyRecheckedFolders();
     std::map<MachineID, ProjectsByFolder> answers;
     {
         std::lock_guard guard(lock_);

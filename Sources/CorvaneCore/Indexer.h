@@ -147,9 +147,10 @@ public:
     // Late answers of a remote computer's project resolver; a pass writes them soon after.
     void foldersResolved(std::map<std::string, ProjectRef> answers, const MachineID &machine);
     // The folder of a session of this computer may have gone (the project folder a window
-    // watched went, a resume found no folder): its resolved answer is forgotten, and a pass soon
-    // after resolves it again and files the sessions kept under it anew, marked folder-missing
-    // when it is not there. A session on another computer is left alone. Returns at once.
+    // watched went, a resume found no folder): its resolved answer is forgotten, and it is
+    // resolved again and the sessions kept under it are filed anew, marked folder-missing when
+    // it is not there. A session on another computer is left alone. Blocks on the disk, git and
+    // the store: called off the main thread. Logs its own failures.
     void recheckFolder(const SessionSummary &session);
 
 private:
@@ -240,10 +241,6 @@ private:
     ProjectsByFolder projects(const std::vector<std::filesystem::path> &folders,
                               const std::optional<MachineID> &machine);
     void applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries);
-    // Resolves the folders of this computer asked to be checked again, and writes them.
-    void applyRecheckedFolders();
-    // Starts the pass that writes the waiting answers, unless one is on its way.
-    void askResolvedPassLocked();
 
     void follow(const ProviderRegistry::Change &change, std::stop_token stop);
     // Watches the roots of the machine's instances as the registry holds them now.
@@ -272,7 +269,6 @@ private:
     std::condition_variable_any woken_;
     Health health_;
     std::map<MachineID, ProjectsByFolder> resolvedFolders_;
-    std::vector<std::filesystem::path> foldersToRecheck_;
     std::optional<Task> resolvedPass_;
     std::map<std::optional<MachineID>, Watch> watches_;
     bool isPassing_ = false;

@@ -882,13 +882,13 @@ TEST_F(IndexerTest, TheDiskStaysFullUntilEachWriterThatFailedForSpaceHasWritten)
 }
 
 // A folder that goes while the application runs is resolved afresh when asked, though its
-// answer was kept, and the sessions kept under it are filed anew; sessions on another computer
-// are not this computer's to check.
+// answer was kept, and the sessions kept under it are filed anew before the call returns;
+// sessions on another computer are not this computer's to check.
 TEST_F(IndexerTest, AFolderCheckedAgainIsResolvedAfreshAndItsSessionsFiledAnew) {
     make({claude});
     startAndSettle();
     const auto written = [&](std::size_t count) {
-        return eventually([&] { return store->appliedProjects().size() == count; });
+        return store->appliedProjects().size() == count;
     };
     indexer->recheckFolder(listedIn(key("claude:a"), "/w/app/sub", "/w/app"));
     ASSERT_TRUE(written(1));
@@ -904,8 +904,6 @@ TEST_F(IndexerTest, AFolderCheckedAgainIsResolvedAfreshAndItsSessionsFiledAnew) 
     EXPECT_EQ(store->appliedProjects()[1].second, (ProjectsByFolder{{"/w/app", missing}}));
 
     indexer->recheckFolder(listedIn(key("claude:b@0123456789ab"), "/w/app"));
-    indexer->refresh(Indexer::RefreshReason::projectsResolved());
-    indexer->settle();
     EXPECT_EQ(store->appliedProjects().size(), 2u);
 }
 

@@ -482,17 +482,19 @@ void AppModel::makeFileFacets() {
                                                               .files = *files_,
                                                               .remoteNotes = *remoteNotes_,
                                                               .machines = *machines_});
-    frontFiles_ = std::make_unique<FrontFiles>(FrontFiles::Services{.machines = context_.machines,
-                                                                    .lookup = runnerParts_.lookup,
-                                                                    .views = runnerParts_.views,
-                                                                    .home = context_.home},
-                                               FrontFiles::Facets{.tabs = *tabs_,
-                                                                  .files = *files_,
-                                                                  .remoteNotes = *remoteNotes_,
-                                                                  .saving = *saving_,
-                                                                  .terminalLinks = *terminalLinks_,
-                                                                  .machines = *machines_},
-                                               menuContributors_);
+    frontFiles_ =
+        std::make_unique<FrontFiles>(FrontFiles::Services{.machines = context_.machines,
+                                                          .lookup = runnerParts_.lookup,
+                                                          .views = runnerParts_.views,
+                                                          .home = context_.home,
+                                                          .recheckFolder = context_.recheckFolder},
+                                     FrontFiles::Facets{.tabs = *tabs_,
+                                                        .files = *files_,
+                                                        .remoteNotes = *remoteNotes_,
+                                                        .saving = *saving_,
+                                                        .terminalLinks = *terminalLinks_,
+                                                        .machines = *machines_},
+                                     menuContributors_);
 }
 
 // The controller of the shown run, over the runner's parts its answers read.

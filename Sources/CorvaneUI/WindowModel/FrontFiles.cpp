@@ -58,6 +58,8 @@ FrontFiles::FrontFiles(Services services, Facets facets, MenuContributors &menu)
         state.files.showsPreview = files.editorTabs().showsPreview();
         state.files.canCompare = buffer && buffer->conflict() && !buffer->conflict()->isDeleted();
     });
+    connect(&files, &WorkspaceFiles::rootUnreadable, this,
+            [this](const FileLocation &root) { rootUnreadable(root); });
     // Which tabs, previews and panel the workspace shows is part of the window's saved state.
     connect(&files, &WorkspaceFiles::savedStateChanged, this,
             [this] { facets_.saving.saveWindowState(); });
@@ -109,6 +111,18 @@ void FrontFiles::followFiles() {
         files.root().follow(*folder, std::nullopt);
     else
         files.root().follow(std::nullopt, std::string(noFolderProblem));
+}
+
+void FrontFiles::rootUnreadable(const FileLocation &root) {
+    const std::optional<SessionSummary> &front = facets_.tabs.openSession();
+    if (root.machine || !front || front->machine() || !services_.recheckFolder)
+        return;
+    // The folder followFiles() shows for the session.
+    const auto &project = front->project();
+    const std::optional<std::filesystem::path> shown =
+        project ? std::optional(project->path) : front->workingDirectory();
+    if (shown && shown->string() == root.path)
+        services_.recheckFolder(*front);
 }
 
 void FrontFiles::followMachineFiles(const SessionSummary &session, const MachineID &machine) {

@@ -55,11 +55,13 @@ public:
 
     // The computers a front session's folder may be on, the runs and their terminal views the
     // workspace joins, and the home a clicked link's "~" stands for.
+    // `recheckFolder` tells the index that a session's folder may have gone.
     struct Services {
         MachinesModel *machines = nullptr;
         const RunLookup *lookup = nullptr;
         RunViews *views = nullptr;
         std::filesystem::path home;
+        std::function<void(const SessionSummary &session)> recheckFolder;
     };
 
     struct Facets {
@@ -78,6 +80,10 @@ public:
 
     // Points the file panel at the front session's folder, or at the problem that hides it.
     void followFiles();
+    // The panel's folder on this computer could not be listed: when it is the front session's
+    // own, the index checks whether it has gone, and the session, marked so, then shows the
+    // moved folder's problem.
+    void rootUnreadable(const FileLocation &root);
     // The saved file workspace of a window state: a value that cannot be read drops only the
     // files part, and says why in the log.
     void restoreFiles(const WindowState &state);

@@ -6,6 +6,8 @@
 
 #include "CorvaneCore/Files/FileLink.h"
 
+#include "model/SessionSummary.h"
+
 #include <QCoro/QCoroTask>
 
 #include <filesystem>
@@ -73,6 +75,10 @@ struct WindowContext {
 
     // The user's home folder, where new sessions and the switcher start.
     std::filesystem::path home;
+    // Tells the index that the folder of a session here may have gone: it resolves the folder
+    // again and marks the sessions kept under it, and the window's front then shows the session
+    // as the store holds it. Returns at once.
+    std::function<void(const SessionSummary &session)> recheckFolder;
 
     // Platform edges, plain functions so that tests can record what happened.
     std::function<void(const std::string &text)> copyText;

@@ -2,6 +2,7 @@
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Files/Editor/KeyboardWatch.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
@@ -122,6 +123,50 @@ TEST(FrontFiles, ThePanelFollowsTheFrontSessionsProjectOrFolderOrSaysWhyNot) {
                   here ? std::optional<std::filesystem::path>(*c.root) : std::nullopt)
             << c.name;
     }
+}
+
+// The front session's project folder removed while the panel shows it: the index is asked to
+// check that session's folder, and once its answer marks the project missing the panel says
+// the folder has moved.
+TEST(FrontFiles, AShownProjectFolderThatGoesIsCheckedAgainAndThenSaidToHaveMoved) {
+    ActionsFixture f;
+    FileServicesFixture files;
+    const std::string project = (files.root / "project").string();
+    writeFile(project + "/main.c");
+    std::vector<SessionKey> rechecked;
+    WindowContext context = f.context();
+    context.fileServices = &files.services;
+    context.background = &files.background;
+    context.recheckFolder = [&](const SessionSummary &session) {
+        rechecked.push_back(session.key());
+    };
+    AppModel window(WindowID::primary(), context);
+    window.setWindows(&f.fixture.peers);
+    window.files().setPanelVisible(true);
+    const SessionSummary session =
+        SessionRow{.key = "claude:a", .projectPath = project, .workingDirectory = project}
+            .summary();
+    window.tabs().setOpenSession(session);
+    ASSERT_TRUE(FileServicesFixture::until([&] { return window.files().tree() != nullptr; }));
+    files.settle();
+    EXPECT_TRUE(rechecked.empty()) << "a folder that lists is not checked";
+
+    // The tree lists its root again, as after the watch's events of the removal.
+    std::filesystem::remove_all(project);
+    window.files().tree()->refreshEverything();
+    ASSERT_TRUE(FileServicesFixture::until([&] { return !rechecked.empty(); }));
+    EXPECT_EQ(rechecked.front(), session.key());
+
+    // The index's answer reaches the window as the session marked so.
+    window.tabs().setOpenSession(SessionRow{.key = "claude:a",
+                                            .projectPath = project,
+                                            .projectMissing = true,
+                                            .workingDirectory = project}
+                                     .summary());
+    EXPECT_FALSE(window.files().root().location());
+    EXPECT_EQ(window.files().root().problem(),
+              std::optional<std::string>("The project folder has moved."));
+    files.settle();
 }
 
 TEST(FrontFiles, TheEditorWearsTheFrontTerminalsColoursElseThoseOfThePanelsFolder) {

@@ -343,6 +343,8 @@ bool FileTreeModel::finish(const Node &node, std::uint64_t serial, Answer answer
         bool noticesChanged = false;
         if (isRemote())
             noticesChanged = setNotices({FileNotice::CantBeRead{text}}, node);
+        if (node == rootNode_ && !isRemote() && onRootUnreadable)
+            onRootUnreadable();
         const bool result = !old || !old->empty();
         if (!result && !noticesChanged)
             return quiet(node, wasSlow);

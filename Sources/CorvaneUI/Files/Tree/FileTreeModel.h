@@ -183,6 +183,8 @@ public:
     std::function<void(FileNode *folder)> onChange;
     // A folder started or stopped reading slowly without its rows changing.
     std::function<void(FileNode *folder)> onProgressChange;
+    // A listing of the root of a tree on this computer failed: the folder may have gone.
+    std::function<void()> onRootUnreadable;
 
     // ---- Listing ----
 

@@ -333,6 +333,8 @@ Q_SIGNALS:
     void terminalFocusRequested();
     // After a path was copied: its computer, none for this one.
     void pathCopied(const std::optional<MachineID> &machine);
+    // The tree's root folder on this computer could not be listed (it may have gone).
+    void rootUnreadable(const FileLocation &root);
     // A feature of the workspace was used (a file opened in the editor, one of another
     // computer, the file panel shown).
     void featureUsed(const UsageWeek::Event &event);

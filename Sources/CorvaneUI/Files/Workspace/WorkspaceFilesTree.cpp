@@ -74,6 +74,10 @@ QCoro::Task<> WorkspaceFiles::makeTree(QPointer<WorkspaceFiles> self, FileLocati
         if (files)
             files->stateChanged();
     };
+    tree->onRootUnreadable = [files = self, root] {
+        if (files)
+            Q_EMIT files->rootUnreadable(root);
+    };
     if (auto saved = self->restoredExpansion_.find(*key); saved != self->restoredExpansion_.end()) {
         tree->expand(saved->second.second);
         self->restoredExpansion_.erase(saved);

@@ -178,6 +178,23 @@ std::unique_ptr<SessionOverviewModel> makeOverviewReader(const CoreServices &ser
                                       sleeper);
 }
 
+// Checks the session's folder again off the main thread, then puts the session as the store
+// now holds it in front, when it still is: a session whose folder went leaves the list, whose
+// rows would refresh the front no more.
+QCoro::Task<> recheckFolderOf(SessionSummary session, const CoreServices &services,
+                              Background &background, QPointer<AppModel> window) {
+    auto recheck = [indexer = services.indexer(), store = services.store(), session] {
+        indexer->recheckFolder(session);
+        return store->session(session.key());
+    };
+    const std::optional<SessionSummary> fresh = co_await offMain(background, std::move(recheck));
+    if (!window || !fresh)
+        co_return;
+    const std::optional<SessionSummary> &front = window->tabs().openSession();
+    if (front && front->key() == fresh->key())
+        window->tabs().setOpenSession(*fresh);
+}
+
 } // namespace
 
 ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsStore &defaults,
@@ -555,6 +572,12 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.settings = &startUp_->settings();
     context.phone = phone_.get();
     context.home = startUp_->environment().home;
+    auto window = std::make_shared<QPointer<AppModel>>();
+    context.recheckFolder = [&services, background = background_.get(),
+                             window](const SessionSummary &session) {
+        detach(recheckFolderOf(session, services, *background, *window),
+               "checking a session's folder again");
+    };
     // Each window lists folders for its switcher on a reader of its own, so that one stuck
     // volume holds up that window's completion alone.
     context.switcherFolders = std::make_shared<core::LocalSubfolders>(
@@ -577,6 +600,7 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
         return lookup->forFile(file);
     };
     auto model = std::make_unique<AppModel>(identity, std::move(context));
+    *window = model.get();
     *editFile = [files = &model->files()](const std::filesystem::path &file) {
         files->editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
     };
