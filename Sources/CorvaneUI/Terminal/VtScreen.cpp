@@ -420,6 +420,15 @@ void VtScreen::resize(int rows, int columns) {
         return;
     // libvterm calls back into `resizeGrids` with the new size.
     vterm_set_size(vt_, rows, columns);
+    // libvterm keeps the top and left margins as they were, below or right of a smaller screen,
+    // where its scrolls then move line info and cells outside its tables: the margins go back
+    // to the whole screen, as programs set them again once told of the new size. Resetting
+    // them homes the cursor, which then goes back.
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(state_, &cursor);
+    std::string reset = leftRightMargins_ ? "\x1b[r\x1b[s\x1b[" : "\x1b[r\x1b[";
+    reset += std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
+    vterm_input_write(vt_, reset.data(), reset.size());
     damaged_ = true;
 }
 
