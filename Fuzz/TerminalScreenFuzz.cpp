@@ -1,10 +1,13 @@
 // The terminal screen: what a program printed, fed to one screen whole and to another in slices,
 // as reads hand output over. Both must come back (no hang), with the same characters and cursor,
 // the cursor on the screen, the same cells linked to the same targets and drawn alike, and stay
-// so through a shrinking resize.
+// so through resizes with output after each, as a program goes on printing while its pane is
+// resized: one to another size (larger or smaller) followed by the first half of the output
+// again, then a shrink followed by the second half.
 //
 // The first three bytes choose the feed: the slice size, 1 + (byte % 37); the screen's rows,
-// 1 + (byte % 30); its columns, 1 + (byte % 100). The rest is the output.
+// 1 + (byte % 30); its columns, 1 + (byte % 100). The rest is the output. The first resize is to
+// 1 + (rows * 7) % 40 rows by 1 + (columns * 3) % 120 columns, the second to half of that.
 #include "CorvaneUI/Terminal/Utf8.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
 
@@ -80,6 +83,18 @@ void compare(const VtScreen &whole, const VtScreen &sliced, bool sameText) {
         fail("the sliced feed leaves the cursor elsewhere");
 }
 
+void feedWholeAndSliced(VtScreen &whole, VtScreen &sliced, std::string_view output,
+                        std::size_t slice) {
+    whole.feed(output);
+    for (std::size_t at = 0; at < output.size(); at += slice)
+        sliced.feed(output.substr(at, slice));
+}
+
+void resizeBoth(VtScreen &whole, VtScreen &sliced, int rows, int columns) {
+    whole.resize(rows, columns);
+    sliced.resize(rows, columns);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -91,19 +106,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int rows = 1 + data[1] % 30;
     const int columns = 1 + data[2] % 100;
     const std::string_view output(reinterpret_cast<const char *>(data + 3), size - 3);
+    const bool sameText = sameWholeAndSliced(output);
 
     VtScreen whole(rows, columns);
     VtScreen sliced(rows, columns);
-    whole.feed(output);
-    for (std::size_t at = 0; at < output.size(); at += slice)
-        sliced.feed(output.substr(at, slice));
-    const bool sameText = sameWholeAndSliced(output);
+    feedWholeAndSliced(whole, sliced, output, slice);
     compare(whole, sliced, sameText);
 
-    const int smallerRows = std::max(1, rows / 2);
-    const int smallerColumns = std::max(1, columns / 2);
-    whole.resize(smallerRows, smallerColumns);
-    sliced.resize(smallerRows, smallerColumns);
+    const std::size_t half = output.size() / 2;
+    resizeBoth(whole, sliced, 1 + (rows * 7) % 40, 1 + (columns * 3) % 120);
+    compare(whole, sliced, sameText);
+    feedWholeAndSliced(whole, sliced, output.substr(0, half), slice);
+    compare(whole, sliced, sameText);
+    resizeBoth(whole, sliced, std::max(1, whole.rows() / 2), std::max(1, whole.columns() / 2));
+    compare(whole, sliced, sameText);
+    feedWholeAndSliced(whole, sliced, output.substr(half), slice);
     compare(whole, sliced, sameText);
     return 0;
 }

@@ -125,8 +125,13 @@ std::size_t VtScreen::putPlainText(std::string_view text) {
         return 0;
     VTermPos cursor{};
     vterm_state_get_cursorpos(state_, &cursor);
-    const VTermLineInfo *line = vterm_state_get_lineinfo(state_, cursor.row);
-    if (line == nullptr || line->doublewidth || line->doubleheight)
+    // libvterm's table of line info has a row per screen row and is moved by every resize, so
+    // it is asked for at each use, and only for a row on the screen: a cursor restored (DECRC)
+    // from before a shrink comes back where it was saved, off the screen.
+    if (cursor.row < 0 || cursor.row >= rows_ || cursor.col >= columns_)
+        return 0;
+    const VTermLineInfo &line = *vterm_state_get_lineinfo(state_, cursor.row);
+    if (line.doublewidth || line.doubleheight)
         return 0;
     // Up to the column before the last: libvterm's cursor then stands inside the row, with no
     // wrap pending, as it would after putting the same characters.
@@ -151,12 +156,30 @@ void VtScreen::writePieces(std::string_view run, bool afterText) {
     // large write overflows the stack: it gets the bytes in small pieces, cut between characters.
     bool first = true;
     while (!run.empty()) {
-        const std::size_t piece = VtInputGuard::characterBoundary(run, maxWrite);
+        const std::size_t piece = afterCursorRestore(
+            run.substr(0, VtInputGuard::characterBoundary(run, maxWrite)));
         const std::size_t joined = first && afterText ? joinLeadingMarks(run.substr(0, piece)) : 0;
         first = false;
         vterm_input_write(vt_, run.data() + joined, piece - joined);
+        if (cursorOffScreen_)
+            keepCursorOnScreen();
         run.remove_prefix(piece);
     }
+}
+
+std::size_t VtScreen::afterCursorRestore(std::string_view piece) {
+    // libvterm restores a cursor saved before a shrink where it was, off the screen, where what
+    // follows would read and write line info outside its table: a write ends after anything
+    // that may restore the cursor (DECRC, leaving the alternate screen), so that the
+    // cursor is back on the screen before the next byte. Cut on the bytes alone, whatever the
+    // parser's state, as a cut is harmless where none was needed.
+    std::size_t end = piece.size();
+    for (const std::string_view restore : {"\x1b" "8", "1048l", "1049l"}) {
+        const std::size_t at = piece.find(restore);
+        if (at != std::string_view::npos)
+            end = std::min(end, at + restore.size());
+    }
+    return end;
 }
 
 std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
@@ -311,6 +334,24 @@ void VtScreen::apply(const EscapeSniffer::Event &event) {
     }
 }
 
+void VtScreen::keepCursorOnScreen() {
+    cursorOffScreen_ = false;
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(state_, &cursor);
+    if (cursor.row >= 0 && cursor.row < rows_ && cursor.col >= 0 && cursor.col < columns_)
+        return;
+    // Moved to the nearest cell; under origin mode the move is within the scrolling region, on
+    // the screen all the same.
+    const int row = std::clamp(cursor.row, 0, rows_ - 1) + 1;
+    const int column = std::clamp(cursor.col, 0, columns_ - 1) + 1;
+    char move[32] = "\x1b[";
+    char *end = std::to_chars(move + 2, std::end(move) - 1, row).ptr;
+    *end++ = ';';
+    end = std::to_chars(end, std::end(move) - 1, column).ptr;
+    *end++ = 'H';
+    vterm_input_write(vt_, move, static_cast<std::size_t>(end - move));
+}
+
 void VtScreen::fullReset() {
     for (int row = 0; row < grid().rows(); ++row)
         grid().row(row).endedHard = false;
@@ -378,6 +419,15 @@ void VtScreen::resize(int rows, int columns) {
         return;
     // libvterm calls back into `resizeGrids` with the new size.
     vterm_set_size(vt_, rows, columns);
+    // libvterm keeps the top and left margins as they were, below or right of a smaller screen,
+    // where its scrolls then move line info and cells outside its tables: the margins go back
+    // to the whole screen, as programs set them again once told of the new size. Resetting
+    // them homes the cursor, which then goes back.
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(state_, &cursor);
+    std::string reset = leftRightMargins_ ? "\x1b[r\x1b[s\x1b[" : "\x1b[r\x1b[";
+    reset += std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
+    vterm_input_write(vt_, reset.data(), reset.size());
     damaged_ = true;
 }
 
@@ -486,7 +536,7 @@ void VtScreen::clearScrollback() {
 VtScreen::Cursor VtScreen::cursor() const {
     VTermPos pos;
     vterm_state_get_cursorpos(state_, &pos);
-    // After a shrinking resize libvterm can report a row above the screen.
+    // A cursor restored from before a shrink stands where it was saved, off the screen.
     return Cursor{std::clamp(pos.row, 0, rows_ - 1), std::clamp(pos.col, 0, columns_ - 1),
                   cursorVisible_, cursorBlink_, cursorShape_};
 }
@@ -550,6 +600,8 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
 
 int VtScreenCallbacks::moveCursor(VTermPos pos, VTermPos, int, void *user) {
     auto *self = static_cast<VtScreen *>(user);
+    if (pos.row < 0 || pos.row >= self->rows_ || pos.col < 0 || pos.col >= self->columns_)
+        self->cursorOffScreen_ = true;
     // A write of text ends by moving the cursor after its last glyph, or onto it at the right
     // edge; a mark may still join that glyph. Any other move parts them.
     if (const auto &glyph = self->lastGlyph_;
@@ -623,10 +675,17 @@ int VtScreenCallbacks::setPenAttribute(VTermAttr attr, VTermValue *value, void *
 }
 
 int VtScreenCallbacks::resize(int rows, int columns, VTermPos *delta, void *user) {
+    auto *self = static_cast<VtScreen *>(user);
     int shift = delta->row;
-    static_cast<VtScreen *>(user)->lastGlyph_.reset();
-    static_cast<VtScreen *>(user)->resizeGrids(rows, columns, shift);
-    delta->row = shift;
+    self->lastGlyph_.reset();
+    self->resizeGrids(rows, columns, shift);
+    // libvterm moves its cursor by the shift and keeps it above the bottom row but not below
+    // the top one: a cursor whose row went to the scrollback would stand above the screen, where
+    // libvterm reads (and a line made double-width writes) line info outside its table, and
+    // where the text that follows would land on no row. It stays on the top row instead.
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(self->state_, &cursor);
+    delta->row = std::max(shift, -cursor.row);
     return 1;
 }
 
@@ -634,6 +693,9 @@ int VtScreenCallbacks::setLineInfo(int row, const VTermLineInfo *info, const VTe
                                    void *user) {
     auto *self = static_cast<VtScreen *>(user);
     self->lastGlyph_.reset();
+    // A row off the screen (a cursor restored there, not yet moved back) has no line info.
+    if (row < 0 || row >= self->rows_)
+        return 1;
     // A row turned double-width shows only its left half.
     if (info->doublewidth && !old->doublewidth) {
         self->grid().erase({row, row + 1, self->columns_ / 2, self->columns_}, false, self->pen_);

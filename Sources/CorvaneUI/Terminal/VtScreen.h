@@ -138,6 +138,12 @@ private:
     void apply(const EscapeSniffer::Event &event);
     void answerColorQuery(const EscapeSniffer::Osc &osc);
     void fullReset();
+    // Moves libvterm's cursor back onto the screen when a restore put it elsewhere.
+    void keepCursorOnScreen();
+    // How much of a write piece goes to libvterm at once: up to the first sequence that may
+    // restore the cursor, and all of it when none does.
+    static std::size_t afterCursorRestore(std::string_view piece);
+    bool cursorOffScreen_ = false;
     ScreenGrid &grid() { return altScreen_ ? alternate_ : main_; }
     const ScreenGrid &grid() const { return altScreen_ ? alternate_ : main_; }
     // Scrolls the whole-width rows `top`..`bottom` up by `count` (down when negative); rows

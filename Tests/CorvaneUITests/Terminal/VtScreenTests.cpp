@@ -398,6 +398,51 @@ TEST(VtScreen, ShrinkingTheScreenHandsTopRowsToTheScrollbackUnlessTheyFitAboveBl
     }
 }
 
+// A shrink that hands the cursor's own row to the scrollback leaves the cursor on the top row,
+// and what the program prints next lands as on a screen that held the rows left from the start:
+// through libvterm and through the plain-text shortcut, on a row made double-width and between
+// margins.
+TEST(VtScreen, OutputAfterAShrinkThatTookTheCursorsRowLandsOnTheTopRow) {
+    const std::vector<std::string> cases{
+        "xy",
+        "the quick brown fox",
+        "\x1b#6wide and wider",
+        "\x1b[?69h\x1b[2;9s\x1b[1;2Hthe quick brown fox",
+    };
+    for (const std::string &bytes : cases) {
+        SCOPED_TRACE(bytes);
+        VtScreen shrunk(4, 20);
+        shrunk.feed("a\r\nb\r\nc\x1b[1;1H");
+        shrunk.resize(2, 20);
+        ASSERT_EQ(screenTexts(shrunk), (std::vector<std::string>{"b", "c"}));
+        VtScreen fresh(2, 20);
+        fresh.feed("b\r\nc\x1b[1;1H");
+        shrunk.feed(bytes);
+        fresh.feed(bytes);
+        EXPECT_EQ(screenTexts(shrunk), screenTexts(fresh));
+        EXPECT_EQ(shrunk.cursor().row, fresh.cursor().row);
+        EXPECT_EQ(shrunk.cursor().column, fresh.cursor().column);
+    }
+}
+
+// A cursor saved on a row that a shrink removed comes back on the nearest row, where what follows
+// lands: by DECRC and by leaving the alternate screen, in the write that restores it.
+TEST(VtScreen, ACursorSavedBelowAShrunkScreenComesBackOnItsLastRow) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"\x1b" "7", "\x1b" "8restored"},
+        {"\x1b[?1049h", "\x1b[?1049lrestored"},
+    };
+    for (const auto &[save, restore] : cases) {
+        SCOPED_TRACE(restore);
+        VtScreen screen(6, 20);
+        screen.feed("top\x1b[6;5H" + save + "\x1b[1;4H");
+        screen.resize(3, 20);
+        screen.feed(restore);
+        EXPECT_EQ(screenTexts(screen), (std::vector<std::string>{"top", "", "    restored"}));
+        EXPECT_EQ(screen.cursor().row, 2);
+    }
+}
+
 TEST(VtScreen, HandsOnWholeOscStringsEvenWhenLongAndSplitAcrossReads) {
     VtScreen screen(2, 10);
     Captured captured;
