@@ -144,27 +144,30 @@ void ConsoleRuns::noteConsoles(const std::unordered_set<ExecutionID> &executions
 
 QCoro::Task<ResumeOutcome> ConsoleRuns::resumeIfClear(SessionSummary summary) {
     if (auto key = parts_.table.runningKey(summary))
-        co_return ResumeOutcome::alreadyRunning(*key);
+        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*key}};
     auto token = life_;
     const auto heldBefore = parts_.table.heldKey(summary);
     const SessionSummary target = co_await parts_.context.resumeTarget(summary);
     if (!token.alive())
-        co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
+        co_return ResumeOutcome{
+            ResumeOutcome::Failed{CorvaneError::launchFailed(summary.provider(), "quitting")}};
     if (auto reason = parts_.context.resumeBlockedReason(target))
-        co_return ResumeOutcome::blocked(*reason);
+        co_return ResumeOutcome{ResumeOutcome::Blocked{*reason}};
     auto answer = co_await elsewhere_.launchGuard(target, std::nullopt);
     if (!token.alive())
-        co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
+        co_return ResumeOutcome{
+            ResumeOutcome::Failed{CorvaneError::launchFailed(summary.provider(), "quitting")}};
     if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer))
-        co_return ResumeOutcome::runningElsewhere(*prompt);
+        co_return ResumeOutcome{ResumeOutcome::RunningElsewhere{*prompt}};
     if (auto *unanswered = std::get_if<core::UnansweredMachinePrompt>(&answer))
-        co_return ResumeOutcome::machineDidNotAnswer(*unanswered);
+        co_return ResumeOutcome{ResumeOutcome::MachineDidNotAnswer{*unanswered}};
     if (auto key = parts_.table.runningKey(target))
-        co_return ResumeOutcome::alreadyRunning(*key);
+        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*key}};
     const auto request = LaunchRequest::resume(target, std::nullopt);
     auto result = co_await parts_.launching.launchReporting(request);
     if (!token.alive())
-        co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
+        co_return ResumeOutcome{
+            ResumeOutcome::Failed{CorvaneError::launchFailed(summary.provider(), "quitting")}};
     switch (result.kind) {
     case LaunchResult::Kind::launched: {
         if (heldBefore && !(*heldBefore == *result.key)) {
@@ -172,17 +175,17 @@ QCoro::Task<ResumeOutcome> ConsoleRuns::resumeIfClear(SessionSummary summary) {
             if (old && !old->isLive())
                 co_await parts_.context.forget(*heldBefore, RunnerContext::Forget::run);
         }
-        co_return ResumeOutcome::launched(*result.key);
+        co_return ResumeOutcome{ResumeOutcome::Launched{*result.key}};
     }
     case LaunchResult::Kind::alreadyWriting:
-        co_return ResumeOutcome::alreadyRunning(*result.key);
+        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*result.key}};
     case LaunchResult::Kind::failed:
-        co_return ResumeOutcome::failed(*result.error);
+        co_return ResumeOutcome{ResumeOutcome::Failed{*result.error}};
     case LaunchResult::Kind::alreadyStarting:
         break;
     }
-    co_return ResumeOutcome::failed(CorvaneError::launchFailed(
-        target.provider(), "it is already being resumed at the computer"));
+    co_return ResumeOutcome{ResumeOutcome::Failed{CorvaneError::launchFailed(
+        target.provider(), "it is already being resumed at the computer")}};
 }
 
 QCoro::Task<StartOutcome> ConsoleRuns::startReporting(std::filesystem::path folder,
@@ -195,14 +198,14 @@ QCoro::Task<StartOutcome> ConsoleRuns::startReporting(std::filesystem::path fold
     switch (result.kind) {
     case LaunchResult::Kind::launched:
     case LaunchResult::Kind::alreadyWriting:
-        co_return StartOutcome::launched(*result.key);
+        co_return StartOutcome{StartOutcome::Launched{*result.key}};
     case LaunchResult::Kind::failed:
-        co_return StartOutcome::failed(*result.error);
+        co_return StartOutcome{StartOutcome::Failed{*result.error}};
     case LaunchResult::Kind::alreadyStarting:
         break;
     }
-    co_return StartOutcome::failed(
-        CorvaneError::launchFailed(provider, "a session is already starting there"));
+    co_return StartOutcome{StartOutcome::Failed{
+        CorvaneError::launchFailed(provider, "a session is already starting there")}};
 }
 
 std::vector<ConsoleRunningSession> ConsoleRuns::runningClaudeSessions() const {

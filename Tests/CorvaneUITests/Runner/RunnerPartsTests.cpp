@@ -54,14 +54,15 @@ TEST(RunnerPartsAlone, ConsoleAsksItsOwnerWhetherTheSessionItWouldStartMayBeResu
 
     const auto outcome = parts.run(parts.console.resumeIfClear(summary("claude:aaaa")));
 
-    EXPECT_EQ(outcome.kind, ResumeOutcome::Kind::blocked);
-    EXPECT_EQ(outcome.reason, "Transcript deleted · can't resume");
+    const auto *blocked = std::get_if<ResumeOutcome::Blocked>(&outcome.value);
+    ASSERT_TRUE(blocked);
+    EXPECT_EQ(blocked->reason, "Transcript deleted · can't resume");
     EXPECT_TRUE(parts.launcher->log.all().empty()) << "neither asked elsewhere nor resumed";
 
     parts.context.blocked.clear();
     parts.launcher->launches.push_back({execution(3), key("claude:bbbb")});
     const auto resumed = parts.run(parts.console.resumeIfClear(summary("claude:aaaa")));
-    EXPECT_EQ(resumed.kind, ResumeOutcome::Kind::launched);
+    EXPECT_TRUE(std::holds_alternative<ResumeOutcome::Launched>(resumed.value));
     EXPECT_TRUE(parts.launcher->log.has("resume claude:bbbb claim"));
     EXPECT_TRUE(parts.context.log.has("record claude:bbbb as Fix the build"));
 }
