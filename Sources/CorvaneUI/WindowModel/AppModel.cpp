@@ -149,7 +149,6 @@ void AppModel::makeGround() {
                                                               .lookup = runnerParts_.lookup,
                                                               .machines = context_.machines,
                                                               .background = context_.background,
-                                                              .clock = context_.clock,
                                                               .sleeper = context_.sleeper},
                                        *tabs_, *opening_, *layout_);
     questions_ = std::make_unique<WindowQuestions>(
