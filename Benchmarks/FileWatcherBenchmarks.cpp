@@ -178,16 +178,22 @@ std::chrono::duration<double> processCpuTime() {
 
 // This process's share of a core (cpu_percent) while five watches each watch a project whose
 // folder sits beside files that another program makes and removes, range(0) of each a second,
-// beside the same with none (range(0) 0). Each iteration is five seconds of idling.
+// beside the same with none (range(0) 0). With range(1) 1, each watch also watches a root below
+// the churned folder that does not exist yet, as an agent's folder in a home it never ran in.
+// Each iteration is five seconds of idling.
 void BM_IdleBesideChurn(benchmark::State &state) {
     TemporaryFolder folder;
     SystemFileWatcher watcher(latency);
     std::vector<Stream<FileWatchEvent>> watches;
+    const bool missingRoot = state.range(1) != 0;
     for (int index = 0; index < 5; ++index) {
         auto root = folder.path / ("project-" + std::to_string(index));
         std::filesystem::create_directories(root / "src");
         std::ofstream(root / "src" / "main.cpp") << "int main() {}\n";
-        watches.push_back(watcher.events({root}, {}));
+        std::vector<std::filesystem::path> roots{root};
+        if (missingRoot)
+            roots.push_back(folder.path / ".agent" / "sessions");
+        watches.push_back(watcher.events(roots, {}));
     }
     std::optional<Churn> churn;
     if (state.range(0) > 0) {
@@ -213,10 +219,14 @@ void BM_IdleBesideChurn(benchmark::State &state) {
     }
     state.counters["cpu_percent"] = 100 * cpu.count() / wall.count();
     state.counters["files_per_second"] = static_cast<double>(state.range(0));
+    state.counters["missing_root"] = missingRoot ? 1 : 0;
 }
 BENCHMARK(BM_IdleBesideChurn)
-    ->Arg(0)
-    ->Arg(200)
+    ->ArgNames({"files_per_second", "missing_root"})
+    ->Args({0, 0})
+    ->Args({200, 0})
+    ->Args({0, 1})
+    ->Args({200, 1})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kSecond);

@@ -340,7 +340,8 @@ public:
                const std::optional<IndexCursor> &cursor) const override {
         watch_.time([&] { store_->apply(batch, instance, projects, cursor); });
     }
-    void applyProjects(const ProjectsByFolder &projects, const MachineID &machine) const override {
+    void applyProjects(const ProjectsByFolder &projects,
+                       const std::optional<MachineID> &machine) const override {
         watch_.time([&] { store_->applyProjects(projects, machine); });
     }
     std::optional<IndexCursor> providerCursor(const ProviderInstance &instance) const override {

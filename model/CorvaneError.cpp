@@ -147,6 +147,9 @@ std::string userMessageOf(const CorvaneError::Case &value) {
             },
             [](const E::InvalidName &) { return std::string("A project needs a name."); },
             [](const E::FileNotMentioned &e) { return quoted(e.url) + " can't be mentioned."; },
+            [](const E::FileNotRevealed &e) {
+                return quoted(e.url) + " could not be shown in the file manager.";
+            },
         },
         value);
 }
@@ -269,6 +272,9 @@ CorvaneError CorvaneError::invalidName() {
 CorvaneError CorvaneError::fileNotMentioned(std::filesystem::path url, std::string underlying) {
     return CorvaneError(FileNotMentioned{std::move(url), std::move(underlying)});
 }
+CorvaneError CorvaneError::fileNotRevealed(std::filesystem::path url, std::string reason) {
+    return CorvaneError(FileNotRevealed{std::move(url), std::move(reason)});
+}
 
 std::optional<std::string> CorvaneError::recoverySuggestion() const {
     using Text = std::optional<std::string>;
@@ -336,6 +342,7 @@ std::optional<std::string> CorvaneError::recoverySuggestion() const {
             [](const FileNotMentioned &) -> Text {
                 return "Nothing was typed into the session. Rename the file to mention it.";
             },
+            [](const FileNotRevealed &e) -> Text { return e.reason; },
             [](const auto &) -> Text { return std::nullopt; },
         },
         value_);
@@ -376,6 +383,7 @@ std::optional<std::string> CorvaneError::underlyingDescription() const {
             [](const FileNotRemoved &e) -> Text { return e.underlying; },
             [](const ShellNotStarted &e) -> Text { return e.underlying; },
             [](const FileNotMentioned &e) -> Text { return e.underlying; },
+            [](const FileNotRevealed &e) -> Text { return e.reason; },
             [](const auto &) -> Text { return std::nullopt; },
         },
         value_);

@@ -158,6 +158,12 @@ public:
         std::string underlying;
         bool operator==(const FileNotMentioned &) const = default;
     };
+    struct FileNotRevealed {
+        std::filesystem::path url;
+        // Why the file manager did not show it, as a sentence.
+        std::string reason;
+        bool operator==(const FileNotRevealed &) const = default;
+    };
 
     // The alternatives stand in the order of Kind; that order is also what hashing feeds first.
     using Case =
@@ -167,7 +173,7 @@ public:
                      RestartDidNotStop, RestartAmbiguous, ProviderUpdating, UpdateRefused,
                      UpdateFailed, FileNotOpened, FileNotSaved, FileNotCreated, FolderNotCreated,
                      FileNotRenamed, FileNotMoved, FileNotCopied, FileNotRemoved, ShellNotStarted,
-                     NameTaken, InvalidName, FileNotMentioned>;
+                     NameTaken, InvalidName, FileNotMentioned, FileNotRevealed>;
 
     enum class Kind {
         providerNotInstalled,
@@ -198,6 +204,7 @@ public:
         nameTaken,
         invalidName,
         fileNotMentioned,
+        fileNotRevealed,
     };
 
     explicit CorvaneError(Case value);
@@ -239,6 +246,8 @@ public:
     static CorvaneError nameTaken(std::string name);
     static CorvaneError invalidName();
     static CorvaneError fileNotMentioned(std::filesystem::path url, std::string underlying);
+    // The reason stands under the message wherever it is shown, as the advice does.
+    static CorvaneError fileNotRevealed(std::filesystem::path url, std::string reason);
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
     const Case &value() const { return value_; }

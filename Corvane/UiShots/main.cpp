@@ -193,12 +193,13 @@ QWidget *fixtureSidebar() {
     return view;
 }
 
-// The overview's cards for the same sessions.
+// The overview's cards for the same sessions, and for one waiting whose answer was read, one
+// stopped and one whose state cannot be told: the header dots as the open-session rows draw them.
 std::vector<OverviewCardPresentation> fixtureCards() {
     std::vector<OverviewCardPresentation> cards;
     auto card = [&](const std::string &key, const std::string &folder, const std::string &title,
                     const std::string &prompt, const std::string &reply, const std::string &word,
-                    IndicatorColor color) {
+                    IndicatorColor color, const LiveDot::Inputs &dot) {
         OverviewCardPresentation c;
         c.key = key;
         c.provider = SessionKey::fromRawValue(key)->provider().value_or(ProviderID::claudeCode);
@@ -208,7 +209,7 @@ std::vector<OverviewCardPresentation> fixtureCards() {
         c.reply = reply;
         c.stateWord = word;
         c.stateColor = color;
-        c.dotColor = color;
+        c.dot = LiveDot::make(dot);
         // As the window words it: the card names the moment it shows.
         c.saidAt = "Replied 10:42 AM";
         cards.push_back(c);
@@ -218,12 +219,14 @@ std::vector<OverviewCardPresentation> fixtureCards() {
          "The stock list loads every row at once. Page it by 50.",
          "The endpoint already takes offset and limit. I'll add a pager below the table.\n\n"
          "Update(src/stock/StockList.tsx)\n+ const [page, setPage] = useState(0);",
-         "Working", IndicatorColor::green)
+         "Working", IndicatorColor::green, {true})
         ->isReturn = true;
     auto *asking = card("codex:c3", "importer", "Port the importer to streams",
                         "stream the rows instead of loading them",
                         "I can stream with a cursor or with pages. Which one do you want?",
-                        "Needs an answer", IndicatorColor::orange);
+                        "Needs an answer", IndicatorColor::orange,
+                        {true, ReportedActivity(SessionState::waitingForInput(),
+                                                AttentionReason::waitingForInput())});
     asking->attentionSymbol = "questionmark.circle.fill";
     asking->machine = MachineBadge(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
                                    MachineBadge::Look::plain, "studio", std::nullopt);
@@ -231,7 +234,17 @@ std::vector<OverviewCardPresentation> fixtureCards() {
     card("claude:b2", "inventory", "Fix the login redirect", "the redirect loops after sign-in",
          "The loop comes from the session cookie being set on the wrong path. Fixed in "
          "auth/session.ts; the redirect now lands on the dashboard.",
-         "Idle", IndicatorColor::greenHalf);
+         "Idle", IndicatorColor::greenHalf,
+         {true, ReportedActivity(SessionState::idle(), std::nullopt)});
+    const ReportedActivity waiting(SessionState::waitingForInput(), std::nullopt);
+    card("claude:d4", "importer", "Why is the build slow?", "profile the build",
+         "Most of the time goes to the type check of the generated client.", "Waiting for input",
+         presentation::indicatorColor(waiting), {true, waiting, false});
+    card("claude:e5", "handbook", "Write release notes for 2.3", "notes for 2.3",
+         "The notes are in docs/releases/2.3.md.", "Exited", IndicatorColor::secondary, {false});
+    card("claude:f6", "inventory", "Check the nightly import", "why did the import stop?",
+         "It ran out of disk at 03:10.", "Unknown", IndicatorColor::secondary,
+         {false, std::nullopt, false, true});
     return cards;
 }
 

@@ -409,6 +409,7 @@ void Indexer::runPass(const RefreshReason &reason, Steps steps, std::stop_token 
             Log::indexer().debug("index pass over {} instances: {}", Log::pub(entries.size()),
                                  Log::pub(reason.description()));
             applyResolvedFolders(entries);
+            forgetFailedWritersBut(entries);
             std::erase_if(memory_, [&](const auto &kept) {
                 return std::none_of(entries.begin(), entries.end(), [&](const auto &entry) {
                     return entry.instance == kept.first;
@@ -546,8 +547,38 @@ void Indexer::forget(const ProviderInstance &instance) {
     memory_.erase(instance);
 }
 
-void Indexer::noteDiskFull(bool full) {
-    if (diskFull_.exchange(full) != full && onDiskFull)
+void Indexer::noteWriteFailed(const ProviderInstance &instance, Writer writer,
+                              std::exception_ptr error) {
+    // Whether the write happened is unknown: the next discovery reads the cursors again, and
+    // the next listing looks at everything.
+    forget(instance);
+    if (!isDiskFull(error))
+        return;
+    const bool wasFull = !failedForSpace_.empty();
+    const std::pair failed{instance, writer};
+    if (std::find(failedForSpace_.begin(), failedForSpace_.end(), failed) == failedForSpace_.end())
+        failedForSpace_.push_back(failed);
+    tellIfDiskFullChanged(wasFull);
+}
+
+void Indexer::noteWritten(const ProviderInstance &instance, Writer writer) {
+    const bool wasFull = !failedForSpace_.empty();
+    std::erase(failedForSpace_, std::pair{instance, writer});
+    tellIfDiskFullChanged(wasFull);
+}
+
+void Indexer::forgetFailedWritersBut(const std::vector<ProviderRegistry::Entry> &entries) {
+    const bool wasFull = !failedForSpace_.empty();
+    std::erase_if(failedForSpace_, [&](const auto &failed) {
+        return std::none_of(entries.begin(), entries.end(),
+                            [&](const auto &entry) { return entry.instance == failed.first; });
+    });
+    tellIfDiskFullChanged(wasFull);
+}
+
+void Indexer::tellIfDiskFullChanged(bool wasFull) {
+    const bool full = !failedForSpace_.empty();
+    if (full != wasFull && onDiskFull)
         onDiskFull(full);
 }
 
@@ -555,13 +586,9 @@ void Indexer::runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass
     try {
         std::optional<IndexCursor> cursor = store_->providerCursor(entry.instance);
         DiscoveryBatch batch = entry.provider->bootstrap(cursor, pass);
-        apply(batch, entry);
+        apply(batch, entry, Writer::bootstrap);
     } catch (...) {
-        // Whether the write happened is unknown: the next discovery reads the cursors again,
-        // and the next listing looks at everything.
-        forget(entry.instance);
-        if (isDiskFull(std::current_exception()))
-            noteDiskFull(true);
+        noteWriteFailed(entry.instance, Writer::bootstrap, std::current_exception());
         Log::indexer().error("{} bootstrap failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
@@ -574,15 +601,13 @@ void Indexer::runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass
         if (!kept.sourceCursors)
             kept.sourceCursors = store_->sourceCursors(entry.instance);
         DiscoveryBatch batch = entry.provider->discover(cursor, *kept.sourceCursors, pass);
-        apply(batch, entry);
+        apply(batch, entry, Writer::discovery);
         if (batch.hasMoreToRead) {
             std::lock_guard guard(lock_);
             hasBacklog_ = true;
         }
     } catch (...) {
-        forget(entry.instance);
-        if (isDiskFull(std::current_exception()))
-            noteDiskFull(true);
+        noteWriteFailed(entry.instance, Writer::discovery, std::current_exception());
         Log::indexer().error("{} discovery failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
@@ -606,7 +631,7 @@ void Indexer::readWrittenSourceCursors(const DiscoveryBatch &batch,
     }
 }
 
-void Indexer::apply(DiscoveryBatch &batch, const ProviderRegistry::Entry &entry) {
+void Indexer::apply(DiscoveryBatch &batch, const ProviderRegistry::Entry &entry, Writer writer) {
     std::vector<std::filesystem::path> folders;
     std::unordered_set<std::string> seen;
     for (const auto &session : batch.sessions) {
@@ -638,7 +663,7 @@ void Indexer::apply(DiscoveryBatch &batch, const ProviderRegistry::Entry &entry)
     DiscoveryBatch written(std::move(sessions), std::move(batch.queryChunks), batch.cursor, false,
                            ParseHealth{});
     store_->apply(written, entry.instance, found, batch.cursor);
-    noteDiskFull(false);
+    noteWritten(entry.instance, writer);
     batch.queryChunks = std::move(written.queryChunks);
     readWrittenSourceCursors(batch, entry);
 
@@ -700,6 +725,23 @@ void Indexer::foldersResolved(std::map<std::string, ProjectRef> answers, const M
     ProjectsByFolder &waiting = resolvedFolders_[machine];
     for (auto &[key, project] : answers)
         waiting.insert_or_assign(key, std::move(project));
+    askResolvedPassLocked();
+}
+
+void Indexer::recheckFolder(const SessionSummary &session) {
+    if (session.machine())
+        return;
+    // Sessions are kept under their project folder, else their working folder.
+    const auto &folder =
+        session.projectDirectory() ? session.projectDirectory() : session.workingDirectory();
+    if (!folder)
+        return;
+    std::lock_guard guard(lock_);
+    foldersToRecheck_.push_back(*folder);
+    askResolvedPassLocked();
+}
+
+void Indexer::askResolvedPassLocked() {
     // A stopped indexer keeps the answers for the next pass a caller runs, and starts none.
     if (resolvedPass_ || isStopped_)
         return;
@@ -716,7 +758,32 @@ void Indexer::foldersResolved(std::map<std::string, ProjectRef> answers, const M
     });
 }
 
+void Indexer::applyRecheckedFolders() {
+    std::vector<std::filesystem::path> folders;
+    {
+        std::lock_guard guard(lock_);
+        folders.swap(foldersToRecheck_);
+    }
+    if (folders.empty())
+        return;
+    for (const auto &folder : folders)
+        projects_->invalidate(folder);
+    std::vector<std::filesystem::path> distinct;
+    std::unordered_set<std::string> seen;
+    for (const auto &folder : folders) {
+        if (seen.insert(pathKey(folder)).second)
+            distinct.push_back(folder);
+    }
+    try {
+        store_->applyProjects(projects(distinct, std::nullopt), std::nullopt);
+    } catch (...) {
+        Log::indexer().error("folders checked again could not be written: {}",
+                             Log::priv(describe(std::current_exception())));
+    }
+}
+
 void Indexer::applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries) {
+    applyRecheckedFolders();
     std::map<MachineID, ProjectsByFolder> answers;
     {
         std::lock_guard guard(lock_);

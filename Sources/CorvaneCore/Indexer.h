@@ -9,9 +9,9 @@
 #include "model/IndexPass.h"
 #include "model/ParseHealth.h"
 #include "model/SessionKey.h"
+#include "model/SessionSummary.h"
 #include "model/WallClock.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -138,12 +138,19 @@ public:
     // The parse counters of each instance since start-up or the last rebuild.
     Health parseHealth() const;
     // Told, on the thread of a pass, when writing to the store begins to fail because its disk
-    // is full (true), and when a write works again after that (false): once for each change.
-    // Nothing is lost meanwhile: a later pass (the safety timer's, within a minute) reads again
-    // from the cursors of the last write that worked. Set before start().
+    // is full (true), and when every write that failed for it has been written since, or its
+    // instance has gone (false): once for each change. A small write that fits beside a large
+    // one that does not leaves the disk full. Nothing is lost meanwhile: a later pass (the
+    // safety timer's, within a minute) reads again from the cursors of the last write that
+    // worked. Set before start().
     std::function<void(bool full)> onDiskFull;
     // Late answers of a remote computer's project resolver; a pass writes them soon after.
     void foldersResolved(std::map<std::string, ProjectRef> answers, const MachineID &machine);
+    // The folder of a session of this computer may have gone (the project folder a window
+    // watched went, a resume found no folder): its resolved answer is forgotten, and a pass soon
+    // after resolves it again and files the sessions kept under it anew, marked folder-missing
+    // when it is not there. A session on another computer is left alone. Returns at once.
+    void recheckFolder(const SessionSummary &session);
 
 private:
     // One thread of the indexer, which knows when it has finished its work.
@@ -210,20 +217,33 @@ private:
     // A new discovery run of the instance, told which paths changed when that is known.
     std::unique_ptr<IndexPass> beginListing(const ProviderRegistry::Entry &entry,
                                             const ChangesSeen &seen);
+    // The two writers of an instance. Each write carries what the failed one of the same kind
+    // left, read again from the stored cursors.
+    enum class Writer { bootstrap, discovery };
+
     void runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass);
     void runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass);
     // Writes the batch; its prompts are lent to the store and given back afterwards.
-    void apply(DiscoveryBatch &batch, const ProviderRegistry::Entry &entry);
+    void apply(DiscoveryBatch &batch, const ProviderRegistry::Entry &entry, Writer writer);
     void readWrittenSourceCursors(const DiscoveryBatch &batch,
                                   const ProviderRegistry::Entry &entry);
     // After a failure nothing kept of the instance can be trusted.
     void forget(const ProviderInstance &instance);
-    // Whether the store's disk is full, as the last write or failure told; tells onDiskFull of
-    // a change.
-    void noteDiskFull(bool full);
+    // Notes a failed write of the writer: the disk counts as full from the first that fails for
+    // space until each of those has written again. Tell onDiskFull of a change.
+    void noteWriteFailed(const ProviderInstance &instance, Writer writer, std::exception_ptr error);
+    void noteWritten(const ProviderInstance &instance, Writer writer);
+    // Stops waiting for the writes of instances that are no longer registered.
+    void forgetFailedWritersBut(const std::vector<ProviderRegistry::Entry> &entries);
+    // Tells onDiskFull when whether any writer waits differs from `wasFull`.
+    void tellIfDiskFullChanged(bool wasFull);
     ProjectsByFolder projects(const std::vector<std::filesystem::path> &folders,
                               const std::optional<MachineID> &machine);
     void applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries);
+    // Resolves the folders of this computer asked to be checked again, and writes them.
+    void applyRecheckedFolders();
+    // Starts the pass that writes the waiting answers, unless one is on its way.
+    void askResolvedPassLocked();
 
     void follow(const ProviderRegistry::Change &change, std::stop_token stop);
     // Watches the roots of the machine's instances as the registry holds them now.
@@ -249,10 +269,10 @@ private:
     std::mutex watchSetup_;
 
     mutable std::mutex lock_;
-    std::atomic<bool> diskFull_{false};
     std::condition_variable_any woken_;
     Health health_;
     std::map<MachineID, ProjectsByFolder> resolvedFolders_;
+    std::vector<std::filesystem::path> foldersToRecheck_;
     std::optional<Task> resolvedPass_;
     std::map<std::optional<MachineID>, Watch> watches_;
     bool isPassing_ = false;
@@ -277,6 +297,8 @@ private:
     std::vector<Task> retired_;
     // By the pass's thread only.
     std::unordered_map<ProviderInstance, InstanceMemory> memory_;
+    // The writers whose last write failed for a full disk; the disk is full while any is here.
+    std::vector<std::pair<ProviderInstance, Writer>> failedForSpace_;
     // The changes the watches reported since the oldest listing that may still want them.
     std::vector<NotedChange> notedChanges_;
     std::uint64_t changesNoted_ = 0;

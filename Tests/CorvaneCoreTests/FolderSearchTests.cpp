@@ -71,20 +71,22 @@ TEST(FolderSearchTest, OrdersTiersBeforeRecency) {
         {folder("/home/me/x/web-stuff"), at(8)},   // every word begins an own word: tier 2
         {folder("/home/me/web"), at(1)},           // own name equals the query: tier 3
     };
-    auto found = FolderSearch::match("web", hits, "/home/me", {}, 4);
+    auto found = FolderSearch::match("web", FolderSearch::prepare(hits, "/home/me", {}), 4);
     EXPECT_EQ(paths(found), (std::vector<std::string>{"/home/me/web", "/home/me/x/web-stuff",
                                                       "/home/me/web-app/tools"}));
-    EXPECT_EQ(FolderSearch::match("web", hits, "/home/me", {}, 0).size(), 0u);
-    EXPECT_EQ(FolderSearch::match("web", hits, "/home/me", {}, 2).size(), 2u);
+    EXPECT_EQ(FolderSearch::match("web", FolderSearch::prepare(hits, "/home/me", {}), 0).size(),
+              0u);
+    EXPECT_EQ(FolderSearch::match("web", FolderSearch::prepare(hits, "/home/me", {}), 2).size(),
+              2u);
 }
 
 TEST(FolderSearchTest, ShortQueriesFindNothingButShortWordsStillCount) {
     std::vector<FolderHit> hits{{folder("/p/cafe-tools"), at(1)}, {folder("/p/a-b-tools"), at(2)}};
-    EXPECT_TRUE(FolderSearch::match("a b", hits, "/p", {}, 4).empty());
-    EXPECT_TRUE(FolderSearch::match("--", hits, "/p", {}, 4).empty());
-    EXPECT_EQ(paths(FolderSearch::match("a to", hits, "/p", {}, 4)),
+    EXPECT_TRUE(FolderSearch::match("a b", FolderSearch::prepare(hits, "/p", {}), 4).empty());
+    EXPECT_TRUE(FolderSearch::match("--", FolderSearch::prepare(hits, "/p", {}), 4).empty());
+    EXPECT_EQ(paths(FolderSearch::match("a to", FolderSearch::prepare(hits, "/p", {}), 4)),
               (std::vector<std::string>{"/p/a-b-tools"}));
-    EXPECT_EQ(paths(FolderSearch::match("Café", hits, "/p", {}, 4)),
+    EXPECT_EQ(paths(FolderSearch::match("Café", FolderSearch::prepare(hits, "/p", {}), 4)),
               (std::vector<std::string>{"/p/cafe-tools"}));
 }
 

@@ -95,6 +95,32 @@ TEST_F(HostedViewerTest, ShowsTheSessionsScreenAndEndsWithoutEndingTheSession) {
     viewer->close();
 }
 
+// The line a client prints as it goes is told from a pane's own output that only looks alike.
+TEST(HostedViewer, FindsTheLineAClientPrintsAsItGoes) {
+    const struct {
+        std::string output;
+        std::optional<std::size_t> start;
+    } cases[] = {
+        {"[server exited unexpectedly]\r\n", 0},
+        {"\x1b[?25h\x1b[?2026l[server exited unexpectedly]\r\n", 14},
+        {"screen\r\n[exited]\n", 8},
+        {"[detached (from session cv-1)]\r\n", 0},
+        {"[lost tty]\r\n", 0},
+        {"[server exited unexpectedly]", std::nullopt},
+        {"[server exited unexpectedly]\r\nmore", std::nullopt},
+        {"[done]\r\n", std::nullopt},
+        {"[exited] twice\r\n", std::nullopt},
+        {"\x1b[exited]\r\n", std::nullopt},
+        {"[exi\tted]\r\n", std::nullopt},
+        {"exited]\r\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(HostedViewer::goingLineStart(Bytes(c.output.begin(), c.output.end())), c.start);
+    }
+}
+
 TEST_F(HostedViewerTest, AViewerNobodyKeepsIsReleasedAndReportsNoEnding) {
     const std::string session = TmuxServer::sessionName(viewedExecution);
     server->createSession(session, folder, {"/bin/sh", "-c", "exec sleep 60"}, {}, 80, 24);

@@ -88,7 +88,7 @@ public:
         std::lock_guard guard(lock_);
         return applied_;
     }
-    std::vector<std::pair<MachineID, ProjectsByFolder>> appliedProjects() const {
+    std::vector<std::pair<std::optional<MachineID>, ProjectsByFolder>> appliedProjects() const {
         std::lock_guard guard(lock_);
         return appliedProjects_;
     }
@@ -125,6 +125,12 @@ public:
         std::lock_guard guard(lock_);
         diskFull_ = full;
     }
+    // A disk with room for so many sessions a write: a larger write fails for space, a smaller
+    // one fits. Absent: room for any.
+    void setRoom(std::optional<std::size_t> sessions) {
+        std::lock_guard guard(lock_);
+        room_ = sessions;
+    }
     // Called as a rebuild begins, outside the store's lock; set before the rebuild.
     std::function<void()> onRebuild;
     void failRebuild() {
@@ -154,7 +160,7 @@ public:
             failApply_ = false;
             throw std::runtime_error("disk full");
         }
-        if (diskFull_)
+        if (diskFull_ || (room_ && batch.sessions.size() > *room_))
             throw DatabaseError(SQLITE_FULL, "database or disk is full");
         applied_.push_back({instance, batch.sessions, projects, cursor, batch.queryChunks.size()});
         for (const auto &chunk : batch.queryChunks) {
@@ -165,7 +171,8 @@ public:
             cursors_.insert_or_assign(instance, *cursor);
         events_.push_back("apply");
     }
-    void applyProjects(const ProjectsByFolder &projects, const MachineID &machine) const override {
+    void applyProjects(const ProjectsByFolder &projects,
+                       const std::optional<MachineID> &machine) const override {
         std::lock_guard guard(lock_);
         appliedProjects_.emplace_back(machine, projects);
     }
@@ -244,7 +251,7 @@ public:
 private:
     mutable std::mutex lock_;
     mutable std::vector<Applied> applied_;
-    mutable std::vector<std::pair<MachineID, ProjectsByFolder>> appliedProjects_;
+    mutable std::vector<std::pair<std::optional<MachineID>, ProjectsByFolder>> appliedProjects_;
     mutable std::vector<SessionKey> marked_;
     mutable std::vector<std::string> events_;
     mutable std::unordered_map<ProviderInstance, IndexCursor> cursors_;
@@ -254,6 +261,7 @@ private:
     std::set<std::string> refusedSources_;
     mutable bool failApply_ = false;
     bool diskFull_ = false;
+    std::optional<std::size_t> room_;
     bool failRebuild_ = false;
     std::unordered_map<ProviderInstance, std::unordered_map<SessionKey, std::filesystem::path>>
         transcripts_;
@@ -313,16 +321,22 @@ public:
         return {};
     }
     std::optional<FileMetadata> metadata(const std::filesystem::path &url) override {
+        std::lock_guard guard(lock_);
         if (failing_.contains(url))
             throw std::runtime_error("the computer does not answer");
         if (existing_.contains(url))
             return FileMetadata{1, 0, Date{}};
         return std::nullopt;
     }
+    void remove(const std::filesystem::path &url) {
+        std::lock_guard guard(lock_);
+        existing_.erase(url);
+    }
     Bytes read(const std::filesystem::path &) override { return {}; }
     Bytes read(const std::filesystem::path &, std::uint64_t, std::int64_t) override { return {}; }
 
 private:
+    std::mutex lock_;
     std::set<std::filesystem::path> existing_;
     std::set<std::filesystem::path> failing_;
 };
@@ -364,6 +378,16 @@ ProjectRef plainProject(const std::filesystem::path &path, std::optional<Machine
     return ProjectRef{path, std::nullopt, std::nullopt, std::nullopt, false, std::move(machine)};
 }
 
+// A listed session kept under a working folder, or under a project folder when given.
+SessionSummary listedIn(const SessionKey &session, std::filesystem::path working,
+                        std::optional<std::filesystem::path> project = std::nullopt) {
+    return SessionSummary(
+        session, ProviderID::claudeCode, "a session", SessionSummary::DisplayNameSource::firstQuery,
+        std::nullopt, std::move(working), std::move(project), std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt, Date{}, std::nullopt, SessionOrigin::interactive,
+        SessionAvailability::ok, false, false, {}, std::nullopt, 1, {}, {});
+}
+
 struct IndexerTest : ::testing::Test {
     std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
@@ -392,6 +416,19 @@ struct IndexerTest : ::testing::Test {
         auto projects = std::make_shared<ProjectResolver>(
             std::make_shared<SystemCommandRunner>(100ms), fileSystem, GitCommands{});
         indexer = std::make_unique<Indexer>(store, registry, projects, machineProjects, clock);
+    }
+
+    // Records what the indexer tells of its disk; gives what it told so far, in order.
+    std::function<std::vector<bool>()> recordDiskFull() {
+        auto told = std::make_shared<std::pair<std::mutex, std::vector<bool>>>();
+        indexer->onDiskFull = [told](bool full) {
+            std::lock_guard guard(told->first);
+            told->second.push_back(full);
+        };
+        return [told] {
+            std::lock_guard guard(told->first);
+            return told->second;
+        };
     }
 
     void startAndSettle() {
@@ -783,16 +820,7 @@ TEST_F(IndexerTest, AFailedPassLosesNothing) {
 // was waiting, from the last stored cursors, and that is told too.
 TEST_F(IndexerTest, AFullDiskIsToldOnceAndTheTimersPassWritesOnceSpaceComesBack) {
     make({claude});
-    std::mutex toldLock;
-    std::vector<bool> told;
-    indexer->onDiskFull = [&](bool full) {
-        std::lock_guard guard(toldLock);
-        told.push_back(full);
-    };
-    const auto toldSoFar = [&] {
-        std::lock_guard guard(toldLock);
-        return told;
-    };
+    const auto toldSoFar = recordDiskFull();
     const IndexCursor first{Date{} + 1h, std::nullopt};
     claude->onDiscover([&](const auto &, const auto &) { return emptyBatch(first); });
     store->setDiskFull(true);
@@ -807,6 +835,78 @@ TEST_F(IndexerTest, AFullDiskIsToldOnceAndTheTimersPassWritesOnceSpaceComesBack)
     ASSERT_TRUE(eventually([&] { return store->providerCursor(localClaude) == first; }));
     indexer->settle();
     EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false}));
+}
+
+// A small write that fits beside a large one that does not leaves the disk full: it stays so
+// until the writer that failed has written, and a writer that has gone waits for nothing.
+TEST_F(IndexerTest, TheDiskStaysFullUntilEachWriterThatFailedForSpaceHasWritten) {
+    make({claude, codex});
+    const auto toldSoFar = recordDiskFull();
+    const IndexCursor read{Date{} + 1h, std::nullopt};
+    claude->onDiscover([&](const auto &, const auto &) {
+        std::vector<DiscoveredSession> sessions;
+        for (const char *name : {"claude:a", "claude:b", "claude:c", "claude:d"})
+            sessions.push_back(discoveredSession(key(name)));
+        return DiscoveryBatch(std::move(sessions), {}, read, false, ParseHealth{});
+    });
+    codex->onDiscover([&](const auto &, const auto &) {
+        return DiscoveryBatch({discoveredSession(key("codex:small"))}, {}, read, false,
+                              ParseHealth{});
+    });
+    store->setRoom(1);
+    startAndSettle();
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_EQ(toldSoFar(), std::vector<bool>{true}) << "the small write does not mend it";
+    const auto wroteClaudes = [&] {
+        const auto applied = store->applied();
+        return std::any_of(applied.begin(), applied.end(), [](const auto &write) {
+            return write.instance == localClaude && write.sessions.size() == 4;
+        });
+    };
+    EXPECT_EQ(store->providerCursor(localCodex), read);
+    EXPECT_FALSE(wroteClaudes());
+
+    store->setRoom(std::nullopt);
+    clock->advance(60s);
+    ASSERT_TRUE(eventually(wroteClaudes)) << "what did not fit is written once there is room";
+    indexer->settle();
+    EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false}));
+
+    // A writer that fails for space and then goes is not waited for.
+    store->setRoom(1);
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false, true}));
+    registry->remove(localClaude);
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false, true, false}));
+}
+
+// A folder that goes while the application runs is resolved afresh when asked, though its
+// answer was kept, and the sessions kept under it are filed anew; sessions on another computer
+// are not this computer's to check.
+TEST_F(IndexerTest, AFolderCheckedAgainIsResolvedAfreshAndItsSessionsFiledAnew) {
+    make({claude});
+    startAndSettle();
+    const auto written = [&](std::size_t count) {
+        return eventually([&] { return store->appliedProjects().size() == count; });
+    };
+    indexer->recheckFolder(listedIn(key("claude:a"), "/w/app/sub", "/w/app"));
+    ASSERT_TRUE(written(1));
+    EXPECT_EQ(store->appliedProjects()[0],
+              (std::pair{std::optional<MachineID>(),
+                         ProjectsByFolder{{"/w/app", plainProject("/w/app")}}}));
+
+    fileSystem->remove("/w/app");
+    indexer->recheckFolder(listedIn(key("claude:a"), "/w/app/sub", "/w/app"));
+    ASSERT_TRUE(written(2));
+    ProjectRef missing = plainProject("/w/app");
+    missing.isMissing = true;
+    EXPECT_EQ(store->appliedProjects()[1].second, (ProjectsByFolder{{"/w/app", missing}}));
+
+    indexer->recheckFolder(listedIn(key("claude:b@0123456789ab"), "/w/app"));
+    indexer->refresh(Indexer::RefreshReason::projectsResolved());
+    indexer->settle();
+    EXPECT_EQ(store->appliedProjects().size(), 2u);
 }
 
 TEST_F(IndexerTest, MarksOnlyTranscriptsThatAreSurelyGone) {

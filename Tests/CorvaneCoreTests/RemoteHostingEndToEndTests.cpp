@@ -1,3 +1,4 @@
+#include "CorvaneCore/Execution/HostedViewer.h"
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneCore/System/SystemClock.h"
@@ -130,6 +131,25 @@ std::string drained(const std::shared_ptr<OutputBuffer> &buffer) {
     }
 }
 
+// Whether `text` reaches the screen within 20 s; what was shown is added to `shown`.
+bool showsEventually(const std::shared_ptr<OutputBuffer> &buffer, std::string &shown,
+                     const std::string &text) {
+    return testing::eventually(
+        [&] {
+            shown += drained(buffer);
+            return shown.find(text) != std::string::npos;
+        },
+        20s);
+}
+
+// The machine's mirror watches it every `tick`.
+void watchEvery(ServiceHarness &harness, std::chrono::nanoseconds tick) {
+    MirrorTuning tuning;
+    tuning.fastTick = tick;
+    tuning.slowTick = tick;
+    harness.parts.mirrors = Mirror::factory(tuning);
+}
+
 TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
     CORVANE_START_SSH_SERVER(server);
     ServiceHarness harness(server->ssh(), server->controlDirectory());
@@ -157,13 +177,7 @@ TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
     // The viewer is a terminal channel over the machine's connection running tmux's attach.
     const auto buffer = first->entry(id)->buffer;
     std::string shown;
-    EXPECT_TRUE(testing::eventually(
-        [&] {
-            shown += drained(buffer);
-            return shown.find("hello from there") != std::string::npos;
-        },
-        20s))
-        << shown;
+    EXPECT_TRUE(showsEventually(buffer, shown, "hello from there")) << shown;
 
     // A restart: a new manager adopts the session at the next connect.
     auto second =
@@ -277,10 +291,7 @@ TEST(RemoteHostingEndToEnd, ADroppedConnectionLeavesNoNoticeOfSshInTheSessionsTe
     ServiceHarness harness(server->sshAtDefaultLogLevel(), server->controlDirectory());
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
     // The mirror's watch channel is what sees the connection end.
-    MirrorTuning tuning;
-    tuning.fastTick = 200ms;
-    tuning.slowTick = 200ms;
-    harness.parts.mirrors = Mirror::factory(tuning);
+    watchEvery(harness, 200ms);
     HostedOverSsh hosted(harness);
     auto &[hosting, here, manager, service, statuses, machine] = hosted;
     const auto link = hosting->link();
@@ -339,10 +350,7 @@ TEST(RemoteHostingEndToEnd, ARuntimeFolderRemovedWhileConnectedIsMadeAgainAndKee
     CORVANE_START_SSH_SERVER(server);
     ServiceHarness harness(server->ssh(), server->controlDirectory());
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
-    MirrorTuning tuning;
-    tuning.fastTick = 200ms;
-    tuning.slowTick = 200ms;
-    harness.parts.mirrors = Mirror::factory(tuning);
+    watchEvery(harness, 200ms);
     HostedOverSsh hosted(harness);
     auto &[hosting, here, manager, service, statuses, machine] = hosted;
     const auto link = hosting->link();
@@ -420,10 +428,9 @@ TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayin
     CORVANE_START_SSH_SERVER(server);
     ServiceHarness harness(server->ssh(), server->controlDirectory());
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
-    MirrorTuning tuning;
-    tuning.fastTick = 200ms;
-    tuning.slowTick = 200ms;
-    harness.parts.mirrors = Mirror::factory(tuning);
+    // Ticks slower than the first re-attach, as the application's own: the viewer that ends with
+    // the server is attached again before the watch has seen the folder go.
+    watchEvery(harness, 2s);
     HostedOverSsh hosted(harness);
     auto &[hosting, here, manager, service, statuses, machine] = hosted;
     const auto link = hosting->link();
@@ -435,10 +442,13 @@ TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayin
         SessionKey::session(ProviderID::claudeCode, ProviderSessionID("gone")).qualified(machine);
     const ExecutionID id;
     ASSERT_TRUE(manager
-                    ->launch(LaunchSpec("/bin/sh", {"-c", "exec sleep 300"}, link->home, {}, {},
-                                        std::nullopt),
+                    ->launch(LaunchSpec("/bin/sh", {"-c", "printf 'last words\\n'; exec sleep 300"},
+                                        link->home, {}, {}, std::nullopt),
                              ProviderID::claudeCode, id, key)
                     .pid());
+    const auto buffer = manager->entry(id)->buffer;
+    std::string shown;
+    ASSERT_TRUE(showsEventually(buffer, shown, "last words")) << shown;
     const auto there = manager->remote().remoteServer(machine);
     ASSERT_TRUE(there);
     const auto answer = there->run({"display-message", "-p", "#{pid}"});
@@ -458,6 +468,70 @@ TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayin
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exit(), std::optional(ExitStatus::supportFolderRemoved()));
     ticking = std::jthread();
+    // The session's last screen stays: no viewer was attached again to reset it and print
+    // tmux's complaint of the missing socket, and the viewer's going left no word of it.
+    const std::string after = shown.substr(shown.find("last words")) + drained(buffer);
+    EXPECT_EQ(after.find(bytes::toText(HostedViewer::viewReset())), std::string::npos) << after;
+    EXPECT_EQ(after.find("tmux.sock"), std::string::npos) << after;
+    EXPECT_EQ(after.find("[server exited"), std::string::npos) << after;
+
+    service->remove(machine, true);
+    awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+}
+
+// A session whose program ended keeps its dead pane on screen until the server goes under its
+// viewer, whose client then says how it lost the server. Those words stay off the ended
+// session's last screen.
+TEST(RemoteHostingEndToEnd, AnEndedSessionKeepsItsLastScreenWhenTheServerGoes) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    watchEvery(harness, 200ms);
+    HostedOverSsh hosted(harness);
+    auto &[hosting, here, manager, service, statuses, machine] = hosted;
+    const auto link = hosting->link();
+    ASSERT_TRUE(link);
+    if (!link->tmux)
+        GTEST_SKIP() << "tmux there could not hold a session";
+
+    const auto key =
+        SessionKey::session(ProviderID::claudeCode, ProviderSessionID("ended")).qualified(machine);
+    const ExecutionID id;
+    const auto started =
+        manager->launch(LaunchSpec("/bin/sh", {"-c", "printf 'last words\\n'; exec sleep 300"},
+                                   link->home, {}, {}, std::nullopt),
+                        ProviderID::claudeCode, id, key);
+    ASSERT_TRUE(started.pid());
+    const auto buffer = manager->entry(id)->buffer;
+    std::string shown;
+    ASSERT_TRUE(showsEventually(buffer, shown, "last words")) << shown;
+
+    // Its program ends there on its own; the viewer goes on showing the dead pane.
+    ASSERT_EQ(::kill(started.pid()->number(), SIGTERM), 0);
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            const auto ended = manager->execution(id);
+            return ended && ended->exit();
+        },
+        30s));
+    const auto entry = manager->entry(id);
+    ASSERT_TRUE(entry && entry->terminal) << "the viewer shows the dead pane";
+
+    const auto there = manager->remote().remoteServer(machine);
+    ASSERT_TRUE(there);
+    const auto answer = there->run({"display-message", "-p", "#{pid}"});
+    ASSERT_EQ(::kill(std::stoi(bytes::toText(answer.standardOutput)), SIGKILL), 0);
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            const auto now = manager->entry(id);
+            return now && !now->terminal;
+        },
+        30s))
+        << "the viewer goes with the server";
+    const std::string after = shown.substr(shown.find("last words")) + drained(buffer);
+    EXPECT_EQ(after.find("[server exited"), std::string::npos) << after;
+    EXPECT_EQ(after.find("[lost"), std::string::npos) << after;
+    EXPECT_EQ(after.find(bytes::toText(HostedViewer::viewReset())), std::string::npos) << after;
 
     service->remove(machine, true);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });

@@ -261,26 +261,37 @@ TEST(RemoteMachinesTests, ARefusedDestinationEndsTheCheckBeforeAnySSHRuns) {
     }
 }
 
-TEST(RemoteMachinesTests, ARemovalThatFailedPartWayIsFinishedByTheNextOneNeverSkipped) {
+// A removal whose store step fails leaves the computer being removed: what was done stays done,
+// nothing reaches the computer, and a further removal returns at once without running a step
+// again. The service made anew at the next start, from the machines table, removes it.
+TEST(RemoteMachinesTests, AfterAStoreFailureTheComputerStaysBeingRemovedUntilTheNextStart) {
     ServiceHarness harness;
     const auto machine = storedMachine("linux:aaaa:uid:1000", "kept");
     harness.store->rows = {machine};
     harness.parts.configuration.files->writeConnectRecord(recordFor(machine, "/home/ada"),
                                                           machine.id());
-    const auto service = harness.make();
+    auto service = harness.make();
     service->start();
-    auto statuses = service->statuses();
     ASSERT_EQ(harness.instancesOn(machine.id()).size(), 2u);
 
     harness.store->failsRemoving = true;
     EXPECT_THROW(service->remove(machine.id(), false), std::runtime_error);
-    EXPECT_THROW(service->remove(machine.id(), false), std::runtime_error)
-        << "a removal after a failure runs the steps again instead of answering at once";
     EXPECT_TRUE(harness.instancesOn(machine.id()).empty());
     EXPECT_EQ(service->files(machine.id()), nullptr);
     EXPECT_EQ(harness.store->stored().size(), 1u);
+    EXPECT_EQ(harness.store->forgotten.size(), 1u);
 
     harness.store->failsRemoving = false;
+    EXPECT_NO_THROW(service->remove(machine.id(), false));
+    EXPECT_EQ(harness.store->forgotten.size(), 1u) << "no step ran again";
+    EXPECT_EQ(harness.store->stored().size(), 1u);
+    EXPECT_EQ(harness.mirror(machine.id())->removals, 0);
+    EXPECT_EQ(service->files(machine.id()), nullptr) << "still being removed";
+
+    service->stop();
+    service = harness.make();
+    service->start();
+    auto statuses = service->statuses();
     service->remove(machine.id(), false);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
     EXPECT_TRUE(harness.store->stored().empty());

@@ -82,13 +82,37 @@ TEST(RemoteProcessSnapshot, FollowsTheTreeForDescendantsParentsAndOpenFiles) {
 }
 
 TEST(RemoteProcessSnapshot, KeepsAnExecutableWithBlanksAsOneWord) {
-    RemoteAgent spaced = agent(5, {1});
-    spaced.executable = "/Applications/My Agent/claude";
-    spaced.arguments = "/Applications/My Agent/claude --resume  x";
-    EXPECT_EQ(RemoteProcessSnapshot::argumentWords(spaced),
-              (std::vector<std::string>{"/Applications/My Agent/claude", "--resume", "x"}));
-    spaced.arguments = "";
-    EXPECT_EQ(RemoteProcessSnapshot::argumentWords(spaced), std::nullopt);
+    struct Case {
+        const char *what;
+        std::optional<std::string> executable;
+        std::optional<std::string> arguments;
+        std::optional<std::vector<std::string>> words;
+    };
+    const std::vector<Case> cases = {
+        {"a path holding a blank", "/Applications/My Agent/claude",
+         "/Applications/My Agent/claude --resume  x",
+         std::vector<std::string>{"/Applications/My Agent/claude", "--resume", "x"}},
+        {"the path alone", "/Applications/My Agent/claude", "/Applications/My Agent/claude",
+         std::vector<std::string>{"/Applications/My Agent/claude"}},
+        {"a path holding a blank whose file was replaced", "/opt/My Agent/claude (deleted)",
+         "/opt/My Agent/claude -p", std::vector<std::string>{"/opt/My Agent/claude", "-p"}},
+        {"a path without blanks", "/usr/bin/claude", "/usr/bin/claude --resume x",
+         std::vector<std::string>{"/usr/bin/claude", "--resume", "x"}},
+        {"arguments that do not begin with the path", "/Applications/My Agent/claude",
+         "node /Applications/My Agent/claude",
+         std::vector<std::string>{"node", "/Applications/My", "Agent/claude"}},
+        {"no executable known", std::nullopt, "claude --resume x",
+         std::vector<std::string>{"claude", "--resume", "x"}},
+        {"empty arguments", "/usr/bin/claude", "", std::nullopt},
+        {"no arguments", "/usr/bin/claude", std::nullopt, std::nullopt},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        RemoteAgent spaced = agent(5, {1});
+        spaced.executable = test.executable;
+        spaced.arguments = test.arguments;
+        EXPECT_EQ(RemoteProcessSnapshot::argumentWords(spaced), test.words);
+    }
 }
 
 } // namespace

@@ -109,7 +109,7 @@ TEST(StatementTest, BindsAndReadsEveryKindOfValue) {
         EXPECT_EQ(row->get<std::string>("d"), "2023-11-14 22:13:20.123");
         EXPECT_EQ(row->get<Date>("d"), at);
         EXPECT_EQ(row->get<std::optional<std::string>>("n"), std::nullopt);
-        EXPECT_TRUE(row->isNull("n"));
+        EXPECT_TRUE(isNull(row->value("n")));
         EXPECT_EQ(row->get<bool>("flag"), true);
         EXPECT_EQ(row->get<int>("flag"), 1);
 
@@ -887,7 +887,7 @@ TEST(SQLiteConnectionTest, AStatementUsedAgainStartsAfreshAndReportsItsTables) {
         auto again = connection->prepare("SELECT i, ? FROM t ORDER BY i");
         ASSERT_TRUE(again.step());
         EXPECT_EQ(again.column<int>(0), 1);
-        EXPECT_TRUE(again.isNull(1));
+        EXPECT_TRUE(isNull(again.value(1)));
     }
 
     // Compiled while nothing was tracked, reused while tracked: its tables still count.

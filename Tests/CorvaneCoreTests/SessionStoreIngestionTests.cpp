@@ -351,4 +351,31 @@ TEST_F(SessionStoreIngestionTests, LaterProjectsFileAMachinesSessions) {
     EXPECT_EQ(value<std::string>("SELECT project_path FROM meta_fts LIMIT 1"), "/srv/app");
 }
 
+// A folder of this computer checked again after its batch: its sessions are marked missing and
+// back, while a computer's sessions under the same path stay as they were.
+TEST_F(SessionStoreIngestionTests, LaterProjectsFileThisComputersSessions) {
+    auto remote = machine("a1b2c3d4e5f6");
+    ingest({discovered("here", at(2026, 3, 1), "/srv/app")}, {}, {},
+           ProviderInstance::local(ProviderID::claudeCode));
+    ingest({discovered("there", at(2026, 3, 1), "/srv/app", ProviderID::claudeCode, remote)}, {},
+           {}, ProviderInstance{remote, ProviderID::claudeCode});
+    auto availability = [&](const SessionKey &session) {
+        return value<std::string>("SELECT availability FROM sessions WHERE session_key = ?",
+                                  session.rawValue());
+    };
+    const SessionKey here = key("here", ProviderID::claudeCode);
+    const SessionKey there = key("there", ProviderID::claudeCode, remote);
+
+    ProjectRef missing = project("/srv/app");
+    missing.isMissing = true;
+    store.applyProjects({{"/srv/app", missing}}, std::nullopt);
+    EXPECT_EQ(availability(here), "folder_missing");
+    EXPECT_EQ(availability(there), "ok");
+    EXPECT_EQ(value<int>("SELECT missing FROM projects WHERE machine = '' AND path = '/srv/app'"),
+              1);
+
+    store.applyProjects({{"/srv/app", project("/srv/app")}}, std::nullopt);
+    EXPECT_EQ(availability(here), "ok");
+}
+
 } // namespace

@@ -123,8 +123,8 @@ TEST(UserProjectsFromFavoritesTest, EveryFavouriteBecomesAProjectHoldingItsFolde
         EXPECT_EQ(row.get<std::optional<std::string>>("theme_id"), want.theme) << want.folder;
         EXPECT_EQ(row.get<std::string>("included_at"), "1970-01-01 00:00:00.000");
         EXPECT_EQ(row.get<int>("folds_older"), 1);
-        EXPECT_TRUE(row.isNull("archived_at") && row.isNull("last_folder") &&
-                    row.isNull("common_git_dir"));
+        EXPECT_TRUE(isNull(row.value("archived_at")) && isNull(row.value("last_folder")) &&
+                    isNull(row.value("common_git_dir")));
 
         auto id = row.get<std::string>("id");
         auto uuid = Uuid::parse(id);

@@ -398,6 +398,8 @@ TEST_F(WatchProgramRun, OneTickReportsRegistersLaunchesAgentsAndTheirFiles) {
     EXPECT_THAT(changes, Contains(Change::set(Section::fd,
                                               std::to_string(codex.pid()) + " " + rollout, "")));
     EXPECT_THAT(changes, Contains(Change::set(Section::file, rollout, fileValue(rollout))));
+    // Codex's lock folder is looked at, which the survey of its threads asks for.
+    EXPECT_THAT(tick.folders, Contains(at("home/.codex/locks")));
 }
 
 // The connect made the runtime folder: a folder with no socket in it says that no session is

@@ -143,6 +143,9 @@ std::vector<Expected> everyCase() {
         {CorvaneError::nameTaken("Alpha"), "There is already a project called “Alpha”.",
          "Choose another name.", std::nullopt},
         {CorvaneError::invalidName(), "A project needs a name.", std::nullopt, std::nullopt},
+        {CorvaneError::fileNotRevealed("/p/a.txt", "Nothing took it."),
+         "“a.txt” could not be shown in the file manager.", "Nothing took it.",
+         "Nothing took it."},
     };
 }
 

@@ -338,6 +338,27 @@ TEST_F(ClaudeDiscoveryTest, TranscriptsThatKeepFailingDoNotHoldUpTheOlderOnes) {
     EXPECT_TRUE(discover(healed.cursor).sessions.empty());
 }
 
+// A transcript copied in with its old time kept (`cp -p`, a restore) may fall between the
+// frontier and the seen mark, where neither the changes nor the walk back look: with no read
+// position stored, it is read all the same, and once.
+TEST_F(ClaudeDiscoveryTest, ACopiedTranscriptIsReadWhateverItsTime) {
+    transcript("-p", "older", 1000);
+    transcript("-p", "newer", 3000);
+    auto first = discover(cursorAt(5000));
+    EXPECT_EQ(ids(first), (std::vector<std::string>{"newer", "older"}));
+    keep(first);
+    ASSERT_EQ(stateOf(first).enrichedThrough->modifiedAt, date::fromSecondsSince1970(1000));
+
+    transcript("-copied-in", "copied", 2000, "from a backup");
+    auto second = discover(first.cursor);
+    EXPECT_EQ(ids(second), std::vector<std::string>{"copied"});
+    EXPECT_FALSE(second.hasMoreToRead);
+    EXPECT_EQ(stateOf(second).enrichedThrough->modifiedAt, date::fromSecondsSince1970(1000))
+        << "the walk back stays where it was";
+    keep(second);
+    EXPECT_TRUE(discover(second.cursor).sessions.empty());
+}
+
 TEST_F(ClaudeDiscoveryTest, FoldersThatListAgainAreReadAgain) {
     transcript("-a", "s1", 1000);
     transcript("-b", "s2", 2000);
@@ -398,6 +419,8 @@ TEST_F(ClaudeDiscoveryTest, StoredCursorsKeepTranscriptsRead) {
     testing::setModified(changed, 1'900'000'000, 987'654'321);
     EXPECT_EQ(ids(discover(cursor)), std::vector<std::string>{"fresh"});
     auto after = discover(cursor);
+    for (const auto &chunk : after.queryChunks)
+        sources[chunk.source.key] = IngestCursor::fromJson(chunk.cursor.toJson());
     cursor = stored(after.cursor);
     EXPECT_TRUE(discover(cursor).sessions.empty());
 }

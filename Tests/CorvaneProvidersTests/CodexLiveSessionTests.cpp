@@ -298,10 +298,45 @@ TEST_F(CodexLiveSessionTest, WhatCouldNotBeRead) {
               LiveSessionSurvey::unavailable("Running Codex processes could not be listed"));
     inspector->failsListing = false;
 
+}
+
+// A computer where Codex never wrote a thread has no lock folder: only a `codex` running there
+// leaves the answer unknown, and the processes are asked for all the same.
+TEST_F(CodexLiveSessionTest, WithoutALockFolderOnlyARunningCodexLeavesItUnknown) {
     std::filesystem::remove_all(locks);
-    EXPECT_EQ(provider().liveSessions(),
-              LiveSessionSurvey::unavailable(
-                  "Codex keeps no register of which threads are being written"));
+    const auto unknown = LiveSessionSurvey::unavailable(
+        "Codex keeps no register of which threads are being written");
+    const LiveSessionSurvey nothingRuns{{}, LiveSessionSurvey::Coverage::complete()};
+    struct Case {
+        std::string name;
+        std::vector<RunningProcess> listed;
+        bool failsListing;
+        bool answering;
+        ProcessDomain domain;
+        LiveSessionSurvey expected;
+    } cases[] = {
+        {"none here", {}, false, true, ProcessDomain::thisMac(), nothingRuns},
+        {"none there", {}, false, true, ProcessDomain::machine("linux"), nothingRuns},
+        {"one there", {process(10)}, false, true, ProcessDomain::machine("linux"), unknown},
+        {"the list fails", {}, true, true, ProcessDomain::machine("linux"),
+         LiveSessionSurvey::unavailable("Running Codex processes could not be listed")},
+        {"the computer is silent", {}, false, false, ProcessDomain::machine("linux"),
+         LiveSessionSurvey::unavailable(
+             "The computer has not answered recently, so what runs there is not known")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        inspector->listed = c.listed;
+        inspector->failsListing = c.failsListing;
+        inspector->answering = c.answering;
+        EXPECT_EQ(provider(c.domain).liveSessions(), c.expected);
+    }
+    // Codex's background service writes only for an interface above it: alone it holds nothing.
+    inspector->listed = {process(10)};
+    inspector->failsListing = false;
+    inspector->answering = true;
+    inspector->commandLines[10] = {"codex", "app-server", "--managed-daemon"};
+    EXPECT_EQ(provider().liveSessions(), nothingRuns);
 }
 
 TEST_F(CodexLiveSessionTest, NoProcessesNoQuestions) {

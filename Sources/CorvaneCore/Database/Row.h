@@ -30,8 +30,6 @@ public:
     // The stored value; a DatabaseError (SQLITE_RANGE) for a column that does not exist.
     const DatabaseValue &value(int column) const;
     const DatabaseValue &value(std::string_view name) const;
-    bool isNull(int column) const { return core::isNull(value(column)); }
-    bool isNull(std::string_view name) const { return core::isNull(value(name)); }
 
     // The column converted to T (the conversions of DatabaseValue.h). NULL reads as an empty
     // std::optional; NULL for any other T, and a value of the wrong kind, throw a DatabaseError

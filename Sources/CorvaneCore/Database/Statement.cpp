@@ -229,11 +229,6 @@ std::optional<std::string_view> Statement::textInPlace(int column) const {
                             static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
-bool Statement::isNull(int column) const {
-    checkColumn(column);
-    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
-}
-
 std::shared_ptr<const ColumnNames> Statement::columnNames() const {
     if (names_)
         return names_;

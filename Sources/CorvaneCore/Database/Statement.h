@@ -85,7 +85,6 @@ public:
     std::string columnName(int column) const;
     // The current row's value, as stored.
     DatabaseValue value(int column) const;
-    bool isNull(int column) const;
     // The current row's column converted to T (conversions and errors as Row::get).
     template <typename T> T column(int column) const {
         return convertDatabaseValue<T>(value(column), column, columnName(column));

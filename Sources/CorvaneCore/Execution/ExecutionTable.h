@@ -12,6 +12,7 @@
 #include "model/MachineID.h"
 #include "model/SessionKey.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -117,6 +118,10 @@ public:
         // An ended pane nothing viewed goes with its session; what it showed last (often why
         // its program ended) stays readable until the execution is discarded.
         std::optional<std::string> lastScreen = std::nullopt;
+        // Set when the execution's end is recorded: its screen is final, and what a viewer
+        // prints from then on (tmux's own lines as the viewer goes) stays off it. Shared with
+        // the viewer's reader, which runs on the terminal's thread.
+        std::shared_ptr<std::atomic<bool>> screenFinal = std::make_shared<std::atomic<bool>>(false);
     };
 
     // An execution on a machine held by an ssh connection of its own.

@@ -5,11 +5,13 @@
 #include "model/Bytes.h"
 #include "model/ExecutionID.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,10 @@ public:
     static std::vector<std::string> environmentList(std::map<std::string, std::string> environment,
                                                     const ExecutionID &execution);
 
+    // Where the line a tmux client prints as it goes ("[server exited unexpectedly]", "[exited]",
+    // "[detached …]" and the like) begins, when the output ends with one; absent otherwise.
+    static std::optional<std::size_t> goingLineStart(const Bytes &output);
+
     // How long to wait before attaching again after the `failedAttaches`-th ending in a row.
     static std::chrono::milliseconds reattachDelay(int failedAttaches);
 
@@ -64,10 +70,14 @@ public:
                                                  int columns, int rows);
 
     // Starts reading the viewer: every piece goes to `onOutput` (when given), then into the
-    // buffer, whose answer pauses the reading; the viewer's ending goes to `onEnded`. The
-    // handlers hold the terminal weakly, so that a viewer nobody keeps is released.
+    // buffer, whose answer pauses the reading; the viewer's ending goes to `onEnded`. Once
+    // `screenFinal` (when given) is set, pieces are read and dropped. A piece that ends with the
+    // line a client prints as it goes keeps that line back until the next piece: a viewer that
+    // ends then leaves it off the screen. The handlers hold the terminal weakly, so that a
+    // viewer nobody keeps is released.
     static void start(const std::shared_ptr<PseudoTerminal> &viewer,
-                      std::shared_ptr<OutputBuffer> buffer, OnOutput onOutput, OnEnded onEnded);
+                      std::shared_ptr<OutputBuffer> buffer, OnOutput onOutput, OnEnded onEnded,
+                      std::shared_ptr<const std::atomic<bool>> screenFinal = nullptr);
 };
 
 } // namespace corvane::core

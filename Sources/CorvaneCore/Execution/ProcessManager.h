@@ -303,12 +303,13 @@ private:
     // closed, when the entry no longer wants it.
     bool takeViewer(const ExecutionID &id, const std::shared_ptr<PseudoTerminal> &viewer,
                     const std::string &session);
-    // Runs a viewer taken into the entry: its output fills the buffer, an agent's reports
-    // activity, and its end comes back to the execution's lane.
+    // Runs a viewer taken into the entry: its output fills the buffer until the screen is
+    // final, an agent's reports activity, and its end comes back to the execution's lane.
     void runViewer(const ExecutionID &id, const std::shared_ptr<PseudoTerminal> &viewer,
                    const std::shared_ptr<OutputBuffer> &buffer,
                    const std::shared_ptr<TerminalSlot> &slot, ExecutionRole role, int generation,
-                   const std::optional<MachineID> &machine);
+                   const std::optional<MachineID> &machine,
+                   std::shared_ptr<const std::atomic<bool>> screenFinal);
     void viewerEnded(const ExecutionID &id, int generation,
                      const std::shared_ptr<PseudoTerminal> &terminal);
     void reattachIfDetached(const ExecutionID &id);

@@ -170,6 +170,7 @@ bool ProcessManager::takeViewer(const ExecutionID &id,
     int generation = 0;
     bool wanted = false;
     std::optional<MachineID> machine;
+    std::shared_ptr<const std::atomic<bool>> screenFinal;
     table_.update(id, [&](Entry &entry) {
         if (entry.hosted) {
             Hosted &hosted = *entry.hosted;
@@ -190,8 +191,10 @@ bool ProcessManager::takeViewer(const ExecutionID &id,
                 buffer = entry.buffer;
                 slot = entry.slot;
                 role = entry.execution.role();
-                if (isRemote(hosted.kind.kase()))
+                if (isRemote(hosted.kind.kase())) {
                     machine = hosted.kind.machine();
+                    screenFinal = hosted.screenFinal;
+                }
             }
         }
     });
@@ -201,14 +204,15 @@ bool ProcessManager::takeViewer(const ExecutionID &id,
         }
         return false;
     }
-    runViewer(id, viewer, buffer, slot, role, generation, machine);
+    runViewer(id, viewer, buffer, slot, role, generation, machine, std::move(screenFinal));
     return true;
 }
 
 void ProcessManager::runViewer(const ExecutionID &id, const std::shared_ptr<PseudoTerminal> &viewer,
                                const std::shared_ptr<OutputBuffer> &buffer,
                                const std::shared_ptr<TerminalSlot> &slot, ExecutionRole role,
-                               int generation, const std::optional<MachineID> &machine) {
+                               int generation, const std::optional<MachineID> &machine,
+                               std::shared_ptr<const std::atomic<bool>> screenFinal) {
     HostedViewer::OnOutput onOutput;
     if (role == ExecutionRole::agent) {
         // Each viewer reports its first output at once, however recent its predecessor's was.
@@ -230,7 +234,8 @@ void ProcessManager::runViewer(const ExecutionID &id, const std::shared_ptr<Pseu
                     self.viewerEnded(id, generation, terminal);
                 }
             });
-        });
+        },
+        std::move(screenFinal));
     // The new viewer counts in the machine's channel budget.
     if (machine)
         remote_.tellMirror(*machine);
@@ -340,9 +345,19 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
         bool connected = false;
         {
             std::lock_guard guard(lock_);
-            connected = hosted->kind.machine() && remote_.currentLink(*hosted->kind.machine());
+            connected = hosted->kind.machine() && remote_.currentLink(*hosted->kind.machine()) &&
+                        !remote_.supportFolderKnownGone(*hosted->kind.machine());
         }
-        if (connected) {
+        if (!connected) {
+            return;
+        }
+        // With the support folder gone there is no socket to reach the server by, and as here a
+        // session whose server or pane went is the hosting ticks' to end: attaching would only
+        // reset the view and print tmux's complaint over the last screen. The connect that
+        // makes the folder again attaches the sessions that outlived it.
+        const auto there = remote_.remoteServer(*hosted->kind.machine());
+        const auto pane = there ? there->pane(hosted->session) : std::nullopt;
+        if (pane && !pane->isDead) {
             attach(id);
         }
         return;

@@ -124,6 +124,11 @@ const RemoteHostLink *RemoteExecutionHost::currentLink(const MachineID &machine)
     return &*found->second->link;
 }
 
+bool RemoteExecutionHost::supportFolderKnownGone(const MachineID &machine) const {
+    const auto found = machines_.find(machine);
+    return found != machines_.end() && found->second->supportFolderGone;
+}
+
 // Whether a listing can be trusted to say which of the application's sessions exist there.
 bool RemoteExecutionHost::listsCompletely(const RemoteHostedListing &listing,
                                           const RemoteHostLink &link) {
@@ -767,8 +772,10 @@ void RemoteExecutionHost::heldEnded(const ExecutionID &id, const ExitStatus &sta
             ended = entry.execution;
             if (clearsPane)
                 buffer = entry.buffer;
-            if (entry.hosted)
+            if (entry.hosted) {
                 session = entry.hosted->session;
+                entry.hosted->screenFinal->store(true);
+            }
             return true;
         });
         if (!live)

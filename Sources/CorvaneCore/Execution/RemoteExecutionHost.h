@@ -100,6 +100,9 @@ public:
     // The machine's current link; the caller holds the owner's lock, and the answer is good
     // only while it does.
     const RemoteHostLink *currentLink(const MachineID &machine) const;
+    // Whether the machine's support folder was found gone since a connect last made it; the
+    // caller holds the owner's lock.
+    bool supportFolderKnownGone(const MachineID &machine) const;
     // Why the listing cannot be trusted; absent when it can.
     static std::optional<std::string> shortfall(const RemoteHostedListing &listing,
                                                 const RemoteHostLink &link);

@@ -57,6 +57,12 @@ SessionLauncher::Launch SessionLauncher::resume(const SessionSummary &summary,
             });
         }
     }
+    // The session's own folder has gone: the index marks its sessions so, and the window then
+    // offers to locate the folder or to resume elsewhere.
+    std::error_code error;
+    if (!folder && instance.isLocal() && indexer_ &&
+        (!chosen || !std::filesystem::is_directory(*chosen, error)))
+        indexer_->recheckFolder(summary);
     if (!chosen) {
         throw CorvaneError::projectFolderMissing(summary.project() ? summary.project()->path
                                                                    : std::filesystem::path("/"));

@@ -163,12 +163,4 @@ std::vector<FolderHit> FolderSearch::match(std::string_view query,
     return hits;
 }
 
-std::vector<FolderHit> FolderSearch::match(std::string_view query,
-                                           const std::vector<FolderHit> &hits,
-                                           const std::string &home,
-                                           const std::map<MachineID, std::string> &machineHomes,
-                                           std::size_t limit) {
-    return match(query, prepare(hits, home, machineHomes), limit);
-}
-
 } // namespace corvane::core

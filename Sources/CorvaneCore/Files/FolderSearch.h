@@ -52,10 +52,6 @@ struct FolderSearch {
                                           const std::map<MachineID, std::string> &machineHomes);
     static std::vector<FolderHit>
     match(std::string_view query, const std::vector<Candidate> &candidates, std::size_t limit);
-    static std::vector<FolderHit> match(std::string_view query, const std::vector<FolderHit> &hits,
-                                        const std::string &home,
-                                        const std::map<MachineID, std::string> &machineHomes,
-                                        std::size_t limit);
 
     // A folder's path components below a home (absent: a guess from the usual home layouts).
     static std::vector<std::string> components(const std::string &path,

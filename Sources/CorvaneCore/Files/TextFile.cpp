@@ -248,7 +248,7 @@ std::optional<Bytes> TextFile::encode(const std::string &text, const TextFormat 
 }
 
 std::optional<std::string> TextFile::readOnlyReason() const {
-    if (format.encoding == TextFormat::Encoding::utf8)
+    if (format.isEditable())
         return std::nullopt;
     return "This file is " + TextFormat::displayName(format.encoding) +
            ". Corvane edits UTF-8 files only, so it is open read-only.";

@@ -104,7 +104,8 @@ public:
     void apply(const DiscoveryBatch &batch, const ProviderInstance &instance,
                const ProjectsByFolder &projects,
                const std::optional<IndexCursor> &cursor) const override;
-    void applyProjects(const ProjectsByFolder &projects, const MachineID &machine) const override;
+    void applyProjects(const ProjectsByFolder &projects,
+                       const std::optional<MachineID> &machine) const override;
     std::optional<IndexCursor> providerCursor(const ProviderInstance &instance) const override;
     void apply(const QueryChunk &chunk, const ProviderInstance &instance) const override;
     std::optional<IngestCursor> cursor(const QuerySource &source) const override;

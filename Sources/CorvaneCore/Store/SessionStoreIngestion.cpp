@@ -120,18 +120,19 @@ void SQLiteSessionStore::apply(const DiscoveryBatch &batch, const ProviderInstan
 }
 
 void SQLiteSessionStore::applyProjects(const ProjectsByFolder &projects,
-                                       const MachineID &machine) const {
+                                       const std::optional<MachineID> &machine) const {
     if (projects.empty())
         return;
     Date now = clock_->now();
+    const std::string stored = machine ? machine->rawValue() : std::string();
     database_.writer.write([&](SQLiteConnection &db) {
         for (const auto &[folder, project] : projects) {
-            ProjectRef stored = project;
-            stored.machine = machine;
-            std::int64_t projectID = upsertProject(stored, db);
+            ProjectRef onMachine = project;
+            onMachine.machine = machine;
+            std::int64_t projectID = upsertProject(onMachine, db);
             auto sessionIDs = db.fetchValues<std::int64_t>(
                 "SELECT id FROM sessions WHERE machine = ? AND COALESCE(project_dir, cwd) = ?",
-                machine.rawValue(), folder);
+                stored, folder);
             if (sessionIDs.empty())
                 continue;
             db.execute("UPDATE sessions SET project_id = ?,\n"
@@ -141,7 +142,7 @@ void SQLiteSessionStore::applyProjects(const ProjectsByFolder &projects,
                        "    WHEN availability = 'folder_missing' THEN 'ok'\n"
                        "    ELSE availability END\n"
                        "WHERE machine = ? AND COALESCE(project_dir, cwd) = ?",
-                       projectID, project.isMissing, machine.rawValue(), folder);
+                       projectID, project.isMissing, stored, folder);
             for (std::int64_t id : sessionIDs)
                 refreshMetaSearchRow(id, db);
         }

@@ -158,9 +158,11 @@ public:
     virtual void apply(const DiscoveryBatch &batch, const ProviderInstance &instance,
                        const ProjectsByFolder &projects,
                        const std::optional<IndexCursor> &cursor) const = 0;
-    // Files a remote machine's sessions under projects resolved after their batch.
+    // Files the sessions of a computer (absent: this one) under projects resolved after their
+    // batch, by the folder each session is kept under; a missing project marks them
+    // folder-missing, one that is there again takes that back.
     virtual void applyProjects(const ProjectsByFolder &projects,
-                               const MachineID &machine) const = 0;
+                               const std::optional<MachineID> &machine) const = 0;
     virtual std::optional<IndexCursor> providerCursor(const ProviderInstance &instance) const = 0;
     // Writes one read of a prompt source with its cursor in one transaction.
     virtual void apply(const QueryChunk &chunk, const ProviderInstance &instance) const = 0;

@@ -388,9 +388,8 @@ SQLiteSessionStore::BoundQuery SQLiteSessionStore::collapsingQuery(const Session
 }
 
 SQLiteSessionStore::ListStatement SQLiteSessionStore::listStatement(const SessionFilter &filter) {
-    auto fromTable = listTableQuery(filter);
-    if (!fromTable)
-        return {collapsingQuery(filter), std::nullopt};
+    if (!listTableCovers(filter))
+        return {query(filter), std::nullopt};
     BoundQuery rowCount{"SELECT COUNT(*) FROM session_list", {}};
     if (filter.pinnedOnly)
         rowCount.sql += " WHERE pinned = 1";
@@ -398,7 +397,7 @@ SQLiteSessionStore::ListStatement SQLiteSessionStore::listStatement(const Sessio
         rowCount.sql = "SELECT MIN((" + rowCount.sql + "), ?)";
         rowCount.arguments.emplace_back(static_cast<std::int64_t>(*filter.limit));
     }
-    ListStatement list{std::move(*fromTable), std::move(rowCount)};
+    ListStatement list{query(filter), std::move(rowCount)};
     const bool byMoment = filter.sort == SessionFilter::Sort::lastActivity ||
                           filter.sort == SessionFilter::Sort::created;
     if (byMoment && !filter.limit) {

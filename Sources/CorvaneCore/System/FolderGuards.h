@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 struct inotify_event;
 
@@ -22,8 +23,10 @@ namespace corvane::core {
 // one reader thread that passes each event on to the file watches that asked for it.
 //
 // The folders above projects (the temporary folder, the home) see files come and go all the
-// time, and inotify cannot tell one name from another, so each kind asks for as little as tells
-// the way to a root changed: mostly just the folder itself moving or going.
+// time, so each kind asks for as little as tells the way to a root changed: mostly just the folder
+// itself moving or going. The kernel cannot be asked for one name alone, so a guard of a folder's
+// entries names the one entry on the way, and the reader passes on only that entry's events: the
+// others cost one read here and wake no file watch.
 class FolderGuards {
 public:
     enum class Kind : std::uint8_t {
@@ -67,9 +70,11 @@ public:
     ~FolderGuards();
 
     // Guards the folder for the listener; false with errno set when the watch cannot be added.
-    bool guard(Kind kind, const std::string &folder, Listener &listener, const AddWatch &addWatch,
-               Handle &handle);
-    void release(const Handle &handle, Listener &listener);
+    // `entry` is the name in the folder whose events wake the listener (the next step on the way
+    // for `arrivals`, the link for `entries`); empty, every event does.
+    bool guard(Kind kind, const std::string &folder, const std::string &entry, Listener &listener,
+               const AddWatch &addWatch, Handle &handle);
+    void release(const Handle &handle, const std::string &entry, Listener &listener);
     // Drops all of the listener's guards; once it returns, no event reaches the listener.
     void releaseAll(Listener &listener);
 
@@ -78,15 +83,16 @@ private:
 
     struct Entry {
         std::uint64_t serial = 0;
-        // How many of its guards each listener holds on this folder.
-        std::map<Listener *, int> listeners;
+        // How many of its guards each listener holds on this folder, by the entry they wake for.
+        std::map<std::pair<Listener *, std::string>, int> holders;
     };
 
     FolderGuards() = default;
     bool open();
     void run(std::stop_token stop);
-    void drain(Kind kind);
-    void dispatch(Kind kind, const ::inotify_event &event);
+    // Whether any event read was passed on.
+    bool drain(Kind kind);
+    bool dispatch(Kind kind, const ::inotify_event &event);
     void unwatch(Kind kind, int wd);
 
     std::array<UniqueFd, kindCount> inotify_;

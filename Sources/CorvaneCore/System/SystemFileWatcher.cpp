@@ -234,6 +234,8 @@ private:
         FolderGuards::Kind kind;
         dev_t device;
         ino_t inode;
+        // The one name in the folder whose events concern the root; empty for the folder itself.
+        std::string entry;
         FolderGuards::Handle handle;
     };
 
@@ -415,20 +417,30 @@ private:
     }
 
     // Guards the way to the root with the fewest events that tell it changed: every folder on it
-    // for its own moving or going, the folder holding a link on it for its entries, and while the
-    // root is missing, the nearest folder there is for what appears in it. A root that is there
-    // tells its own going. True when the root is to be looked at again: a guard just landed, so
-    // the next step may have come before it, which no event will tell; or a folder went meanwhile.
+    // for its own moving or going, the folder holding a link on it for that entry, and while the
+    // root is missing, the nearest folder there is for the next step's arrival. A root that is
+    // there tells its own going. True when the root is to be looked at again: a guard just landed,
+    // so the next step may have come before it, which no event will tell; or a folder went
+    // meanwhile.
     bool updateGuards(Root &root, bool rootExists) {
         using Kind = FolderGuards::Kind;
         std::vector<Guard> wanted;
         std::optional<Guard> nearest;
         bool wholeWay = true;
+        // The name in the folder that the way to the root takes next.
+        auto stepFrom = [&](const std::string &folder) {
+            std::size_t start = folder == "/" ? 1 : folder.size() + 1;
+            return root.path.substr(start, root.path.find('/', start) - start);
+        };
         auto guardLink = [&](const std::string &path) {
             struct stat link;
             if (nearest && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-                wanted.push_back(
-                    Guard{nearest->path, Kind::entries, nearest->device, nearest->inode, {}});
+                wanted.push_back(Guard{nearest->path,
+                                       Kind::entries,
+                                       nearest->device,
+                                       nearest->inode,
+                                       stepFrom(nearest->path),
+                                       {}});
         };
         for (std::size_t slash = 0; slash != std::string::npos && slash < root.path.size();
              slash = root.path.find('/', slash + 1)) {
@@ -441,18 +453,22 @@ private:
                 break;
             }
             guardLink(folder);
-            nearest = Guard{folder, Kind::itself, status.st_dev, status.st_ino, {}};
+            nearest = Guard{folder, Kind::itself, status.st_dev, status.st_ino, {}, {}};
             wanted.push_back(*nearest);
         }
         if (nearest && wholeWay)
             guardLink(root.path);
         if (nearest && (!wholeWay || !rootExists))
-            wanted.push_back(
-                Guard{nearest->path, Kind::arrivals, nearest->device, nearest->inode, {}});
+            wanted.push_back(Guard{nearest->path,
+                                   Kind::arrivals,
+                                   nearest->device,
+                                   nearest->inode,
+                                   stepFrom(nearest->path),
+                                   {}});
 
         auto same = [](const Guard &a, const Guard &b) {
             return a.path == b.path && a.kind == b.kind && a.device == b.device &&
-                   a.inode == b.inode;
+                   a.inode == b.inode && a.entry == b.entry;
         };
         bool lookAgain = false;
         std::vector<Guard> kept;
@@ -460,12 +476,13 @@ private:
             if (std::any_of(wanted.begin(), wanted.end(), [&](auto &w) { return same(w, guard); }))
                 kept.push_back(guard);
             else
-                guards_->release(guard.handle, *this);
+                guards_->release(guard.handle, guard.entry, *this);
         }
         for (auto &guard : wanted) {
             if (std::any_of(kept.begin(), kept.end(), [&](auto &k) { return same(k, guard); }))
                 continue;
-            if (!guards_->guard(guard.kind, guard.path, *this, addWatch_, guard.handle)) {
+            if (!guards_->guard(guard.kind, guard.path, guard.entry, *this, addWatch_,
+                                guard.handle)) {
                 int code = errno;
                 if (isOutOfWatches(code))
                     ranOutOfWatches(root.path, code);

@@ -125,11 +125,11 @@ std::optional<ReportedActivity> CodexThreadLocks::activity(const std::filesystem
 }
 
 LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processNames) {
+    bool lockFolderListed = true;
     try {
         fileSystem_->contentsOfDirectory(directory_);
     } catch (const std::exception &) {
-        return LiveSessionSurvey::unavailable("Codex keeps no register of which threads are being "
-                                              "written");
+        lockFolderListed = false;
     }
 
     std::vector<RunningProcess> processes;
@@ -139,6 +139,11 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
         return LiveSessionSurvey::unavailable("Running Codex processes could not be listed");
     }
     dropManagedDaemons(processes);
+    // Codex makes the folder only once it first writes a thread: without it, a `codex` that
+    // runs may hold a thread nobody can read, but with none running nothing is held.
+    if (!lockFolderListed && !processes.empty())
+        return LiveSessionSurvey::unavailable("Codex keeps no register of which threads are being "
+                                              "written");
     const auto total = static_cast<std::int64_t>(processes.size());
 
     std::set<std::int32_t> roots;

@@ -39,7 +39,8 @@ public:
     static constexpr std::chrono::seconds startMayReadEarlyBy{1};
 
     // One record per process and thread, ordered by pid and thread; never throws: every failure
-    // shows in the coverage.
+    // shows in the coverage. A lock folder that cannot be listed leaves the answer unknown only
+    // while some `codex` runs.
     LiveSessionSurvey survey(const std::set<std::string> &processNames);
 
     // The thread a lock file names: its name before ".lock", when that is a UUID, as written.

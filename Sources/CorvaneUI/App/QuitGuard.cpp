@@ -48,12 +48,11 @@ QCoro::Task<bool> QuitGuard::askAboutQuitting() {
 
 QCoro::Task<bool> QuitGuard::askAboutSessions(bool forUpdate) {
     const auto prompt =
-        runner && runner->quitPrompt ? runner->quitPrompt() : std::optional<SessionsPrompt>();
+        runner && runner->quitPrompt ? runner->quitPrompt() : std::optional<QuitPrompt>();
     if (!prompt)
         co_return true;
-    SessionsChoice choice = SessionsChoice::quit;
-    // An update relaunch needs no question when nothing would end.
-    if (!(forUpdate && prompt->quitEndsNothing)) {
+    auto choice = prompt->answer(forUpdate);
+    if (!choice) {
         AlertSpec spec{prompt->title, prompt->body, {}};
         for (const auto &button : prompt->buttons)
             spec.buttons.push_back(button.title);
@@ -61,10 +60,10 @@ QCoro::Task<bool> QuitGuard::askAboutSessions(bool forUpdate) {
         if (!answer || *answer < 0 || *answer >= static_cast<int>(prompt->buttons.size()))
             co_return false;
         choice = prompt->buttons[static_cast<std::size_t>(*answer)].choice;
-        if (choice == SessionsChoice::cancel)
+        if (choice == QuitPrompt::Choice::cancel)
             co_return false;
     }
-    co_return co_await runner->quit(choice);
+    co_return co_await runner->quit(*choice);
 }
 
 void QuitGuard::release() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/Files/Buffers/UnsavedFilesPrompt.h"
 #include "CorvaneUI/Kit/AlertSpec.h"
 
@@ -19,29 +20,15 @@ namespace corvane::ui {
 // step, so a quit during or after a failed start-up goes through with what exists.
 class QuitGuard {
 public:
-    enum class SessionsChoice { quit, stopAllAndQuit, cancel };
-
-    struct SessionsPrompt {
-        struct Button {
-            std::string title;
-            SessionsChoice choice;
-        };
-        std::string title;
-        std::string body;
-        std::vector<Button> buttons;
-        // Every running session outlives the application and nothing else would end.
-        bool quitEndsNothing = false;
-    };
-
     struct SaveResult {
         bool allSaved = true;
         std::optional<std::string> sentence;
     };
 
     struct Runner {
-        std::function<std::optional<SessionsPrompt>()> quitPrompt;
+        std::function<std::optional<QuitPrompt>()> quitPrompt;
         // Stops what the choice names; answers whether the application may quit.
-        std::function<QCoro::Task<bool>(SessionsChoice)> quit;
+        std::function<QCoro::Task<bool>(QuitPrompt::Choice)> quit;
     };
     struct Buffers {
         std::function<std::optional<UnsavedFilesPrompt>()> quitPrompt;

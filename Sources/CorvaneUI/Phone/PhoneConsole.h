@@ -83,10 +83,6 @@ public:
         bool wantsClear = false;
         std::optional<Date> clearTypedAt;
         int clearTries = 0;
-        // The start-up watch gave this start up, Remote Control not having come up: its end
-        // counts as a failed start, and the screen it last showed stays in view.
-        bool notUpInTime = false;
-        std::optional<std::string> lastScreen;
         bool operator==(const Current &) const = default;
     };
 
@@ -199,8 +195,6 @@ private:
                            const std::optional<std::string> &otherFailure);
     ExecutionID becomeCurrent(const core::ConsoleLauncher::Launch &made, bool resumed);
     void watchStartup(ExecutionID execution);
-    // Stops a console whose Remote Control did not come up; its end is a failed start.
-    QCoro::Task<> giveUpStart(ExecutionID execution, std::optional<std::string> screen);
     // Hangs up, then kills, each console left behind; true when none of them still lives.
     QCoro::Task<bool> stopAll(std::vector<ExecutionID> executions);
     QCoro::Task<> clear(ExecutionID execution);
@@ -209,8 +203,6 @@ private:
     QCoro::Task<> answerRequests(std::shared_ptr<AsyncQueue<core::ConsoleListener::Request>> queue,
                                  Token life);
     QCoro::Task<bool> pause(Duration duration, Token token);
-    // Hangs the console up; when it ended at once, handles its end.
-    QCoro::Task<> hangUp(ExecutionID execution);
 
     // A blocking call of the process port, made off the main thread.
     template <class F>

@@ -19,9 +19,6 @@ namespace Replies = core::ConsoleReplies;
 namespace {
 
 constexpr std::string_view trustLabel = "Yes, I trust this folder";
-// A start whose Remote Control did not come up, as a failed start's reason.
-constexpr std::string_view notUpFailure =
-    "Claude Code started, but Remote Control hasn\u2019t come up";
 constexpr int trustPressLimit = 3;
 constexpr std::chrono::milliseconds trustWait{1500};
 constexpr std::chrono::seconds upWithin{60};
@@ -196,10 +193,8 @@ void PhoneConsole::watchStartup(ExecutionID execution) {
 QCoro::Task<> PhoneConsole::watch(ExecutionID execution, Token token) {
     std::optional<Date> trustSeen;
     int trustPresses = 0;
-    // Since when the start has waited on nobody: no question on its screen, no answer being
-    // pressed. Remote Control that is not up a minute after that will not come up by waiting.
-    Date quietSince = startedAt_;
-    std::optional<std::string> lastScreen;
+    // No time limit: a console not up after a minute shows its screen and is watched on, more
+    // slowly, until it comes up or ends.
     while (token.alive()) {
         if (!co_await isStillCurrent(execution) || !token.alive())
             co_return;
@@ -210,20 +205,15 @@ QCoro::Task<> PhoneConsole::watch(ExecutionID execution, Token token) {
         }
         const auto elapsed = now() - startedAt_;
         const int answers = ownAnswers_;
-        if (isPressingOwnAnswer_) {
-            quietSince = now();
-        } else {
+        if (!isPressingOwnAnswer_) {
             const auto screen = co_await onPort(
                 [execution](PhoneConsoleProcess &p) { return p.screen(execution); });
             if (!token.alive())
                 co_return;
             // A screen read while an answer from this computer was being pressed is dropped.
             if (screen && ownAnswers_ == answers && !isPressingOwnAnswer_) {
-                lastScreen = *screen;
                 const auto menu = core::StartupQuestionScreen::read(*screen);
                 const auto trusting = menu ? trustOption(*menu) : std::nullopt;
-                if (menu)
-                    quietSince = now();
                 if (trusting && trustPresses < trustPressLimit) {
                     if (!trustSeen)
                         trustSeen = now();
@@ -235,7 +225,6 @@ QCoro::Task<> PhoneConsole::watch(ExecutionID execution, Token token) {
                         if (outcome.kind == StartupQuestionPresser::Outcome::Kind::pressed)
                             trustSeen.reset();
                         ++trustPresses;
-                        quietSince = now();
                     }
                 } else if (menu) {
                     if (!ownQuestion_ || !ownQuestion_->isSameQuestion(*menu))
@@ -248,13 +237,7 @@ QCoro::Task<> PhoneConsole::watch(ExecutionID execution, Token token) {
                         setStatus(PhoneConsoleStatus::notUp());
                     }
                 }
-            } else if (ownAnswers_ != answers || isPressingOwnAnswer_) {
-                quietSince = now();
             }
-        }
-        if (!ownQuestion_ && !isPressingOwnAnswer_ && now() - quietSince >= upWithin) {
-            co_await giveUpStart(execution, std::move(lastScreen));
-            co_return;
         }
         if (elapsed < upWithin)
             co_await pause(quickPoll, token);
@@ -354,21 +337,9 @@ void PhoneConsole::saveState(ExecutionID execution) {
 }
 
 QCoro::Task<> PhoneConsole::stopConsole(ExecutionID execution) {
+    const Token life = life_;
     if (current_ && current_->execution == execution)
         isStopping_ = true;
-    co_await hangUp(std::move(execution));
-}
-
-QCoro::Task<> PhoneConsole::giveUpStart(ExecutionID execution, std::optional<std::string> screen) {
-    if (!current_ || current_->execution != execution || current_->isUp)
-        co_return;
-    current_->notUpInTime = true;
-    current_->lastScreen = std::move(screen);
-    co_await hangUp(std::move(execution));
-}
-
-QCoro::Task<> PhoneConsole::hangUp(ExecutionID execution) {
-    const Token life = life_;
     co_await onPort([execution](PhoneConsoleProcess &p) { p.stop(execution); });
     if (!life.alive() || !current_ || current_->execution != execution)
         co_return;
@@ -426,8 +397,7 @@ QCoro::Task<bool> PhoneConsole::waitForEnd(ExecutionID execution, int looks) {
 void PhoneConsole::ended(ExecutionID execution, std::optional<ExitStatus> exit) {
     const bool isCurrent = current_ && current_->execution == execution;
     // A console that ended by itself is discarded once its last screen has been read.
-    const bool endedByItself =
-        isCurrent && !isStopping_ && !current_->notUpInTime && services_.settings->phoneConsole();
+    const bool endedByItself = isCurrent && !isStopping_ && services_.settings->phoneConsole();
     if (!endedByItself)
         detach(onPort([execution](PhoneConsoleProcess &p) { p.discard(execution); }),
                "discarding a console execution");
@@ -454,13 +424,7 @@ void PhoneConsole::ended(ExecutionID execution, std::optional<ExitStatus> exit) 
     // A resumed conversation that never came up may be what keeps it from starting.
     if (was.resumed && !was.isUp)
         startAnewNext_ = true;
-    if (!was.notUpInTime) {
-        detach(failedSaying(execution, exit), "reading why the phone console ended");
-        return;
-    }
-    failed(std::string(notUpFailure));
-    // What its terminal last showed says why, until the next start is watched.
-    setStartupScreen(was.lastScreen);
+    detach(failedSaying(execution, exit), "reading why the phone console ended");
 }
 
 QCoro::Task<> PhoneConsole::failedSaying(ExecutionID execution, std::optional<ExitStatus> exit) {

@@ -149,8 +149,6 @@ void PhoneConsole::switched(bool on) {
     if (!on) {
         setStatus(PhoneConsoleStatus::off());
         setOwnQuestion(std::nullopt);
-        // A failed start's screen is no longer what is going on.
-        setStartupScreen(std::nullopt);
         interpreter_->letGoOfLaunches();
         if (current_)
             detach(switchedOff(current_->execution), "switching the phone console off");

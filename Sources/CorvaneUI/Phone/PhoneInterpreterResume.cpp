@@ -35,6 +35,10 @@ QCoro::Task<std::string> PhoneInterpreter::resume(SessionKey key) {
         co_return Replies::runningOutsideCorvane(title);
     if (const auto *silent = std::get_if<ResumeOutcome::MachineDidNotAnswer>(&outcome.value))
         co_return Replies::notAnswering(Replies::literal(silent->prompt.machineName));
+    if (std::holds_alternative<ResumeOutcome::AlreadyStarting>(outcome.value))
+        co_return Replies::resumeFailed(
+            title, reason(CorvaneError::launchFailed(
+                       summary->provider(), "it is already being resumed at the computer")));
     if (const auto *failed = std::get_if<ResumeOutcome::Failed>(&outcome.value))
         co_return Replies::resumeFailed(title, reason(failed->error));
 

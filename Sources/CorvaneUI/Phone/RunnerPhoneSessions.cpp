@@ -3,6 +3,7 @@
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 
 namespace corvane::ui {
@@ -25,7 +26,8 @@ public:
         return parts_.elsewhere.isRunningElsewhere(summary);
     }
     QCoro::Task<ResumeOutcome> resumeIfClear(SessionSummary summary) override {
-        return parts_.console.resumeIfClear(std::move(summary));
+        return parts_.resuming.resumeIfClear(ActionTarget::of(summary, &parts_.lookup),
+                                             std::nullopt);
     }
     std::optional<ConsoleRunningSession> session(const SessionKey &launchedAs) const override {
         return parts_.console.session(launchedAs);

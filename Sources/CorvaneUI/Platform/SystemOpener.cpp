@@ -87,7 +87,7 @@ CorvaneError SystemOpener::notOpened(const std::filesystem::path &item) {
 }
 
 CorvaneError SystemOpener::notRevealed(const std::filesystem::path &item) {
-    return CorvaneError::fileNotOpened(item, "No application was found to show its folder.");
+    return CorvaneError::fileNotRevealed(item, "No application was found to show its folder.");
 }
 
 } // namespace corvane::ui

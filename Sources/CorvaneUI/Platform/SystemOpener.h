@@ -42,6 +42,8 @@ public:
     // Shows the item in the file manager: org.freedesktop.FileManager1, else its folder; false
     // when neither was taken.
     static bool reveal(const std::filesystem::path &item);
+    // The one title of the menu items and buttons that ask for `reveal`.
+    static constexpr const char *revealTitle = "Reveal in the File Manager";
 
     // What the user is told when the desktop took nothing of an item, wherever it was asked.
     static CorvaneError notOpened(const std::filesystem::path &item);

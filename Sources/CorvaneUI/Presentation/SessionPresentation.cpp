@@ -177,6 +177,10 @@ std::optional<std::string> qualifiedLabel(const SessionStatus &status) {
     return word;
 }
 
+bool conversationBegan(const SessionSummary &session) {
+    return !session.key().isProvisional() && session.firstQuery().has_value();
+}
+
 std::string endedSentence(const ExitStatus &status) {
     switch (status.kind()) {
     case ExitStatus::Kind::exited:

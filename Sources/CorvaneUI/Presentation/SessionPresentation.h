@@ -49,6 +49,10 @@ std::optional<std::string> qualifiedLabel(const SessionStatus &status);
 
 // One whole sentence saying how the process ended.
 std::string endedSentence(const ExitStatus &status);
+// Whether the session's conversation began: an identified session is not yet one, as an agent
+// that ended at its first screen (offline, say) still named its session, but no prompt was ever
+// said in it.
+bool conversationBegan(const SessionSummary &session);
 // This computer's name of a signal number, else "signal N".
 std::string signalName(std::int32_t signal);
 

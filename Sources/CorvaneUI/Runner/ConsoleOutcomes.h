@@ -9,7 +9,8 @@
 
 namespace corvane::ui {
 
-// How a resume asked for by the phone ended: one of these, each with what the phone is told.
+// How a resume asked for by the window or the phone ended: one of these, each with what the asker
+// is told.
 struct ResumeOutcome {
     // A run of the session was there already (or came meanwhile), under this key.
     struct AlreadyRunning {
@@ -30,11 +31,14 @@ struct ResumeOutcome {
     struct Launched {
         SessionKey key;
     };
+    // Another resume of the conversation is launching it now.
+    struct AlreadyStarting {};
     struct Failed {
         CorvaneError error;
     };
 
-    std::variant<AlreadyRunning, Blocked, RunningElsewhere, MachineDidNotAnswer, Launched, Failed>
+    std::variant<AlreadyRunning, Blocked, RunningElsewhere, MachineDidNotAnswer, Launched,
+                 AlreadyStarting, Failed>
         value;
 };
 

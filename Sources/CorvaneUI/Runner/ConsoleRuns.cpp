@@ -1,5 +1,5 @@
 // What the phone console asks of the runner: reading and typing into runs, its own executions'
-// live state, resuming and starting sessions for the phone, and the runs shaped for it.
+// live state, starting sessions for the phone, and the runs shaped for it.
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
@@ -140,52 +140,6 @@ void ConsoleRuns::noteConsoles(const std::unordered_set<ExecutionID> &executions
         states.emplace(id, std::move(state));
     }
     assign(consoles_, std::move(states), &ConsoleRuns::consolesChanged);
-}
-
-QCoro::Task<ResumeOutcome> ConsoleRuns::resumeIfClear(SessionSummary summary) {
-    if (auto key = parts_.table.runningKey(summary))
-        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*key}};
-    auto token = life_;
-    const auto heldBefore = parts_.table.heldKey(summary);
-    const SessionSummary target = co_await parts_.context.resumeTarget(summary);
-    if (!token.alive())
-        co_return ResumeOutcome{
-            ResumeOutcome::Failed{CorvaneError::launchFailed(summary.provider(), "quitting")}};
-    if (auto reason = parts_.context.resumeBlockedReason(target))
-        co_return ResumeOutcome{ResumeOutcome::Blocked{*reason}};
-    auto answer = co_await elsewhere_.launchGuard(target, std::nullopt);
-    if (!token.alive())
-        co_return ResumeOutcome{
-            ResumeOutcome::Failed{CorvaneError::launchFailed(summary.provider(), "quitting")}};
-    if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer))
-        co_return ResumeOutcome{ResumeOutcome::RunningElsewhere{*prompt}};
-    if (auto *unanswered = std::get_if<core::UnansweredMachinePrompt>(&answer))
-        co_return ResumeOutcome{ResumeOutcome::MachineDidNotAnswer{*unanswered}};
-    if (auto key = parts_.table.runningKey(target))
-        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*key}};
-    const auto request = LaunchRequest::resume(target, std::nullopt);
-    auto result = co_await parts_.launching.launchReporting(request);
-    if (!token.alive())
-        co_return ResumeOutcome{
-            ResumeOutcome::Failed{CorvaneError::launchFailed(summary.provider(), "quitting")}};
-    switch (result.kind) {
-    case LaunchResult::Kind::launched: {
-        if (heldBefore && !(*heldBefore == *result.key)) {
-            const auto *old = parts_.table.find(*heldBefore);
-            if (old && !old->isLive())
-                co_await parts_.context.forget(*heldBefore, RunnerContext::Forget::run);
-        }
-        co_return ResumeOutcome{ResumeOutcome::Launched{*result.key}};
-    }
-    case LaunchResult::Kind::alreadyWriting:
-        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*result.key}};
-    case LaunchResult::Kind::failed:
-        co_return ResumeOutcome{ResumeOutcome::Failed{*result.error}};
-    case LaunchResult::Kind::alreadyStarting:
-        break;
-    }
-    co_return ResumeOutcome{ResumeOutcome::Failed{CorvaneError::launchFailed(
-        target.provider(), "it is already being resumed at the computer")}};
 }
 
 QCoro::Task<StartOutcome> ConsoleRuns::startReporting(std::filesystem::path folder,

@@ -31,7 +31,7 @@ struct SessionRunnerServices;
 class ElsewhereSessions;
 
 // The runner's runs as the phone console reads and drives them: their screens and keys, what
-// the last survey saw of the console's own executions, and resuming and starting sessions with
+// the last survey saw of the console's own executions, and starting sessions with
 // outcomes shaped for the phone. Main thread; it finds runs through the runner after every await.
 class ConsoleRuns : public ObservableObject {
     Q_OBJECT
@@ -55,7 +55,6 @@ public:
     }
     std::optional<ConsoleLiveState> consoleState(const ExecutionID &execution) const;
 
-    QCoro::Task<ResumeOutcome> resumeIfClear(SessionSummary summary);
     QCoro::Task<StartOutcome> startReporting(std::filesystem::path folder,
                                              ProviderInstance instance,
                                              std::vector<UserProjectID> userProjects);

@@ -83,6 +83,80 @@ std::optional<std::string> RunResuming::resumeBlockedReason(const SessionSummary
     return std::nullopt;
 }
 
+std::optional<SessionKey> RunResuming::liveRun(const SessionSummary &summary) const {
+    if (auto key = lookup_.runningKey(summary); key && lookup_.isLive(*key))
+        return key;
+    return std::nullopt;
+}
+
+QCoro::Task<ResumeOutcome> RunResuming::resumeIfClear(ActionTarget target,
+                                                      std::optional<std::filesystem::path> folder,
+                                                      Asker asker) {
+    const SessionSummary session = target.session;
+    if (auto key = liveRun(session))
+        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*key}};
+    auto token = life_;
+    const auto quitting = ResumeOutcome{
+        ResumeOutcome::Failed{CorvaneError::launchFailed(session.provider(), "quitting")}};
+    // The ended run the session holds as the resume is asked for: let go once another started.
+    const std::optional<SessionKey> held = lookup_.heldKey(session);
+    // What stops the resume after a wait: the runner or the asker gone, or a run come for the
+    // session in the place of what the gesture saw.
+    auto stopped = [&]() -> std::optional<ResumeOutcome> {
+        if (!token.alive() || (asker.wants && !asker.wants()))
+            return quitting;
+        if (!target.isCurrent(&lookup_))
+            if (auto key = liveRun(session))
+                return ResumeOutcome{ResumeOutcome::AlreadyRunning{*key}};
+        return std::nullopt;
+    };
+
+    SessionSummary resumed = co_await resumeTarget(session);
+    if (auto outcome = stopped())
+        co_return *outcome;
+    if (asker.targeted)
+        asker.targeted(resumed);
+    if (auto reason = resumeBlockedReason(resumed))
+        co_return ResumeOutcome{ResumeOutcome::Blocked{*reason}};
+    core::LaunchGuardAnswer answer = co_await elsewhere_.launchGuard(resumed, folder);
+    if (auto outcome = stopped())
+        co_return *outcome;
+    if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer))
+        co_return ResumeOutcome{ResumeOutcome::RunningElsewhere{*prompt}};
+    if (auto *unanswered = std::get_if<core::UnansweredMachinePrompt>(&answer))
+        co_return ResumeOutcome{ResumeOutcome::MachineDidNotAnswer{*unanswered}};
+    if (auto key = liveRun(resumed))
+        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*key}};
+    co_return co_await launchResume(std::move(resumed), std::move(folder), held);
+}
+
+QCoro::Task<ResumeOutcome> RunResuming::launchResume(SessionSummary resumed,
+                                                     std::optional<std::filesystem::path> folder,
+                                                     std::optional<SessionKey> held) {
+    auto token = life_;
+    const ProviderID provider = resumed.provider();
+    const auto request = LaunchRequest::resume(std::move(resumed), std::move(folder));
+    auto result = co_await parts_.launching.launchReporting(request);
+    if (!token.alive())
+        co_return ResumeOutcome{
+            ResumeOutcome::Failed{CorvaneError::launchFailed(provider, "quitting")}};
+    switch (result.kind) {
+    case LaunchResult::Kind::launched: {
+        if (held && !(*held == *result.key))
+            if (const auto *old = lookup_.entry(*held); old && !old->isLive())
+                co_await parts_.context.forget(*held, RunnerContext::Forget::run);
+        co_return ResumeOutcome{ResumeOutcome::Launched{*result.key}};
+    }
+    case LaunchResult::Kind::alreadyWriting:
+        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*result.key}};
+    case LaunchResult::Kind::failed:
+        co_return ResumeOutcome{ResumeOutcome::Failed{*result.error}};
+    case LaunchResult::Kind::alreadyStarting:
+        break;
+    }
+    co_return ResumeOutcome{ResumeOutcome::AlreadyStarting{}};
+}
+
 QCoro::Task<std::optional<SessionKey>>
 RunResuming::resume(SessionSummary summary, std::optional<std::filesystem::path> folder) {
     if (auto key = lookup_.runningKey(summary); key && lookup_.isLive(*key))

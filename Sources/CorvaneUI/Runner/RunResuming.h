@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/ActionTarget.h"
+#include "CorvaneUI/Runner/ConsoleOutcomes.h"
 #include "CorvaneUI/Runner/RunActionParts.h"
 #include "CorvaneUI/Runner/RunnerServices.h"
 #include "model/ProviderAvailability.h"
@@ -10,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -20,9 +23,10 @@ class ElsewhereSessions;
 class RunLookup;
 
 // Resuming listed sessions and restarting runs: why a session cannot be resumed now, what
-// resuming it starts, the launch itself, what Restart Process starts, and reopening a view onto
-// a conversation that runs outside the application. Main thread; after every await it finds the
-// runs again through the lookup. A part of the session runner, living as long as it.
+// resuming it starts, the one resume the window and the phone ask for, the launch itself, what
+// Restart Process starts, and reopening a view onto a conversation that runs outside the
+// application. Main thread; after every await it finds the runs again through the lookup. A part
+// of the session runner, living as long as it.
 class RunResuming {
 public:
     // What Restart Process starts.
@@ -37,8 +41,27 @@ public:
         bool operator==(const RestartTarget &) const = default;
     };
 
+    // Who asks for a resume. Unset members ask nothing and are told nothing.
+    struct Asker {
+        // Whether the asker still wants the resume (the window that asked is still there),
+        // asked after every wait before the launch.
+        std::function<bool()> wants;
+        // Told the session the resume acts on, once it is known.
+        std::function<void(const SessionSummary &)> targeted;
+    };
+
     RunResuming(RunActionParts parts, const RunLookup &lookup, ElsewhereSessions &elsewhere,
                 const SessionRunnerServices &services);
+
+    // The one resume of a gesture's session, for the window and the phone: the run that stands
+    // for the session where one lives; else what resuming it starts (`resumeTarget`), why that
+    // cannot be resumed now, the check that no process elsewhere holds it, the launch (in
+    // `folder` where given), and the ended run the session held let go once another started.
+    // After every wait it asks whether the target still stands: a run that came for the
+    // session meanwhile is answered as already running, and nothing is launched beside it.
+    QCoro::Task<ResumeOutcome> resumeIfClear(ActionTarget target,
+                                             std::optional<std::filesystem::path> folder,
+                                             Asker asker = {});
 
     // Why the listed session cannot be resumed now, or none.
     std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const;
@@ -48,7 +71,8 @@ public:
     // The same question for a walk over the whole list: what the answer depends on is read
     // (and tracked) once, not once per row.
     ResumeCheck resumeCheck() const;
-    // The session's live run, else a launch that resumes it (in `folder` where given).
+    // The session's live run, else a launch that resumes it (in `folder` where given), with no
+    // check: for an answer to the question that check asked.
     QCoro::Task<std::optional<SessionKey>> resume(SessionSummary summary,
                                                   std::optional<std::filesystem::path> folder);
     // What resuming the listed session starts: the one other segment its held run writes, or
@@ -75,6 +99,12 @@ private:
     };
     using Availability = std::unordered_map<ProviderInstance, ProviderAvailability>;
     Block blockOf(const SessionSummary &summary, const Availability &availability) const;
+    // The live run that stands for the session now, if any.
+    std::optional<SessionKey> liveRun(const SessionSummary &summary) const;
+    // The launch of a clear resume and its outcome; `held` is let go once another run started.
+    QCoro::Task<ResumeOutcome> launchResume(SessionSummary resumed,
+                                            std::optional<std::filesystem::path> folder,
+                                            std::optional<SessionKey> held);
 
     RunActionParts parts_;
     const RunLookup &lookup_;

@@ -128,10 +128,8 @@ std::optional<SessionKey> RunTable::writerKey(const SessionSummary &summary) con
 // --- Editing ---
 
 RunTable::Running RunTable::insert(Running run, const SessionKey &key) {
-    if (auto ended = earlyEnds_.claim(run.id())) {
+    if (auto ended = earlyEnds_.claim(run.id()))
         run.execution = std::move(*ended);
-        Q_EMIT earlyEndsChanged();
-    }
     run.session = key;
     if (auto *existing = editable(key))
         *existing = run;
@@ -174,7 +172,6 @@ void RunTable::remove(const SessionKey &key) {
 
 void RunTable::keepEarlyEnd(const Execution &ended) {
     earlyEnds_.note(ended);
-    Q_EMIT earlyEndsChanged();
 }
 
 // --- Activity ---

@@ -50,7 +50,6 @@ public:
         const ExecutionID &id() const { return execution.id(); }
         bool isLive() const { return !execution.exit().has_value(); }
         ProviderInstance instance() const { return {session.machine(), execution.provider()}; }
-        bool isProvisional() const { return session.isProvisional(); }
 
         bool operator==(const Running &) const = default;
     };
@@ -103,7 +102,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void earlyEndsChanged();
     // What some run writes changed; told by the survey that files it.
     void writingChanged();
 

@@ -15,9 +15,9 @@ namespace corvane::ui {
 
 // What a part of the session runner needs of the runner that owns it, beyond the table of runs
 // and the sibling parts it is handed at construction: the remote computers, recording and
-// forgetting runs (which reach every part), a fresh survey of what the runs do (the survey
-// stands above the parts that ask for it), and the resume checks. The session runner is the one
-// owner; a test may give a part another.
+// forgetting runs (which reach every part), and a fresh survey of what the runs do (the survey
+// stands above the parts that ask for it). The session runner is the one owner; a test may give
+// a part another.
 //
 // Main thread; none of the steps throws. A part lives exactly as long as its owner, so it may
 // keep the context by reference.
@@ -50,13 +50,6 @@ public:
     virtual QCoro::Task<> forget(SessionKey key, Forget what) = 0;
     // Surveys the live sessions and files what it finds.
     virtual QCoro::Task<> refreshSurvey() = 0;
-
-    // --- Resuming ---
-
-    // Why the listed session cannot be resumed now, or none.
-    virtual std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const = 0;
-    // What resuming the listed session starts.
-    virtual QCoro::Task<SessionSummary> resumeTarget(SessionSummary summary) = 0;
 
 protected:
     RunnerContext() = default;

@@ -66,14 +66,6 @@ void SessionRunner::setUsage(const std::shared_ptr<UsageCounters> &usage) {
 
 // --- Resuming, for the parts that ask through the context ---
 
-std::optional<std::string> SessionRunner::resumeBlockedReason(const SessionSummary &summary) const {
-    return resuming_->resumeBlockedReason(summary);
-}
-
-QCoro::Task<SessionSummary> SessionRunner::resumeTarget(SessionSummary summary) {
-    co_return co_await resuming_->resumeTarget(std::move(summary));
-}
-
 // --- Recording ---
 
 QCoro::Task<> SessionRunner::refreshSurvey() {

@@ -111,11 +111,6 @@ public:
     void stop();
     void record(Running run, const SessionKey &key) override;
 
-    // --- Resuming and restarting (the runner's own side of the context) ---
-
-    std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const override;
-    QCoro::Task<SessionSummary> resumeTarget(SessionSummary summary) override;
-
 private:
     using ProcessEvent = core::ExecutionEvent;
 

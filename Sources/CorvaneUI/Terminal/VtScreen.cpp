@@ -298,9 +298,8 @@ void VtScreen::apply(const EscapeSniffer::Event &event) {
         fullReset();
     } else if (const auto *osc = std::get_if<EscapeSniffer::Osc>(&event)) {
         if (osc->code == 0 || osc->code == 2) {
-            title_ = osc->payload;
             if (onTitle)
-                onTitle(title_);
+                onTitle(osc->payload);
         } else if (osc->code == 4 || osc->code == 10 || osc->code == 11 || osc->code == 12) {
             answerColorQuery(*osc);
         } else if (osc->code == 8) {

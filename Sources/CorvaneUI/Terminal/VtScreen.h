@@ -79,7 +79,6 @@ public:
     bool applicationKeypad() const { return applicationKeypad_; }
     bool reportsFocus() const { return reportsFocus_; }
     bool synchronizedOutput() const { return synchronized_; }
-    const std::string &title() const { return title_; }
 
     // Whether anything visible changed since the last call; clears the mark.
     bool takeDamage();
@@ -176,7 +175,6 @@ private:
     bool applicationKeypad_ = false;
     bool reportsFocus_ = false;
     bool synchronized_ = false;
-    std::string title_;
 };
 
 } // namespace corvane::ui

@@ -232,9 +232,9 @@ void AppModel::makeSessionActions() {
         SessionResuming::Services{.resuming = runnerParts_.resuming,
                                   .lookup = runnerParts_.lookup,
                                   .elsewhere = runnerParts_.elsewhere,
-                                  .stopping = runnerParts_.stopping,
+                                  .launching = runnerParts_.launching,
                                   .installations = runnerParts_.installations},
-        *opening_);
+        SessionResuming::Facets{.opening = *opening_, .rows = *rows_, .starting = *starting_});
 }
 
 // The list's tiers and folds, the tab selection, the welcome pane and the navigation between
@@ -280,7 +280,6 @@ void AppModel::makeListFacets() {
                               .opening = *opening_,
                               .browser = *browser_,
                               .layout = *layout_,
-                              .flags = *flags_,
                               .folds = *folds_,
                               .welcomePane = *welcomePane_,
                               .saving = *saving_});
@@ -504,7 +503,8 @@ void AppModel::makeShownRun() {
                              .elsewhere = runnerParts_.elsewhere,
                              .computers = context_.machines},
         RunController::Facets{
-            .tabs = *tabs_, .front = *front_, .resuming = *resuming_, .machines = *machines_});
+            .tabs = *tabs_, .front = *front_, .resuming = *resuming_, .restarts = *restarts_,
+            .machines = *machines_});
 }
 
 AppModel::~AppModel() = default;
@@ -897,8 +897,8 @@ MenuState AppModel::makeMenuState() const {
     if (open) {
         state.canCopyAttachCommand = front_->attachCommand(*open).has_value();
         state.canStopOpenSession = tabClosing_->canStop(*open);
-        state.shells.canOpen = shellActions_->canOpenShell(*open);
     }
+    state.shells.canOpen = shellActions_->canOpenShell();
     state.gridTargetCount = static_cast<int>(selection_->gridTargetsForMenu().size());
     state.hasSessionWaitingForPerson = runner && runner->survey().hasSessionWaitingForPerson();
     state.shells.canToggle = shellActions_->canToggleShells();

@@ -11,7 +11,7 @@
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/ActionTarget.h"
+#include "CorvaneUI/Runner/ActionTarget.h"
 #include "CorvaneUI/WindowModel/MenuContributors.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"

@@ -36,7 +36,7 @@ void ProjectChanges::fail(const std::exception_ptr &error, bool logged) {
         facets_.questions.setLaunchFailure(failure);
     } catch (const std::exception &failure) {
         if (logged)
-            Log::ui().error("a project change failed: {}", Log::priv(std::string(failure.what())));
+            Log::ui().error("a project change failed: {}", Log::pub(failure.what()));
         facets_.questions.setLaunchFailure(CorvaneError::editNotSaved(failure.what()));
     } catch (...) {
         if (logged)

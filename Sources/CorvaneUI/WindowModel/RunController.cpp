@@ -10,6 +10,7 @@
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
+#include "CorvaneUI/WindowModel/SessionRestart.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -259,13 +260,18 @@ void RunController::resume() {
         facets_.resuming.resume(*shown, std::nullopt);
 }
 
+void RunController::startAgain() {
+    const auto shown = quietly([this] { return facets_.tabs.openSession(); });
+    if (shown)
+        facets_.restarts.startAgain(*shown);
+}
+
 ActionTarget RunController::target(const SessionSummary &session) const {
     return quietly([&] { return ActionTarget::of(session, parts_.lookup); });
 }
 
 void RunController::resume(const ActionTarget &target, std::filesystem::path folder) {
-    if (quietly([&] { return target.isCurrent(parts_.lookup); }))
-        facets_.resuming.resume(target.session, std::move(folder));
+    facets_.resuming.resume(target, std::move(folder));
 }
 
 } // namespace corvane::ui

@@ -3,7 +3,7 @@
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/Terminal/TerminalAppearance.h"
-#include "CorvaneUI/WindowModel/ActionTarget.h"
+#include "CorvaneUI/Runner/ActionTarget.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ExitStatus.h"
@@ -24,6 +24,7 @@ class RunLookup;
 class RunReports;
 class RunResuming;
 class RunViews;
+class SessionRestart;
 class SessionResuming;
 class WindowMachines;
 class WindowTabs;
@@ -59,6 +60,7 @@ public:
         const WindowTabs &tabs;
         const FrontSession &front;
         SessionResuming &resuming;
+        SessionRestart &restarts;
         const WindowMachines &machines;
     };
 
@@ -112,9 +114,12 @@ public:
     void resume();
     // What a gesture on the shown session acts on, resolved as the runs stand now.
     ActionTarget target(const SessionSummary &session) const;
-    // Resumes a gesture's session in `folder`, whatever is in front by then; nothing when another
-    // run took the place of the one the gesture saw.
+    // Resumes a gesture's session in `folder`, whatever is in front by then; nothing is started
+    // beside a run that came for it since the gesture.
     void resume(const ActionTarget &target, std::filesystem::path folder);
+    // Starts a new session in the folder of the shown session's ended run, whose conversation
+    // never began.
+    void startAgain();
 
 Q_SIGNALS:
     void changed();

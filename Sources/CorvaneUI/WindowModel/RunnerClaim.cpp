@@ -32,7 +32,7 @@ void RunnerClaim::claim(SessionRunner &runner) {
     // Until the open-session list decides, every run counts as held and none as in front; a
     // closed window answers the same.
     runner.isHeld = [self](const SessionRunner::Running &run) {
-        return !self || self->stands(run.session);
+        return !self || self->facets_.runningTabs.stands(run);
     };
     runner.reports().isInFront = [self](const SessionRunner::Running &run) {
         return self && self->facets_.navigation.isInAnyFront(run);
@@ -94,13 +94,6 @@ TerminalTheme RunnerClaim::shellTheme(const SessionSummary &session) const {
     if (const ThemeModel *themes = runner->views().themes())
         return themes->theme(session);
     return TerminalTheme::corvaneLight();
-}
-
-bool RunnerClaim::stands(const SessionKey &key) const {
-    const OpenSessions *open = services_.openSessions;
-    if (!open)
-        return true;
-    return open->contains(key) || open->windowShowing(key).has_value();
 }
 
 QCoro::Task<> RunnerClaim::quitSave(QPointer<RunnerClaim> self) {

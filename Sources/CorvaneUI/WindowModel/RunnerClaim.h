@@ -55,8 +55,6 @@ public:
 
 private:
     void claim(SessionRunner &runner);
-    // Whether a run stands for something a window still shows or lists.
-    bool stands(const SessionKey &key) const;
     static QCoro::Task<> quitSave(QPointer<RunnerClaim> self);
 
     Services services_;

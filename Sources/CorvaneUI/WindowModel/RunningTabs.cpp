@@ -144,25 +144,6 @@ bool RunningTabs::isProcessLost(const SessionSummary &session) const {
     return stopping && !stopping->mayStillRun(*mark->execution);
 }
 
-void RunningTabs::releaseIfEnded(const SessionKey &key) {
-    const RunLookup *lookup = services_.lookup;
-    const OpenSessions *open = services_.openSessions;
-    if (!lookup || !services_.stopping ||
-        (open && (open->contains(key) || open->windowShowing(key))))
-        return;
-    std::optional<RunTable::Running> run = lookup->running(key);
-    if (!run || run->isLive())
-        return;
-    QPointer<RunStopping> held(services_.stopping);
-    SessionKey released = key;
-    detach(forget(held, released), "forgetting an ended session");
-}
-
-QCoro::Task<> RunningTabs::forget(QPointer<RunStopping> stopping, SessionKey key) {
-    if (stopping)
-        co_await stopping->forget(std::move(key));
-}
-
 QCoro::Task<> RunningTabs::restoreTabs(QPointer<RunningTabs> self, WindowState state,
                                        SessionFilter pinnedFilter) {
     if (!self)

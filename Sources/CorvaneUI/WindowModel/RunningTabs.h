@@ -26,14 +26,14 @@ class WindowTabs;
 
 // Every session the runner has running gets a tab in the shared open list, whoever started it:
 // this facet finds the runs without one, decides which index row or provisional summary stands
-// for each, answers whether the interface still holds a run, and lets the runner forget an ended
-// run once nothing lists or shows it. It also rebuilds the primary window's tabs from its saved
-// state. It keeps no state of its own but the pinned sessions read ahead for that rebuild.
+// for each, and answers whether the interface still holds a run (the window's rows let the
+// runner forget an ended one once nothing lists or shows it). It also rebuilds the primary
+// window's tabs from its saved state. It keeps no state of its own but the pinned sessions read ahead for that rebuild.
 class RunningTabs : public QObject {
     Q_OBJECT
 public:
-    // The shared open list, the runs that get tabs and the stopping that forgets ended ones (both
-    // absent without a runner), and the welcome state; the store read off the main thread, the
+    // The shared open list, the runs that get tabs and the stopping that tells whether a lost
+    // tab's run may still run (both absent without a runner), and the welcome state; the store read off the main thread, the
     // computers shown, and the runner's hosting and shells, for the rebuilt tabs.
     struct Services {
         OpenSessions *openSessions = nullptr;
@@ -81,8 +81,6 @@ public:
     // Whether the tab's process is known to be gone: it has a lost mark, nothing holds it, it
     // waits for no server, and the runner cannot still be running the marked execution.
     bool isProcessLost(const SessionSummary &session) const;
-    // Lets the runner forget an ended run that no tab lists and no window shows.
-    void releaseIfEnded(const SessionKey &key);
 
     static bool isListed(const RunTable::Running &run, const std::vector<SessionSummary> &among,
                          const Resolve &resolving);
@@ -96,7 +94,6 @@ public:
 
 private:
     Resolve resolver() const;
-    static QCoro::Task<> forget(QPointer<RunStopping> stopping, SessionKey key);
 
     Services services_;
     Facets facets_;

@@ -1,6 +1,7 @@
 #include "CorvaneUI/WindowModel/SessionRestart.h"
 
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Runner/RunStopping.h"
@@ -73,6 +74,52 @@ void SessionRestart::restart(const SessionSummary &session) {
     QPointer<SessionRestart> self(this);
     Execution execution = run->execution;
     detach(sequence(self, std::move(target), execution, instance, keys), "restarting a session");
+}
+
+bool SessionRestart::canStartAgain(const SessionSummary &session) const {
+    if (!hasRunner() || presentation::conversationBegan(session))
+        return false;
+    std::optional<SessionKey> held = services_.lookup->heldKey(session);
+    std::optional<RunTable::Running> run = held ? services_.lookup->running(*held) : std::nullopt;
+    return run && !run->isLive();
+}
+
+void SessionRestart::startAgain(const SessionSummary &session) {
+    if (!canStartAgain(session) || isRestarting(session))
+        return;
+    const SessionKey held = *services_.lookup->heldKey(session);
+    const RunTable::Running run = *services_.lookup->running(held);
+    ActionTarget target = ActionTarget::of(session, services_.lookup);
+    target.run = held;
+    target.execution = run.id();
+    ProviderInstance instance{held.machine(), run.execution.provider()};
+    KeySet keys{session.key(), held};
+    addRestarting(keys);
+    detach(startingAgain(QPointer<SessionRestart>(this), std::move(target), run.execution,
+                         instance, keys),
+           "starting a session again");
+}
+
+QCoro::Task<> SessionRestart::startingAgain(QPointer<SessionRestart> self, ActionTarget target,
+                                            Execution execution, ProviderInstance instance,
+                                            KeySet keys) {
+    const RunnerParts parts{self->services_.installations, self->services_.launching,
+                            self->services_.survey, self->services_.stopping};
+    if (!parts.installations->beginLaunch(instance)) {
+        parts.launching->setLaunchFailure(CorvaneError::providerUpdating(instance.provider));
+        self->removeRestarting(keys);
+        co_return;
+    }
+    const SessionKey ended = target.runKey();
+    std::optional<CorvaneError> error =
+        co_await startAnew(self, parts, target.key(), ended, execution, instance);
+    if (parts.installations)
+        parts.installations->endLaunch(instance);
+    if (error && parts.launching)
+        parts.launching->setLaunchFailure(error);
+    // The ended run is let go as the front leaves it for the new session in its tab.
+    if (self)
+        self->removeRestarting(keys);
 }
 
 bool SessionRestart::RunnerParts::gone() const {
@@ -161,9 +208,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, ActionTarg
         self->facets_.rows.replaceTab({session.key(), run}, *conversation);
         SessionSummary resumed = *conversation;
         std::optional<std::filesystem::path> folder = execution.workingDirectory();
-        std::optional<SessionKey> none;
-        co_await self->facets_.resuming.resumeAskingFirst(std::move(resumed), std::move(folder),
-                                                          std::move(none));
+        co_await self->facets_.resuming.resumeAskingFirst(std::move(resumed), std::move(folder));
         finish(std::nullopt, true);
         co_return;
     }

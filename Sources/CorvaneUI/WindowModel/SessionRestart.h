@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/WindowModel/ActionTarget.h"
+#include "CorvaneUI/Runner/ActionTarget.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/CorvaneError.h"
@@ -61,6 +61,12 @@ public:
     bool isRestarting(const SessionSummary &session) const;
     // Returns at once; the restart runs on a task of its own.
     void restart(const SessionSummary &session);
+    // Whether the session's run ended before its conversation began, so that only a new
+    // session in its folder can go on from it.
+    bool canStartAgain(const SessionSummary &session) const;
+    // Starts a new session in the folder of the session's ended run and puts it in that run's
+    // tab, as a restart that has nothing to resume does. Returns at once.
+    void startAgain(const SessionSummary &session);
 
 private:
     // Whether every part a restart uses is there: they are, exactly when there is a runner.
@@ -79,6 +85,9 @@ private:
 
     static QCoro::Task<> sequence(QPointer<SessionRestart> self, ActionTarget target,
                                   Execution execution, ProviderInstance instance, KeySet keys);
+    static QCoro::Task<> startingAgain(QPointer<SessionRestart> self, ActionTarget target,
+                                       Execution execution, ProviderInstance instance,
+                                       KeySet keys);
     // Why the stopped run's conversation cannot be resumed, if it cannot.
     std::optional<CorvaneError> resumeRefusal(const SessionSummary &conversation) const;
     // Starts a new session in the stopped run's folder and puts it in the run's tab; the error

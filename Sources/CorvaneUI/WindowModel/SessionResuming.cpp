@@ -1,18 +1,45 @@
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/ActionTarget.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunResuming.h"
-#include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Runner/RunLaunching.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
+#include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
 
 namespace corvane::ui {
 
-SessionResuming::SessionResuming(Services services, TabOpening &opening)
-    : services_(services), opening_(opening) {}
+SessionResuming::SessionResuming(Services services, Facets facets)
+    : services_(services), facets_(facets) {}
+
+SessionSummary SessionResuming::inFolder(const SessionSummary &session,
+                                         const std::filesystem::path &folder) const {
+    const std::optional<MachineID> machine = session.machine();
+    std::optional<ProjectRef> project = facets_.starting.knownProject(folder, machine);
+    if (!project)
+        project = ProjectRef{ProjectKey::canonicalFor(machine, folder),
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             false,
+                             machine};
+    project->isMissing = false;
+    const SessionAvailability availability =
+        session.availability() == SessionAvailability::folderMissing ? SessionAvailability::ok
+                                                                     : session.availability();
+    return SessionSummary(
+        session.key(), session.provider(), session.displayName(), session.displayNameSource(),
+        std::move(project), folder, std::nullopt, session.gitBranch(), session.firstQuery(),
+        session.lastQuery(), session.createdAt(), session.lastActivityAt(), session.lastOpenedAt(),
+        session.origin(), availability, session.isPinned(), session.isArchived(), session.tags(),
+        session.conversationID(), session.segmentCount(), session.earlierTitles(),
+        session.userProjects());
+}
 
 void SessionResuming::setRestarting(KeySet keys) {
     assign(restarting_, std::move(keys), &SessionResuming::restartingChanged);
@@ -20,7 +47,7 @@ void SessionResuming::setRestarting(KeySet keys) {
 
 bool SessionResuming::hasRunner() const {
     const Services &services = services_;
-    return services.resuming && services.lookup && services.elsewhere && services.stopping &&
+    return services.resuming && services.lookup && services.elsewhere && services.launching &&
            services.installations;
 }
 
@@ -64,70 +91,91 @@ void SessionResuming::resume(const SessionSummary &session,
                              std::optional<std::filesystem::path> folder) {
     if (!hasRunner())
         return;
-    mark(session.key());
-    QPointer<SessionResuming> self(this);
-    SessionSummary resumed = session;
-    // The run the session holds as the resume is asked for: an ended one is let go once the
-    // resume started another.
-    std::optional<SessionKey> held = services_.lookup->heldKey(session);
-    detach(resumeMarked(self, resumed, std::move(folder), std::move(held)), "resuming a session");
+    resume(ActionTarget::of(session, services_.lookup), std::move(folder));
 }
 
-QCoro::Task<> SessionResuming::resumeMarked(QPointer<SessionResuming> self, SessionSummary session,
-                                            std::optional<std::filesystem::path> folder,
-                                            std::optional<SessionKey> held) {
-    SessionSummary asked = session;
-    SessionSummary target = co_await self->services_.resuming->resumeTarget(std::move(asked));
+void SessionResuming::resume(const ActionTarget &target,
+                             std::optional<std::filesystem::path> folder) {
+    if (!hasRunner())
+        return;
+    mark(target.key());
+    ActionTarget resumed = target;
+    // The agent runs in the chosen folder from now on: the tab, the front and what follows them
+    // (title, row, status bar, file panel) show it, not the folder that went.
+    if (folder) {
+        resumed.session = inFolder(target.session, *folder);
+        facets_.rows.refresh(resumed.session);
+    }
+    detach(resumeMarked(QPointer<SessionResuming>(this), std::move(resumed), std::move(folder)),
+           "resuming a session");
+}
+
+QCoro::Task<> SessionResuming::resumeMarked(QPointer<SessionResuming> self, ActionTarget target,
+                                            std::optional<std::filesystem::path> folder) {
+    std::optional<SessionKey> resumedKey;
+    // The session the resume acts on shows as starting too, once it is known.
+    auto targeted = [self, &resumedKey](const SessionSummary &resumed) {
+        resumedKey = resumed.key();
+        if (self)
+            self->mark(resumed.key());
+    };
+    const SessionKey asked = target.key();
+    co_await resumeThrough(self, std::move(target), std::move(folder), targeted);
     if (!self)
         co_return;
-    self->mark(target.key());
-    SessionSummary resuming = target;
-    co_await self->resumeAskingFirst(std::move(resuming), std::move(folder), std::move(held));
-    if (!self)
-        co_return;
-    self->unmark(target.key());
-    self->unmark(session.key());
+    if (resumedKey)
+        self->unmark(*resumedKey);
+    self->unmark(asked);
 }
 
 QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
-                                                 std::optional<std::filesystem::path> folder,
-                                                 std::optional<SessionKey> superseding) {
-    QPointer<SessionResuming> self(this);
+                                                 std::optional<std::filesystem::path> folder) {
     if (!hasRunner())
         co_return;
-    // Watched across the waits, as they go with the runner; the lookup and resuming, which are
-    // no objects to watch, are read through the window after each wait.
-    QPointer<ElsewhereSessions> elsewhere(services_.elsewhere);
-    QPointer<RunStopping> stopping(services_.stopping);
-    SessionSummary guarded = session;
-    std::optional<std::filesystem::path> where = folder;
-    core::LaunchGuardAnswer answer =
-        co_await elsewhere->launchGuard(std::move(guarded), std::move(where));
-    if (!self || !elsewhere || !stopping)
+    co_await resumeThrough(QPointer<SessionResuming>(this),
+                           ActionTarget::of(session, services_.lookup), std::move(folder), {});
+}
+
+QCoro::Task<> SessionResuming::resumeThrough(QPointer<SessionResuming> self, ActionTarget target,
+                                             std::optional<std::filesystem::path> folder,
+                                             std::function<void(const SessionSummary &)> targeted) {
+    // Watched across the wait, as it goes with the runner; the resuming, which is no object to
+    // watch, checks the window itself through `wants`.
+    QPointer<RunLaunching> launching(self->services_.launching);
+    std::optional<SessionSummary> resumed;
+    RunResuming::Asker asker{
+        .wants = [self] { return !self.isNull(); },
+        .targeted =
+            [&resumed, targeted](const SessionSummary &session) {
+                resumed = session;
+                if (targeted)
+                    targeted(session);
+            },
+    };
+    const SessionSummary asked = target.session;
+    const std::optional<std::filesystem::path> where = folder;
+    const ResumeOutcome outcome =
+        co_await self->services_.resuming->resumeIfClear(std::move(target), std::move(folder),
+                                                         std::move(asker));
+    if (!self)
         co_return;
-    if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer)) {
-        self->setExternalPrompt(*prompt);
-        co_return;
+    // A resume refused for a reason the views tell, or settled by the one already launching,
+    // leaves the window as it is.
+    if (const auto *elsewhere = std::get_if<ResumeOutcome::RunningElsewhere>(&outcome.value)) {
+        self->setExternalPrompt(elsewhere->prompt);
+    } else if (const auto *silent =
+                   std::get_if<ResumeOutcome::MachineDidNotAnswer>(&outcome.value)) {
+        self->setUnansweredMachinePrompt(silent->prompt);
+    } else if (std::holds_alternative<ResumeOutcome::Launched>(outcome.value) ||
+               std::holds_alternative<ResumeOutcome::AlreadyRunning>(outcome.value)) {
+        SessionSummary opened = resumed.value_or(asked);
+        if (where && !(opened == asked))
+            opened = self->inFolder(opened, *where);
+        self->facets_.opening.open(opened, true);
+    } else if (const auto *failed = std::get_if<ResumeOutcome::Failed>(&outcome.value)) {
+        if (launching)
+            launching->setLaunchFailure(failed->error);
     }
-    if (auto *prompt = std::get_if<core::UnansweredMachinePrompt>(&answer)) {
-        self->setUnansweredMachinePrompt(*prompt);
-        co_return;
-    }
-    SessionSummary resumed = session;
-    std::optional<SessionKey> key =
-        co_await self->services_.resuming->resume(std::move(resumed), std::move(folder));
-    if (!self || !elsewhere || !stopping || !key)
-        co_return;
-    if (superseding && !(*superseding == *key)) {
-        std::optional<RunTable::Running> old = self->services_.lookup->running(*superseding);
-        if (old && !old->isLive()) {
-            SessionKey forgotten = *superseding;
-            co_await stopping->forget(std::move(forgotten));
-            if (!self)
-                co_return;
-        }
-    }
-    self->opening_.open(session, true);
 }
 
 void SessionResuming::openExternalHere(const core::ExternalSessionPrompt &prompt,
@@ -154,7 +202,7 @@ QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
     if (prompt.session.machine())
         if (std::shared_ptr<UsageCounters> usage = self->services_.installations->usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::remote});
-    self->opening_.open(prompt.session, true);
+    self->facets_.opening.open(prompt.session, true);
 }
 
 void SessionResuming::stopExternalAndResume(
@@ -178,7 +226,7 @@ SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionP
         co_return;
     switch (outcome.kind) {
     case ElsewhereSessions::Takeover::Kind::resumed:
-        self->opening_.open(prompt.session, true);
+        self->facets_.opening.open(prompt.session, true);
         break;
     case ElsewhereSessions::Takeover::Kind::machineDidNotAnswer:
         self->setUnansweredMachinePrompt(outcome.unanswered);
@@ -230,7 +278,7 @@ QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
     if (!self)
         co_return;
     if (key)
-        self->opening_.open(prompt.session, true);
+        self->facets_.opening.open(prompt.session, true);
     self->unmark(prompt.session.key());
 }
 
@@ -248,8 +296,7 @@ QCoro::Task<> SessionResuming::askAgain(QPointer<SessionResuming> self,
                                         core::UnansweredMachinePrompt prompt) {
     SessionSummary session = prompt.session;
     std::optional<std::filesystem::path> folder = prompt.directory;
-    std::optional<SessionKey> none;
-    co_await self->resumeAskingFirst(std::move(session), std::move(folder), std::move(none));
+    co_await self->resumeAskingFirst(std::move(session), std::move(folder));
     if (self)
         self->unmark(prompt.session.key());
 }

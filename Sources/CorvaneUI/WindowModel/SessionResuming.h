@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -21,10 +22,13 @@ namespace corvane::ui {
 
 class AgentInstallations;
 class ElsewhereSessions;
+class RunLaunching;
 class RunLookup;
 class RunResuming;
-class RunStopping;
+class SessionStarting;
 class TabOpening;
+class WindowRows;
+struct ActionTarget;
 
 // Resuming a session after checking that no process elsewhere holds its conversation, and the
 // answers to the two prompts that check can bring up: the conversation runs elsewhere, or the
@@ -32,20 +36,29 @@ class TabOpening;
 class SessionResuming : public ObservableObject {
     Q_OBJECT
 public:
-    // The runner's parts that resume: its resuming, the runs, the check against the sessions
-    // elsewhere, the stopping that lets a superseded run go, and the installations whose usage
-    // counts remote openings. Absent in reduced set-ups without a runner, where nothing resumes.
+    // The runner's parts that resume: its resuming, the runs the gestures' targets are taken
+    // from, the sessions elsewhere that the prompts' answers open or take over, the launching
+    // that shows a failed resume, and the installations whose usage counts remote openings.
+    // Absent in reduced set-ups without a runner, where nothing resumes.
     struct Services {
         RunResuming *resuming = nullptr;
         const RunLookup *lookup = nullptr;
         ElsewhereSessions *elsewhere = nullptr;
-        RunStopping *stopping = nullptr;
+        RunLaunching *launching = nullptr;
         const AgentInstallations *installations = nullptr;
+    };
+
+    // The opening of a resumed session, the rows whose tab a resume elsewhere refreshes, and the
+    // starting that knows the listed folders' projects.
+    struct Facets {
+        TabOpening &opening;
+        WindowRows &rows;
+        const SessionStarting &starting;
     };
 
     using KeySet = std::unordered_set<SessionKey>;
 
-    SessionResuming(Services services, TabOpening &opening);
+    SessionResuming(Services services, Facets facets);
 
     // Sessions whose resume is under way; the workspace shows them as starting.
     const KeySet &resumeRequested() const {
@@ -67,10 +80,14 @@ public:
 
     // Resumes in the folder given, else in the session's own.
     void resume(const SessionSummary &session, std::optional<std::filesystem::path> folder);
-    // The check, its prompts, the resume and the opening; a superseded ended run is let go.
+    // The same for a gesture's target, taken when the gesture was made: nothing is started
+    // beside a run that came for the session since. Resumed in another folder, the session's
+    // tab shows that folder from the start.
+    void resume(const ActionTarget &target, std::optional<std::filesystem::path> folder);
+    // The check, its prompts, the resume and the opening, through the runner's one resume; an
+    // ended run the session held is let go once another started.
     QCoro::Task<> resumeAskingFirst(SessionSummary session,
-                                    std::optional<std::filesystem::path> folder,
-                                    std::optional<SessionKey> superseding);
+                                    std::optional<std::filesystem::path> folder);
 
     void openExternalHere(const core::ExternalSessionPrompt &prompt, std::string tmuxTarget,
                           ProcessRef process);
@@ -92,13 +109,21 @@ private:
     enum class Answer { openHere, takeOver, afterCodex, alongside, askAgain };
 
     bool hasRunner() const;
+    // The session as it runs in `folder`: in that folder's listed project, else in the folder
+    // itself, and missing no folder.
+    SessionSummary inFolder(const SessionSummary &session,
+                            const std::filesystem::path &folder) const;
     void mark(const SessionKey &key);
     void unmark(const SessionKey &key);
     void setExternalPrompt(std::optional<core::ExternalSessionPrompt> prompt);
     void setUnansweredMachinePrompt(std::optional<core::UnansweredMachinePrompt> prompt);
-    static QCoro::Task<> resumeMarked(QPointer<SessionResuming> self, SessionSummary session,
-                                      std::optional<std::filesystem::path> folder,
-                                      std::optional<SessionKey> held);
+    static QCoro::Task<> resumeMarked(QPointer<SessionResuming> self, ActionTarget target,
+                                      std::optional<std::filesystem::path> folder);
+    // The runner's resume of the target and what the window does with its outcome; `targeted`
+    // hears of the session the resume acts on once it is known.
+    static QCoro::Task<> resumeThrough(QPointer<SessionResuming> self, ActionTarget target,
+                                       std::optional<std::filesystem::path> folder,
+                                       std::function<void(const SessionSummary &)> targeted);
     static QCoro::Task<> openHere(QPointer<SessionResuming> self,
                                   core::ExternalSessionPrompt prompt, std::string tmuxTarget,
                                   ProcessRef process);
@@ -115,7 +140,7 @@ private:
                                   core::UnansweredMachinePrompt prompt);
 
     Services services_;
-    TabOpening &opening_;
+    Facets facets_;
     KeySet resumeRequested_;
     KeySet restarting_;
     std::optional<core::ExternalSessionPrompt> externalPrompt_;

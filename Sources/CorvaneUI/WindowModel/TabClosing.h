@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Browser/StopNotices.h"
-#include "CorvaneUI/WindowModel/ActionTarget.h"
+#include "CorvaneUI/Runner/ActionTarget.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/SessionKey.h"

@@ -12,7 +12,6 @@
 #include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
-#include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -255,14 +254,6 @@ int TabNavigation::runningCount(const ProjectGroup &group) const {
 bool TabNavigation::isRunning(const SessionKey &key) const {
     const RunLookup *lookup = services_.lookup;
     return lookup && lookup->isLive(key);
-}
-
-bool TabNavigation::isSessionListExpanded() const {
-    return facets_.flags.isSessionListExpanded();
-}
-
-void TabNavigation::setSessionListExpanded(bool expanded) {
-    facets_.flags.setSessionListExpanded(expanded);
 }
 
 bool TabNavigation::isCollapsed(const ProjectGroup &group) const {

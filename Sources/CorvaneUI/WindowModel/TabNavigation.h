@@ -20,7 +20,6 @@ namespace corvane::ui {
 class EarlierFolds;
 class TabOpening;
 class WelcomePane;
-class WindowFlags;
 class WindowLayout;
 class WindowSaving;
 class WindowTabs;
@@ -51,7 +50,6 @@ public:
         TabOpening &opening;
         SessionBrowserModel &browser;
         WindowLayout &layout;
-        WindowFlags &flags;
         EarlierFolds &folds;
         WelcomePane &welcomePane;
         WindowSaving &saving;
@@ -87,9 +85,6 @@ public:
     int runningCount(const ProjectGroup &group) const;
     bool isRunning(const SessionKey &key) const;
 
-    // The fold of the sidebar's session list, kept by the window's flags that the list shows.
-    bool isSessionListExpanded() const;
-    void setSessionListExpanded(bool expanded);
     bool isCollapsed(const ProjectGroup &group) const;
     // Folds or unfolds a group as the user asked; nothing when it already is.
     void setExpanded(bool expanded, const ProjectGroup &group);

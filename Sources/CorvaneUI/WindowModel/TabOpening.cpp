@@ -5,7 +5,7 @@
 #include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunResuming.h"
-#include "CorvaneUI/WindowModel/ActionTarget.h"
+#include "CorvaneUI/Runner/ActionTarget.h"
 #include "CorvaneUI/WindowModel/TabListing.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"

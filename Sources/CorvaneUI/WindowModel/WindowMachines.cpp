@@ -115,7 +115,7 @@ void WindowMachines::locateFolder(const SessionSummary &session) {
 
 QCoro::Task<> WindowMachines::locateHere(QPointer<WindowMachines> self, SessionSummary session) {
     auto choosing = self->chooseLocalFolder;
-    auto chosen = co_await choosing();
+    auto chosen = co_await choosing(session);
     if (!self || !chosen)
         co_return;
     self->facets_.flags.relocate(session, std::move(*chosen));

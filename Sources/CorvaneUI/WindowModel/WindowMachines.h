@@ -87,8 +87,10 @@ public:
     // (done by the primary window alone) the shared open list.
     void machineRemoved(const MachineID &machine);
 
-    // The view's folder chooser for a session here; answers absent when the user cancels.
-    std::function<QCoro::Task<std::optional<std::filesystem::path>>()> chooseLocalFolder;
+    // The view's folder chooser for a session here, opened where the session was; answers
+    // absent when the user cancels.
+    std::function<QCoro::Task<std::optional<std::filesystem::path>>(const SessionSummary &session)>
+        chooseLocalFolder;
     // The window's change of the list's filter, as the user's own: a removed computer leaves it.
     std::function<void(SessionFilter filter)> setFilter;
 

@@ -102,25 +102,21 @@ void WindowOverview::frontAssigned() {
         facets_.rows.releaseIfEnded(left.key());
 }
 
-WindowOverview::PreviewCopy WindowOverview::copyWordsFor(const MachineID &machine) const {
-    std::optional<MachineBadge> badge;
-    if (const MachinesModel *machines = services_.machines) {
-        auto found = machines->badges().find(machine);
-        if (found != machines->badges().end())
-            badge = found->second;
-    }
-    if (!badge)
-        badge = MachineBadge::unknown(machine);
-    if (badge->state && badge->state->kind == core::MachineState::Kind::connected)
-        return {"Copying from " + badge->name + "\u2026", true};
-    return {MachineWording::notCopiedYet(badge->name, badge->state), false};
-}
-
 std::optional<WindowOverview::PreviewCopy>
 WindowOverview::copyWords(const std::optional<MachineID> &machine) const {
     if (!machine)
         return std::nullopt;
-    return copyWordsFor(*machine);
+    std::optional<MachineBadge> badge;
+    if (const MachinesModel *machines = services_.machines) {
+        auto found = machines->badges().find(*machine);
+        if (found != machines->badges().end())
+            badge = found->second;
+    }
+    if (!badge)
+        badge = MachineBadge::unknown(*machine);
+    if (badge->state && badge->state->kind == core::MachineState::Kind::connected)
+        return PreviewCopy{"Copying from " + badge->name + "\u2026", true};
+    return PreviewCopy{MachineWording::notCopiedYet(badge->name, badge->state), false};
 }
 
 } // namespace corvane::ui

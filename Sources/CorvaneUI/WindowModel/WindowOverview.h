@@ -66,7 +66,8 @@ public:
     std::optional<SessionSummary> overviewReturnTarget() const;
     // Whether the grid offers a way back.
     bool canLeaveOverview() const;
-    PreviewCopy copyWordsFor(const MachineID &machine) const;
+    // The line shown in place of a transcript on that computer not copied here yet; none for
+    // this computer.
     std::optional<PreviewCopy> copyWords(const std::optional<MachineID> &machine) const;
 
     // Whether the window shows a welcome pane (waiting or welcome) instead of nothing; kept by

@@ -58,7 +58,7 @@ std::string OverviewCard::State::label() const {
 }
 
 std::string OverviewCard::State::spokenLabel() const {
-    if (kind == Kind::reported && unread && activity->isFinishedTurn())
+    if (hasUnreadTurn() && activity->isFinishedTurn())
         return label() + ", unread";
     return label();
 }

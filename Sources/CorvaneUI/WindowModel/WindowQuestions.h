@@ -3,7 +3,7 @@
 #include "CorvaneUI/Browser/StopNotices.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
-#include "CorvaneUI/WindowModel/ActionTarget.h"
+#include "CorvaneUI/Runner/ActionTarget.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/CorvaneError.h"

@@ -4,7 +4,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/WindowModel/TabListing.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -161,10 +160,9 @@ void WindowRows::bindLaunchedTabs() {
         const SessionKey &launch = tab.key();
         if (!isLaunchTab(launch) || binding_.contains(launch))
             continue;
-        // An ended run still tells the conversation it wrote, which the index may learn of
-        // only later: a transcript from another computer comes with its next sync.
+        // Only a run that lives binds its tab: a launch whose run ended keeps its launch tab.
         auto run = lookup->running(launch);
-        if (!run)
+        if (!run || run->execution.exit())
             continue;
         ProviderInstance instance{launch.machine(), run->execution.provider()};
         std::vector<SessionKey> threads;
@@ -376,11 +374,6 @@ QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {
     if (!self || !self->services_.stopping)
         co_return;
     co_await self->services_.stopping->forget(std::move(key));
-}
-
-bool WindowRows::isListable(const SessionSummary &summary) const {
-    return TabListing::isListable(services_.openSessions, services_.lookup, services_.shells,
-                                  summary);
 }
 
 void WindowRows::refresh(const SessionSummary &given) {

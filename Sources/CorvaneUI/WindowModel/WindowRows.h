@@ -82,8 +82,6 @@ public:
     void releaseEndedSessions();
     // Lets the runner forget a session's ended run once no tab and no window stands for it.
     void releaseIfEnded(const SessionKey &key);
-    // Whether a session may stay in the tab list.
-    bool isListable(const SessionSummary &summary) const;
     // Puts an updated summary into the tab list and the front.
     void refresh(const SessionSummary &summary);
     // The thread following, made after the rows (the primary window's work on each delivery):

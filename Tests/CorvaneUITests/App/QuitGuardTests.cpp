@@ -9,7 +9,7 @@
 namespace corvane::ui {
 namespace {
 
-using SessionsChoice = QuitGuard::SessionsChoice;
+using QuitChoice = QuitPrompt::Choice;
 
 // A quit with scripted answers: the world records each question and what was done.
 struct QuitWorld {
@@ -46,16 +46,16 @@ struct QuitWorld {
     void withRunningSessions(bool quitEndsNothing) {
         guard.runner = QuitGuard::Runner{
             [quitEndsNothing] {
-                return std::optional(QuitGuard::SessionsPrompt{
-                    "Quit with sessions running?",
-                    "They keep running.",
-                    {{"Quit", SessionsChoice::quit},
-                     {"Stop All and Quit", SessionsChoice::stopAllAndQuit},
-                     {"Cancel", SessionsChoice::cancel}},
-                    quitEndsNothing});
+                return std::optional(
+                    QuitPrompt{"Quit with sessions running?",
+                               "They keep running.",
+                               {{"Quit", QuitChoice::quit},
+                                {"Stop All and Quit", QuitChoice::stopAllAndQuit},
+                                {"Cancel", QuitChoice::cancel}},
+                               quitEndsNothing});
             },
-            [this](SessionsChoice choice) {
-                events.push_back(choice == SessionsChoice::quit ? "quit sessions" : "stop all");
+            [this](QuitChoice choice) {
+                events.push_back(choice == QuitChoice::quit ? "quit sessions" : "stop all");
                 return done(stopSucceeds);
             }};
     }

@@ -75,6 +75,14 @@ TEST(EditorTabMenuTest, ItemsFollowTheTabAndTheSessionInFront) {
         EXPECT_TRUE(m.enabled(tab, Action::revealInPanel)) << c.name;
         EXPECT_FALSE(m.enabled(tab, Action::closeOthers)) << c.name << ": no other tab";
     }
+    // Spelled as the file panel's menu and the file card spell it.
+    Menu m;
+    const EditorTab tab = m.open(m.write("a.txt", "a\n"));
+    std::vector<std::string> titles;
+    for (const auto &item : EditorTabMenu::items(m.tabs(), m.workspace, tab))
+        if (item.action == Action::revealExternally)
+            titles.push_back(item.title);
+    EXPECT_EQ(titles, std::vector<std::string>{"Reveal in the File Manager"});
 }
 
 TEST(EditorTabMenuTest, AFileOfAnotherComputerIsCopiedNotRevealedOrMentioned) {

@@ -26,7 +26,7 @@ TEST(FileCardPresentationTest, SummaryAndButtonsByKindAndComputer) {
     EXPECT_EQ(FileCardPresentation::buttons(card),
               (std::vector<FileCardPresentation::Button>{
                   {"Open with Default App", FileCardPresentation::Action::openWithDefaultApp},
-                  {"Reveal in the file manager", FileCardPresentation::Action::reveal}}));
+                  {"Reveal in the File Manager", FileCardPresentation::Action::reveal}}));
 
     card.kind = core::FileContentKind::tooLarge;
     card.typeDescription.reset();

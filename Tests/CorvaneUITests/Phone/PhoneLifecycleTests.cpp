@@ -536,81 +536,58 @@ TEST(PhoneLifecycle, TheStartupWatchAnswersTheTrustQuestionAndHandsOthersToTheUs
                                              core::TerminalKey::enter));
 }
 
-// Remote Control that is not up a minute into a start will not come up by waiting: the start
-// fails, is tried again along the ladder, and the fourth such failure gives up.
-TEST(PhoneLifecycle, AConsoleNotUpAfterAMinuteFailsItsStartAndShowsItsScreen) {
-    const std::string notUp = "Claude Code started, but Remote Control hasn\u2019t come up.";
-    LifecycleFixture f;
-    f.startWith();
-    const ExecutionID id = f.launched();
-    f.process.setScreen(id, "Starting Remote Control\u2026\n");
-    for (int look = 0; look < 110; ++look)
-        f.advance(std::chrono::milliseconds(500));
-    EXPECT_EQ(f.console->status(), PhoneConsoleStatus::starting());
-    EXPECT_FALSE(f.console->startupScreen());
-    for (int look = 0; look < 12; ++look)
-        f.advance(std::chrono::milliseconds(500));
-    f.flush();
-    EXPECT_EQ(f.process.stops, std::vector<ExecutionID>{id});
-    EXPECT_FALSE(f.console->current());
-    EXPECT_EQ(f.console->status(), PhoneConsoleStatus::restarting(notUp));
-    EXPECT_EQ(f.console->startupScreen(), "Starting Remote Control\u2026\n")
-        << "what its terminal showed stays until the next start is watched";
+// A start whose Remote Control is not up after a minute is not given up: it shows its screen,
+// stays not up and is watched every 10 s, for twenty minutes as for one, and is never hung up
+// nor launched again. Each case keeps a question on screen until `quietFrom`, so that the
+// minute since the last question ends `quietFrom + 60` s after the launch.
+TEST(PhoneLifecycle, AConsoleNotUpAfterAMinuteShowsItsScreenAndIsWatchedOnWithoutARelaunch) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    for (const int failedAt : {65, 89, 120}) {
+        SCOPED_TRACE(failedAt);
+        LifecycleFixture f;
+        f.startWith();
+        const ExecutionID id = f.launched();
+        const seconds quietFrom(failedAt - 60);
+        f.process.setScreen(id, consoleQuestionScreen());
+        for (milliseconds spent{0}; spent < quietFrom; spent += milliseconds(500))
+            f.advance(milliseconds(500));
+        f.process.setScreen(id, "Not logged in\n");
+        for (milliseconds spent = quietFrom; spent < seconds(failedAt + 30);
+             spent += milliseconds(500))
+            f.advance(milliseconds(500));
+        f.flush();
+        EXPECT_TRUE(f.process.stops.empty());
+        ASSERT_TRUE(f.console->current());
+        EXPECT_EQ(f.console->current()->execution, id);
+        EXPECT_EQ(f.console->status(), PhoneConsoleStatus::notUp());
+        EXPECT_EQ(f.console->startupScreen(), "Not logged in\n");
+        EXPECT_FALSE(f.console->ownQuestion());
 
-    // Started again after 5, 30 and 300 s; the fourth start that does not come up gives up.
-    for (const auto delay : {5, 30, 300}) {
-        const std::size_t launches = f.launchCount();
-        f.advance(std::chrono::seconds(delay));
+        for (int look = 0; look < 120; ++look)
+            f.advance(seconds(10));
         f.flush();
-        ASSERT_EQ(f.launchCount(), launches + 1) << delay;
-        EXPECT_FALSE(f.console->startupScreen()) << delay;
-        for (int look = 0; look < 122; ++look)
-            f.advance(std::chrono::milliseconds(500));
-        f.flush();
-        EXPECT_FALSE(f.console->current()) << delay;
+        EXPECT_EQ(f.launchCount(), 1u) << "twenty minutes on, still the first start";
+        EXPECT_TRUE(f.process.stops.empty());
+        EXPECT_TRUE(f.console->retries().failures().empty());
+        EXPECT_EQ(f.console->status(), PhoneConsoleStatus::notUp());
+
+        // Still watched: a new screen shows within a poll, a question after the minute is
+        // shown with the status left as it is, and coming up clears both.
+        f.process.setScreen(id, "Still not logged in\n");
+        f.advance(seconds(10));
+        EXPECT_EQ(f.console->startupScreen(), "Still not logged in\n");
+        f.process.setScreen(id, consoleQuestionScreen());
+        f.advance(seconds(10));
+        EXPECT_TRUE(f.console->ownQuestion());
+        EXPECT_FALSE(f.console->startupScreen());
+        EXPECT_EQ(f.console->status(), PhoneConsoleStatus::notUp());
+        f.upWith(id, "conv-1");
+        f.advance(seconds(10));
+        EXPECT_FALSE(f.console->ownQuestion());
+        EXPECT_FALSE(f.console->startupScreen());
+        EXPECT_EQ(f.console->status().kind, StatusKind::running);
     }
-    EXPECT_EQ(f.console->status(),
-              PhoneConsoleStatus::gaveUp("Stopped after three failed starts: " + notUp));
-    f.advance(std::chrono::seconds(600));
-    EXPECT_EQ(f.launchCount(), 4u);
-
-    // Switched off, the failed start's screen goes with the status.
-    f.settings.setPhoneConsole(false);
-    EXPECT_EQ(f.console->status(), PhoneConsoleStatus::off());
-    EXPECT_FALSE(f.console->startupScreen());
-}
-
-// A question waits on the user, not on Remote Control: while one is shown the start does not
-// fail, and the minute starts over once it has gone.
-TEST(PhoneLifecycle, AStartIsNotFailedWhileItsQuestionWaits) {
-    LifecycleFixture f;
-    f.startWith();
-    const ExecutionID id = f.launched();
-    f.process.setScreen(id, "Starting Remote Control\u2026\n");
-    for (int look = 0; look < 100; ++look)
-        f.advance(std::chrono::milliseconds(500));
-    f.process.setScreen(id, consoleQuestionScreen());
-    for (int look = 0; look < 40; ++look)
-        f.advance(std::chrono::seconds(10));
-    EXPECT_TRUE(f.console->current());
-    EXPECT_TRUE(f.console->ownQuestion());
-    EXPECT_FALSE(f.console->startupScreen());
-    EXPECT_EQ(f.console->status(), PhoneConsoleStatus::starting());
-
-    f.process.setScreen(id, "Loading\n");
-    f.advance(std::chrono::seconds(10));
-    EXPECT_FALSE(f.console->ownQuestion());
-    EXPECT_EQ(f.console->startupScreen(), "Loading\n");
-    EXPECT_EQ(f.console->status(), PhoneConsoleStatus::notUp());
-    for (int look = 0; look < 4; ++look)
-        f.advance(std::chrono::seconds(10));
-    EXPECT_TRUE(f.console->current()) << "not a minute since the question went";
-
-    // Coming up meanwhile clears the screen.
-    f.upWith(id, "conv-1");
-    f.advance(std::chrono::seconds(10));
-    EXPECT_FALSE(f.console->startupScreen());
-    EXPECT_EQ(f.console->status().kind, StatusKind::running);
 }
 
 TEST(PhoneLifecycle, TheLaunchedConsolesPromptsAreAnsweredOverTheSocketUntilItEnds) {

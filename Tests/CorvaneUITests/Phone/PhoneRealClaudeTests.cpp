@@ -54,8 +54,7 @@ private:
     std::map<std::string, std::string> added_;
 };
 
-// A private home for claude whose onboarding is done as `settings` says, the console over it,
-// and what the console's statuses were, in order.
+// A private home for claude whose onboarding is done as `settings` says, and the console over it.
 class RealClaudeConsole : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,8 +129,6 @@ protected:
             // Keys go into the real agent, which takes real time to redraw.
             s.pressClock = std::make_shared<core::SystemClock>();
         });
-        QObject::connect(f->console.get(), &PhoneConsole::statusChanged,
-                         [this] { statuses.push_back(f->console->status()); });
         f->settings.setPhoneConsole(true);
         detach(f->console->start({}), "start");
     }
@@ -167,29 +164,6 @@ protected:
         }
         return done();
     }
-    // Lets a start fail the way it does offline: claude waits at its prompt, not signed in; a
-    // minute later the console gives the start up and hangs claude up, which takes claude a
-    // moment of real time to end.
-    void failsToComeUp(const ExecutionID &execution) {
-        ASSERT_TRUE(draws(execution, "Not logged in")) << screen(execution);
-        ASSERT_TRUE(advancing(
-            [&] {
-                const auto &current = f->console->current();
-                return !current || current->execution != execution || current->notUpInTime;
-            },
-            90s))
-            << f->console->status().words();
-        ASSERT_TRUE(eventually(
-            [&] {
-                f->settle();
-                const auto kind = f->console->status().kind;
-                return kind == PhoneConsoleStatus::Kind::restarting ||
-                       kind == PhoneConsoleStatus::Kind::gaveUp;
-            },
-            30s, 20ms))
-            << f->console->status().words();
-    }
-
     std::filesystem::path agent;
     std::filesystem::path tmuxProgram;
     std::filesystem::path home;
@@ -199,13 +173,12 @@ protected:
     core::testing::ClockDriver driver{processClock, 100ms};
     std::shared_ptr<core::ProcessManager> manager;
     std::optional<PhoneConsoleFixture> f;
-    std::vector<PhoneConsoleStatus> statuses;
 };
 
 // A home that used claude before but is not signed in, offline: the console trusts its folder
-// itself, and since Remote Control never comes up, each start fails after a minute, is started
-// again after 5, 30 and 300 s, and the fourth failure gives up in so many words.
-TEST_F(RealClaudeConsole, TrustsItsFolderAndGivesUpWhenRemoteControlNeverComesUp) {
+// itself; Remote Control never comes up, so after a minute the console says so and shows what
+// claude shows, and twenty minutes on it still watches that first start, never hung up.
+TEST_F(RealClaudeConsole, TrustsItsFolderAndShowsWhyRemoteControlNeverComesUp) {
     makeConsole(R"({"hasCompletedOnboarding": true, "theme": "dark"})");
     const auto first = console();
     ASSERT_TRUE(first);
@@ -216,36 +189,20 @@ TEST_F(RealClaudeConsole, TrustsItsFolderAndGivesUpWhenRemoteControlNeverComesUp
         << screen(*first);
     EXPECT_EQ(f->console->ownQuestion(), std::nullopt) << "the trust question is answered here";
 
-    failsToComeUp(*first);
-    EXPECT_EQ(f->console->status().kind, PhoneConsoleStatus::Kind::restarting);
-    EXPECT_EQ(f->console->status().text, notUp);
-    EXPECT_EQ(f->console->status().words(), notUp + " Starting it again\u2026");
+    ASSERT_TRUE(draws(*first, "Not logged in")) << screen(*first);
+    ASSERT_TRUE(advancing([&] { return f->console->status() == PhoneConsoleStatus::notUp(); }, 70s))
+        << f->console->status().words();
+    EXPECT_EQ(f->console->status().words(), notUp);
+    for (int look = 0; look < 120; ++look)
+        f->advance(10s);
+    f->settle();
+    ASSERT_TRUE(f->console->current());
+    EXPECT_EQ(f->console->current()->execution, *first) << "never started again";
+    EXPECT_EQ(f->console->status(), PhoneConsoleStatus::notUp());
+    EXPECT_TRUE(f->console->retries().failures().empty());
     ASSERT_TRUE(f->console->startupScreen());
     EXPECT_THAT(*f->console->startupScreen(), HasSubstr("Not logged in"))
-        << "what its terminal showed stays in view";
-    EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), PhoneConsoleStatus::notUp()) !=
-                statuses.end());
-
-    std::vector<ExecutionID> starts{*first};
-    for (const auto delay : {5s, 30s, 300s}) {
-        ASSERT_TRUE(advancing(
-            [&] {
-                return f->console->current() && f->console->current()->execution != starts.back();
-            },
-            delay + 5s))
-            << "not started again after " << delay.count() << " s";
-        starts.push_back(f->console->current()->execution);
-        EXPECT_EQ(f->console->startupScreen(), std::nullopt) << "a new start is watched afresh";
-        failsToComeUp(starts.back());
-        EXPECT_EQ(screen(starts.back()).find("Trust this folder?"), std::string::npos)
-            << "the folder stays trusted";
-    }
-    EXPECT_EQ(f->console->status(),
-              PhoneConsoleStatus::gaveUp("Stopped after three failed starts: " + notUp));
-    EXPECT_EQ(f->console->current(), std::nullopt);
-    EXPECT_TRUE(f->console->startupScreen());
-    EXPECT_FALSE(advancing([&] { return f->console->current().has_value(); }, 600s))
-        << "nothing is started after giving up";
+        << "what its terminal shows stays in view";
 }
 
 // With an API key in its environment claude asks whether to use it: the question waits at the

@@ -1,3 +1,4 @@
+#include "Kit/LoggedLines.h"
 #include "Projects/ProjectsFixture.h"
 
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
@@ -170,6 +171,30 @@ TEST(ProjectChanges, FailuresBecomeTheWindowsFailureAndStopTheChange) {
               "That change could not be saved.");
     EXPECT_FALSE(f.undo.canUndo());
     EXPECT_EQ(f.noticeText(), "<none>");
+}
+
+// A change that fails with an error of its own is logged with its text in the open, as a failed
+// launch is: the journal of a default run says why, not "<private>". An error the change words
+// itself (a name already taken) is shown and not logged.
+TEST(ProjectChanges, AFailedChangeIsLoggedWithItsTextInTheOpen) {
+    if (!testing::LoggedLines::available())
+        GTEST_SKIP() << "log lines go to the journal here";
+    ProjectsFixture f;
+    const UserProjectID id = f.addProject("p", "Tools");
+    f.addProject("q", "Kit");
+    testing::LoggedLines lines;
+    f.operations().renameProject(id, "kit", &f.undo);
+    f.settle();
+    f.changes().changeProject(id, "Rename Project", &f.undo, std::nullopt,
+                              [](const core::SessionStore &) -> std::optional<std::string> {
+                                  throw std::runtime_error("disk full");
+                              });
+    f.settle();
+    const std::string logged = lines.take();
+    EXPECT_NE(logged.find("a project change failed: disk full"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("<private>"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("a project change failed: "), logged.rfind("a project change failed: "))
+        << "the taken name is not logged: " << logged;
 }
 
 // A change that fails after one of its steps took effect says what changed, not "Nothing was

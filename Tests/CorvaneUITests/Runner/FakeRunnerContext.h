@@ -5,15 +5,17 @@
 #include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunLaunching.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunReports.h"
+#include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunTable.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/RunnerContext.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "Runner/RunnerFixture.h"
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,20 +44,8 @@ public:
         log.add("survey");
         co_return;
     }
-    std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const override {
-        auto found = blocked.find(summary.key().rawValue());
-        return found == blocked.end() ? std::nullopt : std::optional(found->second);
-    }
-    QCoro::Task<SessionSummary> resumeTarget(SessionSummary summary) override {
-        auto found = targets.find(summary.key().rawValue());
-        co_return found == targets.end() ? summary : found->second;
-    }
 
     std::shared_ptr<FakeMachines> computers = std::make_shared<FakeMachines>();
-    // Why a listed session, by key, may not be resumed.
-    std::map<std::string, std::string> blocked;
-    // What resuming a listed session, by key, starts in its place.
-    std::map<std::string, SessionSummary> targets;
     CallLog log;
 
 private:
@@ -94,6 +84,9 @@ struct RunnerParts {
     RunActionParts acting{context, table, views, installations, launching, stopping};
     ElsewhereSessions elsewhere{acting, services};
     ConsoleRuns console{acting, elsewhere, services};
+    RunSurvey survey{context, table, views, installations, reports, elsewhere, console, services};
+    RunLookup lookup{context, table, survey, elsewhere};
+    RunResuming resuming{acting, lookup, elsewhere, services};
 
     ~RunnerParts() { settle(); }
 

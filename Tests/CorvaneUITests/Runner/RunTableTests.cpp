@@ -142,15 +142,12 @@ TEST(RunTable, TellsEachChangeOnceAndNothingElse) {
 
 TEST(RunTable, AnEndBeforeTheRecordIsTakenOnceByItsOwnExecution) {
     RunTable table;
-    QSignalSpy early(&table, &RunTable::earlyEndsChanged);
     table.keepEarlyEnd(execution(1).ended(ExitStatus::exited(3)));
-    EXPECT_EQ(early.count(), 1);
     EXPECT_TRUE(table.insert(runOf("claude:bbbb", 2), key("claude:bbbb")).isLive())
         << "another execution's end";
     const auto recorded = table.insert(runOf("claude:aaaa", 1), key("claude:aaaa"));
     EXPECT_EQ(recorded.execution.exit(), ExitStatus::exited(3));
     EXPECT_EQ(table.find(key("claude:aaaa"))->execution.exit(), ExitStatus::exited(3));
-    EXPECT_EQ(early.count(), 2);
     table.remove(key("claude:aaaa"));
     EXPECT_TRUE(table.insert(runOf("claude:aaaa", 1), key("claude:aaaa")).isLive())
         << "claimed by the first record";

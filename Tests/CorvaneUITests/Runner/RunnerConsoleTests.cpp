@@ -156,14 +156,16 @@ TEST(SessionRunnerConsole, ResumingForThePhoneSaysWhatStandsInTheWay) {
         {{ProviderInstance::local(ProviderID::claudeCode),
           ProviderAvailability::installed("/bin/claude", "2", ProviderCapabilities::resume())}});
     r.record("claude:live", execution(1));
-    auto running = r.run(r.runner->console().resumeIfClear(summary("claude:live")));
+    auto running = r.run(r.runner->resuming().resumeIfClear(
+        ActionTarget::of(summary("claude:live"), &r.runner->lookup()), std::nullopt));
     EXPECT_TRUE(std::holds_alternative<ResumeOutcome::AlreadyRunning>(running.value));
     EXPECT_FALSE(r.launcher->log.has("elsewhere claude:live"));
 
     SummaryFields deleted;
     deleted.key = "claude:gone";
     deleted.availability = SessionAvailability::transcriptDeleted;
-    auto blocked = r.run(r.runner->console().resumeIfClear(summary(deleted)));
+    auto blocked = r.run(r.runner->resuming().resumeIfClear(
+        ActionTarget::of(summary(deleted), &r.runner->lookup()), std::nullopt));
     const auto *refused = std::get_if<ResumeOutcome::Blocked>(&blocked.value);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->reason, "Transcript deleted · can't resume");
@@ -174,7 +176,8 @@ TEST(SessionRunnerConsole, ResumingForThePhoneSaysWhatStandsInTheWay) {
              {writingOf("next")});
     r.launcher->sessions = {{"claude:next", summary("claude:next")}};
     r.launcher->launches.push_back(r.launchOf(3, "claude:next"));
-    auto launched = r.run(r.runner->console().resumeIfClear(summary("claude:old")));
+    auto launched = r.run(r.runner->resuming().resumeIfClear(
+        ActionTarget::of(summary("claude:old"), &r.runner->lookup()), std::nullopt));
     const auto *resumed = std::get_if<ResumeOutcome::Launched>(&launched.value);
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->key.rawValue(), "claude:next");

@@ -105,9 +105,9 @@ TEST(SessionRunnerQueries, LiveSessionsAreOrderedByLaunch) {
     ASSERT_EQ(live.size(), 2u);
     EXPECT_EQ(live[0].session.rawValue(), "claude:early");
     EXPECT_EQ(live[1].session.rawValue(), "claude:late");
-    EXPECT_FALSE(live[0].isProvisional());
+    EXPECT_FALSE(live[0].session.isProvisional());
     const SessionRunner::Running launched{key("launch:x@0123456789ab"), execution(4)};
-    EXPECT_TRUE(launched.isProvisional());
+    EXPECT_TRUE(launched.session.isProvisional());
 }
 
 TEST(SessionRunnerQueries, StateIsUnknownOnlyForLiveRunsOnComputersThatCannotBeAsked) {

@@ -164,9 +164,11 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
     }
     // A mark inside a sequence is the sequence's, not the glyph's.
     VtScreen titled(2, 2);
+    std::string title;
+    titled.onTitle = [&title](const std::string &told) { title = told; };
     for (const std::string_view part : {"be", "\x1b]0;", "\xcc\x81", "t\x07"})
         titled.feed(part);
-    EXPECT_EQ(titled.title(), acute + "t");
+    EXPECT_EQ(title, acute + "t");
 
     VtScreen screen(24, 80);
     screen.feed(std::string(80, 'x'));

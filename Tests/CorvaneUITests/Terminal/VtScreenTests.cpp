@@ -410,7 +410,6 @@ TEST(VtScreen, HandsOnWholeOscStringsEvenWhenLongAndSplitAcrossReads) {
     ASSERT_EQ(captured.oscs.size(), 2u);
     EXPECT_EQ(captured.oscs[0], (std::pair<int, std::string>{52, payload}));
     EXPECT_EQ(captured.titles, std::vector<std::string>{std::string(100, 't')});
-    EXPECT_EQ(screen.title(), std::string(100, 't'));
 }
 
 TEST(VtScreen, AnswersColourQueriesFromThePaletteWithTheQueryTerminator) {

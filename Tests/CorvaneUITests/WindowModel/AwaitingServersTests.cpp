@@ -313,10 +313,11 @@ TEST(AwaitingServers, ARemoteSessionInFrontAtTheQuitComesBackWaitingForItsComput
 }
 
 // A session started on another computer has its tab under the launch until the run tells the
-// conversation it writes and the index knows it. A quit, then a start before that computer
-// answers: the tab comes back waiting under the conversation, whether the index learnt of it while
-// the run lived or only after it ended.
-TEST(AwaitingServers, ARemoteLaunchThatWroteAConversationComesBackUnderIt) {
+// conversation it writes and the index knows it; only a run that lives binds its tab. A quit,
+// then a start before that computer answers: a tab bound while the run lived comes back waiting
+// under the conversation; a launch whose run ended before the index knew its conversation kept
+// its launch tab, which the next start finds nowhere and drops.
+TEST(AwaitingServers, ARemoteLaunchIsBoundToItsConversationOnlyWhileItsRunLives) {
     const Machine stored("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
     const std::string conversation = on("claude:t", stored.id());
     const Execution launched =
@@ -338,16 +339,30 @@ TEST(AwaitingServers, ARemoteLaunchThatWroteAConversationComesBackUnderIt) {
             wrote.sessionID.emplace("t");
             f.runner.record(launch, launched, {wrote});
             f.settle();
-            if (!indexedWhileItRuns) {
+            if (indexedWhileItRuns) {
+                // The binding looks the conversation up in the index, off the main thread.
+                ASSERT_TRUE(QTest::qWaitFor([&] {
+                    f.settle();
+                    return f.fixture.openSessions.contains(key(conversation));
+                })) << ::testing::PrintToString(f.openKeys());
+            } else {
                 ASSERT_TRUE(f.fixture.openSessions.contains(key(launch)));
                 f.runner.post(core::ExecutionEvent::exited(launched.ended(ExitStatus::exited(0))));
-                f.fixture.addSession(conversation, created, "t");
-            }
-            // The binding looks the conversation up in the index, off the main thread.
-            ASSERT_TRUE(QTest::qWaitFor([&] {
                 f.settle();
-                return f.fixture.openSessions.contains(key(conversation));
-            })) << ::testing::PrintToString(f.openKeys());
+                // The index learns of the conversation now: the rows it delivers are
+                // reconciled, and the ended run binds nothing.
+                int deliveries = 0;
+                window.addRowsFollower([&deliveries](const auto &) { ++deliveries; });
+                f.fixture.addSession(conversation, created, "t");
+                ASSERT_TRUE(QTest::qWaitFor([&] {
+                    f.settle();
+                    return deliveries > 0;
+                }));
+                f.settle();
+                EXPECT_TRUE(f.fixture.openSessions.contains(key(launch)))
+                    << ::testing::PrintToString(f.openKeys());
+                EXPECT_FALSE(f.fixture.openSessions.contains(key(conversation)));
+            }
             window.tabs().setOpenSession(f.fixture.openSessions.sessions().front());
             detach(f.runner.runner->stopping().quit(QuitPrompt::Choice::quit), "the quit");
             f.settle();
@@ -364,10 +379,15 @@ TEST(AwaitingServers, ARemoteLaunchThatWroteAConversationComesBackUnderIt) {
         AppModel &window = over.startWindow();
         ASSERT_TRUE(window.saving().hasRestored());
         const OpenSessions &open = f.fixture.openSessions;
-        EXPECT_TRUE(open.contains(key(conversation))) << *saved;
-        EXPECT_TRUE(open.isAwaitingServer(key(conversation)));
-        ASSERT_TRUE(window.tabs().openSession());
-        EXPECT_EQ(window.tabs().openSession()->key(), key(conversation));
+        EXPECT_FALSE(open.contains(key(launch))) << *saved;
+        if (indexedWhileItRuns) {
+            EXPECT_TRUE(open.contains(key(conversation))) << *saved;
+            EXPECT_TRUE(open.isAwaitingServer(key(conversation)));
+            ASSERT_TRUE(window.tabs().openSession());
+            EXPECT_EQ(window.tabs().openSession()->key(), key(conversation));
+        } else {
+            EXPECT_TRUE(open.sessions().empty()) << ::testing::PrintToString(f.openKeys());
+        }
     }
 }
 

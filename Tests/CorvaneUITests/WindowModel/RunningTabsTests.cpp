@@ -5,6 +5,7 @@
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QThreadPool>
@@ -129,7 +130,7 @@ TEST(RunningTabs, ForgetsOnlyEndedRunsThatNothingListsOrShows) {
     f.fixture.openSessions.list({testing::summary("claude:listed")});
 
     for (const char *k : {"claude:live", "claude:ended", "claude:listed"})
-        window.runningTabs().releaseIfEnded(key(k));
+        window.rows().releaseIfEnded(key(k));
     f.settle();
     EXPECT_TRUE(f.runner.parts().lookup->running(key("claude:live")));
     EXPECT_FALSE(f.runner.parts().lookup->running(key("claude:ended")));

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/RunResuming.h"
 #include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/WindowModel/RunController.h"
 #include "CorvaneUI/WindowModel/SessionRestart.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -74,6 +75,35 @@ TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
     EXPECT_EQ(f.openKeys(), std::vector<std::string>{next.rawValue()}) << "the tab was replaced";
     EXPECT_TRUE(window.resuming().restarting().empty());
     EXPECT_FALSE(f.runner.parts().launching->launchFailure());
+}
+
+// A new session whose agent ended before its first turn is started again as a new session in
+// its run's folder, in its tab.
+TEST(SessionRestart, ARunThatEndedBeforeItsFirstTurnStartsAgainInItsFolder) {
+    Restarting f;
+    AppModel &window = f.window();
+    window.tabs().setOpenSession(f.session);
+    f.runner.post(core::ExecutionEvent::exited(testing::execution(1).ended(ExitStatus::exited(1))));
+    f.settle();
+    ASSERT_TRUE(f.runner.parts().lookup->running(f.launchKey)) << "the failed run stays";
+    ASSERT_TRUE(window.restarts().canStartAgain(f.session));
+
+    const SessionKey next = SessionKey::launch(testing::executionID(2));
+    f.runner.launcher->launches.push_back({testing::execution(2), next});
+    window.shownRun().startAgain();
+    EXPECT_TRUE(window.restarts().isRestarting(f.session)) << "the banner says so meanwhile";
+    f.settle();
+
+    EXPECT_TRUE(f.runner.launcher->log.has(
+        "start /work/app " + ProviderInstance::local(ProviderID::claudeCode).description()));
+    EXPECT_FALSE(f.runner.launcher->log.has("resume " + f.launchKey.rawValue() + " claim"));
+    ASSERT_TRUE(window.tabs().openSession());
+    EXPECT_EQ(window.tabs().openSession()->key(), next);
+    EXPECT_EQ(f.openKeys(), std::vector<std::string>{next.rawValue()}) << "the tab was replaced";
+    EXPECT_TRUE(window.resuming().restarting().empty());
+    EXPECT_FALSE(f.runner.parts().launching->launchFailure());
+    EXPECT_TRUE(f.fixture.waitFor([&] { return !f.runner.parts().lookup->running(f.launchKey); }))
+        << "the ended run is let go once nothing shows it";
 }
 
 // The restart reads the runs again before it stops one: a run that came in the place of the one

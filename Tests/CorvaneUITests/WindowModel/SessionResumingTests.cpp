@@ -6,6 +6,11 @@
 #include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "CorvaneUI/Runner/ActionTarget.h"
+#include "WindowModel/SessionRows.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace corvane::ui {
@@ -105,6 +110,37 @@ TEST(SessionResuming, AWindowClosedWhileResumingOpensNothing) {
     EXPECT_TRUE(f.openKeys().empty());
     EXPECT_FALSE(f.runner.launcher->log.has("resume claude:a claim"))
         << "nothing is resumed for a window that is gone";
+}
+
+// Resumed in another folder, a session whose folder went shows the chosen folder from the
+// start, as the agent runs there: its tab and the front name that folder and miss none, and so
+// does the session the resume opens.
+TEST(SessionResuming, ASessionResumedInAnotherFolderShowsThatFolder) {
+    Resuming f;
+    f.runner.launcher->launches.push_back(f.runner.launchOf(1, "claude:a"));
+    AppModel &window = f.window();
+    QTemporaryDir there;
+    const std::filesystem::path chosen = there.path().toStdString();
+    const SessionSummary moved = testing::SessionRow{.key = "claude:a",
+                                                     .projectPath = "/work/gone",
+                                                     .projectMissing = true,
+                                                     .availability = SessionAvailability::folderMissing,
+                                                     .workingDirectory = "/work/gone"}
+                                     .summary();
+    f.fixture.openSessions.list({moved});
+    window.tabs().setOpenSession(moved);
+    const auto showsChosen = [&](const std::optional<SessionSummary> &shown) {
+        return shown && shown->project() && shown->project()->path == chosen &&
+               !shown->project()->isMissing && shown->workingDirectory() == chosen &&
+               shown->availability() == SessionAvailability::ok;
+    };
+
+    window.resuming().resume(ActionTarget::of(moved, f.runner.parts().lookup), chosen);
+    EXPECT_TRUE(showsChosen(window.tabs().openSession())) << "the front, as the resume starts";
+    EXPECT_TRUE(showsChosen(f.fixture.openSessions.sessions().front())) << "the tab";
+    f.settle();
+    EXPECT_TRUE(f.runner.launcher->log.has("resume claude:a in " + chosen.string()));
+    EXPECT_TRUE(showsChosen(window.tabs().openSession())) << "once it runs";
 }
 
 } // namespace

@@ -210,17 +210,16 @@ TEST(TabNavigation, GroupsFoldUnlessSomethingInThemRunsIsInFrontOrWasUnfolded) {
 TEST(TabNavigation, TheSessionListUnfoldsByDefaultOnlyWithNoSessionsOpen) {
     ActionsFixture f;
     auto window = f.fixture.restoredWindow();
-    EXPECT_TRUE(window->navigation().isSessionListExpanded());
-    window->navigation().setSessionListExpanded(false); // set while none are open
+    EXPECT_TRUE(window->flags().isSessionListExpanded());
+    window->flags().setSessionListExpanded(false); // set while none are open
     f.fixture.openSessions.list({row("claude:a")});
-    EXPECT_FALSE(window->navigation().isSessionListExpanded()) << "the default with sessions";
+    EXPECT_FALSE(window->flags().isSessionListExpanded()) << "the default with sessions";
     f.fixture.openSessions.remove({key("claude:a")});
-    EXPECT_FALSE(window->navigation().isSessionListExpanded())
+    EXPECT_FALSE(window->flags().isSessionListExpanded())
         << "the fold set with none open applies again";
     f.fixture.openSessions.list({row("claude:a")});
-    window->navigation().setSessionListExpanded(true);
-    EXPECT_TRUE(window->navigation().isSessionListExpanded());
-    EXPECT_TRUE(window->flags().isSessionListExpanded()) << "the fold the sidebar shows";
+    window->flags().setSessionListExpanded(true);
+    EXPECT_TRUE(window->flags().isSessionListExpanded());
 }
 
 } // namespace

@@ -298,7 +298,7 @@ TEST(WindowMachines, LocatingAFolderAsksWhereItLivesAndStoresTheAnswer) {
     int asked = 0;
     std::optional<std::filesystem::path> answer;
     window.machines().chooseLocalFolder =
-        [&]() -> QCoro::Task<std::optional<std::filesystem::path>> {
+        [&](const SessionSummary &) -> QCoro::Task<std::optional<std::filesystem::path>> {
         ++asked;
         co_return answer;
     };
@@ -323,7 +323,7 @@ TEST(WindowMachines, AWindowClosedWhileTheFolderChooserIsOpenChangesNothing) {
     const Token token = slot.begin();
     bool answered = false;
     window.machines().chooseLocalFolder =
-        [sleeper, token, &answered]() -> QCoro::Task<std::optional<std::filesystem::path>> {
+        [sleeper, token, &answered](const SessionSummary &) -> QCoro::Task<std::optional<std::filesystem::path>> {
         co_await sleeper->sleep(std::chrono::seconds(1), token);
         answered = true;
         co_return std::filesystem::path("/work/moved");

@@ -3,6 +3,7 @@
 #include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Browser/SessionListObservation.h"
+#include "CorvaneUI/WindowModel/TabListing.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -189,7 +190,8 @@ TEST(WindowRows, WithoutARunnerEverySessionIsListableAndNoMarkSettles) {
     fixture.openSessions.list({SessionRow{.key = "claude:a"}.summary()});
     fixture.openSessions.markProcessLost({{key("claude:a"), OpenSessions::LostProcess{}}});
     auto window = fixture.restoredWindow();
-    EXPECT_TRUE(window->rows().isListable(SessionRow{.key = "claude:z"}.summary()));
+    EXPECT_TRUE(TabListing::isListable(&fixture.openSessions, nullptr, nullptr,
+                                       SessionRow{.key = "claude:z"}.summary()));
     window->rows().settleLostMarks();
     EXPECT_TRUE(fixture.openSessions.lostMark(key("claude:a")));
 }

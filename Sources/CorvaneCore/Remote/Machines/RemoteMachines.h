@@ -246,8 +246,6 @@ private:
     std::unordered_map<MachineID, std::shared_ptr<Entry>> entries_;
     std::vector<MachineID> order_;
     std::set<MachineID> removing_;
-    // The removals under way now; a machine in removing_ but not here failed part-way.
-    std::set<MachineID> removalsRunning_;
     std::map<std::string, Checked> checked_;
     struct GitEntry {
         std::string gitPath;

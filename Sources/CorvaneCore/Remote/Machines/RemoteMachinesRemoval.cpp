@@ -44,51 +44,30 @@ void RemoteMachines::remove(const MachineID &machine, bool stoppingSessions) {
     auto found = entry(machine);
     if (!found)
         throw MachineServiceError::unknownMachine(machine);
-    bool resuming = false;
+    {
+        // A machine being removed stays so until the removal ends, also when one failed
+        // part-way: nothing reaches it again until the service is made anew at the next start.
+        std::lock_guard guard(lock_);
+        if (!removing_.insert(machine).second)
+            return;
+    }
+    found->connection->beginRemoval();
+    if (const auto again = entry(machine))
+        found = again;
+    const std::shared_ptr<RemovalReach> reach = removalReach(*found);
+    refuseWhileSessionsRun(machine, *found, reach, stoppingSessions);
+    hostingRemoved(machine, stoppingSessions, reach);
+    std::vector<std::jthread> tasks;
     {
         std::lock_guard guard(lock_);
-        if (removalsRunning_.contains(machine))
-            return;
-        // A removal that failed part-way left the machine marked: this one runs its steps again
-        // rather than answering at once while the machine stays half-removed.
-        resuming = removing_.contains(machine);
-        removing_.insert(machine);
-        removalsRunning_.insert(machine);
+        tasks = std::move(found->tasks);
+        found->tasks.clear();
     }
-    const auto stopRunning = [&] {
-        std::lock_guard guard(lock_);
-        removalsRunning_.erase(machine);
-    };
-    std::shared_ptr<RemovalReach> reach;
-    try {
-        if (resuming) {
-            reach = removalReach(*found);
-        } else {
-            found->connection->beginRemoval();
-            if (const auto again = entry(machine))
-                found = again;
-            reach = removalReach(*found);
-            refuseWhileSessionsRun(machine, *found, reach, stoppingSessions);
-        }
-        // Each step below may run twice when an earlier removal failed after it; none minds.
-        hostingRemoved(machine, stoppingSessions, reach);
-        std::vector<std::jthread> tasks;
-        {
-            std::lock_guard guard(lock_);
-            tasks = std::move(found->tasks);
-            found->tasks.clear();
-        }
-        stopThreads(std::move(tasks));
-        found->mirror->disconnected();
-        if (parts_.resolvers)
-            parts_.resolvers->remove(machine);
-        parts_.registry->removeMachine(machine);
-    } catch (const MachineServiceError &) {
-        throw;
-    } catch (...) {
-        stopRunning();
-        throw;
-    }
+    stopThreads(std::move(tasks));
+    found->mirror->disconnected();
+    if (parts_.resolvers)
+        parts_.resolvers->remove(machine);
+    parts_.registry->removeMachine(machine);
     clearRemoved(machine, found, reach);
 }
 
@@ -108,7 +87,6 @@ void RemoteMachines::refuseWhileSessionsRun(const MachineID &machine, const Entr
     {
         std::lock_guard guard(lock_);
         removing_.erase(machine);
-        removalsRunning_.erase(machine);
     }
     found.connection->cancelRemoval();
     throw MachineServiceError::sessionsRunning(held);
@@ -116,18 +94,11 @@ void RemoteMachines::refuseWhileSessionsRun(const MachineID &machine, const Entr
 
 void RemoteMachines::clearRemoved(const MachineID &machine, const std::shared_ptr<Entry> &found,
                                   const std::shared_ptr<RemovalReach> &reach) {
-    try {
-        if (parts_.indexSettle)
-            parts_.indexSettle();
-        parts_.store->forgetDerivedRows(machine);
-        parts_.store->removeMachine(machine);
-    } catch (...) {
-        // The machine stays marked as being removed, so nothing connects it meanwhile; the
-        // next removal runs these steps again instead of answering at once.
-        std::lock_guard guard(lock_);
-        removalsRunning_.erase(machine);
-        throw;
-    }
+    if (parts_.indexSettle)
+        parts_.indexSettle();
+    // A store failure reaches the caller with the machine still being removed.
+    parts_.store->forgetDerivedRows(machine);
+    parts_.store->removeMachine(machine);
     try {
         found->mirror->remove();
     } catch (const std::exception &error) {
@@ -155,7 +126,6 @@ void RemoteMachines::clearRemoved(const MachineID &machine, const std::shared_pt
             gitServices_.erase(git);
         }
         removing_.erase(machine);
-        removalsRunning_.erase(machine);
     }
     if (droppedGit)
         droppedGit->stop();

@@ -157,13 +157,6 @@ std::optional<Date> RemoteAgent::lstart(const std::string &text) {
     return std::chrono::system_clock::from_time_t(::timegm(&parts));
 }
 
-std::optional<std::vector<std::string>> RemoteAgent::argumentWords() const {
-    if (!arguments) {
-        return std::nullopt;
-    }
-    return blankPieces(*arguments);
-}
-
 std::optional<std::chrono::nanoseconds> RemoteWatchedStat::time(const std::string &text) {
     const std::size_t dot = text.find('.');
     const auto seconds = decimalNumber<std::int64_t>(std::string_view(text).substr(0, dot));

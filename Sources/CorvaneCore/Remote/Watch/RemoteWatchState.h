@@ -54,7 +54,6 @@ struct RemoteAgent {
                                            const std::map<std::string, std::string> &record);
     // A start text the way ps prints it in UTC ("Mon Jan 2 15:04:05 2006").
     static std::optional<Date> lstart(const std::string &text);
-    std::optional<std::vector<std::string>> argumentWords() const;
     bool operator==(const RemoteAgent &) const = default;
 };
 

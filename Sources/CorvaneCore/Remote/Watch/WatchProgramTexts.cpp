@@ -454,6 +454,9 @@ cv_section_file() {
     cv_full_patterns
     return 0
   fi
+  # A one-tick read lists no folder, but the survey of Codex's threads asks whether Codex has
+  # made its lock folder since the last full listing.
+  [ "$CV_ONCE" != 1 ] || cv_dir "$CV_CODEX_LOCKS" || :
   if [ -n "$CV_TRANSCRIPTS" ]; then
     for cv_i in $cv_ids; do cv_transcript_of "$cv_i"; done
   fi

@@ -26,7 +26,7 @@ std::vector<BufferStore::Buffer> BufferStore::unsavedBuffers() const {
         if (buffer->isDirty())
             dirty.push_back(buffer);
     std::stable_sort(dirty.begin(), dirty.end(), [](const Buffer &a, const Buffer &b) {
-        return core::browserCompare(a->url().filename().string(), b->url().filename().string()) < 0;
+        return core::browserCompare(a->displayName(), b->displayName()) < 0;
     });
     return dirty;
 }

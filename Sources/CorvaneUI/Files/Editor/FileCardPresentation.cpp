@@ -1,5 +1,7 @@
 #include "CorvaneUI/Files/Editor/FileCardPresentation.h"
 
+#include "CorvaneUI/Platform/SystemOpener.h"
+
 #include "model/Date.h"
 
 #include <QDateTime>
@@ -73,7 +75,7 @@ std::vector<FileCardPresentation::Button> FileCardPresentation::buttons(const Fi
     if (card.machine)
         return {{"Copy Path", Action::copyPath}};
     return {{"Open with Default App", Action::openWithDefaultApp},
-            {"Reveal in the file manager", Action::reveal}};
+            {SystemOpener::revealTitle, Action::reveal}};
 }
 
 } // namespace corvane::ui

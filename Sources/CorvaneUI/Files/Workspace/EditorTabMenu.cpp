@@ -1,6 +1,7 @@
 #include "CorvaneUI/Files/Workspace/EditorTabMenu.h"
 
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Platform/SystemOpener.h"
 
 namespace corvane::ui {
 
@@ -14,7 +15,7 @@ EditorTabMenu::items(const EditorTabs &tabs, const Workspace &workspace, const E
     if (tab.machine())
         items.push_back({Action::copyPath, "Copy Path", true});
     else
-        items.push_back({Action::revealExternally, "Reveal in the file manager", true});
+        items.push_back({Action::revealExternally, SystemOpener::revealTitle, true});
     if (workspace.canMention && workspace.canMention() && !tab.isFailure() &&
         tabs.isOnRootsFileSystem(tab))
         items.push_back({Action::mention, "Mention in Session", true});

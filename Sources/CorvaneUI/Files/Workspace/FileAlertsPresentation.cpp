@@ -4,6 +4,8 @@
 
 #include "CorvaneCore/Files/FilePathText.h"
 
+#include <algorithm>
+
 namespace corvane::ui::FileAlertsPresentation {
 
 namespace {
@@ -15,7 +17,7 @@ std::string quoted(const std::string &text) {
 }
 
 std::string nameOf(const std::shared_ptr<EditorBuffer> &buffer) {
-    return buffer ? buffer->url().filename().string() : std::string();
+    return buffer ? buffer->displayName() : std::string();
 }
 
 std::string computerOf(const std::shared_ptr<EditorBuffer> &buffer,
@@ -26,14 +28,15 @@ std::string computerOf(const std::shared_ptr<EditorBuffer> &buffer,
     return "its computer";
 }
 
+// A part said already is not said again (an error whose reason is also its advice).
 std::string paragraphs(const std::vector<std::optional<std::string>> &parts) {
     std::string text;
-    for (const auto &part : parts) {
-        if (!part)
+    for (auto part = parts.begin(); part != parts.end(); ++part) {
+        if (!*part || std::find(parts.begin(), part, *part) != part)
             continue;
         if (!text.empty())
             text += "\n\n";
-        text += *part;
+        text += **part;
     }
     return text;
 }

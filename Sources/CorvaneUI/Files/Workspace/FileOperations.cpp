@@ -449,7 +449,7 @@ FileOperations::moveEntry(FileLocation entry, FileLocation destination,
         const FileMove planned{physicalFrom, physicalTo};
         if (std::shared_ptr<EditorBuffer> inTheWay =
                 services_->buffers().bufferInTheWay(planned, *fileSystem)) {
-            const std::string reason = "\u201c" + inTheWay->url().filename().string() +
+            const std::string reason = "\u201c" + inTheWay->displayName() +
                                        "\u201d is still open in the editor there; close it first";
             CorvaneError refused = failure(reason);
             refuse(std::move(refused), entry.machine);
@@ -531,7 +531,7 @@ void FileOperations::askToRemove(std::vector<FileLocation> entries) {
                 co_return;
             std::vector<std::string> unsaved;
             for (const auto &buffer : buffers)
-                unsaved.push_back(buffer->url().filename().string());
+                unsaved.push_back(buffer->displayName());
             if (unsaved.empty() && !machine) {
                 co_await self->remove(items);
                 co_return;

@@ -174,7 +174,7 @@ QCoro::Task<std::vector<std::string>> FileOperations::dropFiles(std::vector<fs::
         co_return {};
     std::vector<std::string> unsaved;
     for (const auto &buffer : buffers)
-        unsaved.push_back(buffer->url().filename().string());
+        unsaved.push_back(buffer->displayName());
     QCollator order;
     order.setNumericMode(true);
     order.setCaseSensitivity(Qt::CaseInsensitive);

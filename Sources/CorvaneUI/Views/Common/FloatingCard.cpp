@@ -186,7 +186,8 @@ QLineEdit *FloatingCard::searchField(QWidget *parent) {
 
 QLabel *FloatingCard::quietLabel(QWidget *parent, int horizontal, int vertical) {
     auto *label = new QLabel(parent);
-    label->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    // As the card's style sheet's: under a style sheet, margins set on the label are reset.
+    label->setStyleSheet(QStringLiteral("padding: %1px %2px;").arg(vertical).arg(horizontal));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -35,9 +36,26 @@ QCoro::Task<std::optional<std::filesystem::path>> chosenPath(QPointer<QFileDialo
 
 } // namespace
 
+std::filesystem::path FolderChooser::startingFolder(const std::optional<std::filesystem::path> &folder,
+                                                   const std::filesystem::path &home) {
+    if (!folder || !folder->is_absolute())
+        return home;
+    for (std::filesystem::path place = folder->lexically_normal();;
+         place = place.parent_path()) {
+        std::error_code error;
+        if (std::filesystem::is_directory(place, error))
+            return place;
+        if (place == place.parent_path())
+            return home;
+    }
+}
+
 QCoro::Task<std::optional<std::filesystem::path>>
-FolderChooser::choose(QWidget *parent, std::string prompt, bool makesFolders) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+FolderChooser::choose(QWidget *parent, std::string title, std::string prompt, bool makesFolders,
+                      std::optional<std::filesystem::path> near) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, toQString(title));
+    dialog->setDirectory(toQString(
+        startingFolder(near, std::filesystem::path(QDir::homePath().toStdString())).string()));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setOption(QFileDialog::ReadOnly, !makesFolders);

@@ -4,7 +4,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
-#include "CorvaneUI/Views/Sidebar/OpenSessionMarks.h"
+#include "CorvaneUI/Views/Common/OpenSessionMarks.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -44,8 +44,7 @@ void drawSpinner(QPainter &painter, const QRect &room, const QColor &colour) {
 QSize FileCellDelegate::sizeHint(const QStyleOptionViewItem &option,
                                  const QModelIndex &index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    if (index.data(NoticeInPlaceRole).toBool())
-        size.setHeight(std::max(size.height(), noticeInPlaceHeight));
+    size.setHeight(index.data(NoticeInPlaceRole).toBool() ? noticeInPlaceHeight : rowHeight);
     return size;
 }
 

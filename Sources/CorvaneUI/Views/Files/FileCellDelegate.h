@@ -15,7 +15,10 @@ public:
     static constexpr int UnsavedRole = Qt::UserRole + 1;
     static constexpr int ReadingRole = Qt::UserRole + 2;
     static constexpr int NoticeInPlaceRole = Qt::UserRole + 3;
+    // Row heights and the indent per level of folders, in the interface's units (pixels here).
+    static constexpr int rowHeight = 24;
     static constexpr int noticeInPlaceHeight = 36;
+    static constexpr int indentation = 14;
     // The dot's side and its room at the row's end.
     static constexpr int dotSide = 6;
     static constexpr int dotRoom = 4 + dotSide + 6;

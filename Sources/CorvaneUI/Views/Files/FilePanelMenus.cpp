@@ -3,6 +3,7 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Platform/SystemOpener.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 
@@ -37,7 +38,7 @@ QMenu *FilePanelView::optionsMenu() {
     if (files_.root().url()) {
         menu->addSeparator();
         const FileLocation location = *root;
-        menu->addAction("Reveal in the File Manager", this, [files, location] {
+        menu->addAction(SystemOpener::revealTitle, this, [files, location] {
             if (files)
                 files->revealInFileManager(location);
         });
@@ -111,7 +112,7 @@ void FilePanelView::addEntryItems(QMenu &menu, FileNode &node,
     remove->setEnabled(!entries.empty() && !anyProtected);
     menu.addSeparator();
     if (local)
-        menu.addAction("Reveal in the File Manager", this, [files, location] {
+        menu.addAction(SystemOpener::revealTitle, this, [files, location] {
             if (files)
                 files->revealInFileManager(location);
         });

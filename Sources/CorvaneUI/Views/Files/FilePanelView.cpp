@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -42,6 +43,20 @@ public:
     std::function<void(bool)> onKeyboard;
     std::function<void(QContextMenuEvent *)> onMenu;
     std::unique_ptr<FileTreeDrops> drops;
+
+    // Rings the row `menu` acts on until that menu closes, so that a menu opened on a row
+    // outside the selection shows which row it is for.
+    void ringWhileOpen(const QModelIndex &row, QMenu *menu) {
+        ringed_ = row;
+        ringedBy_ = menu;
+        connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+            if (ringedBy_ != menu)
+                return;
+            ringed_ = QPersistentModelIndex();
+            viewport()->update();
+        });
+        viewport()->update();
+    }
 
 protected:
     // Other applications are offered copies only: a file manager would otherwise move a
@@ -89,6 +104,24 @@ protected:
             QPainter painter(viewport());
             drops->paint(painter);
         }
+        if (ringed_.isValid() && ringedBy_) {
+            QPainter painter(viewport());
+            paintRing(painter);
+        }
+    }
+    // The clicked-row ring: the whole row's width, its corners rounded, in the accent colour,
+    // or on a selected row in the selection's text colour, which stands out from its fill.
+    void paintRing(QPainter &painter) const {
+        const QRect cell = visualRect(ringed_);
+        if (cell.isEmpty())
+            return;
+        const QRectF row(0, cell.top(), viewport()->width(), cell.height());
+        const bool selected = selectionModel() && selectionModel()->isSelected(ringed_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(
+            palette().color(selected ? QPalette::HighlightedText : QPalette::Highlight), ringWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(row.adjusted(1, 1, -1, -1), 4, 4);
     }
     // A right click opens the menu of the row under it without changing the selection: the
     // menu acts on that row alone, or on the selection when the row belongs to it.
@@ -145,6 +178,11 @@ protected:
         if (onMenu)
             onMenu(event);
     }
+
+private:
+    static constexpr qreal ringWidth = 2;
+    QPersistentModelIndex ringed_;
+    QPointer<QMenu> ringedBy_;
 };
 
 // A one-line text cut in its middle to the room it has, so that both ends of a long folder name
@@ -276,6 +314,7 @@ void FilePanelView::makeOutline() {
     outline_->setFrameShape(QFrame::NoFrame);
     outline_->setTextElideMode(Qt::ElideMiddle);
     outline_->setItemDelegate(new FileCellDelegate(outline_));
+    outline_->setIndentation(FileCellDelegate::indentation);
     dimmed_->setOpacity(0.5);
     dimmed_->setEnabled(false);
     outline_->setGraphicsEffect(dimmed_);
@@ -386,10 +425,13 @@ void FilePanelView::followOutline() {
         if (!entries.empty())
             files_.operations().askToRemove(entries);
     };
-    outline->onMenu = [this](QContextMenuEvent *event) {
-        FileNode *node = items_->node(outline_->indexAt(event->pos()));
+    outline->onMenu = [this, outline](QContextMenuEvent *event) {
+        const QModelIndex row = outline_->indexAt(event->pos());
+        FileNode *node = items_->node(row);
         QMenu *menu = contextMenu(node);
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (node)
+            outline->ringWhileOpen(row, menu);
         menu->popup(event->globalPos());
     };
     connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -84,10 +84,8 @@ OverviewBinding::presentation(const OverviewCard &card, OverviewCardSize size, D
     shown.folder = session.project() ? session.project()->displayName() : "No folder";
     shown.title = session.displayName();
     shown.provider = session.provider();
-    shown.dotColor = card.state.isRunning() ? stateColor(card.state) : IndicatorColor::secondary;
-    if (card.state.kind == CardKind::running)
-        shown.dotColor = IndicatorColor::green;
-    shown.dotIsRing = !card.state.isRunning();
+    shown.dot = LiveDot::make({card.state.isRunning(), card.state.activity,
+                               card.state.hasUnreadTurn(), card.state.kind == CardKind::unknown});
     setAttention(shown, card.state);
     shown.machine = card.machine;
     shown.isElsewhere = card.isElsewhere;
@@ -149,7 +147,8 @@ void OverviewBinding::render() {
     const Date now = services_.clock ? services_.clock->now() : Date{};
     QPointer<WindowOverview> overview = overview_;
     auto copyWords = [overview](const MachineID &machine) {
-        return overview ? overview->copyWordsFor(machine).text : std::string();
+        auto words = overview ? overview->copyWords(machine) : std::nullopt;
+        return words ? words->text : std::string();
     };
     std::vector<OverviewCardPresentation> shown;
     for (const OverviewCard &card : window_.cards())

@@ -210,8 +210,8 @@ void OverviewCardView::paintEvent(QPaintEvent *) {
         highlight.addRoundedRect(QRectF(header).adjusted(-7, -4, 7, 4), 6, 6);
         painter.fillPath(highlight, faded(Colors::accent(palette), 0.15));
     }
-    StateDot dot{card_.dotColor, card_.dotIsRing, 8};
-    dot.paint(painter, QPointF(header.left(), header.center().y() - 4), palette);
+    card_.dot.paint(
+        painter, QRectF(header.left(), header.center().y() - 6, LiveDot::frameWidth, 12), palette);
     const QRect agent(header.left() + 15, header.center().y() - 6, 12, 12);
     Icons::agentMark(card_.provider).paint(&painter, agent);
     const HeaderMarks marks = headerMarks();

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Views/Common/OpenSessionMarks.h"
 #include "CorvaneUI/WindowModel/OverviewCardSize.h"
 
 #include "model/ProviderID.h"
@@ -22,8 +23,8 @@ struct OverviewCardPresentation {
     std::string folder = "No folder";
     std::string title;
     ProviderID provider = ProviderID::claudeCode;
-    IndicatorColor dotColor = IndicatorColor::secondary;
-    bool dotIsRing = false;
+    // The header's state dot, by the rule every open-session row follows.
+    LiveDot dot;
     // The attention symbol of the header, with its colour; the outline then takes the colour.
     std::optional<std::string> attentionSymbol;
     IndicatorColor attentionColor = IndicatorColor::orange;
@@ -45,9 +46,7 @@ struct OverviewCardPresentation {
 
     bool operator==(const OverviewCardPresentation &) const = default;
 
-    std::string help() const {
-        return isElsewhere ? "In another window. Click to bring it to the front." : "";
-    }
+    std::string help() const { return isElsewhere ? shownElsewhereHelp : ""; }
 };
 
 // A card of the overview grid: one button over the whole rounded panel.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Presentation/SessionPresentation.h"
-#include "CorvaneUI/Views/Sidebar/OpenSessionMarks.h"
+#include "CorvaneUI/Views/Common/OpenSessionMarks.h"
 
 #include "model/ReportedActivity.h"
 #include "model/SessionSummary.h"

@@ -152,7 +152,8 @@ void SessionSwitcherView::build() {
     column->addWidget(list_);
 
     empty_ = quietLabel(card_, 16, 16);
-    empty_->setFont(smaller(font(), 0.5));
+    // The callout size, a point under the body's.
+    empty_->setFont(smaller(font(), 1));
     column->addWidget(empty_);
 
     QVBoxLayout *noticeColumn = nullptr;

@@ -5,7 +5,6 @@
 #include "CorvaneCore/Console/ConsoleLauncher.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/SessionLauncher.h"
-#include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneCore/Files/LocalSubfolders.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneUI/App/AppSettings.h"
@@ -13,11 +12,11 @@
 #include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/UserProjects.h"
+#include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Kit/SuspendCountingSleeper.h"
 #include "CorvaneUI/Phone/PhoneConsole.h"
 #include "CorvaneUI/Phone/PhoneConsoleProcess.h"
 #include "CorvaneUI/Phone/RunnerPhoneSessions.h"
-#include "CorvaneUI/Platform/Trash.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ThisComputer.h"
@@ -33,7 +32,8 @@ void ApplicationScenes::makePhone(std::vector<core::HostedSurvey::Adoption> cons
 
     const RunnerParts parts = RunnerParts::of(runner_.get());
     phoneSessions_ =
-        phoneSessions({*parts.console, *parts.elsewhere, *parts.survey, *parts.hosting});
+        phoneSessions({*parts.console, *parts.elsewhere, *parts.survey, *parts.hosting,
+                       *parts.resuming, *parts.lookup});
     auto consoleLauncher = std::make_shared<core::ConsoleLauncher>(
         services.registry(), services.processes(), services.configuration());
     auto launcher = services.launcher();
@@ -63,10 +63,8 @@ void ApplicationScenes::makePhone(std::vector<core::HostedSurvey::Adoption> cons
     ports.sleeper = &continuous;
     ports.background = background_.get();
     ports.pressClock = services.clock();
-    ports.fileSystem = std::make_shared<core::LocalProjectFileSystem>(
-        services.files(), services.watcher(),
-        std::vector<std::filesystem::path>{home / ".claude", home / ".codex"}, home, true,
-        [](const std::filesystem::path &item) { Trash::move(item); });
+    // The one file system of this computer, which protects the agents' data where they keep it.
+    ports.fileSystem = fileServices_->fileSystems().local;
     ports.localFolders =
         std::make_shared<core::LocalSubfolders>(std::chrono::seconds(2), services.clock());
     ports.defaults = &defaults_;

@@ -126,30 +126,6 @@ void logLaunchMoment(const char *moment) {
                      Log::pub(std::llround(*elapsed * 1000.0)));
 }
 
-QuitGuard::SessionsChoice sessionsChoice(QuitPrompt::Choice choice) {
-    switch (choice) {
-    case QuitPrompt::Choice::quit:
-        return QuitGuard::SessionsChoice::quit;
-    case QuitPrompt::Choice::stopAllAndQuit:
-        return QuitGuard::SessionsChoice::stopAllAndQuit;
-    case QuitPrompt::Choice::cancel:
-        break;
-    }
-    return QuitGuard::SessionsChoice::cancel;
-}
-
-QuitPrompt::Choice promptChoice(QuitGuard::SessionsChoice choice) {
-    switch (choice) {
-    case QuitGuard::SessionsChoice::quit:
-        return QuitPrompt::Choice::quit;
-    case QuitGuard::SessionsChoice::stopAllAndQuit:
-        return QuitPrompt::Choice::stopAllAndQuit;
-    case QuitGuard::SessionsChoice::cancel:
-        break;
-    }
-    return QuitPrompt::Choice::cancel;
-}
-
 // Usage is counted only in a copy that may update itself: the counts travel with its update
 // checks.
 std::shared_ptr<UsageCounters> makeUsageCounters(DefaultsStore &defaults) {
@@ -468,8 +444,7 @@ void ApplicationScenes::makeFileServices() {
     const std::filesystem::path home = startUp_->environment().home;
     FileSystems systems;
     systems.local = std::make_shared<core::LocalProjectFileSystem>(
-        services.files(), services.watcher(),
-        std::vector<std::filesystem::path>{home / ".claude", home / ".codex"}, home, true,
+        services.files(), services.watcher(), services.providerStorageRoots(), home, true,
         [](const std::filesystem::path &item) { Trash::move(item); });
     systems.watchesLocal = services.watcher() != nullptr;
     systems.background = background_.get();
@@ -554,19 +529,8 @@ QCoro::Task<> ApplicationScenes::askAboutLaunchFailure(CorvaneError failure, Tok
 void ApplicationScenes::guardSessions() {
     SessionRunner *runner = runner_.get();
     guard_.runner = QuitGuard::Runner{
-        [runner]() -> std::optional<QuitGuard::SessionsPrompt> {
-            const auto prompt = runner->stopping().quitPrompt();
-            if (!prompt)
-                return std::nullopt;
-            QuitGuard::SessionsPrompt asked{
-                prompt->title, prompt->body, {}, prompt->quitEndsNothing};
-            for (const auto &button : prompt->buttons)
-                asked.buttons.push_back({button.title, sessionsChoice(button.choice)});
-            return asked;
-        },
-        [runner](QuitGuard::SessionsChoice choice) {
-            return runner->stopping().quit(promptChoice(choice));
-        }};
+        [runner] { return runner->stopping().quitPrompt(); },
+        [runner](QuitPrompt::Choice choice) { return runner->stopping().quit(choice); }};
 }
 
 std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity) {

@@ -28,8 +28,13 @@ EndedBannerPresentation::make(const ExitStatus &exit, bool isRestarting,
     banner.symbol = failed ? "xmark.circle.fill" : "stop.circle";
     banner.ink = failed ? Ink::red : Ink::primary;
     banner.text = presentation::endedSentence(exit);
-    if (conversationBegan)
-        banner.text += " The conversation is still there.";
+    if (!conversationBegan) {
+        banner.buttonTitle = "Start Again";
+        banner.buttonEnabled = true;
+        banner.startsAgain = true;
+        return banner;
+    }
+    banner.text += " The conversation is still there.";
     banner.buttonTitle = "Resume";
     return banner;
 }

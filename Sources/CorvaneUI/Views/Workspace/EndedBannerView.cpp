@@ -46,7 +46,11 @@ EndedBannerView::EndedBannerView(SessionTexts::Sources texts, RunController &run
     layout->addWidget(text_, 1);
     layout->addWidget(resume_);
     connect(resume_, &QPushButton::clicked, this, [this] {
-        if (session_)
+        if (!session_)
+            return;
+        if (startsAgain_)
+            run_.startAgain();
+        else
             run_.resume();
     });
     hide();
@@ -61,16 +65,6 @@ void EndedBannerView::setEnded(std::optional<SessionSummary> session,
     live_.rebind(this, [this] { render(); });
 }
 
-namespace {
-
-// An identified session is not yet a conversation: an agent that ended at its first screen
-// (offline, say) still named its session, but no prompt was ever said in it.
-bool conversationBegan(const SessionSummary &session) {
-    return !session.key().isProvisional() && session.firstQuery().has_value();
-}
-
-} // namespace
-
 void EndedBannerView::render() {
     if (!session_ || !exit_) {
         hide();
@@ -78,7 +72,7 @@ void EndedBannerView::render() {
     }
     apply(EndedBannerPresentation::make(*exit_, run_.isRestarting(), run_.resumeBlockedReason(),
                                         SessionTexts::connectionDroppedSentence(texts_, *session_),
-                                        conversationBegan(*session_)));
+                                        presentation::conversationBegan(*session_)));
     show();
 }
 
@@ -95,6 +89,7 @@ void EndedBannerView::apply(const EndedBannerPresentation &shown) {
     else if (shown.ink == EndedBannerPresentation::Ink::orange)
         ink = resolve(IndicatorColor::orange, palette());
     symbol_->setPixmap(tinted(Icons::named(shown.symbol), ink, 14));
+    startsAgain_ = shown.startsAgain;
     resume_->setText(toQString(shown.buttonTitle));
     resume_->setEnabled(shown.buttonEnabled);
     resume_->setToolTip(toQString(shown.buttonHelp));

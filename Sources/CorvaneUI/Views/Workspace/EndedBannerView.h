@@ -20,7 +20,8 @@ class RunController;
 struct EndedBannerPresentation;
 
 // The thin banner over a terminal whose process ended: how it ended, that the conversation is
-// kept, and Resume; "Restarting…" while the window restarts the session.
+// kept, and Resume, or Start Again where no conversation began; "Restarting…" while the window
+// restarts the session.
 class EndedBannerView : public QWidget {
     Q_OBJECT
 
@@ -47,6 +48,8 @@ private:
     QProgressBar *progress_;
     QLabel *text_;
     QPushButton *resume_;
+    // The button starts a new session instead of resuming.
+    bool startsAgain_ = false;
 };
 
 } // namespace corvane::ui

@@ -2,6 +2,15 @@
 
 namespace corvane::ui {
 
+std::optional<std::filesystem::path>
+ResumeBarPresentation::chooserFolder(const SessionSummary &session) {
+    if (session.workingDirectory())
+        return session.workingDirectory();
+    if (session.project())
+        return session.project()->path;
+    return std::nullopt;
+}
+
 ResumeBarPresentation ResumeBarPresentation::make(const std::optional<std::string> &blockedReason,
                                                   bool folderIsMissing, bool processIsLost) {
     ResumeBarPresentation bar;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/SessionSummary.h"
+
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,8 +21,10 @@ struct ResumeBarPresentation {
     static constexpr const char *hint =
         "⏎ to resume · double-click a row to resume it straight away";
     static constexpr const char *lostText = "Its process ended while Corvane wasn’t watching.";
-    // The folder dialog's default button when resuming elsewhere.
+    // The folder dialog's title and default button when resuming elsewhere and locating.
+    static constexpr const char *resumeHereTitle = "Resume in Another Folder";
     static constexpr const char *resumeHerePrompt = "Resume Here";
+    static constexpr const char *locateChooserTitle = "Locate Folder";
     static constexpr const char *locatePrompt = "Locate Folder";
 
     Offer offer = Offer::resume;
@@ -30,6 +35,9 @@ struct ResumeBarPresentation {
     bool resumesOnReturn = false;
 
     bool operator==(const ResumeBarPresentation &) const = default;
+
+    // Where the folder dialog opens near: the folder the session ran in.
+    static std::optional<std::filesystem::path> chooserFolder(const SessionSummary &session);
 
     static ResumeBarPresentation make(const std::optional<std::string> &blockedReason,
                                       bool folderIsMissing, bool processIsLost);

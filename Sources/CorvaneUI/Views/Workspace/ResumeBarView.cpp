@@ -76,9 +76,10 @@ ResumeBarView::ResumeBarView(RunController &run, WindowMachines &machines, Runni
     });
     // A session here is located with the folder chooser; one on a computer with that
     // computer's folder sheet, which the machines facet raises.
-    machines_.chooseLocalFolder = [self = QPointer(this)] {
-        return FolderChooser::choose(self ? self->window() : nullptr,
-                                     ResumeBarPresentation::locatePrompt, false);
+    machines_.chooseLocalFolder = [self = QPointer(this)](const SessionSummary &session) {
+        return FolderChooser::choose(
+            self ? self->window() : nullptr, ResumeBarPresentation::locateChooserTitle,
+            ResumeBarPresentation::locatePrompt, false, ResumeBarPresentation::chooserFolder(session));
     };
     connect(locate_, &QPushButton::clicked, this, [this] {
         if (session_)
@@ -151,8 +152,10 @@ void ResumeBarView::keyPressEvent(QKeyEvent *event) {
 }
 
 QCoro::Task<> ResumeBarView::resumeElsewhere(QPointer<ResumeBarView> self, ActionTarget target) {
-    auto chosen = co_await FolderChooser::choose(self ? self->window() : nullptr,
-                                                 ResumeBarPresentation::resumeHerePrompt, false);
+    auto chosen = co_await FolderChooser::choose(
+        self ? self->window() : nullptr, ResumeBarPresentation::resumeHereTitle,
+        ResumeBarPresentation::resumeHerePrompt, false,
+        ResumeBarPresentation::chooserFolder(target.session));
     if (!self || !chosen)
         co_return;
     // The session the button was pressed for, even when the front changed while the chooser was

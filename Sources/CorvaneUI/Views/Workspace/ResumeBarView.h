@@ -3,7 +3,7 @@
 #include "model/SessionSummary.h"
 
 #include "CorvaneUI/Views/Common/LiveScope.h"
-#include "CorvaneUI/WindowModel/ActionTarget.h"
+#include "CorvaneUI/Runner/ActionTarget.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

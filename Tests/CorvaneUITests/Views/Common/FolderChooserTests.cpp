@@ -26,7 +26,7 @@ TEST(FolderChooser, AnswersTheFolderShownAtTheAnswer) {
         std::optional<std::optional<std::filesystem::path>> answer;
         // Named, so that what the task's frame refers to outlives it.
         auto ask = [&]() -> QCoro::Task<> {
-            answer = co_await FolderChooser::choose(nullptr, "Choose", false);
+            answer = co_await FolderChooser::choose(nullptr, "Choose", "Choose", false, std::nullopt);
         };
         auto asking = ask();
         QFileDialog *dialog = testing::shownFolderChooser();
@@ -44,6 +44,28 @@ TEST(FolderChooser, AnswersTheFolderShownAtTheAnswer) {
         else
             EXPECT_EQ(*answer, std::nullopt);
     }
+}
+
+// A chooser asked near a folder opens at that folder, or at the nearest parent of it that is
+// still there; with no folder to go by, at the home.
+TEST(FolderChooser, OpensAtTheNearestFolderThatIsThere) {
+    QTemporaryDir root;
+    const std::filesystem::path there = root.path().toStdString();
+    std::filesystem::create_directories(there / "proj");
+    const std::filesystem::path home = "/home/someone";
+    struct Case {
+        const char *what;
+        std::optional<std::filesystem::path> folder;
+        std::filesystem::path opens;
+    } cases[] = {
+        {"the folder is there", there / "proj", there / "proj"},
+        {"the folder went", there / "proj" / "gone", there / "proj"},
+        {"its parents went too", there / "proj" / "gone" / "deeper" / "", there / "proj"},
+        {"no folder", std::nullopt, home},
+        {"a relative path", std::filesystem::path("proj/gone"), home},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FolderChooser::startingFolder(c.folder, home), c.opens) << c.what;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
+#include "CorvaneUI/Views/Common/OpenSessionMarks.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
-#include "CorvaneUI/Views/Sidebar/OpenSessionMarks.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

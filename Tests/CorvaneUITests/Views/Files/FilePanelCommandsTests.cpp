@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPalette>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -241,6 +242,60 @@ TEST(FilePanel, TheMenuMentionsOnlyFilesAndGuardsProtectedEntries) {
     EXPECT_FALSE(p.files.alert()) << "nothing is asked";
 }
 
+// A right click rings the row its menu is for while the menu is open, a row outside the
+// selection as one in it, and the ring goes when the menu closes; a click on empty space opens
+// the menu with no row ringed.
+TEST(FilePanel, TheRowAMenuIsForIsRingedWhileTheMenuIsOpen) {
+    Panel p({"a.txt", "b.txt", "c.txt"});
+    const QColor accent(10, 90, 250);
+    const QColor onSelection(250, 240, 10);
+    QPalette palette = p.outline()->palette();
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, onSelection);
+    p.outline()->setPalette(palette);
+    QWidget *viewport = p.outline()->viewport();
+    // Whether the row's left and top edges are drawn in the ring's colour: the accent, or on
+    // the selected row the selection's text colour.
+    auto ringed = [&](const std::string &relative) {
+        const QImage shot = viewport->grab().toImage();
+        const QModelIndex index = p.row(relative);
+        const QRect row = p.outline()->visualRect(index);
+        const QColor ring =
+            p.outline()->selectionModel()->isSelected(index) ? onSelection : accent;
+        return shot.pixelColor(0, row.center().y()) == ring &&
+               shot.pixelColor(viewport->width() / 2, row.top()) == ring;
+    };
+    auto rightClick = [&](QPoint at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        p.settle();
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    };
+    p.select({"a.txt"});
+    for (const std::string clicked : {"b.txt", "a.txt"}) {
+        SCOPED_TRACE(clicked);
+        QMenu *menu = rightClick(p.outline()->visualRect(p.row(clicked)).center());
+        ASSERT_TRUE(menu);
+        EXPECT_TRUE(ringed(clicked));
+        for (const std::string other : {"a.txt", "b.txt", "c.txt"})
+            if (other != clicked)
+                EXPECT_FALSE(ringed(other)) << other;
+        EXPECT_EQ(p.outline()->selectionModel()->selectedRows(),
+                  QModelIndexList{p.row("a.txt")})
+            << "the selection stays";
+        menu->close();
+        p.settle();
+        EXPECT_FALSE(ringed(clicked)) << "gone with its menu";
+    }
+
+    QMenu *menu = rightClick(QPoint(viewport->width() / 2, viewport->height() - 4));
+    ASSERT_TRUE(menu);
+    for (const std::string row : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_FALSE(ringed(row)) << row;
+    menu->close();
+    p.settle();
+}
+
 // Opening a file with the desktop's application, or showing it in the file manager, says why
 // nothing happened when the desktop has no application for it; where one takes it, nothing is
 // said.
@@ -249,10 +304,13 @@ TEST(FilePanel, AFileTheDesktopHasNoApplicationForSaysSo) {
     const fs::path file = p.root / "a.txt";
     const struct {
         const char *item;
+        const char *title;
         const char *reason;
     } cases[] = {
-        {"Open with Default App", "No application was found to open it."},
-        {"Reveal in the File Manager", "No application was found to show its folder."},
+        {"Open with Default App", "\u201Ca.txt\u201D could not be opened.",
+         "No application was found to open it."},
+        {"Reveal in the File Manager", "\u201Ca.txt\u201D could not be shown in the file manager.",
+         "No application was found to show its folder."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.item);
@@ -272,7 +330,7 @@ TEST(FilePanel, AFileTheDesktopHasNoApplicationForSaysSo) {
             EXPECT_EQ(
                 FileAlertsPresentation::present(*p.files.alert(), nullptr, p.root, std::nullopt),
                 (FileAlertsPresentation::Presentation{
-                    "\u201Ca.txt\u201D could not be opened.",
+                    c.title,
                     c.reason,
                     {{"OK", FileAlertsPresentation::Role::cancel}},
                     std::nullopt}));
@@ -478,6 +536,23 @@ TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
     Panel::action(*folderMenu, "Copy Path")->trigger();
     Panel::action(*folderMenu, "Copy Relative Path")->trigger();
     EXPECT_EQ(p.copied, (std::vector<std::string>{"/srv/app/lib", "lib"}));
+}
+
+// Every file row is 24 high and each level of folders sets its rows 14 further in, folders and
+// files alike, whatever the style's own row height and indentation.
+TEST(FilePanel, RowsAre24HighAndEachLevelIndents14) {
+    Panel p({"src/lib/deep.c", "src/main.c", "notes.txt"});
+    p.outline()->expand(p.row("src"));
+    p.outline()->expand(p.row("src/lib"));
+    p.settle();
+    const std::vector<std::pair<std::string, int>> rows = {
+        {"src", 0}, {"src/lib", 1}, {"src/lib/deep.c", 2}, {"src/main.c", 1}, {"notes.txt", 0}};
+    const int start = p.outline()->visualRect(p.row("src")).left();
+    for (const auto &[relative, level] : rows) {
+        const QRect drawn = p.outline()->visualRect(p.row(relative));
+        EXPECT_EQ(drawn.height(), 24) << relative;
+        EXPECT_EQ(drawn.left() - start, 14 * level) << relative;
+    }
 }
 
 // A notice standing where a remote folder's listing would be gets a taller row: the outline gives

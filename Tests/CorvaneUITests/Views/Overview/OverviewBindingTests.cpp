@@ -84,6 +84,53 @@ TEST(OverviewBinding, ACardShowsWhatTheReaderHoldsOrSaysWhyNot) {
     EXPECT_EQ(spoken, "Fix it, app, Not running, You: Why?, Agent: Because.");
 }
 
+// The card's header dot follows the one rule of every open-session mark: dim when the session
+// is not live, a ring when its state is unknown or its waiting answer has been read.
+TEST(OverviewBinding, ACardsDotIsTheLiveDotOfItsState) {
+    using State = OverviewCard::State;
+    using Kind = State::Kind;
+    const ReportedActivity running{SessionState::running(), std::nullopt};
+    const ReportedActivity waiting{SessionState::waitingForInput(), std::nullopt};
+    const ReportedActivity asking{SessionState::waitingForInput(),
+                                  AttentionReason::waitingForInput()};
+    const ReportedActivity permission{SessionState::waitingForPermission(), std::nullopt};
+    const auto colour = [](const ReportedActivity &activity) {
+        return presentation::indicatorColor(activity);
+    };
+    struct Case {
+        std::string name;
+        State state;
+        IndicatorColor color;
+        bool isRing;
+        double opacity;
+    };
+    const std::vector<Case> cases = {
+        {"not running: a dim filled dot", State::of(Kind::notRunning), IndicatorColor::secondary,
+         false, 0.25},
+        {"stopped: a dim filled dot", State::ended(ExitStatus::exited(0)),
+         IndicatorColor::secondary, false, 0.25},
+        {"unknown: a full ring", State::of(Kind::unknown), IndicatorColor::secondary, true, 1},
+        {"running, nothing reported: the running colour", State::of(Kind::running), colour(running),
+         false, 1},
+        {"waiting with an unread turn: filled", State::reported(waiting, true), colour(waiting),
+         false, 1},
+        {"waiting, turn read: a ring", State::reported(waiting, false), colour(waiting), true, 1},
+        {"another activity: filled in its colour", State::reported(permission, false),
+         colour(permission), false, 1},
+        {"waiting with an attention never reads as read", State::reported(asking, false),
+         colour(asking), false, 1},
+    };
+    for (const Case &c : cases) {
+        OverviewCard card = cardOf(std::nullopt);
+        card.state = c.state;
+        const OverviewCardPresentation shown =
+            OverviewBinding::presentation(card, OverviewCardSize::medium, Date{}, {});
+        EXPECT_EQ(shown.dot.color, c.color) << c.name;
+        EXPECT_EQ(shown.dot.isRing, c.isRing) << c.name;
+        EXPECT_EQ(shown.dot.opacity, c.opacity) << c.name;
+    }
+}
+
 TEST(OverviewBinding, TheGridFollowsTheWindowAndHandsBackChoices) {
     ActionsFixture f;
     f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");

@@ -314,10 +314,13 @@ TEST(SessionListBinding, AFolderTheDesktopCannotRevealIsToldInTheWindow) {
         }
         const std::optional<CorvaneError> &failure = model->questions().launchFailure();
         ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->userMessage(), "\u201Capp\u201D could not be opened.");
+        EXPECT_EQ(failure->userMessage(), "\u201Capp\u201D could not be shown in the file manager.");
         EXPECT_EQ(failure->underlyingDescription(), "No application was found to show its folder.");
         EXPECT_FALSE(banner->isHidden());
         EXPECT_EQ(banner->messageLabel()->text().toStdString(), failure->userMessage());
+        EXPECT_FALSE(banner->suggestionLabel()->isHidden()) << "the banner says why";
+        EXPECT_EQ(banner->suggestionLabel()->text().toStdString(),
+                  "No application was found to show its folder.");
     }
     EXPECT_EQ(revealed, std::vector<std::filesystem::path>(2, *a.workingDirectory()));
 }

@@ -123,6 +123,33 @@ TEST(SessionSwitcherView, TypingSearchesAndAnEmptyResultSaysSo) {
     EXPECT_EQ(p.view->emptyLine()->text().toStdString(), "Nothing matches.");
 }
 
+// With nothing found the card says so on one line in the callout size (a point under the
+// body's), across the card's whole width, its text set 16 in from every edge of the line, so
+// that the card's rounded corner never cuts it.
+TEST(SessionSwitcherView, NothingFoundIsOneLineAcrossTheCardPaddedSixteen) {
+    Panel p;
+    p.open();
+    QTest::keyClicks(p.view->field(), "zzzq");
+    p.fixture.advance(std::chrono::milliseconds(120));
+    p.fixture.settle();
+    QLabel *line = p.view->emptyLine();
+    ASSERT_TRUE(line->isVisible());
+    ASSERT_EQ(line->text().toStdString(), "Nothing matches.");
+    QWidget *card = p.view->card();
+    const QRect drawn(line->mapTo(card, QPoint(0, 0)), line->size());
+    EXPECT_EQ(drawn.left(), card->contentsRect().left());
+    EXPECT_EQ(drawn.width(), card->contentsRect().width()) << "full width";
+    EXPECT_LE(drawn.bottom(), card->contentsRect().bottom());
+    const QRect text = line->contentsRect();
+    EXPECT_EQ(text, line->rect().adjusted(16, 16, -16, -16));
+    const QFontMetrics metrics(line->font());
+    EXPECT_EQ(text.height(), metrics.height()) << "one line";
+    EXPECT_GE(text.width(), metrics.horizontalAdvance(line->text()));
+    EXPECT_TRUE(line->alignment() & Qt::AlignLeading);
+    EXPECT_DOUBLE_EQ(line->font().pointSizeF(), p.view->font().pointSizeF() - 1);
+    EXPECT_EQ(line->foregroundRole(), QPalette::PlaceholderText) << "the secondary style";
+}
+
 TEST(SessionSwitcherView, ReturnOpensTheSelectedSession) {
     Panel p;
     p.open();

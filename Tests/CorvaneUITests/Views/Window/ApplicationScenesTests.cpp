@@ -28,11 +28,11 @@ TEST(ApplicationScenes, ClosingTheLastWindowRunsTheQuitPath) {
     ApplicationScenes scenes(environment, defaults, [&exits] { ++exits; });
     int asked = 0;
     scenes.quitGuard().runner =
-        QuitGuard::Runner{[&asked]() -> std::optional<QuitGuard::SessionsPrompt> {
+        QuitGuard::Runner{[&asked]() -> std::optional<QuitPrompt> {
                               ++asked;
                               return std::nullopt;
                           },
-                          [](QuitGuard::SessionsChoice) -> QCoro::Task<bool> { co_return true; }};
+                          [](QuitPrompt::Choice) -> QCoro::Task<bool> { co_return true; }};
 
     MainWindow *first = scenes.openWindow();
     MainWindow *second =
@@ -86,19 +86,19 @@ TEST(ApplicationScenes, AnUpdatesRelaunchQuitsWithoutTheSessionsQuestionOnce) {
     environment.dataHome = root / "data";
     environment.home = root / "home";
     ApplicationScenes scenes(environment, defaults, [] {});
-    std::vector<QuitGuard::SessionsChoice> told;
-    scenes.quitGuard().runner = QuitGuard::Runner{
-        []() -> std::optional<QuitGuard::SessionsPrompt> {
-            return QuitGuard::SessionsPrompt{"Quit Corvane?",
-                                             "The session keeps running.",
-                                             {{"Quit", QuitGuard::SessionsChoice::quit},
-                                              {"Cancel", QuitGuard::SessionsChoice::cancel}},
-                                             true};
-        },
-        [&told](QuitGuard::SessionsChoice choice) -> QCoro::Task<bool> {
-            told.push_back(choice);
-            co_return false;
-        }};
+    std::vector<QuitPrompt::Choice> told;
+    scenes.quitGuard().runner =
+        QuitGuard::Runner{[]() -> std::optional<QuitPrompt> {
+                              return QuitPrompt{"Quit Corvane?",
+                                                "The session keeps running.",
+                                                {{"Quit", QuitPrompt::Choice::quit},
+                                                 {"Cancel", QuitPrompt::Choice::cancel}},
+                                                true};
+                          },
+                          [&told](QuitPrompt::Choice choice) -> QCoro::Task<bool> {
+                              told.push_back(choice);
+                              co_return false;
+                          }};
     const auto question = [] {
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
@@ -129,7 +129,7 @@ TEST(ApplicationScenes, AnUpdatesRelaunchQuitsWithoutTheSessionsQuestionOnce) {
 
     scenes.appUpdates().willRelaunch();
     EXPECT_FALSE(quitOnce()) << "nothing would end, so the relaunch goes without a question";
-    EXPECT_EQ(told, std::vector{QuitGuard::SessionsChoice::quit});
+    EXPECT_EQ(told, std::vector{QuitPrompt::Choice::quit});
 
     EXPECT_TRUE(quitOnce()) << "the next quit is no update's";
     EXPECT_EQ(told.size(), 1u) << "the dismissed question stops nothing";
@@ -146,15 +146,15 @@ TEST(ApplicationScenes, AQuitAskedWhileNoWindowIsActiveAsksOverAWindowThatShows)
     environment.dataHome = root / "data";
     environment.home = root / "home";
     ApplicationScenes scenes(environment, defaults, [] {});
-    scenes.quitGuard().runner = QuitGuard::Runner{
-        []() -> std::optional<QuitGuard::SessionsPrompt> {
-            return QuitGuard::SessionsPrompt{"One session is still running.",
-                                             "It keeps running.",
-                                             {{"Quit", QuitGuard::SessionsChoice::quit},
-                                              {"Cancel", QuitGuard::SessionsChoice::cancel}},
-                                             false};
-        },
-        [](QuitGuard::SessionsChoice) -> QCoro::Task<bool> { co_return false; }};
+    scenes.quitGuard().runner =
+        QuitGuard::Runner{[]() -> std::optional<QuitPrompt> {
+                              return QuitPrompt{"One session is still running.",
+                                                "It keeps running.",
+                                                {{"Quit", QuitPrompt::Choice::quit},
+                                                 {"Cancel", QuitPrompt::Choice::cancel}},
+                                                false};
+                          },
+                          [](QuitPrompt::Choice) -> QCoro::Task<bool> { co_return false; }};
     MainWindow *window = scenes.openWindow();
     EventLoop::drain();
     QApplication::setActiveWindow(nullptr);

@@ -1,6 +1,8 @@
 // Resuming a session whose agent ended, in the window, over the application's own tmux.
 #include "Views/Window/StartedApplication.h"
 
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
@@ -114,6 +116,91 @@ TEST(EndedSessionResume, EveryResumeFromTheEndedBarShowsTheNewRunsScreen) {
         if (run < 4)
             endedBar()->resumeButton()->click();
     }
+}
+
+// A conversation whose resumed agent goes on in a new segment: the tab follows the thread to
+// that segment while the run stays filed under the segment it resumed. When the agent then ends
+// cleanly, the tab still stands for the run, which keeps its terminal and shows how it ended.
+TEST(EndedSessionResume, AResumedRunWhoseTabFollowedItsThreadKeepsItsTerminalAfterACleanEnd) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    StartedApplication app;
+    const auto folder = app.root / "work" / "proj";
+    const std::string resumed = "0000000a-1111-4111-8111-111111111111";
+    const std::string next = "0000000b-2222-4222-8222-222222222222";
+    const std::string bridge = R"({"type":"bridge-session","bridgeSessionId":"cse_thread1"})";
+    app.writeConversation(folder, resumed,
+                          std::chrono::system_clock::now() - std::chrono::hours(2));
+    std::string folderName = folder.string();
+    for (char &c : folderName)
+        if (c == '/' || c == '.')
+            c = '-';
+    const auto transcripts = app.home / ".claude" / "projects" / folderName;
+    std::ofstream(transcripts / (resumed + ".jsonl"), std::ios::app) << bridge << "\n";
+
+    // Resumed, the agent writes its conversation on in a new segment, then waits to be let go
+    // and exits cleanly.
+    const auto release = app.root / "release";
+    const auto program = app.root / "bin" / "claude";
+    std::filesystem::create_directories(program.parent_path());
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\n"
+                  "case \"$1\" in\n"
+                  "  --version) echo '1.0.0 (Claude Code)'; exit 0 ;;\n"
+                  "  --help) echo 'Usage: claude [options] --resume <id>'; exit 0 ;;\n"
+                  "  -p) exit 1 ;;\n"
+                  "esac\n"
+                  "now=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)\n"
+                  "printf '%s\\n' "
+                  "\"{\\\"type\\\":\\\"user\\\",\\\"message\\\":{\\\"role\\\":\\\"user\\\","
+                  "\\\"content\\\":\\\"go on\\\"},\\\"timestamp\\\":\\\"$now\\\","
+                  "\\\"cwd\\\":\\\"$PWD\\\",\\\"sessionId\\\":\\\""
+               << next << "\\\",\\\"entrypoint\\\":\\\"cli\\\"}\" '" << bridge << "' > '"
+               << (transcripts / (next + ".jsonl")).string() << "'\n"
+               << "echo 'resumed run'\n"
+                  "while [ ! -e '"
+               << release.string() << "' ]; do sleep 0.1; done\n"
+               << "exit 0\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    app.defaults.setString("Executable.claude", program.string());
+
+    ASSERT_TRUE(app.start());
+    MainWindow &window = *app.primaryWindow();
+    window.show();
+    ASSERT_TRUE(app.waitFor([&] {
+        return app.primary().welcomePane().welcomeContinueTarget() &&
+               buttonTitled(window, QStringLiteral("Resume Last Session"));
+    })) << "the welcome pane offers the conversation";
+    buttonTitled(window, QStringLiteral("Resume Last Session"))->click();
+
+    const RunLookup &lookup = *app.primary().runnerParts().lookup;
+    const OpenSessions &open = *app.primary().context().openSessions;
+    const SessionKey run = SessionKey::session(ProviderID::claudeCode, ProviderSessionID(resumed));
+    const SessionKey segment = SessionKey::session(ProviderID::claudeCode, ProviderSessionID(next));
+    ASSERT_TRUE(app.waitFor([&] {
+        return open.contains(segment) && !open.contains(run) && lookup.isLive(run) &&
+               showsOnly(window, "resumed run");
+    })) << describe(shownScreens(window));
+
+    std::ofstream(release.string()) << "\n";
+    auto endedBar = [&]() -> EndedBannerView * {
+        for (QWidget *widget : window.findChildren<QWidget *>())
+            if (auto *bar = dynamic_cast<EndedBannerView *>(widget))
+                return bar;
+        return nullptr;
+    };
+    ASSERT_TRUE(app.waitFor(
+        [&] {
+            EndedBannerView *bar = endedBar();
+            return bar && bar->isVisible() && showsOnly(window, "resumed run");
+        },
+        20'000))
+        << describe(shownScreens(window));
+    const std::optional<RunTable::Running> ended = lookup.running(run);
+    ASSERT_TRUE(ended) << "the run was forgotten";
+    EXPECT_EQ(ended->execution.exit(), ExitStatus::exited(0));
 }
 
 } // namespace

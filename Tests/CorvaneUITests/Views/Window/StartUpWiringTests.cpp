@@ -300,6 +300,44 @@ TEST(StartUpWiring, BiggerTextReachesTheEditorsAndIsKeptForTheNextStart) {
     EXPECT_EQ(app.primary().context().fileServices->textSize(), size + 1);
 }
 
+// The agents keep their data where CLAUDE_CONFIG_DIR and CODEX_HOME of the login environment say:
+// the started application's file system protects those folders, a file there opens read-only
+// with the reason, and the home's default folders, which no agent uses then, are not protected.
+TEST(StartUpWiring, TheAgentsDataIsProtectedWhereTheirVariablesPutIt) {
+    StartedApplication app;
+    const std::filesystem::path claude = app.root / "claude-data";
+    const std::filesystem::path codex = app.root / "codex-data";
+    std::ofstream(app.loginShell) << "#!/bin/sh\n"
+                                  << "CLAUDE_CONFIG_DIR='" << claude.string() << "'\n"
+                                  << "CODEX_HOME='" << codex.string() << "'\n"
+                                  << "export CLAUDE_CONFIG_DIR CODEX_HOME\n"
+                                     "shift\n"
+                                     "exec /bin/sh -c \"$1\"\n";
+    const std::filesystem::path settings = claude / "settings.json";
+    std::filesystem::create_directories(claude);
+    std::ofstream(settings) << "{}\n";
+    ASSERT_TRUE(app.start());
+    const FileServices &files = *app.primary().context().fileServices;
+    const auto &local = files.fileSystems().local;
+    EXPECT_TRUE(local->isUnderProtectedRoot(settings.string()));
+    EXPECT_TRUE(local->isUnderProtectedRoot((codex / "sessions" / "a.jsonl").string()));
+    EXPECT_FALSE(local->isUnderProtectedRoot((app.home / ".claude" / "settings.json").string()));
+    EXPECT_FALSE(local->isUnderProtectedRoot((app.home / ".codex" / "config.toml").string()));
+
+    auto reason = std::make_shared<std::optional<std::optional<std::string>>>();
+    detach(
+        [](BufferStore *store, std::filesystem::path file,
+           std::shared_ptr<std::optional<std::optional<std::string>>> reason) -> QCoro::Task<> {
+            const BufferStore::OpenedFile opened = co_await store->open(file, Uuid::random(), {});
+            *reason = opened.buffer() ? (*opened.buffer())->readOnlyReason()
+                                      : std::optional<std::string>();
+        }(&app.primary().context().fileServices->buffers(), settings, reason),
+        "opening the agent's settings");
+    ASSERT_TRUE(app.waitFor([&] { return reason->has_value(); }));
+    EXPECT_EQ(**reason, "This file is part of an agent\u2019s own data, which Corvane never "
+                        "changes. It is open read-only.");
+}
+
 // A link the window opens that names a file (a welcome note's, an artifact's) opens the file in
 // that window's editor.
 TEST(StartUpWiring, AFileLinkTheWindowOpensGoesToItsEditor) {

@@ -40,10 +40,19 @@ TEST(EndedBannerPresentation, SaysHowTheProcessEndedAndOffersToResume) {
     EXPECT_FALSE(blocked.buttonEnabled);
     EXPECT_EQ(blocked.buttonHelp, "") << "only the dropped connection's button explains itself";
 
-    // An agent that ended before any conversation began (no sign-in, no network) keeps none.
-    const auto early =
-        EndedBannerPresentation::make(ExitStatus::exited(1), false, std::nullopt, "", false);
-    EXPECT_EQ(early.text, "The process exited unexpectedly, with status 1.");
+    // An agent that ended before any conversation began (no sign-in, no network) keeps none:
+    // the offer is to start again, which no reason against a resume holds back.
+    for (const std::optional<std::string> &reason :
+         {std::optional<std::string>(),
+          std::optional<std::string>("Claude Code never reached its first turn, so there is "
+                                     "nothing to resume")}) {
+        const auto early =
+            EndedBannerPresentation::make(ExitStatus::exited(1), false, reason, "", false);
+        EXPECT_EQ(early.text, "The process exited unexpectedly, with status 1.");
+        EXPECT_EQ(early.buttonTitle, "Start Again");
+        EXPECT_TRUE(early.buttonEnabled);
+        EXPECT_TRUE(early.startsAgain);
+    }
 }
 
 TEST(EndedBannerPresentation, ADroppedConnectionAndARestartShowTheirOwnLine) {

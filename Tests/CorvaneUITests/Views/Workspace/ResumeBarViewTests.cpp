@@ -96,5 +96,44 @@ TEST(ResumeBar, AnotherFolderResumesTheSessionItWasPressedFor) {
     }
 }
 
+// Both buttons of a session whose folder went open the chooser at the nearest folder still
+// there, titled with what it is for.
+TEST(ResumeBar, TheFolderChooserOpensWhereTheSessionWas) {
+    QTemporaryDir root;
+    const std::filesystem::path there = root.path().toStdString();
+    std::filesystem::create_directories(there / "proj");
+    struct Case {
+        const char *what;
+        bool locates;
+        QString title;
+    } cases[] = {
+        {"Resume in Another Folder…", false, QStringLiteral("Resume in Another Folder")},
+        {"Locate Folder…", true, QStringLiteral("Locate Folder")},
+    };
+    for (const Case &c : cases) {
+        ActionsFixture f;
+        f.runner.runner->installations().setAvailability(
+            {{ProviderInstance::local(ProviderID::claudeCode), testing::installed()}});
+        AppModel &window = f.window();
+        const SessionSummary moved = fixtures::keyed(
+            "claude:a", "Moved", (there / "proj" / "gone").string(), false, false, true);
+        f.fixture.openSessions.list({moved});
+        window.tabs().setOpenSession(moved);
+        ResumeBarView bar(window.shownRun(), window.machines(), window.runningTabs());
+        bar.setSession(moved);
+        f.settle();
+        ASSERT_FALSE(bar.elsewhereButton()->isHidden()) << c.what;
+        (c.locates ? bar.locateButton() : bar.elsewhereButton())->click();
+        QFileDialog *chooser = testing::shownFolderChooser();
+        ASSERT_TRUE(chooser) << c.what;
+        EXPECT_EQ(std::filesystem::path(chooser->directory().absolutePath().toStdString()),
+                  there / "proj")
+            << c.what;
+        EXPECT_EQ(chooser->windowTitle(), c.title) << c.what;
+        static_cast<QDialog *>(chooser)->done(QDialog::Rejected);
+        f.settle();
+    }
+}
+
 } // namespace
 } // namespace corvane::ui

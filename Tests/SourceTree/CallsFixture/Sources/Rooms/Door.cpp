@@ -11,7 +11,8 @@ template <typename T> void prod(T &thing) {
 
 } // namespace
 
-Door::Door() {}
+Door::Door()
+    : onShut_([this] { latch(); }) {}
 void Door::open() {}
 void Door::close() {}
 void Door::slam() {
@@ -27,6 +28,8 @@ void Door::forget(int) {}
 void Door::inherited() {}
 void Door::chime() {}
 void Door::swing() {}
+void Door::bolt(int) {}
+void Door::latch() {}
 
 Entry::Entry() {}
 void Entry::chime() {}
@@ -43,7 +46,21 @@ Door *Handle::operator->() const {
     return &door;
 }
 
+Bell::Bell() {}
+void Bell::ring() {}
+
+Hall::Bell::Bell() {}
+void Hall::Bell::ring() {}
+
 House::House() {}
+
+QCoro::Task<int> House::sweep(int rooms) {
+    co_return rooms;
+}
+
+QCoro::Task<int> House::tidy() {
+    co_return co_await sweep(2);
+}
 
 Door &House::front() {
     return door_;
@@ -71,6 +88,11 @@ void House::visit() {
     Entry entries[1];
     for (Door &each : entries)
         each.swing();
+    door_.bolt();
+    tidy();
+    Bell bell;
+    Hall::Bell hallBell;
+    Hall::Bell::ring();
 }
 
 } // namespace corvane

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <memory>
 
 namespace corvane {
@@ -21,6 +24,14 @@ public:
     void inherited();
     void chime();
     void swing();
+    // Called only by the inline overload, which the house calls.
+    void bolt(int turns);
+    void bolt() { bolt(1); }
+    // Called only by a lambda in the constructor's initialiser list.
+    void latch();
+
+private:
+    std::function<void()> onShut_;
 };
 
 class Window {
@@ -49,6 +60,21 @@ public:
     void chime();
 };
 
+// Two classes of one name, one in a namespace of its own: the whole qualifier tells them apart.
+class Bell {
+public:
+    Bell();
+    static void ring();
+};
+
+namespace Hall {
+class Bell {
+public:
+    Bell();
+    static void ring();
+};
+} // namespace Hall
+
 class House {
 public:
     using Entry = Door;
@@ -56,6 +82,9 @@ public:
     House();
     Door &front();
     void visit();
+    // Awaited by tidy() alone, in a `co_return co_await`.
+    QCoro::Task<int> sweep(int rooms);
+    QCoro::Task<int> tidy();
 
 private:
     Door door_;

@@ -1,4 +1,4 @@
-#include "CorvaneUI/WindowModel/ActionTarget.h"
+#include "CorvaneUI/Runner/ActionTarget.h"
 
 #include "CorvaneUI/Runner/RunLookup.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Views/Sidebar/OpenSessionMarks.h"
+#include "CorvaneUI/Views/Common/OpenSessionMarks.h"
 
 #include "CorvaneUI/Kit/Icons.h"
 
