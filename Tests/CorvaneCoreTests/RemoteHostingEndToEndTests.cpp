@@ -276,17 +276,6 @@ TEST(RemoteHostingEndToEnd, StoppingEverythingHangsUpTheSessionsOnAConnectedMach
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
 }
 
-// Advances the manual clock a second every 20 ms of real time, pacing it against the real sshd
-// that the waits on it are for.
-std::jthread pacedClock(ManualClock &clock) {
-    return std::jthread([&clock](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            clock.advance(1s);
-            std::this_thread::sleep_for(20ms);
-        }
-    });
-}
-
 std::size_t occurrences(const std::string &text, const std::string &part) {
     std::size_t count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -331,7 +320,7 @@ TEST(RemoteHostingEndToEnd, ADroppedConnectionLeavesNoNoticeOfSshInTheSessionsTe
     const std::size_t shownBefore = occurrences(shown, "hello from there");
 
     // The connection's checks and the retry ladder wait on the service's clock.
-    std::jthread ticking = pacedClock(*harness.clock);
+    std::jthread ticking = testing::pacedClock(*harness.clock);
     server->stop();
     awaitStatuses(statuses, [](const auto &list) {
         return list.size() == 1 && list[0].state.kind == MachineState::Kind::unreachable;
@@ -393,7 +382,7 @@ TEST(RemoteHostingEndToEnd, ARuntimeFolderRemovedWhileConnectedIsMadeAgainAndKee
     const std::size_t shownBefore = occurrences(shown, "hello from there");
 
     // The connect again ends the old master and waits for the new one on the service's clock.
-    std::jthread ticking = pacedClock(*harness.clock);
+    std::jthread ticking = testing::pacedClock(*harness.clock);
     const std::filesystem::path folder = link->runtimeFolder;
     std::filesystem::remove_all(folder);
     EXPECT_TRUE(testing::eventually(
@@ -466,7 +455,7 @@ TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayin
     const pid_t serverPID = std::stoi(bytes::toText(answer.standardOutput));
 
     // The folder goes first, so that no look finds the server gone while the folder is there.
-    std::jthread ticking = pacedClock(*harness.clock);
+    std::jthread ticking = testing::pacedClock(*harness.clock);
     std::filesystem::remove_all(link->runtimeFolder);
     ASSERT_EQ(::kill(serverPID, SIGKILL), 0);
     EXPECT_TRUE(testing::eventually(

@@ -203,8 +203,8 @@ std::string stateOf(const std::vector<MachineStatus> &list) {
         return std::to_string(list.size()) + " computers";
     const MachineState &state = list[0].state;
     return "state " + std::to_string(static_cast<int>(state.kind)) + ", attention " +
-           std::to_string(static_cast<int>(state.attention.kind)) + " \"" +
-           state.attention.reason + "\", reason \"" + state.reason + "\"";
+           std::to_string(static_cast<int>(state.attention.kind)) + " \"" + state.attention.reason +
+           "\", reason \"" + state.reason + "\"";
 }
 
 bool isConnectedAndCopied(const std::vector<MachineStatus> &list) {
@@ -241,13 +241,7 @@ TEST(RemoteMachinesEndToEndTests, AComputerWhoseServerEndsIsUnreachableThenBackA
 
         // Back on the retry ladder, whose waits run on the service's clock.
         ASSERT_TRUE(server->restart()) << server->skipReason();
-        std::jthread ticking([&](std::stop_token stop) {
-            while (!stop.stop_requested()) {
-                harness.clock->advance(1s);
-                // Paces the manual clock against the real sshd it retries.
-                std::this_thread::sleep_for(20ms);
-            }
-        });
+        std::jthread ticking = testing::pacedClock(*harness.clock);
         const auto back = awaitStatuses(statuses, isConnectedAndCopied);
         EXPECT_TRUE(isConnectedAndCopied(back)) << stateOf(back);
         ticking = std::jthread();

@@ -362,4 +362,17 @@ inline Machine storedMachine(const std::string &identity, const std::string &nam
                    date::fromSecondsSince1970(1'700'000'000 + addedSeconds));
 }
 
+// Advances the manual clock a second every 20 ms of real time, for the waits on it (the
+// connection's checks, the retry ladder, a connect again) that are for a real sshd.
+inline std::jthread pacedClock(ManualClock &clock) {
+    return std::jthread([&clock](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            clock.advance(std::chrono::seconds(1));
+            // Real time for the real server: what these waits wait for is that server's work,
+            // which no event of the test's tells, so the clock may run no faster than it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
 } // namespace corvane::core::testing

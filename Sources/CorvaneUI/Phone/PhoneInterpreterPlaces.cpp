@@ -558,10 +558,9 @@ QCoro::Task<std::string> PhoneInterpreter::startIn(ProjectKey folder,
         ProviderInstance{folder.machine(), ProviderID::claudeCode}, joining);
     if (!life.alive())
         co_return std::string();
-    if (outcome.kind == StartOutcome::Kind::failed)
-        co_return Replies::startFailed(quoted, outcome.error ? reason(*outcome.error)
-                                                             : std::string("It did not start"));
-    const SessionKey key = *outcome.key;
+    if (const auto *failed = std::get_if<StartOutcome::Failed>(&outcome.value))
+        co_return Replies::startFailed(quoted, reason(failed->error));
+    const SessionKey key = std::get<StartOutcome::Launched>(outcome.value).key;
     const Date at = now();
     for (std::size_t i = 0; i < joining.size(); ++i) {
         try {

@@ -24,28 +24,23 @@ QCoro::Task<std::string> PhoneInterpreter::resume(SessionKey key) {
     const ResumeOutcome outcome = co_await services_.sessions->resumeIfClear(*summary);
     if (!life.alive())
         co_return std::string();
-    switch (outcome.kind) {
-    case ResumeOutcome::Kind::alreadyRunning:
-        if (auto running = services_.sessions->session(*outcome.key))
-            co_return alreadyRunning(*running);
+    if (const auto *running = std::get_if<ResumeOutcome::AlreadyRunning>(&outcome.value)) {
+        if (auto session = services_.sessions->session(running->key))
+            co_return alreadyRunning(*session);
         co_return std::string(Replies::alreadyRunningUnnamed);
-    case ResumeOutcome::Kind::blocked:
-        co_return Replies::cannotResume(title, outcome.reason);
-    case ResumeOutcome::Kind::runningElsewhere:
+    }
+    if (const auto *blocked = std::get_if<ResumeOutcome::Blocked>(&outcome.value))
+        co_return Replies::cannotResume(title, blocked->reason);
+    if (std::holds_alternative<ResumeOutcome::RunningElsewhere>(outcome.value))
         co_return Replies::runningOutsideCorvane(title);
-    case ResumeOutcome::Kind::machineDidNotAnswer:
-        co_return Replies::notAnswering(
-            Replies::literal(outcome.unanswered ? outcome.unanswered->machineName : ""));
-    case ResumeOutcome::Kind::alreadyStarting:
+    if (const auto *silent = std::get_if<ResumeOutcome::MachineDidNotAnswer>(&outcome.value))
+        co_return Replies::notAnswering(Replies::literal(silent->prompt.machineName));
+    if (std::holds_alternative<ResumeOutcome::AlreadyStarting>(outcome.value))
         co_return Replies::resumeFailed(
             title, reason(CorvaneError::launchFailed(
                        summary->provider(), "it is already being resumed at the computer")));
-    case ResumeOutcome::Kind::failed:
-        co_return Replies::resumeFailed(title, outcome.error ? reason(*outcome.error)
-                                                             : std::string("It failed"));
-    case ResumeOutcome::Kind::launched:
-        break;
-    }
+    if (const auto *failed = std::get_if<ResumeOutcome::Failed>(&outcome.value))
+        co_return Replies::resumeFailed(title, reason(failed->error));
 
     const std::string folder = folderName(*summary);
     note("Resumed " + summary->displayName() + " (" + folder + ")");
@@ -66,8 +61,13 @@ QCoro::Task<std::string> PhoneInterpreter::resume(SessionKey key) {
         }
         shown = Replies::literalPath(shown);
     }
-    PhoneLaunch launch{
-        *outcome.key, Replies::literal(folder), folder, shown, std::nullopt, std::nullopt, summary};
+    PhoneLaunch launch{std::get<ResumeOutcome::Launched>(outcome.value).key,
+                       Replies::literal(folder),
+                       folder,
+                       shown,
+                       std::nullopt,
+                       std::nullopt,
+                       summary};
     co_return co_await follow(std::move(launch), std::nullopt);
 }
 

@@ -4,52 +4,54 @@
 #include "model/CorvaneError.h"
 #include "model/SessionKey.h"
 
-#include <optional>
 #include <string>
+#include <variant>
 
 namespace corvane::ui {
 
-// How a resume asked for by the window or the phone ended.
+// How a resume asked for by the window or the phone ended: one of these, each with what the asker
+// is told.
 struct ResumeOutcome {
-    enum class Kind {
-        alreadyRunning,
-        blocked,
-        runningElsewhere,
-        machineDidNotAnswer,
-        launched,
-        // Another resume of the conversation is launching it now.
-        alreadyStarting,
-        failed
+    // A run of the session was there already (or came meanwhile), under this key.
+    struct AlreadyRunning {
+        SessionKey key;
+    };
+    // The session cannot be resumed, for this reason.
+    struct Blocked {
+        std::string reason;
+    };
+    // The conversation runs outside the application.
+    struct RunningElsewhere {
+        core::ExternalSessionPrompt prompt;
+    };
+    // The session's computer did not answer whether it runs there.
+    struct MachineDidNotAnswer {
+        core::UnansweredMachinePrompt prompt;
+    };
+    struct Launched {
+        SessionKey key;
+    };
+    // Another resume of the conversation is launching it now.
+    struct AlreadyStarting {};
+    struct Failed {
+        CorvaneError error;
     };
 
-    Kind kind = Kind::failed;
-    // alreadyRunning, launched.
-    std::optional<SessionKey> key;
-    // blocked.
-    std::string reason;
-    std::optional<core::ExternalSessionPrompt> prompt;
-    std::optional<core::UnansweredMachinePrompt> unanswered;
-    std::optional<CorvaneError> error;
-
-    static ResumeOutcome alreadyRunning(SessionKey key);
-    static ResumeOutcome blocked(std::string reason);
-    static ResumeOutcome runningElsewhere(core::ExternalSessionPrompt prompt);
-    static ResumeOutcome machineDidNotAnswer(core::UnansweredMachinePrompt prompt);
-    static ResumeOutcome launched(SessionKey key);
-    static ResumeOutcome alreadyStarting();
-    static ResumeOutcome failed(CorvaneError error);
+    std::variant<AlreadyRunning, Blocked, RunningElsewhere, MachineDidNotAnswer, Launched,
+                 AlreadyStarting, Failed>
+        value;
 };
 
 // How a new session asked for by the phone ended.
 struct StartOutcome {
-    enum class Kind { launched, failed };
+    struct Launched {
+        SessionKey key;
+    };
+    struct Failed {
+        CorvaneError error;
+    };
 
-    Kind kind = Kind::failed;
-    std::optional<SessionKey> key;
-    std::optional<CorvaneError> error;
-
-    static StartOutcome launched(SessionKey key);
-    static StartOutcome failed(CorvaneError error);
+    std::variant<Launched, Failed> value;
 };
 
 } // namespace corvane::ui

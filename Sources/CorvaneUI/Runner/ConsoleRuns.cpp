@@ -152,14 +152,14 @@ QCoro::Task<StartOutcome> ConsoleRuns::startReporting(std::filesystem::path fold
     switch (result.kind) {
     case LaunchResult::Kind::launched:
     case LaunchResult::Kind::alreadyWriting:
-        co_return StartOutcome::launched(*result.key);
+        co_return StartOutcome{StartOutcome::Launched{*result.key}};
     case LaunchResult::Kind::failed:
-        co_return StartOutcome::failed(*result.error);
+        co_return StartOutcome{StartOutcome::Failed{*result.error}};
     case LaunchResult::Kind::alreadyStarting:
         break;
     }
-    co_return StartOutcome::failed(
-        CorvaneError::launchFailed(provider, "a session is already starting there"));
+    co_return StartOutcome{StartOutcome::Failed{
+        CorvaneError::launchFailed(provider, "a session is already starting there")}};
 }
 
 std::vector<ConsoleRunningSession> ConsoleRuns::runningClaudeSessions() const {

@@ -94,10 +94,10 @@ QCoro::Task<ResumeOutcome> RunResuming::resumeIfClear(ActionTarget target,
                                                       Asker asker) {
     const SessionSummary session = target.session;
     if (auto key = liveRun(session))
-        co_return ResumeOutcome::alreadyRunning(*key);
+        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*key}};
     auto token = life_;
-    const auto quitting = ResumeOutcome::failed(
-        CorvaneError::launchFailed(session.provider(), "quitting"));
+    const auto quitting = ResumeOutcome{
+        ResumeOutcome::Failed{CorvaneError::launchFailed(session.provider(), "quitting")}};
     // The ended run the session holds as the resume is asked for: let go once another started.
     const std::optional<SessionKey> held = lookup_.heldKey(session);
     // What stops the resume after a wait: the runner or the asker gone, or a run come for the
@@ -107,7 +107,7 @@ QCoro::Task<ResumeOutcome> RunResuming::resumeIfClear(ActionTarget target,
             return quitting;
         if (!target.isCurrent(&lookup_))
             if (auto key = liveRun(session))
-                return ResumeOutcome::alreadyRunning(*key);
+                return ResumeOutcome{ResumeOutcome::AlreadyRunning{*key}};
         return std::nullopt;
     };
 
@@ -117,16 +117,16 @@ QCoro::Task<ResumeOutcome> RunResuming::resumeIfClear(ActionTarget target,
     if (asker.targeted)
         asker.targeted(resumed);
     if (auto reason = resumeBlockedReason(resumed))
-        co_return ResumeOutcome::blocked(*reason);
+        co_return ResumeOutcome{ResumeOutcome::Blocked{*reason}};
     core::LaunchGuardAnswer answer = co_await elsewhere_.launchGuard(resumed, folder);
     if (auto outcome = stopped())
         co_return *outcome;
     if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer))
-        co_return ResumeOutcome::runningElsewhere(*prompt);
+        co_return ResumeOutcome{ResumeOutcome::RunningElsewhere{*prompt}};
     if (auto *unanswered = std::get_if<core::UnansweredMachinePrompt>(&answer))
-        co_return ResumeOutcome::machineDidNotAnswer(*unanswered);
+        co_return ResumeOutcome{ResumeOutcome::MachineDidNotAnswer{*unanswered}};
     if (auto key = liveRun(resumed))
-        co_return ResumeOutcome::alreadyRunning(*key);
+        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*key}};
     co_return co_await launchResume(std::move(resumed), std::move(folder), held);
 }
 
@@ -138,22 +138,23 @@ QCoro::Task<ResumeOutcome> RunResuming::launchResume(SessionSummary resumed,
     const auto request = LaunchRequest::resume(std::move(resumed), std::move(folder));
     auto result = co_await parts_.launching.launchReporting(request);
     if (!token.alive())
-        co_return ResumeOutcome::failed(CorvaneError::launchFailed(provider, "quitting"));
+        co_return ResumeOutcome{
+            ResumeOutcome::Failed{CorvaneError::launchFailed(provider, "quitting")}};
     switch (result.kind) {
     case LaunchResult::Kind::launched: {
         if (held && !(*held == *result.key))
             if (const auto *old = lookup_.entry(*held); old && !old->isLive())
                 co_await parts_.context.forget(*held, RunnerContext::Forget::run);
-        co_return ResumeOutcome::launched(*result.key);
+        co_return ResumeOutcome{ResumeOutcome::Launched{*result.key}};
     }
     case LaunchResult::Kind::alreadyWriting:
-        co_return ResumeOutcome::alreadyRunning(*result.key);
+        co_return ResumeOutcome{ResumeOutcome::AlreadyRunning{*result.key}};
     case LaunchResult::Kind::failed:
-        co_return ResumeOutcome::failed(*result.error);
+        co_return ResumeOutcome{ResumeOutcome::Failed{*result.error}};
     case LaunchResult::Kind::alreadyStarting:
         break;
     }
-    co_return ResumeOutcome::alreadyStarting();
+    co_return ResumeOutcome{ResumeOutcome::AlreadyStarting{}};
 }
 
 QCoro::Task<std::optional<SessionKey>>

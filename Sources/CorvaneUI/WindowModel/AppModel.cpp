@@ -149,7 +149,6 @@ void AppModel::makeGround() {
                                                               .lookup = runnerParts_.lookup,
                                                               .machines = context_.machines,
                                                               .background = context_.background,
-                                                              .clock = context_.clock,
                                                               .sleeper = context_.sleeper},
                                        *tabs_, *opening_, *layout_);
     questions_ = std::make_unique<WindowQuestions>(
@@ -390,7 +389,6 @@ void AppModel::makeClosingAndViews() {
         WindowClosing::Facets{.tabs = *tabs_,
                               .shellActions = *shellActions_,
                               .foreignViews = *foreignViews_,
-                              .preview = *preview_,
                               .saving = *saving_});
     tabClosing_ =
         std::make_unique<TabClosing>(TabClosing::Services{.lookup = runnerParts_.lookup,
@@ -404,11 +402,11 @@ void AppModel::makeClosingAndViews() {
                                                           .sleeper = context_.sleeper},
                                      windowID_,
                                      TabClosing::Facets{.tabs = *tabs_,
+                                                        .opening = *opening_,
                                                         .questions = *questions_,
                                                         .saving = *saving_,
                                                         .shellActions = *shellActions_,
                                                         .resuming = *resuming_,
-                                                        .preview = *preview_,
                                                         .closing = *closing_,
                                                         .foreignViews = *foreignViews_});
     artifacts_ = std::make_unique<WindowArtifacts>(

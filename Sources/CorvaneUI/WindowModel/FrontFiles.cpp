@@ -396,18 +396,11 @@ QCoro::Task<> FrontFiles::lookUp(QPointer<FrontFiles> self, Token token, std::fi
     if (!self)
         co_return;
     std::vector<std::string> paths = co_await self->facets_.files.projectFiles(suffix, root);
+    // The panel moving on to another folder meanwhile ended the token: the answer would be
+    // about a project not shown.
     if (!self || !token.alive())
         co_return;
-    self->found(root, suffix, link, paths);
-}
-
-void FrontFiles::found(const std::filesystem::path &root, const std::string &suffix,
-                       const core::FileLink &link, const std::vector<std::string> &paths) {
-    WorkspaceFiles &files = facets_.files;
-    // The panel moved on to another folder meanwhile: the answer is about a project not shown.
-    if (files.root().url() != root)
-        return;
-    openFound(FileLocation{std::nullopt, root.string()}, suffix, link, paths);
+    self->openFound(FileLocation{std::nullopt, root.string()}, suffix, link, paths);
 }
 
 void FrontFiles::openFound(const FileLocation &root, const std::string &suffix,

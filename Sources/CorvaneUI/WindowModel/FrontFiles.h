@@ -149,8 +149,6 @@ private:
     void hideSwitcher();
     static QCoro::Task<> lookUp(QPointer<FrontFiles> self, Token token, std::filesystem::path root,
                                 std::string suffix, core::FileLink link);
-    void found(const std::filesystem::path &root, const std::string &suffix,
-               const core::FileLink &link, const std::vector<std::string> &paths);
     WorkspaceFiles::MachineSet connectedMachines() const;
     static QCoro::Task<> findRootFileSystem(QPointer<FrontFiles> self, FileLocation root);
     static QCoro::Task<> offerFileSystem(QPointer<FrontFiles> self, MachineID machine);

@@ -46,16 +46,13 @@ void FrontSession::follow(const SessionKey &old, const SessionSummary &next) {
     WindowTabs &tabs = facets_.tabs;
     if (!tabs.holds(old))
         return;
-    facets_.tabs.forgetUse(old);
     if (tabs.isHeldElsewhere(next.key())) {
         // The other window shows the conversation now: this one gives its tab up.
-        tabs.setHandingOver(old);
-        tabs.setOpenSession(tabs.mostRecentlyUsed({old}));
-        tabs.setHandingOver(std::nullopt);
-        facets_.saving.saveWindowState();
+        tabs.relinquish(old, {old});
         return;
     }
-    tabs.setOpenSession(next);
+    tabs.forgetUse(old);
+    tabs.refreshFront(old, next);
     if (tabs.listSelection() == WindowTabs::KeySet{old})
         tabs.setListSelection({next.key()});
     facets_.saving.saveWindowState();

@@ -122,14 +122,12 @@ ListTier ListTiers::tier(RowTier &kept, const SessionSummary &session) const {
 }
 
 void ListTiers::settleTiers(Duration after) {
-    const std::int64_t generation = ++tierGeneration_;
     Token token = tierSettle_.begin();
     QPointer<ListTiers> self(this);
-    detach(settle(self, token, after, generation), "settling the list's tiers");
+    detach(settle(self, token, after), "settling the list's tiers");
 }
 
-QCoro::Task<> ListTiers::settle(QPointer<ListTiers> self, Token token, Duration after,
-                                std::int64_t generation) {
+QCoro::Task<> ListTiers::settle(QPointer<ListTiers> self, Token token, Duration after) {
     if (after > Duration::zero()) {
         const bool slept = co_await self->services_.sleeper->sleep(after, token);
         if (!slept || !token.alive())
@@ -143,7 +141,7 @@ QCoro::Task<> ListTiers::settle(QPointer<ListTiers> self, Token token, Duration 
         const Park ended;
         self->activityWaiters_->push_back(ended);
         co_await ended;
-        if (!self || !token.alive() || self->tierGeneration_ != generation)
+        if (!self || !token.alive())
             co_return;
     }
     // Held here too: the waiters are woken though the tiers went meanwhile.
@@ -167,7 +165,7 @@ QCoro::Task<> ListTiers::settle(QPointer<ListTiers> self, Token token, Duration 
         Log::ui().error("reading the list's activity failed: {}", Log::priv(*failure));
         co_return;
     }
-    if (!token.alive() || self->tierGeneration_ != generation)
+    if (!token.alive())
         co_return;
     self->applyTiers(activity);
 }

@@ -121,15 +121,14 @@ Q_SIGNALS:
 
 private:
     bool isLive(const SessionSummary &session) const;
-    static QCoro::Task<> settle(QPointer<ListTiers> self, Token token, Duration after,
-                                std::int64_t generation);
+    // The settle's token ends when another settle begins: its answer is then set aside.
+    static QCoro::Task<> settle(QPointer<ListTiers> self, Token token, Duration after);
 
     Services services_;
     SessionBrowserModel &browser_;
     WindowFlags &flags_;
     std::optional<SettledTiers> settledTiers_;
     TaskSlot tierSettle_{this};
-    std::int64_t tierGeneration_ = 0;
     std::uint64_t settledGeneration_ = 0;
     Calendar calendar_ = Calendar::current();
     bool settleOnNextRows_ = false;

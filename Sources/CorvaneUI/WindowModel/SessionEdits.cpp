@@ -126,9 +126,9 @@ void SessionEdits::pinInList(bool pinned, const SessionSummary &session) {
     }
     if (const auto &front = tabs.openSession()) {
         if (front->key() == session.key())
-            tabs.setOpenSession(front->with(std::nullopt, pinned, std::nullopt));
-        else if (entry && front->key() == entry->key())
-            tabs.setOpenSession(changed);
+            tabs.refreshFront(session.key(), front->with(std::nullopt, pinned, std::nullopt));
+        else if (entry)
+            tabs.refreshFront(entry->key(), changed);
     }
     if (!pinned)
         facets_.opening.pruneIfClosed(session.key());

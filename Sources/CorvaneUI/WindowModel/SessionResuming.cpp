@@ -159,29 +159,22 @@ QCoro::Task<> SessionResuming::resumeThrough(QPointer<SessionResuming> self, Act
                                                          std::move(asker));
     if (!self)
         co_return;
-    switch (outcome.kind) {
-    case ResumeOutcome::Kind::runningElsewhere:
-        self->setExternalPrompt(*outcome.prompt);
-        break;
-    case ResumeOutcome::Kind::machineDidNotAnswer:
-        self->setUnansweredMachinePrompt(*outcome.unanswered);
-        break;
-    case ResumeOutcome::Kind::launched:
-    case ResumeOutcome::Kind::alreadyRunning: {
+    // A resume refused for a reason the views tell, or settled by the one already launching,
+    // leaves the window as it is.
+    if (const auto *elsewhere = std::get_if<ResumeOutcome::RunningElsewhere>(&outcome.value)) {
+        self->setExternalPrompt(elsewhere->prompt);
+    } else if (const auto *silent =
+                   std::get_if<ResumeOutcome::MachineDidNotAnswer>(&outcome.value)) {
+        self->setUnansweredMachinePrompt(silent->prompt);
+    } else if (std::holds_alternative<ResumeOutcome::Launched>(outcome.value) ||
+               std::holds_alternative<ResumeOutcome::AlreadyRunning>(outcome.value)) {
         SessionSummary opened = resumed.value_or(asked);
         if (where && !(opened == asked))
             opened = self->inFolder(opened, *where);
         self->facets_.opening.open(opened, true);
-        break;
-    }
-    case ResumeOutcome::Kind::failed:
-        if (launching && outcome.error)
-            launching->setLaunchFailure(*outcome.error);
-        break;
-    // A resume refused for a reason the views tell, or settled by the one already launching.
-    case ResumeOutcome::Kind::blocked:
-    case ResumeOutcome::Kind::alreadyStarting:
-        break;
+    } else if (const auto *failed = std::get_if<ResumeOutcome::Failed>(&outcome.value)) {
+        if (launching)
+            launching->setLaunchFailure(failed->error);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/Presentation/Quoted.h"
 
-#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -12,7 +11,6 @@
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "model/CorvaneError.h"
 #include "model/Log.h"
-#include "model/WallClock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +27,6 @@ bool isRemote(const SessionShells::Shell &shell) {
 // How long ending a session's shells waits for a launch under way, and then for the hang-ups.
 constexpr auto launchWait = std::chrono::seconds(10);
 constexpr auto hangUpWait = std::chrono::seconds(7);
-constexpr auto pollStep = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -427,37 +424,60 @@ QCoro::Task<> ShellActions::closeWithShellsNow(SessionSummary session) {
 
 QCoro::Task<bool> ShellActions::endShells(SessionKey owner) {
     QPointer<ShellActions> self(this);
-    const Services services = services_;
     auto store = [self]() -> SessionShells * { return self ? self->shells() : nullptr; };
-    auto pending = [&] { return store() && store()->starting().contains(owner); };
-    auto remains = [&] { return store() && (store()->hasShells(owner) || pending()); };
+    auto pending = [store, owner] {
+        SessionShells *shells = store();
+        return shells && shells->starting().contains(owner);
+    };
+    auto remains = [store, owner, pending] {
+        SessionShells *shells = store();
+        return shells && (shells->hasShells(owner) || pending());
+    };
     if (!remains())
         co_return true;
-
-    TaskSlot waits(this);
-    const Date launchDeadline = services.clock->now() + launchWait;
-    while (pending() && services.clock->now() < launchDeadline) {
-        Token token = waits.begin();
-        const bool slept = co_await services.sleeper->sleep(pollStep, token);
-        (void)slept; // a failed sleep only shortens the wait
-        if (!self)
-            co_return false;
-    }
+    // A launch under way ends first, so that its shell is closed with the others. The waits are
+    // named before the awaits: GCC 12 destroys a lambda temporary of a co_await twice.
+    const std::function<bool()> launched = [pending] { return !pending(); };
+    co_await awaitShells(launched, launchWait);
     if (SessionShells *shells = store()) {
         SessionKey closing = owner;
         co_await shells->closeAll(std::move(closing));
     }
     if (!self)
         co_return false;
-    const Date hangUpDeadline = services.clock->now() + hangUpWait;
-    while (remains() && services.clock->now() < hangUpDeadline) {
-        Token token = waits.begin();
-        const bool slept = co_await services.sleeper->sleep(pollStep, token);
-        (void)slept;
-        if (!self)
-            co_return false;
-    }
-    co_return !remains();
+    const std::function<bool()> gone = [remains] { return !remains(); };
+    co_await awaitShells(gone, hangUpWait);
+    co_return self && !remains();
+}
+
+QCoro::Task<> ShellActions::awaitShells(std::function<bool()> settled, Duration limit) {
+    SessionShells *store = shells();
+    Sleeper *sleeper = services_.sleeper;
+    if (settled() || !store || !sleeper)
+        co_return;
+    const Park woken;
+    auto ask = [settled, woken] {
+        if (settled())
+            woken.wake();
+    };
+    // The store tells a launch's end by its launches and a shell's by its shells; the store or
+    // this window going ends the wait at once.
+    const QMetaObject::Connection connections[] = {
+        connect(store, &SessionShells::launchesChanged, this, ask),
+        connect(store, &SessionShells::shellsChanged, this, ask),
+        connect(store, &QObject::destroyed, this, [woken] { woken.wake(); }),
+        connect(this, &QObject::destroyed, store, [woken] { woken.wake(); }),
+    };
+    TaskSlot limiting(this);
+    detach(wakeAfter(*sleeper, limit, limiting.begin(), woken), "timing the end of shells");
+    co_await woken;
+    for (const QMetaObject::Connection &connection : connections)
+        QObject::disconnect(connection);
+}
+
+QCoro::Task<> ShellActions::wakeAfter(Sleeper &sleeper, Duration limit, Token token, Park woken) {
+    co_await sleeper.sleep(limit, token);
+    woken.wake();
 }
 
 void ShellActions::confirmClosingShells() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Kit/Park.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
 
 #include "model/ExecutionID.h"
@@ -47,14 +49,13 @@ class ShellActions : public ObservableObject {
     Q_OBJECT
 public:
     // The application's shells and the runs whose folders a new one may start in, the computers
-    // they run on, where this computer's folders are looked at, and the clock and sleeper that
-    // time the wait for their end.
+    // they run on, where this computer's folders are looked at, and the sleeper that limits the
+    // wait for their end.
     struct Services {
         SessionShells *shells = nullptr;
         const RunLookup *lookup = nullptr;
         MachinesModel *machines = nullptr;
         Background *background = nullptr;
-        const WallClock *clock = nullptr;
         Sleeper *sleeper = nullptr;
     };
 
@@ -113,7 +114,8 @@ public:
     void closeWithShells(const SessionSummary &session);
     // Ends the shells without asking, then closes the tab when none is left.
     QCoro::Task<> closeWithShellsNow(SessionSummary session);
-    // Ends every shell of the owner; true when none is left.
+    // Ends every shell of the owner, after a launch under way (for up to 10 s), waiting for the
+    // hang-ups (up to 7 s more); true when none is left.
     QCoro::Task<bool> endShells(SessionKey owner);
     void confirmClosingShells();
     // The question went away unanswered (Cancel, Escape): nothing closes.
@@ -142,6 +144,10 @@ private:
                     const std::optional<std::filesystem::path> &folder);
     static QCoro::Task<> focusNewShell(QPointer<ShellActions> self,
                                        QCoro::Task<std::optional<ExecutionID>> launch);
+    // Waits until `settled` answers true, asked each time the shells or their launches change, or
+    // for at most `limit`.
+    QCoro::Task<> awaitShells(std::function<bool()> settled, Duration limit);
+    static QCoro::Task<> wakeAfter(Sleeper &sleeper, Duration limit, Token token, Park woken);
     static QCoro::Task<> closeOne(QPointer<ShellActions> self, ExecutionID id, bool asking);
     static QCoro::Task<> closeSession(QPointer<ShellActions> self, SessionSummary session,
                                       bool asking);

@@ -1,6 +1,6 @@
 #include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowClosing.h"
-#include "CorvaneUI/WindowModel/WindowPreview.h"
 
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
@@ -50,12 +50,10 @@ void TabClosing::close(const SessionSummary &session) {
 
 void TabClosing::putAway(const SessionKey &tab, const SessionKey &releasing) {
     WindowTabs &tabs = facets_.tabs;
-    facets_.tabs.forgetUse(tab);
-    if (!(tabs.openSession() && tabs.openSession()->key() == tab))
+    tabs.forgetUse(tab);
+    if (!tabs.holds(tab))
         return;
-    tabs.setOpenSession(tabs.mostRecentlyUsed({}));
-    facets_.preview.showPreviewForOpenSession();
-    facets_.saving.saveWindowState();
+    tabs.relinquish(tab, {});
     QPointer<TabClosing> self(this);
     std::vector<SessionKey> released{releasing};
     detach(forget(self, std::move(released)), "forgetting a put-away session");
@@ -183,15 +181,12 @@ void TabClosing::closeOtherSessions(const SessionSummary &kept) {
     open->remove(keys);
     for (const SessionKey &key : keys)
         facets_.tabs.forgetUse(key);
-    const auto &front = tabs.openSession();
-    if (!(front && front->key() == kept.key())) {
-        if (!tabs.isHeldElsewhere(kept.key())) {
-            tabs.setOpenSession(kept);
-            facets_.preview.showPreviewForOpenSession();
-        } else if (front && keys.contains(front->key())) {
-            tabs.setOpenSession(tabs.mostRecentlyUsed({}));
-            facets_.preview.showPreviewForOpenSession();
-        }
+    if (const std::optional<SessionSummary> front = tabs.openSession();
+        !(front && front->key() == kept.key())) {
+        if (!tabs.isHeldElsewhere(kept.key()))
+            facets_.opening.reveal(kept);
+        else if (front && keys.contains(front->key()))
+            tabs.relinquish(front->key(), {});
     }
     facets_.saving.saveWindowState();
     QPointer<TabClosing> self(this);

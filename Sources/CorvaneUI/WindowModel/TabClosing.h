@@ -24,7 +24,7 @@ class SessionResuming;
 class ShellActions;
 class WindowClosing;
 class WindowForeignViews;
-class WindowPreview;
+class TabOpening;
 class WindowQuestions;
 class WindowSaving;
 class WindowTabs;
@@ -57,11 +57,11 @@ public:
     // with a session, and what keeps a tab open.
     struct Facets {
         WindowTabs &tabs;
+        TabOpening &opening;
         WindowQuestions &questions;
         WindowSaving &saving;
         ShellActions &shellActions;
         SessionResuming &resuming;
-        WindowPreview &preview;
         WindowClosing &closing;
         WindowForeignViews &foreignViews;
     };

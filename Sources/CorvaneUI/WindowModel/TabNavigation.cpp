@@ -330,9 +330,9 @@ std::optional<SessionKey> TabNavigation::stepAcrossGroups(int direction) {
             keys.insert(groups[*at].id);
         },
         &TabNavigation::openedByNavigationChanged);
-    facets_.tabs.setListSelection({chosen.key()});
     if (!facets_.tabs.isHeldElsewhere(chosen.key()))
-        facets_.tabs.setOpenSession(facets_.tabs.listedEntry(chosen).value_or(chosen));
+        facets_.opening.reveal(facets_.tabs.listedEntry(chosen).value_or(chosen));
+    facets_.tabs.setListSelection({chosen.key()});
     facets_.tabs.setRevealTarget(chosen.key());
     return chosen.key();
 }

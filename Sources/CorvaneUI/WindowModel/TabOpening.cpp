@@ -250,4 +250,9 @@ void TabOpening::reveal(const SessionSummary &session) {
     tabs_.setTerminalToFocus(std::nullopt);
 }
 
+void TabOpening::clearFront() {
+    if (tabs_.openSession())
+        tabs_.setOpenSession(std::nullopt);
+}
+
 } // namespace corvane::ui

@@ -64,6 +64,8 @@ public:
     void openAndResume(const SessionSummary &session);
     // Shows a session in the workspace without giving it a terminal.
     void reveal(const SessionSummary &session);
+    // Shows no session in front (the overview takes the workspace); the tabs stay.
+    void clearFront();
 
     // Brings the saved front session back when the window has none yet, then selects the
     // front in the list.

@@ -35,13 +35,11 @@ void WindowArtifacts::readFrontArtifacts() {
             keys.push_back(*held);
     Token token = reading_.begin();
     QPointer<WindowArtifacts> self(this);
-    SessionKey readFor = key;
-    detach(read(std::move(self), std::move(readFor), std::move(keys), std::move(token)),
-           "reading artifacts");
+    detach(read(std::move(self), std::move(keys), std::move(token)), "reading artifacts");
 }
 
-QCoro::Task<> WindowArtifacts::read(QPointer<WindowArtifacts> self, SessionKey front,
-                                    std::vector<SessionKey> keys, Token token) {
+QCoro::Task<> WindowArtifacts::read(QPointer<WindowArtifacts> self, std::vector<SessionKey> keys,
+                                    Token token) {
     if (!self)
         co_return;
     core::SessionStore *store = self->services_.store;
@@ -52,10 +50,8 @@ QCoro::Task<> WindowArtifacts::read(QPointer<WindowArtifacts> self, SessionKey f
     } catch (const std::exception &) {
         co_return; // what is shown stays
     }
+    // Every change of the front's key reads again, which ends this read's token.
     if (!self || !token.alive())
-        co_return;
-    const auto &now = self->tabs_.openSession();
-    if (!now || !(now->key() == front))
         co_return;
     self->setFrontArtifacts(std::move(found));
 }

@@ -56,8 +56,8 @@ Q_SIGNALS:
     void frontArtifactsChanged();
 
 private:
-    static QCoro::Task<> read(QPointer<WindowArtifacts> self, SessionKey front,
-                              std::vector<SessionKey> keys, Token token);
+    static QCoro::Task<> read(QPointer<WindowArtifacts> self, std::vector<SessionKey> keys,
+                              Token token);
 
     Services services_;
     WindowTabs &tabs_;

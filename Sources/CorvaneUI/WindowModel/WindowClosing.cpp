@@ -4,7 +4,6 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
-#include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -54,10 +53,7 @@ void WindowClosing::close(const SessionSummary &session) {
         drop(key, released);
     if (holder)
         holder->relinquish(key, {});
-    if (tabs.holds(key)) {
-        tabs.setOpenSession(tabs.mostRecentlyUsed({key}));
-        facets_.preview.showPreviewForOpenSession();
-    }
+    tabs.relinquish(key, {key});
     facets_.saving.saveWindowState();
 }
 

@@ -15,7 +15,6 @@ class OpenSessions;
 class RunLookup;
 class ShellActions;
 class WindowForeignViews;
-class WindowPreview;
 class WindowSaving;
 class WindowTabs;
 
@@ -37,7 +36,6 @@ public:
         WindowTabs &tabs;
         ShellActions &shellActions;
         WindowForeignViews &foreignViews;
-        WindowPreview &preview;
         WindowSaving &saving;
     };
 

@@ -48,8 +48,7 @@ void WindowOverview::showOverview() {
         if (auto usage = installations->usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::overview});
     tabs.setTerminalToFocus(std::nullopt);
-    if (tabs.openSession())
-        tabs.setOpenSession(std::nullopt);
+    facets_.opening.clearFront();
     tabs.setListSelection({});
     facets_.saving.saveWindowState();
 }

@@ -34,6 +34,8 @@ void WindowQuestions::setStopping(std::optional<SessionSummary> session,
     };
     if (keyOf(before) == keyOf(stoppingSession_))
         return;
+    // Another question, or none: what is still being read for the one before is set aside.
+    questionToken_ = questionReads_.begin();
     noteStoppingShells();
     if (!stoppingSession_)
         return;
@@ -44,21 +46,19 @@ void WindowQuestions::setStopping(std::optional<SessionSummary> session,
            &WindowQuestions::stoppingConversationChanged);
     SessionSummary asked = *stoppingSession_;
     QPointer<WindowQuestions> self(this);
-    detach(lookUpStopped(std::move(self), std::move(asked)), "finding a stopped conversation");
+    detach(lookUpStopped(std::move(self), questionToken_, std::move(asked)),
+           "finding a stopped conversation");
 }
 
-QCoro::Task<> WindowQuestions::lookUpStopped(QPointer<WindowQuestions> self,
+QCoro::Task<> WindowQuestions::lookUpStopped(QPointer<WindowQuestions> self, Token question,
                                              SessionSummary session) {
     if (!self)
         co_return;
-    SessionKey asked = session.key();
     std::optional<SessionSummary> noResume;
     StoppedConversation found =
         co_await self->stoppedConversation(std::move(session), std::move(noResume));
-    if (!self)
-        co_return;
     // A question answered or replaced meanwhile keeps what it has.
-    if (self->stoppingSession_ && self->stoppingSession_->key() == asked)
+    if (self && question.alive())
         self->assign(self->stoppingConversation_, std::optional<StoppedConversation>(found),
                      &WindowQuestions::stoppingConversationChanged);
 }
@@ -97,7 +97,7 @@ void WindowQuestions::noteStoppingShells() {
     assign(stoppingShellsAsking_, true, &WindowQuestions::stoppingShellsAskingChanged);
     QPointer<WindowQuestions> self(this);
     SessionSummary asked = session;
-    detach(askShellsComputers(std::move(self), std::move(asked)),
+    detach(askShellsComputers(std::move(self), questionToken_, std::move(asked)),
            "asking what runs beside a session to stop");
 }
 
@@ -106,15 +106,14 @@ bool WindowQuestions::stoppingQuestionReady() const {
            !track(stoppingShellsAsking_, &WindowQuestions::stoppingShellsAskingChanged);
 }
 
-QCoro::Task<> WindowQuestions::askShellsComputers(QPointer<WindowQuestions> self,
+QCoro::Task<> WindowQuestions::askShellsComputers(QPointer<WindowQuestions> self, Token question,
                                                   SessionSummary session) {
     if (!self)
         co_return;
-    const SessionKey asked = session.key();
     std::vector<std::string> programs =
         co_await self->shellActions_.busyShellProgramsAsking(std::move(session));
     // An answer for a question that moved on or closed meanwhile is dropped.
-    if (self && self->stoppingSession_ && self->stoppingSession_->key() == asked) {
+    if (self && question.alive()) {
         self->setStoppingShellPrograms(std::move(programs));
         self->assign(self->stoppingShellsAsking_, false,
                      &WindowQuestions::stoppingShellsAskingChanged);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Browser/StopNotices.h"
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Runner/ActionTarget.h"
 #include "CorvaneUI/WindowModel/FacetParts.h"
@@ -106,8 +107,12 @@ private:
         std::vector<std::string> programs;
     };
 
-    static QCoro::Task<> lookUpStopped(QPointer<WindowQuestions> self, SessionSummary session);
-    static QCoro::Task<> askShellsComputers(QPointer<WindowQuestions> self, SessionSummary session);
+    // Each read for the stop question carries the question's token, which the next question (or
+    // none) ends.
+    static QCoro::Task<> lookUpStopped(QPointer<WindowQuestions> self, Token question,
+                                       SessionSummary session);
+    static QCoro::Task<> askShellsComputers(QPointer<WindowQuestions> self, Token question,
+                                            SessionSummary session);
     std::string listName() const;
 
     Services services_;
@@ -125,6 +130,8 @@ private:
     std::optional<SessionSummary> locatingFolder_;
     std::optional<CorvaneError> launchFailure_;
     std::optional<ShellsAnswer> stoppingShellsAnswer_;
+    TaskSlot questionReads_{this};
+    Token questionToken_;
 };
 
 } // namespace corvane::ui

@@ -70,11 +70,9 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
         return place ? &table[*place] : nullptr;
     };
 
-    if (const auto &front = tabs.openSession()) {
-        const SessionSummary *row = rowOf(front->key());
-        if (row && !(*row == *front))
-            tabs.setOpenSession(*row);
-    }
+    if (const auto &front = tabs.openSession())
+        if (const SessionSummary *row = rowOf(front->key()))
+            tabs.refreshFront(front->key(), *row);
     if (open) {
         std::vector<SessionSummary> current = open->sessions();
         for (const SessionSummary &tab : current)
@@ -246,7 +244,7 @@ void WindowRows::replaceTab(const std::vector<SessionKey> &keys, const SessionSu
     if (!shower && tabsShowing)
         shower = tabsShowing(oldKey);
     if (shower)
-        shower->setOpenSession(summary);
+        shower->refreshFront(oldKey, summary);
     facets_.saving.saveWindowState();
 }
 
@@ -382,10 +380,7 @@ void WindowRows::refresh(const SessionSummary &given) {
     SessionSummary summary = overlayPendingPin(given);
     if (RunSurvey *survey = services_.survey)
         survey->note(summary);
-    WindowTabs &tabs = facets_.tabs;
-    if (tabs.openSession() && tabs.openSession()->key() == summary.key() &&
-        !(*tabs.openSession() == summary))
-        tabs.setOpenSession(summary);
+    facets_.tabs.refreshFront(summary.key(), summary);
     if (OpenSessions *open = services_.openSessions)
         open->refresh(summary);
 }

@@ -131,13 +131,18 @@ void WindowTabs::forgetUse(const SessionKey &key) {
     setUseOrder(std::move(order));
 }
 
-void WindowTabs::relinquish(const SessionKey &key, const KeySet &avoiding) {
+void WindowTabs::relinquish(SessionKey key, const KeySet &avoiding) {
     if (!holds(key))
         return;
     forgetUse(key);
-    handingOver_ = key;
+    handingOver_ = std::move(key);
     setOpenSession(mostRecentlyUsed(avoiding), FrontCause::givenUp);
     handingOver_.reset();
+}
+
+void WindowTabs::refreshFront(SessionKey was, SessionSummary row) {
+    if (holds(was) && !(*openSession_ == row))
+        setOpenSession(std::move(row));
 }
 
 std::optional<SessionSummary> WindowTabs::session(const SessionKey &key) const {

@@ -44,7 +44,8 @@ public:
         return track(openSession_, &WindowTabs::openSessionChanged);
     }
     // Announces every assignment through openSessionChanged, equal or not: the followers of the
-    // front run each time.
+    // front run each time. A session comes to the front through `TabOpening`, the front follows
+    // its row through `refreshFront` and is given up through `relinquish`; nothing else assigns.
     void setOpenSession(std::optional<SessionSummary> session, FrontCause cause = FrontCause::set);
     // The front before the latest assignment, and why that assignment was made.
     const std::optional<SessionSummary> &previousOpenSession() const {
@@ -90,8 +91,8 @@ public:
         return track(windowToRaise_, &WindowTabs::windowToRaiseChanged);
     }
     void setWindowToRaise(std::optional<WindowID> window);
+    // The front being given up, while `relinquish` hands it over: its run is not let go then.
     const std::optional<SessionKey> &handingOver() const { return handingOver_; }
-    void setHandingOver(std::optional<SessionKey> key) { handingOver_ = std::move(key); }
 
     // Relations with the other windows, through the shared open list.
     bool holds(const SessionKey &key) const;
@@ -101,9 +102,14 @@ public:
     // The open-list entry that stands for a listed session.
     std::optional<SessionSummary> listedEntry(const SessionSummary &session) const;
 
-    // Gives up the front when it is the key (moved away, closed, its computer removed): the
-    // most recently used tab not avoided takes its place.
-    void relinquish(const SessionKey &key, const KeySet &avoiding);
+    // Gives up the front when it is the key (closed, put away, moved away or shown by another
+    // window now, its computer removed): the most recently used tab not avoided takes its place,
+    // announced with `FrontCause::givenUp`. The one way the front is given up.
+    void relinquish(SessionKey key, const KeySet &avoiding);
+    // The front's row changed: a newer summary of it (renamed, pinned, its conversation learned)
+    // or its tab filed under a new key. When the front is `was` it takes the row without being
+    // opened again (`FrontCause::set`: only the front changes); an equal row assigns nothing.
+    void refreshFront(SessionKey was, SessionSummary row);
 
     // Whether the quick switcher shows.
     void hideSwitcher();

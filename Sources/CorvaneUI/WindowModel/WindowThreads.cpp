@@ -127,9 +127,7 @@ QCoro::Task<> WindowThreads::foldListedThreads(QPointer<WindowThreads> self) {
         SessionSummary learned = facets.rows.overlayPendingPin(*answer);
         if (RunSurvey *survey = self->services_.survey)
             survey->note(learned);
-        const auto &front = facets.tabs.openSession();
-        if (front && front->key() == learned.key() && !(*front == learned))
-            facets.tabs.setOpenSession(learned);
+        facets.tabs.refreshFront(learned.key(), learned);
         open->refresh(learned);
     }
 

@@ -78,7 +78,8 @@ public:
     }
     QCoro::Task<ResumeOutcome> resumeIfClear(SessionSummary summary) override {
         resumed.push_back(summary.key());
-        co_return resuming ? resuming(summary) : ResumeOutcome::blocked("not scripted");
+        co_return resuming ? resuming(summary)
+                           : ResumeOutcome{ResumeOutcome::Blocked{"not scripted"}};
     }
     std::optional<ConsoleRunningSession> session(const SessionKey &key) const override {
         if (auto found = launched.find(key); found != launched.end())
@@ -93,8 +94,8 @@ public:
                                              std::vector<UserProjectID> projects) override {
         started.emplace_back(folder, projects);
         co_return starting ? starting(folder)
-                           : StartOutcome::failed(CorvaneError::launchFailed(ProviderID::claudeCode,
-                                                                             "not scripted"));
+                           : StartOutcome{StartOutcome::Failed{CorvaneError::launchFailed(
+                                 ProviderID::claudeCode, "not scripted")}};
     }
     QCoro::Task<std::optional<std::string>> screen(SessionKey key) override {
         ++screenReads;

@@ -70,9 +70,9 @@ void gateStore(FakeSessionStore &store, StoreGate &gate) {
         gate.pass();
         return activity();
     };
-    store.searching = [&gate, searching = store.searching](
-                          std::string_view words, int limit,
-                          const std::optional<ProjectKey> &project) {
+    store.searching = [&gate,
+                       searching = store.searching](std::string_view words, int limit,
+                                                    const std::optional<ProjectKey> &project) {
         gate.pass();
         return searching(words, limit, project);
     };
@@ -87,9 +87,14 @@ TEST(PhoneConsoleGoing, ARequestCutOffByTheConsoleGoingTouchesNothingAfterwards)
         // Said before the gate is armed, to leave a list behind.
         std::optional<std::string> before;
     } cases[] = {
-        {"list", std::nullopt},     {"tiger", std::nullopt}, {"resume tiger", std::nullopt},
-        {"list api", std::nullopt}, {"new", std::nullopt},   {"new api", std::nullopt},
-        {"1", "list"},              {"more", "tiger"},
+        {"list", std::nullopt},
+        {"tiger", std::nullopt},
+        {"resume tiger", std::nullopt},
+        {"list api", std::nullopt},
+        {"new", std::nullopt},
+        {"new api", std::nullopt},
+        {"1", "list"},
+        {"more", "tiger"},
     };
     for (const auto &c : cases) {
         PhoneConsoleFixture f;
@@ -109,10 +114,10 @@ TEST(PhoneConsoleGoing, ARequestCutOffByTheConsoleGoingTouchesNothingAfterwards)
             return hits;
         };
         f.sessions.resuming = [](const SessionSummary &s) {
-            return ResumeOutcome::launched(s.key());
+            return ResumeOutcome{ResumeOutcome::Launched{s.key()}};
         };
         f.sessions.starting = [](const std::filesystem::path &) {
-            return StartOutcome::launched(key("claude:new"));
+            return StartOutcome{StartOutcome::Launched{key("claude:new")}};
         };
         StoreGate gate;
         gateStore(*f.store, gate);

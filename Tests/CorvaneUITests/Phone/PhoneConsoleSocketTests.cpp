@@ -25,7 +25,7 @@ TEST(PhoneConsoleSocket, APromptOverTheSocketGetsTheConversationsAnswers) {
     f.index(summary(SummarySpec("claude:a").named("Fix the login").active(at(999'000))));
     f.index(summary(SummarySpec("claude:b").named("Write docs").active(at(998'000))));
     f.sessions.resuming = [](const SessionSummary &) {
-        return ResumeOutcome::blocked("Transcript deleted · can't resume");
+        return ResumeOutcome{ResumeOutcome::Blocked{"Transcript deleted · can't resume"}};
     };
 
     const std::filesystem::path socket = f.root / "console.sock";
@@ -40,9 +40,8 @@ TEST(PhoneConsoleSocket, APromptOverTheSocketGetsTheConversationsAnswers) {
         auto reply = std::async(std::launch::async, [&] {
             return sendConsoleFrame(socket, ConsoleRequest(console, withToken, prompt).encoded());
         });
-        EXPECT_TRUE(f.until([&] {
-            return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        }));
+        EXPECT_TRUE(f.until(
+            [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         const std::string frame = reply.get();
         return frame.empty() ? std::string() : ConsoleReply::decoded(frame).answer;
     };

@@ -35,7 +35,7 @@ TEST(PhoneConsoleConversation, NumbersPickOnlyWhatWasShownAndMorePagesOn) {
 
     // After "more", 12 names the twelfth session; "resume 12" is the same pick.
     f.sessions.resuming = [](const SessionSummary &) {
-        return ResumeOutcome::blocked("Transcript deleted · can't resume");
+        return ResumeOutcome{ResumeOutcome::Blocked{"Transcript deleted · can't resume"}};
     };
     const std::string picked = f.say("12");
     EXPECT_EQ(picked, f.say("resume 12"));
@@ -212,7 +212,7 @@ TEST(PhoneConsoleSearch, ResumeWithWordsResumesOnlyAWholeSingleMatch) {
         return hits;
     };
     f.sessions.resuming = [](const SessionSummary &) {
-        return ResumeOutcome::blocked("Transcript deleted · can't resume");
+        return ResumeOutcome{ResumeOutcome::Blocked{"Transcript deleted · can't resume"}};
     };
     EXPECT_EQ(f.say("resume the one"),
               "'the one' can't be resumed. Transcript deleted · can't resume.");

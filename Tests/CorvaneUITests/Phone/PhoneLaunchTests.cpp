@@ -43,7 +43,7 @@ struct StartFixture : PhoneConsoleFixture {
         index(summary(
             SummarySpec("claude:old").named("old").in(folder(api.string())).active(at(999'000))));
         sessions.starting = [](const std::filesystem::path &) {
-            return StartOutcome::launched(key("claude:new"));
+            return StartOutcome{StartOutcome::Launched{key("claude:new")}};
         };
     }
 };
@@ -109,8 +109,8 @@ TEST(PhoneConsoleStart, RefusalsBeforeAnythingIsLaunched) {
     EXPECT_EQ(f.say("new api"), "api isn't there any more, so nothing was started.");
     std::filesystem::create_directories(f.api);
     f.sessions.starting = [](const std::filesystem::path &) {
-        return StartOutcome::failed(CorvaneError::launchFailed(
-            ProviderID::claudeCode, "a session is already starting there"));
+        return StartOutcome{StartOutcome::Failed{CorvaneError::launchFailed(
+            ProviderID::claudeCode, "a session is already starting there")}};
     };
     EXPECT_EQ(f.say("new api"),
               "Couldn't start a session in api. A session is already starting there.");
@@ -122,7 +122,7 @@ TEST(PhoneConsoleStart, RefusalsBeforeAnythingIsLaunched) {
     EXPECT_EQ(f.say("new 1"), Replies::notAPlace(1));
     // The session ended before it was up.
     f.sessions.starting = [](const std::filesystem::path &) {
-        return StartOutcome::launched(key("claude:new"));
+        return StartOutcome{StartOutcome::Launched{key("claude:new")}};
     };
     f.sessions.launched.insert_or_assign(key("claude:new"), runningSession("claude:new", false));
     EXPECT_EQ(f.say("new api"), Replies::endedAtStart("api"));
@@ -276,7 +276,7 @@ TEST(PhoneConsoleQuestions, OneLaunchWaitsAtAQuestionAtATime) {
     f.index(
         summary(SummarySpec("claude:w").named("w").in(folder(web.string())).active(at(998'000))));
     f.sessions.starting = [&](const std::filesystem::path &in) {
-        return StartOutcome::launched(key(in == web ? "claude:two" : "claude:one"));
+        return StartOutcome{StartOutcome::Launched{key(in == web ? "claude:two" : "claude:one")}};
     };
     f.sessions.launched.insert_or_assign(key("claude:one"), runningSession("claude:one"));
     f.sessions.launched.insert_or_assign(key("claude:two"), runningSession("claude:two"));
@@ -355,20 +355,21 @@ TEST(PhoneConsoleResume, EveryOutcomeOfAResumeHasItsReply) {
         ResumeOutcome outcome;
         std::string reply;
     } cases[] = {
-        {ResumeOutcome::blocked("Transcript deleted · can't resume"),
+        {ResumeOutcome{ResumeOutcome::Blocked{"Transcript deleted · can't resume"}},
          "'Fix bug' can't be resumed. Transcript deleted · can't resume."},
-        {ResumeOutcome::failed(CorvaneError::launchFailed(
-             ProviderID::claudeCode, "it is already being resumed at the Mac")),
+        {ResumeOutcome{ResumeOutcome::Failed{CorvaneError::launchFailed(
+             ProviderID::claudeCode, "it is already being resumed at the Mac")}},
          "Couldn't resume 'Fix bug'. It is already being resumed at the Mac."},
         // The runner's reason, trimmed and capitalised; its own words when that is blank.
-        {ResumeOutcome::failed(
-             CorvaneError::launchFailed(ProviderID::claudeCode, "  tmux said no.\n")),
+        {ResumeOutcome{ResumeOutcome::Failed{
+             CorvaneError::launchFailed(ProviderID::claudeCode, "  tmux said no.\n")}},
          "Couldn't resume 'Fix bug'. Tmux said no."},
-        {ResumeOutcome::failed(CorvaneError::launchFailed(ProviderID::claudeCode, " \n ")),
+        {ResumeOutcome{
+             ResumeOutcome::Failed{CorvaneError::launchFailed(ProviderID::claudeCode, " \n ")}},
          Replies::resumeFailed(
              Replies::literal("Fix bug"),
              CorvaneError::launchFailed(ProviderID::claudeCode, " \n ").userMessage())},
-        {ResumeOutcome::alreadyRunning(key("claude:gone")),
+        {ResumeOutcome{ResumeOutcome::AlreadyRunning{key("claude:gone")}},
          "Already running, in your Code list under the name it already had."},
     };
     for (const auto &c : cases) {
@@ -378,7 +379,7 @@ TEST(PhoneConsoleResume, EveryOutcomeOfAResumeHasItsReply) {
 
     // A launched resume logs once and follows the launch until it is bridged.
     f.sessions.resuming = [](const SessionSummary &) {
-        return ResumeOutcome::launched(key("claude:r2"));
+        return ResumeOutcome{ResumeOutcome::Launched{key("claude:r2")}};
     };
     auto back = up("claude:r2");
     f.sessions.launched.insert_or_assign(back.key, back);
@@ -418,7 +419,7 @@ TEST(PhoneConsoleResume, TheLogNamesTheResumedSessionsFolder) {
         PhoneConsoleFixture f;
         f.index(summary(c.spec));
         f.sessions.resuming = [](const SessionSummary &) {
-            return ResumeOutcome::launched(key("claude:back"));
+            return ResumeOutcome{ResumeOutcome::Launched{key("claude:back")}};
         };
         f.sessions.launched.insert_or_assign(key("claude:back"), up("claude:back"));
         f.say("list");

@@ -599,7 +599,7 @@ TEST(PhoneLifecycle, TheLaunchedConsolesPromptsAreAnsweredOverTheSocketUntilItEn
     f.index(summary(SummarySpec("claude:a").named("Fix the login").active(at(999'000))));
     f.index(summary(SummarySpec("claude:b").named("Write docs").active(at(998'000))));
     f.sessions.resuming = [](const SessionSummary &) {
-        return ResumeOutcome::blocked("Transcript deleted · can't resume");
+        return ResumeOutcome{ResumeOutcome::Blocked{"Transcript deleted · can't resume"}};
     };
     f.settings.setNewFoldersParent(f.root / "Projects");
     f.startWith();
@@ -791,7 +791,7 @@ TEST(PhoneLifecycle, WhileAPromptIsBeingAnsweredTheTickLeavesTheConsoleAlone) {
     f.index(summary(
         SummarySpec("claude:old").named("old").in(folder(api.string())).active(at(999'000))));
     f.sessions.starting = [](const std::filesystem::path &) {
-        return StartOutcome::launched(key("claude:new"));
+        return StartOutcome{StartOutcome::Launched{key("claude:new")}};
     };
     // The new session is not up yet, so the answer waits for it.
     f.sessions.launched.insert_or_assign(key("claude:new"), runningSession("claude:new"));

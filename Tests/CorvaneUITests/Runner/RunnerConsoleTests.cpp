@@ -158,7 +158,7 @@ TEST(SessionRunnerConsole, ResumingForThePhoneSaysWhatStandsInTheWay) {
     r.record("claude:live", execution(1));
     auto running = r.run(r.runner->resuming().resumeIfClear(
         ActionTarget::of(summary("claude:live"), &r.runner->lookup()), std::nullopt));
-    EXPECT_EQ(running.kind, ResumeOutcome::Kind::alreadyRunning);
+    EXPECT_TRUE(std::holds_alternative<ResumeOutcome::AlreadyRunning>(running.value));
     EXPECT_FALSE(r.launcher->log.has("elsewhere claude:live"));
 
     SummaryFields deleted;
@@ -166,8 +166,9 @@ TEST(SessionRunnerConsole, ResumingForThePhoneSaysWhatStandsInTheWay) {
     deleted.availability = SessionAvailability::transcriptDeleted;
     auto blocked = r.run(r.runner->resuming().resumeIfClear(
         ActionTarget::of(summary(deleted), &r.runner->lookup()), std::nullopt));
-    EXPECT_EQ(blocked.kind, ResumeOutcome::Kind::blocked);
-    EXPECT_EQ(blocked.reason, "Transcript deleted · can't resume");
+    const auto *refused = std::get_if<ResumeOutcome::Blocked>(&blocked.value);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->reason, "Transcript deleted · can't resume");
 
     // The held entry writes exactly one other listed conversation: that one is resumed, and the
     // older ended entry is forgotten.
@@ -177,14 +178,16 @@ TEST(SessionRunnerConsole, ResumingForThePhoneSaysWhatStandsInTheWay) {
     r.launcher->launches.push_back(r.launchOf(3, "claude:next"));
     auto launched = r.run(r.runner->resuming().resumeIfClear(
         ActionTarget::of(summary("claude:old"), &r.runner->lookup()), std::nullopt));
-    EXPECT_EQ(launched.kind, ResumeOutcome::Kind::launched);
-    EXPECT_EQ(launched.key->rawValue(), "claude:next");
+    const auto *resumed = std::get_if<ResumeOutcome::Launched>(&launched.value);
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->key.rawValue(), "claude:next");
     EXPECT_FALSE(r.runner->lookup().running(key("claude:old")));
 
     // A new session that is already being started gives the phone's wording.
     auto start = r.run(r.runner->console().startReporting(
         "/w", ProviderInstance::local(ProviderID::claudeCode), {}));
-    EXPECT_EQ(start.kind, StartOutcome::Kind::failed) << "no launch was queued";
+    EXPECT_TRUE(std::holds_alternative<StartOutcome::Failed>(start.value))
+        << "no launch was queued";
 }
 
 } // namespace

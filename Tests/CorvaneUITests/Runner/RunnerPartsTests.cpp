@@ -57,6 +57,20 @@ ExternalSessionSurvey heldElsewhere() {
     return survey;
 }
 
+// Whether a resume ended in this one of its outcomes.
+template <class Alternative> bool endedIn(const ResumeOutcome &outcome) {
+    return std::holds_alternative<Alternative>(outcome.value);
+}
+
+// The run a resume ended with, launched or found running.
+std::optional<SessionKey> runOf(const ResumeOutcome &outcome) {
+    if (const auto *launched = std::get_if<ResumeOutcome::Launched>(&outcome.value))
+        return launched->key;
+    if (const auto *running = std::get_if<ResumeOutcome::AlreadyRunning>(&outcome.value))
+        return running->key;
+    return std::nullopt;
+}
+
 // The one resume, for the window and the phone, over the resuming part alone: each step it
 // takes, where it stops, and what its owner is asked to do.
 TEST(RunnerPartsAlone, AResumeRunsItsStepsOnceAndStopsWhereTheWayIsNotClear) {
@@ -67,7 +81,7 @@ TEST(RunnerPartsAlone, AResumeRunsItsStepsOnceAndStopsWhereTheWayIsNotClear) {
         bool runsAlready;
         bool heldElsewhere;
         Meanwhile meanwhile;
-        ResumeOutcome::Kind outcome;
+        bool (*outcome)(const ResumeOutcome &);
         std::string resumed; // the key launched, if any
         std::vector<std::string> asked;
     };
@@ -78,19 +92,19 @@ TEST(RunnerPartsAlone, AResumeRunsItsStepsOnceAndStopsWhereTheWayIsNotClear) {
     segmented.conversation = "thread";
     const std::vector<Case> cases{
         {"its run lives: nothing is asked", plain, true, false, Meanwhile::nothing,
-         ResumeOutcome::Kind::alreadyRunning, "", {}},
+         endedIn<ResumeOutcome::AlreadyRunning>, "", {}},
         {"it cannot be resumed: nothing is asked", deleted, false, false, Meanwhile::nothing,
-         ResumeOutcome::Kind::blocked, "", {}},
+         endedIn<ResumeOutcome::Blocked>, "", {}},
         {"held elsewhere: the question, no launch", plain, false, true, Meanwhile::nothing,
-         ResumeOutcome::Kind::runningElsewhere, "", {}},
+         endedIn<ResumeOutcome::RunningElsewhere>, "", {}},
         {"clear: its newest segment is resumed and the ended run it held let go", segmented,
-         false, false, Meanwhile::nothing, ResumeOutcome::Kind::launched, "claude:bbbb",
+         false, false, Meanwhile::nothing, endedIn<ResumeOutcome::Launched>, "claude:bbbb",
          {"survey", "forget execution of claude:bbbb", "record claude:bbbb as Fix the build",
           "forget claude:aaaa"}},
         {"a run came for it during the check: nothing is launched beside it", plain, false,
-         false, Meanwhile::aRunCame, ResumeOutcome::Kind::alreadyRunning, "", {}},
+         false, Meanwhile::aRunCame, endedIn<ResumeOutcome::AlreadyRunning>, "", {}},
         {"the window that asked went during the check: nothing is launched", plain, false, false,
-         Meanwhile::theAskerWent, ResumeOutcome::Kind::failed, "", {}},
+         Meanwhile::theAskerWent, endedIn<ResumeOutcome::Failed>, "", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,16 +138,16 @@ TEST(RunnerPartsAlone, AResumeRunsItsStepsOnceAndStopsWhereTheWayIsNotClear) {
 
         const auto outcome = parts.run(parts.resuming.resumeIfClear(target, std::nullopt, asker));
 
-        EXPECT_EQ(outcome.kind, c.outcome);
+        EXPECT_TRUE(c.outcome(outcome)) << "ended in alternative " << outcome.value.index();
         const bool launched = !c.resumed.empty();
         EXPECT_EQ(parts.launcher->log.has("resume " + c.resumed + " claim"), launched);
         EXPECT_EQ(parts.launcher->log.has("resume claude:aaaa claim"), false);
         if (launched)
-            EXPECT_EQ(outcome.key, key(c.resumed));
-        if (c.outcome == ResumeOutcome::Kind::blocked)
-            EXPECT_EQ(outcome.reason, "Transcript deleted · can't resume");
-        if (c.outcome == ResumeOutcome::Kind::alreadyRunning)
-            EXPECT_EQ(outcome.key, key("claude:aaaa"));
+            EXPECT_EQ(runOf(outcome), key(c.resumed));
+        if (const auto *blocked = std::get_if<ResumeOutcome::Blocked>(&outcome.value))
+            EXPECT_EQ(blocked->reason, "Transcript deleted · can't resume");
+        if (endedIn<ResumeOutcome::AlreadyRunning>(outcome))
+            EXPECT_EQ(runOf(outcome), key("claude:aaaa"));
         EXPECT_EQ(parts.launcher->log.has("elsewhere claude:aaaa") ||
                       parts.launcher->log.has("elsewhere claude:bbbb"),
                   c.heldElsewhere || launched || c.meanwhile != Meanwhile::nothing)

@@ -14,6 +14,10 @@ using testing::ActionsFixture;
 using testing::key;
 using testing::SessionRow;
 
+QCoro::Task<> endShellsInto(ShellActions &actions, SessionKey owner, std::optional<bool> &ended) {
+    ended = co_await actions.endShells(std::move(owner));
+}
+
 TEST(ShellActions, NamesTheProgramsThatRun) {
     struct Case {
         std::vector<std::string> programs;
@@ -149,6 +153,44 @@ TEST(ShellActions, ClosingATabWithABusyShellAsksForTheWholeSession) {
         std::holds_alternative<SessionSummary>(window.shellActions().closingShells()->scope));
     EXPECT_EQ(window.shellActions().closingShells()->programs, std::vector<std::string>{"make"});
     EXPECT_EQ(f.openKeys(), std::vector<std::string>{"claude:a"}) << "the tab stays meanwhile";
+}
+
+// Ending a session's shells answers as soon as the last one is gone, as the shells tell it, with
+// no time passing; a shell that does not hang up is waited for seven seconds, and then nothing
+// waits any more.
+TEST(ShellActions, EndingShellsAnswersWhenTheyAreGoneOrTheWaitRunsOut) {
+    ActionsFixture f;
+    const std::string here = f.fixture.folder.path().toStdString();
+    AppModel &window = f.window();
+    SessionShells &shells = *f.runner.parts().shells;
+    auto openBeside = [&](const std::string &k) {
+        window.shellActions().newShell(SessionRow{.key = k, .workingDirectory = here}.summary());
+        f.settle();
+        auto list = shells.shells(key(k));
+        EXPECT_EQ(list.size(), 1u) << k;
+        return list.front();
+    };
+
+    const SessionShells::Shell ending = openBeside("claude:a");
+    std::optional<bool> ended;
+    detach(endShellsInto(window.shellActions(), key("claude:a"), ended), "ending shells");
+    f.settle();
+    EXPECT_EQ(f.runner.shells->stopped, std::vector<ExecutionID>{ending.id()});
+    EXPECT_FALSE(ended) << "the hang-up is awaited";
+    shells.ended(ending.execution.ended(ExitStatus::signalled(1)));
+    f.settle();
+    EXPECT_EQ(ended, std::optional(true)) << "told by the shells, with no time passing";
+
+    const SessionShells::Shell staying = openBeside("claude:b");
+    std::optional<bool> gaveUp;
+    detach(endShellsInto(window.shellActions(), key("claude:b"), gaveUp), "ending shells");
+    f.settle();
+    f.fixture.advance(std::chrono::milliseconds(6'999));
+    EXPECT_FALSE(gaveUp);
+    f.fixture.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(gaveUp, std::optional(false)) << "the shell outlived the wait";
+    EXPECT_TRUE(shells.hasShells(key("claude:b")));
+    EXPECT_EQ(f.fixture.sleeper.sleepers(), 0u);
 }
 
 TEST(ShellActions, KeepsTheShellFractionWithinItsRange) {

@@ -4,9 +4,12 @@
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -80,6 +83,63 @@ TEST(TabClosing, ClosingTheOthersLeavesWhatSomethingKeeps) {
     EXPECT_EQ(keys, (std::vector<std::string>{"claude:a", "claude:elsewhere", "claude:pinned",
                                               "claude:running", "claude:waiting"}));
     EXPECT_EQ(frontKey(window), "claude:a");
+}
+
+// However the front is given up, a follower of the tabs' front is told so, with the front it
+// left; the preview and the list selection follow the tab that takes its place.
+TEST(WindowFront, EveryWayOfGivingUpTheFrontIsAHandOverItsFollowersSee) {
+    const std::string remote = "claude:r@" + testing::studio().rawValue();
+    const WindowID elsewhere = WindowID::openingFor(key("claude:z"));
+    struct Case {
+        const char *what;
+        std::string before;
+        std::string front;
+        std::function<void(ActionsFixture &, AppModel &)> giveUp;
+    } cases[] = {
+        {"closing it", "claude:a", "claude:b",
+         [](ActionsFixture &, AppModel &window) { window.tabClosing().close(row("claude:b")); }},
+        {"putting a pinned tab away", "claude:a", "claude:pinned",
+         [](ActionsFixture &, AppModel &window) {
+             window.tabClosing().close(row("claude:pinned", true));
+         }},
+        {"closing the others for a tab another window shows", "claude:pinned", "claude:b",
+         [&](ActionsFixture &f, AppModel &window) {
+             f.fixture.openSessions.show(key("claude:e"), std::nullopt, elsewhere);
+             window.tabClosing().closeOtherSessions(row("claude:e"));
+         }},
+        {"its tab moving to a key another window shows", "claude:a", "claude:b",
+         [&](ActionsFixture &f, AppModel &window) {
+             f.fixture.openSessions.show(key("claude:e"), std::nullopt, elsewhere);
+             window.front().follow(key("claude:b"), row("claude:e"));
+         }},
+        {"its computer removed", "claude:a", remote,
+         [](ActionsFixture &, AppModel &window) {
+             window.machines().machineRemoved(testing::studio());
+         }},
+    };
+    for (const Case &c : cases) {
+        ActionsFixture f;
+        f.fixture.openSessions.list({row("claude:a"), row("claude:b"), row("claude:pinned", true),
+                                     row("claude:e"), row(remote)});
+        AppModel &window = f.window();
+        WindowTabs &tabs = window.tabs();
+        window.navigation().open(key(c.before), false);
+        window.navigation().open(key(c.front), false);
+        ASSERT_EQ(frontKey(window), c.front) << c.what;
+        std::vector<std::pair<std::string, std::string>> handOvers;
+        QObject::connect(&tabs, &WindowTabs::openSessionChanged, [&] {
+            if (tabs.frontCause() == WindowTabs::FrontCause::givenUp)
+                handOvers.emplace_back(tabs.previousOpenSession()->key().rawValue(),
+                                       frontKey(window));
+        });
+        c.giveUp(f, window);
+        f.settle();
+        EXPECT_EQ(handOvers,
+                  (std::vector<std::pair<std::string, std::string>>{{c.front, c.before}}))
+            << c.what;
+        EXPECT_EQ(window.preview().previewedSession(), key(c.before)) << c.what;
+        EXPECT_EQ(tabs.listSelection(), WindowTabs::KeySet{key(c.before)}) << c.what;
+    }
 }
 
 TEST(TabClosing, APinnedTabThatDoesNotRunStaysAndAWaitingOneBeeps) {

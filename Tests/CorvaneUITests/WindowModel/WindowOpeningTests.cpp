@@ -293,12 +293,11 @@ TEST(WindowFront, ASessionLeftBehindLetsTheRunnerForgetItsEndedRun) {
         testing::execution(1, ExecutionHost::tmux("/tmp/s", "cv-x"), 0, ExitStatus::exited(0)));
     WindowTabs &tabs = w.window->tabs();
     tabs.setOpenSession(SessionRow{.key = "claude:a"}.summary());
-    tabs.setHandingOver(key("claude:a"));
-    tabs.setOpenSession(std::nullopt);
+    tabs.relinquish(key("claude:a"), {});
+    EXPECT_FALSE(tabs.openSession());
     w.runner.settle();
     EXPECT_TRUE(w.runner.runner->lookup().running(key("claude:a"))); // handed over: kept
 
-    tabs.setHandingOver(std::nullopt);
     tabs.setOpenSession(SessionRow{.key = "claude:a"}.summary());
     tabs.setOpenSession(std::nullopt);
     w.runner.settle();

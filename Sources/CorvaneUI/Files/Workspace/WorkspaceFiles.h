@@ -260,7 +260,8 @@ public:
 
     // ---- Links followed into the project ----
 
-    // The pending search for a linked file: whoever follows a new link cancels it first.
+    // The pending search for a linked file: whoever follows a new link cancels it first, and a
+    // change of the panel's folder ends it.
     TaskSlot &projectLookup() { return projectLookup_; }
     // The paths, relative to the root, of the project's files that are the suffix or end with
     // "/" and the suffix.

@@ -88,6 +88,8 @@ QCoro::Task<> WorkspaceFiles::makeTree(QPointer<WorkspaceFiles> self, FileLocati
 }
 
 void WorkspaceFiles::rootChanged() {
+    // A link followed into the project was looked up in the folder the panel showed then.
+    projectLookup_.cancel();
     putTreeAway();
     showTree();
 }

@@ -8,7 +8,6 @@
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
-#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QApplication>

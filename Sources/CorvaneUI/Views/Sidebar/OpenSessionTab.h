@@ -25,7 +25,6 @@ namespace corvane::ui {
 
 class TabClosing;
 class TabSelection;
-class WindowSaving;
 class WindowTabs;
 
 // A view that stands for one open session, as a tab of the strip or a row of the sidebar's open
@@ -35,12 +34,11 @@ class OpenSessionTab : public QWidget {
 public:
     // The window's parts a view of an open session reads and hands gestures to: the texts'
     // sources (the runner, the open list, the computers), the tabs, the tab selection a click
-    // changes, the saving a reorder asks for, and the closing its close-or-stop button asks for.
+    // changes, and the closing that a reorder (saved there) and its close-or-stop button ask for.
     struct Facets {
         SessionTexts::Sources texts;
         const WindowTabs &tabs;
         TabSelection &selection;
-        WindowSaving &saving;
         TabClosing &tabClosing;
     };
     // The view's context menu, whose choices reach across the window.

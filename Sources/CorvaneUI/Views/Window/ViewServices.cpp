@@ -243,7 +243,6 @@ OpenSessionTab::Facets openSessionTab(AppModel &app) {
     return {.texts = sessionTexts(app),
             .tabs = app.tabs(),
             .selection = app.selection(),
-            .saving = app.saving(),
             .tabClosing = app.tabClosing()};
 }
 

@@ -82,7 +82,6 @@ WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
                         .texts = ViewServices::sessionTexts(app),
                         .tabs = app.tabs(),
                         .selection = app.selection(),
-                        .saving = app.saving(),
                         .tabClosing = app.tabClosing(),
                         .layout = app.layout(),
                         .overview = app.overview(),
@@ -106,9 +105,8 @@ WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
 
 WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, WindowParts parts)
     : QObject(&window), window_(window), facets_(facets),
-      strip_(new TabStripView(
-          {facets.texts, facets.tabs, facets.selection, facets.saving, facets.tabClosing},
-          std::move(parts.sessionMenu))),
+      strip_(new TabStripView({facets.texts, facets.tabs, facets.selection, facets.tabClosing},
+                              std::move(parts.sessionMenu))),
       banner_(new EndedBannerView(facets.texts, facets.run)),
       standIn_(new SessionStandInView(
           {facets.texts, facets.run, facets.preview, facets.machines, facets.runningTabs})),

@@ -46,7 +46,6 @@ class WindowMachines;
 class WindowOverview;
 class WindowPreview;
 class WindowQuestions;
-class WindowSaving;
 class WindowTabs;
 struct WindowContext;
 
@@ -63,7 +62,6 @@ public:
         SessionTexts::Sources texts;
         WindowTabs &tabs;
         TabSelection &selection;
-        WindowSaving &saving;
         TabClosing &tabClosing;
         WindowLayout &layout;
         const WindowOverview &overview;

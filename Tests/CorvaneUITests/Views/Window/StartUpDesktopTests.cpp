@@ -136,9 +136,12 @@ CorvaneTerminalView *frontSessionTerminal(StartedApplication &app,
     std::filesystem::create_directories(folder);
     auto outcome = std::make_shared<std::optional<StartOutcome>>();
     detach(startSessionLikeThePhone(app.scenes->runner(), folder, outcome), "session start");
-    if (!app.waitFor([&] { return outcome->has_value(); }) || !(*outcome)->key)
+    if (!app.waitFor([&] { return outcome->has_value(); }))
         return nullptr;
-    const SessionKey key = *(*outcome)->key;
+    const auto *launched = std::get_if<StartOutcome::Launched>(&(*outcome)->value);
+    if (!launched)
+        return nullptr;
+    const SessionKey key = launched->key;
     const OpenSessions &open = *app.primary().context().openSessions;
     std::optional<SessionSummary> tab;
     app.waitFor([&] {

@@ -218,9 +218,9 @@ TEST(StartUpWiring, SessionsThePhoneStartsOrTmuxHoldsGetTabs) {
     auto outcome = std::make_shared<std::optional<StartOutcome>>();
     detach(startAsThePhoneDoes(app.scenes->runner(), phoneFolder, outcome), "phone start");
     ASSERT_TRUE(app.waitFor([&] { return outcome->has_value(); }));
-    ASSERT_EQ((*outcome)->kind, StartOutcome::Kind::launched)
-        << ((*outcome)->error ? (*outcome)->error->what() : "");
-    const SessionKey phoneSession = *(*outcome)->key;
+    const auto *failed = std::get_if<StartOutcome::Failed>(&(*outcome)->value);
+    ASSERT_FALSE(failed) << failed->error.what();
+    const SessionKey phoneSession = std::get<StartOutcome::Launched>((*outcome)->value).key;
     EXPECT_TRUE(app.waitFor([&] {
         return hasTab(*app.primary().context().openSessions, phoneSession);
     })) << "the phone's session has a tab";
@@ -264,7 +264,7 @@ TEST(StartUpWiring, TheBadgeAndTheWindowTitleCountTheSessionsWaitingForThePerson
     auto outcome = std::make_shared<std::optional<StartOutcome>>();
     detach(startAsThePhoneDoes(app.scenes->runner(), folder, outcome), "start");
     ASSERT_TRUE(app.waitFor([&] { return outcome->has_value(); }));
-    ASSERT_EQ((*outcome)->kind, StartOutcome::Kind::launched);
+    ASSERT_TRUE(std::holds_alternative<StartOutcome::Launched>((*outcome)->value));
     EXPECT_TRUE(app.waitFor([&] { return app.scenes->dockBadgeLabel() == "1"; }, 60'000))
         << "waiting: " << app.scenes->runner()->survey().blockedCount();
     EXPECT_TRUE(app.waitFor([&] {
