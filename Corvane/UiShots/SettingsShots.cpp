@@ -193,7 +193,8 @@ bool settingsShots(const QDir &folder) {
         ok &= saveShot(window, folder, name);
     }
 
-    auto *pane = dynamic_cast<MachinesSettingsView *>(window.tab("machines"));
+    auto *pane = dynamic_cast<MachinesSettingsView *>(
+        window.findChild<QWidget *>(QStringLiteral("machinesSettings")));
     if (pane) {
         window.showTab("machines");
         AddMachineModel model(service, background, machines.usedIcons(), {},

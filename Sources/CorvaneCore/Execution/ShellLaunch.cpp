@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Execution/LaunchEnvironment.h"
 #include "CorvaneCore/System/HostedLaunch.h"
+#include "CorvaneCore/System/SystemProcessInspector.h"
 #include "model/Json.h"
 #include "model/Unicode.h"
 #include "model/WholeNumber.h"
@@ -162,11 +163,7 @@ std::string lang(const std::string &locale, const LocaleTest &hasLocale) {
 }
 
 std::optional<std::filesystem::path> workingDirectory(pid_t pid) {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
-    if (error || path.empty())
-        return std::nullopt;
-    return path;
+    return SystemProcessInspector::workingDirectory(pid);
 }
 
 std::optional<std::string> foregroundProgram(pid_t shell) {

@@ -66,7 +66,6 @@ public:
     public:
         static Failure spawnFailed(std::string text) { return Failure(std::move(text)); }
 
-        const std::string &text() const { return text_; }
         const char *what() const noexcept override { return text_.c_str(); }
 
     private:

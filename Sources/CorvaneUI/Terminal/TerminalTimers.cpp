@@ -1,7 +1,7 @@
 #include "CorvaneUI/Terminal/TerminalTimers.h"
 
-#include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "model/WallClock.h"
 
 namespace corvane::ui {
 
@@ -35,12 +35,6 @@ std::unique_ptr<TerminalTimers::Handle> TerminalTimers::after(Duration delay,
     detach(waitThenRun(sleeper_, delay, handle->slot.begin(), std::move(action)),
            "a terminal timer");
     return handle;
-}
-
-std::shared_ptr<TerminalTimers> TerminalTimers::standard() {
-    static const auto shared = std::make_shared<TerminalTimers>(
-        std::make_shared<core::SystemClock>(), std::make_shared<TimerSleeper>());
-    return shared;
 }
 
 } // namespace corvane::ui

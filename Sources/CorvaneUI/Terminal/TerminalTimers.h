@@ -35,9 +35,6 @@ public:
     // cancelled or dropped first.
     std::unique_ptr<Handle> after(Duration delay, std::function<void()> action);
 
-    // The system clock with Qt timers.
-    static std::shared_ptr<TerminalTimers> standard();
-
 private:
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<Sleeper> sleeper_;

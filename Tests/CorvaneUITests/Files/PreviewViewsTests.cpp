@@ -34,6 +34,12 @@
 namespace corvane::ui::testing {
 namespace {
 
+// Brings a source line of a built preview to the top, where its marks put it.
+void showLine(MarkdownPreviewView &view, int line) {
+    ASSERT_TRUE(view.output());
+    view.scrollToLocation(view.output()->location(line));
+}
+
 // A buffer with unsaved edits whose file changed on disk.
 BufferStore::Buffer conflicted(FileServicesFixture &f, const std::string &mine,
                                const std::string &disk) {
@@ -177,7 +183,7 @@ TEST(MarkdownPreviewViewTest, BuildsOffTheMainThreadAndKeepsItsPlace) {
     EXPECT_EQ(reported.back(), *view.topLine());
 
     // An edit rebuilds after the pause; the same source line stays at the top.
-    view.showLine(51);
+    showLine(view, 51);
     EventLoop::drain();
     const auto before = view.topLine();
     EXPECT_EQ(before, 51);
@@ -353,7 +359,7 @@ TEST(MarkdownPreviewViewTest, TheTopLineIsTheOneTheLayoutShowsThere) {
     EXPECT_EQ(view.topLine(), output.marks.front().line) << "the margin above the first line";
     // Every mark's line scrolled to the top, also a table row's; and a pixel into its line.
     for (const auto &mark : output.marks) {
-        view.showLine(mark.line);
+        showLine(view, mark.line);
         if (bar.value() == bar.maximum())
             break;
         EXPECT_EQ(view.topLine(), mark.line);
@@ -496,13 +502,13 @@ TEST(MarkdownPreviewViewTest, DrawsTheRulesOfTheTablesInViewOnly) {
     // A rule is a cell wide or a row high at least; a text pixel may have its colour by chance.
     constexpr int stray = 10;
     EXPECT_LE(rules(), stray) << "below the view";
-    view.showLine(tableLine);
+    showLine(view, tableLine);
     bar.setValue(bar.value() - 100);
     EXPECT_GT(rules(), 3 * 100) << "in the middle of the view";
-    view.showLine(tableLine);
+    showLine(view, tableLine);
     bar.setValue(bar.value() + 20);
     EXPECT_GT(rules(), 100) << "its head above the view, its last rows in it";
-    view.showLine(tableLine + 8);
+    showLine(view, tableLine + 8);
     EXPECT_LE(rules(), stray) << "above the view";
     f.settle();
 }

@@ -86,18 +86,21 @@ TEST(TerminalEmulation, AViewWhoseFeedIsStuckKeepsItsLastFrameAndSaysSo) {
     view.resize(400, 200);
     view.feedNow("shown before");
     view.flushRepaint();
+    const ThemeColor notice = view.terminalPalette().foreground;
+    // The stuck notice is drawn in the terminal's foreground from the corner on.
+    const auto showsNotice = [&] {
+        QImage image(view.viewport()->size(), QImage::Format_RGB32);
+        view.viewport()->render(&image);
+        return image.pixelColor(1, 1) == QColor(notice.red, notice.green, notice.blue);
+    };
     {
         StuckFeed stuck(*view.emulation());
         // The window goes on: painting, keys and queries come back within the budget.
         view.flushRepaint();
         EXPECT_TRUE(view.visibleRows().empty());
-        ASSERT_TRUE(eventually([&] { return view.stuck(); }));
-        QImage image(view.viewport()->size(), QImage::Format_RGB32);
-        view.viewport()->render(&image);
-        const ThemeColor notice = view.terminalPalette().foreground;
-        EXPECT_EQ(image.pixelColor(1, 1), QColor(notice.red, notice.green, notice.blue));
+        ASSERT_TRUE(eventually(showsNotice));
     }
-    ASSERT_TRUE(eventually([&] { return !view.stuck(); }));
+    ASSERT_TRUE(eventually([&] { return !showsNotice(); }));
     EXPECT_EQ(view.visibleRows()[0].text, "shown beforebefore after");
 }
 

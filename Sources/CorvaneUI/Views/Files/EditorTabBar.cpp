@@ -101,9 +101,6 @@ public:
         button_->setVisible(shown_ == EditorTabPresentation::CloseArea::closeButton);
         update();
     }
-    EditorTabPresentation::CloseArea shown() const { return shown_; }
-    QToolButton *button() const { return button_; }
-    QString folder() const { return folder_->isVisible() ? folder_->text() : QString(); }
     bool hasFolder() const { return !folder_->isHidden(); }
     const QString &name() const { return name_; }
     bool isFront() const { return isFront_; }
@@ -434,21 +431,6 @@ void EditorTabBar::setLook(int index, const Look &look) {
         event.setChild(index);
         QAccessible::updateAccessibility(&event);
     }
-}
-
-EditorTabPresentation::CloseArea EditorTabBar::closeArea(int index) const {
-    const CloseArea *shown = area(index);
-    return shown ? shown->shown() : EditorTabPresentation::CloseArea::nothing;
-}
-
-QString EditorTabBar::folderShown(int index) const {
-    const CloseArea *shown = area(index);
-    return shown ? shown->folder() : QString();
-}
-
-QWidget *EditorTabBar::closeButton(int index) const {
-    const CloseArea *shown = area(index);
-    return shown ? shown->button() : nullptr;
 }
 
 bool EditorTabBar::isFront(int index) const {

@@ -73,12 +73,6 @@ public:
 
     // Sets the tab's look; its close area follows the pointer from then on.
     void setLook(int index, const Look &look);
-    // What the tab's close area shows now.
-    EditorTabPresentation::CloseArea closeArea(int index) const;
-    // The folder text the tab shows after its name, as drawn; empty for none.
-    QString folderShown(int index) const;
-    // The tab's close button, when it has one.
-    QWidget *closeButton(int index) const;
     // Whether the tab was set to be the front tab of its group.
     bool isFront(int index) const;
     // The tab's name as given, before it was cut to fit.

@@ -40,7 +40,6 @@ public:
     static constexpr const char *emptyFolderText = "This folder is empty.";
 
     QTreeView *outline() const { return outline_; }
-    FileTreeItemModel *items() const { return items_; }
     QLabel *title() const { return title_; }
     QLabel *notice() const { return notice_; }
     QLabel *sentence() const { return problem_; }

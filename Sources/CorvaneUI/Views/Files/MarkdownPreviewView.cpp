@@ -633,15 +633,6 @@ std::optional<int> MarkdownPreviewView::topLine() const {
     return below == marks.begin() ? marks.front().line : std::prev(below)->line;
 }
 
-void MarkdownPreviewView::showLine(int line) {
-    if (!output_.document) {
-        pendingLine_ = line;
-        return;
-    }
-    reach(output_.location(line));
-    scrollToLocation(output_.location(line));
-}
-
 void MarkdownPreviewView::reach(int location) {
     // A place not filled in yet, or one the fill would take after this jump.
     if (fill_ && (place_ || location >= fill_->filled()))

@@ -56,8 +56,8 @@ public:
 
     // The 1-based source line now at the top; none before the first build.
     std::optional<int> topLine() const;
-    // Brings a source line to the top.
-    void showLine(int line);
+    // Puts the line of a location of the shown text at the top, without reporting a scroll.
+    void scrollToLocation(int location);
     // Scrolls to a heading's anchor; false when the preview has none of that name.
     bool showAnchor(const std::string &anchor);
     // The shown text's marks and anchors; none before the first build or for a long text.
@@ -132,7 +132,6 @@ private:
     void fillSlice(std::chrono::nanoseconds budget);
     // Makes sure a jump to a location is not undone or cut short by the fill.
     void reach(int location);
-    void scrollToLocation(int location);
     // The scroll position that puts a location's line at the top.
     int locationTop(int location) const;
     void scrolled();

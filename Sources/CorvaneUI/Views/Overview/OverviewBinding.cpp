@@ -80,7 +80,7 @@ OverviewBinding::presentation(const OverviewCard &card, OverviewCardSize size, D
                               const std::function<std::string(const MachineID &)> &copyWords) {
     const SessionSummary &session = card.session;
     OverviewCardPresentation shown;
-    shown.key = session.key().rawValue();
+    shown.key = card.id().rawValue();
     shown.folder = session.project() ? session.project()->displayName() : "No folder";
     shown.title = session.displayName();
     shown.provider = session.provider();

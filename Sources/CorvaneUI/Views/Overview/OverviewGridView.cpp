@@ -92,10 +92,6 @@ double OverviewGridView::gridWidth() const {
     return scroll_->viewport()->width();
 }
 
-int OverviewGridView::columns() const {
-    return OverviewGridLayout::rowLength(size_, gridWidth());
-}
-
 void OverviewGridView::present(const std::vector<OverviewCardPresentation> &cards,
                                OverviewCardSize size) {
     const std::optional<std::string> top = size != size_ ? topCard() : std::nullopt;

@@ -49,7 +49,6 @@ public:
     const std::optional<std::string> &chosen() const { return chosen_; }
     OverviewCardView *card(const std::string &key) const;
     std::vector<std::string> shownKeys() const { return order_; }
-    int columns() const;
     QScrollArea *scrollArea() const { return scroll_; }
     OverviewSizeBar *sizeBar() const { return sizeBar_; }
 

@@ -62,7 +62,6 @@ AgentSettingsView::AgentSettingsView(AppSettings &settings, AgentInstallations *
                                      std::filesystem::path home, QWidget *parent)
     : QWidget(parent), settings_(&settings), installations_(installations), updates_(updates),
       background_(background), home_(std::move(home)) {
-    setObjectName(QStringLiteral("agentSettings"));
     setFixedWidth(560);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);

@@ -27,7 +27,6 @@ GeneralSettingsView::GeneralSettingsView(AppSettings &settings, PlanUsageWatch *
                                          AppUpdates *updates, UsageCounters *usage,
                                          const WallClock &clock, QWidget *parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("generalSettings"));
     setFixedWidth(520);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);

@@ -117,7 +117,6 @@ MachineIconPicker::MachineIconPicker(const std::string &selection, const Owners 
             if (*shared)
                 (*shared)(symbol);
         });
-        cells_.push_back(cell);
     }
     column->addLayout(grid);
     column->addWidget(SettingsForm::caption(

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-class QAbstractButton;
-
 namespace corvane::ui {
 
 // The grid of every computer icon to choose from, five columns, the icons other computers have
@@ -32,12 +30,6 @@ public:
     static MachineIconPicker *popUp(QWidget *anchor, const std::string &selection,
                                     const Owners &owners,
                                     std::function<void(const std::string &)> choose);
-
-    // The cells in the models' icon order.
-    const std::vector<QAbstractButton *> &cells() const { return cells_; }
-
-private:
-    std::vector<QAbstractButton *> cells_;
 };
 
 } // namespace corvane::ui

@@ -64,7 +64,6 @@ MachinesSettingsView::MachinesSettingsView(MachinesModel &machines, Runs runs, S
                                            QWidget *parent)
     : QWidget(parent), machines_(&machines), lookup_(runs.lookup), runsAlive_(runs.views),
       services_(std::move(services)) {
-    setObjectName(QStringLiteral("machinesSettings"));
     // The list and the details grow with the settings window.
     setMinimumSize(760, 560);
     auto *column = new QVBoxLayout(this);

@@ -237,7 +237,6 @@ QLabel *addNewFoldersRow(QVBoxLayout &column, QWidget *tab, QPointer<AppSettings
 
 QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWidget *parent) {
     auto *tab = new QWidget(parent);
-    tab->setObjectName(QStringLiteral("phoneSettings"));
     tab->setMinimumWidth(520);
     auto *column = new QVBoxLayout(tab);
 

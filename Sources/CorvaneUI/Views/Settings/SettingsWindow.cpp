@@ -115,6 +115,8 @@ void SettingsWindow::rebuild() {
     for (const auto &tab : SettingsPresentation::tabs(models_.machines != nullptr)) {
         bar_->addTab(Icons::named(tab.symbol), toQString(tab.label));
         QWidget *page = makeTab(tab.id);
+        // Named after its tab, whichever view stands there.
+        page->setObjectName(toQString(tab.id + "Settings"));
         page->hide();
         pages_.push_back(page);
         ids_.push_back(tab.id);
@@ -147,11 +149,6 @@ void SettingsWindow::showTab(const std::string &id) {
     const auto found = std::find(ids_.begin(), ids_.end(), id);
     if (found != ids_.end())
         bar_->setCurrentIndex(int(found - ids_.begin()));
-}
-
-QWidget *SettingsWindow::tab(const std::string &id) const {
-    const auto found = std::find(ids_.begin(), ids_.end(), id);
-    return found == ids_.end() ? nullptr : pages_[found - ids_.begin()];
 }
 
 std::vector<std::string> SettingsWindow::tabIds() const {

@@ -74,7 +74,6 @@ public:
     void showOver(const QWidget *from);
     // Shows the tab with the id ("general", "agents", "machines", "phone", "themes").
     void showTab(const std::string &id);
-    QWidget *tab(const std::string &id) const;
     std::vector<std::string> tabIds() const;
 
 protected:

@@ -94,7 +94,6 @@ QLabel *captionOf(QWidget *parent, const char *text) {
 
 ThemeSettingsView::ThemeSettingsView(ThemeModel &themes, QWidget *parent)
     : QWidget(parent), themes_(&themes) {
-    setObjectName(QStringLiteral("themeSettings"));
     // The list and the details grow with the settings window.
     setMinimumSize(760, 560);
     auto *row = new QHBoxLayout(this);

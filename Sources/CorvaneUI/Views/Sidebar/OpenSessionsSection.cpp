@@ -208,10 +208,6 @@ void OpenSessionRow::paintEvent(QPaintEvent *) {
     }
 }
 
-std::vector<SessionMenuEntry> OpenSessionRow::menuEntries() const {
-    return menu_.entries(session_, menuOptions_);
-}
-
 void OpenSessionRow::contextMenuEvent(QContextMenuEvent *event) {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -38,8 +38,6 @@ public:
 
     const OpenSessionRowPresentation &presentation() const { return shown_; }
     CloseOrStopButton *closeButton() const { return close_; }
-    // The row's menu, as it would open now.
-    std::vector<SessionMenuEntry> menuEntries() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

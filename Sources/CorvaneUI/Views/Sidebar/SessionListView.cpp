@@ -473,10 +473,6 @@ void SessionListView::revealRow(const std::string &key) {
     list_->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
-const KeyedListModel<SessionListItem> &SessionListView::model() const {
-    return *model_;
-}
-
 const SessionRowPresentation *SessionListView::rowPresentation(int row) const {
     if (row < 0 || row >= model_->rowCount())
         return nullptr;

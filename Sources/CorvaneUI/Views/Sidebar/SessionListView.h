@@ -130,7 +130,6 @@ public:
     QPushButton *welcomeNoteButton() const { return welcomeNoteButton_; }
     QLabel *undoMessage() const { return undoMessage_; }
     QPushButton *undoButton() const { return undoButton_; }
-    const KeyedListModel<SessionListItem> &model() const;
     // The row of a session as it shows now; none for a header or a fold.
     const SessionRowPresentation *rowPresentation(int row) const;
     // Whether the list, the placeholder or neither (folded) shows.

@@ -64,7 +64,6 @@ public:
     const std::shared_ptr<TerminalEmulation> &emulation() const { return emulation_; }
     const TerminalPalette &terminalPalette() const { return palette_; }
     // Whether a feed holds the screen past its budget (the view shows a notice).
-    bool stuck() const { return stuck_; }
 
     // Feeds on the calling thread and takes in the damage, for tests and benchmarks.
     void feedNow(std::string_view bytes);

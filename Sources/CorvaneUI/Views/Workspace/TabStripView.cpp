@@ -32,14 +32,6 @@ TabStripView::TabStripView(const OpenSessionTab::Facets &facets, OpenSessionTab:
     LiveUpdate::bind(this, [this] { render(); });
 }
 
-std::vector<SessionTabView *> TabStripView::tabs() const {
-    std::vector<SessionTabView *> shown;
-    for (int i = 0; i < layout_->count(); ++i)
-        if (auto *tab = dynamic_cast<SessionTabView *>(layout_->itemAt(i)->widget()))
-            shown.push_back(tab);
-    return shown;
-}
-
 SessionTabView *TabStripView::tab(const SessionKey &key) const {
     const auto found = tabs_.find(key);
     return found == tabs_.end() ? nullptr : found->second;

@@ -31,8 +31,6 @@ public:
     // Handed to every tab for its context menu.
     void setMenuOptions(SessionActionsMenu::Options options);
 
-    // The tabs in the order shown.
-    std::vector<SessionTabView *> tabs() const;
     SessionTabView *tab(const SessionKey &key) const;
     // Where the last reveal scrolls the row to (it gets there in a short ease-out).
     int scrollTarget() const { return target_; }

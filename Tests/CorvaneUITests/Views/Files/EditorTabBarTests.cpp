@@ -9,9 +9,12 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QUrl>
 
 #include <cmath>
@@ -26,6 +29,40 @@ namespace corvane::ui::testing {
 namespace {
 
 using Close = EditorTabPresentation::CloseArea;
+
+// What follows a tab's name: its folder, then the close button or the unsaved dot.
+QWidget *closeArea(const EditorTabBar &bar, int index) {
+    const auto side = static_cast<QTabBar::ButtonPosition>(
+        bar.style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, &bar));
+    return bar.tabButton(index, side);
+}
+
+QToolButton *closeButton(const EditorTabBar &bar, int index) {
+    QWidget *area = closeArea(bar, index);
+    return area ? area->findChild<QToolButton *>() : nullptr;
+}
+
+// The folder text the tab shows after its name; empty for none.
+QString folderShown(const EditorTabBar &bar, int index) {
+    QWidget *area = closeArea(bar, index);
+    const QLabel *folder = area ? area->findChild<QLabel *>() : nullptr;
+    return folder && folder->isVisible() ? folder->text() : QString();
+}
+
+// What the close area shows, as drawn: the button, a dot painted in the middle of the button's
+// square (its middle unlike its corner), or nothing.
+Close shownClose(const EditorTabBar &bar, int index) {
+    QWidget *area = closeArea(bar, index);
+    const QToolButton *button = closeButton(bar, index);
+    if (!area || !button)
+        return Close::nothing;
+    if (button->isVisibleTo(area))
+        return Close::closeButton;
+    const QImage drawn = area->grab().toImage();
+    const QRect square = button->geometry();
+    return drawn.pixelColor(square.center()) != drawn.pixelColor(square.topLeft()) ? Close::dot
+                                                                                   : Close::nothing;
+}
 
 EditorTabBar::Look look(const char *name, bool front, bool dirty) {
     EditorTabBar::Look look;
@@ -51,7 +88,7 @@ struct Bar {
         bar.show();
     }
     std::vector<Close> areas() const {
-        return {bar.closeArea(0), bar.closeArea(1), bar.closeArea(2)};
+        return {shownClose(bar, 0), shownClose(bar, 1), shownClose(bar, 2)};
     }
 };
 
@@ -66,9 +103,9 @@ TEST(EditorTabBar, ThePointerBringsTheCloseButtonAndLeavingBringsTheDotBack) {
     b.bar.unhover();
     EXPECT_EQ(b.areas(), (std::vector<Close>{Close::closeButton, Close::nothing, Close::dot}));
 
-    EXPECT_EQ(b.bar.closeButton(0)->toolTip(), "Close this file (Ctrl+Shift+W in the editor)");
-    EXPECT_EQ(b.bar.closeButton(1)->toolTip(), "Close this file");
-    EXPECT_EQ(b.bar.closeButton(2)->accessibleName(), "Close c.txt");
+    EXPECT_EQ(closeButton(b.bar, 0)->toolTip(), "Close this file (Ctrl+Shift+W in the editor)");
+    EXPECT_EQ(closeButton(b.bar, 1)->toolTip(), "Close this file");
+    EXPECT_EQ(closeButton(b.bar, 2)->accessibleName(), "Close c.txt");
     EXPECT_EQ(b.bar.tabToolTip(2), "c.txt help");
 }
 
@@ -76,7 +113,7 @@ TEST(EditorTabBar, ACloseButtonClosesItsOwnTabAfterTheTabsWereReordered) {
     Bar b;
     b.bar.moveTab(0, 2); // b, c, a
     b.bar.setLook(2, look("a.txt", true, false));
-    static_cast<QAbstractButton *>(b.bar.closeButton(2))->click();
+    closeButton(b.bar, 2)->click();
     EXPECT_EQ(b.closed, std::vector<int>{2});
     EXPECT_EQ(b.bar.tabText(2), "a.txt");
 }
@@ -96,15 +133,15 @@ TEST(EditorTabBar, AFolderAfterASharedNameKeepsItsEndInView) {
     auto shared = look("b.txt", false, false);
     shared.folder = "src/";
     b.bar.setLook(1, shared);
-    EXPECT_EQ(b.bar.folderShown(1), "src/");
+    EXPECT_EQ(folderShown(b.bar, 1), "src/");
     shared.folder = QString("deep/").repeated(30) + "last/";
     b.bar.setLook(1, shared);
-    const QString shown = b.bar.folderShown(1);
+    const QString shown = folderShown(b.bar, 1);
     EXPECT_TRUE(shown.endsWith("last/")) << shown.toStdString();
     EXPECT_LE(b.bar.fontMetrics().horizontalAdvance(shown), EditorTabBar::folderWidth + 2);
     shared.folder.clear();
     b.bar.setLook(1, shared);
-    EXPECT_TRUE(b.bar.folderShown(1).isEmpty());
+    EXPECT_TRUE(folderShown(b.bar, 1).isEmpty());
 }
 
 TEST(EditorTabBar, FilesDraggedOverATabFrameItAndDroppedOpenThere) {
@@ -224,8 +261,10 @@ TEST(EditorTabBar, TabsAreSizedByTheirTextsWithTheirBackgroundsApart) {
     for (int index = 0; index < 3; ++index) {
         const QRectF shape = b.bar.background(index);
         EXPECT_EQ(shape.height(), std::max(14, b.bar.fontMetrics().height()) + 4);
-        const QRectF close = QRectF(b.bar.closeButton(index)->geometry().translated(
-            b.bar.closeButton(index)->parentWidget()->pos()));
+        const QRectF close =
+            QRectF(closeButton(b.bar, index)
+                       ->geometry()
+                       .translated(closeButton(b.bar, index)->parentWidget()->pos()));
         EXPECT_EQ(close.size(), QSizeF(14, 14));
         EXPECT_NEAR(close.right(), shape.right() - 3, 1) << "3 points before the edge";
         EXPECT_NEAR(close.center().y(), shape.center().y(), 1);

@@ -64,6 +64,10 @@ struct Panel : FileServicesFixture, WorkspaceRecorder {
         settle();
     }
     QTreeView *outline() const { return panel->outline(); }
+    // The rows' model the outline shows.
+    FileTreeItemModel *items() const {
+        return static_cast<FileTreeItemModel *>(outline()->model());
+    }
     // The node at a path under the root, listing the folders on the way.
     FileNode *node(const std::string &relative) {
         FileTreeModel::Node found;
@@ -74,7 +78,7 @@ struct Panel : FileServicesFixture, WorkspaceRecorder {
         settle();
         return found.get();
     }
-    QModelIndex row(const std::string &relative) { return panel->items()->indexOf(node(relative)); }
+    QModelIndex row(const std::string &relative) { return items()->indexOf(node(relative)); }
     void select(const std::vector<std::string> &relatives) {
         outline()->selectionModel()->clear();
         for (const std::string &relative : relatives)
@@ -182,8 +186,8 @@ TEST(FilePanel, ARenamedEntryIsSelectedAtItsNewName) {
     QTest::keyClick(p.field(), Qt::Key_Return);
     ASSERT_TRUE(p.until([&] {
         const QModelIndexList rows = p.outline()->selectionModel()->selectedRows();
-        return rows.size() == 1 && p.panel->items()->node(rows.front()) &&
-               p.panel->items()->node(rows.front())->name() == "report.md";
+        return rows.size() == 1 && p.items()->node(rows.front()) &&
+               p.items()->node(rows.front())->name() == "report.md";
     }));
     EXPECT_TRUE(fs::exists(p.root / "report.md"));
     EXPECT_FALSE(fs::exists(p.root / "notes.txt"));
@@ -404,7 +408,7 @@ TEST(FilePanel, TheSelectionFollowsTheFrontFile) {
     const auto selectedNames = [&] {
         std::vector<std::string> names;
         for (const QModelIndex &index : p.outline()->selectionModel()->selectedRows())
-            if (FileNode *node = p.panel->items()->node(index))
+            if (FileNode *node = p.items()->node(index))
                 names.push_back(node->name());
         return names;
     };
@@ -568,12 +572,11 @@ TEST(FilePanel, ANoticeInPlaceOfAListingGetsATallerRow) {
 
     const std::shared_ptr<FileTreeModel> tree = p.files.tree();
     const FileTreeModel::Node lib = tree->folders().at("lib");
-    p.outline()->expand(p.panel->items()->indexOf(lib.get()));
+    p.outline()->expand(p.items()->indexOf(lib.get()));
     ASSERT_TRUE(p.until([&] { return !tree->notices(*lib).empty(); }));
     p.settle();
     EXPECT_FALSE(p.outline()->uniformRowHeights());
-    const QModelIndex notice =
-        p.outline()->model()->index(0, 0, p.panel->items()->indexOf(lib.get()));
+    const QModelIndex notice = p.outline()->model()->index(0, 0, p.items()->indexOf(lib.get()));
     EXPECT_TRUE(notice.data().toString().startsWith("Can't be read: "))
         << notice.data().toString().toStdString();
     EXPECT_EQ(p.outline()->visualRect(notice).height(), FileCellDelegate::noticeInPlaceHeight);
@@ -638,8 +641,8 @@ TEST(FilePanel, AFolderDroppedFromTheFileManagerIsSelectedWhereItLanded) {
     ASSERT_TRUE(p.until([&] { return fs::exists(p.root / "project/pics/a.png"); }));
     ASSERT_TRUE(p.until([&] {
         const QModelIndexList rows = p.outline()->selectionModel()->selectedRows();
-        return rows.size() == 1 && p.panel->items()->node(rows.front()) &&
-               p.panel->items()->node(rows.front())->name() == "pics";
+        return rows.size() == 1 && p.items()->node(rows.front()) &&
+               p.items()->node(rows.front())->name() == "pics";
     }));
     EXPECT_FALSE(p.node("pics")->isExpanded);
 }

@@ -20,6 +20,14 @@ namespace {
 namespace OpenFileWords = OpenFilePresentation;
 using testing::WindowFixture;
 
+// The finder's result rows, in the order shown. The rows of an earlier rendering go at the next
+// turn of the loop: they are let go first.
+std::vector<FileResultRow *> rows(const OpenFileView &view) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto found = view.findChildren<FileResultRow *>();
+    return {found.begin(), found.end()};
+}
+
 TEST(OpenFilePresentationTest, ARowSplitsAtTheLastSlashAndBoldsCharactersNotBytes) {
     EXPECT_EQ(OpenFileWords::pieces("src/ui/Main.txt"),
               (OpenFileWords::RowPieces{"Main.txt", "src/ui", 7, "txt"}));
@@ -89,10 +97,10 @@ TEST(OpenFileView, ShowsTheRowsWithTheUnsavedDotAndMovesTheSelectionWithoutWrapp
     f.open({"src/a.txt", "b.txt", "c/d.txt"}, {"b.txt"});
     ASSERT_TRUE(f.view->isVisible());
     EXPECT_EQ(f.view->field()->placeholderText().toStdString(), "Open a file by name");
-    ASSERT_EQ(f.view->rows().size(), 3u);
-    EXPECT_EQ(f.view->rows()[0]->path(), "b.txt");
-    EXPECT_TRUE(f.view->rows()[0]->isUnsaved());
-    EXPECT_TRUE(f.view->rows()[0]->isSelected());
+    ASSERT_EQ(rows(*f.view).size(), 3u);
+    EXPECT_EQ(rows(*f.view)[0]->path(), "b.txt");
+    EXPECT_TRUE(rows(*f.view)[0]->isUnsaved());
+    EXPECT_TRUE(rows(*f.view)[0]->isSelected());
     EXPECT_FALSE(f.view->emptyLine()->isVisible());
 
     QTest::keyClick(f.view->field(), Qt::Key_Up);
@@ -102,7 +110,7 @@ TEST(OpenFileView, ShowsTheRowsWithTheUnsavedDotAndMovesTheSelectionWithoutWrapp
     QTest::keyClick(f.view->field(), Qt::Key_Down);
     EXPECT_EQ(f.model().selection(), 2) << "the last row stays selected";
     f.fixture.settle();
-    EXPECT_TRUE(f.view->rows()[2]->isSelected());
+    EXPECT_TRUE(rows(*f.view)[2]->isSelected());
     EXPECT_TRUE(f.view->field()->text().isEmpty()) << "the arrows never reach the field";
 }
 
@@ -111,11 +119,11 @@ TEST(OpenFileView, TypingRanksAtOnceAndNothingMatchingSaysSo) {
     f.open({"src/main.cpp", "docs/guide.md"});
     QTest::keyClicks(f.view->field(), "guide");
     f.fixture.settle();
-    ASSERT_EQ(f.view->rows().size(), 1u);
-    EXPECT_EQ(f.view->rows()[0]->path(), "docs/guide.md");
+    ASSERT_EQ(rows(*f.view).size(), 1u);
+    EXPECT_EQ(rows(*f.view)[0]->path(), "docs/guide.md");
     QTest::keyClicks(f.view->field(), "zzz");
     f.fixture.settle();
-    EXPECT_TRUE(f.view->rows().empty());
+    EXPECT_TRUE(rows(*f.view).empty());
     EXPECT_TRUE(f.view->emptyLine()->isVisible());
     EXPECT_EQ(f.view->emptyLine()->text().toStdString(), "Nothing matches.");
     QTest::keyClick(f.view->field(), Qt::Key_Return);
@@ -151,8 +159,8 @@ TEST(OpenFileView, EscapeGivesTheKeyboardBackToTheViewThatHadIt) {
 TEST(OpenFileView, ClickingARowOpensThatRowsFileNotTheSelectedOne) {
     FinderView f;
     f.open({"a.txt", "b.txt"});
-    ASSERT_EQ(f.view->rows().size(), 2u);
-    FileResultRow *second = f.view->rows()[1];
+    ASSERT_EQ(rows(*f.view).size(), 2u);
+    FileResultRow *second = rows(*f.view)[1];
     QTest::mouseClick(second, Qt::LeftButton);
     EXPECT_FALSE(f.window->files().finders().isFinderVisible());
     ASSERT_TRUE(f.window->files().editorTabs().openRequest());
@@ -163,8 +171,8 @@ TEST(OpenFileView, ALongFolderShowsItsEndAndAnIncompleteListingItsNotice) {
     FinderView f;
     const std::string folder = "very/long/folder/names/that/go/on/and/on/until/the/last/one";
     f.open({folder + "/file.txt"});
-    ASSERT_EQ(f.view->rows().size(), 1u);
-    FileResultRow *row = f.view->rows()[0];
+    ASSERT_EQ(rows(*f.view).size(), 1u);
+    FileResultRow *row = rows(*f.view)[0];
     row->resize(260, row->height());
     const QString shown = row->shownFolder();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("\u2026"))) << shown.toStdString();

@@ -118,7 +118,9 @@ TEST(OverviewGridView, TheKeyboardChoosesAndOpensCardsAndReturnWithoutAChoicePas
 
     f.view.shown();
     EXPECT_EQ(f.view.chosen(), "claude:4") << "the session the window came from";
-    const int columns = f.view.columns();
+    // Cards in a row at this size across the grid's width.
+    const int columns =
+        OverviewGridLayout::rowLength(Size::small, f.view.scrollArea()->viewport()->width());
     ASSERT_GE(columns, 1);
     f.press(Qt::Key_Down);
     f.press(Qt::Key_Space);

@@ -22,10 +22,15 @@
 namespace corvane::ui {
 namespace {
 
+// The picker's cells, made in the models' icon order; its other children are labels.
+QList<QAbstractButton *> cells(const MachineIconPicker &picker) {
+    return picker.findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 QAbstractButton *cell(const MachineIconPicker &picker, const std::string &symbol) {
     const auto &icons = MachinesModel::icons;
     const auto found = std::find(icons.begin(), icons.end(), symbol);
-    return found == icons.end() ? nullptr : picker.cells().at(found - icons.begin());
+    return found == icons.end() ? nullptr : cells(picker).at(found - icons.begin());
 }
 
 TEST(MachineIconPicker, OffersEveryIconInUseOrNotAndMarksTheChosenOne) {
@@ -34,8 +39,8 @@ TEST(MachineIconPicker, OffersEveryIconInUseOrNotAndMarksTheChosenOne) {
     std::vector<std::string> chosen;
     MachineIconPicker picker("cube", {{"cube", {"alpha"}}, {"pc", {"beta", "gamma"}}},
                              [&](const std::string &symbol) { chosen.push_back(symbol); });
-    ASSERT_EQ(picker.cells().size(), MachinesModel::icons.size());
-    for (QAbstractButton *button : picker.cells())
+    ASSERT_EQ(static_cast<std::size_t>(cells(picker).size()), MachinesModel::icons.size());
+    for (QAbstractButton *button : cells(picker))
         EXPECT_TRUE(button->isEnabled() && !button->isHidden());
     EXPECT_TRUE(cell(picker, "cube")->isChecked());
     EXPECT_FALSE(cell(picker, "pc")->isChecked());

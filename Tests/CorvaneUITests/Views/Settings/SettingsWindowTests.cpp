@@ -24,6 +24,11 @@ template <class W> W *find(QWidget &root, const QString &text) {
     return nullptr;
 }
 
+// The page of a tab, named after it.
+QWidget *tab(const SettingsWindow &window, const std::string &id) {
+    return window.findChild<QWidget *>(QString::fromStdString(id + "Settings"));
+}
+
 struct SettingsWindowFixture {
     QTemporaryDir folder;
     DefaultsStore defaults{folder.filePath("d.json").toStdString()};
@@ -44,14 +49,14 @@ TEST(SettingsWindow, StandsInForTheThemesTabUntilStartUpHasMadeIt) {
     SettingsWindow window(fixture.models());
     EXPECT_EQ(window.tabIds(), (std::vector<std::string>{"general", "agents", "phone", "themes"}));
     window.showTab("themes");
-    EXPECT_NE(find<QLabel>(*window.tab("themes"), "Opening your sessions…"), nullptr);
-    EXPECT_EQ(window.tab("themes")->size(), QSize(760, 560));
+    EXPECT_NE(find<QLabel>(*tab(window, "themes"), "Opening your sessions…"), nullptr);
+    EXPECT_EQ(tab(window, "themes")->size(), QSize(760, 560));
 }
 
 TEST(SettingsWindow, GeneralTabWritesAndFollowsTheSettings) {
     SettingsWindowFixture fixture;
     SettingsWindow window(fixture.models());
-    QWidget &general = *window.tab("general");
+    QWidget &general = *tab(window, "general");
 
     find<QRadioButton>(general, "Neither")->click();
     EXPECT_EQ(fixture.settings.optionAsMeta(), "neither");
@@ -80,7 +85,7 @@ TEST(SettingsWindow, GeneralTabWritesAndFollowsTheSettings) {
 TEST(SettingsWindow, WithoutUpdatesTheGeneralTabEndsWithThePlanUsageNote) {
     SettingsWindowFixture fixture;
     SettingsWindow window(fixture.models());
-    EXPECT_EQ(window.tab("general")->findChild<QWidget *>("updateSettings"), nullptr);
+    EXPECT_EQ(tab(window, "general")->findChild<QWidget *>("updateSettings"), nullptr);
 }
 
 // Tabs of different sizes: changing tabs leaves the window where it is and as large as it was,
@@ -101,7 +106,7 @@ TEST(SettingsWindow, KeepsItsPlaceAndSizeWhenTheTabChanges) {
             window.showTab(id);
             EventLoop::drain();
             EXPECT_EQ(window.geometry(), first);
-            const QWidget *page = window.tab(id);
+            const QWidget *page = tab(window, id);
             ASSERT_TRUE(page);
             EXPECT_GE(page->width(), page->sizeHint().width());
             EXPECT_GE(page->height(), page->sizeHint().height());
@@ -169,10 +174,10 @@ TEST(SettingsWindow, CanBeResizedAndClosesOnEscape) {
     EXPECT_EQ(window.size(), opened + QSize(200, 150));
     window.showTab("general");
     EventLoop::drain();
-    EXPECT_EQ(window.tab("general")->width(), 520) << "a form keeps its width";
+    EXPECT_EQ(tab(window, "general")->width(), 520) << "a form keeps its width";
 
     // The key goes to the control that has the keyboard first, and that one leaves it.
-    QCheckBox *control = window.tab("general")->findChild<QCheckBox *>();
+    QCheckBox *control = tab(window, "general")->findChild<QCheckBox *>();
     ASSERT_NE(control, nullptr);
     QTest::keyClick(control, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());

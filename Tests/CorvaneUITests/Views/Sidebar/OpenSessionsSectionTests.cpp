@@ -10,7 +10,11 @@
 #include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -203,16 +207,25 @@ TEST(OpenSessionsSection, TheRowMenuOffersTheTabCommands) {
         OpenSessionsSection::attach(&column, ViewServices::openSessions(*model), {});
     f.openSessions.list({listed({.key = "claude:a", .pinned = true}), listed({.key = "claude:b"})});
     f.settle();
-    auto titles = [](const std::vector<SessionMenuEntry> &menu) {
+    // The row's context menu as a right click opens it: the titles of its items, without the
+    // dividers and the submenus.
+    auto titles = [](OpenSessionRow *row) {
+        const QPoint at(4, 4);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
+        QApplication::sendEvent(row, &event);
         std::vector<std::string> shown;
-        for (const SessionMenuEntry &entry : menu)
-            if (entry.kind == SessionMenuEntry::Kind::button)
-                shown.push_back(entry.title);
+        const auto menus = row->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+        if (menus.isEmpty())
+            return shown;
+        for (const QAction *action : menus.back()->actions())
+            if (!action->isSeparator() && !action->menu())
+                shown.push_back(action->text().toStdString());
+        menus.back()->close();
         return shown;
     };
-    const auto pinned = titles(section->rows()[0]->menuEntries());
+    const auto pinned = titles(section->rows()[0]);
     EXPECT_EQ(pinned.front(), "Close Other Tabs") << "a pinned session has no Close Tab";
-    const auto other = titles(section->rows()[1]->menuEntries());
+    const auto other = titles(section->rows()[1]);
     EXPECT_EQ(other.front(), "Close Tab");
     EXPECT_NE(std::find(other.begin(), other.end(), "Open in Grid"), other.end())
         << "the embedded session menu offers the grid";

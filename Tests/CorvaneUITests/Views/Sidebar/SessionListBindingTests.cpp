@@ -1,4 +1,5 @@
 #include "Projects/ProjectsFixture.h"
+#include "Views/Sidebar/ShownRows.h"
 #include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowFixture.h"
 
@@ -36,8 +37,8 @@ using testing::WindowFixture;
 
 std::vector<std::string> shownKeys(const SessionListView &view) {
     std::vector<std::string> keys;
-    for (int row = 0; row < view.model().rowCount(); ++row)
-        keys.push_back(view.model().item(row).key);
+    for (int row = 0; row < shownRows(view).rowCount(); ++row)
+        keys.push_back(shownRows(view).item(row).key);
     return keys;
 }
 
@@ -60,7 +61,7 @@ TEST(SessionListBinding, TheColumnFollowsTheWindowAndHandsItTheUsersChoices) {
     EXPECT_EQ(shownKeys(*view), (std::vector<std::string>{group, "claude:b", "claude:a"}));
 
     // Choosing one row alone brings its session to the front of the window.
-    const QModelIndex row = view->model().index(view->model().rowOf("claude:a"));
+    const QModelIndex row = shownRows(*view).index(shownRows(*view).rowOf("claude:a"));
     view->list()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect);
     f.settle();
     ASSERT_TRUE(model->tabs().openSession());
@@ -71,7 +72,7 @@ TEST(SessionListBinding, TheColumnFollowsTheWindowAndHandsItTheUsersChoices) {
     model->tabs().setListSelection({*SessionKey::fromRawValue("claude:b")});
     f.settle();
     EXPECT_TRUE(view->list()->selectionModel()->isSelected(
-        view->model().index(view->model().rowOf("claude:b"))));
+        shownRows(*view).index(shownRows(*view).rowOf("claude:b"))));
     EXPECT_EQ(model->tabs().openSession()->key().rawValue(), "claude:a");
 
     view->foldToggle()->click();
@@ -107,7 +108,7 @@ TEST(SessionListBinding, ARowIsDrawnAnewWhenItsRunOrItsSummaryChanges) {
     Q_EMIT view->groupToggled(model.browser().groups().front().id, true);
     f.settle();
     auto row = [&](const char *key) -> const SessionRowPresentation & {
-        const int at = view->model().rowOf(key);
+        const int at = shownRows(*view).rowOf(key);
         EXPECT_GE(at, 0) << key;
         return *view->rowPresentation(std::max(at, 0));
     };
@@ -123,7 +124,7 @@ TEST(SessionListBinding, ARowIsDrawnAnewWhenItsRunOrItsSummaryChanges) {
     f.fixture.store.setUserName("Paging", *SessionKey::fromRawValue("claude:b"));
     ASSERT_TRUE(f.fixture.waitFor([&] { return row("claude:b").title == "Paging"; }));
     EXPECT_EQ(row("claude:a").mark.opacity, 1.0) << "the running row is kept as it was";
-    EXPECT_EQ(view->model().rowCount(), 3);
+    EXPECT_EQ(shownRows(*view).rowCount(), 3);
 }
 
 // A run's report reads and redraws that session's row alone: the other rows keep their lines
@@ -155,17 +156,17 @@ TEST(SessionListBinding, ARunsReportRedrawsOnlyThatSessionsRow) {
         f.settle();
     };
     auto at = [&](const char *key) {
-        const int row = view->model().rowOf(key);
+        const int row = shownRows(*view).rowOf(key);
         EXPECT_GE(row, 0) << key;
         return std::max(row, 0);
     };
-    auto line = [&](const char *key) { return &view->model().item(at(key)); };
+    auto line = [&](const char *key) { return &shownRows(*view).item(at(key)); };
     report(running, running);
     const SessionListItem *a = line("claude:a");
     const SessionListItem *c = line("claude:c");
     ASSERT_EQ(line("claude:b")->row.inputs().activity, running);
 
-    QSignalSpy changed(&view->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(&shownRows(*view), &QAbstractItemModel::dataChanged);
     report(running, waiting);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), at("claude:b"));
@@ -227,9 +228,9 @@ TEST(SessionListBinding, AClosedEarlierFoldFlagsTheRunOfASessionItHides) {
     Q_EMIT view->groupToggled(group, true);
     f.settle();
     auto fold = [&]() -> const SessionListItem & {
-        const int at = view->model().rowOf("earlier:" + group.rawValue());
+        const int at = shownRows(*view).rowOf("earlier:" + group.rawValue());
         EXPECT_GE(at, 0);
-        return view->model().item(std::max(at, 0));
+        return shownRows(*view).item(std::max(at, 0));
     };
     ASSERT_EQ(fold().count, 1);
     EXPECT_FALSE(fold().isExpanded);
@@ -423,7 +424,7 @@ TEST(SessionListBinding, TheDownArrowStepsIntoAFoldedFolderBelow) {
     const SessionKey first = groups[1].sessions.front().key();
     EXPECT_EQ(f.window->tabs().listSelection(), WindowTabs::KeySet{first});
     EXPECT_FALSE(f.window->navigation().isCollapsed(groups[1]));
-    const int row = view->model().rowOf(first.rawValue());
+    const int row = shownRows(*view).rowOf(first.rawValue());
     ASSERT_GE(row, 0) << "the folder below is drawn open";
     EXPECT_EQ(view->list()->currentIndex().row(), row);
 
@@ -435,7 +436,7 @@ TEST(SessionListBinding, TheDownArrowStepsIntoAFoldedFolderBelow) {
     f.window->navigation().setExpanded(false, groups[0]);
     f.window->tabs().setListSelection({first});
     f.settle();
-    view->list()->setCurrentIndex(view->model().index(view->model().rowOf(first.rawValue())));
+    view->list()->setCurrentIndex(shownRows(*view).index(shownRows(*view).rowOf(first.rawValue())));
     press(Qt::Key_Up);
     EXPECT_EQ(f.window->tabs().listSelection(),
               WindowTabs::KeySet{groups[0].sessions.back().key()});

@@ -1,4 +1,5 @@
 #include "Browser/SummaryFixture.h"
+#include "Views/Sidebar/ShownRows.h"
 
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
@@ -70,8 +71,8 @@ struct ListFixture {
     }
 
     QPoint centreOf(const std::string &key) {
-        const int row = view.model().rowOf(key);
-        return view.list()->visualRect(view.model().index(row)).center();
+        const int row = shownRows(view).rowOf(key);
+        return view.list()->visualRect(shownRows(view).index(row)).center();
     }
 
     void send(QEvent::Type type, const std::string &key, ulong at) {
@@ -203,7 +204,7 @@ TEST(SessionListView, EachLineTellsItsHelpAndItsReadOutTexts) {
     SessionListState state;
     state.items = itemsOf({session});
     f.view.present(state);
-    const auto &model = f.view.model();
+    const auto &model = shownRows(f.view);
     auto text = [&](const std::string &key, int role) {
         return model.data(model.index(model.rowOf(key)), role).toString().toStdString();
     };
@@ -229,7 +230,7 @@ TEST(SessionListView, ARowsTimeSaysWhatItCountsOverIt) {
     state.now = now;
     state.items = itemsOf({session});
     f.view.present(state);
-    const QModelIndex index = f.view.model().index(f.view.model().rowOf("claude:a"));
+    const QModelIndex index = shownRows(f.view).index(shownRows(f.view).rowOf("claude:a"));
     QStyleOptionViewItem option;
     option.initFrom(f.view.list());
     option.font = f.view.list()->font();
@@ -260,12 +261,12 @@ TEST(SessionListView, ALaterMomentRetellsEveryRowsTimeAndTheSameMomentNothing) {
     state.now = now;
     state.items = itemsOf({session});
     f.view.present(state);
-    const int row = f.view.model().rowOf("claude:a");
+    const int row = shownRows(f.view).rowOf("claude:a");
     ASSERT_GE(row, 0);
     const std::string before = f.view.rowPresentation(row)->timeText;
     EXPECT_EQ(before, RelativeTime::string(session.lastActivityAt(), now));
 
-    QSignalSpy changed(&f.view.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(&shownRows(f.view), &QAbstractItemModel::dataChanged);
     state.items = itemsOf({session});
     f.view.present(state);
     EXPECT_EQ(changed.count(), 0) << "the same rows at the same moment";
@@ -280,8 +281,8 @@ TEST(SessionListView, ALaterMomentRetellsEveryRowsTimeAndTheSameMomentNothing) {
     const std::string after = f.view.rowPresentation(row)->timeText;
     EXPECT_EQ(after, RelativeTime::string(session.lastActivityAt(), state.now));
     EXPECT_NE(after, before);
-    EXPECT_NE(f.view.model()
-                  .data(f.view.model().index(row), Qt::AccessibleTextRole)
+    EXPECT_NE(shownRows(f.view)
+                  .data(shownRows(f.view).index(row), Qt::AccessibleTextRole)
                   .toString()
                   .toStdString()
                   .find(after),
@@ -300,10 +301,11 @@ TEST(SessionListView, SelectionAndScrollSurviveAnUpdateAroundThem) {
     state.items = itemsOf(sessions);
     state.selection = {"claude:s40"};
     f.view.present(state);
-    f.view.list()->scrollTo(f.view.model().index(f.view.model().rowOf("claude:s40")));
+    f.view.list()->scrollTo(shownRows(f.view).index(shownRows(f.view).rowOf("claude:s40")));
     const int scrolled = f.view.list()->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 0);
-    const QPersistentModelIndex selected = f.view.model().index(f.view.model().rowOf("claude:s40"));
+    const QPersistentModelIndex selected =
+        shownRows(f.view).index(shownRows(f.view).rowOf("claude:s40"));
 
     // A new session arrives far below, and one above the selection changes.
     sessions.push_back(summary(SummarySpec("claude:new").in(folder("/home/ada/shop"))));
@@ -341,7 +343,7 @@ TEST(SessionListView, RowsNarrowToTheScrollBarThatALongerListBrings) {
     EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
     EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
     for (const char *key : {"claude:s0", "claude:s59"}) {
-        const QRect row = list.visualRect(f.view.model().index(f.view.model().rowOf(key)));
+        const QRect row = list.visualRect(shownRows(f.view).index(shownRows(f.view).rowOf(key)));
         EXPECT_LE(row.right(), list.viewport()->width()) << key;
     }
 }
@@ -418,14 +420,14 @@ TEST(SessionListView, TheRightAndLeftArrowsOpenAndCloseTheFoldUnderTheKeyboard) 
 
     state.items = itemsOf(shop({"claude:a"}));
     f.view.present(state);
-    f.view.list()->setCurrentIndex(f.view.model().index(0));
+    f.view.list()->setCurrentIndex(shownRows(f.view).index(0));
     press(Qt::Key_Right);
     EXPECT_EQ(f.toggledGroups.size(), 1u) << "already open";
     press(Qt::Key_Left);
     ASSERT_EQ(f.toggledGroups.size(), 2u);
     EXPECT_FALSE(f.toggledGroups.back().second) << "closed";
 
-    f.view.list()->setCurrentIndex(f.view.model().index(f.view.model().rowOf("claude:a")));
+    f.view.list()->setCurrentIndex(shownRows(f.view).index(shownRows(f.view).rowOf("claude:a")));
     press(Qt::Key_Left);
     EXPECT_EQ(f.toggledGroups.size(), 2u) << "a session row folds nothing";
 }
@@ -508,7 +510,7 @@ TEST(SessionListView, TheKeyboardStepsAcrossGroupsAndOpensTheRowsMenu) {
     };
     press(Qt::Key_Menu);
     EXPECT_TRUE(menus.empty()) << "no row under the keyboard yet";
-    const QModelIndex first = f.view.model().index(f.view.model().rowOf("claude:a"));
+    const QModelIndex first = shownRows(f.view).index(shownRows(f.view).rowOf("claude:a"));
     f.view.list()->setCurrentIndex(first);
 
     press(Qt::Key_Up, Qt::ShiftModifier);
@@ -516,12 +518,12 @@ TEST(SessionListView, TheKeyboardStepsAcrossGroupsAndOpensTheRowsMenu) {
     EXPECT_TRUE(steps.empty()) << "modified arrows are the list's";
     press(Qt::Key_Down, Qt::KeypadModifier);
     EXPECT_EQ(steps, std::vector<int>{1});
-    EXPECT_EQ(f.view.list()->currentIndex().row(), f.view.model().rowOf("claude:b"))
+    EXPECT_EQ(f.view.list()->currentIndex().row(), shownRows(f.view).rowOf("claude:b"))
         << "declined: the list moved by itself";
     takesStep = true;
     press(Qt::Key_Up);
     EXPECT_EQ(steps, (std::vector<int>{1, -1}));
-    EXPECT_EQ(f.view.list()->currentIndex().row(), f.view.model().rowOf("claude:b"))
+    EXPECT_EQ(f.view.list()->currentIndex().row(), shownRows(f.view).rowOf("claude:b"))
         << "taken: the list stays where the window put it";
 
     press(Qt::Key_Menu);
@@ -540,7 +542,7 @@ TEST(SessionListView, ReturnTheWindowDeclinesTravelsOn) {
     bool takes = false;
     f.view.onOpenSelection = [&](std::vector<SessionKey>) { return takes; };
     QSignalSpy activated(f.view.list(), &QAbstractItemView::activated);
-    f.view.list()->setCurrentIndex(f.view.model().index(f.view.model().rowOf("claude:a")));
+    f.view.list()->setCurrentIndex(shownRows(f.view).index(shownRows(f.view).rowOf("claude:a")));
 
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
     QApplication::sendEvent(f.view.list(), &enter);
@@ -567,7 +569,7 @@ TEST(SessionListView, RevealingARowScrollsItToTheMiddle) {
 
     const std::string far = state.items[60]->key;
     f.view.revealRow(far);
-    const QRect shown = f.view.list()->visualRect(f.view.model().index(60));
+    const QRect shown = f.view.list()->visualRect(shownRows(f.view).index(60));
     const int middle = f.view.list()->viewport()->height() / 2;
     EXPECT_LE(std::abs(shown.center().y() - middle), shown.height());
     EXPECT_EQ(f.view.list()->currentIndex().row(), 60);
@@ -586,19 +588,19 @@ TEST(SessionListView, ASessionRowDragsItsSessionAndAHeaderNothing) {
     state.items = itemsOf(shop({"claude:a", "claude:b"}));
     f.view.present(state);
 
-    const QModelIndex row = f.view.model().index(f.view.model().rowOf("claude:b"));
+    const QModelIndex row = shownRows(f.view).index(shownRows(f.view).rowOf("claude:b"));
     std::unique_ptr<QDrag> drag(f.view.dragOf(row));
     ASSERT_TRUE(drag);
     const auto payload = DraggedTab::from(drag->mimeData());
     ASSERT_TRUE(payload);
     EXPECT_EQ(payload->key, "claude:b");
     EXPECT_FALSE(drag->pixmap().isNull());
-    EXPECT_TRUE(f.view.model().flags(row) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(shownRows(f.view).flags(row) & Qt::ItemIsDragEnabled);
 
-    const QModelIndex header = f.view.model().index(0);
+    const QModelIndex header = shownRows(f.view).index(0);
     ASSERT_EQ(state.items.front()->kind, SessionListItem::Kind::groupHeader);
     EXPECT_EQ(f.view.dragOf(header), nullptr);
-    EXPECT_FALSE(f.view.model().flags(header) & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(shownRows(f.view).flags(header) & Qt::ItemIsDragEnabled);
 }
 
 // A computer with a very long name has its copying line cut in the middle, to the column's width,

@@ -1,3 +1,4 @@
+#include "Views/Sidebar/ShownRows.h"
 #include "Views/Window/StartedApplication.h"
 
 #include "CorvaneUI/App/AppSettings.h"
@@ -131,9 +132,9 @@ TEST(StartUpWiring, TerminalsFollowAltAsMetaAndCopyingFromStartAndOnEveryChange)
 std::vector<const SessionListItem *> itemsOf(const SessionListView &list,
                                              SessionListItem::Kind kind) {
     std::vector<const SessionListItem *> found;
-    for (int row = 0; row < list.model().rowCount(); ++row)
-        if (list.model().item(row).kind == kind)
-            found.push_back(&list.model().item(row));
+    for (int row = 0; row < shownRows(list).rowCount(); ++row)
+        if (shownRows(list).item(row).kind == kind)
+            found.push_back(&shownRows(list).item(row));
     return found;
 }
 
@@ -165,7 +166,7 @@ TEST(StartUpWiring, TheSidebarFoldsConversationsOlderThanTheTierBoundary) {
                !itemsOf(*list, SessionListItem::Kind::earlierFolders).empty() &&
                !itemsOf(*list, SessionListItem::Kind::earlier).empty();
     })) << "rows listed: "
-        << (sidebar() ? sidebar()->model().rowCount() : -1);
+        << (sidebar() ? shownRows(*sidebar()).rowCount() : -1);
     const SessionListView *list = sidebar();
     const auto earlier = itemsOf(*list, SessionListItem::Kind::earlier);
     ASSERT_EQ(earlier.size(), 1u);
@@ -593,8 +594,8 @@ TEST(StartUpWiring, TheSelectionComesInTheListsDrawingOrder) {
 
 // The list's row of a session, as the sidebar draws it; none while a fold hides it.
 std::optional<int> drawnRow(const SessionListView &list, const SessionKey &key) {
-    for (int row = 0; row < list.model().rowCount(); ++row) {
-        const SessionListItem &item = list.model().item(row);
+    for (int row = 0; row < shownRows(list).rowCount(); ++row) {
+        const SessionListItem &item = shownRows(list).item(row);
         if (item.kind == SessionListItem::Kind::session && item.key == key.rawValue())
             return row;
     }

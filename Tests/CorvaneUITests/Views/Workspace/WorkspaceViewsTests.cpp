@@ -56,10 +56,13 @@ namespace {
 using testing::PublishedMachines;
 using testing::WindowFixture;
 
+// The keys of the strip's tabs in the order its row lays them out.
 std::vector<std::string> tabKeys(const TabStripView &strip) {
     std::vector<std::string> keys;
-    for (const SessionTabView *tab : strip.tabs())
-        keys.push_back(tab->session().key().rawValue());
+    const QLayout &row = *strip.widget()->layout();
+    for (int i = 0; i < row.count(); ++i)
+        if (const auto *tab = dynamic_cast<const SessionTabView *>(row.itemAt(i)->widget()))
+            keys.push_back(tab->session().key().rawValue());
     return keys;
 }
 
