@@ -95,7 +95,7 @@ static void scrollSidebarWhileIndexFills(benchmark::State &state) {
         (delivers ? deliveryFrames : scrollFrames).push_back(took.count() * 1000);
         ++frame;
     }
-    state.counters["rows"] = static_cast<double>(view.model().rowCount());
+    state.counters["rows"] = static_cast<double>(view.list()->model()->rowCount());
     state.counters["scroll_p50_ms"] = percentile(scrollFrames, 0.5);
     state.counters["scroll_p95_ms"] = percentile(scrollFrames, 0.95);
     state.counters["scroll_max_ms"] = percentile(scrollFrames, 1.0);
@@ -142,7 +142,7 @@ static void presentOneChangeToAFullSidebar(benchmark::State &state) {
         state.SetIterationTime(took.count());
         frames.push_back(took.count() * 1000);
     }
-    state.counters["rows"] = static_cast<double>(view.model().rowCount());
+    state.counters["rows"] = static_cast<double>(view.list()->model()->rowCount());
     state.counters["frame_p50_ms"] = percentile(frames, 0.5);
     state.counters["frame_max_ms"] = percentile(frames, 1.0);
 }

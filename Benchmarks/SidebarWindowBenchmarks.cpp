@@ -251,7 +251,7 @@ static void deliverOneChangeToAWindowsSidebar(benchmark::State &state) {
         state.SetIterationTime(took.count());
         frames.push_back(took.count() * 1000);
     }
-    state.counters["rows"] = static_cast<double>(window.view->model().rowCount());
+    state.counters["rows"] = static_cast<double>(window.view->list()->model()->rowCount());
     state.counters["restored"] = window.app->saving().hasRestored() ? 1 : 0;
     state.counters["frame_p50_ms"] = percentile(frames, 0.5);
     state.counters["frame_p95_ms"] = percentile(frames, 0.95);
@@ -326,7 +326,7 @@ static void fillAWindowsSidebar(benchmark::State &state) {
         (delivers ? deliveryFrames : scrollFrames).push_back(took.count() * 1000);
         ++frame;
     }
-    state.counters["rows"] = static_cast<double>(window.view->model().rowCount());
+    state.counters["rows"] = static_cast<double>(window.view->list()->model()->rowCount());
     state.counters["scroll_p50_ms"] = percentile(scrollFrames, 0.5);
     state.counters["scroll_max_ms"] = percentile(scrollFrames, 1.0);
     state.counters["delivery_p50_ms"] = percentile(deliveryFrames, 0.5);
@@ -367,7 +367,7 @@ static void deliverTheFirstListToAWindowsSidebar(benchmark::State &state) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         frames.push_back(took.count() * 1000);
-        rows = window.view->model().rowCount();
+        rows = window.view->list()->model()->rowCount();
     }
     state.counters["rows"] = rows;
     state.counters["frame_p50_ms"] = percentile(frames, 0.5);
