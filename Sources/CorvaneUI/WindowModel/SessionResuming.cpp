@@ -177,6 +177,12 @@ QCoro::Task<> SessionResuming::resumeThrough(QPointer<SessionResuming> self, Act
     case ResumeOutcome::Kind::failed:
         if (launching && outcome.error)
             launching->setLaunchFailure(*outcome.error);
+        // The launcher found the folder gone and had the index mark the sessions kept there:
+        // the window shows the session asked for as the store now holds it, whatever is in
+        // front by now, and its bar offers to locate the folder.
+        if (outcome.error && outcome.error->kind() == CorvaneError::Kind::projectFolderMissing)
+            detach(self->facets_.rows.refreshShown({asked.key()}),
+                   "showing a session whose folder went");
         break;
     // A resume refused for a reason the views tell, or settled by the one already launching.
     case ResumeOutcome::Kind::blocked:
