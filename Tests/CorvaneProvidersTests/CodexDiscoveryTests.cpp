@@ -303,6 +303,63 @@ TEST_F(CodexDiscoveryTest, WaitingBodiesAlreadyReadWaitNoLonger) {
     EXPECT_TRUE(state().waitingBodies.names.empty());
 }
 
+// A rollout copied in with its old time kept may fall between the frontier and the seen mark,
+// and below the newest header time: with no read position stored, it is read all the same,
+// and once.
+TEST_F(CodexDiscoveryTest, ACopiedRolloutIsReadWhateverItsTime) {
+    rollout(1, discoveryHeader(thread(1)) + prompt("one"), 1000);
+    rollout(2, discoveryHeader(thread(2)) + prompt("two"), 3000);
+    bootstrap();
+    EXPECT_EQ(discover().sessions.size(), 2u);
+    ASSERT_EQ(state().enrichedThrough->modifiedAt, date::fromSecondsSince1970(1000));
+
+    rollout(3, discoveryHeader(thread(3)) + prompt("from a backup"), 2000, "2024/11/30");
+    bootstrap();
+    DiscoveryBatch copied = discover();
+    ASSERT_EQ(ids(copied), std::vector<std::string>{thread(3)});
+    EXPECT_EQ(copied.queryChunks[0].queries.begin()->second.at(0).previewText, "from a backup");
+    EXPECT_EQ(state().enrichedThrough->modifiedAt, date::fromSecondsSince1970(1000));
+    bootstrap();
+    EXPECT_TRUE(discover().sessions.empty());
+}
+
+// Rollouts copied in the same way that hold no conversation of their own (a sub-agent's thread,
+// one with no identity) are read once, for their read position: not by every pass after, and,
+// once appended to, read on without turning into a session of their file's name.
+TEST_F(CodexDiscoveryTest, ACopiedRolloutWithNoConversationIsReadOnce) {
+    rollout(1, discoveryHeader(thread(1)) + prompt("one"), 1000);
+    rollout(2, discoveryHeader(thread(2)) + prompt("two"), 3000);
+    bootstrap();
+    EXPECT_EQ(discover().sessions.size(), 2u);
+
+    const auto inner = rollout(
+        4, discoveryHeader(thread(4), R"({"subagent":{"thread_spawn":{}}})") + prompt("inner"),
+        2000, "2024/11/30");
+    const auto nameless =
+        writeFile(folder.path() / "sessions/2024/11/30/rollout-2024-11-30T10-00-00-nameless.jsonl",
+                  prompt("no header, no identity"));
+    setModified(nameless, 2500);
+    bootstrap();
+    const DiscoveryBatch copied = discover();
+    EXPECT_TRUE(copied.sessions.empty());
+    EXPECT_EQ(fileSystem->readsOf(inner), 1);
+    EXPECT_EQ(fileSystem->readsOf(nameless), 1);
+    EXPECT_EQ(sourceCursors.count("codex:rollout:" + inner.filename().string()), 1u);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_TRUE(discover().sessions.empty());
+        EXPECT_EQ(fileSystem->readsOf(inner), 1) << "pass " << pass;
+        EXPECT_EQ(fileSystem->readsOf(nameless), 1) << "pass " << pass;
+    }
+
+    clock->advance(std::chrono::hours(1));
+    appendFile(inner, prompt("inner again"));
+    setModified(inner, 1800000100);
+    const DiscoveryBatch appended = discover();
+    EXPECT_TRUE(appended.sessions.empty()) << "a sub-agent's thread stays no session";
+    EXPECT_TRUE(discover().sessions.empty());
+}
+
 TEST_F(CodexDiscoveryTest, IndexesTheRecordedAgentsRollout) {
     std::filesystem::copy(fixtures() + "/Codex/home", folder.path(),
                           std::filesystem::copy_options::recursive);

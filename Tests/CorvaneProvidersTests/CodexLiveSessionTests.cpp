@@ -495,13 +495,14 @@ TEST(CodexRealAgentTests, ARunningAgentIsFoundByItsThreadLock) {
             if (listing.files.size() != 1)
                 return false;
             read = codex.readRollout(listing.files[0], {}, std::nullopt);
-            return read && read->session.workingDirectory;
+            return read && read->session && read->session->workingDirectory;
         },
         std::max(std::chrono::milliseconds(0), patience - waited), std::chrono::milliseconds(200));
-    ASSERT_TRUE(read && read->session.workingDirectory) << "no rollout with a header appeared";
-    EXPECT_EQ(read->session.providerSessionID, *found->sessionID);
-    EXPECT_EQ(read->session.origin, SessionOrigin::automated);
-    EXPECT_EQ(read->session.workingDirectory, home / "project");
+    ASSERT_TRUE(read && read->session && read->session->workingDirectory)
+        << "no rollout with a header appeared";
+    EXPECT_EQ(read->session->providerSessionID, *found->sessionID);
+    EXPECT_EQ(read->session->origin, SessionOrigin::automated);
+    EXPECT_EQ(read->session->workingDirectory, home / "project");
 }
 
 // Codex run interactively starts a managed daemon that writes its threads; the survey must give

@@ -266,8 +266,8 @@ TEST_F(CodexRolloutTest, ReadsTheRecordedRollout) {
         fixtures() + "/Codex/home/sessions/2026/12/16/"
                      "rollout-2026-12-16T20-45-28-01a2809a-403d-7a73-bf0f-fa5daa2fa93f.jsonl";
     auto read = codex.readRollout(file(recorded), {}, std::nullopt);
-    ASSERT_TRUE(read);
-    const DiscoveredSession &session = read->session;
+    ASSERT_TRUE(read && read->session);
+    const DiscoveredSession &session = *read->session;
     EXPECT_EQ(session.providerSessionID.rawValue, "01a2809a-403d-7a73-bf0f-fa5daa2fa93f");
     EXPECT_EQ(session.origin, SessionOrigin::automated);
     EXPECT_EQ(session.workingDirectory, std::filesystem::path("/work/wt/codex/.cache/proj"));
@@ -309,12 +309,12 @@ TEST_F(CodexRolloutTest, PromptsAndWhatIsSkipped) {
             "not json\n" +
             message("user", "typed"));
     auto read = codex.readRollout(file(url), {{idA, "Title"}}, std::nullopt);
-    ASSERT_TRUE(read);
+    ASSERT_TRUE(read && read->session);
     EXPECT_EQ(prompts(read->chunk), (std::vector<std::string>{"0 first", "1 second\n"}));
     EXPECT_EQ(read->chunk.queries.begin()->second[0].timestamp,
               CodexDates::date("2025-03-01T10:00:02Z"));
-    EXPECT_EQ(read->session.providerTitle, "Title");
-    EXPECT_EQ(read->session.lastActivityAt, *CodexDates::date("2025-03-01T10:00:09Z"));
+    EXPECT_EQ(read->session->providerTitle, "Title");
+    EXPECT_EQ(read->session->lastActivityAt, *CodexDates::date("2025-03-01T10:00:09Z"));
     const ParseHealth &health = read->chunk.health;
     EXPECT_EQ(health.linesFailedToDecode, 1);
     EXPECT_EQ(health.recordsSkippedByType,
@@ -330,23 +330,23 @@ TEST_F(CodexRolloutTest, PromptsAndWhatIsSkipped) {
     // session is told only by its file.
     appendFile(url, rolloutHeader(idA) + userMessage("third", "2025-03-01T11:00:00Z"));
     auto more = codex.readRollout(file(url), {{idA, "Title"}}, read->chunk.cursor);
-    ASSERT_TRUE(more);
+    ASSERT_TRUE(more && more->session);
     EXPECT_EQ(more->chunk.mode, QueryChunk::Mode::append);
     EXPECT_EQ(prompts(more->chunk), std::vector<std::string>{"0 third"});
     EXPECT_EQ(more->chunk.health.recordsSkippedByType,
               (std::map<std::string, std::int64_t>{{"session_meta", 1}}));
-    EXPECT_EQ(more->session.lastActivityAt, *CodexDates::date("2025-03-01T11:00:00Z"));
-    EXPECT_FALSE(more->session.workingDirectory || more->session.providerTitle ||
-                 more->session.createdAt);
-    EXPECT_EQ(more->session.key, read->session.key);
+    EXPECT_EQ(more->session->lastActivityAt, *CodexDates::date("2025-03-01T11:00:00Z"));
+    EXPECT_FALSE(more->session->workingDirectory || more->session->providerTitle ||
+                 more->session->createdAt);
+    EXPECT_EQ(more->session->key, read->session->key);
 }
 
 TEST_F(CodexRolloutTest, RolloutsWithoutAHeader) {
     auto empty = rollout(idA, "");
     auto read = codex.readRollout(file(empty), {}, std::nullopt);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->session.providerSessionID.rawValue, idA);
-    EXPECT_EQ(read->session.lastActivityAt, file(empty).modifiedAt);
+    ASSERT_TRUE(read && read->session);
+    EXPECT_EQ(read->session->providerSessionID.rawValue, idA);
+    EXPECT_EQ(read->session->lastActivityAt, file(empty).modifiedAt);
     EXPECT_TRUE(read->chunk.queries.empty());
     EXPECT_EQ(read->chunk.health.sessionsWithoutQueries, 1);
     EXPECT_TRUE(read->chunk.health.notUnderstood.empty());
@@ -360,13 +360,29 @@ TEST_F(CodexRolloutTest, RolloutsWithoutAHeader) {
                   {eventFirst, file(eventFirst).modifiedAt, std::nullopt,
                    "a rollout does not begin with the session header Corvane reads"}}));
 
-    // A sub-agent's thread, or a file without identity, gives nothing.
+    // A sub-agent's thread, or a file without identity, gives no session and no prompt, only
+    // where it was read to; continued from there, past the header that told, still none.
     auto subagent = rollout(idA, rolloutHeader(idA, R"({"subagent":"x"})") +
                                      userMessage("hi", "2025-03-01T10:00:02Z"));
-    EXPECT_FALSE(codex.readRollout(file(subagent), {}, std::nullopt));
     auto nameless = writeFile(folder.path() / "sessions/2025/03/01/rollout-x.jsonl",
                               userMessage("hi", "2025-03-01T10:00:02Z"));
-    EXPECT_FALSE(codex.readRollout(file(nameless), {}, std::nullopt));
+    for (const std::filesystem::path &url : {subagent, nameless}) {
+        SCOPED_TRACE(url.filename().string());
+        auto none = codex.readRollout(file(url), {}, std::nullopt);
+        ASSERT_TRUE(none);
+        EXPECT_FALSE(none->session);
+        EXPECT_TRUE(none->chunk.queries.empty());
+        EXPECT_EQ(none->chunk.source.key, "codex:rollout:" + url.filename().string());
+        EXPECT_EQ(none->chunk.cursor.byteOffset, std::filesystem::file_size(url));
+        EXPECT_EQ(none->chunk.health, ParseHealth{});
+        appendFile(url, userMessage("more", "2025-03-01T11:00:00Z"));
+        auto onward = codex.readRollout(file(url), {}, none->chunk.cursor);
+        ASSERT_TRUE(onward);
+        EXPECT_EQ(onward->chunk.mode, QueryChunk::Mode::append);
+        EXPECT_FALSE(onward->session);
+        EXPECT_TRUE(onward->chunk.queries.empty());
+        EXPECT_EQ(onward->chunk.cursor.byteOffset, std::filesystem::file_size(url));
+    }
     EXPECT_FALSE(codex.readRollout({folder.path() / "gone.jsonl", Date(), 0}, {}, std::nullopt));
 }
 

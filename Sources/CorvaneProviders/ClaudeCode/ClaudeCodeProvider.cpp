@@ -258,16 +258,12 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
             return std::nullopt;
         return found->second;
     };
-    std::set<std::string> stale = discoveryStep::unfinished(
-        files, lastSeen, state.waiting,
-        [&](const TranscriptFile &, const std::string &name) { return cursorFor(name); });
-    // A transcript copied in with its old time kept (a copy, a restore) may lie between the
-    // frontier and the seen mark, where neither the changes nor the walk back look: one that
-    // no step has read yet joins the backlog. Every transcript read leaves a read position.
-    for (const auto &[name, file] : files) {
-        if (compareFileTimes(file->modifiedAt, lastSeen) <= 0 && !cursorFor(*name))
-            stale.insert(*name);
-    }
+    auto storedCursor = [&](const TranscriptFile &, const std::string &name) {
+        return cursorFor(name);
+    };
+    std::set<std::string> stale =
+        discoveryStep::unfinished(files, lastSeen, state.waiting, storedCursor);
+    stale.merge(discoveryStep::neverRead(files, lastSeen, storedCursor));
     // Only the few that are read are put in newest-first order.
     discoveryStep::Work<TranscriptFile> work = discoveryStep::sorted(
         files, lastSeen, stale, state.waiting, state.enrichedThrough, backlogBatch);

@@ -80,9 +80,11 @@ public:
         std::optional<IngestCursor> cursor;
     };
 
-    // A rollout read for the index: the conversation and its prompts.
+    // A rollout read for the index: the conversation and its prompts. A rollout that holds no
+    // conversation of its own (a sub-agent's thread, one with no identity) gives no session, and
+    // a chunk with no prompts, whose read position keeps it from being read again unchanged.
     struct RolloutRead {
-        DiscoveredSession session;
+        std::optional<DiscoveredSession> session;
         QueryChunk chunk;
         // The read stopped before the file's end; the next one goes on from the chunk's cursor.
         bool isCut = false;
@@ -154,7 +156,7 @@ public:
     static std::optional<DiscoveredSession> headerlessSession(const RolloutFile &rollout,
                                                               Date lastActivityAt);
     // The rollout's lines after the cursor, a part of them when `partLength` is given (see
-    // JSONLFile::partLength).
+    // JSONLFile::partLength); none when the rollout is not there.
     std::optional<RolloutRead>
     readRollout(const RolloutFile &rollout, const std::map<std::string, std::string> &names,
                 const std::optional<IngestCursor> &after,

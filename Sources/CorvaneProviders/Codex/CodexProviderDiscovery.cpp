@@ -153,9 +153,12 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
             return std::nullopt;
         return found->second;
     };
-    const std::set<std::string> pending = discoveryStep::unfinished(
-        files, seenMark, state.waitingBodies,
-        [&](const RolloutFile &file, const std::string &) { return storedCursor(file); });
+    auto cursorOf = [&](const RolloutFile &file, const std::string &) {
+        return storedCursor(file);
+    };
+    std::set<std::string> pending =
+        discoveryStep::unfinished(files, seenMark, state.waitingBodies, cursorOf);
+    pending.merge(discoveryStep::neverRead(files, seenMark, cursorOf));
     // The listing is newest first already, and so is each list.
     const discoveryStep::Work<RolloutFile> work = discoveryStep::sorted(
         files, seenMark, pending, state.waitingBodies, state.enrichedThrough, backfillBatch);

@@ -33,6 +33,12 @@ std::optional<Date> dateOf(const std::optional<std::string> &timestamp) {
 
 enum class HeaderSession { session, subagent, noIdentity };
 
+// What a rollout holding no conversation of its own keeps beside its read position: continued
+// from there, past its header, its lines would otherwise be taken for a session of its name.
+Bytes holdsNoSession() {
+    return bytes::fromText("no session");
+}
+
 // The session a header describes, or why there is none.
 HeaderSession sessionFromHeader(const CodexSessionMeta &header,
                                 const CodexProvider::RolloutFile &rollout,
@@ -208,13 +214,20 @@ std::optional<CodexProvider::RolloutRead> CodexProvider::readRollout(
     // never takes; the file's time is for a read that reached the end.
     const Date lastActivity = latest.value_or(pass->isCut ? Date{} : rollout.modifiedAt);
     std::optional<DiscoveredSession> session;
-    if (header && sessionFromHeader(*header, rollout, names, lastActivity, session) ==
-                      HeaderSession::subagent)
-        return std::nullopt;
-    if (!session)
+    const bool noSession = (!fromStart && after && after->providerState == holdsNoSession()) ||
+                           (header && sessionFromHeader(*header, rollout, names, lastActivity,
+                                                        session) == HeaderSession::subagent);
+    if (!noSession && !session)
         session = headerlessSession(rollout, lastActivity);
-    if (!session)
-        return std::nullopt;
+    if (!session) {
+        QueryChunk position{.source = rolloutSource(rollout.url),
+                            .queries = {},
+                            .artifacts = {},
+                            .mode = pass->mode,
+                            .cursor = pass->cursor.withProviderState(holdsNoSession()),
+                            .health = {}};
+        return RolloutRead{std::nullopt, std::move(position), pass->isCut};
+    }
 
     ParseHealth health = decoder.health;
     health.filesSeen = 1;
@@ -248,7 +261,8 @@ QueryChunk CodexProvider::readQueries(const QuerySource &source,
     std::map<std::string, std::string> threadNames =
         names(threadIndex()).value_or(std::map<std::string, std::string>{});
     std::optional<RolloutRead> read = readRollout(rollout, threadNames, after);
-    if (!read)
+    // A rollout with no conversation of its own is no session's source.
+    if (!read || !read->session)
         throw CorvaneError::providerDataUnreadable(ProviderID::codex, source.url,
                                                    "the rollout could not be read");
     return std::move(read->chunk);

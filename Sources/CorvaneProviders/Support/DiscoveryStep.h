@@ -54,6 +54,20 @@ std::set<std::string> unfinished(const std::vector<Listed<File>> &files, Date se
     return pending;
 }
 
+// The names of the files at or before the seen mark that no step has read: one copied in with
+// its old time kept (a copy, a restore) may lie between the frontier and the seen mark, where
+// neither the changes nor the walk back look. Every file read leaves a read position, so each
+// is read once. `cursorOf(file, name)` is the stored cursor of a file.
+template <typename File, typename CursorOf>
+std::set<std::string> neverRead(const std::vector<Listed<File>> &files, Date seenMark,
+                                CursorOf &&cursorOf) {
+    std::set<std::string> names;
+    for (const auto &[name, file] : files)
+        if (compareFileTimes(file->modifiedAt, seenMark) <= 0 && !cursorOf(*file, *name))
+            names.insert(*name);
+    return names;
+}
+
 // The files of one step, by why it reads them.
 template <typename File> struct Work {
     // Changed since the last step.
@@ -129,6 +143,16 @@ struct Wording {
     const char *file;
 };
 
+inline void keepSession(std::vector<DiscoveredSession> &sessions, DiscoveredSession &&session) {
+    sessions.push_back(std::move(session));
+}
+// A file that holds no session of its own gives only its chunk, for its read position.
+inline void keepSession(std::vector<DiscoveredSession> &sessions,
+                        std::optional<DiscoveredSession> &&session) {
+    if (session)
+        sessions.push_back(std::move(*session));
+}
+
 // Goes through the outcomes of reading `files` in order: a file read waits no longer, unless it
 // was read only in part; a file that could not be read waits to be read again by a later pass
 // (the moved marks would otherwise leave it behind until it changes), said loudly the first
@@ -167,7 +191,7 @@ Taken take(std::vector<readsAtOnce::Outcome<std::optional<Read>>> &reads,
             waiting.names.insert(name);
             taken.anyCut = true;
         }
-        taken.sessions.push_back(std::move(read->session));
+        keepSession(taken.sessions, std::move(read->session));
         taken.chunks.push_back(std::move(read->chunk));
     }
     return taken;

@@ -175,6 +175,12 @@ QCoro::Task<> SessionResuming::resumeThrough(QPointer<SessionResuming> self, Act
     } else if (const auto *failed = std::get_if<ResumeOutcome::Failed>(&outcome.value)) {
         if (launching)
             launching->setLaunchFailure(failed->error);
+        // The launcher found the folder gone and had the index mark the sessions kept there:
+        // the window shows the session asked for as the store now holds it, whatever is in
+        // front by now, and its bar offers to locate the folder.
+        if (failed->error.kind() == CorvaneError::Kind::projectFolderMissing)
+            detach(self->facets_.rows.refreshShown({asked.key()}),
+                   "showing a session whose folder went");
     }
 }
 

@@ -76,8 +76,8 @@ struct WindowContext {
     // The user's home folder, where new sessions and the switcher start.
     std::filesystem::path home;
     // Tells the index that the folder of a session here may have gone: it resolves the folder
-    // again and marks the sessions kept under it, and the window's front then shows the session
-    // as the store holds it. Returns at once.
+    // again and marks the sessions kept under it, and the window then shows the session as the
+    // store holds it, in front and in its tab. Returns at once.
     std::function<void(const SessionSummary &session)> recheckFolder;
 
     // Platform edges, plain functions so that tests can record what happened.

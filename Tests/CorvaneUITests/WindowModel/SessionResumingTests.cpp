@@ -143,5 +143,50 @@ TEST(SessionResuming, ASessionResumedInAnotherFolderShowsThatFolder) {
     EXPECT_TRUE(showsChosen(window.tabs().openSession())) << "once it runs";
 }
 
+
+// A resume that finds the session's folder gone leaves the session marked so in the index (the
+// launcher has it checked again): the window then shows the session the resume was asked for as
+// the store holds it, so the bar offers to locate the folder, though the panel that would have
+// noticed is hidden; and it is that session, not whatever is in front by then.
+TEST(SessionResuming, AResumeThatFindsTheFolderGoneShowsTheSessionMarkedSo) {
+    for (const bool frontMoves : {false, true}) {
+        SCOPED_TRACE(frontMoves ? "the front moved meanwhile" : "the front stays");
+        Resuming f;
+        f.fixture.addSession("claude:a", "2026-01-01 10:00:00.000");
+        f.fixture.addSession("claude:b", "2026-01-02 10:00:00.000");
+        const SessionSummary a = *f.fixture.store.session(key("claude:a"));
+        const SessionSummary b = *f.fixture.store.session(key("claude:b"));
+        ASSERT_EQ(a.availability(), SessionAvailability::ok);
+        // What the launcher does when it finds the folder gone: the index marks the sessions
+        // kept there, then the resume fails.
+        f.runner.launcher->startHook = [&]() -> core::SessionLauncher::Launch {
+            f.fixture.database.writer.write([](core::SQLiteConnection &db) {
+                db.execute("UPDATE sessions SET availability = 'folder_missing'");
+                return 0;
+            });
+            throw CorvaneError::projectFolderMissing("/work/app");
+        };
+        AppModel &window = f.window();
+        f.fixture.openSessions.list({a, b});
+        window.tabs().setOpenSession(a);
+
+        window.resuming().resume(a, std::nullopt);
+        if (frontMoves)
+            window.tabs().setOpenSession(b);
+        f.settle();
+        ASSERT_TRUE(f.runner.launcher->log.has("resume claude:a claim"));
+        const auto missing = [](const SessionSummary &shown) {
+            return shown.availability() == SessionAvailability::folderMissing;
+        };
+        EXPECT_TRUE(missing(f.fixture.openSessions.sessions().front())) << "the resumed one's tab";
+        ASSERT_TRUE(window.tabs().openSession());
+        EXPECT_EQ(frontKey(window), frontMoves ? "claude:b" : "claude:a");
+        if (frontMoves)
+            EXPECT_EQ(*window.tabs().openSession(), b) << "another front is not touched";
+        else
+            EXPECT_TRUE(missing(*window.tabs().openSession())) << "the front";
+    }
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -90,6 +90,7 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowOverviewCards.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/Windows/WindowList.h"
 #include "CorvaneUI/Windows/WindowRegistry.h"
@@ -178,21 +179,16 @@ std::unique_ptr<SessionOverviewModel> makeOverviewReader(const CoreServices &ser
                                       sleeper);
 }
 
-// Checks the session's folder again off the main thread, then puts the session as the store
-// now holds it in front, when it still is: a session whose folder went leaves the list, whose
-// rows would refresh the front no more.
+// Checks the session's folder again off the main thread, then shows the session as the store
+// now holds it wherever the window shows it: a session whose folder went leaves the list, whose
+// rows would refresh it no more.
 QCoro::Task<> recheckFolderOf(SessionSummary session, const CoreServices &services,
                               Background &background, QPointer<AppModel> window) {
-    auto recheck = [indexer = services.indexer(), store = services.store(), session] {
-        indexer->recheckFolder(session);
-        return store->session(session.key());
-    };
-    const std::optional<SessionSummary> fresh = co_await offMain(background, std::move(recheck));
-    if (!window || !fresh)
-        co_return;
-    const std::optional<SessionSummary> &front = window->tabs().openSession();
-    if (front && front->key() == fresh->key())
-        window->tabs().setOpenSession(*fresh);
+    auto recheck = [indexer = services.indexer(), session] { indexer->recheckFolder(session); };
+    co_await offMain(background, std::move(recheck));
+    std::vector<SessionKey> shown{session.key()};
+    if (window)
+        co_await window->rows().refreshShown(std::move(shown));
 }
 
 } // namespace
