@@ -88,6 +88,8 @@ void VtInputGuard::finishCsi(unsigned char final, int columns, std::string &out)
         noteAnsiMode(final == 'h');
     if (final != 'b' || csiLeader_) {
         out += static_cast<char>(final);
+        if (csiLeader_ && final == 'l')
+            cursorRestores_.push_back(out.size());
         return;
     }
     if (last_ == Last::ascii) {
@@ -201,6 +203,8 @@ void VtInputGuard::takeEscape(unsigned char c, std::string &out) {
     } else {
         if ((c == 'N' || c == 'O') && !escapeIntermediate_)
             singleShift_ = true;
+        if (c == '8' && !escapeIntermediate_)
+            cursorRestores_.push_back(out.size());
         // A full reset ends insert mode.
         if (c == 'c' && !escapeIntermediate_)
             insertMaybe_ = false;
@@ -267,6 +271,10 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
     out.reserve(out.size() + pending_.size() + bytes.size());
     textBreaks_.clear();
     plainText_.clear();
+    cursorRestores_.clear();
+    // Where in `out` the sequence open at the end began, if it began in this call.
+    std::size_t sequenceBegin = std::string::npos;
+    const std::size_t outBegin = out.size();
     std::size_t at = 0;
     while (at < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[at]);
@@ -280,6 +288,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
         if (c == 0x18 || c == 0x1a || c == 0x1b) {
             // CAN and SUB cancel any sequence; ESC starts one, from any state, strings included.
             flushPending(out);
+            sequenceBegin = out.size();
             out += static_cast<char>(c);
             endsInText_ = false;
             escapeIntermediate_ = false;
@@ -307,6 +316,19 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
             break;
         }
     }
+    if (state_ == State::ground)
+        openSequence_.clear();
+    else if (sequenceBegin != std::string::npos)
+        keepOpenSequence(out, sequenceBegin, true);
+    else
+        keepOpenSequence(out, outBegin, false);
+}
+
+void VtInputGuard::keepOpenSequence(const std::string &out, std::size_t begin, bool startedHere) {
+    if (startedHere)
+        openSequence_.clear();
+    const std::size_t room = maxOpenSequence - std::min(openSequence_.size(), maxOpenSequence);
+    openSequence_.append(out, begin, std::min(room, out.size() - begin));
 }
 
 std::size_t VtInputGuard::characterBoundary(std::string_view bytes, std::size_t limit) {

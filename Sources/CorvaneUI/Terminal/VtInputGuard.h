@@ -51,6 +51,17 @@ public:
     // shift, while no insert mode and no protected cells may have been asked for. In order.
     const std::vector<Span> &plainText() const { return plainText_; }
 
+    // Offsets into `out` of the last `filter` call right after each sequence that may restore
+    // the cursor (DECRC, and any private mode reset, which may leave the alternate screen or
+    // restore a cursor saved with mode 1048), in order: a cursor saved before a shrink comes
+    // back off the screen there, and is moved back before the next byte.
+    const std::vector<std::size_t> &cursorRestores() const { return cursorRestores_; }
+
+    // The bytes handed on of the sequence (escape, CSI or string) still open after the last
+    // `filter` call, its first `maxOpenSequence` of them; empty when none is open. Written again
+    // after a cancel, they put libvterm's parser back where it was.
+    const std::string &openSequence() const { return openSequence_; }
+
     // The length of the longest prefix of `bytes`, at most `limit`, that does not end inside a
     // UTF-8 character (so that pieces of a write can be written one by one).
     static std::size_t characterBoundary(std::string_view bytes, std::size_t limit);
@@ -80,6 +91,11 @@ private:
     void noteAnsiMode(bool set);
 
     static constexpr int maxCsiSeparators = 15;
+    // libvterm 0.1.4 acts on a string's start only (its command, a settings request), and no
+    // CSI or escape that means anything is longer.
+    static constexpr std::size_t maxOpenSequence = 256;
+    // Keeps the open sequence's bytes from `out`, from `begin` on (those of this call).
+    void keepOpenSequence(const std::string &out, std::size_t begin, bool startedHere);
 
     State state_ = State::ground;
     bool escapeIntermediate_ = false;
@@ -90,6 +106,8 @@ private:
     // to ASCII is a run break too.
     bool otherCharacterSet_ = false;
     std::vector<std::size_t> textBreaks_;
+    std::vector<std::size_t> cursorRestores_;
+    std::string openSequence_;
     // Insert mode (CSI 4 h) may be on: text moves the cells after it. Any mode set that may
     // name it counts; only a reset naming it alone, or a full reset, clears it.
     bool insertMaybe_ = false;

@@ -167,19 +167,17 @@ void VtScreen::writePieces(std::string_view run, bool afterText) {
     }
 }
 
-std::size_t VtScreen::afterCursorRestore(std::string_view piece) {
+std::size_t VtScreen::afterCursorRestore(std::string_view piece) const {
     // libvterm restores a cursor saved before a shrink where it was, off the screen, where what
     // follows would read and write line info outside its table: a write ends after anything
-    // that may restore the cursor (DECRC, leaving the alternate screen), so that the
-    // cursor is back on the screen before the next byte. Cut on the bytes alone, whatever the
-    // parser's state, as a cut is harmless where none was needed.
-    std::size_t end = piece.size();
-    for (const std::string_view restore : {"\x1b" "8", "1048l", "1049l"}) {
-        const std::size_t at = piece.find(restore);
-        if (at != std::string_view::npos)
-            end = std::min(end, at + restore.size());
-    }
-    return end;
+    // that may restore the cursor, so that the cursor is back on the screen before the next
+    // byte. The guard follows libvterm's parser, so a restore is found whatever controls or
+    // bytes stand inside its escape.
+    const auto begin = static_cast<std::size_t>(piece.data() - guarded_.data());
+    for (const std::size_t restore : guard_.cursorRestores())
+        if (restore > begin && restore < begin + piece.size())
+            return restore - begin;
+    return piece.size();
 }
 
 std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
@@ -423,10 +421,15 @@ void VtScreen::resize(int rows, int columns) {
     // where its scrolls then move line info and cells outside its tables: the margins go back
     // to the whole screen, as programs set them again once told of the new size. Resetting
     // them homes the cursor, which then goes back.
+    // A sequence the program has begun is cancelled first and written again after, so that
+    // libvterm's parser goes on with it as before: the reset never lands inside it.
     VTermPos cursor{};
     vterm_state_get_cursorpos(state_, &cursor);
-    std::string reset = leftRightMargins_ ? "\x1b[r\x1b[s\x1b[" : "\x1b[r\x1b[";
+    const std::string &open = guard_.openSequence();
+    std::string reset = open.empty() ? "" : "\x18";
+    reset += leftRightMargins_ ? "\x1b[r\x1b[s\x1b[" : "\x1b[r\x1b[";
     reset += std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
+    reset += open;
     vterm_input_write(vt_, reset.data(), reset.size());
     damaged_ = true;
 }

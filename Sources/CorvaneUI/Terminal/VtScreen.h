@@ -140,9 +140,9 @@ private:
     void fullReset();
     // Moves libvterm's cursor back onto the screen when a restore put it elsewhere.
     void keepCursorOnScreen();
-    // How much of a write piece goes to libvterm at once: up to the first sequence that may
-    // restore the cursor, and all of it when none does.
-    static std::size_t afterCursorRestore(std::string_view piece);
+    // How much of a write piece (a part of `guarded_`) goes to libvterm at once: up to the end
+    // of the first sequence that may restore the cursor, and all of it when none does.
+    std::size_t afterCursorRestore(std::string_view piece) const;
     bool cursorOffScreen_ = false;
     ScreenGrid &grid() { return altScreen_ ? alternate_ : main_; }
     const ScreenGrid &grid() const { return altScreen_ ? alternate_ : main_; }

@@ -426,11 +426,15 @@ TEST(VtScreen, OutputAfterAShrinkThatTookTheCursorsRowLandsOnTheTopRow) {
 }
 
 // A cursor saved on a row that a shrink removed comes back on the nearest row, where what follows
-// lands: by DECRC and by leaving the alternate screen, in the write that restores it.
+// lands: by DECRC and by leaving the alternate screen, in the write that restores it, whatever
+// controls or bytes past ASCII stand inside the sequence (libvterm acts on the controls and
+// skips the bytes).
 TEST(VtScreen, ACursorSavedBelowAShrunkScreenComesBackOnItsLastRow) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"\x1b" "7", "\x1b" "8restored"},
         {"\x1b[?1049h", "\x1b[?1049lrestored"},
+        {"\x1b" "7", "\x1b\r" "8restored"},
+        {"\x1b" "7", "\x1b\xe2" "8restored"},
     };
     for (const auto &[save, restore] : cases) {
         SCOPED_TRACE(restore);
@@ -440,6 +444,30 @@ TEST(VtScreen, ACursorSavedBelowAShrunkScreenComesBackOnItsLastRow) {
         screen.feed(restore);
         EXPECT_EQ(screenTexts(screen), (std::vector<std::string>{"top", "", "    restored"}));
         EXPECT_EQ(screen.cursor().row, 2);
+    }
+}
+
+// A resize between two reads that cut a sequence leaves the sequence to go on as if there had
+// been none: a CSI takes its final byte, a string its contents, and nothing of them is printed.
+TEST(VtScreen, ASequenceCutByAResizeGoesOnAfterIt) {
+    struct Case {
+        std::string before, after, shown;
+    };
+    const std::vector<Case> cases{
+        {"\x1b[3", "1mred", "red"},
+        {"\x1b[?25", "lhidden", "hidden"},
+        {"\x1b]0;ti", "tle\x07text", "text"},
+        {"\x1b]8;;http://x", "/y\x1b\\linked\x1b]8;;\x1b\\", "linked"},
+        {"\x1bP$", "qm\x1b\\text", "text"},
+        {"\x1b", "7text", "text"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.before + c.after);
+        VtScreen screen(4, 20);
+        screen.feed(c.before);
+        screen.resize(3, 10);
+        screen.feed(c.after);
+        EXPECT_EQ(screenTexts(screen), (std::vector<std::string>{c.shown, "", ""}));
     }
 }
 
