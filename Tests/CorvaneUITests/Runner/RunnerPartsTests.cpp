@@ -142,12 +142,15 @@ TEST(RunnerPartsAlone, AResumeRunsItsStepsOnceAndStopsWhereTheWayIsNotClear) {
         const bool launched = !c.resumed.empty();
         EXPECT_EQ(parts.launcher->log.has("resume " + c.resumed + " claim"), launched);
         EXPECT_EQ(parts.launcher->log.has("resume claude:aaaa claim"), false);
-        if (launched)
+        if (launched) {
             EXPECT_EQ(runOf(outcome), key(c.resumed));
-        if (const auto *blocked = std::get_if<ResumeOutcome::Blocked>(&outcome.value))
+        }
+        if (const auto *blocked = std::get_if<ResumeOutcome::Blocked>(&outcome.value)) {
             EXPECT_EQ(blocked->reason, "Transcript deleted · can't resume");
-        if (endedIn<ResumeOutcome::AlreadyRunning>(outcome))
+        }
+        if (endedIn<ResumeOutcome::AlreadyRunning>(outcome)) {
             EXPECT_EQ(runOf(outcome), key("claude:aaaa"));
+        }
         EXPECT_EQ(parts.launcher->log.has("elsewhere claude:aaaa") ||
                       parts.launcher->log.has("elsewhere claude:bbbb"),
                   c.heldElsewhere || launched || c.meanwhile != Meanwhile::nothing)

@@ -281,9 +281,11 @@ TEST(FilePanel, TheRowAMenuIsForIsRingedWhileTheMenuIsOpen) {
         QMenu *menu = rightClick(p.outline()->visualRect(p.row(clicked)).center());
         ASSERT_TRUE(menu);
         EXPECT_TRUE(ringed(clicked));
-        for (const std::string other : {"a.txt", "b.txt", "c.txt"})
-            if (other != clicked)
+        for (const std::string other : {"a.txt", "b.txt", "c.txt"}) {
+            if (other != clicked) {
                 EXPECT_FALSE(ringed(other)) << other;
+            }
+        }
         EXPECT_EQ(p.outline()->selectionModel()->selectedRows(),
                   QModelIndexList{p.row("a.txt")})
             << "the selection stays";
