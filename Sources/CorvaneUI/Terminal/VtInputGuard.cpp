@@ -41,6 +41,12 @@ bool fitsSecond(unsigned char lead, unsigned char c) {
     }
 }
 
+// U+0080 to U+009F in UTF-8.
+bool isC1Control(std::string_view character) {
+    return static_cast<unsigned char>(character[0]) == 0xc2 &&
+           static_cast<unsigned char>(character[1]) < 0xa0;
+}
+
 bool isPrintableAscii(unsigned char c) {
     return c >= 0x20 && c < 0x7f;
 }
@@ -155,7 +161,12 @@ void VtInputGuard::takeGround(unsigned char c, std::string &out) {
                (pending_.size() == 1 ? fitsSecond(static_cast<unsigned char>(pending_[0]), c)
                                      : isContinuation(c))) {
         pending_ += static_cast<char>(c);
-        if (pending_.size() == pendingNeeds_) {
+        if (pending_.size() == 2 && isC1Control(pending_)) {
+            // libvterm gives a C1 control written as UTF-8 a width of -1: it puts a glyph and
+            // steps the cursor back, off the row's start, and a write cut after it steps back
+            // other than one that goes on. It does nothing else with it, so it is dropped.
+            pending_.clear();
+        } else if (pending_.size() == pendingNeeds_) {
             // Under a character set other than ASCII, libvterm decodes ASCII text apart from
             // UTF-8: a character of several bytes after it starts a new run.
             if (endsInText_ && last_ == Last::ascii)

@@ -18,6 +18,8 @@ namespace corvane::ui {
 //   libvterm writes each argument past its 16th beyond its array.
 // - NUL and DEL are dropped: libvterm ignores them, but inside an OSC or DCS string it reads past
 //   its buffer at them.
+// - A C1 control written as UTF-8 (U+0080 to U+009F) is dropped: libvterm puts it as a glyph
+//   of width -1, moving the cursor back off the row's start.
 // - After a single shift (ESC N, ESC O) libvterm decodes the next character alone, and under a
 //   character set other than ASCII (line drawing, say) it decodes ASCII text apart from UTF-8, so
 //   text that follows starts a new run, where a leading mark at the right edge does not join

@@ -199,6 +199,32 @@ TEST(VtScreenGuard, DropsNulAndDelAndCutsWritesOnlyBetweenCharacters) {
     EXPECT_EQ(VtInputGuard::characterBoundary("\x80\x80\x80\x80\x80", 4), 4u);
 }
 
+// libvterm put a C1 control written as UTF-8 as a glyph of width -1 and stepped the cursor back,
+// off the row's start: the next character went into column -1 in the same write, and into
+// column 0 in the next one.
+TEST(VtScreenGuard, DropsC1ControlsWrittenAsUtf8WhateverTheWrites) {
+    VtInputGuard guard;
+    std::string out;
+    guard.filter("a\xc2\x80" "b\xc2\x92\xc2\x9f" "c\xc2\xa0", 80, out);
+    EXPECT_EQ(out, "abc\xc2\xa0");
+
+    for (const std::string output : {"\xc2\x92\xe6\xe6", "\xc2\x92x", "ab\xc2\x85yz"}) {
+        VtScreen whole(11, 2);
+        VtScreen bytes(11, 2);
+        whole.feed(output);
+        for (const char c : output)
+            bytes.feed(std::string_view(&c, 1));
+        EXPECT_EQ(shown(bytes), shown(whole)) << output;
+        EXPECT_EQ(bytes.cursor().row, whole.cursor().row) << output;
+        EXPECT_EQ(bytes.cursor().column, whole.cursor().column) << output;
+        expectCursorOnScreen(whole, output);
+    }
+    VtScreen screen(2, 4);
+    screen.feed("\xc2\x92x");
+    EXPECT_EQ(shown(screen).substr(0, 1), "x");
+    EXPECT_EQ(screen.cursor().column, 1);
+}
+
 // libvterm stores every argument of a CSI, sub-arguments too, in an array of 16 and wrote past
 // it: "ESC [" and twenty ";" crashed the window. Arguments past the sixteenth are dropped.
 TEST(VtScreenGuard, KeepsSixteenArgumentsOfACsiAndDropsTheRest) {
