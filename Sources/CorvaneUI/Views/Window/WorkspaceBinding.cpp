@@ -25,6 +25,7 @@
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
+#include "CorvaneUI/Views/Workspace/ResumeBarView.h"
 #include "CorvaneUI/Views/Workspace/SessionStandInView.h"
 #include "CorvaneUI/Views/Workspace/ShellClosingDialog.h"
 #include "CorvaneUI/Views/Workspace/ShellPaneView.h"
@@ -108,6 +109,7 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
       strip_(new TabStripView({facets.texts, facets.tabs, facets.selection, facets.tabClosing},
                               std::move(parts.sessionMenu))),
       banner_(new EndedBannerView(facets.texts, facets.run)),
+      endedResumeBar_(new ResumeBarView(facets.run, facets.machines, facets.runningTabs)),
       standIn_(new SessionStandInView(
           {facets.texts, facets.run, facets.preview, facets.machines, facets.runningTabs})),
       stopNotice_(
@@ -120,7 +122,10 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
       formatBanners_(new FormatNoticeBanners(facets.flags, facets.machines)) {
     WorkspaceView &workspace = *window.workspace();
     workspace.setTopRow(strip_);
+    workspace.setBanner(endedResumeBar_);
     workspace.setBanner(banner_);
+    // Both resume bars' Locate Folder… asks over this window.
+    facets.machines.chooseLocalFolder = ResumeBarView::localFolderChooser(&window);
     workspace.setSessionOverlay(terminalOverlay_);
     terminalOverlay_->hide();
     auto *notices = new QVBoxLayout(noticeColumn_);
@@ -386,8 +391,15 @@ void WorkspaceBinding::render() {
     if (overlay)
         terminalOverlay_->present(*front, *overlay);
     terminalOverlay_->setVisible(overlay.has_value());
-    banner_->setEnded(front && hasTerminal && ended ? front : std::nullopt,
+    // A resume that found the session's folder gone leaves it marked so: its resume bar then
+    // takes the ended banner's place, offering another folder or locating this one, as Resume
+    // there cannot work. A restart under way keeps the banner's progress line.
+    const bool endedHere = front && hasTerminal && ended;
+    const bool folderGone =
+        endedHere && front->project() && front->project()->isMissing && !run.isRestarting();
+    banner_->setEnded(endedHere && !folderGone ? front : std::nullopt,
                       hasTerminal ? ended : std::nullopt);
+    endedResumeBar_->setSession(folderGone ? front : std::nullopt);
     // A front session without a terminal is previewed (or shown starting) in place of the empty
     // state.
     if (front && !hasTerminal) {

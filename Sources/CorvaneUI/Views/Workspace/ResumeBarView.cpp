@@ -74,13 +74,6 @@ ResumeBarView::ResumeBarView(RunController &run, WindowMachines &machines, Runni
             detach(resumeElsewhere(QPointer(this), run_.target(*session_)),
                    "resuming in another folder");
     });
-    // A session here is located with the folder chooser; one on a computer with that
-    // computer's folder sheet, which the machines facet raises.
-    machines_.chooseLocalFolder = [self = QPointer(this)](const SessionSummary &session) {
-        return FolderChooser::choose(
-            self ? self->window() : nullptr, ResumeBarPresentation::locateChooserTitle,
-            ResumeBarPresentation::locatePrompt, false, ResumeBarPresentation::chooserFolder(session));
-    };
     connect(locate_, &QPushButton::clicked, this, [this] {
         if (session_)
             machines_.locateFolder(*session_);
@@ -149,6 +142,15 @@ void ResumeBarView::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+std::function<QCoro::Task<std::optional<std::filesystem::path>>(const SessionSummary &)>
+ResumeBarView::localFolderChooser(QPointer<QWidget> window) {
+    return [window](const SessionSummary &session) {
+        return FolderChooser::choose(window, ResumeBarPresentation::locateChooserTitle,
+                                     ResumeBarPresentation::locatePrompt, false,
+                                     ResumeBarPresentation::chooserFolder(session));
+    };
 }
 
 QCoro::Task<> ResumeBarView::resumeElsewhere(QPointer<ResumeBarView> self, ActionTarget target) {

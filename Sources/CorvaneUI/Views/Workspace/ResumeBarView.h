@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -30,6 +32,12 @@ public:
                   QWidget *parent = nullptr);
 
     void setSession(std::optional<SessionSummary> session);
+
+    // Locate Folder… for a session here: the folder chooser over `window`, opened where the
+    // session was. A session on a computer is located with that computer's folder sheet, which
+    // the machines facet raises itself.
+    static std::function<QCoro::Task<std::optional<std::filesystem::path>>(const SessionSummary &)>
+    localFolderChooser(QPointer<QWidget> window);
 
     QPushButton *resumeButton() const { return resume_; }
     QPushButton *elsewhereButton() const { return elsewhere_; }

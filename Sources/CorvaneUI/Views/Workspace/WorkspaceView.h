@@ -35,7 +35,8 @@ public:
     // The row over everything (the tab strip), shown only while `setTopRowShown` says so.
     void setTopRow(QWidget *row);
     void setTopRowShown(bool shown);
-    // The banner over the terminal (a process that ended); the view takes it over.
+    // A banner over the terminal (a process that ended, or what to do about a folder gone), above
+    // those set before; the view takes it over.
     void setBanner(QWidget *banner);
     // What lies over the terminal (a remote computer away); the view takes it over.
     void setSessionOverlay(QWidget *overlay);

@@ -2,12 +2,22 @@
 #include "Views/Window/StartedApplication.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
+#include "CorvaneUI/Views/Workspace/ResumeBarView.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "Views/ShownFolderChooser.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -69,6 +79,14 @@ std::vector<std::string> shownScreens(QWidget &window) {
 bool showsOnly(QWidget &window, const std::string &text) {
     const auto screens = shownScreens(window);
     return screens.size() == 1 && screens.front().find(text) != std::string::npos;
+}
+
+// The one view of a type the window shows, told from other widgets by its type.
+template <class View> View *shownView(QWidget &window) {
+    for (QWidget *widget : window.findChildren<QWidget *>())
+        if (auto *view = dynamic_cast<View *>(widget); view && view->isVisible())
+            return view;
+    return nullptr;
 }
 
 std::string describe(const std::vector<std::string> &screens) {
@@ -201,6 +219,120 @@ TEST(EndedSessionResume, AResumedRunWhoseTabFollowedItsThreadKeepsItsTerminalAft
     const std::optional<RunTable::Running> ended = lookup.running(run);
     ASSERT_TRUE(ended) << "the run was forgotten";
     EXPECT_EQ(ended->execution.exit(), ExitStatus::exited(0));
+}
+
+// Resume in a tab whose run ended, once the session's folder was removed, cannot work: the
+// session's resume bar then takes the ended banner's place over the terminal, with the ways out
+// of a missing folder, and keeps it while the tab stays open. Each of its buttons opens the
+// folder chooser for that session, near where it was; a folder chosen there locates the
+// session's folder, which offers Resume again, or resumes the conversation in it.
+TEST(EndedSessionResume, AResumeThatFindsTheFolderGoneOffersAnotherFolderOrLocatingIt) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    struct Case {
+        const char *button;
+        QString chooserTitle;
+        // Locating leaves the run ended; resuming elsewhere starts the agent again there.
+        bool resumes;
+    } cases[] = {
+        {"Locate Folder…", QStringLiteral("Locate Folder"), false},
+        {"Resume in Another Folder…", QStringLiteral("Resume in Another Folder"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        StartedApplication app;
+        useOfflineAgent(app);
+        const auto folder = app.root / "work" / "proj";
+        const auto other = app.root / "work" / "other";
+        app.writeConversation(folder, "0000000a-1111-4111-8111-111111111111",
+                              std::chrono::system_clock::now() - std::chrono::hours(2));
+        app.writeConversation(other, "0000000b-2222-4222-8222-222222222222",
+                              std::chrono::system_clock::now() - std::chrono::hours(3));
+        ASSERT_TRUE(app.start());
+        MainWindow &window = *app.primaryWindow();
+        window.show();
+        ASSERT_TRUE(app.waitFor([&] {
+            return app.primary().welcomePane().welcomeContinueTarget() &&
+                   buttonTitled(window, QStringLiteral("Resume Last Session"));
+        })) << "the welcome pane offers the conversation";
+        buttonTitled(window, QStringLiteral("Resume Last Session"))->click();
+        ASSERT_TRUE(app.waitFor([&] {
+            EndedBannerView *banner = shownView<EndedBannerView>(window);
+            return showsOnly(window, "offline run 1") && banner &&
+                   banner->resumeButton()->isEnabled();
+        })) << describe(shownScreens(window));
+        const SessionSummary ended = *app.primary().tabs().openSession();
+
+        std::filesystem::remove_all(folder);
+        shownView<EndedBannerView>(window)->resumeButton()->click();
+        const auto offersWaysOut = [&] {
+            ResumeBarView *bar = shownView<ResumeBarView>(window);
+            return bar && bar->elsewhereButton()->isVisible() && bar->locateButton()->isVisible() &&
+                   bar->locateButton()->isEnabled() && bar->missingLabel()->isVisible() &&
+                   bar->missingLabel()->text() ==
+                       QStringLiteral("The folder this session ran in is not there any more.") &&
+                   !bar->resumeButton()->isVisible() && !shownView<EndedBannerView>(window) &&
+                   showsOnly(window, "offline run 1");
+        };
+        // The failure's alert names the ways out; it is answered as a person would.
+        QMessageBox *alert = nullptr;
+        ASSERT_TRUE(app.waitFor([&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                    alert = box;
+            return alert != nullptr;
+        }));
+        EXPECT_EQ(alert->text(), QStringLiteral("The project folder has moved."));
+        EXPECT_EQ(alert->informativeText(),
+                  QStringLiteral("Use Locate Folder… to point Corvane at its new location, or "
+                                 "resume in another folder."));
+        alert->accept();
+        ASSERT_TRUE(app.waitFor(offersWaysOut)) << "in the ended banner's place, over the terminal";
+
+        // Another tab in front and back again: the way out is still there.
+        const auto otherSession = [&]() -> std::optional<SessionSummary> {
+            for (const SessionSummary &listed : app.primary().browser().rows())
+                if (listed.key() != ended.key())
+                    return listed;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(app.waitFor([&] { return otherSession().has_value(); }));
+        app.primary().opening().open(*otherSession(), true);
+        ASSERT_TRUE(app.waitFor([&] { return !offersWaysOut(); }));
+        app.primary().opening().open(*app.primary().tabs().session(ended.key()), true);
+        ASSERT_TRUE(app.waitFor(offersWaysOut)) << "back on its tab";
+
+        ResumeBarView &bar = *shownView<ResumeBarView>(window);
+        (c.resumes ? bar.elsewhereButton() : bar.locateButton())->click();
+        QFileDialog *chooser = nullptr;
+        ASSERT_TRUE(app.waitFor([&] { return (chooser = testing::shownFolderChooser()); }));
+        EXPECT_EQ(chooser->windowTitle(), c.chooserTitle);
+        EXPECT_EQ(std::filesystem::path(chooser->directory().absolutePath().toStdString()),
+                  folder.parent_path())
+            << "opened near where the session was";
+        const auto chosen = app.root / "work" / "moved";
+        std::filesystem::create_directories(chosen);
+        chooser->setDirectory(QString::fromStdString(chosen.string()));
+        static_cast<QDialog *>(chooser)->done(QDialog::Accepted);
+
+        if (c.resumes) {
+            EXPECT_TRUE(app.waitFor([&] { return showsOnly(window, "offline run 2"); }))
+                << describe(shownScreens(window));
+        } else {
+            EXPECT_TRUE(app.waitFor([&] {
+                EndedBannerView *banner = shownView<EndedBannerView>(window);
+                return banner && banner->resumeButton()->isEnabled() &&
+                       !shownView<ResumeBarView>(window) && showsOnly(window, "offline run 1");
+            })) << "the located folder offers Resume again";
+        }
+        const auto &front = app.primary().tabs().openSession();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->key().identifier(), ended.key().identifier());
+        ASSERT_TRUE(front->project());
+        EXPECT_FALSE(front->project()->isMissing);
+        EXPECT_TRUE(std::filesystem::equivalent(front->project()->path, chosen))
+            << front->project()->path;
+    }
 }
 
 } // namespace

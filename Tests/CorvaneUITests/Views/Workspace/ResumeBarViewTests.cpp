@@ -120,6 +120,7 @@ TEST(ResumeBar, TheFolderChooserOpensWhereTheSessionWas) {
         f.fixture.openSessions.list({moved});
         window.tabs().setOpenSession(moved);
         ResumeBarView bar(window.shownRun(), window.machines(), window.runningTabs());
+        window.machines().chooseLocalFolder = ResumeBarView::localFolderChooser(&bar);
         bar.setSession(moved);
         f.settle();
         ASSERT_FALSE(bar.elsewhereButton()->isHidden()) << c.what;
