@@ -1,4 +1,5 @@
 #include "WindowModel/WindowFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Browser/StopNotices.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
@@ -37,6 +38,8 @@
 #include "Views/Workspace/WorkspaceFixtures.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -130,6 +133,70 @@ TEST(TabStrip, ShowsTheSharedOpenListInOrderInEveryWindow) {
     EXPECT_TRUE(strip.tab(key("claude:b"))->takeDrop(closed.get()));
     w.f.settle();
     EXPECT_EQ(tabKeys(strip), moved);
+}
+
+// A tab dragged from one window and dropped on a tab of another moves in the one open list that
+// every window shows: the drop reorders it, both strips show the new order, and the session
+// comes to neither window's front, which stay as they were.
+TEST(TabStrip, ATabDraggedFromOneWindowDropsOnATabOfAnother) {
+    struct Case {
+        const char *dragged;
+        const char *onto;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"codex:c", "claude:a", {"codex:c", "claude:a", "claude:b"}},
+        {"claude:a", "codex:c", {"claude:b", "codex:c", "claude:a"}},
+        {"claude:b", "claude:b", {"claude:a", "claude:b", "codex:c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.dragged) + " onto " + c.onto);
+        Workspace first;
+        std::unique_ptr<AppModel> secondModel =
+            first.f.restoredWindow(WindowID::openingFor(key("claude:b")));
+        MainWindow secondWindow;
+        secondWindow.showPanes();
+        secondWindow.resize(900, 600);
+        WorkspaceBinding &second = *WorkspaceBinding::attach(secondWindow, *secondModel);
+        const SessionSummary a = fixtures::keyed("claude:a", "First");
+        const SessionSummary b = fixtures::keyed("claude:b", "Second");
+        first.open({a, b, fixtures::keyed("codex:c", "Third")});
+        first.model->opening().open(a, false);
+        secondModel->opening().open(b, false);
+        for (AppModel *model : {first.model.get(), secondModel.get()})
+            model->layout().setSidebarVisible(false);
+        first.f.settle();
+        TabStripView &from = *first.binding->tabStrip();
+        TabStripView &to = *second.tabStrip();
+        ASSERT_TRUE(first.window->workspace()->showsTopRow());
+        ASSERT_TRUE(secondWindow.workspace()->showsTopRow());
+
+        // The payload as the first window's tab makes it when its drag starts, dropped where the
+        // pointer lets go over the second window's tab.
+        SessionTabView &source = *from.tab(key(c.dragged));
+        QDrag *drag =
+            DraggedTab::make(source, source.session().key(),
+                             QString::fromStdString(source.session().displayName()), source.font());
+        SessionTabView &target = *to.tab(key(c.onto));
+        const QPoint over = target.rect().center();
+        QDragEnterEvent enter(over, Qt::MoveAction, drag->mimeData(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&target, &enter);
+        EXPECT_TRUE(enter.isAccepted()) << "the tab takes a session's drag";
+        QDropEvent drop(QPointF(over), Qt::MoveAction, drag->mimeData(), Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(&target, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        first.f.settle();
+
+        std::vector<std::string> shared;
+        for (const SessionSummary &open : first.f.openSessions.sessions())
+            shared.push_back(open.key().rawValue());
+        EXPECT_EQ(shared, c.order);
+        EXPECT_EQ(tabKeys(from), c.order) << "the window it came from";
+        EXPECT_EQ(tabKeys(to), c.order) << "the window it was dropped on";
+        EXPECT_EQ(testing::frontKey(*first.model), "claude:a");
+        EXPECT_EQ(testing::frontKey(*secondModel), "claude:b");
+    }
 }
 
 TEST(TabStrip, ShowsOnlyWhileTheSidebarIsHiddenAndATabIsOpen) {
