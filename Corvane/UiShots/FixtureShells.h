@@ -17,6 +17,9 @@ namespace corvane::ui {
 // Shells that start at once in the folder asked for, held in a tmux that is never asked.
 class FixtureShellProcesses : public ShellProcesses {
 public:
+    // Shells that never connect leave their pane waiting for its terminal.
+    explicit FixtureShellProcesses(bool connects = true) : connects_(connects) {}
+
     Execution launchShell(const std::filesystem::path &folder, const SessionKey &, ProviderID,
                           const ExecutionID &id) override {
         return Execution(id, ProviderID::claudeCode, folder, date::fromSecondsSince1970(0),
@@ -26,7 +29,7 @@ public:
     }
     // Its terminal is connected, to nothing: the picture's text stands for what it wrote.
     std::shared_ptr<core::ExecutionIO> io(const ExecutionID &) override {
-        return std::make_shared<testing::FakeIO>();
+        return connects_ ? std::make_shared<testing::FakeIO>() : nullptr;
     }
     void discard(const ExecutionID &) override {}
     void moveShell(const ExecutionID &, const SessionKey &) override {}
@@ -41,6 +44,9 @@ public:
     std::optional<std::string> foregroundProgram(const Execution &) override { return {}; }
     std::vector<Execution> liveShells() const override { return {}; }
     std::optional<std::string> remoteForegroundProgram(const Execution &) override { return {}; }
+
+private:
+    bool connects_;
 };
 
 // Each shell's terminal shows `screen` as if the shell had written it.
@@ -84,12 +90,12 @@ private:
 // above.
 struct FixtureRunner {
     explicit FixtureRunner(Background &background, std::shared_ptr<ManualClock> clock,
-                           std::string shellScreen) {
+                           std::string shellScreen, bool shellsConnect = true) {
         SessionRunnerServices services;
         services.launcher = std::make_shared<testing::FakeLauncher>();
         services.processes = std::make_shared<testing::FakeProcesses>();
         services.terminals = std::make_shared<testing::FakeTerminals>();
-        services.shellProcesses = std::make_shared<FixtureShellProcesses>();
+        services.shellProcesses = std::make_shared<FixtureShellProcesses>(shellsConnect);
         services.shellTerminals = std::make_shared<FixtureShellTerminals>(std::move(shellScreen));
         services.clock = clock;
         services.sleeper = std::make_shared<ManualSleeper>(*clock);

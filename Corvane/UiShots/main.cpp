@@ -48,6 +48,7 @@
 #include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
+#include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
@@ -56,6 +57,7 @@
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
+#include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -81,6 +83,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 
 using namespace corvane;
 using namespace corvane::ui;
@@ -542,6 +545,19 @@ bool aboutShot(const QDir &folder) {
     return ok;
 }
 
+// Holds the pictures' one pool thread until it goes, so that what is read waits in sight.
+class HeldPool {
+public:
+    explicit HeldPool(Background &background) {
+        gate_.lock();
+        background.pool().start([this] { std::lock_guard held(gate_); });
+    }
+    ~HeldPool() { gate_.unlock(); }
+
+private:
+    std::mutex gate_;
+};
+
 // The tab strip (sidebar hidden) over a real window model on an empty in-memory index,
 // with the banner of a process that ended, then a conversation without a terminal.
 bool tabsShots(const QDir &folder) {
@@ -586,11 +602,60 @@ bool tabsShots(const QDir &folder) {
     settle(window);
     ok &= save(window, folder, QStringLiteral("12a-preview-file-panel"));
     model.files().setPanelVisible(false);
+    // The stand-in while the window restarts the session.
+    model.resuming().setRestarting({session.key()});
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("12b-tabs-restarting"));
+    model.resuming().setRestarting({});
 
     showFixtureTerminal(window, session, false);
     binding->endedBanner()->setEnded(session, ExitStatus::exited(1));
     settle(window);
     ok &= save(window, folder, QStringLiteral("13-tabs-ended"));
+    // The fixture's terminal has no run behind it: the banner is told of the end again.
+    model.resuming().setRestarting({session.key()});
+    settle(window);
+    binding->endedBanner()->setEnded(session, ExitStatus::exited(1));
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("13a-tabs-ended-restarting"));
+    model.resuming().setRestarting({});
+
+    // The card over the last screen of a session whose computer is being reconnected.
+    auto *overlay = new RemoteOverlayView(ViewServices::sessionTexts(model), model.shownRun(), true,
+                                          window.workspace());
+    overlay->setGeometry(window.workspace()->rect());
+    overlay->present(session,
+                     RemoteSessionWording::overlay(
+                         "studio", core::MachineState::unreachable(Date{}, "timed out"), false));
+    overlay->show();
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("13b-tabs-reconnecting"));
+    delete overlay;
+    model.stop();
+    return ok;
+}
+
+// A shell whose terminal is not there yet: its pane waits on the shell's colour.
+bool shellStartingShot(const QDir &folder) {
+    FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+    FixtureRunner runner(services.background, services.clock, fixtureShell, false);
+    WindowContext context = services.context();
+    context.runner = runner.runner.get();
+    AppModel model(WindowID::primary(), std::move(context));
+    const SessionSummary session = fixtureSession();
+    services.openSessions.add(session);
+    QDir().mkpath(QString::fromStdString(session.workingDirectory()->string()));
+    MainWindow window;
+    window.resize(windowSize);
+    showOpenSessionFrame(window, session);
+    WorkspaceBinding::attach(window, model);
+    model.opening().open(session, false);
+    settleWithPool(window, services.background);
+    model.shellActions().newShell(std::nullopt);
+    settleWithPool(window, services.background);
+    showFixtureTerminal(window, session);
+    settleWithPool(window, services.background);
+    const bool ok = save(window, folder, QStringLiteral("14a-shell-starting"));
     model.stop();
     return ok;
 }
@@ -824,6 +889,24 @@ bool updatedFromDiskShot(EditorScene &scene, const QDir &folder) {
     return save(scene.window, folder, QStringLiteral("17d-editor-updated-from-disk"));
 }
 
+// A folder that reads slowly in the file panel, then a file whose text is still being read.
+bool waitingFilesShots(EditorScene &scene, const QDir &folder) {
+    bool ok = true;
+    {
+        HeldPool held(scene.services.background);
+        scene.workspace().tree()->expand({"docs"});
+        settle(scene.window);
+        scene.services.sleeper.advance(FileTreeModel::slowReadDelay);
+        settle(scene.window);
+        ok &= save(*scene.binding->filePanel(), folder, QStringLiteral("19a-file-panel-reading"));
+        scene.open(scene.project / "LATER.md");
+        settle(scene.window);
+        ok &= save(scene.window, folder, QStringLiteral("17g-editor-loading"));
+    }
+    scene.settle(3);
+    return ok;
+}
+
 // The file panel beside the terminal, its context menu and a rename in place.
 bool filePanelShots(EditorScene &scene, const QDir &folder) {
     scene.workspace().setPanelVisible(true);
@@ -851,12 +934,19 @@ bool filePanelShots(EditorScene &scene, const QDir &folder) {
     panel->beginRename(readme.get());
     settle(scene.window);
     ok &= save(*panel, folder, QStringLiteral("19-file-panel-rename"));
-    return ok;
+    panel->outline()->setFocus();
+    settle(scene.window);
+    return ok && waitingFilesShots(scene, folder);
 }
 
 // An editor tab beside the session's terminal, then what happens to it and the files around.
 bool editorShots(const QDir &folder) {
-    writeEditorFixture(fixtureSession().workingDirectory().value());
+    const std::filesystem::path project = fixtureSession().workingDirectory().value();
+    writeEditorFixture(project);
+    // A folder left closed, and a file left unopened, for what waits to be read.
+    std::filesystem::create_directories(project / "docs");
+    std::ofstream(project / "docs/plan.md", std::ios::binary) << "# Plan\n";
+    std::ofstream(project / "LATER.md", std::ios::binary) << "# Later\n";
     EditorScene scene;
     scene.workspace().setPlacement(WorkspacePlacement::beside);
     scene.open(scene.project / "README.md", std::nullopt, false);
@@ -1092,6 +1182,7 @@ int main(int argc, char **argv) {
     ok &= aboutShot(folder);
     ok &= tabsShots(folder);
     ok &= shellShots(folder);
+    ok &= shellStartingShot(folder);
     ok &= editorShots(folder);
     ok &= openSessionsShot(folder);
     ok &= listFailureShot(folder);

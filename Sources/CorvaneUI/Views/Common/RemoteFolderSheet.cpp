@@ -5,12 +5,12 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -80,10 +80,7 @@ void RemoteFolderSheet::build() {
     mark_ = new QLabel(this);
     mark_->setFixedWidth(markColumn);
     mark_->setAlignment(Qt::AlignCenter);
-    spinner_ = new QProgressBar(this);
-    spinner_->setRange(0, 0);
-    spinner_->setTextVisible(false);
-    spinner_->setFixedSize(markColumn, 6);
+    spinner_ = new BusySpinner({}, this);
     pathRow->addWidget(mark_);
     pathRow->addWidget(spinner_);
     column->addLayout(pathRow);

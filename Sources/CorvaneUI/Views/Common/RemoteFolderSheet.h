@@ -11,11 +11,11 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace corvane::ui {
 
+class BusySpinner;
 class RemoteFolderModel;
 
 // The sheet in which the user types the path of a folder on another computer while the model
@@ -60,7 +60,7 @@ private:
     QLabel *promptLabel_ = nullptr;
     QLineEdit *path_ = nullptr;
     QLabel *mark_ = nullptr;
-    QProgressBar *spinner_ = nullptr;
+    BusySpinner *spinner_ = nullptr;
     QLabel *messageIcon_ = nullptr;
     QLabel *message_ = nullptr;
     QPushButton *make_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/Editor/ComparePresentation.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 
 #include "CorvaneCore/Files/TextFile.h"
 
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
@@ -282,11 +282,7 @@ CompareSheet::CompareSheet(std::shared_ptr<EditorBuffer> buffer,
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content_->addWidget(message_);
     auto *spinnerLayout = new QVBoxLayout(spinner_);
-    auto *spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setMaximumWidth(80);
-    spinner->setTextVisible(false);
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new BusySpinner(QStringLiteral("Loading")), 0, Qt::AlignCenter);
     content_->addWidget(spinner_);
     makeList();
     content_->addWidget(list_);

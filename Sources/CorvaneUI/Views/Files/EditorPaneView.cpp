@@ -13,6 +13,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/Views/Files/CompareSheet.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
@@ -33,7 +34,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -159,11 +159,7 @@ void EditorPaneView::makeLayout() {
     message_->setWordWrap(true);
     content_->addWidget(message_);
     auto *spinnerLayout = new QVBoxLayout(loading_);
-    auto *spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setMaximumWidth(80);
-    spinner->setTextVisible(false);
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new BusySpinner(QStringLiteral("Loading")), 0, Qt::AlignCenter);
     content_->addWidget(loading_);
 }
 

@@ -1,7 +1,8 @@
 #include "CorvaneUI/Views/Files/FileCellDelegate.h"
 
+#include "CorvaneUI/Kit/SpinnerDrawing.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
 
@@ -23,20 +24,11 @@ const QIcon &blankIcon() {
     return blank;
 }
 
+// The turning mark in the icon's room, as every spinner of the interface is drawn.
 void drawSpinner(QPainter &painter, const QRect &room, const QColor &colour) {
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    const int turn = static_cast<int>((clock.elapsed() / 3) % 360);
-    QRect arc(0, 0, readingMarkSide, readingMarkSide);
-    arc.moveCenter(room.center());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(colour, 2);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    painter.drawArc(arc.adjusted(1, 1, -1, -1), -turn * 16, 270 * 16);
-    painter.restore();
+    QRectF mark(0, 0, readingMarkSide, readingMarkSide);
+    mark.moveCenter(QRectF(room).center());
+    SpinnerDrawing::paint(painter, mark, colour, SpinnerDrawing::turnNow());
 }
 
 } // namespace

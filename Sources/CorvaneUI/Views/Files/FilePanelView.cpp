@@ -10,6 +10,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/Kit/SpinnerDrawing.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "model/StringWarnings.h"
@@ -329,7 +330,7 @@ void FilePanelView::makeOutline() {
     auto *emptyLayout = new QVBoxLayout(outline_->viewport());
     emptyLayout->setContentsMargins(0, 0, 0, 0);
     emptyLayout->addWidget(empty_);
-    spinning_->setInterval(50);
+    spinning_->setInterval(SpinnerDrawing::frameMilliseconds);
     connect(spinning_, &QTimer::timeout, outline_->viewport(), qOverload<>(&QWidget::update));
 }
 
@@ -457,11 +458,21 @@ void FilePanelView::followUnsaved() {
 }
 
 void FilePanelView::followReading() {
-    const bool reading = items_->tree() && items_->tree()->isReadingAnySlowly();
-    if (reading && !spinning_->isActive())
+    const bool turning = isVisible() && items_->tree() && items_->tree()->isReadingAnySlowly();
+    if (turning && !spinning_->isActive())
         spinning_->start();
-    else if (!reading)
+    else if (!turning)
         spinning_->stop();
+}
+
+void FilePanelView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    followReading();
+}
+
+void FilePanelView::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    followReading();
 }
 
 CORVANE_STRING_WARNINGS_OFF

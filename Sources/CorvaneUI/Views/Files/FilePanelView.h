@@ -59,6 +59,10 @@ public:
     static std::string rootHelp(const WorkspaceFiles &files,
                                 const std::optional<std::string> &machineName);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     // The root's name, the New File button and the options menu.
     QWidget *makeHeader();
@@ -110,7 +114,7 @@ private:
     QGraphicsOpacityEffect *dimmed_;
     QStackedLayout *stack_;
     FileTreeItemModel *items_;
-    // Turns the reading marks while a folder reads slowly.
+    // Turns the reading marks while a folder reads slowly and the panel is on screen.
     QTimer *spinning_;
     int revealSeen_ = 0;
     int folderRevealSeen_ = 0;

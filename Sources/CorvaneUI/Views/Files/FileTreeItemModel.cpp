@@ -42,9 +42,13 @@ void FileTreeItemModel::setTree(std::shared_ptr<FileTreeModel> tree) {
     clear();
     if (tree_) {
         QPointer<FileTreeItemModel> self(this);
+        // A listing that ends with new rows ends its folder's slow read too.
         tree_->onChange = [self](FileNode *folder) {
-            if (self)
-                self->update(folder);
+            if (!self)
+                return;
+            self->update(folder);
+            if (self->onReadingChange)
+                self->onReadingChange();
         };
         // A listing that turns slow or ends without changing rows redraws its folder's row.
         tree_->onProgressChange = [self](FileNode *folder) {

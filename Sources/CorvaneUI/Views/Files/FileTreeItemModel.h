@@ -46,7 +46,7 @@ public:
 
     // After a change of the rows: the view opens the folders marked expanded.
     std::function<void()> onReload;
-    // A folder started or stopped reading slowly.
+    // A folder started or stopped reading slowly; also after any change of rows, which may end one.
     std::function<void()> onReadingChange;
 
     // Whether a notice stands in place of a folder's listing somewhere: its row is taller, so

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Views/Files/OpenFileView.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Files/FileIcons.h"
 
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,10 +69,7 @@ void OpenFileView::build() {
     connect(field_, &QLineEdit::returnPressed, this,
             [this] { files_.finders().openFinderSelection(); });
     header->addWidget(field_, 1);
-    busy_ = new QProgressBar(panel);
-    busy_->setRange(0, 0);
-    busy_->setTextVisible(false);
-    busy_->setFixedSize(48, 8);
+    busy_ = new BusySpinner(QStringLiteral("Loading"), panel);
     header->addWidget(busy_);
     column->addLayout(header);
     column->addWidget(FloatingCard::divider(panel));

@@ -12,12 +12,12 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace corvane::ui {
 
+class BusySpinner;
 class WindowMachines;
 class WorkspaceFiles;
 class FileResultRow;
@@ -53,7 +53,7 @@ private:
     WorkspaceFiles &files_;
     const WindowMachines &machines_;
     QLineEdit *field_ = nullptr;
-    QProgressBar *busy_ = nullptr;
+    BusySpinner *busy_ = nullptr;
     QScrollArea *list_ = nullptr;
     QWidget *rowsBox_ = nullptr;
     QVBoxLayout *rowsLayout_ = nullptr;

@@ -91,6 +91,7 @@ OverviewBinding::presentation(const OverviewCard &card, OverviewCardSize size, D
     shown.isElsewhere = card.isElsewhere;
     shown.isPinned = session.isPinned() && !session.isArchived();
     shown.isReturn = card.isReturn;
+    shown.theme = card.theme;
     shown.prompt = card.prompt();
     const OverviewExcerpt *excerpt = card.excerpt();
     if (excerpt && excerpt->reply)

@@ -160,6 +160,19 @@ QRect OverviewCardView::machineRect() const {
     return headerMarks().machine;
 }
 
+std::optional<InFrontHighlight> OverviewCardView::headerHighlight() const {
+    if (!card_.isReturn)
+        return std::nullopt;
+    return InFrontHighlight::make(card_.theme, InFrontHighlight::Edge::leading, 6,
+                                  Colors::isDark(palette()));
+}
+
+QRectF OverviewCardView::headerHighlightRect() const {
+    // The header row's own padding, which the card then takes back at its sides so that the
+    // content lines up with the conversation box below.
+    return QRectF(headerRect()).adjusted(-7, -4, 7, 4);
+}
+
 bool OverviewCardView::event(QEvent *event) {
     // The time in the footer says what it is; the rest of the card has the card's own help.
     if (event->type() == QEvent::ToolTip) {
@@ -205,11 +218,8 @@ void OverviewCardView::paintEvent(QPaintEvent *) {
 
     // Header.
     const QRect header = headerRect();
-    if (card_.isReturn) {
-        QPainterPath highlight;
-        highlight.addRoundedRect(QRectF(header).adjusted(-7, -4, 7, 4), 6, 6);
-        painter.fillPath(highlight, faded(Colors::accent(palette), 0.15));
-    }
+    if (const auto highlight = headerHighlight())
+        highlight->paint(painter, headerHighlightRect());
     card_.dot.paint(
         painter, QRectF(header.left(), header.center().y() - 6, LiveDot::frameWidth, 12), palette);
     const QRect agent(header.left() + 15, header.center().y() - 6, 12, 12);

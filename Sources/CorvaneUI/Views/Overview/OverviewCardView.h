@@ -6,6 +6,7 @@
 #include "CorvaneUI/WindowModel/OverviewCardSize.h"
 
 #include "model/ProviderID.h"
+#include "model/TerminalTheme.h"
 
 #include <QColor>
 #include <QWidget>
@@ -33,6 +34,8 @@ struct OverviewCardPresentation {
     bool isElsewhere = false;
     bool isPinned = false;
     bool isReturn = false;
+    // The session's terminal theme, which tints the header of the card the window returns to.
+    TerminalTheme theme = TerminalTheme::corvaneLight();
     std::optional<std::string> prompt;
     // Already cut to the size's share of the reply's end.
     std::optional<std::string> reply;
@@ -65,6 +68,10 @@ public:
     QRect saidAtRect() const;
     // Where the header shows the computer's icon; empty for a session on this computer.
     QRect machineRect() const;
+    // What lies behind the header of the session the window returns to, none on another card,
+    // and where: 7 points beyond the header's content on either side.
+    std::optional<InFrontHighlight> headerHighlight() const;
+    QRectF headerHighlightRect() const;
 
 protected:
     bool event(QEvent *event) override;

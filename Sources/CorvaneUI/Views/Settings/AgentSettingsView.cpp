@@ -8,6 +8,7 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Settings/InstallationUpdateModel.h"
 #include "CorvaneUI/Settings/SettingsPresentation.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/FolderChooser.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,7 +50,7 @@ struct AgentSettingsView::Section {
     QLabel *argumentsNote = nullptr;
     QWidget *update = nullptr;
     QPushButton *updateButton = nullptr;
-    QProgressBar *updating = nullptr;
+    BusySpinner *updating = nullptr;
     QLabel *updateMessage = nullptr;
     QToolButton *detailsToggle = nullptr;
     QPlainTextEdit *details = nullptr;
@@ -149,10 +149,7 @@ void AgentSettingsView::addUpdateRows(Section &section, QFormLayout &form, Provi
     line->setSpacing(8);
     section.updateButton =
         new QPushButton(toQString(SettingsPresentation::updateTitle(provider)), this);
-    section.updating = new QProgressBar(this);
-    section.updating->setRange(0, 0);
-    section.updating->setMaximumWidth(60);
-    section.updating->setMaximumHeight(10);
+    section.updating = new BusySpinner(QStringLiteral("Updating"), this);
     line->addWidget(section.updateButton);
     line->addWidget(section.updating);
     line->addStretch();

@@ -2,11 +2,11 @@
 
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,10 +17,9 @@ namespace {
 QWidget *verdictMark(MachineWording::Verdict verdict, QWidget *parent) {
     using V = MachineWording::Verdict;
     if (verdict == V::pending) {
-        auto *busy = new QProgressBar(parent);
-        busy->setRange(0, 0);
-        busy->setFixedSize(14, 8);
-        busy->setTextVisible(false);
+        // As wide as the marks of the lines done.
+        auto *busy = new BusySpinner(QStringLiteral("Checking"), parent);
+        busy->setFixedSize(14, 14);
         return busy;
     }
     auto *label = new QLabel(parent);

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/SignInModel.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
@@ -11,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -39,11 +39,7 @@ SignInSheet::SignInSheet(core::SignInCommand command, TerminalViewRegistry &term
     areaLayout->setContentsMargins(1, 1, 1, 1);
     column->addWidget(area_, 1);
     auto *bottom = new QHBoxLayout;
-    auto *busy = new QProgressBar(this);
-    busy->setRange(0, 0);
-    busy->setFixedSize(40, 8);
-    busy->setTextVisible(false);
-    busy_ = busy;
+    busy_ = new BusySpinner(QStringLiteral("Waiting for ssh…"), this);
     status_ = SettingsForm::caption(this);
     status_->setWordWrap(false);
     bottom->addWidget(busy_);

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/LineFirstLabel.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -56,14 +56,6 @@ QLabel *wrapping(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     return label;
-}
-
-QProgressBar *spinner(QWidget *parent) {
-    auto *busy = new QProgressBar(parent);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(32, 6);
-    return busy;
 }
 
 } // namespace
@@ -215,7 +207,7 @@ QVBoxLayout *WelcomeView::header(const WelcomeContent &content) {
     subtitleRow->setSpacing(8);
     subtitleRow->addStretch(1);
     if (content.showsSpinner)
-        subtitleRow->addWidget(spinner(column_));
+        subtitleRow->addWidget(new BusySpinner(toQString(content.subtitle), column_));
     auto *subtitle = new LineFirstLabel(toQString(content.subtitle), column_);
     subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
     subtitle->setFont(welcomeFont(font(), 3));

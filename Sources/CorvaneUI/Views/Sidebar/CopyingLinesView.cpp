@@ -2,12 +2,11 @@
 
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/SpinnerDrawing.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 
 #include <QPainter>
 #include <QTimerEvent>
-
-#include <numbers>
 
 namespace corvane::ui {
 
@@ -18,9 +17,6 @@ constexpr int verticalMargin = 3;
 constexpr int gap = 6;
 constexpr int spinnerSide = 10;
 constexpr int iconSide = 10;
-// The spinner's eight spokes step round once a little under a second.
-constexpr int stepMilliseconds = 110;
-constexpr int steps = 8;
 
 } // namespace
 
@@ -55,7 +51,7 @@ void CopyingLinesView::present(std::vector<CopyingLine> lines) {
 void CopyingLinesView::followCopies() {
     if (!lines_.empty() && isVisible()) {
         if (!spin_.isActive())
-            spin_.start(stepMilliseconds, Qt::CoarseTimer, this);
+            spin_.start(SpinnerDrawing::frameMilliseconds, Qt::CoarseTimer, this);
     } else {
         spin_.stop();
     }
@@ -76,7 +72,6 @@ void CopyingLinesView::timerEvent(QTimerEvent *event) {
         QWidget::timerEvent(event);
         return;
     }
-    step_ = (step_ + 1) % steps;
     // Only the spinners turn; the sentences stay as they were painted.
     for (int line = 0; line < static_cast<int>(lines_.size()); ++line)
         update(spinnerRect(line));
@@ -120,31 +115,13 @@ QSize CopyingLinesView::minimumSizeHint() const {
     return sizeHint();
 }
 
-void CopyingLinesView::paintSpinner(QPainter &painter, const QRectF &box) const {
-    // Eight spokes, the one at the step darkest and those behind it fading.
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.center());
-    const QColor ink = palette().color(QPalette::WindowText);
-    const double outer = box.width() / 2;
-    for (int spoke = 0; spoke < steps; ++spoke) {
-        const int behind = (step_ - spoke + steps) % steps;
-        QColor shade = ink;
-        shade.setAlphaF(static_cast<float>(0.75 - 0.08 * behind));
-        painter.setPen(QPen(shade, 1.4, Qt::SolidLine, Qt::RoundCap));
-        const double angle = spoke * 2 * std::numbers::pi / steps;
-        const QPointF along(std::sin(angle), -std::cos(angle));
-        painter.drawLine(along * outer * 0.45, along * outer);
-    }
-    painter.restore();
-}
-
 void CopyingLinesView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const QColor secondary = Colors::secondaryText(palette());
     const QStringList texts = shownTexts();
+    const double turn = SpinnerDrawing::turnNow();
     for (int line = 0; line < static_cast<int>(lines_.size()); ++line) {
-        paintSpinner(painter, spinnerRect(line));
+        SpinnerDrawing::paint(painter, spinnerRect(line), secondary, turn);
         painter.setPen(secondary);
         if (lines_[line].badge)
             painter.drawPixmap(iconRect(line),

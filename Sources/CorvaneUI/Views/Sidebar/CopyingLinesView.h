@@ -5,8 +5,6 @@
 #include <QBasicTimer>
 #include <QWidget>
 
-class QPainter;
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,13 +45,11 @@ protected:
 
 private:
     void followCopies();
-    void paintSpinner(QPainter &painter, const QRectF &box) const;
     int lineHeight() const;
     int textLeft(int line) const;
 
     std::vector<CopyingLine> lines_;
     QBasicTimer spin_;
-    int step_ = 0;
 };
 
 } // namespace corvane::ui

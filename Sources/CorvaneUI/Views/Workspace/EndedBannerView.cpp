@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerPresentation.h"
 #include "CorvaneUI/WindowModel/RunController.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 
 namespace corvane::ui {
@@ -29,16 +29,13 @@ QPixmap tinted(const QIcon &icon, const QColor &ink, int size) {
 } // namespace
 
 EndedBannerView::EndedBannerView(SessionTexts::Sources texts, RunController &run, QWidget *parent)
-    : QWidget(parent), texts_(texts), run_(run), symbol_(new QLabel), progress_(new QProgressBar),
+    : QWidget(parent), texts_(texts), run_(run), symbol_(new QLabel), progress_(new BusySpinner),
       text_(new QLabel), resume_(new QPushButton) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::AlternateBase);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(8);
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
-    progress_->setFixedWidth(60);
     text_->setWordWrap(true);
     text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     layout->addWidget(symbol_);
@@ -81,8 +78,10 @@ void EndedBannerView::apply(const EndedBannerPresentation &shown) {
     symbol_->setVisible(!shown.isRestarting);
     resume_->setVisible(!shown.isRestarting);
     text_->setText(toQString(shown.text));
-    if (shown.isRestarting)
+    if (shown.isRestarting) {
+        progress_->setAccessibleName(text_->text());
         return;
+    }
     QColor ink = palette().color(QPalette::WindowText);
     if (shown.ink == EndedBannerPresentation::Ink::red)
         ink = resolve(IndicatorColor::red, palette());

@@ -11,11 +11,11 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace corvane::ui {
 
+class BusySpinner;
 class RunController;
 struct EndedBannerPresentation;
 
@@ -45,7 +45,7 @@ private:
     std::optional<ExitStatus> exit_;
     LiveScope live_;
     QLabel *symbol_;
-    QProgressBar *progress_;
+    BusySpinner *progress_;
     QLabel *text_;
     QPushButton *resume_;
     // The button starts a new session instead of resuming.

@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/LineFirstLabel.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/MachineConnecting.h"
@@ -13,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -51,7 +51,7 @@ protected:
 RemoteOverlayView::RemoteOverlayView(SessionTexts::Sources texts, const RunController &run,
                                      bool coversLastScreen, QWidget *parent)
     : QWidget(parent), texts_(texts), run_(run), coversLastScreen_(coversLastScreen),
-      card_(new OverlayCard), icon_(new QLabel), spinner_(new QProgressBar), title_(new QLabel),
+      card_(new OverlayCard), icon_(new QLabel), spinner_(new BusySpinner), title_(new QLabel),
       detail_(new LineFirstLabel), action_(new QPushButton) {
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
@@ -62,9 +62,6 @@ RemoteOverlayView::RemoteOverlayView(SessionTexts::Sources texts, const RunContr
     stack->setSpacing(10);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(7);
-    spinner_->setRange(0, 0);
-    spinner_->setTextVisible(false);
-    spinner_->setFixedWidth(40);
     QFont medium = title_->font();
     medium.setWeight(QFont::Medium);
     title_->setFont(medium);
@@ -115,6 +112,8 @@ void RemoteOverlayView::present(const SessionSummary &session,
     QPalette ink = palette();
     ink.setColor(QPalette::WindowText, foreground_);
     title_->setPalette(ink);
+    spinner_->setPalette(ink);
+    spinner_->setAccessibleName(title_->text());
     ink.setColor(QPalette::WindowText, withOpacity(foreground_, 0.65));
     detail_->setPalette(ink);
     auto *card = static_cast<OverlayCard *>(card_);

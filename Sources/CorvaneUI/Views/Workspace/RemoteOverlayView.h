@@ -10,11 +10,11 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace corvane::ui {
 
+class BusySpinner;
 class RunController;
 
 // What covers a remote session's terminal while its computer is away or its sessions there are
@@ -47,7 +47,7 @@ private:
     QColor foreground_;
     QWidget *card_;
     QLabel *icon_;
-    QProgressBar *spinner_;
+    BusySpinner *spinner_;
     QLabel *title_;
     QLabel *detail_;
     QPushButton *action_;

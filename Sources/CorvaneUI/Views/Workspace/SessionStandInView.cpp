@@ -6,6 +6,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/ScrollFollowing.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
@@ -16,7 +17,6 @@
 
 #include <QFontDatabase>
 #include <QLabel>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -91,10 +91,10 @@ QLabel *turnLabel(const SessionPreviewPresentation::Row &row, const QFont &font,
 
 SessionStandInView::SessionStandInView(const Facets &facets, QWidget *parent)
     : QWidget(parent), facets_(facets), pages_(new QStackedLayout(this)), starting_(new QWidget),
-      startingMark_(new QLabel), startingText_(new QLabel), preview_(new QWidget),
-      transcript_(new QScrollArea), turns_(new QWidget), turnsLayout_(new QVBoxLayout(turns_)),
-      overlay_(new QLabel), queued_(new QWidget), queuedTitle_(new QLabel),
-      queuedLayout_(new QVBoxLayout(queued_)),
+      startingMark_(new QLabel), startingSpinner_(new BusySpinner), startingText_(new QLabel),
+      preview_(new QWidget), transcript_(new QScrollArea), turns_(new QWidget),
+      turnsLayout_(new QVBoxLayout(turns_)), overlay_(new QLabel), queued_(new QWidget),
+      queuedTitle_(new QLabel), queuedLayout_(new QVBoxLayout(queued_)),
       resumeBar_(new ResumeBarView(facets.run, facets.machines, facets.runningTabs)),
       remote_(new RemoteOverlayView(facets.texts, facets.run, false)), tick_(new QTimer(this)) {
     // Whether a connected computer kept us waiting too long is a matter of time alone.
@@ -103,12 +103,8 @@ SessionStandInView::SessionStandInView(const Facets &facets, QWidget *parent)
     auto *startingLayout = new QVBoxLayout(starting_);
     startingLayout->setSpacing(10);
     startingLayout->addStretch(1);
-    auto *progress = new QProgressBar;
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setMaximumWidth(120);
     startingLayout->addWidget(startingMark_, 0, Qt::AlignHCenter);
-    startingLayout->addWidget(progress, 0, Qt::AlignHCenter);
+    startingLayout->addWidget(startingSpinner_, 0, Qt::AlignHCenter);
     startingLayout->addWidget(startingText_, 0, Qt::AlignHCenter);
     startingLayout->addStretch(1);
 
@@ -199,6 +195,7 @@ void SessionStandInView::renderStarting(const SessionSummary &session, bool isRe
         toQString(SessionPreviewPresentation::startingText(isRestarting, session.provider())));
     starting_->setAccessibleName(
         toQString(SessionPreviewPresentation::startingLabel(isRestarting, facets_.run.title())));
+    startingSpinner_->setAccessibleName(startingText_->text());
     resumeBar_->setSession(std::nullopt);
     pages_->setCurrentWidget(starting_);
 }

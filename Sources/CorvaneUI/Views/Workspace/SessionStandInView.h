@@ -10,7 +10,6 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QScrollArea;
 class QStackedLayout;
 class QTimer;
@@ -18,6 +17,7 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
+class BusySpinner;
 class RemoteOverlayView;
 class ResumeBarView;
 class RunController;
@@ -62,6 +62,7 @@ private:
     QStackedLayout *pages_;
     QWidget *starting_;
     QLabel *startingMark_;
+    BusySpinner *startingSpinner_;
     QLabel *startingText_;
     QWidget *preview_;
     QScrollArea *transcript_;

@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
-#include <QProgressBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -57,11 +57,8 @@ ShellPaneView::ShellPaneView(const Facets &facets, QWidget *parent)
     placeholder_->setAccessibleName(QString::fromUtf8(ShellPanePresentation::startingLabel));
     placeholder_->setMinimumSize(0, 0);
     auto *centre = new QVBoxLayout(placeholder_);
-    auto *spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(40);
-    centre->addWidget(spinner, 0, Qt::AlignCenter);
+    centre->addWidget(new BusySpinner(QString::fromUtf8(ShellPanePresentation::startingLabel)), 0,
+                      Qt::AlignCenter);
 
     terminalArea_->setContentsMargins(0, 0, 0, 0);
     terminalArea_->addWidget(overlay_, 0, 0);
@@ -121,6 +118,7 @@ void ShellPaneView::render() {
         shells && owner_ ? shells->shellShade(*owner_) : TerminalTheme::corvaneDark().shellShade();
     QPalette ground = placeholder_->palette();
     ground.setColor(QPalette::Window, colorOf(shade.background));
+    ground.setColor(QPalette::WindowText, colorOf(shade.foreground));
     placeholder_->setPalette(ground);
     place(terminal);
     if (!terminal) {

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Park.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
+#include "Views/Common/WaitMarks.h"
 
 #include "model/ManualClock.h"
 
@@ -213,6 +214,8 @@ TEST_F(RemoteFolderSheetTest, ReturnChoosesTheFolderTheComputerFound) {
     QTest::keyClick(sheet.pathField(), Qt::Key_Return);
     EventLoop::drain();
     EXPECT_EQ(sheet.presented().mark, Mark::progress);
+    EXPECT_EQ(testing::waitMarks(sheet).spinners.size(), 1u) << "the round spinner, turning";
+    EXPECT_EQ(testing::waitMarks(sheet).busyBars, 0);
     EXPECT_TRUE(chosen.empty()) << "not before the computer answers";
     computer.holdAnswers->wake();
     computer.holdAnswers.reset();

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Views/Files/FileCellDelegate.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 
@@ -19,13 +20,16 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -132,6 +136,42 @@ TEST(FilePanel, ReturnOpensFilesAndTogglesFoldersAndEscapeGoesBackToTheTerminal)
     p.settle();
     EXPECT_FALSE(p.files.wantsPanelFocus());
     EXPECT_EQ(p.panel->window()->focusWidget(), p.outline());
+}
+
+// A folder that reads slowly shows the turning mark in its row. The panel draws the mark anew
+// only while the panel is on screen and the folder still reads: a hidden panel runs no timer.
+TEST(FilePanel, TheReadingMarkTurnsOnlyWhileThePanelShowsIt) {
+    Panel p({"src/main.c", "notes.txt"});
+    const auto turning = [&] {
+        const auto timers = p.panel->findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+        return std::any_of(timers.begin(), timers.end(),
+                           [](const QTimer *timer) { return timer->isActive(); });
+    };
+    const QModelIndex src = p.row("src");
+    FileNode *folder = p.node("src");
+    EXPECT_FALSE(turning()) << "nothing reads";
+
+    // The pool's threads are held, so the listing is still out when the delay passes.
+    std::mutex gate;
+    gate.lock();
+    for (int thread = 0; thread < p.background.pool().maxThreadCount(); ++thread)
+        p.background.pool().start([&gate] { std::lock_guard held(gate); });
+    p.outline()->expand(src);
+    EventLoop::drain();
+    p.sleeper.advance(FileTreeModel::slowReadDelay);
+    EventLoop::drain();
+    ASSERT_TRUE(p.files.tree()->isReadingSlowly(*folder));
+    EXPECT_TRUE(p.items()->data(src, FileCellDelegate::ReadingRole).toBool());
+    EXPECT_TRUE(turning());
+
+    p.panel->hide();
+    EXPECT_FALSE(turning()) << "hidden";
+    p.panel->show();
+    EXPECT_TRUE(turning()) << "shown again while the folder still reads";
+
+    gate.unlock();
+    EXPECT_TRUE(p.until([&] { return !p.files.tree()->isReadingAnySlowly() && !turning(); }))
+        << "read";
 }
 
 // F2 renames exactly one selected row that may be renamed; otherwise it only beeps. The field

@@ -131,6 +131,63 @@ TEST(OverviewBinding, ACardsDotIsTheLiveDotOfItsState) {
     }
 }
 
+// The card the window returns to lies on the same in-front highlight as the open-session rows,
+// tinted by the session's own terminal theme and marked on its leading edge, reaching past the
+// header's content into the card's padding; the desktop's accent plays no part.
+TEST(OverviewBinding, TheReturnCardsHeaderLiesOnItsThemesInFrontHighlight) {
+    struct Case {
+        std::string name;
+        const TerminalTheme &theme;
+        bool darkWindow;
+    };
+    const std::vector<Case> cases = {
+        {"nord in a light window", TerminalTheme::nord(), false},
+        {"solarized light in a dark window", TerminalTheme::solarizedLight(), true},
+        {"dracula in a dark window", TerminalTheme::dracula(), true},
+    };
+    for (const Case &c : cases) {
+        OverviewCard card = cardOf(std::nullopt);
+        card.theme = c.theme;
+        card.isReturn = true;
+        OverviewCardPresentation shown =
+            OverviewBinding::presentation(card, OverviewCardSize::medium, Date{}, {});
+        shown.saidAt = "10:42";
+        OverviewCardView view;
+        QPalette palette = view.palette();
+        palette.setColor(QPalette::Window, c.darkWindow ? QColor(0x2b, 0x2b, 0x2b) : Qt::white);
+        palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+        view.setPalette(palette);
+        view.resize(300, 198);
+        view.present(shown, OverviewCardSize::medium, false);
+
+        const std::optional<InFrontHighlight> highlight = view.headerHighlight();
+        ASSERT_TRUE(highlight) << c.name;
+        EXPECT_EQ(*highlight,
+                  InFrontHighlight::make(c.theme, InFrontHighlight::Edge::leading, 6, c.darkWindow))
+            << c.name;
+        EXPECT_EQ(highlight->fill, c.theme.accent()) << c.name;
+        EXPECT_EQ(highlight->fillOpacity, 0.3) << c.name;
+        EXPECT_EQ(highlight->cornerRadius, 6) << c.name;
+        EXPECT_EQ(highlight->edge, InFrontHighlight::Edge::leading) << c.name;
+        const ThemeColor ground =
+            c.darkWindow ? ThemeColor{0x32, 0x32, 0x32} : ThemeColor{0xE8, 0xE8, 0xE8};
+        EXPECT_GE(highlight->mark.contrastRatio(ground), 3.0) << c.name << ": a readable bar";
+
+        // The footer's time ends where the card's content ends.
+        const QRectF area = view.headerHighlightRect();
+        const double contentRight = view.saidAtRect().right() + 1;
+        EXPECT_DOUBLE_EQ(area.right(), contentRight + 7) << c.name;
+        EXPECT_DOUBLE_EQ(area.left(), view.width() - contentRight - 7) << c.name;
+    }
+
+    OverviewCard other = cardOf(std::nullopt);
+    other.theme = TerminalTheme::nord();
+    OverviewCardView view;
+    view.present(OverviewBinding::presentation(other, OverviewCardSize::medium, Date{}, {}),
+                 OverviewCardSize::medium, false);
+    EXPECT_FALSE(view.headerHighlight()) << "only the card the window returns to";
+}
+
 TEST(OverviewBinding, TheGridFollowsTheWindowAndHandsBackChoices) {
     ActionsFixture f;
     f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");

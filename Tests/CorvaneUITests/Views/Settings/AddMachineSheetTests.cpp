@@ -5,10 +5,10 @@
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
 #include "Machines/PublishedMachines.h"
 #include "Support/Eventually.h"
+#include "Views/Common/WaitMarks.h"
 
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QThreadPool>
 #include <QToolButton>
@@ -81,11 +81,10 @@ struct Sheet {
             return until();
         });
     }
-    int busyBars() const {
-        int bars = 0;
-        for (auto *bar : sheet.findChildren<QProgressBar *>())
-            bars += bar->isVisible() ? 1 : 0;
-        return bars;
+    // The lines that show they are busy: a spinner, or the toolkit's busy bar.
+    int busyMarks() const {
+        const testing::WaitMarks marks = testing::waitMarks(sheet);
+        return static_cast<int>(marks.spinners.size()) + marks.busyBars;
     }
     int linesReading(const QString &text) const {
         int lines = 0;
@@ -101,16 +100,18 @@ struct Sheet {
 TEST(AddMachineSheet, LinesTheCheckNeverReachedShowAsNotRunOnceItEnds) {
     Sheet running;
     running.service.answers = false;
-    running.test([&] { return running.busyBars() == 10; });
-    EXPECT_EQ(running.busyBars(), 10) << "a check under way";
+    running.test([&] { return running.busyMarks() == 10; });
+    EXPECT_EQ(running.busyMarks(), 10) << "a check under way";
+    EXPECT_EQ(testing::waitMarks(running.sheet).spinners, std::vector<std::string>(10, "Checking"))
+        << "each with the one round spinner";
     EXPECT_EQ(running.linesReading(QStringLiteral("Not run")), 0);
     for (auto &check : running.service.open)
         check.finish();
-    running.settle([&] { return running.busyBars() == 0; });
+    running.settle([&] { return running.busyMarks() == 0; });
 
     Sheet failed;
     failed.test([&] { return failed.linesReading(QStringLiteral("Not run")) == 9; });
-    EXPECT_EQ(failed.busyBars(), 0);
+    EXPECT_EQ(failed.busyMarks(), 0);
     EXPECT_EQ(failed.linesReading(QStringLiteral("Not run")), 9);
     EXPECT_EQ(failed.linesReading(QStringLiteral("ssh: connect to host box: No route")), 1);
 }
@@ -122,7 +123,7 @@ TEST(AddMachineSheet, LinesNotReachedWaitForTheSignInWithoutBusyBars) {
     waiting.service.asksSignIn = true;
     waiting.test(
         [&] { return waiting.linesReading(QStringLiteral("Waiting for you to sign in")) == 9; });
-    EXPECT_EQ(waiting.busyBars(), 0);
+    EXPECT_EQ(waiting.busyMarks(), 0);
     EXPECT_EQ(waiting.linesReading(QStringLiteral("Waiting for you to sign in")), 9);
     EXPECT_EQ(waiting.linesReading(QStringLiteral("Host key verification failed.")), 1);
     bool signInOffered = false;

@@ -1,4 +1,5 @@
 #include "Files/FileServicesFixture.h"
+#include "Views/Common/WaitMarks.h"
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include <QLabel>
@@ -126,6 +128,44 @@ TEST(FrontFilesWiring, TheEditorTakesATextEditorsSaveAndFindKeys) {
 
     ASSERT_TRUE(pressInPane(*binding->editorPane(), "find"));
     EXPECT_TRUE(files.until([&] { return model.files().finders().findRequest().has_value(); }));
+    files.settle();
+}
+
+// While a file's text is still being read, its tab shows the round spinner in the middle of
+// the pane, not the toolkit's busy bar; the text takes its place once read.
+TEST(FrontFilesWiring, AFileStillBeingReadShowsTheRoundSpinner) {
+    ActionsFixture f;
+    FileServicesFixture files;
+    WindowContext context = f.context();
+    context.fileServices = &files.services;
+    context.background = &files.background;
+    AppModel model(WindowID::primary(), context);
+    model.setWindows(&f.fixture.peers);
+    MainWindow window;
+    window.showPanes();
+    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+    model.opening().open(
+        SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
+    f.settle();
+    const std::filesystem::path file = files.write("notes.txt", "first\n");
+
+    // The pool's threads are held, so the read waits its turn.
+    std::mutex gate;
+    gate.lock();
+    const int threads = files.background.pool().maxThreadCount();
+    for (int thread = 0; thread < threads; ++thread)
+        files.background.pool().start([&gate] { std::lock_guard held(gate); });
+    model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+    EventLoop::drain();
+    const EditorTab *front = model.files().editorTabs().frontEditor();
+    ASSERT_TRUE(front && front->isLoading());
+    const auto marks = testing::waitMarks(*binding->editorPane());
+    EXPECT_EQ(marks.spinners, std::vector<std::string>{"Loading"});
+    EXPECT_EQ(marks.busyBars, 0);
+
+    gate.unlock();
+    ASSERT_TRUE(files.until([&] { return binding->editorPane()->frontText() != nullptr; }));
+    EXPECT_TRUE(testing::waitMarks(*binding->editorPane()).spinners.empty());
     files.settle();
 }
 

@@ -1,6 +1,8 @@
+#include "Views/Common/WaitMarks.h"
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/ThemeColors.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -184,6 +186,23 @@ TEST(ShellPane, StandsBesideTheSessionOnceItHasShellsAndFollowsTheBarsButtons) {
 
 // Assistive technology reads a tab as a button, selected in front, whose "Close" action closes
 // its shell; the button itself shows no menu arrow and opens no menu.
+// Until the shell's terminal connects, the pane shows the round spinner in the text colour of
+// the shell to come, on its ground: not the toolkit's busy bar in the desktop's colours.
+TEST(ShellPane, UntilItsTerminalConnectsTheRoundSpinnerStandsOnTheShellsColours) {
+    ShellWindow w;
+    w.model.shellActions().newShell(std::nullopt);
+    w.f.settle();
+    ASSERT_TRUE(w.pane().showsPlaceholder());
+    const auto marks = testing::waitMarks(w.pane());
+    EXPECT_EQ(marks.spinners, std::vector<std::string>{"Starting a terminal"});
+    EXPECT_EQ(marks.busyBars, 0);
+    const TerminalTheme shade = w.f.runner.runner->shells().shellShade(w.session.key());
+    const auto spinners = testing::shownSpinners(w.pane());
+    ASSERT_EQ(spinners.size(), 1u);
+    EXPECT_EQ(spinners.front()->palette().color(QPalette::WindowText), colorOf(shade.foreground));
+    EXPECT_EQ(w.pane().placeholder()->palette().color(QPalette::Window), colorOf(shade.background));
+}
+
 TEST(ShellPane, ATabsCloseActionIsForAssistiveTechnologyOnly) {
     ShellWindow w;
     w.model.shellActions().newShell(std::nullopt);

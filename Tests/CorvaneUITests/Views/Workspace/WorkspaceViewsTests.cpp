@@ -18,6 +18,7 @@
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
+#include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarView.h"
@@ -34,6 +35,7 @@
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "Machines/PublishedMachines.h"
+#include "Views/Common/WaitMarks.h"
 
 #include "Views/Workspace/WorkspaceFixtures.h"
 
@@ -605,6 +607,11 @@ TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
     WindowFixture f;
     ConnectingMachines port;
     MachinesModel machines(port, f.background);
+    machines.start();
+    ASSERT_TRUE(f.waitFor([&] {
+        std::lock_guard guard(port.lock);
+        return !port.feeds.empty();
+    }));
     WindowContext context = f.context();
     context.machines = &machines;
     AppModel model(WindowID::primary(), std::move(context));
@@ -636,6 +643,70 @@ TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
     view.actionButton()->click();
     f.settle();
     EXPECT_EQ(port.asked(), expected);
+}
+
+// Whatever the session area waits for, a person sees the one round spinner, named by what is
+// awaited, and never the toolkit's busy bar: a resume under way in the stand-in, a kept tab's
+// computer being reconnected, and a restart in the ended banner.
+TEST(Workspace, EveryWaitInTheSessionAreaShowsTheRoundSpinner) {
+    WindowFixture f;
+    PublishedMachines port;
+    MachinesModel machines(port, f.background);
+    machines.start();
+    ASSERT_TRUE(f.waitFor([&] {
+        std::lock_guard guard(port.lock);
+        return !port.feeds.empty();
+    }));
+    WindowContext context = f.context();
+    context.machines = &machines;
+    AppModel model(WindowID::primary(), std::move(context));
+    model.setWindows(&f.peers);
+    MainWindow window;
+    window.showPanes();
+    window.resize(900, 600);
+    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+    window.show();
+    f.settle();
+    auto marks = [](const QWidget &view) { return testing::waitMarks(view); };
+
+    const SessionSummary here = fixtures::keyed("claude:a", "First");
+    f.openSessions.add(here);
+    model.opening().open(here, false);
+    f.settle();
+    SessionStandInView &standIn = *binding->standIn();
+    EXPECT_TRUE(marks(standIn).spinners.empty()) << "the preview waits for nothing";
+    model.resuming().setRestarting({here.key()});
+    f.settle();
+    ASSERT_TRUE(standIn.showsStarting());
+    EXPECT_EQ(marks(standIn).spinners, std::vector<std::string>{"Restarting Claude Code…"});
+    EXPECT_EQ(marks(standIn).busyBars, 0);
+
+    EndedBannerView banner(ViewServices::sessionTexts(model), model.shownRun());
+    banner.setEnded(here, ExitStatus::exited(1));
+    f.settle();
+    EXPECT_EQ(marks(banner).spinners, std::vector<std::string>{"Restarting…"});
+    EXPECT_EQ(marks(banner).busyBars, 0);
+    model.resuming().setRestarting({});
+    f.settle();
+    EXPECT_TRUE(marks(banner).spinners.empty()) << "ended: the Resume button instead";
+    EXPECT_FALSE(banner.resumeButton()->isHidden());
+
+    const Machine studio("studio-identity", "studio", "studio@host", "desktopcomputer", true, {},
+                         Date{});
+    const SessionSummary there = fixtures::keyed("claude:r@" + studio.id().rawValue(), "There");
+    f.openSessions.add(there);
+    f.openSessions.awaitServer({there.key()});
+    model.opening().open(there, false);
+    port.publish(
+        {{studio, core::MachineState::unreachable(Date{}, ""), std::nullopt, {}, {}, true}});
+    ASSERT_TRUE(f.waitFor([&] { return machines.badges().size() == 1; }));
+    f.settle();
+    ASSERT_TRUE(standIn.showsRemoteOverlay());
+    EXPECT_EQ(marks(standIn).spinners,
+              std::vector<std::string>{"studio is unreachable · Reconnecting…"});
+    EXPECT_EQ(marks(standIn).busyBars, 0);
+    machines.stop();
+    f.settle();
 }
 
 TEST(SessionTab, ItsContextMenuIsTheOpenSessionsMenuHonouringTheSelection) {
