@@ -1,18 +1,23 @@
-// Open File over a large project (the walk that lists it and the ranking of every keystroke),
-// and the safe save of a large file.
+// Open File over a large project (the walk and the git listing on this computer and on another
+// that list it, and the ranking of every keystroke), and the safe save of a large file.
 
 #include "CorvaneCore/Files/FileMatch.h"
 #include "CorvaneCore/Files/FileSaver.h"
 #include "CorvaneCore/Files/ProjectFileLister.h"
+#include "CorvaneCore/Remote/Files/RemoteFileScripts.h"
+#include "CorvaneCore/System/SystemCommandRunner.h"
+#include "LocalMachine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 using namespace corvane;
 using namespace corvane::core;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -72,6 +77,103 @@ void BM_OpenFileWalkOf200kFiles(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_OpenFileWalkOf200kFiles)->Unit(benchmark::kMillisecond);
+
+const std::map<std::string, std::string> &gitEnvironment() {
+    static const std::map<std::string, std::string> environment{
+        {"HOME", (std::filesystem::temp_directory_path() / "corvane-bench-git-home").string()},
+        {"GIT_CONFIG_NOSYSTEM", "1"},
+        {"PATH", "/usr/bin:/bin"}};
+    return environment;
+}
+
+void git(const std::filesystem::path &where, std::vector<std::string> arguments) {
+    Command command;
+    command.executable = "/usr/bin/git";
+    command.arguments = {
+        "-C", where.string(), "-c", "user.name=Bench", "-c", "user.email=bench@example.invalid"};
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    command.environment = gitEnvironment();
+    command.timeout = 600s;
+    CommandResult result = SystemCommandRunner(100ms).run(command);
+    if (result.exitCode != 0)
+        throw std::runtime_error("git failed while making the benchmark repository: " +
+                                 result.errorText());
+}
+
+constexpr int goneCount = 2000;
+
+// The 200,000 paths committed, then the first 1,000 deleted from the work tree and the next
+// 1,000 renamed there, as the file panel does: 199,000 tracked files on disk and 1,000 untracked
+// ones. Made once and kept in the temporary folder for later runs.
+std::filesystem::path largeRepository() {
+    const auto root = std::filesystem::temp_directory_path() / "corvane-bench-openfile-git-200k";
+    const auto ready = root / ".git/corvane-bench-ready";
+    if (std::filesystem::exists(ready))
+        return root;
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(std::filesystem::path(gitEnvironment().at("HOME")));
+    const auto paths = projectPaths();
+    for (const std::string &path : paths) {
+        std::filesystem::path file = root / path;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    }
+    git(root, {"init", "-q", "-b", "main"});
+    git(root, {"add", "-A"});
+    git(root, {"commit", "-q", "-m", "files"});
+    for (int index = 0; index < goneCount; ++index) {
+        const std::filesystem::path file = root / paths[static_cast<std::size_t>(index)];
+        if (index < goneCount / 2)
+            std::filesystem::remove(file);
+        else
+            std::filesystem::rename(file, file.string() + ".renamed");
+    }
+    std::ofstream(ready) << "ready\n";
+    return root;
+}
+
+constexpr std::size_t listedCount = fileCount - goneCount / 2;
+
+void BM_OpenFileGitListingOf200kFiles(benchmark::State &state) {
+    const auto root = largeRepository();
+    const ProjectFileLister lister(std::make_shared<SystemCommandRunner>(100ms),
+                                   GitCommands::local("/usr/bin/git", gitEnvironment(), {}),
+                                   "/nonexistent-home");
+    for (auto _ : state) {
+        auto listing = lister.files(root, false);
+        benchmark::DoNotOptimize(listing);
+        if (listing.paths.size() < listedCount)
+            state.SkipWithError("git missed files");
+        state.counters["listed"] = static_cast<double>(listing.paths.size());
+    }
+}
+BENCHMARK(BM_OpenFileGitListingOf200kFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The listing script of another computer, run with the local shell, and the reading of its
+// gzipped answer.
+void BM_OpenFileMachineGitListingOf200kFiles(benchmark::State &state) {
+    const auto root = largeRepository();
+    RemoteFileDialect dialect;
+    dialect.system = {RemoteConnectReport::System::Kind::linux, {}};
+    dialect.flavour = RemoteFileDialect::Flavour::gnu;
+    dialect.headTakesNUL = true;
+    dialect.git = "/usr/bin/git";
+    dialect.home = "/nonexistent-home";
+    for (auto _ : state) {
+        const auto request = RemoteFileScripts::listProject(root.string(), false, dialect);
+        RemoteRunResult result;
+        result.output = RemoteScript::output(benchmarks::runLocally(request.script.text()),
+                                             request.script.startMark)
+                            .value_or(Bytes{});
+        auto listing = request.answer(result);
+        benchmark::DoNotOptimize(listing);
+        if (listing.paths.size() < listedCount)
+            state.SkipWithError("the script missed files");
+        state.counters["listed"] = static_cast<double>(listing.paths.size());
+        state.counters["answerBytes"] = static_cast<double>(result.output.size());
+    }
+}
+BENCHMARK(BM_OpenFileMachineGitListingOf200kFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenFilePrepareCandidates200k(benchmark::State &state) {
     auto paths = projectPaths();

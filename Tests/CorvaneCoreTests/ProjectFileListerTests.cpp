@@ -1,3 +1,5 @@
+#include "ChangedWorkTree.h"
+#include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "FilesFixture.h"
@@ -73,7 +75,7 @@ TEST_F(ProjectFileListerTest, ListsTrackedAndUntrackedFilesThroughGit) {
 
 TEST_F(ProjectFileListerTest, GitOutputCutAtTheLimitDropsThePartialPath) {
     CommandResult result;
-    result.standardOutput = bytes::fromText(std::string("a.txt\0b/c.txt\0partial/pa", 24));
+    result.standardOutput = bytes::fromText(std::string("H a.txt\0H b/c.txt\0H partial/pa", 30));
     result.isTruncated = true;
     auto runner = std::make_shared<FakeCommandRunner>(FakeCommandRunner::answering(result));
     ProjectFileLister cut(runner, git(), root + "/home");
@@ -84,10 +86,45 @@ TEST_F(ProjectFileListerTest, GitOutputCutAtTheLimitDropsThePartialPath) {
     const auto commands = runner->commands();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].arguments,
-              (std::vector<std::string>{"-C", root, "ls-files", "-z", "--cached", "--others",
-                                        "--exclude-standard", "--deduplicate"}));
+              (std::vector<std::string>{"-C", root, "ls-files", "-z", "-t", "--cached", "--deleted",
+                                        "--others", "--exclude-standard"}));
     EXPECT_EQ(commands[0].timeout, 10s);
     EXPECT_EQ(commands[0].outputLimit, 16 * 1024 * 1024);
+}
+
+// Renamed and deleted through the file panel's own operations, which change the disk and leave
+// the index as it was: only the files there are listed, a file in conflict once.
+TEST_F(ProjectFileListerTest, ListsOnlyTheFilesOfTheWorkTreeThatAreThere) {
+    const std::string repository = folder("repo");
+    auto files = std::make_shared<LocalProjectFileSystem>(
+        std::make_shared<ProjectFileLister>(lister()), nullptr,
+        std::vector<std::filesystem::path>{}, root + "/home", true,
+        [](const std::filesystem::path &item) { std::filesystem::remove_all(item); });
+    const auto present = corvane::core::testing::changedWorkTree(
+        repository,
+        {[&](const std::string &from, const std::string &to) { files->moveEntry(from, to); },
+         [&](const std::string &path) { files->removeEntry(path); }});
+    const auto listing = files->listProject(repository, false);
+    EXPECT_EQ(sorted(listing.paths), sorted(present));
+    EXPECT_TRUE(listing.isComplete);
+}
+
+// git's tagged pieces as `presentPaths` reads them.
+TEST(ProjectFileListerPieces, KeepsWhatIsThereOnceInGitsOrder) {
+    const struct {
+        std::vector<std::string_view> tagged;
+        std::vector<std::string_view> present;
+    } cases[] = {
+        {{"? new.txt", "H a.txt", "H b.txt", "R b.txt", "H c.txt"}, {"new.txt", "a.txt", "c.txt"}},
+        {{"M both.txt", "M both.txt", "M both.txt", "H d.txt"}, {"both.txt", "d.txt"}},
+        {{"M gone.txt", "R gone.txt", "M gone.txt", "R gone.txt"}, {}},
+        {{"H last.txt", "R last.txt"}, {}},
+        {{"S sparse.txt", "C changed.txt"}, {"sparse.txt", "changed.txt"}},
+        {{"R lone.txt", "H x"}, {"x"}},
+        {{"", "H", "H ", "Hno-tag", "H  two blanks"}, {" two blanks"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ProjectFileLister::presentPaths(c.tagged), c.present) << c.tagged.size();
 }
 
 TEST_F(ProjectFileListerTest, OutsideARepositoryWalksButNeverTheHomeFolder) {

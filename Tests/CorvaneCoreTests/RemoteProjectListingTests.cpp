@@ -1,3 +1,4 @@
+#include "ChangedWorkTree.h"
 #include "CorvaneCore/Remote/Files/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
 #include "FilesFixture.h"
@@ -66,6 +67,19 @@ TEST_F(RemoteProjectListing, ListsAWorkTreeThroughGit) {
     EXPECT_TRUE(listed(repository, false, gnuDialect("git", repository)).isComplete);
 }
 
+// Renamed and deleted on disk, the index left as it was: only the files there are listed, a
+// file in conflict once.
+TEST_F(RemoteProjectListing, ListsOnlyTheFilesOfAWorkTreeThatAreThere) {
+    const std::string repository = folder("repository");
+    const auto present = testing::changedWorkTree(
+        repository,
+        {[](const std::string &from, const std::string &to) { std::filesystem::rename(from, to); },
+         [](const std::string &path) { std::filesystem::remove_all(path); }});
+    const auto listing = listed(repository, false, gnuDialect("git", "/nonexistent-home"));
+    EXPECT_TRUE(listing.isComplete);
+    EXPECT_THAT(listing.paths, UnorderedElementsAreArray(present));
+}
+
 TEST_F(RemoteProjectListing, WalksOtherFoldersSkippingBuildFoldersAndStagingFiles) {
     const std::string project = folder("project");
     write("project/main.c");
@@ -128,10 +142,12 @@ TEST(RemoteProjectListingAnswers, ReadsCutAndOddAnswers) {
         std::optional<ProjectFileListing> listing;
         std::string failure;
     } cases[] = {
-        {answerOf(pieces({"git", "a", "b"}), true),
+        {answerOf(pieces({"git", "H a", "H b"}), true),
          ProjectFileListing{{"a", "b"}, false, repository}, ""},
+        {answerOf(pieces({"git", "? a", "H b", "R b", "M c", "M c", "H d\xff", token + "\t0"})),
+         ProjectFileListing{{"a", "c"}, false, "1 name can't be shown"}, ""},
         {answerOf(pieces({"git", token + "\t0"})), ProjectFileListing{{}, true, std::nullopt}, ""},
-        {answerOf(pieces({"git", "a", token + "\t128", "walk", "./a", token + "\t0"})),
+        {answerOf(pieces({"git", "H a", token + "\t128", "walk", "./a", token + "\t0"})),
          ProjectFileListing{{"a"}, true, std::nullopt}, ""},
         {answerOf(pieces({"git", token + "\t128"})), std::nullopt,
          "Open File's list stopped after git"},

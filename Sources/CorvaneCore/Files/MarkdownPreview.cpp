@@ -96,6 +96,14 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     return out;
 }
 
+// Unicode's lower case, which heading identifiers and the keys that look them up share.
+icu::UnicodeString lowerCased(std::string_view text) {
+    icu::UnicodeString lower = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    lower.toLower();
+    return lower;
+}
+
 std::string lowered(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -532,9 +540,7 @@ MarkdownPreview::Split MarkdownPreview::splitFrontMatter(std::string_view text) 
 }
 
 std::string MarkdownPreview::slug(std::string_view text) {
-    icu::UnicodeString lower = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    lower.toLower();
+    const icu::UnicodeString lower = lowerCased(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> clusters(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -556,6 +562,13 @@ std::string MarkdownPreview::slug(std::string_view text) {
             lower.tempSubStringBetween(start, end).toUTF8String(out);
     }
     return out;
+}
+
+std::string MarkdownPreview::anchorKey(std::string_view fragment) {
+    const std::string decoded = percentDecoded(fragment).value_or(std::string(fragment));
+    std::string key;
+    lowerCased(decoded).toUTF8String(key);
+    return key;
 }
 
 std::vector<std::int64_t> MarkdownPreview::lineStarts(std::u16string_view text) {

@@ -170,6 +170,10 @@ struct MarkdownPreview {
     static Split splitFrontMatter(std::string_view text);
     // The fragment identifier of a heading text.
     static std::string slug(std::string_view text);
+    // What a link's fragment is looked up by among the headings' identifiers: percent escapes
+    // decoded (the fragment as written when they do not decode to UTF-8), lower-cased as the
+    // identifiers are, so that "#Usage" finds the heading "Usage".
+    static std::string anchorKey(std::string_view fragment);
     // The UTF-16 offsets at which lines begin; always starts with 0. LF, CR and CRLF end lines.
     static std::vector<std::int64_t> lineStarts(std::u16string_view text);
     // The 1-based line holding a UTF-16 offset, clamped to the first and the last line.

@@ -137,9 +137,8 @@ std::optional<ProjectFileLister::GitAnswer>
 ProjectFileLister::gitFiles(const std::filesystem::path &folder) const {
     if (!runner_)
         return std::nullopt;
-    auto command = git_.command(
-        {"ls-files", "-z", "--cached", "--others", "--exclude-standard", "--deduplicate"}, folder,
-        std::chrono::seconds(10), 16 * 1024 * 1024);
+    auto command =
+        git_.command(gitListArguments, folder, std::chrono::seconds(10), 16 * 1024 * 1024);
     if (!command)
         return std::nullopt;
     CommandResult result;
@@ -151,21 +150,21 @@ ProjectFileLister::gitFiles(const std::filesystem::path &folder) const {
     if (result.exitCode != 0)
         return std::nullopt;
     const Bytes &output = result.standardOutput;
-    std::vector<std::string> pieces;
+    const std::string_view text(reinterpret_cast<const char *>(output.data()), output.size());
+    std::vector<std::string_view> pieces;
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= output.size(); ++i) {
-        if (i == output.size() || output[i] == 0) {
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == 0) {
             if (i > start)
-                pieces.emplace_back(reinterpret_cast<const char *>(output.data()) + start,
-                                    i - start);
+                pieces.push_back(text.substr(start, i - start));
             start = i + 1;
         }
     }
-    if (result.isTruncated && !output.empty() && output.back() != 0 && !pieces.empty())
+    if (result.isTruncated && !text.empty() && text.back() != 0 && !pieces.empty())
         pieces.pop_back();
     GitAnswer answer;
     answer.isComplete = !result.isTruncated;
-    for (const std::string &piece : pieces) {
+    for (const std::string_view piece : presentPaths(pieces)) {
         std::string path = unicode::repairUtf8(piece);
         if (!ProjectDirectory::isTransient(fileNameOf(path)))
             answer.paths.push_back(std::move(path));
@@ -176,6 +175,31 @@ ProjectFileLister::gitFiles(const std::filesystem::path &folder) const {
 ProjectFileLister::Listing ProjectFileLister::walk(const std::filesystem::path &root,
                                                    bool showingHidden, std::int64_t limit) {
     return Walk(showingHidden, limit).run(root);
+}
+
+std::vector<std::string_view>
+ProjectFileLister::presentPaths(const std::vector<std::string_view> &tagged) {
+    std::vector<std::string_view> paths;
+    // Whether the last path kept came again as gone.
+    bool gone = false;
+    for (const std::string_view piece : tagged) {
+        if (piece.size() < 3 || piece[1] != ' ')
+            continue;
+        const std::string_view path = piece.substr(2);
+        const bool removal = piece[0] == 'R';
+        if (!paths.empty() && paths.back() == path) {
+            gone = gone || removal;
+            continue;
+        }
+        if (gone)
+            paths.pop_back();
+        gone = false;
+        if (!removal)
+            paths.push_back(path);
+    }
+    if (gone)
+        paths.pop_back();
+    return paths;
 }
 
 bool ProjectFileLister::isHiddenPath(std::string_view path) {

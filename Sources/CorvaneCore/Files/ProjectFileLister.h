@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace corvane::core {
 
@@ -26,6 +27,12 @@ public:
         "venv",        "__pycache__",   ".cache",     ".next",       ".nuxt", ".gradle",  ".tox",
         ".mypy_cache", ".pytest_cache", ".terraform", "target",      "dist",  "build"};
 
+    // After "-C" and the folder: the tracked files and the untracked ones git's ignore rules
+    // keep, NUL-ended, relative to the folder, each behind a tag that tells a tracked file gone
+    // from the work tree.
+    static constexpr std::array<std::string_view, 7> gitListArguments{
+        "ls-files", "-z", "-t", "--cached", "--deleted", "--others", "--exclude-standard"};
+
     // `home` is the folder Open File never walks whole (nor anything above it).
     ProjectFileLister(std::shared_ptr<CommandRunning> runner, GitCommands git,
                       std::filesystem::path home);
@@ -35,6 +42,10 @@ public:
     static Listing walk(const std::filesystem::path &root, bool showingHidden, std::int64_t limit);
     // Whether any non-empty component begins with ".".
     static bool isHiddenPath(std::string_view path);
+    // The paths of `gitListArguments`' pieces that are on disk, each once, in git's order. git
+    // tags a tracked file once per stage of the index, each time followed by a "R" piece of the
+    // same path when the file is gone from the work tree; a piece without a tag is left out.
+    static std::vector<std::string_view> presentPaths(const std::vector<std::string_view> &tagged);
 
 private:
     struct GitAnswer {

@@ -98,9 +98,10 @@ struct GitCommands {
     template <std::size_t N>
     std::optional<Command> command(const std::array<std::string_view, N> &arguments,
                                    const std::filesystem::path &folder,
-                                   std::chrono::nanoseconds timeout) const {
+                                   std::chrono::nanoseconds timeout,
+                                   std::int64_t outputLimit = GitCommands::outputLimit) const {
         return command(std::vector<std::string>(arguments.begin(), arguments.end()), folder,
-                       timeout);
+                       timeout, outputLimit);
     }
 
     // What a git run that exited with a failure status says about the folder.

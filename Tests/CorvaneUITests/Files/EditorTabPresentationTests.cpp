@@ -239,6 +239,30 @@ TEST(EditorTabPresentation, TabsSharingANameShowWhereEachOfThemLies) {
             << one.file.path;
 }
 
+// Why a file was not opened is worded as a clause; the failed tab shows it as a sentence of its
+// own under the message, whatever the failure.
+TEST(EditorTabPresentation, AFailedTabSaysWhyInASentenceOfItsOwn) {
+    const struct {
+        std::string why;
+        std::string shown;
+    } cases[] = {
+        {"it does not exist", "It does not exist."},
+        {"it is a folder", "It is a folder."},
+        {"its computer didn't answer", "Its computer didn't answer."},
+        {"\u00e9crit ailleurs\u2026", "\u00c9crit ailleurs\u2026"},
+        {"No application was found to open it.", "No application was found to open it."},
+        {"  is it there?  ", "Is it there?"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(
+            EditorTabPresentation::failureText(CorvaneError::fileNotOpened("/p/a.txt", c.why)),
+            "\u201ca.txt\u201d could not be opened.\n" + c.shown)
+            << c.why;
+    EXPECT_EQ(EditorTabPresentation::failureText(CorvaneError::fileNotOpened("/p/a.txt", " ")),
+              "\u201ca.txt\u201d could not be opened.")
+        << "no reason, no second line";
+}
+
 TEST(EditorTabDrag, ALocalTabCarriesItsFileAndARemoteOneItsPathAsText) {
     const auto local = tabFor({std::nullopt, "/work/app/my notes #1.md"});
     std::unique_ptr<QMimeData> here(EditorTabDrag::mimeData(local));

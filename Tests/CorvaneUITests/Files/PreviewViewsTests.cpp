@@ -344,6 +344,92 @@ std::unique_ptr<MarkdownPreviewView> shownPreview(FileServicesFixture &f, const 
     return view;
 }
 
+// The 1-based line a text's first line that begins with `start` is on.
+int lineStartingWith(const std::string &text, const std::string &start) {
+    const std::size_t at = text.find("\n" + start);
+    return 2 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+// Clicks the link whose text is `label` in a preview scrolled to its top.
+void clickLink(MarkdownPreviewView &view, const QString &label) {
+    const QTextCursor found = view.document()->find(label);
+    ASSERT_FALSE(found.isNull()) << label.toStdString();
+    QTextCursor inside(view.document());
+    inside.setPosition(found.selectionStart() + 1);
+    const QPoint point = view.cursorRect(inside).center();
+    ASSERT_TRUE(view.viewport()->rect().contains(point)) << label.toStdString();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+}
+
+// A link to a heading jumps there whatever the case and the escapes of its anchor, also when the
+// owner hands the anchor back for another link, and the jump is told as the person's scrolling.
+// An anchor no heading has beeps; an empty one does nothing.
+TEST(MarkdownPreviewViewTest, ALinkJumpsToItsHeadingWhateverTheCaseOfItsAnchor) {
+    const struct {
+        const char *link;
+        // What the owner hands back for a link that is no "#" anchor.
+        std::optional<std::string> handedBack;
+        // The heading jumped to; none when the preview stays at its top.
+        const char *lands;
+        bool beeps;
+    } cases[] = {
+        {"#Usage", std::nullopt, "# Usage", false},
+        {"#usage", std::nullopt, "# Usage", false},
+        {"#Caf%C3%A9-AU-LAIT", std::nullopt, "# Café au lait", false},
+        {"#Café-au-lait", std::nullopt, "# Café au lait", false},
+        {"#Nowhere", std::nullopt, nullptr, true},
+        {"#", std::nullopt, nullptr, false},
+        {"notes.md#one", "Usage", "# Usage", false},
+        {"notes.md#two", "Caf%C3%A9-Au-Lait", "# Café au lait", false},
+        {"notes.md#three", "Nowhere", nullptr, true},
+        {"notes.md", "", nullptr, false},
+        {"https://example.invalid/", std::nullopt, nullptr, false},
+    };
+    std::string filler;
+    for (int i = 0; i < 80; ++i)
+        filler += "Filler " + std::to_string(i) + ".\n\n";
+    std::string text;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        text += "[Case " + std::to_string(i) + "](" + cases[i].link + ")\n\n";
+    text += filler + "# Usage\n\n" + filler + "# Café au lait\n\n" + filler;
+
+    FileServicesFixture f;
+    const auto shown = shownPreview(f, text);
+    MarkdownPreviewView &view = *shown;
+    view.resize(500, 800);
+    EXPECT_TRUE(f.until([&] { return !view.isRendering(); }));
+    std::vector<int> reported;
+    view.onScrolled = [&](int line) { reported.push_back(line); };
+    int beeps = 0;
+    view.beep = [&] { ++beeps; };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.link);
+        std::vector<std::string> handed;
+        view.onLink = [&](const std::string &link) {
+            handed.push_back(link);
+            return c.handedBack;
+        };
+        view.verticalScrollBar()->setValue(0);
+        ASSERT_EQ(view.topLine(), 1);
+        reported.clear();
+        beeps = 0;
+        clickLink(view, QString::fromStdString("Case " + std::to_string(i)));
+        EventLoop::drain();
+        EXPECT_EQ(handed.size(), c.link[0] == '#' ? 0u : 1u) << "only what is no anchor";
+        if (c.lands) {
+            const int line = lineStartingWith(text, c.lands);
+            EXPECT_EQ(view.topLine(), line);
+            EXPECT_EQ(reported, std::vector<int>{line}) << "told as the person's scrolling";
+        } else {
+            EXPECT_EQ(view.topLine(), 1);
+            EXPECT_TRUE(reported.empty());
+        }
+        EXPECT_EQ(beeps, c.beeps ? 1 : 0);
+    }
+    f.settle();
+}
+
 TEST(MarkdownPreviewViewTest, TheTopLineIsTheOneTheLayoutShowsThere) {
     FileServicesFixture f;
     const auto shown = shownPreview(f, previewSections(120));

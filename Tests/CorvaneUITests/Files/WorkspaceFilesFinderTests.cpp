@@ -1,6 +1,7 @@
 #include "Files/FileServicesFixture.h"
 #include "Support/FakeProjectFileSystem.h"
 
+#include "CorvaneUI/Files/Editor/EditorTabPresentation.h"
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
@@ -122,6 +123,28 @@ TEST(WorkspaceFilesFinderTest, APickedFileLandsAtTheLinksPlaceOnlyWhileItsQueryS
         EXPECT_EQ(w.files.revealRequest(), reveals + 1) << c.name;
         EXPECT_FALSE(w.files.finders().finderLocation) << c.name;
     }
+}
+
+// A file listed and then removed before it is picked opens a tab that says why as any failed
+// open does.
+TEST(WorkspaceFilesFinderTest, AFileGoneSinceTheListingSaysSoAsAnyFailedOpen) {
+    FinderWorkspace w;
+    const auto gone = w.write("gone.txt", "g\n");
+    w.listed->setProjectFiles({"gone.txt"});
+    w.show();
+    w.finder().setQuery("gone");
+    w.settle();
+    ASSERT_EQ(w.finder().selectedPath(), "gone.txt");
+    std::filesystem::remove(gone);
+    w.files.finders().openFinderSelection();
+    ASSERT_TRUE(w.until([&] {
+        const EditorTab *front = w.files.editorTabs().frontEditor();
+        return front && !front->isLoading();
+    }));
+    const EditorTab *front = w.files.editorTabs().frontEditor();
+    ASSERT_TRUE(front->isFailure());
+    EXPECT_EQ(EditorTabPresentation::failureText(std::get<CorvaneError>(front->content)),
+              "\u201cgone.txt\u201d could not be opened.\nIt does not exist.");
 }
 
 TEST(WorkspaceFilesFinderTest, ARootOnAnotherComputerOpensItsFilesThereAndNamesItsComputer) {

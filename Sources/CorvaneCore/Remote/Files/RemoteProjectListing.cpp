@@ -54,6 +54,20 @@ Section section(const std::vector<Bytes> &parts, std::string_view token, std::si
     return result;
 }
 
+// Of git's tagged pieces, the paths of the files that are in the work tree.
+std::vector<Bytes> presentPaths(const std::vector<Bytes> &tagged) {
+    std::vector<std::string_view> pieces;
+    pieces.reserve(tagged.size());
+    for (const Bytes &piece : tagged) {
+        pieces.emplace_back(reinterpret_cast<const char *>(piece.data()), piece.size());
+    }
+    std::vector<Bytes> paths;
+    for (const std::string_view path : ProjectFileLister::presentPaths(pieces)) {
+        paths.emplace_back(path.begin(), path.end());
+    }
+    return paths;
+}
+
 ProjectFileListing listing(const std::vector<Bytes> &pieces, bool walked, bool complete,
                            const std::string &cutNotice, bool showingHidden) {
     if (pieces.empty()) {
@@ -117,9 +131,9 @@ RemoteFileRequest<ProjectFileListing> listProject(const std::string &folder, boo
     };
     if (dialect.git) {
         lines.push_back("  printf 'git\\000'");
-        lines.push_back("  " + RemoteQuoting::singleQuoted(*dialect.git) +
-                        " ls-files -z --cached --others --exclude-standard --deduplicate "
-                        "2>/dev/null; cv_gs=$?");
+        lines.push_back("  " + RemoteQuoting::singleQuoted(*dialect.git) + " " +
+                        fmt::format("{}", fmt::join(ProjectFileLister::gitListArguments, " ")) +
+                        " 2>/dev/null; cv_gs=$?");
         lines.push_back("  printf '%s\\t%s\\000' '" + token + "' \"$cv_gs\"");
     }
     lines.push_back("  if [ \"$cv_gs\" != 0 ]; then");
@@ -175,8 +189,8 @@ ProjectFileListing parseProjectList(const RemoteRunResult &result, std::string_v
         position = 1;
         const Section git = section(parts, token, position);
         if (!git.status || *git.status == "0") {
-            return listing(git.paths, false, git.status.has_value() && complete, repositoryNotice,
-                           showingHidden);
+            return listing(presentPaths(git.paths), false, git.status.has_value() && complete,
+                           repositoryNotice, showingHidden);
         }
         if (position >= parts.size()) {
             if (complete) {

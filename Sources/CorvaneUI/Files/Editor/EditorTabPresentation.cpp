@@ -235,4 +235,18 @@ std::string EditorTabPresentation::help(const EditorTab &tab,
     return joined(lines, "\n");
 }
 
+std::string EditorTabPresentation::failureText(const CorvaneError &error) {
+    const std::string message = error.userMessage();
+    const std::string why = unicode::trimmingWhitespace(error.underlyingDescription().value_or(""));
+    if (why.empty())
+        return message;
+    const std::string first = unicode::prefixGraphemes(why, 1);
+    std::string sentence = unicode::uppercased(first) + why.substr(first.size());
+    const bool closed = sentence.ends_with('.') || sentence.ends_with('?') ||
+                        sentence.ends_with('!') || sentence.ends_with("\u2026");
+    if (!closed)
+        sentence += '.';
+    return message + "\n" + sentence;
+}
+
 } // namespace corvane::ui

@@ -4,6 +4,7 @@
 
 #include "CorvaneCore/Files/TextFile.h"
 
+#include "model/CorvaneError.h"
 #include "model/FileLocation.h"
 
 #include <optional>
@@ -56,6 +57,10 @@ struct EditorTabPresentation {
                             const std::optional<core::TextFormat> &format, bool isDirty,
                             const std::optional<std::string> &machineName,
                             const std::optional<std::string> &machineHome);
+    // What a tab whose file could not be opened says: the error's message and, on a line of its
+    // own, why. The open words why as a clause to stand inside a sentence ("it does not
+    // exist"); on its own line it reads as a sentence ("It does not exist.").
+    static std::string failureText(const CorvaneError &error);
 };
 
 } // namespace corvane::ui

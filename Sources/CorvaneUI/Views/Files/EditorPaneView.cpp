@@ -612,10 +612,7 @@ void EditorPaneView::render() {
         return;
     }
     if (const auto *error = std::get_if<CorvaneError>(&front->content)) {
-        std::string said = error->userMessage();
-        if (auto detail = error->underlyingDescription())
-            said += "\n" + *detail;
-        message_->setText(text(said));
+        message_->setText(text(EditorTabPresentation::failureText(*error)));
     } else if (const auto *card = std::get_if<FileCard>(&front->content)) {
         if (!card_) {
             card_ = new FileCardView(files_);

@@ -11,6 +11,7 @@
 #include "model/Log.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -58,6 +59,7 @@ MarkdownPreviewView::MarkdownPreviewView(std::shared_ptr<EditorBuffer> buffer,
                                          std::optional<int> startLine, QWidget *parent)
     : QTextBrowser(parent), buffer_(std::move(buffer)), background_(background),
       services_(services), pendingLine_(startLine) {
+    beep = [] { QApplication::beep(); };
     setProperty(previewEditorMark, true);
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -640,11 +642,18 @@ void MarkdownPreviewView::reach(int location) {
 }
 
 bool MarkdownPreviewView::showAnchor(const std::string &anchor) {
-    const auto found = output_.anchors.find(anchor);
-    if (found == output_.anchors.end())
+    const std::string key = core::MarkdownPreview::anchorKey(anchor);
+    const auto found = output_.anchors.find(key);
+    if (found == output_.anchors.end()) {
+        if (!key.empty() && beep)
+            beep();
         return false;
+    }
     reach(found->second);
     scrollToLocation(found->second);
+    // Told as the person's scrolling, also when the scroll bar did not move: a rebuild may have
+    // kept the place without telling.
+    scrolled();
     return true;
 }
 
@@ -662,8 +671,7 @@ void MarkdownPreviewView::scrolled() {
 void MarkdownPreviewView::followLink(const QUrl &url) {
     const std::string link = url.toString(QUrl::FullyEncoded).toStdString();
     if (link.starts_with('#')) {
-        showAnchor(
-            QUrl::fromPercentEncoding(QByteArray::fromStdString(link.substr(1))).toStdString());
+        showAnchor(link.substr(1));
         return;
     }
     if (!onLink)

@@ -58,7 +58,9 @@ public:
     std::optional<int> topLine() const;
     // Puts the line of a location of the shown text at the top, without reporting a scroll.
     void scrollToLocation(int location);
-    // Scrolls to a heading's anchor; false when the preview has none of that name.
+    // Scrolls to the heading an anchor names, whatever its case and percent escapes, and reports
+    // the new top line as the person's scrolling; beeps when the preview has no such heading (an
+    // empty anchor does nothing). False when nothing was scrolled to.
     bool showAnchor(const std::string &anchor);
     // The shown text's marks and anchors; none before the first build or for a long text.
     const MarkdownPreviewText::Output *output() const {
@@ -82,6 +84,8 @@ public:
     std::function<std::optional<std::string>(const std::string &link)> onLink;
     std::function<void()> onEscape;
     std::function<void()> onFocused;
+    // The system beep; tests listen to it.
+    std::function<void()> beep;
     // The main thread's share of each frame while a long document is filled in; zero copies one
     // smallest slice a turn.
     std::chrono::nanoseconds fillBudget = std::chrono::milliseconds(8);
