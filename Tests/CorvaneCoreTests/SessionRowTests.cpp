@@ -164,6 +164,39 @@ TEST(SessionRowTests, AProjectOverrideReplacesProjectAndFolders) {
     EXPECT_FALSE(SessionRow::summary(row(minimal()))->project());
 }
 
+// The folder the user located stands in for the one that went, on this computer or another:
+// nothing reads the session as missing its folder, though the index still marks the old one
+// gone. Without a located folder the mark stands, and a gone transcript is never undone.
+TEST(SessionRowTests, ALocatedFolderMakesASessionWhoseFolderWentAvailable) {
+    struct Case {
+        const char *what;
+        const char *key;
+        DatabaseValue override;
+        const char *stored;
+        SessionAvailability expected;
+    } cases[] = {
+        {"located here", "claude:abc", std::string("/elsewhere"), "folder_missing",
+         SessionAvailability::ok},
+        {"located on a computer", "claude:abc@a1b2c3d4e5f6", std::string("a1b2c3d4e5f6:/srv/other"),
+         "folder_missing", SessionAvailability::ok},
+        {"not located", "claude:abc", nullptr, "folder_missing",
+         SessionAvailability::folderMissing},
+        {"transcript gone", "claude:abc", std::string("/elsewhere"), "transcript_deleted",
+         SessionAvailability::transcriptDeleted},
+        {"folder there", "claude:abc", std::string("/elsewhere"), "ok", SessionAvailability::ok},
+    };
+    for (const Case &c : cases) {
+        auto summary = SessionRow::summary(with({{"session_key", std::string(c.key)},
+                                                 {"project_path", std::string("/work/app")},
+                                                 {"project_missing", std::int64_t{1}},
+                                                 {"cwd", std::string("/work/app")},
+                                                 {"availability", std::string(c.stored)},
+                                                 {"project_override", c.override}}));
+        ASSERT_TRUE(summary) << c.what;
+        EXPECT_EQ(summary->availability(), c.expected) << c.what;
+    }
+}
+
 TEST(SessionRowTests, UserProjectsComeOldestFirstOnceEach) {
     std::string packed = std::string("2026-03-02\x1e") + "b" + "\x1f" + "2026-03-01\x1e" + "a" +
                          "\x1f" + "no separator" + "\x1f" + "2026-03-03\x1e" + "" + "\x1f" +

@@ -467,6 +467,11 @@ std::optional<SessionSummary> summaryOf(const Fields &fields,
         : *availability == "transcript_deleted" ? SessionAvailability::transcriptDeleted
         : *availability == "folder_missing"     ? SessionAvailability::folderMissing
                                                 : SessionAvailability::ok;
+    // A folder the user located stands in for the one that went, as the project does above:
+    // the session is available in it. The index keeps the folder it ran in marked gone, so
+    // clearing the override marks it missing again.
+    if (override && sessionAvailability == SessionAvailability::folderMissing)
+        sessionAvailability = SessionAvailability::ok;
     auto segments = fields.integer(columns.segmentCount);
     auto earlier =
         SessionRow::earlierTitles(fields.ownedText(columns.earlierTitles), name, placeNames);

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
+#include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarView.h"
@@ -13,15 +14,20 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "Views/ShownFolderChooser.h"
+#include "Views/Sidebar/ShownRows.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -87,6 +93,47 @@ template <class View> View *shownView(QWidget &window) {
         if (auto *view = dynamic_cast<View *>(widget); view && view->isVisible())
             return view;
     return nullptr;
+}
+
+// The sidebar's row of a session as it is drawn now, the list unfolded first as a person would;
+// none while the list does not show it.
+const SessionRowPresentation *sidebarRow(QWidget &window, const SessionKey &key) {
+    SessionListView *list = shownView<SessionListView>(window);
+    if (!list)
+        return nullptr;
+    if (!list->showsList())
+        list->foldToggle()->click();
+    const int row = shownRows(*list).rowOf(key.rawValue());
+    return row < 0 ? nullptr : list->rowPresentation(row);
+}
+
+bool carriesMissingMark(const SessionRowPresentation &row) {
+    return std::find(row.badges.begin(), row.badges.end(), "Folder Missing") != row.badges.end();
+}
+
+// The titles of the menu that a right-click on the session's row in the sidebar opens; the menu
+// is closed again once read. Empty while the row is not drawn.
+std::vector<QString> rowMenuTitles(QWidget &window, const SessionKey &key) {
+    SessionListView *list = shownView<SessionListView>(window);
+    const int row = list ? shownRows(*list).rowOf(key.rawValue()) : -1;
+    if (row < 0)
+        return {};
+    const QPoint at = list->list()->visualRect(shownRows(*list).index(row)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at,
+                            list->list()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->list()->viewport(), &click);
+    std::vector<QString> titles;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(widget); menu && menu->isVisible()) {
+            for (QAction *action : menu->actions())
+                titles.push_back(action->text());
+            menu->close();
+        }
+    return titles;
+}
+
+bool offers(const std::vector<QString> &titles, const QString &title) {
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
 }
 
 std::string describe(const std::vector<std::string> &screens) {
@@ -225,7 +272,8 @@ TEST(EndedSessionResume, AResumedRunWhoseTabFollowedItsThreadKeepsItsTerminalAft
 // session's resume bar then takes the ended banner's place over the terminal, with the ways out
 // of a missing folder, and keeps it while the tab stays open. Each of its buttons opens the
 // folder chooser for that session, near where it was; a folder chosen there locates the
-// session's folder, which offers Resume again, or resumes the conversation in it.
+// session's folder, which offers Resume again, or resumes the conversation in it. A located
+// folder is the session's everywhere, and stays so after a restart.
 TEST(EndedSessionResume, AResumeThatFindsTheFolderGoneOffersAnotherFolderOrLocatingIt) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
@@ -330,8 +378,41 @@ TEST(EndedSessionResume, AResumeThatFindsTheFolderGoneOffersAnotherFolderOrLocat
         EXPECT_EQ(front->key().identifier(), ended.key().identifier());
         ASSERT_TRUE(front->project());
         EXPECT_FALSE(front->project()->isMissing);
+        EXPECT_NE(front->availability(), SessionAvailability::folderMissing);
         EXPECT_TRUE(std::filesystem::equivalent(front->project()->path, chosen))
             << front->project()->path;
+        if (c.resumes)
+            continue;
+
+        // The located folder is the session's from now on, for every view that reads it and
+        // after a restart too: its row in the sidebar is listed there without the missing mark,
+        // and the row's menu no longer offers to locate it.
+        const auto locatedEverywhere = [&](QWidget &shown) {
+            const SessionRowPresentation *row = sidebarRow(shown, ended.key());
+            const std::vector<QString> menu = rowMenuTitles(shown, ended.key());
+            return row && !carriesMissingMark(*row) &&
+                   std::filesystem::path(row->help) == chosen / "" &&
+                   offers(menu, QStringLiteral("Copy Session ID")) &&
+                   !offers(menu, QStringLiteral("Locate Folder…"));
+        };
+        const auto describeRow = [&](QWidget &shown) {
+            const SessionRowPresentation *row = sidebarRow(shown, ended.key());
+            std::string said = row ? "badges:" : "no row";
+            for (const std::string &badge : row ? row->badges : std::vector<std::string>())
+                said += " " + badge;
+            if (row)
+                said += "; help: " + row->help;
+            for (const QString &title : rowMenuTitles(shown, ended.key()))
+                said += "; " + title.toStdString();
+            return said;
+        };
+        EXPECT_TRUE(app.waitFor([&] { return locatedEverywhere(window); })) << describeRow(window);
+        app.stop();
+        ASSERT_TRUE(app.start());
+        MainWindow &again = *app.primaryWindow();
+        again.show();
+        EXPECT_TRUE(app.waitFor([&] { return locatedEverywhere(again); }))
+            << "after a restart: " << describeRow(again);
     }
 }
 
