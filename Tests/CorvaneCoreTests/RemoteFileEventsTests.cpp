@@ -4,7 +4,7 @@
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 #include "model/ManualClock.h"
 
-#include "QuietMirror.h"
+#include "Support/QuietMirror.h"
 
 #include <gtest/gtest.h>
 

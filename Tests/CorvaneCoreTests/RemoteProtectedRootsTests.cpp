@@ -6,7 +6,7 @@
 #include "model/ManualClock.h"
 #include "model/ProjectFileError.h"
 
-#include "QuietMirror.h"
+#include "Support/QuietMirror.h"
 
 #include <gtest/gtest.h>
 

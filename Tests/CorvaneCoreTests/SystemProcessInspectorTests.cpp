@@ -53,7 +53,8 @@ public:
     explicit InspectedChild(const std::vector<std::string> &arguments,
                             const fs::path &workingFolder = "/",
                             const std::vector<fs::path> &openFiles = {},
-                            std::optional<rlim_t> stackLimit = std::nullopt) {
+                            std::optional<rlim_t> stackLimit = std::nullopt,
+                            std::optional<uid_t> user = std::nullopt) {
         std::vector<char *> argv;
         for (const std::string &argument : arguments)
             argv.push_back(const_cast<char *>(argument.c_str()));
@@ -80,6 +81,8 @@ public:
                 if (::setrlimit(RLIMIT_STACK, &limit) != 0)
                     code = errno;
             }
+            if (code == 0 && user && (::setgid(*user) != 0 || ::setuid(*user) != 0))
+                code = errno;
             if (code == 0 && ::chdir(folder.c_str()) != 0)
                 code = errno;
             for (const std::string &file : files)
@@ -246,6 +249,32 @@ TEST(SystemProcessInspectorTest, FindsProgramsByAnyPieceOfTheirPath) {
                   (std::vector<std::string>{test.program.string(), "100"}));
     }
     EXPECT_TRUE(inspector.processes({folderName + "-other", "a (b)"}).empty());
+}
+
+// A colleague's agent on a shared computer cannot write this account's conversations, so it
+// is never taken for one that runs them.
+TEST(SystemProcessInspectorTest, FindsOnlyTheProcessesOfThisAccount) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as root to start a process of another account";
+    corvane::testing::TemporaryFolder temp;
+    // The other account runs the same program, so the folder must let it in.
+    ::chmod(temp.path().c_str(), 0755);
+    const fs::path program = copyOfSleep(temp.path() / "codex" / "codex");
+    ::chmod(program.parent_path().c_str(), 0755);
+    InspectedChild ours({program.string(), "100"});
+    InspectedChild theirs({program.string(), "100"}, "/", {}, std::nullopt, 65534);
+    ASSERT_EQ(ours.startError(), 0);
+    if (theirs.startError() != 0)
+        GTEST_SKIP() << "cannot start a process of another account here";
+
+    SystemProcessInspector inspector;
+    std::vector<std::int32_t> found;
+    for (const RunningProcess &process : inspector.processes({"codex"}))
+        found.push_back(process.pid);
+    EXPECT_TRUE(contains(found, ours.pid()));
+    EXPECT_FALSE(contains(found, theirs.pid()));
+    // What anyone may learn of the other process still answers.
+    EXPECT_EQ(inspector.parent(theirs.pid()), ::getpid());
 }
 
 TEST(SystemProcessInspectorTest, FindsAProgramRemovedSinceItStarted) {

@@ -542,7 +542,7 @@ TEST_F(WatchProgramRun, ReadsDarwinProcessesFromRecordedAnswers) {
             openFiles.push_back(change.key);
         }
     }
-    std::map<std::string, std::string> expected = {
+    const std::map<std::string, std::string> expected = {
         {"100 proc", "1 Thu Dec 17 10:00:00 2026"},
         {"100 exe", "/opt/claude/bin/claude"},
         {"100 cwd", "/Users/u/proj"},
@@ -553,18 +553,103 @@ TEST_F(WatchProgramRun, ReadsDarwinProcessesFromRecordedAnswers) {
         {"200 cwd", "/Users/u/other"},
         {"200 args", "/opt/codex/codex"},
         {"200 chain", "100 1"},
-        {"300 proc", "1 Thu Dec 17 10:00:02 2026"},
-        {"300 args", "/opt/codex/codex"},
-        {"300 chain", "1"},
     };
-    // Another account's descriptors are out of reach unless the watcher is root.
-    if (::getuid() != 0) {
-        expected["300 fd"] = "unreadable";
-    }
+    // Another account's agent (300) runs nothing of this account's, whoever watches.
     EXPECT_EQ(agents, expected);
     EXPECT_EQ(openFiles, std::vector<std::string>{"200 " + rollout});
     EXPECT_THAT(ticks[0].changes,
                 Contains(Change::set(Section::file, rollout, fileValue(rollout))));
+}
+
+// The Linux process reader over a recorded process table: the processes' folders are files
+// here, and find, ps and id answer as on a shared server where this account is 4242. A
+// colleague's agents, and root's, run nothing of this account's; an undumpable process of this
+// account shows root as the owner of its folder but is still this account's.
+TEST_F(WatchProgramRun, ReadsOnlyTheProcessesOfThisAccountOnLinux) {
+    const std::string rollout = write("home/.codex/sessions/2026/r.jsonl", "{}\n");
+    folder("home/.codex/locks");
+    folder("rt"); // made by the connect
+    const std::string proc = at("proc");
+    struct Process {
+        std::string pid;
+        std::string folderOwner; // as find reports it
+        std::string exe;         // readable by this account only
+        std::string comm;
+        std::string program;
+        std::string uids; // the status's Uid line: real, effective, saved, file system
+    };
+    const Process table[] = {
+        {"100", "4242", "/opt/codex/codex", "codex", "/opt/codex/codex", "4242\t4242\t4242\t4242"},
+        {"200", "1000", "", "codex", "/opt/codex/codex", "1000\t1000\t1000\t1000"},
+        {"210", "1000", "", "claude", "/opt/claude/bin/claude", "1000\t1000\t1000\t1000"},
+        {"300", "0", "", "codex", "/opt/codex/codex", "4242\t4242\t4242\t4242"},
+        {"400", "0", "", "codex", "/opt/codex/codex", "0\t0\t0\t0"},
+        // Started by this account, now running as another one.
+        {"500", "1000", "", "codex", "/opt/codex/codex", "4242\t1000\t1000\t1000"},
+        {"600", "4242", "/usr/bin/vim", "vim", "/usr/bin/vim", "4242\t4242\t4242\t4242"},
+    };
+    std::string found;
+    std::string args;
+    for (const Process &process : table) {
+        const std::string files = "proc/" + process.pid + "/";
+        found += proc + "/" + process.pid + " " + process.folderOwner +
+                 (process.exe.empty() ? "" : " " + process.exe) + "\n";
+        args += "  " + process.pid + " " + process.program + "\n";
+        write(files + "comm", process.comm + "\n");
+        write(files + "cmdline", process.program + std::string(1, '\0'));
+        write(files + "stat", process.pid + " (" + process.comm +
+                                  ") S 1 0 0 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 " + process.pid +
+                                  "00 0 0\n");
+        write(files + "status", "Name:\t" + process.comm + "\nUmask:\t0022\nState:\tS\nUid:\t" +
+                                    process.uids + "\nGid:\t0\t0\t0\t0\n");
+    }
+    link("proc/100/cwd", at("home"));
+    folder("proc/100/fd");
+    link("proc/100/fd/3", rollout);
+    write("answers/found", found);
+    write("answers/args", args);
+    const std::string answers = at("answers");
+    write("bin/find", "#!/bin/sh\nfor cv_a; do [ \"$cv_a\" = -user ] && exec cat '" + answers +
+                          "/found'; done\nexec /usr/bin/find \"$@\"\n");
+    write("bin/ps",
+          "#!/bin/sh\ncase $1 in\n-ww) cat '" + answers + "/args' ;;\n*) echo 1 ;;\nesac\n");
+    write("bin/id", "#!/bin/sh\necho 4242\n");
+    for (const std::string name : {"find", "ps", "id"}) {
+        std::filesystem::permissions(at("bin/" + name), std::filesystem::perms::owner_all);
+    }
+    auto given = parameters();
+    given.procRoot = proc;
+    const std::string text =
+        "PATH=" + RemoteQuoting::singleQuoted(at("bin")) + ":$PATH\n" +
+        WatchChannelScript(given, true, watchMark, WatchProgramTexts::standard()).script.text();
+
+    RemoteWatchRecordParser parser(watchMark);
+    const auto ticks = parser.feed(testing::runLocally(text, root));
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_TRUE(ticks[0].isComplete) << ::testing::PrintToString(ticks[0].failed);
+    std::map<std::string, std::string> agents;
+    std::vector<std::string> openFiles;
+    for (const Change &change : ticks[0].changes) {
+        if (change.section == Section::agent) {
+            agents[change.key] = change.value;
+        } else if (change.section == Section::fd) {
+            openFiles.push_back(change.key);
+        }
+    }
+    const std::map<std::string, std::string> expected = {
+        {"100 proc", "1 10000"},
+        {"100 exe", "/opt/codex/codex"},
+        {"100 cwd", at("home")},
+        {"100 args", "/opt/codex/codex"},
+        {"100 chain", "1"},
+        {"300 proc", "1 30000"},
+        {"300 args", "/opt/codex/codex"},
+        {"300 chain", "1"},
+        // Its locks are unknown, which is not the same as holding none.
+        {"300 fd", "unreadable"},
+    };
+    EXPECT_EQ(agents, expected);
+    EXPECT_EQ(openFiles, std::vector<std::string>{"100 " + rollout});
 }
 
 } // namespace

@@ -196,6 +196,42 @@ std::optional<std::string> executablePath(int process) {
     return SystemProcessInspector::launchedPathInCommandLine(*commandLine);
 }
 
+// The effective uid in the process's status. The status says it for every process, even one that
+// made itself undumpable, whose /proc folder then belongs to root.
+std::optional<uid_t> effectiveOwner(int process) {
+    auto status = readWhole(process, "status", maxStatBytes);
+    if (!status)
+        return std::nullopt;
+    constexpr std::string_view key = "\nUid:";
+    std::size_t at = status->find(key);
+    if (at == std::string::npos)
+        return std::nullopt;
+    // The real, effective, saved and file-system uids, in that order.
+    std::string_view line = std::string_view(*status).substr(at + key.size());
+    line = line.substr(0, line.find('\n'));
+    std::array<std::string_view, 2> ids;
+    std::size_t count = 0;
+    while (count < ids.size()) {
+        std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos)
+            break;
+        line.remove_prefix(start);
+        std::size_t end = std::min(line.find_first_of(" \t"), line.size());
+        ids[count++] = line.substr(0, end);
+        line.remove_prefix(end);
+    }
+    uid_t owner = 0;
+    if (count < ids.size() || !parseNumber(ids[1], owner))
+        return std::nullopt;
+    return owner;
+}
+
+// Whether the process runs as this account: one of another account cannot write this account's
+// files, so it never runs one of its agents' conversations.
+bool isOurs(int process) {
+    return effectiveOwner(process) == ::geteuid();
+}
+
 std::optional<std::filesystem::path> workingDirectoryAt(int process) {
     auto path = linkOf(process, "cwd");
     if (!path || path->empty())
@@ -333,7 +369,7 @@ std::vector<RunningProcess> SystemProcessInspector::processes(const std::set<std
         if (!process)
             continue;
         auto path = executablePath(process.get());
-        if (!path || !nameMatches(*path, names))
+        if (!path || !nameMatches(*path, names) || !isOurs(process.get()))
             continue;
         RunningProcess running;
         running.pid = pid;

@@ -22,6 +22,8 @@ namespace corvane::core {
 // their start date.
 class SystemProcessInspector : public ProcessInspecting {
 public:
+    // The processes of this account whose program matches one of the names: another account's
+    // process cannot write this account's files, so it runs none of its agents' conversations.
     std::vector<RunningProcess> processes(const std::set<std::string> &names) override;
     std::vector<std::filesystem::path> openFiles(std::int32_t pid,
                                                  bool includingDescendants) override;

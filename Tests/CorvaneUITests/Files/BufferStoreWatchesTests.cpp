@@ -1,6 +1,10 @@
 #include "Files/FileServicesFixture.h"
+#include "Support/LocalShellRunner.h"
+#include "Support/QuietMirror.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
+#include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
+#include "CorvaneCore/Remote/Watch/RemoteFileWatcher.h"
 #include "CorvaneCore/System/SystemFileWatcher.h"
 
 #include "model/Unicode.h"
@@ -402,6 +406,142 @@ TEST(BufferStoreWatchesTest, AWriteBeforeAWatchLandsIsSeenOnceItHas) {
         w.landed->letGo();
         EXPECT_TRUE(Fixture::until([&] { return buffer->text() == "b changed"; }));
     }
+}
+
+// Another computer's files as the application reaches them: its file system runs its scripts
+// (here with this computer's shell) and its watch channel tells its file watcher what changed,
+// as a test says. Debounces wait for the test's word.
+struct OverTheConnection {
+    // The mirror's part the file system asks for: the watcher of project files.
+    class WatchingMirror final : public core::testing::QuietMirror {
+    public:
+        explicit WatchingMirror(std::shared_ptr<core::RemoteFileWatcher> watcher)
+            : watcher_(std::move(watcher)) {}
+        std::shared_ptr<core::RemoteFileWatcher> fileWatcher() const override { return watcher_; }
+
+    private:
+        std::shared_ptr<core::RemoteFileWatcher> watcher_;
+    };
+
+    QTemporaryDir folder;
+    std::filesystem::path root{
+        core::FilePaths::key(core::FilePaths::resolved(folder.path().toStdString()))};
+    Background background{2};
+    ManualClock clock;
+    ManualSleeper sleeper{clock};
+    MachineID machine = *MachineID::fromRawValue("0123456789ab");
+    std::shared_ptr<core::testing::LocalShellRunner> shell =
+        std::make_shared<core::testing::LocalShellRunner>();
+    std::shared_ptr<core::RemoteFileWatcher> watcher = std::make_shared<core::RemoteFileWatcher>();
+    std::shared_ptr<core::RemoteProjectFileSystem> files = connected();
+    std::unique_ptr<BufferStore> store = std::make_unique<BufferStore>(fileSystems());
+
+    std::shared_ptr<core::RemoteProjectFileSystem> connected() {
+        auto made = std::make_shared<core::RemoteProjectFileSystem>(
+            machine, std::make_shared<WatchingMirror>(watcher), nullptr,
+            core::RemoteProjectFileSystem::Tuning{}, [] { return core::MachineState::connected(); },
+            nullptr);
+        core::RemoteConnectReport report;
+        report.system = {core::RemoteConnectReport::System::Kind::linux, {}};
+        report.userland = core::RemoteConnectReport::Userland::gnu;
+        report.stat = core::RemoteConnectReport::StatDialect::gnu;
+        report.fileTools = core::RemoteFileTools{};
+        report.fileTools->resolver = core::RemoteFileTools::Resolver::realpath;
+        report.runtimeFolder = (root / "run").string();
+        report.runtimeState.kind = core::RemoteConnectReport::RuntimeState::Kind::ready;
+        std::filesystem::create_directories(root / "run");
+        made->connected(shell, report, {});
+        return made;
+    }
+    FileSystems fileSystems() {
+        FileSystems systems;
+        systems.local = std::make_shared<core::LocalProjectFileSystem>(
+            nullptr, nullptr, std::vector<std::filesystem::path>{}, root, true);
+        systems.background = &background;
+        systems.sleeper = &sleeper;
+        std::shared_ptr<core::ProjectFileSystem> remote = files;
+        systems.remote = [remote](MachineID) -> QCoro::Task<FileSystems::FileSystem> {
+            co_return remote;
+        };
+        return systems;
+    }
+    ~OverTheConnection() {
+        store.reset();
+        for (int round = 0; round < 10; ++round) {
+            background.pool().waitForDone();
+            EventLoop::drain();
+        }
+    }
+
+    void settle() {
+        for (int round = 0; round < 20; ++round) {
+            background.pool().waitForDone();
+            EventLoop::drain();
+        }
+    }
+    static bool isRead(const core::RemoteScript &script) {
+        return script.text().find("cv_read ") != std::string::npos;
+    }
+    // The scripts that carried the file's bytes across.
+    std::size_t reads() const {
+        const auto scripts = shell->scripts();
+        return static_cast<std::size_t>(std::count_if(scripts.begin(), scripts.end(), isRead));
+    }
+    // How many scripts ran up to the last read.
+    std::size_t throughLastRead() const {
+        const auto scripts = shell->scripts();
+        const auto last = std::find_if(scripts.rbegin(), scripts.rend(), isRead);
+        return static_cast<std::size_t>(scripts.rend() - last);
+    }
+    std::size_t scriptsRun() const { return shell->scripts().size(); }
+    // Until the buffers' next look at their files has begun: more than `count` scripts ran. The
+    // debounces let go meanwhile.
+    bool looked(std::size_t count) {
+        return Fixture::until([&] {
+            sleeper.advance(BufferStore::watchDebounce);
+            return scriptsRun() > count;
+        });
+    }
+    // What the watch channel says when it reports the file: its first report once the file is
+    // on the watch lists, or a change.
+    void watchReports(const std::filesystem::path &file) {
+        core::RemoteWatchUpdate update;
+        update.watched = core::RemoteWatchedUpdate{};
+        update.watched->changedFiles = {file.string()};
+        watcher->receive(update);
+    }
+};
+
+// The watch's first report of a file just opened says only what the open read: the bytes cross
+// the connection once. A change it reports is read.
+TEST(BufferStoreWatchesTest, AFileOfAnotherComputerIsReadOnceWhenOpenedAndAgainWhenItChanges) {
+    OverTheConnection c;
+    const std::filesystem::path file = c.root / "proj" / "big.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << std::string(200'000, 'x') << "\n";
+    const auto opened = Fixture::run(
+        c.store->open(FileLocation{c.machine, file.string()}, Uuid::random(), std::nullopt));
+    ASSERT_TRUE(opened.buffer());
+    const BufferStore::Buffer buffer = *opened.buffer();
+    EXPECT_EQ(c.reads(), 1u);
+    // Once the file's watch is in place its buffer looks at it.
+    ASSERT_TRUE(c.looked(c.throughLastRead())) << "no look once the watch was in place";
+    c.settle();
+    EXPECT_EQ(c.reads(), 1u);
+
+    const std::size_t before = c.scriptsRun();
+    c.watchReports(file);
+    ASSERT_TRUE(c.looked(before)) << "the report is not looked into";
+    c.settle();
+    EXPECT_EQ(c.reads(), 1u) << "the same bytes crossed the connection again";
+
+    std::ofstream(file, std::ios::binary) << "changed\n";
+    c.watchReports(file);
+    EXPECT_TRUE(Fixture::until([&] {
+        c.sleeper.advance(BufferStore::watchDebounce);
+        return buffer->text() == "changed\n";
+    }));
+    EXPECT_EQ(c.reads(), 2u);
 }
 
 } // namespace

@@ -297,14 +297,16 @@ cv_agents_darwin() {
     END {
       for (i = 1; i <= n; i++) {
         p = order[i]; c = comm[p]; last = c; sub(/.*\//, "", last)
-        if (!(p in named) && !has(c) && !(last == "node" && owner[p] == me)) continue
+        # A process of another account cannot write the files of this one.
+        if (owner[p] != me) continue
+        if (!(p in named) && !has(c) && last != "node") continue
         chain = ""; q = parent[p]
         for (k = 0; k < 64 && q != "" && q != "0"; k++) {
           chain = chain " " q
           if (q == "1" || !(q in parent)) break
           q = parent[q]
         }
-        print p " " parent[p] " " start[p] "|" chain "|" owner[p]
+        print p " " parent[p] " " start[p] "|" chain
       }
     }') || return 1
   [ -n "$cv_out" ] || return 0
@@ -325,8 +327,7 @@ cv_agents_darwin() {
     cv_rest=${cv_rest#* }
     cv_start=${cv_rest%%|*}
     cv_rest=${cv_rest#*|}
-    cv_chain=${cv_rest%|*}
-    cv_owner=${cv_rest##*|}
+    cv_chain=$cv_rest
     cv_listed=
     cv_a=
     for cv_m in $cv_args; do
@@ -364,11 +365,7 @@ cv_agents_darwin() {
     printf '%s args %s\n' "$cv_p" "$cv_a"
     printf '%s chain%s\n' "$cv_p" "$cv_chain"
     if cv_is_codex "$cv_x" || cv_is_codex "${cv_a%% *}"; then
-      if [ "$cv_owner" = "$cv_uid" ] || [ "$cv_uid" = 0 ]; then
-        cv_codex="$cv_codex $cv_p"
-      else
-        printf '%s fd unreadable\n' "$cv_p"
-      fi
+      cv_codex="$cv_codex $cv_p"
     fi
   done
   IFS=$cv_ifs
@@ -1007,11 +1004,22 @@ BEGIN {
 )cvtext";
 
 constexpr std::string_view linuxAgentsProgram =
-    R"cvtext(# Reads "folder uid [exe]" lines of the process tree and prints the agents' lines, after one
-# control line with this account's agents, the Codex agents and the processes passed over.
+    R"cvtext(# Reads "folder uid [exe]" lines of the process tree and prints the lines of this account's
+# agents, after one control line with those whose links can be read, the Codex agents and the
+# processes passed over.
 function has(p) { return index("/" p "/", "/claude/") || index("/" p "/", "/codex/") }
 function iscodex(p) { return index("/" p "/", "/codex/") }
 function firstword(a,   b) { b = index(a, " "); return b ? substr(a, 1, b - 1) : a }
+# The effective uid in the process's status, which shows the true owner of any process.
+function euid(p,   f, l, n, fs) {
+  f = proc "/" p "/status"
+  n = 0
+  while ((getline l < f) > 0)
+    if (index(l, "Uid:") == 1) { n = split(l, fs); break }
+  close(f)
+  return n >= 3 ? fs[3] : ""
+}
+function ours(p) { return (owner[p] == me && me != "0") || euid(p) == me }
 function readline(f,   l, r) {
   l = ""
   r = (getline l < f)
@@ -1061,6 +1069,9 @@ BEGIN {
   if (b) { u = substr(r, 1, b - 1); e = substr(r, b + 1) } else { u = r; e = "" }
   owner[p] = u
   exe[p] = e
+  # Another account's process cannot write this account's files, so it runs none of its agents.
+  # An undumpable process shows root as its owner, whoever runs it: its status tells.
+  if (u != me && u != "0") next
   if ((p in named) || (e != "" && has(e))) { cand[++ncand] = p; next }
   if (e == "" && (p in before)) { passed = passed " " p; next }
   c = readline(proc "/" p "/comm")
@@ -1094,6 +1105,7 @@ END {
   out = ""; own = ""; codex = ""
   for (i = 1; i <= ncand; i++) {
     p = cand[i]
+    if (!ours(p)) continue
     a = nul ? cmdline(p) : psargs[p]
     e = exe[p]
     w1 = firstword(a)

@@ -171,7 +171,7 @@ public:
     void watchFolder(const Buffer &buffer, const FileSystems::FileSystem &fileSystem);
     // Unregisters the buffer; its watch stops with the last buffer that uses it.
     void unwatchFolder(const EditorBuffer &buffer);
-    // The buffers concerned look at their files after a short debounce.
+    // The buffers concerned look at their files: this computer's after a short debounce.
     void receive(const FolderHint &hint, const FileKey &folder);
     // Every buffer of the watch looks at its file at once.
     void checkFolder(const FileKey &folder);
@@ -185,6 +185,9 @@ Q_SIGNALS:
     void buffersChanged();
 
 private:
+    // A buffer of this computer reads its file again; one of another computer reads it only
+    // when its stat says it changed since the buffer read it.
+    void lookAgain(const FileKey &key, const Buffer &buffer, Duration debounce);
     Buffer made(const FileLocation &location, const FileKey &key,
                 const std::optional<std::filesystem::path> &url, const FileRead::Text &text,
                 const FileSystems::FileSystem &fileSystem,

@@ -151,7 +151,7 @@ void BufferStore::receive(const FolderHint &hint, const FileKey &folder) {
         if (found == watched_.end() || !(found->second.folder == folder))
             continue;
         if (hint.whole || hint.names.contains(found->second.file))
-            buffer->scheduleCheck(watchDebounce);
+            lookAgain(key, buffer, watchDebounce);
     }
 }
 
@@ -160,11 +160,18 @@ void BufferStore::checkFolder(const FileKey &folder) {
         auto found = watched_.find(key);
         if (found == watched_.end() || !(found->second.folder == folder))
             continue;
-        if (key.machine)
-            buffer->scheduleStatCheck();
-        else
-            buffer->scheduleCheck(Duration::zero());
+        lookAgain(key, buffer, Duration::zero());
     }
+}
+
+// A file of another computer is looked at through its stat first and read only when it no longer
+// holds what the buffer read: the watch's first word on a file just opened is the state the open
+// read, and a large file need not cross the connection again to learn that.
+void BufferStore::lookAgain(const FileKey &key, const Buffer &buffer, Duration debounce) {
+    if (key.machine)
+        buffer->scheduleStatCheck();
+    else
+        buffer->scheduleCheck(debounce);
 }
 
 std::vector<FileKey> BufferStore::watchKeys() const {
