@@ -46,11 +46,6 @@ public:
             receiver.yield(value);
     }
 
-    std::size_t subscriberCount() const {
-        std::lock_guard guard(table_->lock);
-        return table_->continuations.size();
-    }
-
 private:
     struct Table {
         std::mutex lock;

@@ -81,7 +81,6 @@ TEST_F(HangUpEscalationTest, NeverRunsOnceCancelledOrDropped) {
     waitUntilAwake(*clock);
     clock->advance(1h);
     EXPECT_EQ(runs.count(), 0);
-    EXPECT_TRUE(cancelled->isCancelled());
 }
 
 TEST_F(HangUpEscalationTest, ARearmedGraceCountsFromTheLatestHangUp) {

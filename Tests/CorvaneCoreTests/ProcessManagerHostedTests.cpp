@@ -145,7 +145,6 @@ TEST_F(HostedLaunch, AnAgentRunsInItsOwnSessionWithItsVariablesAndIsAnnounced) {
     const auto pane = server->pane(session);
     ASSERT_TRUE(pane);
     EXPECT_EQ(started.pid(), ProcessRef::local(pane->pid));
-    EXPECT_FALSE(manager->isLaunching(id));
 
     const auto entry = manager->entry(id);
     ASSERT_TRUE(entry && entry->hosted);
@@ -391,11 +390,14 @@ TEST_F(HostedLaunch, FailuresOfTmuxLeaveNoEntryAndCleanUpAsFarAsItIsSafe) {
             << entry.name;
         EXPECT_EQ(std::filesystem::exists(launchFolder(id)), entry.folderKept) << entry.name;
         EXPECT_FALSE(manager->entry(id)) << entry.name;
-        EXPECT_FALSE(manager->isLaunching(id)) << entry.name;
         EXPECT_EQ(server->presence("cv-" + id.description()).kind,
                   entry.sessionExists ? TmuxServer::Presence::Kind::present
                                       : TmuxServer::Presence::Kind::absent)
             << entry.name;
+        // The launch's mark went with it: the next sweep takes a folder left behind as any
+        // other stale one.
+        manager->adoptHostedSessions(false);
+        EXPECT_FALSE(std::filesystem::exists(launchFolder(id))) << entry.name;
     }
     std::stop_source stopped;
     stopped.request_stop();

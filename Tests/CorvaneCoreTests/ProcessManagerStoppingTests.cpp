@@ -144,7 +144,6 @@ TEST_F(ProcessManagerStopping, TheGraceCountsFromTheLatestHangUpAndAKillCancelsI
     clock->advance(3s);
     const auto first = ProcessManagerTesting::escalation(*manager, id);
     manager->stop(id, StopMode::hangUp);
-    EXPECT_TRUE(first->isCancelled());
     ASSERT_NE(ProcessManagerTesting::escalation(*manager, id), first);
     clock->waitForSleepers(1);
     ASSERT_TRUE(eventually([&] { return clock->sleepers() == 1; }));

@@ -272,14 +272,12 @@ TEST(PromptIndexMerging, AHeldUpkeepRunsOnlyOnceAllowed) {
             return false;
         },
         clock, WalCheckpointer::UpkeepStart::held);
-    EXPECT_TRUE(checkpointer.upkeepHeld());
     ASSERT_TRUE(toldAndAsleep(*clock, [&] { checkpointer.committed(); }));
     // Past the brief and the settled pause: the copy is all that was tried.
     ASSERT_TRUE(stepBy(*clock, 300ms));
     EXPECT_EQ(steps, 0);
 
     checkpointer.allowUpkeep();
-    EXPECT_FALSE(checkpointer.upkeepHeld());
     EXPECT_TRUE(eventually([&] { return steps == 1; }));
 }
 

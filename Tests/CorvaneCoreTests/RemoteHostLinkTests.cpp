@@ -123,11 +123,6 @@ TEST(HostingTickCast, KeepsOnlyTheNewestTicksForASubscriberThatFellBehind) {
     }
     for (std::int32_t number = 4; number < 20; ++number)
         EXPECT_EQ(stream.next()->pidFiles.at("n"), number);
-    {
-        auto dropped = cast.stream();
-        EXPECT_EQ(cast.subscriberCount(), 2u);
-    }
-    EXPECT_EQ(cast.subscriberCount(), 1u);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ TEST(StoppableWorkerTest, AStopCutsTheWorksWaitShortAndTheWorkerWaitsForIt) {
             returned = true;
         });
         EXPECT_TRUE(worker.isRunning());
-        EXPECT_FALSE(worker.stopRequested());
+        EXPECT_FALSE(returned) << "nothing asked the work to stop yet";
     }
     EXPECT_TRUE(returned);
     EXPECT_FALSE(wholeWaitPassed);

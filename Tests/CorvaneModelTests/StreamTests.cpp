@@ -1,8 +1,10 @@
 #include "model/Stream.h"
+#include "model/StreamBroadcast.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 using namespace corvane;
@@ -73,4 +75,36 @@ TEST(StreamTest, StopsAndJoinsTheTaskThatFeedsIt) {
         EXPECT_EQ(stream.next(), 1);
     }
     EXPECT_TRUE(taskEnded);
+}
+
+// A value that counts the copies made of it.
+struct CountedCopies {
+    std::shared_ptr<int> copies = std::make_shared<int>(0);
+    CountedCopies() = default;
+    CountedCopies(const CountedCopies &other) : copies(other.copies) { ++*copies; }
+    CountedCopies &operator=(const CountedCopies &other) {
+        copies = other.copies;
+        ++*copies;
+        return *this;
+    }
+    CountedCopies(CountedCopies &&) noexcept = default;
+    CountedCopies &operator=(CountedCopies &&) noexcept = default;
+};
+
+// A subscriber whose stream went is let go: what is sent afterwards is handed to the ones left
+// alone, whether it went before anything was sent or after it read.
+TEST(StreamBroadcastTest, ASubscriberWhoseStreamWentIsHandedNothing) {
+    StreamBroadcast<CountedCopies> broadcast;
+    auto kept = broadcast.subscribe();
+    (void)broadcast.subscribe(); // went at once
+    {
+        auto late = broadcast.subscribe();
+        broadcast.send(CountedCopies());
+        EXPECT_TRUE(late.next().has_value());
+    }
+    ASSERT_TRUE(kept.next().has_value());
+    const CountedCopies value;
+    broadcast.send(value);
+    EXPECT_EQ(*value.copies, 1) << "one copy, for the one subscriber left";
+    EXPECT_TRUE(kept.next().has_value());
 }

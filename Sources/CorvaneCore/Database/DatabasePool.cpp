@@ -442,10 +442,6 @@ void DatabasePool::allowUpkeep() const {
         state_->checkpointer->allowUpkeep();
 }
 
-bool DatabasePool::upkeepHeld() const {
-    return state_->checkpointer && state_->checkpointer->upkeepHeld();
-}
-
 DatabasePool::State::~State() {
     // The close waits for no step of the upkeep: the next start takes it up again.
     if (checkpointer)

@@ -246,8 +246,6 @@ public:
 
     // Lets an upkeep held at the open (`DatabaseConfiguration::upkeepStart`) run from now on.
     void allowUpkeep() const;
-    // Whether the upkeep still waits for allowUpkeep().
-    bool upkeepHeld() const;
 
 private:
     explicit DatabasePool(std::shared_ptr<State> state) : state_(std::move(state)) {}

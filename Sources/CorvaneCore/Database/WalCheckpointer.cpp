@@ -100,11 +100,6 @@ void WalCheckpointer::writing() {
     committed();
 }
 
-bool WalCheckpointer::upkeepHeld() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->upkeepHeld;
-}
-
 std::optional<Date> WalCheckpointer::copyDue(const Shared &shared, const Timing &timing) {
     if (!shared.firstOwed)
         return std::nullopt;

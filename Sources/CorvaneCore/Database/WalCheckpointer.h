@@ -88,7 +88,6 @@ public:
     void writing();
     // A held upkeep may run from now on (at the next pause, or at once when one is under way).
     void allowUpkeep();
-    bool upkeepHeld() const;
 
 private:
     struct Shared {

@@ -144,7 +144,6 @@ public:
             : worker_(StoppableWorker::start(std::move(body))) {}
 
         void cancel() { worker_.requestStop(); }
-        bool isCancelled() const { return worker_.stopRequested(); }
 
     private:
         StoppableWorker worker_;

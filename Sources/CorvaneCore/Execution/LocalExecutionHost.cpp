@@ -32,11 +32,6 @@ LocalExecutionHost::LocalExecutionHost(ExecutionHostContext &context, std::mutex
                                        ExecutionTable &table)
     : context_(context), lock_(lock), table_(table) {}
 
-bool LocalExecutionHost::isLaunching(const ExecutionID &id) const {
-    std::lock_guard guard(lock_);
-    return launching_.contains(id);
-}
-
 bool LocalExecutionHost::isLaunchingLocked(const ExecutionID &id) const {
     return launching_.contains(id);
 }

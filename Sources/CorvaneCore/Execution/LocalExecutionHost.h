@@ -46,9 +46,8 @@ public:
     Execution start(const LaunchSpec &spec, const Environment &variables, ProviderID provider,
                     const ExecutionID &execution, const std::optional<SessionKey> &session,
                     ExecutionRole role);
-    // Whether the execution's tmux launch is under way.
-    bool isLaunching(const ExecutionID &id) const;
-    // The same, for a caller that holds the manager's lock.
+    // Whether the execution's tmux launch is under way, for a caller that holds the manager's
+    // lock.
     bool isLaunchingLocked(const ExecutionID &id) const;
 
     // --- The sweep over own panes ---

@@ -345,10 +345,6 @@ std::set<std::string> ProcessManager::remoteControlNamesInUse() const {
     return names;
 }
 
-bool ProcessManager::isLaunching(const ExecutionID &id) const {
-    return local_.isLaunching(id);
-}
-
 // --- Announcements ---
 
 void ProcessManager::postStarted(const Execution &execution) {

@@ -149,8 +149,6 @@ public:
     std::unordered_set<ProcessRef> livePIDs() const;
     // The known process of each live console on this computer.
     std::unordered_map<ProcessRef, ExecutionID> liveConsoleProcesses() const;
-    // Whether the execution's tmux launch is under way.
-    bool isLaunching(const ExecutionID &id) const;
 
     // --- Launch environment and helpers ---
 

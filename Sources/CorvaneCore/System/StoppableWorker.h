@@ -56,7 +56,6 @@ public:
     }
 
     void requestStop() { thread_.request_stop(); }
-    bool stopRequested() const { return thread_.get_stop_token().stop_requested(); }
     bool isRunning() const { return thread_.joinable(); }
     bool isFinished() const { return !finished_ || finished_->done.load(); }
     bool runsHere() const { return thread_.get_id() == std::this_thread::get_id(); }

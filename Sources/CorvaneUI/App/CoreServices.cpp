@@ -110,7 +110,8 @@ CoreServices::CoreServices(Ports ports) {
                                      ports.homeDirectory);
     s->files = std::make_shared<core::ProjectFileLister>(ports.commandRunner, ports.git,
                                                          ports.homeDirectory);
-    s->machineProjects = std::make_shared<core::MachineProjectResolvers>();
+    s->machineProjects = ports.machineProjects ? std::move(ports.machineProjects)
+                                               : std::make_shared<core::MachineProjectResolvers>();
     s->indexer = std::make_shared<core::Indexer>(s->store, s->registry, s->projects,
                                                  s->machineProjects, ports.clock);
     s->transcripts = std::make_shared<core::TranscriptReader>(s->registry, s->store);

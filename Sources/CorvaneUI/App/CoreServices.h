@@ -53,6 +53,9 @@ public:
         core::RemoteMachines::Providers remoteProviders;
         // The store when start-up opened its database ahead of the rest; absent: opened here.
         std::shared_ptr<core::SQLiteSessionStore> store{};
+        // The machines' project resolvers, which the indexer and the remote machines service
+        // share; absent: made here, empty.
+        std::shared_ptr<core::MachineProjectResolvers> machineProjects{};
     };
 
     // Throws the file error when the support folder cannot be made, and the database's error
@@ -80,9 +83,6 @@ public:
     std::shared_ptr<FileSystemWatching> watcher() const { return shared_->watcher; }
     std::shared_ptr<ProcessInspecting> processInspector() const {
         return shared_->processInspector;
-    }
-    std::shared_ptr<core::MachineProjectResolvers> machineProjects() const {
-        return shared_->machineProjects;
     }
     std::shared_ptr<CommandRunning> commandRunner() const { return shared_->commandRunner; }
     std::shared_ptr<Clock> clock() const { return shared_->clock; }

@@ -93,16 +93,13 @@ void SessionOverviewModel::stop(const QObject *viewer) {
     }
 }
 
-QCoro::Task<> SessionOverviewModel::refresh(SourcesFunction sources, ListedTest isListed) {
+QCoro::Task<> SessionOverviewModel::refresh(Sources sources) {
+    // Named rather than temporaries of the co_await: GCC 12 destroys such temporaries twice.
+    SourcesFunction fixed = [sources] { return sources; };
+    ListedTest anyListed;
     // A pass of its own, alive for as long as the model is.
     TaskSlot slot(this);
-    co_await pass(this, slot.begin(), std::move(sources), std::move(isListed));
-}
-
-QCoro::Task<> SessionOverviewModel::refresh(Sources sources) {
-    // Named rather than a temporary of the co_await: GCC 12 destroys such temporaries twice.
-    SourcesFunction fixed = [sources] { return sources; };
-    co_await refresh(std::move(fixed), ListedTest());
+    co_await pass(this, slot.begin(), std::move(fixed), std::move(anyListed));
 }
 
 QCoro::Task<> SessionOverviewModel::runLoop(QPointer<SessionOverviewModel> self, Token token) {

@@ -85,10 +85,9 @@ public:
                ActiveTest isActive);
     // Undoes one registration; the loop stops with the last viewer.
     void stop(const QObject *viewer);
-    bool isRunning() const { return running_; }
 
-    // One pass over the sources: prune, then read every card that is due, in key order.
-    QCoro::Task<> refresh(SourcesFunction sources, ListedTest isListed);
+    // One pass over a fixed table of sources, as the loop makes for its viewers: prune, then
+    // read every card that is due, in key order.
     QCoro::Task<> refresh(Sources sources);
 
 Q_SIGNALS:

@@ -10,7 +10,7 @@ QCoro::Task<bool> ManualSleeper::sleep(Duration duration, const Token &given) {
         co_return false;
     Park wakeUp;
     waiting_.push_back({clock_.now() + std::chrono::duration_cast<Date::duration>(duration),
-                        nextOrder_++, wakeUp});
+                        nextOrder_++, wakeUp, token});
     const auto watcher = token.onEnd([wakeUp] { wakeUp.wake(); });
     co_await wakeUp;
     token.forget(watcher);
@@ -25,10 +25,9 @@ void ManualSleeper::advance(Duration by) {
 void ManualSleeper::wakeDue() {
     const Date now = clock_.now();
     std::vector<Waiting> due;
+    // A sleep whose token ended is over, whatever its deadline: it wakes with the due ones.
     std::erase_if(waiting_, [&](Waiting &waiting) {
-        if (waiting.park.woken()) // its token ended it already
-            return true;
-        if (waiting.deadline > now)
+        if (waiting.deadline > now && waiting.token.alive())
             return false;
         due.push_back(waiting);
         return true;

@@ -30,6 +30,8 @@ private:
         Date deadline;
         std::uint64_t order;
         Park park;
+        // The sleep's token: once it ended, the sleep woke by itself and waits no more.
+        Token token;
     };
 
     void wakeDue();

@@ -28,10 +28,6 @@ void Park::wake() const {
         Qt::QueuedConnection);
 }
 
-bool Park::woken() const {
-    return state_->resumed;
-}
-
 bool Park::Awaiter::await_ready() const noexcept {
     return state_->resumed;
 }

@@ -13,7 +13,6 @@ public:
     Park();
 
     void wake() const;
-    bool woken() const;
 
     class Awaiter {
     public:

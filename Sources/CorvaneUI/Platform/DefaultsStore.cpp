@@ -228,13 +228,6 @@ std::optional<std::int64_t> DefaultsStore::integer(std::string_view key) const {
     return value.toLongLong();
 }
 
-std::optional<double> DefaultsStore::number(std::string_view key) const {
-    const QVariant value = values_.value(toQString(key));
-    if (value.typeId() != QMetaType::Double && !isInteger(value))
-        return std::nullopt;
-    return value.toDouble();
-}
-
 std::optional<std::string> DefaultsStore::string(std::string_view key) const {
     const QVariant value = values_.value(toQString(key));
     if (value.typeId() != QMetaType::QString)
@@ -276,11 +269,6 @@ void DefaultsStore::setBoolean(std::string_view key, bool value) {
 
 void DefaultsStore::setInteger(std::string_view key, std::int64_t value) {
     values_.insert(toQString(key), QVariant::fromValue(static_cast<qlonglong>(value)));
-    changed();
-}
-
-void DefaultsStore::setNumber(std::string_view key, double value) {
-    values_.insert(toQString(key), value);
     changed();
 }
 

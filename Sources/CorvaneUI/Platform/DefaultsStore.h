@@ -46,8 +46,6 @@ public:
 
     std::optional<bool> boolean(std::string_view key) const;
     std::optional<std::int64_t> integer(std::string_view key) const;
-    // Integers read as numbers too.
-    std::optional<double> number(std::string_view key) const;
     std::optional<std::string> string(std::string_view key) const;
     std::optional<std::vector<std::string>> strings(std::string_view key) const;
     std::optional<QByteArray> data(std::string_view key) const;
@@ -55,7 +53,6 @@ public:
 
     void setBoolean(std::string_view key, bool value);
     void setInteger(std::string_view key, std::int64_t value);
-    void setNumber(std::string_view key, double value);
     void setString(std::string_view key, std::string_view value);
     void setStrings(std::string_view key, const std::vector<std::string> &value);
     void setData(std::string_view key, const QByteArray &value);

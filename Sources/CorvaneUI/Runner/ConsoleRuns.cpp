@@ -26,14 +26,14 @@ ConsoleRunningSession consoleSession(const RunTable::Running &run,
     std::optional<std::string> first;
     if (!run.bridges.empty())
         first = *run.bridges.begin();
-    const auto &rejoined = execution.rejoinedEntry();
+    // With two bridges or more, neither the name nor a rejoined entry is the one in force.
     const bool fewBridges = run.bridges.size() <= 1;
     std::optional<std::string> remoteControlName;
-    if (fewBridges && execution.isEntryKnown() && (!rejoined || (first && first != rejoined)))
-        remoteControlName = execution.remoteControlName();
+    if (fewBridges)
+        remoteControlName = execution.listedName(first);
     std::optional<std::string> rejoining;
-    if (fewBridges && rejoined && (!first || first == rejoined))
-        rejoining = rejoined;
+    if (fewBridges && execution.rejoins(first))
+        rejoining = execution.rejoinedEntry();
     return ConsoleRunningSession::make(
         run.session, remoteControlName, run.displayName, activity, execution.launchedAt(),
         run.bridges, run.isLive(), rejoining, execution.host().isCorvanes(),

@@ -169,13 +169,6 @@ RowPresentation artifactRow(const ArtifactHit &hit, bool showsProject,
     return row;
 }
 
-std::string folderHelp(const std::string &path, const std::optional<MachineBadge> &machine) {
-    std::string text = path;
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return machine ? machine->name + ": " + text : text;
-}
-
 std::string chipCloseHelp() {
     return Shortcuts::labelled("Back to every folder", "switcherAllFolders", Context::panel);
 }

@@ -77,8 +77,6 @@ RowPresentation folderRow(const core::FolderChoice &folder, const std::string &p
 RowPresentation artifactRow(const ArtifactHit &hit, bool showsProject,
                             const std::optional<MachineBadge> &machine, Date now);
 
-// A folder row's hover text for a folder with sessions: its path, after the computer's name.
-std::string folderHelp(const std::string &path, const std::optional<MachineBadge> &machine);
 // The scope chip's close button.
 std::string chipCloseHelp();
 std::string chipCloseLabel();

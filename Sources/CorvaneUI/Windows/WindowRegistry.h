@@ -39,6 +39,8 @@ class UndoManager;
 // factory and kept until the window is gone for good. The main window's model is kept aside when
 // it closes while other windows stay, so that opening it again finds it as it was.
 class WindowRegistry : public ObservableObject, public WindowPeers {
+    Q_OBJECT
+
 public:
     using Factory = std::function<std::unique_ptr<AppModel>(const WindowID &)>;
 

@@ -99,6 +99,8 @@ TEST(CoreServices, GivesEachStoredComputerAProjectResolverThatAsksThatComputer) 
     ports.remoteProviders = [](ProviderID provider, const ProviderContext &context) {
         return providers::InstalledProviders::make(provider, context);
     };
+    const auto resolvers = std::make_shared<core::MachineProjectResolvers>();
+    ports.machineProjects = resolvers;
     CoreServices services(ports);
     const Machine studio("linux:studio", "Studio", "studio.invalid", "desktopcomputer", false, {},
                          Date{});
@@ -107,11 +109,11 @@ TEST(CoreServices, GivesEachStoredComputerAProjectResolverThatAsksThatComputer) 
     services.store()->saveMachine(lab);
     services.machines()->start();
 
-    const auto resolver = services.machineProjects()->resolver(studio.id());
+    const auto resolver = resolvers->resolver(studio.id());
     ASSERT_TRUE(resolver) << "the indexer finds the computer's resolver";
     EXPECT_TRUE(std::dynamic_pointer_cast<core::RemoteProjectResolver>(resolver))
         << "folders there are sorted by asking git on that computer";
-    EXPECT_NE(resolver, services.machineProjects()->resolver(lab.id()));
+    EXPECT_NE(resolver, resolvers->resolver(lab.id()));
     // Not connected yet: the folder is answered at once as a project of that very computer.
     const auto answers = resolver->projects({"/srv/app"}, [](auto) {});
     ASSERT_EQ(answers.size(), 1u);

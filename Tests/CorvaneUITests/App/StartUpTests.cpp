@@ -74,26 +74,51 @@ std::filesystem::path filledIndex(const std::filesystem::path &dataHome) {
     return file;
 }
 
+// Pieces of the prompt index written while the first list is up, which the store's upkeep
+// merges down in the next pause it may run in: one piece per table for each commit.
+void writePromptPieces(const core::DatabasePool &writer, int commits) {
+    for (int round = 0; round < commits; ++round)
+        writer.write([&](core::SQLiteConnection &db) {
+            for (int row = 1; row <= 20; ++row)
+                db.execute("INSERT OR REPLACE INTO queries_fts (rowid, text_folded) VALUES (?, ?)",
+                           round * 1000 + row, "fix the parser " + std::to_string(round));
+        });
+}
+
+int promptPieces(const core::DatabasePool &writer) {
+    return writer.read([](core::SQLiteConnection &db) {
+        return db.fetchValue<int>("SELECT count(DISTINCT segid) FROM queries_fts_idx").value();
+    });
+}
+
+// Whether the log has been copied into the file and started over: emptied, or holding the one
+// page its fresh start rewrites.
+bool logStartedOver(const std::filesystem::path &database) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(database.string() + "-wal", error);
+    return error || size <= 32 + 24 + 4096;
+}
+
 // The first index pass waits for the first list to be shown: it starts when the application
 // allows it, or when the hold has passed without word. Nothing that reads the whole store runs
 // beside that list: the check of every page, then the pass, then the store's upkeep, in turn.
+// The upkeep waits for the pass even where the log is copied in a pause before it: an upkeep let
+// run would merge the prompt index in that pause's first moment, before the copy.
 TEST(StartUp, TheFirstIndexPassWaitsForTheFirstListOrTheEndOfTheHold) {
     struct Case {
         const char *name;
         std::chrono::milliseconds hold;
         bool allowed;
     };
+    constexpr int commits = 12;
     for (const Case &c : {Case{"allowed", 1h, true}, Case{"hold over", 0ms, false}}) {
         SCOPED_TRACE(c.name);
         StartUpFixture f;
         f.startUp.indexingHold = c.hold;
         std::vector<std::string> steps;
         QObject::connect(&f.startUp, &StartUp::indexCheckChanged, [&] {
-            const bool held = f.startUp.services()->store()->database().writer.upkeepHeld();
-            steps.push_back(std::string(f.startUp.indexCheck() == StartUp::IndexCheck::running
-                                            ? "checking"
-                                            : "checked") +
-                            (held ? ", upkeep held" : ", upkeep let run"));
+            steps.push_back(f.startUp.indexCheck() == StartUp::IndexCheck::running ? "checking"
+                                                                                   : "checked");
         });
         QObject::connect(&f.startUp.indexStatus(), &IndexStatus::hasSettledChanged,
                          [&] { steps.push_back("pass settled"); });
@@ -111,16 +136,22 @@ TEST(StartUp, TheFirstIndexPassWaitsForTheFirstListOrTheEndOfTheHold) {
         if (c.allowed) {
             EventLoop::drain();
             EXPECT_FALSE(f.startUp.indexStatus().hasSettled()) << "held before the list";
-            EXPECT_TRUE(database.upkeepHeld()) << "the store's upkeep ran before the list";
+            writePromptPieces(database, commits);
+            EXPECT_TRUE(f.waitFor([&] {
+                return logStartedOver(f.startUp.services()->configuration().databaseURL);
+            })) << "the log is copied in the pause all the same";
+            EXPECT_EQ(promptPieces(database), commits) << "the store's upkeep ran before the list";
             EXPECT_EQ(f.startUp.indexCheck(), StartUp::IndexCheck::waiting)
                 << "the page check ran beside the first list";
             EXPECT_TRUE(steps.empty());
             f.startUp.allowIndexing();
         }
         EXPECT_TRUE(f.waitFor([&] { return f.startUp.indexStatus().hasSettled(); }));
-        EXPECT_FALSE(database.upkeepHeld()) << "the store's upkeep still held after the pass";
-        EXPECT_EQ(steps, (std::vector<std::string>{"checking, upkeep held", "checked, upkeep held",
-                                                   "pass settled"}));
+        if (!c.allowed)
+            writePromptPieces(database, commits);
+        EXPECT_TRUE(f.waitFor([&] { return promptPieces(database) < commits; }))
+            << "the store's upkeep still held after the pass";
+        EXPECT_EQ(steps, (std::vector<std::string>{"checking", "checked", "pass settled"}));
         EXPECT_FALSE(f.startUp.hasFailed());
     }
 }

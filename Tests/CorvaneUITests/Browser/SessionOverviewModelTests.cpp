@@ -247,14 +247,15 @@ TEST_F(SessionOverviewModelTest, ViewersAreCountedAndOnlyAnActiveOneIsRefreshed)
 
     model->stop(&window);
     model->stop(&other);
-    EXPECT_TRUE(model->isRunning()); // the window registered twice
-    model->stop(&other);             // not registered: nothing
+    // The window registered twice: it is still refreshed.
+    mine.at(key("claude:m")).lastActivity += 1s;
+    tick();
+    EXPECT_EQ(transcripts.readTimes("claude:m"), (std::vector<int>{4, 6}));
+    model->stop(&other); // not registered: nothing
     model->stop(&window);
-    EXPECT_FALSE(model->isRunning());
-    sources = mine;
     mine.at(key("claude:m")).lastActivity += 1s;
     tick(3);
-    EXPECT_EQ(transcripts.reads.size(), 2u);
+    EXPECT_EQ(transcripts.reads.size(), 3u) << "no viewer is left: the loop ended";
 }
 
 TEST_F(SessionOverviewModelTest, AReadInFlightWhenTheLastViewerStopsIsDropped) {
@@ -281,7 +282,6 @@ TEST_F(SessionOverviewModelTest, AOnePassRefreshOverAFixedTable) {
     EventLoop::drain();
     EXPECT_TRUE(done);
     EXPECT_EQ(reply(*model, "claude:a"), "fixed");
-    EXPECT_FALSE(model->isRunning());
 }
 
 TEST_F(SessionOverviewModelTest, WithoutAReaderNothingIsShown) {

@@ -56,8 +56,10 @@ TEST(CompareSheetTest, FollowsTheTextAndTheConflict) {
     FileServicesFixture f;
     BufferStore::Buffer buffer = conflicted(f, "mine\n", "base\ntheirs\n");
     CompareSheet sheet(buffer, std::nullopt, &f.background);
-    EXPECT_FALSE(sheet.result()) << "the spinner shows until the first comparison";
-    ASSERT_TRUE(f.until([&] { return sheet.result().has_value(); }));
+    EXPECT_FALSE(sheet.rows()->isVisibleTo(&sheet))
+        << "the spinner shows until the first comparison";
+    EXPECT_TRUE(sheet.summary()->text().isEmpty());
+    ASSERT_TRUE(f.until([&] { return sheet.rows()->isVisibleTo(&sheet); }));
     EXPECT_EQ(sheet.summary()->text().toStdString(), "1 line only in yours \u00B7 1 only on disk");
     EXPECT_EQ(sheet.rows()->model()->rowCount(), 1 + 3) << "the title and three lines";
     EXPECT_FALSE(sheet.reloadButton()->isHidden());
@@ -68,10 +70,11 @@ TEST(CompareSheetTest, FollowsTheTextAndTheConflict) {
     all.select(QTextCursor::Document);
     all.insertText("base\ntheirs\n");
     ASSERT_TRUE(f.until([&] {
-        return sheet.result() && std::holds_alternative<core::LineDiff::Identical>(*sheet.result());
+        return sheet.message()->isVisibleTo(&sheet) &&
+               sheet.message()->text().toStdString() ==
+                   "Your version and the one on disk are the same text.";
     }));
-    EXPECT_EQ(sheet.message()->text().toStdString(),
-              "Your version and the one on disk are the same text.");
+    EXPECT_FALSE(sheet.rows()->isVisibleTo(&sheet));
 
     buffer->keepMine();
     EventLoop::drain();

@@ -52,7 +52,6 @@ TEST(DefaultsStore, EveryValueKeepsItsTypeThroughTheFile) {
         store.setBoolean("Flag.True", true);
         store.setString("Text.False", "false");
         store.setInteger("Count", 42);
-        store.setNumber("Ratio", 1.0);
         store.setStrings("Names", {"a", "b"});
         store.setData("Bytes", QByteArray("\0\1\2", 3));
         store.setDate("When", when);
@@ -63,7 +62,6 @@ TEST(DefaultsStore, EveryValueKeepsItsTypeThroughTheFile) {
     EXPECT_EQ(reread.boolean("Flag.True"), true);
     EXPECT_EQ(reread.string("Text.False"), "false");
     EXPECT_EQ(reread.integer("Count"), 42);
-    EXPECT_EQ(reread.number("Ratio"), 1.0);
     EXPECT_EQ(reread.strings("Names"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(reread.data("Bytes"), QByteArray("\0\1\2", 3));
     EXPECT_EQ(reread.date("When"), when);
@@ -81,7 +79,6 @@ TEST(DefaultsStore, AWrongTypeReadsAsNothing) {
     EXPECT_FALSE(store.boolean("Bool"));
     EXPECT_FALSE(store.string("Text"));
     EXPECT_FALSE(store.integer("Int"));
-    EXPECT_FALSE(store.number("Number"));
     EXPECT_FALSE(store.strings("List"));
     EXPECT_FALSE(store.data("Data"));
     EXPECT_FALSE(store.date("Date"));

@@ -80,9 +80,8 @@ TEST(SwitcherPresentation, SessionsHeadingOnlyBelowOtherSections) {
 TEST(SwitcherPresentation, FolderRowsSayWhatKindOfFolderTheyAre) {
     const Date now = testing::at(1000);
     core::FolderHit hit{folder("/home/u/src/parser"), testing::at(999)};
-    const auto sessions =
-        folderRow(core::FolderChoice::sessions(hit, std::nullopt), "~/src/parser", std::nullopt,
-                  folderHelp("/home/u/src/parser/", std::nullopt), now);
+    const auto sessions = folderRow(core::FolderChoice::sessions(hit, std::nullopt), "~/src/parser",
+                                    std::nullopt, "/home/u/src/parser", now);
     EXPECT_EQ(sessions.icon, "folder");
     EXPECT_EQ(sessions.title, "parser");
     EXPECT_EQ(sessions.help, "/home/u/src/parser");
@@ -102,7 +101,6 @@ TEST(SwitcherPresentation, FolderRowsSayWhatKindOfFolderTheyAre) {
     EXPECT_EQ(make.icon, "folder.badge.plus");
     EXPECT_EQ(make.trailing, "New folder");
     EXPECT_EQ(make.accessibilityLabel, "New folder new, /srv/new, on Build box");
-    EXPECT_EQ(folderHelp("/srv/x", badge), "Build box: /srv/x");
 }
 
 TEST(SwitcherPresentation, ArtifactRowsNameTheirSessionAndProjectWhenAsked) {

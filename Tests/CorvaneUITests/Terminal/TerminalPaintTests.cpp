@@ -2,6 +2,7 @@
 #include "CorvaneUI/Terminal/TerminalPalette.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
+#include "Terminal/TerminalCells.h"
 
 #include <QApplication>
 #include <QGlyphRun>
@@ -20,7 +21,7 @@ QColor toColor(const ThemeColor &c) {
 // Whether any pixel of a cell's area has the colour.
 bool cellHolds(const QImage &image, const TerminalWidget &view, int column, int row,
                const QColor &color) {
-    const QRect cell = view.cellRect(column, row).toRect();
+    const QRect cell = testing::cellArea(view, column, row).toRect();
     for (int y = cell.top(); y <= cell.bottom(); ++y)
         for (int x = cell.left(); x <= cell.right(); ++x)
             if (image.pixelColor(x, y) == color)
@@ -169,8 +170,8 @@ TEST(TerminalPaint, BoxDrawingAndBlocksJoinAcrossCellsAtEveryTextSize) {
         auto rowInkedAcross = [&](int row, int fromColumn, int toColumn) {
             // Some horizontal pixel line of the row is inked from the first cell's centre
             // to the last one's (corners start there).
-            const QRect first = view.cellRect(fromColumn, row).toRect();
-            const QRect last = view.cellRect(toColumn, row).toRect();
+            const QRect first = testing::cellArea(view, fromColumn, row).toRect();
+            const QRect last = testing::cellArea(view, toColumn, row).toRect();
             for (int y = first.top(); y <= first.bottom(); ++y) {
                 bool all = true;
                 for (int x = first.center().x(); x <= last.center().x() && all; ++x)
@@ -185,8 +186,8 @@ TEST(TerminalPaint, BoxDrawingAndBlocksJoinAcrossCellsAtEveryTextSize) {
         EXPECT_TRUE(rowInkedAcross(3, 0, 3)) << "heavy and double lines " << what;
         // The box's left side runs down through three rows without a gap.
         bool sideJoins = false;
-        const QRect top = view.cellRect(0, 0).toRect();
-        const QRect bottom = view.cellRect(0, 2).toRect();
+        const QRect top = testing::cellArea(view, 0, 0).toRect();
+        const QRect bottom = testing::cellArea(view, 0, 2).toRect();
         for (int x = top.left(); x <= top.right() && !sideJoins; ++x) {
             bool all = true;
             for (int y = top.center().y(); y <= bottom.center().y() && all; ++y)
@@ -195,8 +196,9 @@ TEST(TerminalPaint, BoxDrawingAndBlocksJoinAcrossCellsAtEveryTextSize) {
         }
         EXPECT_TRUE(sideJoins) << what;
         // Full blocks fill their cells and the rows between them.
-        const QRect blocks = view.cellRect(0, 4).united(view.cellRect(1, 5)).toRect();
-        const QRect halfBlock = view.cellRect(1, 5).toRect();
+        const QRect blocks =
+            testing::cellArea(view, 0, 4).united(testing::cellArea(view, 1, 5)).toRect();
+        const QRect halfBlock = testing::cellArea(view, 1, 5).toRect();
         int unfilled = 0;
         for (int y = blocks.top(); y <= blocks.bottom(); ++y)
             for (int x = blocks.left(); x <= blocks.right(); ++x)
@@ -210,7 +212,7 @@ TEST(TerminalPaint, BoxDrawingAndBlocksJoinAcrossCellsAtEveryTextSize) {
 
 // Whether some pixel of a cell's area is a strong colour (the palette here has none).
 bool cellHoldsColour(const QImage &image, const TerminalWidget &view, int column, int row) {
-    const QRect cell = view.cellRect(column, row).toRect();
+    const QRect cell = testing::cellArea(view, column, row).toRect();
     for (int y = cell.top(); y <= cell.bottom(); ++y)
         for (int x = cell.left(); x <= cell.right(); ++x) {
             const QColor pixel = image.pixelColor(x, y);

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Terminal/TerminalPalette.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "Terminal/ManualTimers.h"
+#include "Terminal/TerminalCells.h"
 
 #include <QApplication>
 #include <QImage>
@@ -43,7 +44,9 @@ struct ShownView {
             out += piece;
         return out;
     }
-    QPointF cellCentre(int column, int row) const { return view.cellRect(column, row).center(); }
+    QPointF cellCentre(int column, int row) const {
+        return testing::cellArea(view, column, row).center();
+    }
 };
 
 bool shortcutOverrideAccepted(QWidget &widget, int key, Qt::KeyboardModifiers modifiers) {
@@ -154,7 +157,7 @@ TEST(CorvaneTerminalView, NoCursorOverTmuxsHistoryAndShiftEndReturnsToTheScreen)
         v.view.flushRepaint();
         QImage image(v.view.viewport()->size(), QImage::Format_RGB32);
         v.view.viewport()->render(&image);
-        const QRect cell = v.view.cellRect(2, 0).toRect();
+        const QRect cell = testing::cellArea(v.view, 2, 0).toRect();
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x <= cell.right(); ++x)
                 if (image.pixelColor(x, y) == cursor)

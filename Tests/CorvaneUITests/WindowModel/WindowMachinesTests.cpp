@@ -157,7 +157,21 @@ TEST(WindowMachines, PathsShowTheirComputersHomeAsTilde) {
         << "a row without a path uses its computer's home";
     EXPECT_EQ(machines.shownPath(core::FolderChoice::noSessions(home + "/new")), "~/new");
     EXPECT_EQ(machines.shownPath(core::FolderChoice::create("/home/u/x")), "/home/u/x");
-    EXPECT_EQ(machines.folderHelp(onStudio), "Studio: /home/u/app");
+    // A folder row's help: its path key, after the name of the computer it is on.
+    const struct {
+        std::string path;
+        std::optional<MachineID> machine;
+        std::string help;
+    } helps[] = {
+        {"/home/u/app", studio.id(), "Studio: /home/u/app"},
+        {"/srv/x/", studio.id(), "Studio: /srv/x"},
+        {"/home/u/src/parser/", std::nullopt, "/home/u/src/parser"},
+        {"/", std::nullopt, "/"},
+    };
+    for (const auto &c : helps) {
+        const ProjectRef folder{c.path, std::nullopt, std::nullopt, std::nullopt, false, c.machine};
+        EXPECT_EQ(machines.folderHelp(folder), c.help) << c.path;
+    }
 }
 
 TEST(WindowMachines, TheFilterOffersTheComputersOfTheMachinesModel) {

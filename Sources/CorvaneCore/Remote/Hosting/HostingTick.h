@@ -43,7 +43,6 @@ public:
 
     Stream<HostingTick> stream() { return broadcast_.subscribe(); }
     void send(const HostingTick &tick) { broadcast_.send(tick); }
-    std::size_t subscriberCount() const { return broadcast_.subscriberCount(); }
 
 private:
     StreamBroadcast<HostingTick> broadcast_{kept};

@@ -152,7 +152,6 @@ public:
     bool applyOnce(const RemoteWatchTick &tick, SteadyInstant now);
     RemoteWatchTables tables() const;
     // How stale the process picture is, given now and the channel's tick interval.
-    RemoteWatchFreshness freshness() const;
     std::optional<std::int64_t> ageInTicks(SteadyInstant now,
                                            std::chrono::nanoseconds interval) const {
         return freshness().ageInTicks(now, interval);
@@ -168,6 +167,9 @@ public:
     const std::map<std::string, RemoteWatchedStat> &watchedFiles() const { return watchedFiles_; }
 
 private:
+    // What the two above read: the ticks and the moments the picture was last complete at.
+    RemoteWatchFreshness freshness() const;
+
     struct Overlay {
         WatchItems items;
         SteadyInstant at;

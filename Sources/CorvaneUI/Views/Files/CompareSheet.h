@@ -33,8 +33,6 @@ public:
     ~CompareSheet() override;
 
     const std::shared_ptr<EditorBuffer> &buffer() const { return buffer_; }
-    // The last comparison shown; none while the first one runs.
-    const std::optional<core::LineDiff::Result> &result() const { return result_; }
     QListView *rows() const { return list_; }
     QPushButton *reloadButton() const { return reload_; }
     QPushButton *keepMineButton() const { return keepMine_; }

@@ -52,7 +52,6 @@ public:
     // Draws the segment now, and through `present` whenever the kept reading's age moves on.
     void show(const MachineGitSegment &segment, Present present = {});
     const MachineGitSegment &segment() const { return shown_; }
-    QLabel *title() const { return title_; }
     QLabel *checkingLabel() const { return checking_; }
 
 private:

@@ -232,7 +232,7 @@ std::vector<SwitcherLine> SessionSwitcherView::lines(Date now) const {
                                                                    : std::optional<MachineID>());
             std::optional<std::string> help;
             if (known)
-                help = SwitcherPresentation::folderHelp(choice.hit()->project.path.string(), badge);
+                help = facets_.machines.folderHelp(choice.hit()->project);
             SwitcherLine line{SwitcherLine::Kind::folder, index++};
             line.row = SwitcherPresentation::folderRow(choice, facets_.machines.shownPath(choice),
                                                        badge, help, now);

@@ -29,10 +29,9 @@ QColor TerminalFramePainter::qColor(const ThemeColor &color) {
 
 TerminalFramePainter::TerminalFramePainter(QPainter &painter, const TerminalFonts &fonts,
                                            GlyphRunCache &glyphRuns, const TerminalFrame &frame,
-                                           const TerminalSelection &selection,
-                                           const std::vector<TerminalSearch::Match> &matches)
-    : painter_(painter), fonts_(fonts), glyphRuns_(glyphRuns), frame_(frame), selection_(selection),
-      matches_(matches) {}
+                                           const TerminalSelection &selection)
+    : painter_(painter), fonts_(fonts), glyphRuns_(glyphRuns), frame_(frame),
+      selection_(selection) {}
 
 void TerminalFramePainter::paintRows() {
     for (std::size_t r = 0; r < frame_.rows.size(); ++r)
@@ -54,24 +53,10 @@ ThemeColor TerminalFramePainter::resolve(const CellColor &color, bool foreground
     return (foreground != frame_.reversed) ? palette.foreground : palette.background;
 }
 
-bool TerminalFramePainter::inMatch(TextPoint point) const {
-    for (const auto &match : matches_)
-        if (match.start <= point && point < match.end)
-            return true;
-    return false;
-}
-
-// Whether a cell is highlighted (selected, or else inside a search match).
-bool TerminalFramePainter::highlighted(TextPoint point, bool &selected) const {
-    selected = selection_.contains(point);
-    return selected || (!matches_.empty() && inMatch(point));
-}
-
 TerminalFramePainter::Run TerminalFramePainter::runAt(const TerminalRow &row, int column, int count,
                                                       std::int64_t line) const {
     const TerminalCell &first = row.cells[static_cast<std::size_t>(column)];
-    bool selected = false;
-    const bool matched = highlighted({line, column}, selected) && !selected;
+    const bool selected = selection_.contains({line, column});
     Run run;
     run.begin = column;
     run.fg = resolve(first.fg, true, first.attrs.bold);
@@ -81,9 +66,6 @@ TerminalFramePainter::Run TerminalFramePainter::runAt(const TerminalRow &row, in
     if (selected) {
         run.fg = frame_.palette.selectedText;
         run.bg = frame_.palette.selection;
-    } else if (matched) {
-        run.bg = ThemeColor{200, 160, 0};
-        run.fg = ThemeColor::black;
     }
     // The run: following cells that look the same and share the highlight.
     run.end = column + std::max<int>(first.width, 1);
@@ -92,10 +74,8 @@ TerminalFramePainter::Run TerminalFramePainter::runAt(const TerminalRow &row, in
         return run;
     while (run.end < count) {
         const TerminalCell &next = row.cells[static_cast<std::size_t>(run.end)];
-        bool nextSelected = false;
-        const bool nextHighlighted = highlighted({line, run.end}, nextSelected);
         if (!next.sameLook(first) || !(drawsInRuns(next) || next.ch == 0) ||
-            nextSelected != selected || (!selected && nextHighlighted != matched))
+            selection_.contains({line, run.end}) != selected)
             break;
         ++run.end;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CorvaneUI/Terminal/TerminalSearch.h"
 #include "CorvaneUI/Terminal/TerminalSelection.h"
 #include "CorvaneUI/Views/Terminal/GlyphRunCache.h"
 #include "CorvaneUI/Views/Terminal/TerminalFrame.h"
@@ -32,14 +31,13 @@ struct TerminalFonts {
 };
 
 // Paints a captured frame on the cell grid, the painter's origin at the grid's top left: each
-// row as runs of cells that look alike (colours, the selection and search highlights, text or
+// row as runs of cells that look alike (colours, the selection's highlight, text or
 // cell graphics, underlines and strikes), then the cursor. Text is drawn through the view's
 // glyph run cache.
 class TerminalFramePainter {
 public:
     TerminalFramePainter(QPainter &painter, const TerminalFonts &fonts, GlyphRunCache &glyphRuns,
-                         const TerminalFrame &frame, const TerminalSelection &selection,
-                         const std::vector<TerminalSearch::Match> &matches);
+                         const TerminalFrame &frame, const TerminalSelection &selection);
 
     static QColor qColor(const ThemeColor &color);
 
@@ -61,8 +59,6 @@ private:
     void paintRow(const TerminalRow &row, int y, std::int64_t line);
     Run runAt(const TerminalRow &row, int column, int count, std::int64_t line) const;
     ThemeColor resolve(const CellColor &color, bool foreground, bool bold) const;
-    bool highlighted(TextPoint point, bool &selected) const;
-    bool inMatch(TextPoint point) const;
     void paintText(const TerminalRow &row, const Run &run, int y);
     void paintLines(const TerminalCell &first, const Run &run, int y);
 
@@ -71,7 +67,6 @@ private:
     GlyphRunCache &glyphRuns_;
     const TerminalFrame &frame_;
     const TerminalSelection &selection_;
-    const std::vector<TerminalSearch::Match> &matches_;
 };
 
 } // namespace corvane::ui

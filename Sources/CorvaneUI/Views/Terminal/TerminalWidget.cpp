@@ -296,11 +296,6 @@ std::vector<TerminalWidget::VisibleRow> TerminalWidget::visibleRows() const {
     return rows;
 }
 
-QRectF TerminalWidget::cellRect(int column, int row) const {
-    return QRectF(gridOrigin() + QPointF(column * fonts_.cell.width(), row * fonts_.cell.height()),
-                  fonts_.cell);
-}
-
 void TerminalWidget::moveSelectionWithText(int rows) {
     if (rows == 0 || !selection_.active())
         return;
@@ -348,7 +343,7 @@ void TerminalWidget::paintEvent(QPaintEvent *) {
     painter.fillRect(viewport()->rect(), background);
     painter.save();
     painter.translate(gridOrigin());
-    TerminalFramePainter framePainter(painter, fonts_, glyphRuns_, frame_, selection_, matches_);
+    TerminalFramePainter framePainter(painter, fonts_, glyphRuns_, frame_, selection_);
     framePainter.paintRows();
     // Scrolled back, the rows shown are history: a cursor over them would mark a place that is
     // not the program's.
@@ -518,27 +513,6 @@ void TerminalWidget::selectAll() {
         return;
     selection_.selectAll(*screen);
     viewport()->update();
-}
-
-bool TerminalWidget::find(const std::string &query, bool backwards) {
-    const auto screen = hold();
-    if (!screen)
-        return false;
-    matches_ = TerminalSearch::findAll(*screen, query);
-    const TextPoint from = currentMatch_
-                               ? currentMatch_->start
-                               : TextPoint{TerminalSelection::absoluteLine(*screen, topLine()), -1};
-    currentMatch_ = TerminalSearch::next(matches_, from, backwards);
-    if (currentMatch_) {
-        if (const auto index = TerminalSelection::lineIndex(*screen, currentMatch_->start.line)) {
-            QScrollBar *bar = verticalScrollBar();
-            if (*index < topLine() ||
-                *index >= topLine() + static_cast<std::size_t>(screen->rows()))
-                bar->setValue(static_cast<int>(*index) - screen->rows() / 2);
-        }
-    }
-    viewport()->update();
-    return currentMatch_.has_value();
 }
 
 void TerminalWidget::focusInEvent(QFocusEvent *event) {

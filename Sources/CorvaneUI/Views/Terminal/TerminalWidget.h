@@ -3,7 +3,6 @@
 #include "CorvaneUI/Terminal/HostedScroll.h"
 #include "CorvaneUI/Terminal/KeyEncoder.h"
 #include "CorvaneUI/Terminal/TerminalEmulation.h"
-#include "CorvaneUI/Terminal/TerminalSearch.h"
 #include "CorvaneUI/Terminal/TerminalSelection.h"
 #include "CorvaneUI/Views/Terminal/TerminalFrame.h"
 #include "CorvaneUI/Views/Terminal/TerminalFramePainter.h"
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,13 +102,8 @@ public:
     void pasteClipboard();
     void pastePrimary();
 
-    // Highlights the matches of a text and shows the next one; false when there is none.
-    bool find(const std::string &query, bool backwards = false);
-
     // The cell under a point of the viewport, clamped to the grid.
     QPoint cellAt(QPointF point) const;
-    // Where a cell of the visible grid is drawn in the viewport.
-    QRectF cellRect(int column, int row) const;
     // Moves the selection with its text when the text moves on screen by whole rows (positive:
     // down), as when tmux scrolls its history under a hosted view.
     void moveSelectionWithText(int rows);
@@ -173,8 +168,6 @@ private:
     TerminalSelection selection_;
     bool selecting_ = false;
     QElapsedTimer lastDoubleClick_;
-    std::vector<TerminalSearch::Match> matches_;
-    std::optional<TerminalSearch::Match> currentMatch_;
     int heldButton_ = 0;
     double wheelCarry_ = 0;
     QPointF pressedAt_;

@@ -198,7 +198,7 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
     : QObject(parent), defaults_(defaults), usage_(makeUsageCounters(defaults)),
       startUp_(std::make_unique<StartUp>(
           readingFirstList(carryingLinksOut(guardingLaunchLocation(std::move(environment)))),
-          defaults, *background_)),
+          defaults, *background_, this)),
       guard_(
           [this](AlertSpec spec) { return ModalAlert::ask(std::move(spec), questionParent()); }) {
     coordinator_ = std::make_unique<QuitCoordinator>([this] { return guard_.shouldQuit(); },
@@ -211,6 +211,7 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
                                                          exit();
                                                      });
     appUpdates_ = makeAppUpdates(defaults, usage_.get(), startUp_->environment().dataHome);
+    appUpdates_->setParent(this);
     usageQuestion_ = std::make_unique<UsageQuestion>(*appUpdates_, *usage_);
     startUp_->makeInterface = [this](StartUp &) { return makeInterface(); };
     UsageCounters *usage = usage_.get();
@@ -286,7 +287,7 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     LiveUpdate::bind(this, [this] { showLaunchFailure(); });
     WindowList saved = co_await WindowList::read(*startUp_->services()->store(), *background_);
     registry_ = std::make_unique<WindowRegistry>(
-        [this](const WindowID &identity) { return makeModel(identity); });
+        [this](const WindowID &identity) { return makeModel(identity); }, this);
     registry_->keepWindowList(*startUp_->services()->store(), *background_, std::move(saved));
     giveSettingsModels();
 }

@@ -53,7 +53,9 @@ class WindowRegistry;
 
 // The application's windows and the paths that end it: it owns the start-up, the quit guard and
 // the quit coordinator, opens the main window at once (showing progress while start-up runs)
-// and runs the quit path when the last window closes.
+// and runs the quit path when the last window closes. The start-up, the update state and the
+// window registry are its children, so they stand in its object tree; it still ends each of them
+// itself, in the order of its members.
 class ApplicationScenes : public QObject {
 public:
     ApplicationScenes(StartUp::Environment environment, DefaultsStore &defaults,
@@ -64,7 +66,6 @@ public:
     void start();
     MainWindow *openWindow(WindowID identity = WindowID::primary());
 
-    StartUp &startUp() { return *startUp_; }
     QuitGuard &quitGuard() { return guard_; }
     QuitCoordinator &quitCoordinator() { return *coordinator_; }
     std::vector<MainWindow *> windows() const;
@@ -73,13 +74,9 @@ public:
     QWidget *questionParent() const;
     // The first window of ours that shows, if any.
     MainWindow *shownWindow() const;
-    // Made by start-up once the core exists; absent before.
-    WindowRegistry *registry() const { return registry_.get(); }
-
     void requestQuit();
     // Opens the settings window (made on first use) or brings it forward, on a tab when given.
     SettingsWindow *openSettings(const std::string &tab = {});
-    AppUpdates &appUpdates() { return *appUpdates_; }
     // The terminals of every window, made by start-up with the runner; absent before.
     TerminalViewRegistry *terminals() const { return terminals_.get(); }
     SessionRunner *runner() const { return runner_.get(); }

@@ -121,18 +121,6 @@ void StatusBarView::renderRunState(const StatusBarItems &shown) {
     runStateMark_->setPixmap(Icons::tinted(run.symbol, 10, color));
 }
 
-QString StatusBarView::text() const {
-    QStringList parts;
-    if (!folder_->isHidden())
-        parts << folder_->text();
-    if (!git_->isHidden())
-        parts << git_->title()->text();
-    for (const QLabel *label : {missing_, runState_, cost_, agent_})
-        if (!label->isHidden())
-            parts << label->text();
-    return parts.join(QStringLiteral(" | "));
-}
-
 void StatusBarView::addAfterGit(QWidget *item) {
     afterGit_->addWidget(item);
     holdHeight();

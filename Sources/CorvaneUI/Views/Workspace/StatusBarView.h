@@ -22,7 +22,6 @@ public:
     explicit StatusBarView(QWidget *parent = nullptr);
 
     void present(const std::optional<StatusBarItems> &items);
-    QString text() const;
     // The notes after the flexible space, in the order they stand.
     enum class Note { programCopy, remoteNote, outsideReload, unsavedFiles };
     // Places a note's item in its own place among the notes; the bar takes it over.

@@ -228,13 +228,24 @@ TEST(OverviewBinding, TheGridFollowsTheWindowAndHandsBackChoices) {
     EXPECT_EQ(app.tabs().openSession()->key().rawValue(), "claude:b");
 }
 
+// The cards the overview reader asked for, in order; nothing is in them.
+QCoro::Task<ConversationTurns> readForTheGrid(std::vector<std::string> *asked, SessionKey card,
+                                              int) {
+    asked->push_back(card.rawValue());
+    co_return ConversationTurns{};
+}
+
 // The overview reader reads for the window while its grid is on screen. A grid that outlives
 // its window's model reaches nothing of it: neither drawing, nor choices, nor the reader.
 TEST(OverviewBinding, TheReaderReadsWhileTheGridShowsAndAGridOutlivingItsModelDoesNothing) {
     ActionsFixture f;
     f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
-    SessionOverviewModel reader({}, {}, SessionOverviewModel::defaultInterval, *f.fixture.clock,
-                                f.fixture.sleeper);
+    std::vector<std::string> asked;
+    SessionOverviewModel reader(
+        [&asked](SessionKey card, int turns) {
+            return readForTheGrid(&asked, std::move(card), turns);
+        },
+        {}, SessionOverviewModel::defaultInterval, *f.fixture.clock, f.fixture.sleeper);
     WindowContext context = f.context(false);
     context.overview = &reader;
     auto app = std::make_unique<AppModel>(WindowID::primary(), std::move(context));
@@ -246,13 +257,24 @@ TEST(OverviewBinding, TheReaderReadsWhileTheGridShowsAndAGridOutlivingItsModelDo
         OverviewBinding::makeView(ViewServices::overviewFacets(*app), ViewServices::overview(*app),
                                   ViewServices::overviewActions(*app)));
     f.settle();
-    EXPECT_FALSE(reader.isRunning()) << "out of sight, nothing is read";
+    EXPECT_TRUE(asked.empty()) << "out of sight, nothing is read";
     grid->show();
-    EXPECT_TRUE(reader.isRunning());
+    f.settle();
+    EXPECT_EQ(asked, std::vector<std::string>{"claude:a"});
     grid->hide();
-    EXPECT_FALSE(reader.isRunning()) << "hidden, the window stops reading";
+    f.fixture.database.writer.write([](core::SQLiteConnection &db) {
+        db.execute("UPDATE sessions SET last_activity_at = '2024-03-01 11:00:00.000'");
+        return 0;
+    });
+    f.fixture.openSessions.refresh(*f.fixture.store.session(key("claude:a")));
+    f.settle();
+    f.fixture.sleeper.advance(SessionOverviewModel::defaultInterval);
+    f.settle();
+    EXPECT_EQ(asked.size(), 1u) << "hidden, the window stops reading";
     grid->show();
-    EXPECT_TRUE(reader.isRunning());
+    f.settle();
+    EXPECT_EQ(asked, (std::vector<std::string>{"claude:a", "claude:a"}))
+        << "shown again, the card that changed meanwhile is read";
     EXPECT_EQ(grid->shownKeys(), std::vector<std::string>{"claude:a"});
 
     app.reset();

@@ -127,7 +127,7 @@ TEST(ApplicationScenes, AnUpdatesRelaunchQuitsWithoutTheSessionsQuestionOnce) {
         return asked;
     };
 
-    scenes.appUpdates().willRelaunch();
+    scenes.findChild<AppUpdates *>()->willRelaunch();
     EXPECT_FALSE(quitOnce()) << "nothing would end, so the relaunch goes without a question";
     EXPECT_EQ(told, std::vector{QuitPrompt::Choice::quit});
 

@@ -57,10 +57,10 @@ TEST(LaunchLocationStartUp, AMisplacedCopyAsksFirstAndQuitEndsTheApplicationBefo
     box->buttons().at(1)->click();
     ASSERT_TRUE(app.waitFor([&] { return app.exits == 1; }, 10'000));
     EventLoop::drain();
-    EXPECT_EQ(app.scenes->registry(), nullptr);
+    EXPECT_EQ(app.registry(), nullptr);
     EXPECT_EQ(app.primaryModel(), nullptr);
-    EXPECT_FALSE(app.scenes->startUp().services().has_value());
-    EXPECT_FALSE(app.scenes->startUp().hasFailed());
+    EXPECT_FALSE(app.startUp().services().has_value());
+    EXPECT_FALSE(app.startUp().hasFailed());
     EXPECT_FALSE(std::filesystem::exists(app.home / ".local" / "libexec"));
     EXPECT_EQ(testing::shownMessageBox(), nullptr);
 }
@@ -83,7 +83,7 @@ TEST(LaunchLocationStartUp, TheBuildFoldersCopyGoesStraightOn) {
         })) << (folder ? folder->string() : "no folder");
         EXPECT_FALSE(asked);
         EXPECT_EQ(app.exits, 0);
-        EXPECT_EQ(bool(app.scenes->startUp().environment().settleLaunchLocation), bool(folder));
+        EXPECT_EQ(bool(app.startUp().environment().settleLaunchLocation), bool(folder));
     }
 }
 

@@ -70,7 +70,7 @@ TEST(ProgramCopy, AShellsProgramCopiesWhileTheSettingAllowsItAndNeverOnceItIsOff
     window.show();
     ASSERT_TRUE(app.settings().programsMayCopy()) << "on unless the person turned it off";
 
-    const CoreServices &services = *app.scenes->startUp().services();
+    const CoreServices &services = *app.startUp().services();
     const SessionKey key = *SessionKey::fromRawValue("claude:" + conversation);
     std::optional<SessionSummary> summary;
     ASSERT_TRUE(app.waitFor([&] {

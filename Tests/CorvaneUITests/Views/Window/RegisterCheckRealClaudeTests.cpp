@@ -106,7 +106,7 @@ TEST(RegisterCheckRealClaude, AnExitedSessionIsNoEntryMissingFromTheRegister) {
     enabledButton(window, QStringLiteral("Resume Last Session"))->click();
 
     SessionRunner &runner = *app.scenes->runner();
-    const CoreServices &services = *app.scenes->startUp().services();
+    const CoreServices &services = *app.startUp().services();
     const SessionKey key = *SessionKey::fromRawValue("claude:" + conversation);
     std::optional<ExecutionID> execution;
     std::optional<Date> launchedAt;

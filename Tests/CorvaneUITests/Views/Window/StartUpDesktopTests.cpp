@@ -297,7 +297,7 @@ TEST(StartUpDesktop, TheUsageReportSaysWhetherThePhoneConsoleIsOn) {
     StartedApplication app;
     ASSERT_TRUE(app.start());
     auto phone = [&]() -> std::string {
-        const UsageReport report = app.scenes->appUpdates().preview();
+        const UsageReport report = app.appUpdates().preview();
         for (const auto &parameter : report.details.value_or(std::vector<UsageReport::Parameter>{}))
             if (parameter.key == "phone")
                 return parameter.displayValue;

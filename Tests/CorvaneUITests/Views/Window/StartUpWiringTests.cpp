@@ -162,7 +162,7 @@ TEST(StartUpWiring, TheSidebarFoldsConversationsOlderThanTheTierBoundary) {
     };
     ASSERT_TRUE(app.waitFor([&] {
         const SessionListView *list = sidebar();
-        return app.scenes->startUp().indexStatus().hasSettled() && list &&
+        return app.startUp().indexStatus().hasSettled() && list &&
                !itemsOf(*list, SessionListItem::Kind::earlierFolders).empty() &&
                !itemsOf(*list, SessionListItem::Kind::earlier).empty();
     })) << "rows listed: "
@@ -436,7 +436,7 @@ TEST(StartUpWiring, ArrangingWindowsFoldsThePanesAndUndoingBringsThemBack) {
     ASSERT_TRUE(w.choose("toggleFilePanel"));
     ASSERT_TRUE(w.openEditorBeside());
     ASSERT_TRUE(w.minimumWidthBecomes(1140));
-    w.app.scenes->registry()->usableArea = [](const QScreen &) { return QRectF(0, 0, 700, 900); };
+    w.app.registry()->usableArea = [](const QScreen &) { return QRectF(0, 0, 700, 900); };
     const PaneLayout before{true, true, WorkspacePlacement::beside, WorkspacePlacement::below};
     ASSERT_TRUE(w.choose("arrangeInGrid"));
     WorkspaceFiles &files = w.model->files();
@@ -734,7 +734,7 @@ TEST(StartUpWiring, ThePhoneConsoleStartsOnlyOnceTheIndexPassedItsCheck) {
                 bytes.put(static_cast<char>((i * 7919) ^ (i >> 3)));
         }
         app.begin();
-        StartUp &startUp = app.scenes->startUp();
+        StartUp &startUp = app.startUp();
         if (damaged) {
             ASSERT_TRUE(app.waitFor([&] { return startUp.hasFailed(); }));
             EXPECT_EQ(startUp.failure()->kind(), CorvaneError::Kind::databaseUnavailable);
@@ -759,8 +759,8 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
     // The phone console takes the setting's callback when it starts, after the index's check.
-    ASSERT_TRUE(app.waitFor(
-        [&] { return app.scenes->startUp().indexCheck() == StartUp::IndexCheck::passed; }));
+    ASSERT_TRUE(
+        app.waitFor([&] { return app.startUp().indexCheck() == StartUp::IndexCheck::passed; }));
     AppModel &model = app.primary();
     SessionRunner &runner = *app.scenes->runner();
     const OpenSessions &open = *model.context().openSessions;
@@ -823,8 +823,7 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"shellActions.closeTab", bool(model.shellActions().closeTab)},
         {"shellActions.listForShell", bool(model.shellActions().listForShell)},
         {"machines.setFilter", bool(model.machines().setFilter)},
-        {"startUp.settleLaunchLocation",
-         bool(app.scenes->startUp().environment().settleLaunchLocation)},
+        {"startUp.settleLaunchLocation", bool(app.startUp().environment().settleLaunchLocation)},
     };
     for (const auto &[name, set] : callbacks)
         EXPECT_TRUE(set) << name << " is left empty after start-up";

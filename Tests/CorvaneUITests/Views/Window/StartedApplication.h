@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
+#include "CorvaneUI/App/StartUp.h"
+#include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Views/Window/ApplicationScenes.h"
@@ -182,13 +184,21 @@ struct StartedApplication {
         scenes->start();
     }
 
+    // The scenes' start-up, update state and window registry, found among their children; the
+    // registry is absent until start-up made it.
+    StartUp &startUp() const { return *scenes->findChild<StartUp *>(); }
+    AppUpdates &appUpdates() const { return *scenes->findChild<AppUpdates *>(); }
+    WindowRegistry *registry() const {
+        return scenes ? scenes->findChild<WindowRegistry *>() : nullptr;
+    }
+
     AppModel *primaryModel() const {
-        WindowRegistry *registry = scenes ? scenes->registry() : nullptr;
-        return registry ? registry->existingModel(WindowID::primary()) : nullptr;
+        WindowRegistry *windows = registry();
+        return windows ? windows->existingModel(WindowID::primary()) : nullptr;
     }
     AppModel &primary() const { return *primaryModel(); }
     MainWindow *primaryWindow() const { return scenes->windows().front(); }
-    AppSettings &settings() const { return scenes->startUp().settings(); }
+    AppSettings &settings() const { return startUp().settings(); }
 
     bool waitFor(const std::function<bool()> &done, int milliseconds = 60'000) const {
         return QTest::qWaitFor(

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvane::ui {
 namespace {
 
@@ -114,8 +116,12 @@ TEST(StatusBarGit, TheBarFollowsTheFrontFolderAndAskAfreshWhenTheWindowBecomesKe
     EXPECT_TRUE(bar.gitView()->isHidden()) << "nothing until git answers";
     ASSERT_TRUE(git.publish(GitObservation::repository(status(ChangeState::clean()))));
     ASSERT_TRUE(f.waitFor([&] { return !bar.gitView()->isHidden(); }));
-    EXPECT_EQ(bar.gitView()->title()->text().toStdString(),
-              GitPresentation::line(status(ChangeState::clean()), true));
+    const QString line =
+        QString::fromStdString(GitPresentation::line(status(ChangeState::clean()), true));
+    const auto labels = bar.gitView()->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const QLabel *label) {
+        return label->text() == line;
+    })) << "the git item shows the repository's line";
 
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&bar, &activate);

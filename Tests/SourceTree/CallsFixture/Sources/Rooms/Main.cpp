@@ -1,7 +1,10 @@
 #include "Rooms/Door.h"
+#include "Rooms/Sign.h"
 
 int main() {
     corvane::House house;
     house.visit();
-    return 0;
+    corvane::Sign sign;
+    sign.greet();
+    return sign.blank() + sign.mark();
 }

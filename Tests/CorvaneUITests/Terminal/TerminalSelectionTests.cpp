@@ -1,4 +1,3 @@
-#include "CorvaneUI/Terminal/TerminalSearch.h"
 #include "CorvaneUI/Terminal/TerminalSelection.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
 
@@ -40,22 +39,6 @@ TEST(TerminalSelection, KeepsNamingTheSameTextAsRowsMoveIntoTheScrollback) {
     selection.extend({1, 4}, screen);
     screen.feed("\r\ngamma\r\ndelta");
     EXPECT_EQ(selection.text(screen), "beta");
-}
-
-TEST(TerminalSearch, FindsMatchesAcrossWrapsIgnoringCase) {
-    VtScreen screen(3, 8);
-    screen.feed("find NEEDLE\r\nand needle");
-    // Rows: "find NEE", "DLE" (continued), "and need", "le" (continued) - the first went up.
-    const auto matches = TerminalSearch::findAll(screen, "needle");
-    ASSERT_EQ(matches.size(), 2u);
-    EXPECT_EQ(matches[0].start, (TextPoint{0, 5}));
-    EXPECT_EQ(matches[0].end, (TextPoint{1, 3}));
-    EXPECT_EQ(matches[1].start, (TextPoint{2, 4}));
-    EXPECT_TRUE(TerminalSearch::findAll(screen, "needle", true).size() == 1);
-    EXPECT_TRUE(TerminalSearch::findAll(screen, "").empty());
-    EXPECT_EQ(TerminalSearch::next(matches, TextPoint{1, 0}, false), matches[1]);
-    EXPECT_EQ(TerminalSearch::next(matches, TextPoint{2, 5}, false), matches[0]);
-    EXPECT_EQ(TerminalSearch::next(matches, TextPoint{1, 0}, true), matches[0]);
 }
 
 } // namespace
