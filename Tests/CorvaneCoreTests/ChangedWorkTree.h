@@ -27,8 +27,9 @@ inline void gitThere(const std::string &folder, const std::string &arguments,
                              "' -c user.name=Tester -c user.email=tester@example.invalid " +
                              arguments + " >/dev/null 2>&1";
     const int status = std::system(line.c_str());
-    if (!mayFail)
+    if (!mayFail) {
         EXPECT_EQ(status, 0) << arguments;
+    }
 }
 
 inline void writeThere(const std::string &folder, const std::string &relative,
