@@ -340,18 +340,23 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
         return;
     case Hosted::Kind::Case::remote: {
         bool connected = false;
+        bool folderGone = false;
         {
             std::lock_guard guard(lock_);
-            connected = hosted->kind.machine() && remote_.currentLink(*hosted->kind.machine()) &&
-                        !remote_.supportFolderKnownGone(*hosted->kind.machine());
+            connected = hosted->kind.machine() && remote_.currentLink(*hosted->kind.machine());
+            folderGone = connected && remote_.supportFolderKnownGone(*hosted->kind.machine());
         }
         if (!connected) {
             return;
         }
-        // With the support folder gone there is no socket to reach the server by, and as here a
-        // session whose server or pane went is the hosting ticks' to end: attaching would only
-        // reset the view and print tmux's complaint over the last screen. The connect that
-        // makes the folder again attaches the sessions that outlived it.
+        // With the support folder gone there is no socket to reach the server by: a viewer
+        // that ended may have gone with its server, and then so did the session. One that
+        // outlived it is attached by the connect that makes the folder again.
+        if (folderGone) {
+            remote_.endGoneWithFolder(*hosted->kind.machine(), {id});
+            return;
+        }
+        // A session whose server or pane went is the hosting ticks' to end.
         const auto there = remote_.remoteServer(*hosted->kind.machine());
         const auto pane = there ? there->pane(hosted->session) : std::nullopt;
         if (pane && !pane->isDead) {
