@@ -1,6 +1,7 @@
 #include "CorvaneCore/Execution/HostedViewerOutput.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 
