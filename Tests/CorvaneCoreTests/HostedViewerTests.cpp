@@ -1,4 +1,5 @@
 #include "CorvaneCore/Execution/HostedViewer.h"
+#include "CorvaneCore/Execution/HostedViewerOutput.h"
 
 #include "Support/TmuxFixture.h"
 #include "TerminalFixture.h"
@@ -117,7 +118,93 @@ TEST(HostedViewer, FindsTheLineAClientPrintsAsItGoes) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.output);
-        EXPECT_EQ(HostedViewer::goingLineStart(Bytes(c.output.begin(), c.output.end())), c.start);
+        EXPECT_EQ(HostedViewerOutput::goingLineStart(Bytes(c.output.begin(), c.output.end())),
+                  c.start);
+    }
+}
+
+// What tmux 3.3a writes to its client's terminal as the client goes (24 rows, xterm-256color):
+// the scroll region, attributes and keypad reset, the screen cleared, the cursor and the
+// mouse, focus and key modes restored, out of the alternate screen and the title restored.
+const std::string restore = "\x1b[1;24r\x1b(B\x1b[m\x1b[?1l\x1b>\x1b[H\x1b[2J\x1b[?12l"
+                            "\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1005l"
+                            "\x1b[?7727l\x1b[?1004l\x1b[?1049l\x1b[23;0;0t";
+
+// Piece by piece, what a viewer puts on the screen ("<reset>" where the terminal is reset
+// first) up to its ending, which drops whatever was still kept back.
+TEST(HostedViewerOutput, KeepsTheLastScreenUntilAViewerDrawsAndLeavesOffAClientsGoing) {
+    const std::string drawn = "\x1b[?1049h\x1b[H\x1b[2Jlast words";
+    const std::string screen = drawn + "\x1b[2;1H";
+    const std::string waited(HostedViewerOutput::keptBeforeDrawing + 1, 'x');
+    const struct {
+        const char *name;
+        bool redraws;
+        std::vector<std::string> pieces;
+        std::string shown;
+    } cases[] = {
+        {"its server shuts down", false, {screen, restore + "[server exited]\r\n"}, screen},
+        {"the restore and the line apart", false, {screen, restore, "[exited]\r\n"}, screen},
+        {"a last redraw before the restore",
+         false,
+         {screen + "status\x1b(B\x1b[m\x1b[?25h\x1b[2;1H" + restore +
+          "[detached (from session cv-1)]\r\n"},
+         screen + "status"},
+        {"the server killed", false, {screen, "[server exited unexpectedly]\r\n"}, screen},
+        {"a restore the viewer goes on after",
+         false,
+         {screen, restore, "more"},
+         screen + restore + "more"},
+        {"a pane's own way out of the alternate screen, amid text",
+         false,
+         {"a\x1b[?1049lb", "\x1b[?47lc"},
+         "a\x1b[?1049lb\x1b[?47lc"},
+        {"an unfinished sequence", false, {"a\x1b[?1049"}, "a\x1b[?1049"},
+        {"plain text of a first viewer", false, {"plain"}, "plain"},
+        {"an attach that finds no server", true, {"no server running on /r/tmux.sock\r\n"}, ""},
+        {"an attach that finds no session", true, {"can't find ", "session: =cv-1\r\n"}, ""},
+        {"an attach that draws", true, {screen}, "<reset>" + screen},
+        {"words before the drawing", true, {"note\r\n", screen}, "<reset>note\r\n" + screen},
+        {"an attach that draws and goes at once",
+         true,
+         {screen + restore + "[exited]\r\n"},
+         "<reset>" + drawn},
+        {"no drawing for long", true, {waited}, "<reset>" + waited},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostedViewerOutput output(c.redraws);
+        std::string shown;
+        for (const auto &piece : c.pieces) {
+            auto passed = output.pass(Bytes(piece.begin(), piece.end()));
+            if (passed.resetsFirst)
+                shown += "<reset>";
+            shown.append(passed.bytes.begin(), passed.bytes.end());
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+// The restore is told by where it stands: a whole run of control sequences that leaves the
+// alternate screen and ends the output, or ends where the client's line begins.
+TEST(HostedViewerOutput, FindsWhereAClientsGoingBegins) {
+    const struct {
+        std::string output;
+        std::optional<std::size_t> start;
+    } cases[] = {
+        {"text" + restore, 4},
+        {"text" + restore + "[server exited]\r\n", 4},
+        {"text\r\n" + restore, 6},
+        {restore + "tail", std::nullopt},
+        {"text\x1b[?1049l" + restore.substr(0, 9), std::nullopt},
+        {"text\x1b[2J\x1b[H", std::nullopt},
+        {"text[exited]\r\n", 4},
+        {"text\x1b]0;title\x07\x1b[?1049l", 4},
+        {"text\x1b[?1049", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(HostedViewerOutput::goingStart(Bytes(c.output.begin(), c.output.end())), c.start);
     }
 }
 

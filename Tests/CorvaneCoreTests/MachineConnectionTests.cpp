@@ -185,6 +185,42 @@ TEST(MachineConnectionTests, ANetworkChangeOrAnEndedChannelProbesAConnectedMachi
     connection->disconnect();
 }
 
+// Each word that the runtime folder is gone may ask for a connect that makes it again, but such
+// connects lie five minutes apart: a word within them defers the folder to the next connect,
+// and the first word after them starts that connect.
+TEST(MachineConnectionTests, ConnectsThatMakeTheRuntimeFolderAgainLieFiveMinutesApart) {
+    using Remake = MachineConnection::FolderRemake;
+    CORVANE_START_SSH_SERVER(server);
+    Fixture fixture;
+    auto connection = fixture.connection(*server);
+    EXPECT_EQ(connection->prepareAgain(), Remake::nothing) << "not connected";
+    connection->connect();
+    ASSERT_TRUE(fixture.log.waitFor(MachineState::Kind::connected));
+
+    const auto connects = [&] {
+        std::lock_guard guard(fixture.lock);
+        return fixture.answers.size();
+    };
+    const auto remade = [&] {
+        const auto seen = fixture.log.states().size();
+        EXPECT_EQ(connection->prepareAgain(), Remake::now);
+        EXPECT_EQ(connection->prepareAgain(), Remake::nothing) << "that connect is under way";
+        return fixture.log.waitFor(MachineState::Kind::connected, seen);
+    };
+    ASSERT_TRUE(remade());
+    EXPECT_EQ(connects(), 2u);
+
+    fixture.clock->advance(4min);
+    EXPECT_EQ(connection->prepareAgain(), Remake::deferred);
+    EXPECT_EQ(connection->prepareAgain(), Remake::nothing) << "told once";
+    EXPECT_EQ(connection->state(), MachineState::connected());
+
+    fixture.clock->advance(1min);
+    ASSERT_TRUE(remade());
+    EXPECT_EQ(connects(), 3u);
+    connection->disconnect();
+}
+
 TEST(MachineConnectionTests, AnUnknownHostKeyGoesToAPersonAndIsNeverAccepted) {
     CORVANE_START_SSH_SERVER(server);
     server->forgetHostKey();

@@ -1,3 +1,4 @@
+#include "CorvaneCore/Execution/HostedViewer.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 #include "RemoteHostingFixture.h"
 #include "model/CorvaneError.h"
@@ -291,6 +292,56 @@ TEST_F(RemoteLaunchTest, AListingThatIsNotCompleteEndsNothingHeld) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->kind(), ProcessManager::Event::Kind::exited);
     EXPECT_EQ(ended->execution()->exit(), std::optional(ExitStatus::unknown()));
+}
+
+// The machine's tmux server shuts down under a session's viewer, whose client restores its
+// terminal (clearing it and leaving the alternate screen) and says why it went; an attach made
+// after that finds no server and says so. None of it reaches the session's screen, which keeps
+// what it showed last.
+TEST_F(RemoteLaunchTest, AViewerThatLosesItsServerAndAnAttachThatFailsKeepTheLastScreen) {
+    const auto ssh = folder.folder / "ssh";
+    std::ofstream(ssh) << "#!/bin/sh\nfor last; do :; done\nexec /bin/sh -c \"$last\"\n";
+    std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
+    held->transport.executable = ssh;
+    manager->remote().machineConnected(*held, complete());
+    const ExecutionID id;
+    ASSERT_TRUE(manager
+                    ->launch(LaunchSpec("/bin/sh", {"-c", "printf 'last words\\n'; exec sleep 60"},
+                                        work, {}, {}, std::nullopt),
+                             ProviderID::claudeCode, id, key())
+                    .pid());
+    const auto buffer = manager->entry(id)->buffer;
+    std::string shown;
+    const auto drain = [&] {
+        while (true) {
+            const auto taken = buffer->take();
+            const auto *bytes = std::get_if<Bytes>(&taken);
+            if (!bytes)
+                return shown;
+            shown.append(bytes->begin(), bytes->end());
+        }
+    };
+    ASSERT_TRUE(eventually([&] { return drain().find("last words") != std::string::npos; }));
+    const auto viewerEnds = [&](int generation) {
+        return eventually([&] {
+            const auto now = manager->entry(id);
+            return now && !now->terminal && now->hosted->generation == generation;
+        });
+    };
+
+    there->run({"kill-server"});
+    ASSERT_TRUE(viewerEnds(1));
+    ASSERT_TRUE(ProcessManagerTesting::attach(*manager, id));
+    ASSERT_TRUE(viewerEnds(2));
+
+    EXPECT_FALSE(manager->execution(id)->exit()) << "the machine's ticks tell the end";
+    drain();
+    const std::string after = shown.substr(shown.find("last words"));
+    for (const std::string &trace :
+         {std::string("\x1b[?1049l"), std::string("\x1b[2J"), std::string("[server exited"),
+          bytes::toText(HostedViewer::viewReset()), std::string("no server running"),
+          std::string("error connecting")})
+        EXPECT_EQ(after.find(trace), std::string::npos) << after;
 }
 
 } // namespace

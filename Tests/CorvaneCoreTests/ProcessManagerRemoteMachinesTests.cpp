@@ -253,6 +253,56 @@ TEST_F(RemoteMachinesTest, TheConnectAfterTheFolderWasRemovedTellsWhatWentWithIt
     EXPECT_EQ(endedWith(later), std::optional(ExitStatus::unknown()));
 }
 
+// A folder gone again too soon after it was made waits for a later connect: meanwhile the
+// machine is asked about the processes of the sessions held there, and those whose process went
+// (with their server, and so with the folder) end now; one whose process still runs waits.
+TEST_F(RemoteMachinesTest, WhileTheFolderStaysGoneTheSessionsWhoseProcessesWentEnd) {
+    manager->remote().machineConnected(link(true), complete());
+    const auto holdThere = [&](const std::string &session, std::int32_t pid) {
+        auto made = entry(execution(ExecutionHost::remoteTmux(machine, "/s", session),
+                                    ExecutionRole::agent, ProcessRef::remote(machine, pid)));
+        made.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
+                                             .session = session,
+                                             .exitWatch = nullptr,
+                                             .lastAttachAt = std::nullopt};
+        const auto id = made.execution.id();
+        ProcessManagerTesting::insert(*manager, std::move(made));
+        return id;
+    };
+    // A process that ran and was collected, and one that runs on.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const pid_t running = ::fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const auto went = holdThere("cv-went", ended);
+    const auto runsOn = holdThere("cv-runs", running);
+    auto events = manager->events();
+
+    // Nothing is asked while the folder is not known gone.
+    const auto asked = remote->scripts().size();
+    manager->remote().runtimeFolderStaysGone(machine);
+    EXPECT_EQ(remote->scripts().size(), asked);
+
+    manager->remote().runtimeFolderGone(machine);
+    manager->remote().runtimeFolderStaysGone(machine);
+    const auto event = testing::nextEvent(events);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->executionID(), went);
+    EXPECT_EQ(event->kind(), ProcessManager::Event::Kind::exited);
+    EXPECT_EQ(manager->execution(went)->exit(), std::optional(ExitStatus::supportFolderRemoved()));
+    EXPECT_FALSE(manager->execution(runsOn)->exit());
+
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+}
+
 TEST_F(RemoteMachinesTest, ARemovalStopsWhatRunsOnTheMachineItReaches) {
     // "The machine" is this computer: the runtime folder lies under a private cache folder.
     const auto cache = folder.folder / "cache";

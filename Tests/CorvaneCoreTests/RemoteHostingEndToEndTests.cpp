@@ -47,6 +47,9 @@ public:
     void runtimeFolderGone(const MachineID &machine) override {
         manager()->remote().runtimeFolderGone(machine);
     }
+    void runtimeFolderStaysGone(const MachineID &machine) override {
+        manager()->remote().runtimeFolderStaysGone(machine);
+    }
     std::vector<SessionKey> runningSessions(const MachineID &machine) override {
         return manager()->remote().runningSessions(machine);
     }
@@ -422,15 +425,102 @@ TEST(RemoteHostingEndToEnd, ARuntimeFolderRemovedWhileConnectedIsMadeAgainAndKee
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
 }
 
-// A clean-up that takes the tmux server down with Corvane's folder: the connect made again finds
-// the session gone, and its end says that it went with the folder.
+// A clean-up that takes the tmux server down with Corvane's folder, killed or shut down: the
+// connect made again finds the session gone, its end says that it went with the folder, and its
+// screen keeps what it showed last.
 TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayingSo) {
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "killed" : "shut down");
+        CORVANE_START_SSH_SERVER(server);
+        ServiceHarness harness(server->ssh(), server->controlDirectory());
+        harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+        // Ticks slower than the first re-attach, as the application's own: the viewer that ends
+        // with the server is attached again before the watch has seen the folder go.
+        watchEvery(harness, 2s);
+        HostedOverSsh hosted(harness);
+        auto &[hosting, here, manager, service, statuses, machine] = hosted;
+        const auto link = hosting->link();
+        ASSERT_TRUE(link);
+        if (!link->tmux)
+            GTEST_SKIP() << "tmux there could not hold a session";
+
+        const auto key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID("gone"))
+                             .qualified(machine);
+        const ExecutionID id;
+        ASSERT_TRUE(
+            manager
+                ->launch(LaunchSpec("/bin/sh", {"-c", "printf 'last words\\n'; exec sleep 300"},
+                                    link->home, {}, {}, std::nullopt),
+                         ProviderID::claudeCode, id, key)
+                .pid());
+        const auto buffer = manager->entry(id)->buffer;
+        std::string shown;
+        ASSERT_TRUE(showsEventually(buffer, shown, "last words")) << shown;
+        const auto there = manager->remote().remoteServer(machine);
+        ASSERT_TRUE(there);
+        const auto answer = there->run({"display-message", "-p", "#{pid}"});
+        const pid_t serverPID = std::stoi(bytes::toText(answer.standardOutput));
+
+        // The folder goes first, so that no look finds the server gone while the folder is
+        // there.
+        std::jthread ticking = testing::pacedClock(*harness.clock);
+        std::filesystem::remove_all(link->runtimeFolder);
+        ASSERT_EQ(::kill(serverPID, signal), 0);
+        EXPECT_TRUE(testing::eventually(
+            [&] {
+                const auto ended = manager->execution(id);
+                return ended && ended->exit();
+            },
+            30s));
+        const auto ended = manager->execution(id);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ended->exit(), std::optional(ExitStatus::supportFolderRemoved()));
+        ticking = std::jthread();
+        // The session's last screen stays: no viewer was attached again to reset it and print
+        // tmux's complaint of the missing socket, and the viewer's going, its terminal's
+        // restore included, left nothing on it.
+        const std::string after = shown.substr(shown.find("last words")) + drained(buffer);
+        EXPECT_EQ(after.find(bytes::toText(HostedViewer::viewReset())), std::string::npos) << after;
+        EXPECT_EQ(after.find("tmux.sock"), std::string::npos) << after;
+        EXPECT_EQ(after.find("[server exited"), std::string::npos) << after;
+        EXPECT_EQ(after.find("\x1b[?1049l"), std::string::npos) << after;
+
+        service->remove(machine, true);
+        awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+    }
+}
+
+// Whether the machine's checklist says its runtime folder is gone.
+std::optional<bool> folderToldGone(const std::vector<MachineStatus> &list) {
+    if (!isConnected(list))
+        return std::nullopt;
+    for (const auto &line : list[0].checklist)
+        if (const auto *folder = std::get_if<MachineCheck::RuntimeFolder>(&line.value()))
+            return folder->gone;
+    return std::nullopt;
+}
+
+// The service's clock moved on at ten times real time while a connect waits on it, slowly
+// enough that the five minutes between connects that make the folder again last.
+std::jthread pacedSlowly(ManualClock &clock) {
+    return std::jthread([&clock](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            clock.advance(std::chrono::seconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+}
+
+// The folder goes again, with its server, soon after the connect made it again. The next
+// connect that makes it has to wait for the five minutes between such connects; meanwhile the
+// session ends as gone with the folder and keeps its last screen, and the checklist says the
+// folder is gone. Once those minutes are over, the watch's next word makes it again, without a
+// disconnect.
+TEST(RemoteHostingEndToEnd, AFolderGoneAgainSoonEndsWhatWentWithItAndIsMadeAgainLater) {
     CORVANE_START_SSH_SERVER(server);
     ServiceHarness harness(server->ssh(), server->controlDirectory());
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
-    // Ticks slower than the first re-attach, as the application's own: the viewer that ends with
-    // the server is attached again before the watch has seen the folder go.
-    watchEvery(harness, 2s);
+    watchEvery(harness, 200ms);
     HostedOverSsh hosted(harness);
     auto &[hosting, here, manager, service, statuses, machine] = hosted;
     const auto link = hosting->link();
@@ -439,7 +529,7 @@ TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayin
         GTEST_SKIP() << "tmux there could not hold a session";
 
     const auto key =
-        SessionKey::session(ProviderID::claudeCode, ProviderSessionID("gone")).qualified(machine);
+        SessionKey::session(ProviderID::claudeCode, ProviderSessionID("again")).qualified(machine);
     const ExecutionID id;
     ASSERT_TRUE(manager
                     ->launch(LaunchSpec("/bin/sh", {"-c", "printf 'last words\\n'; exec sleep 300"},
@@ -449,15 +539,40 @@ TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayin
     const auto buffer = manager->entry(id)->buffer;
     std::string shown;
     ASSERT_TRUE(showsEventually(buffer, shown, "last words")) << shown;
+    const std::filesystem::path folder = link->runtimeFolder;
+    const auto madeAgain = [&] {
+        return testing::eventually(
+            [&] {
+                return std::filesystem::is_socket(folder / "tmux.sock") &&
+                       std::filesystem::is_regular_file(folder / "tmux.conf");
+            },
+            30s);
+    };
+
+    // Made again at once, its server keeping the session, which is shown again.
+    {
+        const std::size_t shownBefore = occurrences(shown, "last words");
+        std::jthread ticking = pacedSlowly(*harness.clock);
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(madeAgain());
+        ASSERT_TRUE(testing::eventually(
+            [&] {
+                shown += drained(buffer);
+                return occurrences(shown, "last words") > shownBefore;
+            },
+            30s))
+            << shown;
+        ASSERT_FALSE(manager->execution(id)->exit());
+    }
+    awaitStatuses(statuses, [](const auto &list) { return folderToldGone(list) == false; });
+
+    // Gone again with its server.
     const auto there = manager->remote().remoteServer(machine);
     ASSERT_TRUE(there);
     const auto answer = there->run({"display-message", "-p", "#{pid}"});
     const pid_t serverPID = std::stoi(bytes::toText(answer.standardOutput));
-
-    // The folder goes first, so that no look finds the server gone while the folder is there.
-    std::jthread ticking = testing::pacedClock(*harness.clock);
-    std::filesystem::remove_all(link->runtimeFolder);
-    ASSERT_EQ(::kill(serverPID, SIGKILL), 0);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(::kill(serverPID, SIGTERM), 0);
     EXPECT_TRUE(testing::eventually(
         [&] {
             const auto ended = manager->execution(id);
@@ -467,13 +582,19 @@ TEST(RemoteHostingEndToEnd, ASessionWhoseServerWentWithTheRuntimeFolderEndsSayin
     const auto ended = manager->execution(id);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exit(), std::optional(ExitStatus::supportFolderRemoved()));
-    ticking = std::jthread();
-    // The session's last screen stays: no viewer was attached again to reset it and print
-    // tmux's complaint of the missing socket, and the viewer's going left no word of it.
-    const std::string after = shown.substr(shown.find("last words")) + drained(buffer);
-    EXPECT_EQ(after.find(bytes::toText(HostedViewer::viewReset())), std::string::npos) << after;
-    EXPECT_EQ(after.find("tmux.sock"), std::string::npos) << after;
-    EXPECT_EQ(after.find("[server exited"), std::string::npos) << after;
+    awaitStatuses(statuses, [](const auto &list) { return folderToldGone(list) == true; });
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "made again too soon";
+    // What the screen shows after its last redraw is what it ends with.
+    shown += drained(buffer);
+    const std::string after = shown.substr(shown.rfind("last words"));
+    for (const std::string &trace : {bytes::toText(HostedViewer::viewReset()),
+                                     std::string("\x1b[?1049l"), std::string("[server exited")})
+        EXPECT_EQ(after.find(trace), std::string::npos) << after;
+
+    harness.clock->advance(MachineConnection::remakeSpacing);
+    std::jthread ticking = pacedSlowly(*harness.clock);
+    EXPECT_TRUE(madeAgain());
+    awaitStatuses(statuses, [](const auto &list) { return folderToldGone(list) == false; });
 
     service->remove(machine, true);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });

@@ -485,7 +485,8 @@ TEST_F(LaunchScripts, AnswersWhyNothingStartedAndLeavesNoFolderBehind) {
     removed.launchFolder =
         (root_ / "removed" / "launches" / launch_.execution.description()).string();
     const auto gone = Scripts::LaunchAnswer::failed(
-        "Corvane's folder there was removed; it is being made again, so try again in a moment");
+        "Corvane's folder there was removed; the next connect, within five minutes, makes it "
+        "again, so try again then");
     EXPECT_EQ(run(Scripts::launchHeld(removed, held_, {}, {})), gone);
     EXPECT_EQ(run(Scripts::launchDirect(removed, {})), gone);
     EXPECT_FALSE(std::filesystem::exists(root_ / "removed"));

@@ -140,6 +140,28 @@ TEST_F(RemoteWatchListsTest, AFailedWriteIsRetriedAfterGrowingWaitsWithNewGenera
     EXPECT_EQ(dirs(), "15\n1 /a\n") << "a generation is never written twice";
 }
 
+// A write that finds the runtime folder gone (removed there since the connect) is not tried
+// again, nor is a list written for an echo that says the machine lost it, nor for a change:
+// each would fail the same way until a connect makes the folder again and writes them.
+TEST_F(RemoteWatchListsTest, AWriteThatFindsTheFolderGoneWaitsForTheNextConnect) {
+    RemoteWatchLists lists({}, clock_, 20);
+    lists.retainFolders({"/a"});
+    lists.connected(machine_, runtime().string());
+    machine_->waitForRuns(1);
+    for (int tick = 0; tick < 3; ++tick)
+        lists.noteEchoed(0, 0);
+    lists.retainFolders({"/b"});
+
+    std::filesystem::create_directories(runtime());
+    lists.connected(machine_, runtime().string());
+    machine_->waitForRuns(2);
+    clock_->waitForSleeps(3);
+    EXPECT_EQ(dirs(), "21\n1 /a\n1 /b\n") << "the write that failed took one generation";
+    EXPECT_EQ(clock_->slept(), (std::vector<std::chrono::nanoseconds>{300ms, 300ms, 300ms}))
+        << "no wait for a retry";
+    EXPECT_EQ(machine_->runs(), 2u);
+}
+
 TEST_F(RemoteWatchListsTest, WithoutARuntimeFolderNothingIsWrittenUntilAConnectGivesOne) {
     RemoteWatchLists lists({}, clock_, 10);
     lists.connected(machine_, std::nullopt);

@@ -55,7 +55,8 @@ private:
 };
 
 // A machine that is this computer: scripts run with the local /bin/sh in a work folder. It can
-// be told to answer the next runs with exit status 3 without running them.
+// be told to answer the next runs with exit status 1 (a write that failed) without running
+// them.
 class ScriptMachine final : public RemoteRunning {
 public:
     explicit ScriptMachine(std::filesystem::path work, std::shared_ptr<InstantClock> clock = {})
@@ -74,7 +75,7 @@ public:
             sleptBeforeRun_.push_back(clock_ ? clock_->slept().size() : 0);
         }
         if (refuse) {
-            result.exitStatus = 3;
+            result.exitStatus = 1;
         } else {
             result = runHere(script);
         }

@@ -55,10 +55,6 @@ public:
     static std::vector<std::string> environmentList(std::map<std::string, std::string> environment,
                                                     const ExecutionID &execution);
 
-    // Where the line a tmux client prints as it goes ("[server exited unexpectedly]", "[exited]",
-    // "[detached …]" and the like) begins, when the output ends with one; absent otherwise.
-    static std::optional<std::size_t> goingLineStart(const Bytes &output);
-
     // How long to wait before attaching again after the `failedAttaches`-th ending in a row.
     static std::chrono::milliseconds reattachDelay(int failedAttaches);
 
@@ -69,15 +65,17 @@ public:
                                                  const std::filesystem::path &directory,
                                                  int columns, int rows);
 
-    // Starts reading the viewer: every piece goes to `onOutput` (when given), then into the
-    // buffer, whose answer pauses the reading; the viewer's ending goes to `onEnded`. Once
-    // `screenFinal` (when given) is set, pieces are read and dropped. A piece that ends with the
-    // line a client prints as it goes keeps that line back until the next piece: a viewer that
-    // ends then leaves it off the screen. The handlers hold the terminal weakly, so that a
-    // viewer nobody keeps is released.
+    // Starts reading the viewer. Of every piece, what goes on the screen (HostedViewerOutput:
+    // a viewer that `redraws` stays off the last screen until it draws, and what a client
+    // writes as it goes stays off it) is told to `onOutput` (when given) and put into the
+    // buffer, whose answer pauses the reading; the reset before a redraw bypasses the buffer's
+    // high water mark. The viewer's ending goes to `onEnded`. Once `screenFinal` (when given) is
+    // set, pieces are read and dropped. The handlers hold the terminal weakly, so that a viewer
+    // nobody keeps is released.
     static void start(const std::shared_ptr<PseudoTerminal> &viewer,
                       std::shared_ptr<OutputBuffer> buffer, OnOutput onOutput, OnEnded onEnded,
-                      std::shared_ptr<const std::atomic<bool>> screenFinal = nullptr);
+                      std::shared_ptr<const std::atomic<bool>> screenFinal = nullptr,
+                      bool redraws = false);
 };
 
 } // namespace corvane::core

@@ -301,13 +301,19 @@ private:
     // closed, when the entry no longer wants it.
     bool takeViewer(const ExecutionID &id, const std::shared_ptr<PseudoTerminal> &viewer,
                     const std::string &session);
+    // Where a viewer's output goes: the execution's buffer and terminal slot, the mark of a
+    // final screen, and whether the viewer redraws over the last screen of an earlier one.
+    struct ViewerScreen {
+        std::shared_ptr<OutputBuffer> buffer;
+        std::shared_ptr<TerminalSlot> slot;
+        std::shared_ptr<const std::atomic<bool>> screenFinal;
+        bool redraws = false;
+    };
     // Runs a viewer taken into the entry: its output fills the buffer until the screen is
     // final, an agent's reports activity, and its end comes back to the execution's lane.
     void runViewer(const ExecutionID &id, const std::shared_ptr<PseudoTerminal> &viewer,
-                   const std::shared_ptr<OutputBuffer> &buffer,
-                   const std::shared_ptr<TerminalSlot> &slot, ExecutionRole role, int generation,
-                   const std::optional<MachineID> &machine,
-                   std::shared_ptr<const std::atomic<bool>> screenFinal);
+                   const ViewerScreen &screen, ExecutionRole role, int generation,
+                   const std::optional<MachineID> &machine);
     void viewerEnded(const ExecutionID &id, int generation,
                      const std::shared_ptr<PseudoTerminal> &terminal);
     void reattachIfDetached(const ExecutionID &id);

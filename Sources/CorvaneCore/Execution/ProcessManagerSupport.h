@@ -11,6 +11,7 @@
 #include "model/ProviderID.h"
 #include "model/SessionKey.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@ namespace corvane::core::processmanager {
 
 // The most output read back from a short script on another computer.
 inline constexpr std::int64_t shortOutputLimit = 4096;
+// How long another computer may take to say whether a process there still runs.
+inline constexpr std::chrono::seconds livenessTimeout{5};
 
 // "NAME=value" for each variable, in name order.
 inline std::vector<std::string> environmentList(const std::map<std::string, std::string> &variables) {

@@ -171,6 +171,7 @@ bool ProcessManager::takeViewer(const ExecutionID &id,
     bool wanted = false;
     std::optional<MachineID> machine;
     std::shared_ptr<const std::atomic<bool>> screenFinal;
+    bool redraws = false;
     table_.update(id, [&](Entry &entry) {
         if (entry.hosted) {
             Hosted &hosted = *entry.hosted;
@@ -178,11 +179,8 @@ bool ProcessManager::takeViewer(const ExecutionID &id,
             // Let go, ended or discarded meanwhile: the new viewer is not wanted any more.
             wanted = viewer && !hosted.releasing && !entry.terminal && !entry.execution.exit();
             if (wanted) {
-                // A remote view may have been cut off inside an escape sequence; the new
-                // viewer's redraw must start on a clean terminal.
-                if (isRemote(hosted.kind.kase()) && hosted.generation >= 1) {
-                    entry.buffer->insert(HostedViewer::viewReset());
-                }
+                // A remote viewer after another redraws on a reset terminal, once it draws.
+                redraws = isRemote(hosted.kind.kase()) && hosted.generation >= 1;
                 hosted.generation += 1;
                 hosted.lastAttachAt = clock_->now();
                 hosted.session = session;
@@ -204,15 +202,14 @@ bool ProcessManager::takeViewer(const ExecutionID &id,
         }
         return false;
     }
-    runViewer(id, viewer, buffer, slot, role, generation, machine, std::move(screenFinal));
+    runViewer(id, viewer, {buffer, slot, std::move(screenFinal), redraws}, role, generation,
+              machine);
     return true;
 }
 
 void ProcessManager::runViewer(const ExecutionID &id, const std::shared_ptr<PseudoTerminal> &viewer,
-                               const std::shared_ptr<OutputBuffer> &buffer,
-                               const std::shared_ptr<TerminalSlot> &slot, ExecutionRole role,
-                               int generation, const std::optional<MachineID> &machine,
-                               std::shared_ptr<const std::atomic<bool>> screenFinal) {
+                               const ViewerScreen &screen, ExecutionRole role, int generation,
+                               const std::optional<MachineID> &machine) {
     HostedViewer::OnOutput onOutput;
     if (role == ExecutionRole::agent) {
         // Each viewer reports its first output at once, however recent its predecessor's was.
@@ -225,9 +222,9 @@ void ProcessManager::runViewer(const ExecutionID &id, const std::shared_ptr<Pseu
     }
     // Into the slot before it runs: a viewer that ends at once then finds itself there to
     // vacate, instead of being put there after its end and swallowing the input.
-    slot->fill(viewer);
+    screen.slot->fill(viewer);
     HostedViewer::start(
-        viewer, buffer, std::move(onOutput),
+        viewer, screen.buffer, std::move(onOutput),
         [manager = weak_from_this(), id, generation](std::weak_ptr<PseudoTerminal> ended) {
             later(manager, id, [id, generation, ended](ProcessManager &self) {
                 if (const auto terminal = ended.lock()) {
@@ -235,7 +232,7 @@ void ProcessManager::runViewer(const ExecutionID &id, const std::shared_ptr<Pseu
                 }
             });
         },
-        std::move(screenFinal));
+        screen.screenFinal, screen.redraws);
     // The new viewer counts in the machine's channel budget.
     if (machine)
         remote_.tellMirror(*machine);
@@ -343,18 +340,23 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
         return;
     case Hosted::Kind::Case::remote: {
         bool connected = false;
+        bool folderGone = false;
         {
             std::lock_guard guard(lock_);
-            connected = hosted->kind.machine() && remote_.currentLink(*hosted->kind.machine()) &&
-                        !remote_.supportFolderKnownGone(*hosted->kind.machine());
+            connected = hosted->kind.machine() && remote_.currentLink(*hosted->kind.machine());
+            folderGone = connected && remote_.supportFolderKnownGone(*hosted->kind.machine());
         }
         if (!connected) {
             return;
         }
-        // With the support folder gone there is no socket to reach the server by, and as here a
-        // session whose server or pane went is the hosting ticks' to end: attaching would only
-        // reset the view and print tmux's complaint over the last screen. The connect that
-        // makes the folder again attaches the sessions that outlived it.
+        // With the support folder gone there is no socket to reach the server by: a viewer
+        // that ended may have gone with its server, and then so did the session. One that
+        // outlived it is attached by the connect that makes the folder again.
+        if (folderGone) {
+            remote_.endGoneWithFolder(*hosted->kind.machine(), {id});
+            return;
+        }
+        // A session whose server or pane went is the hosting ticks' to end.
         const auto there = remote_.remoteServer(*hosted->kind.machine());
         const auto pane = there ? there->pane(hosted->session) : std::nullopt;
         if (pane && !pane->isDead) {

@@ -264,6 +264,50 @@ void RemoteExecutionHost::runtimeFolderGone(const MachineID &machine) {
         found->second->supportFolderGone = true;
 }
 
+void RemoteExecutionHost::runtimeFolderStaysGone(const MachineID &machine) {
+    std::vector<ExecutionID> held;
+    table_.forEach([&](const Entry &entry) {
+        if (entry.hosted && entry.hosted->kind.kase() == Hosted::Kind::Case::remote &&
+            entry.hosted->kind.machine() == machine && !entry.execution.exit())
+            held.push_back(entry.execution.id());
+    });
+    endGoneWithFolder(machine, held);
+}
+
+void RemoteExecutionHost::endGoneWithFolder(const MachineID &machine,
+                                            const std::vector<ExecutionID> &ids) {
+    std::optional<RemoteHostLink> link;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = machines_.find(machine);
+        if (found == machines_.end() || !found->second->link || !found->second->supportFolderGone)
+            return;
+        link = found->second->link;
+    }
+    for (const auto &id : ids) {
+        std::optional<std::int32_t> pid;
+        table_.read(id, [&](const Entry &entry) {
+            if (!entry.execution.exit() && entry.hosted && entry.execution.pid())
+                pid = entry.execution.pid()->number();
+        });
+        if (!pid)
+            continue;
+        // Without the folder there is no socket to ask tmux by; the process itself tells (one
+        // that only waits to be reaped is gone).
+        std::optional<RemoteHostingScripts::ProcessStartAnswer> answer;
+        try {
+            answer = RemoteHostingScripts::processStartAnswer(
+                link->runner
+                    ->run(RemoteHostingScripts::processStart(*pid, link->system),
+                          processmanager::livenessTimeout, shortOutputLimit)
+                    .output);
+        } catch (const std::exception &) {
+        }
+        if (answer && !answer->isAlive())
+            heldEnded(id, ExitStatus::unknown(), machine, true);
+    }
+}
+
 // --- Questions before a removal ---
 
 std::vector<SessionKey> RemoteExecutionHost::runningSessions(const MachineID &machine) {

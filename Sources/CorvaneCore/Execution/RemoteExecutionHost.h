@@ -76,6 +76,11 @@ public:
     std::vector<SessionKey> runningSessions(const MachineID &machine) override;
     std::vector<std::int32_t> connectionBoundShells(const MachineID &machine) override;
     void runtimeFolderGone(const MachineID &machine) override;
+    void runtimeFolderStaysGone(const MachineID &machine) override;
+    // While the machine's runtime folder is known gone: ends those of these sessions held in its
+    // tmux whose process is gone there too, as gone with the folder. What still runs, or what
+    // the machine does not answer for, waits for the connect that makes the folder again.
+    void endGoneWithFolder(const MachineID &machine, const std::vector<ExecutionID> &ids);
     void machineRemoved(const MachineID &machine, bool stoppingSessions,
                         const std::optional<RemoteRemovalReach> &reach) override;
     // True when the machine's current link holds sessions in its tmux, false when they are

@@ -19,12 +19,12 @@ using namespace std::chrono_literals;
 namespace {
 
 using processmanager::environmentList;
+using processmanager::livenessTimeout;
 using processmanager::shortOutputLimit;
 
 constexpr auto launchTimeout = 30s;
 constexpr std::int64_t launchOutputLimit = 65536;
 constexpr auto folderRemovalTimeout = 15s;
-constexpr auto livenessTimeout = 5s;
 constexpr auto fateWindow = 3s;
 constexpr auto fatePoll = 250ms;
 

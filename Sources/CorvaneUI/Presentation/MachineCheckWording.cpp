@@ -170,6 +170,11 @@ MachineWording::CheckLine MachineWording::line(const MachineCheck &check, const 
                         " Times on its sessions will be off by that much."};
             },
             [&](const MachineCheck::RuntimeFolder &folder) {
+                if (folder.gone)
+                    return CheckLine{Verdict::caution,
+                                     "Removed on " + name +
+                                         ". The next connect makes it again; while connected, "
+                                         "Corvane starts one within five minutes."};
                 if (folder.terminalSafe)
                     return CheckLine{Verdict::passed, abbreviated(folder.path, home)};
                 return CheckLine{Verdict::caution, "Its path has a ' or \\ in it, so sessions "

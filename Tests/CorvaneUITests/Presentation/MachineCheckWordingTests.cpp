@@ -67,6 +67,12 @@ TEST(MachineCheckWording, LinesOfTheChecklist) {
         {MachineCheck::RuntimeFolder{"/run/user/1000/x'y", false},
          {V::caution, "Its path has a ' or \\ in it, so sessions there can be listed but not "
                       "opened live."}},
+        {MachineCheck::RuntimeFolder{"/home/ann/.cache/corvane/ab", true},
+         {V::passed, "~/.cache/corvane/ab"}},
+        // Removed there since the connect: no tick for it, and how it comes back.
+        {MachineCheck::RuntimeFolder{"/home/ann/.cache/corvane/ab", true, true},
+         {V::caution, "Removed on studio. The next connect makes it again; while connected, "
+                      "Corvane starts one within five minutes."}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(worded(c.check, "/home/ann"), c.expected);

@@ -470,20 +470,23 @@ void MachineConnection::networkChanged() {
     reconnect();
 }
 
-void MachineConnection::prepareAgain() {
+MachineConnection::FolderRemake MachineConnection::prepareAgain() {
     std::lock_guard guard(lock_);
-    if (state_.kind != MachineState::Kind::connected || isRemoved_)
-        return;
+    // A word that comes before the connect asked for has begun is about the same removal.
+    if (state_.kind != MachineState::Kind::connected || isRemoved_ || remakeAsked_ == generation_)
+        return FolderRemake::nothing;
     const Date now = clock_->now();
-    if (preparedAgainAt_ &&
-        date::secondsSinceReferenceDate(now) - date::secondsSinceReferenceDate(*preparedAgainAt_) <
-            300) {
-        Log::remote().error("{}: Corvane's folder there is gone again soon after it was made; "
-                            "it is made again at the next connect",
-                            Log::pub(id_.rawValue()));
-        return;
+    if (preparedAgainAt_ && now - *preparedAgainAt_ < remakeSpacing) {
+        if (std::exchange(remakeDeferred_, generation_) == generation_)
+            return FolderRemake::nothing;
+        Log::remote().notice("{}: Corvane's folder there is gone again less than five minutes "
+                             "after it was made; the next connect makes it, once those minutes "
+                             "are over at the latest",
+                             Log::pub(id_.rawValue()));
+        return FolderRemake::deferred;
     }
     preparedAgainAt_ = now;
+    remakeAsked_ = generation_;
     const std::uint64_t generation = generation_;
     std::weak_ptr<MachineConnection> weak = weak_from_this();
     auto task = Task::start([weak, generation](std::stop_token) {
@@ -505,6 +508,7 @@ void MachineConnection::prepareAgain() {
     });
     std::erase_if(tasks_, [](const auto &held) { return held->isDone(); });
     tasks_.push_back(std::move(task));
+    return FolderRemake::now;
 }
 
 void MachineConnection::channelEnded() {

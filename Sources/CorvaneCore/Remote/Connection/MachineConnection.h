@@ -140,10 +140,21 @@ public:
     void networkChanged();
     // A channel of the machine ended; a connected machine whose master is gone is unreachable.
     void channelEnded();
-    // What a connect prepared there is gone (the runtime folder): a connected machine connects
-    // again, on a thread of the connection's own, so that the connect makes it anew. Returns
-    // at once.
-    void prepareAgain();
+    // Connects made to make the runtime folder again lie at least this far apart: a folder that
+    // goes at once again (one only some logins see) is not chased in a loop of connects.
+    static constexpr std::chrono::minutes remakeSpacing{5};
+    // What became of a word that the runtime folder there is gone.
+    enum class FolderRemake {
+        // A connect that makes it anew begins, on a thread of the connection's own.
+        now,
+        // It was made again less than `remakeSpacing` ago: the next connect makes it, and the
+        // first word after that spacing starts one. Answered to the first word of a connection.
+        deferred,
+        // Nothing more to do: deferred already, a connect is under way, or not connected.
+        nothing
+    };
+    // What a connect prepared there is gone (the runtime folder). Returns at once.
+    FolderRemake prepareAgain();
     void callFoundUnreachable(const SSHCommandRunner::Unanswered &unanswered);
     // A runner's report of a script the machine did not answer. It may come from a channel's
     // own thread, or from one that the loss stops (the mirror's), so callFoundUnreachable runs
@@ -218,9 +229,11 @@ private:
     bool isServingReports_ = false;
     int failures_ = 0;
     std::optional<Date> unreachableSince_;
-    // When the runtime folder was last prepared again: a folder that goes at once again (one
-    // only some logins see) is not chased in a loop of connects.
+    // When the runtime folder was last prepared again, and the generations in which a connect
+    // for it was asked for and in which one was deferred.
     std::optional<Date> preparedAgainAt_;
+    std::optional<std::uint64_t> remakeAsked_;
+    std::optional<std::uint64_t> remakeDeferred_;
     bool isRemoved_ = false;
     std::optional<MasterProcess> masterProcess_;
 };

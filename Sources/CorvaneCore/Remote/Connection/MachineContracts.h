@@ -238,6 +238,8 @@ public:
     struct RuntimeFolder {
         std::string path;
         bool terminalSafe = false;
+        // Found gone since the connect that made it; the next connect makes it again.
+        bool gone = false;
         bool operator==(const RuntimeFolder &) const = default;
     };
     using Value = std::variant<Pending, Reachable, Unreachable, System, UnsupportedSystem,

@@ -162,8 +162,9 @@ public:
     virtual Stream<MirrorProgress> progress() = 0;
     // One empty event each time the mirror's watch channel ends.
     virtual Stream<std::monostate> channelEnded() = 0;
-    // One empty event when the watch of a connection finds the runtime folder gone that the
-    // connect made (a person clearing their cache folder).
+    // An empty event at every tick of a connection's watch that finds the runtime folder gone
+    // that the connect made (a person clearing their cache folder): whoever makes it again may
+    // have to wait, and hears again when it may.
     virtual Stream<std::monostate> runtimeFolderGone() = 0;
     virtual void refreshNow() = 0;
     virtual void setViewerAttached(bool attached) = 0;

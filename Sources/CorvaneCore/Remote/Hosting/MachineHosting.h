@@ -32,8 +32,11 @@ public:
         return {};
     }
     // The application's folder on the machine was removed while connected; the connection is
-    // about to be made again.
+    // about to be made again, or the next connect makes it (runtimeFolderStaysGone).
     virtual void runtimeFolderGone(const MachineID &machine) { static_cast<void>(machine); }
+    // The folder stays gone until a later connect: the sessions held there whose processes
+    // went with it end now.
+    virtual void runtimeFolderStaysGone(const MachineID &machine) { static_cast<void>(machine); }
     // The machine is being removed: launches there settle, views of the person's tmux are
     // dropped, over the reach (when given) its shells are stopped and, when asked, its agents
     // too; then every execution held there is marked ended and forgotten.

@@ -66,8 +66,8 @@ std::string writing(const Launch &launch, const std::vector<std::pair<std::strin
     std::string lines;
     lines += "if [ ! -d " + folder + " ]; then " + answering("folder-missing") + "; fi\n";
     lines += "if [ ! -d " + singleQuoted(runtimeFolderOf(launch.launchFolder)) + " ]; then " +
-             answering("failed", "Corvane's folder there was removed; it is being made again, "
-                                 "so try again in a moment") +
+             answering("failed", "Corvane's folder there was removed; the next connect, within "
+                                 "five minutes, makes it again, so try again then") +
              "; fi\n";
     lines += "if ! (umask 077 && mkdir -p " + launchFolder + ") 2>/dev/null || [ ! -d " +
              launchFolder + " ]; then " +

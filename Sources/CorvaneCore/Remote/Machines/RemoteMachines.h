@@ -191,8 +191,12 @@ private:
     void commitHosting(const MachineID &machine, const std::shared_ptr<const HostingPlan> &plan);
     void lostHosting(const MachineID &machine);
     // The mirror found the application's folder there gone: the hosting learns it before the
-    // connection is prepared again, so that what went with the folder is told as such.
+    // connection is prepared again, so that what went with the folder is told as such, and the
+    // checklist says it is gone until a connect makes it again. When that connect has to wait,
+    // the hosting ends at once what went with the folder.
     void runtimeFolderGone(const MachineID &machine);
+    // Marks the checklist's runtime folder line gone; true when that changed it.
+    bool markRuntimeFolderGone(const MachineID &machine);
 
     // Removing. A reach is how the machine is reached for its removal, absent when it cannot be.
     struct RemovalReach;

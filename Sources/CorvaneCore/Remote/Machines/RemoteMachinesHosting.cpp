@@ -122,7 +122,30 @@ void RemoteMachines::runtimeFolderGone(const MachineID &machine) {
         return;
     if (parts_.hosting)
         parts_.hosting->runtimeFolderGone(machine);
-    found->connection->prepareAgain();
+    if (markRuntimeFolderGone(machine))
+        publish();
+    if (found->connection->prepareAgain() == MachineConnection::FolderRemake::deferred &&
+        parts_.hosting)
+        parts_.hosting->runtimeFolderStaysGone(machine);
+}
+
+bool RemoteMachines::markRuntimeFolderGone(const MachineID &machine) {
+    std::lock_guard guard(lock_);
+    const auto found = entries_.find(machine);
+    // A word from the watch of a connection that is over says nothing of the folder now.
+    if (found == entries_.end() || found->second->state.kind != MachineState::Kind::connected)
+        return false;
+    bool changed = false;
+    for (auto &line : found->second->checklist) {
+        const auto *folder = std::get_if<MachineCheck::RuntimeFolder>(&line.value());
+        if (!folder || folder->gone)
+            continue;
+        auto gone = *folder;
+        gone.gone = true;
+        line = MachineCheck(std::move(gone));
+        changed = true;
+    }
+    return changed;
 }
 
 // Removing

@@ -526,9 +526,11 @@ void Mirror::noteTables(const RemoteWatchTables &tables, std::chrono::nanosecond
 
 void Mirror::receive(const RemoteWatchTick &tick) {
     awaitingTick_.clear();
-    if (tick.runtimeFolderGone && !std::exchange(toldFolderGone_, true)) {
-        Log::remote().notice("mirror {}: Corvane's folder there is gone",
-                             Log::pub(machine_.rawValue()));
+    if (tick.runtimeFolderGone) {
+        if (!std::exchange(toldFolderGone_, true)) {
+            Log::remote().notice("mirror {}: Corvane's folder there is gone",
+                                 Log::pub(machine_.rawValue()));
+        }
         folderGone_.send(std::monostate{});
     }
     const RemoteWatchUpdate update = watch_.apply(tick, std::chrono::steady_clock::now());

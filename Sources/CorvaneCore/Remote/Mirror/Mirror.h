@@ -263,7 +263,7 @@ private:
     std::optional<double> channelInterval_;
     std::optional<RemoteWatchTables> cachedTables_;
     std::int64_t reportedMalformed_ = 0;
-    // Told once per channel: the connect that mends it starts a channel of its own.
+    // Logged once per channel: the connect that mends it starts a channel of its own.
     bool toldFolderGone_ = false;
     std::map<std::string, std::string> resolvedRoots_;
     bool syncAgain_ = false;

@@ -174,6 +174,7 @@ void RemoteWatchLists::connected(std::shared_ptr<RemoteRunning> remote,
         return;
     }
     target_ = Target{std::move(remote), FilePathText::trimmed(*runtimeFolder), session_};
+    folderGone_ = false;
     // A list never used is not written; one written before is, even when empty now, so that
     // the machine forgets what it held.
     dirty_.clear();
@@ -200,6 +201,11 @@ void RemoteWatchLists::noteEchoed(std::uint64_t dirs, std::uint64_t files) {
     std::lock_guard guard(lock_);
     for (const auto &[list, generation] : {std::pair{List::dirs, dirs}, {List::files, files}}) {
         lastEchoed_[list] = generation;
+        // The lists went with the folder; the connect that makes it again writes them.
+        if (folderGone_) {
+            behind_[list] = 0;
+            continue;
+        }
         const auto written = written_.find(list);
         if (written == written_.end() || written->second.generation <= generation) {
             behind_[list] = 0;
@@ -219,7 +225,7 @@ void RemoteWatchLists::noteEchoed(std::uint64_t dirs, std::uint64_t files) {
 // MARK: - Writing
 
 void RemoteWatchLists::scheduleWrite(bool restart) {
-    if (!target_ || (writer_ && !restart)) {
+    if (!target_ || folderGone_ || (writer_ && !restart)) {
         return;
     }
     // Loops that ended need nothing more than their join; they no longer wait for the lock.
@@ -249,11 +255,11 @@ void RemoteWatchLists::runLoop(std::stop_token stop, std::uint64_t identity) {
         if (!job) {
             return;
         }
-        const bool succeeded = write(*job, stop);
+        const WriteOutcome outcome = write(*job, stop);
         std::chrono::nanoseconds retryAfter{};
         {
             std::lock_guard guard(lock_);
-            if (!noteResult(*job, succeeded, identity, attempt, retryAfter)) {
+            if (!noteResult(*job, outcome, identity, attempt, retryAfter)) {
                 return;
             }
         }
@@ -293,7 +299,7 @@ std::optional<RemoteWatchLists::Job> RemoteWatchLists::takeJob(std::uint64_t ide
     return job;
 }
 
-bool RemoteWatchLists::noteResult(const Job &job, bool succeeded, std::uint64_t identity,
+bool RemoteWatchLists::noteResult(const Job &job, WriteOutcome outcome, std::uint64_t identity,
                                   std::size_t &attempt, std::chrono::nanoseconds &retryAfter) {
     if (writer_ != identity) {
         return false;
@@ -303,9 +309,18 @@ bool RemoteWatchLists::noteResult(const Job &job, bool succeeded, std::uint64_t 
         attempt = 0;
         return true;
     }
-    if (!succeeded) {
+    if (outcome != WriteOutcome::written) {
         for (const Entry &entry : job.entries) {
             dirty_.insert(entry.list);
+        }
+        if (outcome == WriteOutcome::noFolder) {
+            // Nothing can be written there until a connect makes the folder again; retries
+            // would only fail the same way.
+            Log::remote().notice("a machine's watch lists wait for its runtime folder, which is "
+                                 "gone: the next connect writes them");
+            folderGone_ = true;
+            writer_.reset();
+            return false;
         }
         const auto &delays = tuning_.retryDelays;
         retryAfter =
@@ -351,7 +366,8 @@ RemoteScript RemoteWatchLists::writeScript(const std::string &runtimeFolder,
     }
     std::vector<std::string> lines{
         "cv_d=" + RemoteQuoting::singleQuoted(runtimeFolder),
-        "[ -d \"$cv_d\" ] || { printf 'no runtime folder\\n'; exit 3; }",
+        "[ -d \"$cv_d\" ] || { printf 'no runtime folder\\n'; exit " +
+            std::to_string(noFolderStatus) + "; }",
         "trap 'rm -f " + parts + "' EXIT",
         "trap 'rm -f " + parts + "; exit 1' HUP INT TERM PIPE",
     };
@@ -382,7 +398,7 @@ bool RemoteWatchLists::confirms(const std::string &output, const std::vector<Ent
     });
 }
 
-bool RemoteWatchLists::write(const Job &job, std::stop_token stop) {
+RemoteWatchLists::WriteOutcome RemoteWatchLists::write(const Job &job, std::stop_token stop) {
     const RemoteScript script = writeScript(job.runtimeFolder, job.entries);
     RemoteRunResult result;
     try {
@@ -390,15 +406,18 @@ bool RemoteWatchLists::write(const Job &job, std::stop_token stop) {
     } catch (const std::exception &error) {
         Log::remote().notice("a machine's watch lists were not written: {}",
                              Log::priv(std::string(error.what())));
-        return false;
+        return WriteOutcome::failed;
     }
     if (result.exitStatus == 0 &&
         confirms(unicode::repairUtf8(bytes::toText(result.output)), job.entries)) {
-        return true;
+        return WriteOutcome::written;
+    }
+    if (result.exitStatus == noFolderStatus) {
+        return WriteOutcome::noFolder;
     }
     Log::remote().error("a machine's watch lists could not be written (exit {})",
                         Log::pub(result.exitStatus));
-    return false;
+    return WriteOutcome::failed;
 }
 
 } // namespace corvane::core

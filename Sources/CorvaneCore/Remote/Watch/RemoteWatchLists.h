@@ -39,6 +39,8 @@ class RemoteWatchLists {
 public:
     enum class List { dirs, files };
     static constexpr std::int64_t slowEvery = 5;
+    // The exit status of a write that found no runtime folder there.
+    static constexpr int noFolderStatus = 3;
 
     using Tuning = RemoteWatchListsTuning;
 
@@ -71,7 +73,8 @@ public:
     // Successful writes since the lists were made.
     std::int64_t writes() const;
 
-    // An absent or relative runtime folder leaves the lists unwritten until a later connect.
+    // An absent or relative runtime folder leaves the lists unwritten until a later connect, as
+    // does a write that finds the folder gone.
     void connected(std::shared_ptr<RemoteRunning> remote, std::optional<std::string> runtimeFolder);
     void disconnected();
     // The generations a tick's summary says the channel read.
@@ -109,6 +112,8 @@ private:
         std::jthread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
+    // How a write went: `noFolder` when the runtime folder was not there.
+    enum class WriteOutcome { written, failed, noFolder };
 
     std::vector<std::string> retain(List list, const std::vector<std::string> &paths);
     void release(List list, const std::vector<std::string> &paths);
@@ -120,9 +125,9 @@ private:
     void runLoop(std::stop_token stop, std::uint64_t identity);
     std::optional<Job> takeJob(std::uint64_t identity);
     // Under the lock; false when the loop is to end.
-    bool noteResult(const Job &job, bool succeeded, std::uint64_t identity, std::size_t &attempt,
-                    std::chrono::nanoseconds &retryAfter);
-    bool write(const Job &job, std::stop_token stop);
+    bool noteResult(const Job &job, WriteOutcome outcome, std::uint64_t identity,
+                    std::size_t &attempt, std::chrono::nanoseconds &retryAfter);
+    WriteOutcome write(const Job &job, std::stop_token stop);
 
     const Tuning tuning_;
     const std::shared_ptr<Clock> clock_;
@@ -135,6 +140,8 @@ private:
     std::uint64_t nextGeneration_;
     std::set<List> dirty_;
     std::optional<Target> target_;
+    // A write found the target's runtime folder gone: nothing is written until a connect.
+    bool folderGone_ = false;
     std::int64_t session_ = 0;
     std::optional<std::uint64_t> writer_;
     std::uint64_t nextIdentity_ = 0;

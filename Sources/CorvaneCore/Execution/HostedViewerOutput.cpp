@@ -1,0 +1,160 @@
+#include "CorvaneCore/Execution/HostedViewerOutput.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+namespace corvane::core {
+
+namespace {
+
+constexpr std::uint8_t escape = 0x1B;
+
+// The end of the control sequence that begins with the escape at `at`; absent when it is not
+// whole before `end`.
+std::optional<std::size_t> sequenceEnd(const Bytes &output, std::size_t at, std::size_t end) {
+    std::size_t index = at + 1;
+    if (index >= end)
+        return std::nullopt;
+    const std::uint8_t kind = output[index++];
+    if (kind == '[') {
+        while (index < end && output[index] >= 0x30 && output[index] <= 0x3F)
+            ++index;
+        while (index < end && output[index] >= 0x20 && output[index] <= 0x2F)
+            ++index;
+        if (index < end && output[index] >= 0x40 && output[index] <= 0x7E)
+            return index + 1;
+        return std::nullopt;
+    }
+    if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
+        for (; index < end; ++index) {
+            if (kind == ']' && output[index] == 0x07)
+                return index + 1;
+            if (output[index] == escape)
+                return index + 1 < end && output[index + 1] == '\\'
+                           ? std::optional<std::size_t>(index + 2)
+                           : std::nullopt;
+        }
+        return std::nullopt;
+    }
+    // An escape with intermediates ("ESC ( B") or a final of its own ("ESC >").
+    --index;
+    while (index < end && output[index] >= 0x20 && output[index] <= 0x2F)
+        ++index;
+    if (index < end && output[index] >= 0x30 && output[index] <= 0x7E)
+        return index + 1;
+    return std::nullopt;
+}
+
+// Whether the whole sequence [at, end) switches back from the alternate screen: "CSI ? … l"
+// naming mode 47, 1047 or 1049.
+bool leavesAlternateScreen(const Bytes &output, std::size_t at, std::size_t end) {
+    if (end - at < 5 || output[at + 1] != '[' || output[at + 2] != '?' || output[end - 1] != 'l')
+        return false;
+    const std::string_view modes(reinterpret_cast<const char *>(output.data()) + at + 3,
+                                 end - at - 4);
+    std::size_t start = 0;
+    while (start <= modes.size()) {
+        const std::size_t stop = std::min(modes.find(';', start), modes.size());
+        const auto mode = modes.substr(start, stop - start);
+        if (mode == "1049" || mode == "1047" || mode == "47")
+            return true;
+        start = stop + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+HostedViewerOutput::Passed HostedViewerOutput::pass(Bytes piece) {
+    Passed passed;
+    if (!kept_.empty()) {
+        piece.insert(piece.begin(), kept_.begin(), kept_.end());
+        kept_.clear();
+    }
+    if (!drawn_) {
+        const bool draws = std::find(piece.begin(), piece.end(), escape) != piece.end() ||
+                           piece.size() > keptBeforeDrawing;
+        if (!draws) {
+            kept_ = std::move(piece);
+            return passed;
+        }
+        drawn_ = true;
+        passed.resetsFirst = true;
+    }
+    if (const auto at = goingStart(piece)) {
+        kept_.assign(piece.begin() + static_cast<std::ptrdiff_t>(*at), piece.end());
+        piece.resize(*at);
+    }
+    passed.bytes = std::move(piece);
+    return passed;
+}
+
+std::optional<std::size_t> HostedViewerOutput::goingStart(const Bytes &output) {
+    const auto line = goingLineStart(output);
+    if (const auto restore = restoreStart(output, line.value_or(output.size())))
+        return restore;
+    return line;
+}
+
+std::optional<std::size_t> HostedViewerOutput::goingLineStart(const Bytes &output) {
+    // tmux's client prints one of these in brackets on a line of its own as it ends.
+    static const std::string_view whole[] = {"server exited unexpectedly", "server exited",
+                                             "exited", "lost tty", "terminated"};
+    static const std::string_view opening = "detached";
+    std::size_t end = output.size();
+    if (end > 0 && output[end - 1] == '\n')
+        --end;
+    else
+        return std::nullopt;
+    if (end > 0 && output[end - 1] == '\r')
+        --end;
+    if (end == 0 || output[end - 1] != ']')
+        return std::nullopt;
+    const auto close = end - 1;
+    std::size_t open = close;
+    while (open > 0 && output[open - 1] != '[') {
+        const auto byte = output[open - 1];
+        if (byte < 0x20 || byte == 0x7F)
+            return std::nullopt;
+        --open;
+    }
+    // The bracket of an escape sequence opens no line.
+    if (open == 0 || (open >= 2 && output[open - 2] == escape))
+        return std::nullopt;
+    const std::string_view message(reinterpret_cast<const char *>(output.data()) + open,
+                                   close - open);
+    if (std::find(std::begin(whole), std::end(whole), message) == std::end(whole) &&
+        !message.starts_with(opening))
+        return std::nullopt;
+    return open - 1;
+}
+
+std::optional<std::size_t> HostedViewerOutput::restoreStart(const Bytes &output, std::size_t end) {
+    std::optional<std::size_t> run;
+    bool leaves = false;
+    for (std::size_t index = 0; index < end;) {
+        const std::uint8_t byte = output[index];
+        if (byte == escape) {
+            const auto next = sequenceEnd(output, index, end);
+            // An unfinished sequence: no whole run ends here.
+            if (!next)
+                return std::nullopt;
+            if (!run) {
+                run = index;
+                leaves = false;
+            }
+            leaves = leaves || leavesAlternateScreen(output, index, *next);
+            index = *next;
+            continue;
+        }
+        // Other controls print nothing and keep the run going; text ends it.
+        if (byte >= 0x20 && byte != 0x7F)
+            run.reset();
+        ++index;
+    }
+    return run && leaves ? run : std::nullopt;
+}
+
+} // namespace corvane::core

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/Bytes.h"
+
+#include <cstddef>
+#include <optional>
+
+namespace corvane::core {
+
+// What of one viewer's output goes on its session's screen, piece by piece, so that the screen
+// the session showed last stays until a viewer draws anew.
+//
+// A viewer that follows another (`redraws`) shows nothing before it draws: tmux's client writes
+// a control sequence first when it attaches, and only words (why the attach failed) when it
+// cannot. What it prints up to there is kept back; at its first control sequence the screen is
+// reset and everything kept goes after the reset. A viewer that ends before then leaves the
+// last screen untouched.
+//
+// As a tmux client goes, its terminal is restored (cleared, out of the alternate screen) and the
+// client prints why on a line of its own. Both are kept back until more output shows that the
+// viewer goes on; a viewer that ends there leaves them off the screen.
+//
+// Used by one reader at a time (the viewer's terminal thread).
+class HostedViewerOutput {
+public:
+    // Output a redrawing viewer may hold back before it draws; past it, it counts as drawn.
+    static constexpr std::size_t keptBeforeDrawing = 64 * 1024;
+
+    explicit HostedViewerOutput(bool redraws) : drawn_(!redraws) {}
+
+    struct Passed {
+        // The view's terminal is to be reset before `bytes`.
+        bool resetsFirst = false;
+        // What goes on the screen now; empty when all of it is kept back.
+        Bytes bytes;
+        bool operator==(const Passed &) const = default;
+    };
+    // The next piece read from the viewer.
+    Passed pass(Bytes piece);
+
+    // Where the output a tmux client writes as it goes begins, when `output` ends with it: the
+    // restore of its terminal (a run of control sequences that leaves the alternate screen),
+    // the line it prints in brackets ("[server exited]", "[detached …]" and the like), or the
+    // restore followed by the line. Absent otherwise.
+    static std::optional<std::size_t> goingStart(const Bytes &output);
+    // Where the line a tmux client prints as it goes begins, when the output ends with one.
+    static std::optional<std::size_t> goingLineStart(const Bytes &output);
+    // Where a run of whole control sequences that ends at `end` and leaves the alternate screen
+    // begins; absent when the bytes before `end` are no such run.
+    static std::optional<std::size_t> restoreStart(const Bytes &output, std::size_t end);
+
+private:
+    Bytes kept_;
+    bool drawn_;
+};
+
+} // namespace corvane::core
