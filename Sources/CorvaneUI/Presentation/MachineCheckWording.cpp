@@ -173,8 +173,8 @@ MachineWording::CheckLine MachineWording::line(const MachineCheck &check, const 
                 if (folder.gone)
                     return CheckLine{Verdict::caution,
                                      "Removed on " + name +
-                                         ". The next connect makes it again; while connected, "
-                                         "Corvane starts one within five minutes."};
+                                         ". Corvane makes it again when it next connects, "
+                                         "within five minutes while connected."};
                 if (folder.terminalSafe)
                     return CheckLine{Verdict::passed, abbreviated(folder.path, home)};
                 return CheckLine{Verdict::caution, "Its path has a ' or \\ in it, so sessions "

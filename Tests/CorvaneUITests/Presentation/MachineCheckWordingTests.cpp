@@ -71,8 +71,8 @@ TEST(MachineCheckWording, LinesOfTheChecklist) {
          {V::passed, "~/.cache/corvane/ab"}},
         // Removed there since the connect: no tick for it, and how it comes back.
         {MachineCheck::RuntimeFolder{"/home/ann/.cache/corvane/ab", true, true},
-         {V::caution, "Removed on studio. The next connect makes it again; while connected, "
-                      "Corvane starts one within five minutes."}},
+         {V::caution, "Removed on studio. Corvane makes it again when it next connects, within "
+                      "five minutes while connected."}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(worded(c.check, "/home/ann"), c.expected);
