@@ -10,6 +10,7 @@
 #include "model/Bytes.h"
 #include "model/TerminalTheme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -19,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedLayout>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -513,6 +516,43 @@ TEST(MarkdownPreviewViewTest, ARebuildTellsWhereTheKeptPlaceLandedOnceThePersonH
             EXPECT_TRUE(reported.empty());
         f.settle();
     }
+}
+
+// A preview put away while it has the keyboard keeps its place: the keyboard leaves a hidden
+// text browser by its next link, and the scroll to that link is none of the person's.
+TEST(MarkdownPreviewViewTest, APreviewPutAwayWithTheKeyboardKeepsItsPlace) {
+    FileServicesFixture f;
+    std::string text = "[Back](#end)\n\n";
+    for (int i = 1; i <= 200; ++i)
+        text += "Paragraph " + std::to_string(i) + "\n\n";
+    text += "[Far](#end)\n\n# End\n";
+    const int kept = lineStartingWith(text, "Paragraph 101\n");
+    QWidget host;
+    auto *stack = new QStackedLayout(&host);
+    auto *view = new MarkdownPreviewView(f.open(f.write("long.md", text)), &f.background,
+                                         &f.services, std::nullopt);
+    auto *other = new QWidget;
+    stack->addWidget(view);
+    stack->addWidget(other);
+    host.resize(500, 300);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(f.until([&] { return view->output() && !view->isRendering(); }));
+    view->setFocus();
+    ASSERT_TRUE(view->hasFocus());
+    std::vector<int> reported;
+    view->onScrolled = [&](int line) { reported.push_back(line); };
+    showLine(*view, kept);
+    EventLoop::drain();
+    ASSERT_EQ(reported, std::vector<int>{kept});
+
+    // As the pane drops the preview of a tab it leaves.
+    stack->removeWidget(view);
+    EventLoop::drain();
+    EXPECT_EQ(reported, std::vector<int>{kept}) << "the place the owner keeps is the person's";
+    EXPECT_EQ(view->topLine(), kept);
+    f.settle();
 }
 
 TEST(MarkdownPreviewViewTest, TheTopLineIsTheOneTheLayoutShowsThere) {

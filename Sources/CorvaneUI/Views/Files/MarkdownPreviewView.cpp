@@ -722,6 +722,14 @@ void MarkdownPreviewView::focusInEvent(QFocusEvent *event) {
         onFocused();
 }
 
+bool MarkdownPreviewView::focusNextPrevChild(bool next) {
+    // Hidden with the keyboard, the browser would hand it to its next link and scroll there,
+    // which would be reported as the person's scrolling: it goes on as from any other widget.
+    if (!isVisible())
+        return QTextEdit::focusNextPrevChild(next);
+    return QTextBrowser::focusNextPrevChild(next);
+}
+
 void MarkdownPreviewView::resizeEvent(QResizeEvent *event) {
     QTextBrowser::resizeEvent(event);
     // Pictures are fitted to the width, and tables laid as rows only while they fit: restyle
