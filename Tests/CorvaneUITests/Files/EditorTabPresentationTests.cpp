@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Files/Editor/EditorTabDrag.h"
 #include "CorvaneUI/Files/Editor/EditorTabPresentation.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
 
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -239,28 +240,29 @@ TEST(EditorTabPresentation, TabsSharingANameShowWhereEachOfThemLies) {
             << one.file.path;
 }
 
-// Why a file was not opened is worded as a clause; the failed tab shows it as a sentence of its
-// own under the message, whatever the failure.
-TEST(EditorTabPresentation, AFailedTabSaysWhyInASentenceOfItsOwn) {
+// A failed tab shows the error's message and, under it, why as the open words it: a clause that
+// may begin with a computer's name, whose letters stay as they are.
+TEST(EditorTabPresentation, AFailedTabShowsWhyUnderTheMessageAsTheOpenWordsIt) {
     const struct {
         std::string why;
-        std::string shown;
+        std::optional<std::string> shown;
     } cases[] = {
-        {"it does not exist", "It does not exist."},
-        {"it is a folder", "It is a folder."},
-        {"its computer didn't answer", "Its computer didn't answer."},
-        {"\u00e9crit ailleurs\u2026", "\u00c9crit ailleurs\u2026"},
-        {"No application was found to open it.", "No application was found to open it."},
-        {"  is it there?  ", "Is it there?"},
+        {"it does not exist", "it does not exist"},
+        {MachineWording::cantOpen(ProjectFileError::machineUnreachable(far), "devbox",
+                                  std::nullopt),
+         "devbox didn't answer"},
+        {MachineWording::cantOpen(ProjectFileError::tooManyChannels(), "devbox", std::nullopt),
+         "devbox has too many open terminals for its files to be read; close one"},
+        {"open /p/a.txt: No such file or directory", "open /p/a.txt: No such file or directory"},
+        {"\u00e9crit ailleurs\u2026", "\u00e9crit ailleurs\u2026"},
+        {"  is it there?\n", "is it there?"},
+        {" \n", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(
-            EditorTabPresentation::failureText(CorvaneError::fileNotOpened("/p/a.txt", c.why)),
-            "\u201ca.txt\u201d could not be opened.\n" + c.shown)
+            EditorTabPresentation::failure(CorvaneError::fileNotOpened("/p/a.txt", c.why)),
+            (EditorTabPresentation::Failure{"\u201ca.txt\u201d could not be opened.", c.shown}))
             << c.why;
-    EXPECT_EQ(EditorTabPresentation::failureText(CorvaneError::fileNotOpened("/p/a.txt", " ")),
-              "\u201ca.txt\u201d could not be opened.")
-        << "no reason, no second line";
 }
 
 TEST(EditorTabDrag, ALocalTabCarriesItsFileAndARemoteOneItsPathAsText) {

@@ -10,6 +10,7 @@
 #include "model/Bytes.h"
 #include "model/TerminalTheme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -19,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedLayout>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -430,6 +433,128 @@ TEST(MarkdownPreviewViewTest, ALinkJumpsToItsHeadingWhateverTheCaseOfItsAnchor) 
         }
         EXPECT_EQ(beeps, c.beeps ? 1 : 0);
     }
+    f.settle();
+}
+
+// A link clicked before the start line is placed jumps to its heading, which the start line's
+// placement does not undo, and the jump is told as the person's scrolling.
+TEST(MarkdownPreviewViewTest, AJumpMadeBeforeTheStartLineIsPlacedStays) {
+    const struct {
+        const char *moment;
+        int sections;
+        bool filling;
+    } cases[] = {
+        {"while the fill has not reached the start line", 400, true},
+        {"filled in, before the start line's turn", 60, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.moment);
+        FileServicesFixture f;
+        const std::string text = "[Fifth](#Section-5)\n\n" + previewSections(c.sections);
+        const int start =
+            lineStartingWith(text, "## Section " + std::to_string(c.sections - 10) + "\n");
+        const int heading = lineStartingWith(text, "## Section 5\n");
+        MarkdownPreviewView view(f.open(f.write("long.md", text)), &f.background, &f.services,
+                                 start);
+        // No time for a slice, or all the time the text needs to be filled in at once.
+        view.fillBudget = c.filling ? std::chrono::nanoseconds::zero()
+                                    : std::chrono::nanoseconds(std::chrono::seconds(10));
+        std::vector<int> reported;
+        view.onScrolled = [&](int line) { reported.push_back(line); };
+        view.resize(500, 300);
+        view.show();
+        ASSERT_TRUE(turnsUntil([&] { return view.output() && view.isFilling() == c.filling; }));
+        ASSERT_EQ(view.topLine(), 1) << "the start line is not placed yet";
+        clickLink(view, "Fifth");
+        ASSERT_TRUE(f.until([&] { return !view.isRendering(); }));
+        EventLoop::drain();
+        EXPECT_EQ(view.topLine(), heading);
+        EXPECT_EQ(reported, std::vector<int>{heading});
+        f.settle();
+    }
+}
+
+// Once the person has scrolled a preview, a rebuild tells the owner where the kept place landed;
+// a place the preview took by itself is never told.
+TEST(MarkdownPreviewViewTest, ARebuildTellsWhereTheKeptPlaceLandedOnceThePersonHasScrolled) {
+    for (const bool personScrolled : {true, false}) {
+        SCOPED_TRACE(personScrolled ? "scrolled there by the person" : "opened at that line");
+        FileServicesFixture f;
+        std::string text;
+        for (int i = 1; i <= 200; ++i)
+            text += "Paragraph " + std::to_string(i) + "\n\n";
+        const int kept = lineStartingWith(text, "Paragraph 151\n");
+        BufferStore::Buffer buffer = f.open(f.write("long.md", text));
+        MarkdownPreviewView view(buffer, &f.background, &f.services,
+                                 personScrolled ? std::nullopt : std::optional<int>(kept));
+        std::vector<int> reported;
+        view.onScrolled = [&](int line) { reported.push_back(line); };
+        view.resize(500, 300);
+        view.show();
+        ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+        EventLoop::drain();
+        if (personScrolled) {
+            showLine(view, kept);
+            EventLoop::drain();
+            ASSERT_EQ(reported, std::vector<int>{kept});
+        }
+        ASSERT_EQ(view.topLine(), kept);
+        reported.clear();
+
+        // The text from the hundred and first paragraph on goes: the kept line is no more.
+        QTextCursor cut(&buffer->document());
+        cut.setPosition(static_cast<int>(text.find("Paragraph 101\n")));
+        cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+        ASSERT_TRUE(f.until([&] {
+            return !view.isRendering() && view.document()->find("Paragraph 150").isNull();
+        }));
+        EventLoop::drain();
+        const std::optional<int> landed = view.topLine();
+        ASSERT_TRUE(landed);
+        ASSERT_NE(*landed, kept);
+        if (personScrolled)
+            EXPECT_EQ(reported, std::vector<int>{*landed});
+        else
+            EXPECT_TRUE(reported.empty());
+        f.settle();
+    }
+}
+
+// A preview put away while it has the keyboard keeps its place: the keyboard leaves a hidden
+// text browser by its next link, and the scroll to that link is none of the person's.
+TEST(MarkdownPreviewViewTest, APreviewPutAwayWithTheKeyboardKeepsItsPlace) {
+    FileServicesFixture f;
+    std::string text = "[Back](#end)\n\n";
+    for (int i = 1; i <= 200; ++i)
+        text += "Paragraph " + std::to_string(i) + "\n\n";
+    text += "[Far](#end)\n\n# End\n";
+    const int kept = lineStartingWith(text, "Paragraph 101\n");
+    QWidget host;
+    auto *stack = new QStackedLayout(&host);
+    auto *view = new MarkdownPreviewView(f.open(f.write("long.md", text)), &f.background,
+                                         &f.services, std::nullopt);
+    auto *other = new QWidget;
+    stack->addWidget(view);
+    stack->addWidget(other);
+    host.resize(500, 300);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(f.until([&] { return view->output() && !view->isRendering(); }));
+    view->setFocus();
+    ASSERT_TRUE(view->hasFocus());
+    std::vector<int> reported;
+    view->onScrolled = [&](int line) { reported.push_back(line); };
+    showLine(*view, kept);
+    EventLoop::drain();
+    ASSERT_EQ(reported, std::vector<int>{kept});
+
+    // As the pane drops the preview of a tab it leaves.
+    stack->removeWidget(view);
+    EventLoop::drain();
+    EXPECT_EQ(reported, std::vector<int>{kept}) << "the place the owner keeps is the person's";
+    EXPECT_EQ(view->topLine(), kept);
     f.settle();
 }
 

@@ -143,8 +143,9 @@ TEST(WorkspaceFilesFinderTest, AFileGoneSinceTheListingSaysSoAsAnyFailedOpen) {
     }));
     const EditorTab *front = w.files.editorTabs().frontEditor();
     ASSERT_TRUE(front->isFailure());
-    EXPECT_EQ(EditorTabPresentation::failureText(std::get<CorvaneError>(front->content)),
-              "\u201cgone.txt\u201d could not be opened.\nIt does not exist.");
+    EXPECT_EQ(EditorTabPresentation::failure(std::get<CorvaneError>(front->content)),
+              (EditorTabPresentation::Failure{"\u201cgone.txt\u201d could not be opened.",
+                                              "it does not exist"}));
 }
 
 TEST(WorkspaceFilesFinderTest, ARootOnAnotherComputerOpensItsFilesThereAndNamesItsComputer) {

@@ -235,18 +235,12 @@ std::string EditorTabPresentation::help(const EditorTab &tab,
     return joined(lines, "\n");
 }
 
-std::string EditorTabPresentation::failureText(const CorvaneError &error) {
-    const std::string message = error.userMessage();
-    const std::string why = unicode::trimmingWhitespace(error.underlyingDescription().value_or(""));
-    if (why.empty())
-        return message;
-    const std::string first = unicode::prefixGraphemes(why, 1);
-    std::string sentence = unicode::uppercased(first) + why.substr(first.size());
-    const bool closed = sentence.ends_with('.') || sentence.ends_with('?') ||
-                        sentence.ends_with('!') || sentence.ends_with("\u2026");
-    if (!closed)
-        sentence += '.';
-    return message + "\n" + sentence;
+EditorTabPresentation::Failure EditorTabPresentation::failure(const CorvaneError &error) {
+    Failure failure{error.userMessage(), std::nullopt};
+    std::string why = unicode::trimmingWhitespace(error.underlyingDescription().value_or(""));
+    if (!why.empty())
+        failure.reason = std::move(why);
+    return failure;
 }
 
 } // namespace corvane::ui

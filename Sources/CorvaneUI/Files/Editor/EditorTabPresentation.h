@@ -57,10 +57,16 @@ struct EditorTabPresentation {
                             const std::optional<core::TextFormat> &format, bool isDirty,
                             const std::optional<std::string> &machineName,
                             const std::optional<std::string> &machineHome);
-    // What a tab whose file could not be opened says: the error's message and, on a line of its
-    // own, why. The open words why as a clause to stand inside a sentence ("it does not
-    // exist"); on its own line it reads as a sentence ("It does not exist.").
-    static std::string failureText(const CorvaneError &error);
+    // What a tab whose file could not be opened shows: the error's message, and under it, in a
+    // smaller secondary line, why, as the open words it. Why stays as it is, a clause that may
+    // begin with a computer's name ("devbox didn't answer"); only white space around it goes,
+    // and white space alone shows no second line.
+    struct Failure {
+        std::string message;
+        std::optional<std::string> reason;
+        bool operator==(const Failure &) const = default;
+    };
+    static Failure failure(const CorvaneError &error);
 };
 
 } // namespace corvane::ui

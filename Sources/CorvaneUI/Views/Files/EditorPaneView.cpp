@@ -112,7 +112,7 @@ EditorPaneView::EditorPaneView(const Facets &facets, Services services, QWidget 
       column_(new QVBoxLayout(this)), tabBar_(new EditorTabBar), placement_(new QToolButton),
       previewButton_(new QToolButton), headerStack_(new QStackedLayout), header_(new QWidget),
       goToLine_(nullptr), banner_(new QWidget), findBar_(new FindBar), content_(new QStackedLayout),
-      message_(new QLabel), loading_(new QWidget) {
+      failure_(new QWidget), message_(new QLabel), reason_(new QLabel), loading_(new QWidget) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
     makeLayout();
@@ -155,9 +155,22 @@ void EditorPaneView::makeLayout() {
     column_->addWidget(banner_);
     column_->addWidget(findBar_);
     column_->addLayout(content_, 1);
-    message_->setAlignment(Qt::AlignCenter);
-    message_->setWordWrap(true);
-    content_->addWidget(message_);
+    // A failed open: its message, and under it the reason in the smaller secondary line.
+    auto *failure = new QVBoxLayout(failure_);
+    failure->setSpacing(6);
+    failure->addStretch(1);
+    for (QLabel *label : {message_, reason_}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        failure->addWidget(label);
+    }
+    failure->addStretch(1);
+    QFont caption = reason_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    reason_->setFont(caption);
+    reason_->setForegroundRole(QPalette::PlaceholderText);
+    content_->addWidget(failure_);
     auto *spinnerLayout = new QVBoxLayout(loading_);
     spinnerLayout->addWidget(new BusySpinner(QStringLiteral("Loading")), 0, Qt::AlignCenter);
     content_->addWidget(loading_);
@@ -612,7 +625,10 @@ void EditorPaneView::render() {
         return;
     }
     if (const auto *error = std::get_if<CorvaneError>(&front->content)) {
-        message_->setText(text(EditorTabPresentation::failureText(*error)));
+        const auto failure = EditorTabPresentation::failure(*error);
+        message_->setText(text(failure.message));
+        reason_->setText(text(failure.reason.value_or("")));
+        reason_->setVisible(failure.reason.has_value());
     } else if (const auto *card = std::get_if<FileCard>(&front->content)) {
         if (!card_) {
             card_ = new FileCardView(files_);
@@ -622,7 +638,7 @@ void EditorPaneView::render() {
         content_->setCurrentWidget(card_);
         return;
     }
-    content_->setCurrentWidget(message_);
+    content_->setCurrentWidget(failure_);
 }
 
 // The workspace's requests to the front editor: the keyboard, a line to go to, a find action.

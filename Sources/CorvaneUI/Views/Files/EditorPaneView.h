@@ -107,7 +107,9 @@ private:
     QWidget *banner_;
     FindBar *findBar_;
     QStackedLayout *content_;
+    QWidget *failure_;
     QLabel *message_;
+    QLabel *reason_;
     QWidget *loading_;
     struct Page {
         EditorTextView *view;

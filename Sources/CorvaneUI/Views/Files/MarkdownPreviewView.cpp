@@ -503,7 +503,7 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
         place_ = [this, tracked, selectAgain, location = placeAt_] {
             selectAgain();
             scrollToLocation(location);
-            tracksScrolling_ = tracked;
+            settle(tracked);
         };
     } else if (pendingLine_) {
         const int line = *pendingLine_;
@@ -512,14 +512,13 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
         placeTracks_ = true;
         place_ = [this, line, selectAgain] {
             selectAgain();
+            startPending_ = true;
+            jumpedTo_.reset();
             // Laid out on the next turn: only then do the block positions hold.
             QPointer<MarkdownPreviewView> self(this);
             QTimer::singleShot(0, this, [self, line] {
-                if (!self || !self->output_.document)
-                    return;
-                self->scrollToLocation(self->output_.location(line));
-                self->lastReportedLine_ = self->topLine();
-                self->tracksScrolling_ = true;
+                if (self)
+                    self->placeStart(line);
             });
         };
     } else {
@@ -527,8 +526,7 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
         placeTracks_ = true;
         place_ = [this, selectAgain] {
             selectAgain();
-            lastReportedLine_ = topLine();
-            tracksScrolling_ = true;
+            settle(true);
         };
     }
     if (fill_) {
@@ -544,6 +542,30 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
     // no resize left to tell, lays its tables otherwise.
     if (!output_.laidAlike(style().width))
         draw(true);
+}
+
+void MarkdownPreviewView::placeStart(int line) {
+    startPending_ = false;
+    const std::optional<int> jumped = std::exchange(jumpedTo_, std::nullopt);
+    if (!output_.document)
+        return;
+    if (!jumped) {
+        scrollToLocation(output_.location(line));
+        settle(true);
+        return;
+    }
+    // The person's jump stands in the start line's place, told as their scrolling.
+    scrollToLocation(*jumped);
+    tracksScrolling_ = true;
+    scrolled();
+}
+
+void MarkdownPreviewView::settle(bool tracking) {
+    const std::optional<int> line = topLine();
+    if (personScrolled_ && line && line != lastReportedLine_ && onScrolled)
+        onScrolled(*line);
+    lastReportedLine_ = line;
+    tracksScrolling_ = tracking;
 }
 
 void MarkdownPreviewView::discard(std::unique_ptr<QTextDocument> document) {
@@ -650,9 +672,12 @@ bool MarkdownPreviewView::showAnchor(const std::string &anchor) {
         return false;
     }
     reach(found->second);
+    // The start line waiting for its turn would take the place back.
+    if (startPending_)
+        jumpedTo_ = found->second;
     scrollToLocation(found->second);
-    // Told as the person's scrolling, also when the scroll bar did not move: a rebuild may have
-    // kept the place without telling.
+    // Told as the person's scrolling, also when the scroll bar did not move, for a top line not
+    // told yet.
     scrolled();
     return true;
 }
@@ -664,6 +689,7 @@ void MarkdownPreviewView::scrolled() {
     if (!line || line == lastReportedLine_)
         return;
     lastReportedLine_ = line;
+    personScrolled_ = true;
     if (onScrolled)
         onScrolled(*line);
 }
@@ -694,6 +720,14 @@ void MarkdownPreviewView::focusInEvent(QFocusEvent *event) {
     QTextBrowser::focusInEvent(event);
     if (onFocused)
         onFocused();
+}
+
+bool MarkdownPreviewView::focusNextPrevChild(bool next) {
+    // Hidden with the keyboard, the browser would hand it to its next link and scroll there,
+    // which would be reported as the person's scrolling: it goes on as from any other widget.
+    if (!isVisible())
+        return QTextEdit::focusNextPrevChild(next);
+    return QTextBrowser::focusNextPrevChild(next);
 }
 
 void MarkdownPreviewView::resizeEvent(QResizeEvent *event) {

@@ -96,6 +96,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Kept {
@@ -139,6 +140,12 @@ private:
     // The scroll position that puts a location's line at the top.
     int locationTop(int location) const;
     void scrolled();
+    // Puts the start line at the top, or a jump the person made while it waited for its turn.
+    void placeStart(int line);
+    // Records the top line once the text is placed, and scrolling is reported from then on
+    // when `tracking`. The owner hears of the line only once the person has scrolled this
+    // preview: a rebuild then tells where the place kept for them landed.
+    void settle(bool tracking);
     // The head tints (under the text) or the rules (over it) of the tables laid as rows that
     // an area of the viewport shows.
     void paintGrids(const QRect &area, bool heads);
@@ -167,6 +174,10 @@ private:
     std::optional<int> pendingLine_;
     bool tracksScrolling_ = false;
     std::optional<int> lastReportedLine_;
+    bool personScrolled_ = false;
+    // The start line is placed a turn after its text; a jump meanwhile is placed instead.
+    bool startPending_ = false;
+    std::optional<int> jumpedTo_;
     bool rendering_ = false;
     QTimer pause_;
     TaskSlot renderSlot_{this};

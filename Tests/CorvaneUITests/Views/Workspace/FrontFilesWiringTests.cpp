@@ -169,6 +169,67 @@ TEST(FrontFilesWiring, AFileStillBeingReadShowsTheRoundSpinner) {
     files.settle();
 }
 
+// A file that could not be opened shows the error's message and under it, in a smaller
+// secondary line, why as the open words it; a name that looks like markup shows as it is.
+TEST(FrontFilesWiring, AFailedOpenShowsItsReasonInASmallerSecondaryLine) {
+    ActionsFixture f;
+    FileServicesFixture files;
+    WindowContext context = f.context();
+    context.fileServices = &files.services;
+    context.background = &files.background;
+    AppModel model(WindowID::primary(), context);
+    model.setWindows(&f.fixture.peers);
+    MainWindow window;
+    window.resize(1200, 800);
+    window.showPanes();
+    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+    window.show();
+    model.opening().open(
+        SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
+    f.settle();
+    std::filesystem::create_directory(files.root / "folder.md");
+
+    const struct {
+        const char *name;
+        const char *message;
+        const char *reason;
+    } cases[] = {
+        {"gone.txt", "\u201cgone.txt\u201d could not be opened.", "it does not exist"},
+        {"folder.md", "\u201cfolder.md\u201d could not be opened.", "it is a folder"},
+        {"<b>bold.txt", "\u201c<b>bold.txt\u201d could not be opened.", "it does not exist"},
+    };
+    EditorPaneView &pane = *binding->editorPane();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.files().editorTabs().open(FileLocation{std::nullopt, (files.root / c.name).string()},
+                                        std::nullopt, true);
+        ASSERT_TRUE(files.until([&] {
+            const EditorTab *front = model.files().editorTabs().frontEditor();
+            return front && front->isFailure() && front->url.filename() == c.name;
+        }));
+        EventLoop::drain();
+        const QLabel *message = nullptr;
+        const QLabel *reason = nullptr;
+        for (const QLabel *label : pane.findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(&pane))
+                continue;
+            if (label->text() == QString::fromUtf8(c.message))
+                message = label;
+            if (label->text() == QString::fromUtf8(c.reason))
+                reason = label;
+        }
+        ASSERT_TRUE(message) << "the message on a line of its own";
+        ASSERT_TRUE(reason) << "the reason on a line of its own, as the open words it";
+        EXPECT_EQ(message->textFormat(), Qt::PlainText);
+        EXPECT_EQ(reason->textFormat(), Qt::PlainText);
+        EXPECT_LT(reason->font().pointSizeF(), message->font().pointSizeF());
+        EXPECT_EQ(reason->foregroundRole(), QPalette::PlaceholderText);
+        EXPECT_NE(message->foregroundRole(), QPalette::PlaceholderText);
+        EXPECT_GT(reason->y(), message->y()) << "under the message";
+    }
+    files.settle();
+}
+
 // The pane keeps the pages of the six tabs shown last; the seventh lets the oldest go, which
 // hands its place to the workspace for when the tab comes back.
 TEST(FrontFilesWiring, ThePaneKeepsSixPagesAndTheOldestHandsOverItsPlace) {
