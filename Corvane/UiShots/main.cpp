@@ -3,6 +3,7 @@
 #include "DropShots.h"
 #include "EditorTabShots.h"
 #include "FinderShots.h"
+#include "FixtureMachines.h"
 #include "FixtureServices.h"
 #include "FixtureShells.h"
 #include "PhoneShots.h"
@@ -22,6 +23,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
@@ -635,6 +637,50 @@ bool tabsShots(const QDir &folder) {
     return ok;
 }
 
+// A session of another computer whose transcript is still being copied to this one: the copy's
+// words and the spinner stand in the transcript's place.
+bool copyingShot(const QDir &folder) {
+    FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+    FixtureMachines computers;
+    MachinesModel machines(computers, services.background);
+    machines.start();
+    const MachineID lab = labStatus().id();
+    WindowContext context = services.context();
+    context.machines = &machines;
+    AppModel model(WindowID::primary(), std::move(context));
+    const SessionSummary session = listed("claude:e5@" + lab.rawValue(), "Rotate the backup keys",
+                                          "backups", "rotate the keys before Friday", 30);
+    services.openSessions.add(session);
+    model.layout().setSidebarVisible(false);
+
+    MainWindow window;
+    window.resize(windowSize);
+    window.applyToolbar({.hasOpenSession = true, .hasOpenSessions = true, .hasRunner = true});
+    window.setTitleText(RootPresentation::titleBarText(session.displayName(), "backups"));
+    window.setSidebarVisible(false);
+    window.showPanes();
+    WorkspaceBinding::attach(window, model);
+    for (int round = 0; round < 10 && !machines.isConnected(lab); ++round)
+        settleWithPool(window, services.background);
+    model.opening().open(session, false);
+    settleWithPool(window, services.background);
+    model.preview().setPreviewAwaitingCopy(lab);
+    settle(window);
+    bool ok = save(window, folder, QStringLiteral("12c-preview-copying"));
+    // The computer went away: the words say why nothing is copied, and nothing turns.
+    core::MachineStatus away = labStatus();
+    away.state = core::MachineState::unreachable(Date{}, "timed out");
+    for (auto &feed : computers.feeds)
+        feed.yield({away});
+    for (int round = 0; round < 10 && machines.isConnected(lab); ++round)
+        settleWithPool(window, services.background);
+    settle(window);
+    ok &= save(window, folder, QStringLiteral("12d-preview-not-copied"));
+    machines.stop();
+    model.stop();
+    return ok;
+}
+
 // A shell whose terminal is not there yet: its pane waits on the shell's colour.
 bool shellStartingShot(const QDir &folder) {
     FixtureServices services(date::fromSecondsSince1970(fixtureNow));
@@ -1181,6 +1227,7 @@ int main(int argc, char **argv) {
     ok &= sessionMenuShots(folder);
     ok &= aboutShot(folder);
     ok &= tabsShots(folder);
+    ok &= copyingShot(folder);
     ok &= shellShots(folder);
     ok &= shellStartingShot(folder);
     ok &= editorShots(folder);

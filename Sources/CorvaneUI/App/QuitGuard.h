@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class QObject;
+
 namespace corvane::ui {
 
 // Decides whether a quit may go ahead, whoever asked for it: first the editor files with unsaved
@@ -44,8 +46,9 @@ public:
         std::function<void(bool)> setHeldForQuit;
     };
 
-    // Shows a question and answers the pressed button's index, nothing without one.
-    using Ask = std::function<QCoro::Task<std::optional<int>>(AlertSpec)>;
+    // Shows a question and answers the pressed button's index, nothing without one. A question
+    // given `closesWith` closes, answering nothing, once that object is destroyed.
+    using Ask = std::function<QCoro::Task<std::optional<int>>(AlertSpec, QObject *closesWith)>;
     using Now = std::function<std::chrono::system_clock::time_point()>;
 
     QuitGuard(Ask ask, Now now = &std::chrono::system_clock::now);

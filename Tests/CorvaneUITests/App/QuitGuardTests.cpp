@@ -1,6 +1,7 @@
 #include "CorvaneUI/App/QuitGuard.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "Kit/SampleObservable.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,14 @@ struct QuitWorld {
     bool saveSucceeds = true;
     bool stopSucceeds = true;
     std::optional<bool> heldForQuit;
-    QuitGuard guard{[this](AlertSpec spec) {
+    // Runs while the first question is up, before it is answered.
+    std::function<void()> whileFirstAsked;
+    QuitGuard guard{[this](AlertSpec spec, QObject *) {
         asked.push_back(spec.title + " / " + spec.body);
+        if (asked.size() == 1 && whileFirstAsked) {
+            whileFirstAsked();
+            EventLoop::drain();
+        }
         const auto next = answers.empty() ? std::optional<int>() : answers.front();
         if (!answers.empty())
             answers.pop_front();
@@ -53,6 +60,24 @@ struct QuitWorld {
                                 {"Stop All and Quit", QuitChoice::stopAllAndQuit},
                                 {"Cancel", QuitChoice::cancel}},
                                quitEndsNothing});
+            },
+            [this](QuitChoice choice) {
+                events.push_back(choice == QuitChoice::quit ? "quit sessions" : "stop all");
+                return done(stopSucceeds);
+            }};
+    }
+    // Sessions whose number the test changes, as runs end and start.
+    void withSessionsCountedBy(const testing::SampleObservable &running) {
+        guard.runner = QuitGuard::Runner{
+            [&running]() -> std::optional<QuitPrompt> {
+                if (running.count() == 0)
+                    return std::nullopt;
+                return QuitPrompt{std::to_string(running.count()) + " running",
+                                  "",
+                                  {{"Quit", QuitChoice::quit},
+                                   {"Stop All and Quit", QuitChoice::stopAllAndQuit},
+                                   {"Cancel", QuitChoice::cancel}},
+                                  false};
             },
             [this](QuitChoice choice) {
                 events.push_back(choice == QuitChoice::quit ? "quit sessions" : "stop all");
@@ -170,6 +195,60 @@ TEST(QuitGuard, AnswersLeadToTheirSteps) {
         EXPECT_EQ(world.asked.size(), c.questions) << c.name;
         // A quit that goes ahead keeps the usage question held until the end.
         EXPECT_EQ(world.heldForQuit, c.quits) << c.name;
+    }
+}
+
+// Sessions that end or start while the sessions question is up make it ask again about what runs
+// then; once nothing runs the quit goes ahead. An answer to the question as it stood is acted on
+// only when it cancels.
+TEST(QuitGuard, TheSessionsQuestionFollowsWhatRunsWhileItIsUp) {
+    struct Case {
+        const char *name;
+        int before;
+        int after;
+        std::deque<std::optional<int>> answers;
+        bool quits;
+        std::vector<std::string> events;
+        std::vector<std::string> asked;
+    };
+    // The buttons: Quit, Stop All and Quit, Cancel.
+    const Case cases[] = {
+        {"the one running ends", 1, 0, {std::nullopt}, true, {}, {"1 running / "}},
+        {"one of two ends",
+         2,
+         1,
+         {std::nullopt, 0},
+         true,
+         {"quit sessions"},
+         {"2 running / ", "1 running / "}},
+        {"another starts",
+         1,
+         2,
+         {std::nullopt, 1},
+         true,
+         {"stop all"},
+         {"1 running / ", "2 running / "}},
+        {"Stop All pressed as the question went",
+         2,
+         1,
+         {1, 2},
+         false,
+         {},
+         {"2 running / ", "1 running / "}},
+        {"Cancel pressed as the question went", 2, 1, {2}, false, {}, {"2 running / "}},
+        {"nothing changed", 2, 2, {0}, true, {"quit sessions"}, {"2 running / "}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SampleObservable running;
+        running.setCount(c.before);
+        QuitWorld world;
+        world.withSessionsCountedBy(running);
+        world.whileFirstAsked = [&running, after = c.after] { running.setCount(after); };
+        world.answers = c.answers;
+        EXPECT_EQ(world.quit(), c.quits);
+        EXPECT_EQ(world.events, c.events);
+        EXPECT_EQ(world.asked, c.asked);
     }
 }
 

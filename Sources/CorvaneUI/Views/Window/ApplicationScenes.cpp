@@ -199,8 +199,9 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
       startUp_(std::make_unique<StartUp>(
           readingFirstList(carryingLinksOut(guardingLaunchLocation(std::move(environment)))),
           defaults, *background_, this)),
-      guard_(
-          [this](AlertSpec spec) { return ModalAlert::ask(std::move(spec), questionParent()); }) {
+      guard_([this](AlertSpec spec, QObject *closesWith) {
+          return ModalAlert::ask(std::move(spec), questionParent(), closesWith);
+      }) {
     coordinator_ = std::make_unique<QuitCoordinator>([this] { return guard_.shouldQuit(); },
                                                      [this, exit = std::move(exit)] {
                                                          if (registry_)

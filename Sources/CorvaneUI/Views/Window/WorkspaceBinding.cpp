@@ -110,8 +110,8 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
                               std::move(parts.sessionMenu))),
       banner_(new EndedBannerView(facets.texts, facets.run)),
       endedResumeBar_(new ResumeBarView(facets.run, facets.machines, facets.runningTabs)),
-      standIn_(new SessionStandInView(
-          {facets.texts, facets.run, facets.preview, facets.machines, facets.runningTabs})),
+      standIn_(new SessionStandInView({facets.texts, facets.run, facets.preview, facets.overview,
+                                       facets.machines, facets.runningTabs})),
       stopNotice_(
           new StopNoticeView(facets.context.announce, facets.tabClosing, window.workspace())),
       terminalOverlay_(new RemoteOverlayView(facets.texts, facets.run, true)),

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/SpinnerDrawing.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/ScrollFollowing.h"
@@ -13,9 +14,11 @@
 #include "CorvaneUI/Views/Workspace/ResumeBarView.h"
 #include "CorvaneUI/Views/Workspace/SessionPreviewPresentation.h"
 #include "CorvaneUI/WindowModel/RunController.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +31,10 @@
 namespace corvane::ui {
 
 namespace {
+
+// The notice over the transcript, its spinner and its text side by side, is at most this wide.
+constexpr int noticeWidth = 420;
+constexpr int noticeSpacing = 6;
 
 void setColors(QWidget *widget, const QColor &ground, const QColor &ink) {
     QPalette palette = widget->palette();
@@ -87,14 +94,29 @@ QLabel *turnLabel(const SessionPreviewPresentation::Row &row, const QFont &font,
     return label;
 }
 
+// The notice's text, on the one line it needs while that fits the notice, wrapped past it. A
+// word-wrapped label asks for far less than a line, and its text would wrap in the middle of a
+// wide pane.
+class NoticeLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QMargins margins = contentsMargins();
+        const int line =
+            fontMetrics().boundingRect(text()).width() + margins.left() + margins.right() + 1;
+        return {std::min(line, maximumWidth()), QLabel::sizeHint().height()};
+    }
+};
+
 } // namespace
 
 SessionStandInView::SessionStandInView(const Facets &facets, QWidget *parent)
     : QWidget(parent), facets_(facets), pages_(new QStackedLayout(this)), starting_(new QWidget),
       startingMark_(new QLabel), startingSpinner_(new BusySpinner), startingText_(new QLabel),
       preview_(new QWidget), transcript_(new QScrollArea), turns_(new QWidget),
-      turnsLayout_(new QVBoxLayout(turns_)), overlay_(new QLabel), queued_(new QWidget),
-      queuedTitle_(new QLabel), queuedLayout_(new QVBoxLayout(queued_)),
+      turnsLayout_(new QVBoxLayout(turns_)), notice_(new QWidget), noticeSpinner_(new BusySpinner),
+      overlay_(new NoticeLabel), queued_(new QWidget), queuedTitle_(new QLabel),
+      queuedLayout_(new QVBoxLayout(queued_)),
       resumeBar_(new ResumeBarView(facets.run, facets.machines, facets.runningTabs)),
       remote_(new RemoteOverlayView(facets.texts, facets.run, false)), tick_(new QTimer(this)) {
     // Whether a connected computer kept us waiting too long is a matter of time alone.
@@ -115,9 +137,16 @@ SessionStandInView::SessionStandInView(const Facets &facets, QWidget *parent)
     transcript_->setWidgetResizable(true);
     ScrollFollowing::attach(*transcript_);
     transcript_->setFrameShape(QFrame::NoFrame);
+    auto *noticeLayout = new QHBoxLayout(notice_);
+    noticeLayout->setContentsMargins(24, 0, 24, 0);
+    noticeLayout->setSpacing(noticeSpacing);
+    noticeLayout->addStretch(1);
+    noticeLayout->addWidget(noticeSpinner_, 0, Qt::AlignVCenter);
+    noticeLayout->addWidget(overlay_);
+    noticeLayout->addStretch(1);
     overlay_->setAlignment(Qt::AlignCenter);
     overlay_->setWordWrap(true);
-    overlay_->setContentsMargins(24, 0, 24, 0);
+    overlay_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     queuedLayout_->setContentsMargins(18, 10, 18, 10);
     queuedLayout_->setSpacing(6);
     queuedLayout_->addWidget(queuedTitle_);
@@ -126,7 +155,7 @@ SessionStandInView::SessionStandInView(const Facets &facets, QWidget *parent)
     previewLayout->setSpacing(0);
     previewLayout->addWidget(transcript_, 1);
     // The notice stands in the transcript's place, in the middle of the pane.
-    previewLayout->addWidget(overlay_, 1);
+    previewLayout->addWidget(notice_, 1);
     previewLayout->addWidget(queued_);
     previewLayout->addWidget(resumeBar_);
 
@@ -243,11 +272,7 @@ void SessionStandInView::renderPreview(const SessionSummary &session) {
         // not left half out of view above the resume bar.
         ScrollFollowing::follow(*transcript_);
     }
-    const auto notice =
-        SessionPreviewPresentation::overlayText(!rows.empty(), preview.isLoadingPreview());
-    overlay_->setVisible(notice.has_value());
-    overlay_->setText(toQString(notice.value_or("")));
-    transcript_->setVisible(!notice.has_value());
+    renderNotice(!rows.empty());
 
     const auto &prompts = preview.queuedPrompts();
     while (queuedLayout_->count() > 1) {
@@ -268,6 +293,23 @@ void SessionStandInView::renderPreview(const SessionSummary &session) {
     }
     resumeBar_->setSession(session);
     pages_->setCurrentWidget(preview_);
+}
+
+// While a computer's copy of the transcript is awaited its words take the transcript's place,
+// turning only while the copy is under way; else the notice says when there is nothing to show.
+void SessionStandInView::renderNotice(bool hasTurns) {
+    const WindowPreview &preview = facets_.preview;
+    const auto copy = facets_.overview.copyWords(preview.previewAwaitingCopy());
+    const auto text =
+        copy ? std::optional(copy->text)
+             : SessionPreviewPresentation::overlayText(hasTurns, preview.isLoadingPreview());
+    const bool isCopying = copy && copy->isCopying;
+    overlay_->setText(toQString(text.value_or("")));
+    overlay_->setMaximumWidth(noticeWidth - (isCopying ? SpinnerDrawing::side + noticeSpacing : 0));
+    noticeSpinner_->setVisible(isCopying);
+    noticeSpinner_->setAccessibleName(isCopying ? overlay_->text() : QString());
+    notice_->setVisible(text.has_value());
+    transcript_->setVisible(!text.has_value());
 }
 
 } // namespace corvane::ui

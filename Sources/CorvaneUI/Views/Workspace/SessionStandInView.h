@@ -23,6 +23,7 @@ class ResumeBarView;
 class RunController;
 class RunningTabs;
 class WindowMachines;
+class WindowOverview;
 class WindowPreview;
 
 // What the workspace shows for a front session without a terminal: the starting view while
@@ -36,6 +37,8 @@ public:
         // The shown run: its appearance, its resume under way and the resume itself.
         RunController &run;
         const WindowPreview &preview;
+        // Words the wait for a computer's copy of the transcript.
+        const WindowOverview &overview;
         WindowMachines &machines;
         RunningTabs &runningTabs;
     };
@@ -45,6 +48,7 @@ public:
 
     bool showsStarting() const;
     QLabel *startingText() const { return startingText_; }
+    // The notice in the transcript's place: a copy awaited, or nothing to show.
     QLabel *overlay() const { return overlay_; }
     ResumeBarView *resumeBar() const { return resumeBar_; }
     RemoteOverlayView *remoteOverlay() const { return remote_; }
@@ -56,6 +60,7 @@ private:
     void render();
     void renderStarting(const SessionSummary &session, bool isRestarting);
     void renderPreview(const SessionSummary &session);
+    void renderNotice(bool hasTurns);
 
     Facets facets_;
     std::optional<SessionSummary> session_;
@@ -68,6 +73,8 @@ private:
     QScrollArea *transcript_;
     QWidget *turns_;
     QVBoxLayout *turnsLayout_;
+    QWidget *notice_;
+    BusySpinner *noticeSpinner_;
     QLabel *overlay_;
     QWidget *queued_;
     QLabel *queuedTitle_;

@@ -32,6 +32,7 @@
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "Machines/PublishedMachines.h"
@@ -705,6 +706,90 @@ TEST(Workspace, EveryWaitInTheSessionAreaShowsTheRoundSpinner) {
     EXPECT_EQ(marks(standIn).spinners,
               std::vector<std::string>{"studio is unreachable · Reconnecting…"});
     EXPECT_EQ(marks(standIn).busyBars, 0);
+    machines.stop();
+    f.settle();
+}
+
+// While the preview waits for a computer's copy of a transcript, the stand-in says so in the
+// transcript's place; the round spinner turns beside the words only while the computer is
+// connected and the copy under way, and goes with the notice once the turns are read.
+TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
+    WindowFixture f;
+    PublishedMachines port;
+    MachinesModel machines(port, f.background);
+    machines.start();
+    ASSERT_TRUE(f.waitFor([&] {
+        std::lock_guard guard(port.lock);
+        return !port.feeds.empty();
+    }));
+    WindowContext context = f.context();
+    context.machines = &machines;
+    AppModel model(WindowID::primary(), std::move(context));
+    model.setWindows(&f.peers);
+    MainWindow window;
+    window.showPanes();
+    window.resize(900, 600);
+    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+    window.show();
+    f.settle();
+    SessionStandInView &standIn = *binding->standIn();
+    const QLabel &notice = *standIn.overlay();
+
+    const Machine studio("studio-identity", "studio", "studio@host", "desktopcomputer", true, {},
+                         Date{});
+    const SessionSummary there = fixtures::keyed("claude:r@" + studio.id().rawValue(), "There");
+    f.openSessions.add(there);
+    model.opening().open(there, false);
+    f.settle();
+    model.preview().setPreviewAwaitingCopy(studio.id());
+
+    struct Case {
+        const char *what;
+        core::MachineState state;
+        std::string words;
+        bool turns;
+    };
+    const Case cases[] = {
+        {"connected", core::MachineState::connected(), "Copying from studio…", true},
+        {"unreachable", core::MachineState::unreachable(Date{}, ""),
+         "studio is unreachable, so this transcript has not been copied yet.", false},
+        {"connected again", core::MachineState::connected(), "Copying from studio…", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        port.publish({{studio, c.state, std::nullopt, {}, {}, true}});
+        ASSERT_TRUE(f.waitFor([&] {
+            const auto found = machines.badges().find(studio.id());
+            return found != machines.badges().end() && found->second.state == c.state;
+        }));
+        f.settle();
+        ASSERT_FALSE(standIn.showsStarting());
+        ASSERT_FALSE(standIn.showsRemoteOverlay());
+        EXPECT_TRUE(notice.isVisibleTo(&window));
+        EXPECT_EQ(notice.text().toStdString(), c.words);
+        const auto spinners = testing::shownSpinners(standIn);
+        EXPECT_EQ(testing::waitMarks(standIn).spinners,
+                  c.turns ? std::vector<std::string>{c.words} : std::vector<std::string>{});
+        if (c.turns && spinners.size() == 1) {
+            // Beside the words, not at the pane's edge, and the words on one line.
+            const QRect spun = spinners.front()->geometry();
+            const QRect worded = notice.geometry();
+            EXPECT_EQ(spinners.front()->parentWidget(), notice.parentWidget());
+            EXPECT_LE(spun.right(), worded.left());
+            EXPECT_LE(worded.left() - spun.right(), 8);
+            EXPECT_GE(notice.contentsRect().width(),
+                      notice.fontMetrics().horizontalAdvance(notice.text()));
+            EXPECT_NEAR(spun.center().y(), worded.center().y(), 1);
+        }
+    }
+
+    // The copy came: the turns take the notice's place, and nothing turns.
+    model.preview().setPreviewAwaitingCopy(std::nullopt);
+    model.preview().setPreview({{0, ConversationTurn::Role::assistant, "copied", std::nullopt, 0}});
+    f.settle();
+    EXPECT_FALSE(notice.isVisibleTo(&window));
+    ASSERT_EQ(standIn.turnLabels().size(), 1u);
+    EXPECT_TRUE(testing::waitMarks(standIn).spinners.empty());
     machines.stop();
     f.settle();
 }
