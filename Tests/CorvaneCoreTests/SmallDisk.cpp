@@ -37,27 +37,27 @@ struct SmallDisk::Disk {
 
 namespace {
 
-using Disk = SmallDisk::Disk;
+using SmallDiskState = SmallDisk::Disk;
 
 // A file of the small disk: SQLite's own file behind it, right after it in the same block.
 struct SmallDiskFile {
     sqlite3_file file;
-    Disk *disk;
+    SmallDiskState *disk;
     std::string *path;
     sqlite3_file *real;
 };
 
 constexpr std::size_t smallDiskFileBytes = (sizeof(SmallDiskFile) + 15) & ~std::size_t(15);
 
-SmallDiskFile &own(sqlite3_file *file) {
+SmallDiskFile &smallDiskFileOf(sqlite3_file *file) {
     return *reinterpret_cast<SmallDiskFile *>(file);
 }
-sqlite3_file *realOf(sqlite3_file *file) {
-    return own(file).real;
+sqlite3_file *smallDiskRealFile(sqlite3_file *file) {
+    return smallDiskFileOf(file).real;
 }
 
 int smallDiskClose(sqlite3_file *file) {
-    SmallDiskFile &small = own(file);
+    SmallDiskFile &small = smallDiskFileOf(file);
     const int result = small.real->pMethods ? small.real->pMethods->xClose(small.real) : SQLITE_OK;
     delete small.path;
     small.path = nullptr;
@@ -65,11 +65,12 @@ int smallDiskClose(sqlite3_file *file) {
 }
 
 int smallDiskRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset) {
-    return realOf(file)->pMethods->xRead(realOf(file), buffer, amount, offset);
+    return smallDiskRealFile(file)->pMethods->xRead(smallDiskRealFile(file), buffer, amount,
+                                                    offset);
 }
 
 int smallDiskWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset) {
-    SmallDiskFile &small = own(file);
+    SmallDiskFile &small = smallDiskFileOf(file);
     std::lock_guard lock(small.disk->mutex);
     std::uintmax_t &size = small.disk->sizes[*small.path];
     const auto end = static_cast<std::uintmax_t>(offset) + static_cast<std::uintmax_t>(amount);
@@ -82,7 +83,7 @@ int smallDiskWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_i
 }
 
 int smallDiskTruncate(sqlite3_file *file, sqlite3_int64 to) {
-    SmallDiskFile &small = own(file);
+    SmallDiskFile &small = smallDiskFileOf(file);
     std::lock_guard lock(small.disk->mutex);
     std::uintmax_t &size = small.disk->sizes[*small.path];
     if (!small.disk->fits(size, static_cast<std::uintmax_t>(to)))
@@ -94,46 +95,49 @@ int smallDiskTruncate(sqlite3_file *file, sqlite3_int64 to) {
 }
 
 int smallDiskSync(sqlite3_file *file, int flags) {
-    return realOf(file)->pMethods->xSync(realOf(file), flags);
+    return smallDiskRealFile(file)->pMethods->xSync(smallDiskRealFile(file), flags);
 }
 int smallDiskFileSize(sqlite3_file *file, sqlite3_int64 *size) {
-    return realOf(file)->pMethods->xFileSize(realOf(file), size);
+    return smallDiskRealFile(file)->pMethods->xFileSize(smallDiskRealFile(file), size);
 }
 int smallDiskLock(sqlite3_file *file, int level) {
-    return realOf(file)->pMethods->xLock(realOf(file), level);
+    return smallDiskRealFile(file)->pMethods->xLock(smallDiskRealFile(file), level);
 }
 int smallDiskUnlock(sqlite3_file *file, int level) {
-    return realOf(file)->pMethods->xUnlock(realOf(file), level);
+    return smallDiskRealFile(file)->pMethods->xUnlock(smallDiskRealFile(file), level);
 }
 int smallDiskCheckReservedLock(sqlite3_file *file, int *reserved) {
-    return realOf(file)->pMethods->xCheckReservedLock(realOf(file), reserved);
+    return smallDiskRealFile(file)->pMethods->xCheckReservedLock(smallDiskRealFile(file), reserved);
 }
 int smallDiskFileControl(sqlite3_file *file, int operation, void *argument) {
-    return realOf(file)->pMethods->xFileControl(realOf(file), operation, argument);
+    return smallDiskRealFile(file)->pMethods->xFileControl(smallDiskRealFile(file), operation,
+                                                           argument);
 }
 int smallDiskSectorSize(sqlite3_file *file) {
-    return realOf(file)->pMethods->xSectorSize(realOf(file));
+    return smallDiskRealFile(file)->pMethods->xSectorSize(smallDiskRealFile(file));
 }
 int smallDiskDeviceCharacteristics(sqlite3_file *file) {
-    return realOf(file)->pMethods->xDeviceCharacteristics(realOf(file));
+    return smallDiskRealFile(file)->pMethods->xDeviceCharacteristics(smallDiskRealFile(file));
 }
 int smallDiskShmMap(sqlite3_file *file, int region, int bytes, int extend, void volatile **at) {
-    return realOf(file)->pMethods->xShmMap(realOf(file), region, bytes, extend, at);
+    return smallDiskRealFile(file)->pMethods->xShmMap(smallDiskRealFile(file), region, bytes,
+                                                      extend, at);
 }
 int smallDiskShmLock(sqlite3_file *file, int offset, int count, int flags) {
-    return realOf(file)->pMethods->xShmLock(realOf(file), offset, count, flags);
+    return smallDiskRealFile(file)->pMethods->xShmLock(smallDiskRealFile(file), offset, count,
+                                                       flags);
 }
 void smallDiskShmBarrier(sqlite3_file *file) {
-    realOf(file)->pMethods->xShmBarrier(realOf(file));
+    smallDiskRealFile(file)->pMethods->xShmBarrier(smallDiskRealFile(file));
 }
 int smallDiskShmUnmap(sqlite3_file *file, int deleting) {
-    return realOf(file)->pMethods->xShmUnmap(realOf(file), deleting);
+    return smallDiskRealFile(file)->pMethods->xShmUnmap(smallDiskRealFile(file), deleting);
 }
 int smallDiskFetch(sqlite3_file *file, sqlite3_int64 offset, int amount, void **at) {
-    return realOf(file)->pMethods->xFetch(realOf(file), offset, amount, at);
+    return smallDiskRealFile(file)->pMethods->xFetch(smallDiskRealFile(file), offset, amount, at);
 }
 int smallDiskUnfetch(sqlite3_file *file, sqlite3_int64 offset, void *at) {
-    return realOf(file)->pMethods->xUnfetch(realOf(file), offset, at);
+    return smallDiskRealFile(file)->pMethods->xUnfetch(smallDiskRealFile(file), offset, at);
 }
 
 const sqlite3_io_methods smallDiskMethods = {
@@ -158,14 +162,14 @@ const sqlite3_io_methods smallDiskMethods = {
     smallDiskUnfetch,
 };
 
-Disk &diskOf(sqlite3_vfs *vfs) {
-    return *static_cast<Disk *>(vfs->pAppData);
+SmallDiskState &smallDiskOf(sqlite3_vfs *vfs) {
+    return *static_cast<SmallDiskState *>(vfs->pAppData);
 }
 
 int smallDiskOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags,
                   int *outFlags) {
-    Disk &disk = diskOf(vfs);
-    SmallDiskFile &small = own(file);
+    SmallDiskState &disk = smallDiskOf(vfs);
+    SmallDiskFile &small = smallDiskFileOf(file);
     small.file.pMethods = nullptr;
     small.disk = &disk;
     small.path = nullptr;
@@ -188,7 +192,7 @@ int smallDiskOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int fl
 }
 
 int smallDiskDelete(sqlite3_vfs *vfs, const char *name, int syncFolder) {
-    Disk &disk = diskOf(vfs);
+    SmallDiskState &disk = smallDiskOf(vfs);
     const int result = disk.base->xDelete(disk.base, name, syncFolder);
     if (result == SQLITE_OK) {
         std::lock_guard lock(disk.mutex);
@@ -198,46 +202,46 @@ int smallDiskDelete(sqlite3_vfs *vfs, const char *name, int syncFolder) {
 }
 
 int smallDiskAccess(sqlite3_vfs *vfs, const char *name, int flags, int *result) {
-    return diskOf(vfs).base->xAccess(diskOf(vfs).base, name, flags, result);
+    return smallDiskOf(vfs).base->xAccess(smallDiskOf(vfs).base, name, flags, result);
 }
 int smallDiskFullPathname(sqlite3_vfs *vfs, const char *name, int size, char *out) {
-    return diskOf(vfs).base->xFullPathname(diskOf(vfs).base, name, size, out);
+    return smallDiskOf(vfs).base->xFullPathname(smallDiskOf(vfs).base, name, size, out);
 }
 void *smallDiskDlOpen(sqlite3_vfs *vfs, const char *name) {
-    return diskOf(vfs).base->xDlOpen(diskOf(vfs).base, name);
+    return smallDiskOf(vfs).base->xDlOpen(smallDiskOf(vfs).base, name);
 }
 void smallDiskDlError(sqlite3_vfs *vfs, int size, char *message) {
-    diskOf(vfs).base->xDlError(diskOf(vfs).base, size, message);
+    smallDiskOf(vfs).base->xDlError(smallDiskOf(vfs).base, size, message);
 }
 void (*smallDiskDlSym(sqlite3_vfs *vfs, void *library, const char *symbol))(void) {
-    return diskOf(vfs).base->xDlSym(diskOf(vfs).base, library, symbol);
+    return smallDiskOf(vfs).base->xDlSym(smallDiskOf(vfs).base, library, symbol);
 }
 void smallDiskDlClose(sqlite3_vfs *vfs, void *library) {
-    diskOf(vfs).base->xDlClose(diskOf(vfs).base, library);
+    smallDiskOf(vfs).base->xDlClose(smallDiskOf(vfs).base, library);
 }
 int smallDiskRandomness(sqlite3_vfs *vfs, int size, char *out) {
-    return diskOf(vfs).base->xRandomness(diskOf(vfs).base, size, out);
+    return smallDiskOf(vfs).base->xRandomness(smallDiskOf(vfs).base, size, out);
 }
 int smallDiskSleep(sqlite3_vfs *vfs, int microseconds) {
-    return diskOf(vfs).base->xSleep(diskOf(vfs).base, microseconds);
+    return smallDiskOf(vfs).base->xSleep(smallDiskOf(vfs).base, microseconds);
 }
 int smallDiskCurrentTime(sqlite3_vfs *vfs, double *now) {
-    return diskOf(vfs).base->xCurrentTime(diskOf(vfs).base, now);
+    return smallDiskOf(vfs).base->xCurrentTime(smallDiskOf(vfs).base, now);
 }
 int smallDiskGetLastError(sqlite3_vfs *vfs, int size, char *message) {
-    return diskOf(vfs).base->xGetLastError(diskOf(vfs).base, size, message);
+    return smallDiskOf(vfs).base->xGetLastError(smallDiskOf(vfs).base, size, message);
 }
 int smallDiskCurrentTimeInt64(sqlite3_vfs *vfs, sqlite3_int64 *now) {
-    return diskOf(vfs).base->xCurrentTimeInt64(diskOf(vfs).base, now);
+    return smallDiskOf(vfs).base->xCurrentTimeInt64(smallDiskOf(vfs).base, now);
 }
 int smallDiskSetSystemCall(sqlite3_vfs *vfs, const char *name, sqlite3_syscall_ptr call) {
-    return diskOf(vfs).base->xSetSystemCall(diskOf(vfs).base, name, call);
+    return smallDiskOf(vfs).base->xSetSystemCall(smallDiskOf(vfs).base, name, call);
 }
 sqlite3_syscall_ptr smallDiskGetSystemCall(sqlite3_vfs *vfs, const char *name) {
-    return diskOf(vfs).base->xGetSystemCall(diskOf(vfs).base, name);
+    return smallDiskOf(vfs).base->xGetSystemCall(smallDiskOf(vfs).base, name);
 }
 const char *smallDiskNextSystemCall(sqlite3_vfs *vfs, const char *name) {
-    return diskOf(vfs).base->xNextSystemCall(diskOf(vfs).base, name);
+    return smallDiskOf(vfs).base->xNextSystemCall(smallDiskOf(vfs).base, name);
 }
 
 } // namespace
