@@ -8,6 +8,7 @@
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/SystemFileWatcher.h"
 #include "CorvaneCore/System/SystemWallClock.h"
+#include "SmallDisk.h"
 #include "Support/Eventually.h"
 #include "Support/IndexingTestSupport.h"
 #include "Support/StubProvider.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <mutex>
 #include <thread>
 
 using namespace corvane;
@@ -197,6 +199,95 @@ TEST_F(IndexerEndToEndTest, WithoutInotifyWatchesTheSafetyPassFindsTheChange) {
     append(root / "s1.jsonl", "written while nothing watches\n");
     clock->advance(60s);
     ASSERT_TRUE(eventually([&] { return prompts("claude:s1").size() == 1; }));
+}
+
+namespace {
+
+// Lines of words that read as prompts, the same on every run.
+std::string promptLines(int count, unsigned seed) {
+    static const char *const words[] = {"fix",     "build",  "test",   "refactor", "login",
+                                        "cache",   "parser", "index",  "query",    "window",
+                                        "session", "remote", "folder", "branch",   "commit",
+                                        "review",  "deploy", "metric", "latency",  "memory"};
+    std::string text;
+    for (int line = 0; line < count; ++line) {
+        const int length = 8 + static_cast<int>(seed % 40);
+        for (int word = 0; word < length; ++word) {
+            seed = seed * 1103515245u + 12345u;
+            text += words[(seed >> 16) % std::size(words)];
+            text += word + 1 < length ? ' ' : '\n';
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// The index on a small disk that another program filled while transcripts arrived. Once the
+// filler goes the catch-up records every session, and the log it leaves does not fill the disk
+// again: the file takes the log in as the catch-up goes (left to the end, the log held 17 MB
+// beside a file of 4 KB, and the copy found no room to grow the file), the alert stays closed
+// through the passes after it, and the log ends small.
+TEST(IndexerOnASmallDiskTest, AfterTheFillerGoesTheCatchUpLeavesTheDiskRoomAndTheLogEndsSmall) {
+    TemporaryFolder folder;
+    // About twice the index the catch-up makes (15 MB).
+    corvane::testing::SmallDisk disk(28u << 20);
+    const auto root = folder / "agent";
+    std::filesystem::create_directories(root);
+    const auto file = folder / "corvane.sqlite";
+    const auto log = std::filesystem::path(file.string() + "-wal");
+    auto fileSystem = std::make_shared<SystemFileSystem>();
+    auto store = std::make_shared<SQLiteSessionStore>(CorvaneDatabase::open(file),
+                                                      std::make_shared<SystemWallClock>());
+    auto indexer = std::make_unique<Indexer>(
+        store,
+        std::vector<std::shared_ptr<SessionProvider>>{
+            std::make_shared<LinesProvider>(root, fileSystem)},
+        std::make_shared<SystemFileWatcher>(0.05s), fileSystem,
+        std::make_shared<ProjectResolver>(std::make_shared<SystemCommandRunner>(100ms), fileSystem,
+                                          GitCommands{}),
+        nullptr);
+    std::mutex lock;
+    std::vector<bool> told;
+    indexer->onDiskFull = [&](bool full) {
+        std::lock_guard guard(lock);
+        told.push_back(full);
+    };
+    const auto toldSoFar = [&] {
+        std::lock_guard guard(lock);
+        return told;
+    };
+    const auto pass = [&] {
+        indexer->refresh(Indexer::RefreshReason::userRequested());
+        indexer->settle();
+    };
+    indexer->start();
+    indexer->settle();
+
+    disk.fill();
+    constexpr int sessions = 40, promptsEach = 400;
+    for (int session = 0; session < sessions; ++session)
+        append(root / ("s" + std::to_string(session) + ".jsonl"),
+               promptLines(promptsEach, static_cast<unsigned>(session) + 1));
+    pass();
+    ASSERT_EQ(toldSoFar(), std::vector<bool>{true});
+
+    disk.freeFiller();
+    pass();
+    EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false}));
+    for (const char *key : {"claude:s0", "claude:s39"})
+        EXPECT_EQ(store->queries(*SessionKey::fromRawValue(key), 1000).size(),
+                  std::size_t(promptsEach))
+            << key;
+    for (int round = 0; round < 3; ++round) {
+        append(root / "s1.jsonl", "a prompt after the catch-up\n");
+        pass();
+    }
+    EXPECT_EQ(toldSoFar(), (std::vector<bool>{true, false})) << "the disk filled again";
+    EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(log) < (1u << 20); }))
+        << "the log still holds " << std::filesystem::file_size(log) << " bytes";
+    EXPECT_NO_THROW(store->database().verify());
+    indexer.reset();
 }
 
 TEST_F(IndexerEndToEndTest, AChangeDeepInThousandsOfFoldersIsFound) {

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Database/DatabasePool.h"
 #include "CorvaneCore/Database/Migrator.h"
 #include "DatabaseTestSupport.h"
+#include "SmallDisk.h"
 #include "Support/Eventually.h"
 
 #include "model/ManualClock.h"
@@ -458,6 +459,99 @@ TEST(DatabasePoolTest, AWriteInSlicesStartsALogTheCopyFellBehindWithOverBeforeIt
     // The last slice's rows, in the log only, are not in the file alone.
     EXPECT_EQ(countRows(DatabasePool::open(folder / "alone.sqlite"), "SELECT COUNT(*) FROM notes"),
               900);
+}
+
+// Beside a small database, a run of large writes with no pause between them starts the log over
+// long before its usual bound, so that the file grows as they go on: a catch-up of megabytes
+// left all it wrote in the log before any of it reached the file, and on a small disk the copy
+// then had no room to grow the file. The log file itself stays as short as the log.
+TEST(DatabasePoolTest, ARunOfLargeWritesBesideASmallDatabaseGrowsTheFileAsItGoes) {
+    TemporaryFolder folder;
+    const auto file = folder / "catch-up.sqlite";
+    const auto log = std::filesystem::path(file.string() + "-wal");
+    DatabaseConfiguration configuration;
+    // Time stands still: no pause copies the log, only the writes do.
+    configuration.clock = std::make_shared<ManualClock>();
+    auto pool = DatabasePool::open(file, configuration);
+    pool.write([](SQLiteConnection &db) {
+        db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+    });
+    // A page a row: 12 writes of some 300 frames each, 15 MB in all, well short of the bound
+    // at which the log of a large database starts over.
+    constexpr int writes = 12, rowsPerWrite = 300;
+    std::uint32_t longestLog = 0;
+    std::uintmax_t largestLogFile = 0;
+    for (int write = 0; write < writes; ++write) {
+        pool.write([&](SQLiteConnection &db) {
+            for (int row = 0; row < rowsPerWrite; ++row)
+                db.execute("INSERT INTO notes (text) VALUES (?)",
+                           std::string(3000, static_cast<char>('a' + (write + row) % 26)));
+        });
+        longestLog = std::max(longestLog, logFramesAndCopied(file).first);
+        largestLogFile = std::max(largestLogFile, std::filesystem::file_size(log));
+    }
+    constexpr int written = writes * rowsPerWrite;
+    EXPECT_LE(longestLog, written / 2u) << "the log held most of what the writes added";
+    EXPECT_LE(largestLogFile, std::uintmax_t(written / 2) * (4096 + 24))
+        << "the log file grew to most of what the writes added";
+    std::filesystem::copy_file(file, folder / "alone.sqlite");
+    EXPECT_GE(countRows(DatabasePool::open(folder / "alone.sqlite"), "SELECT COUNT(*) FROM notes"),
+              written / 2)
+        << "the file alone lacks most rows";
+    EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes"), written);
+}
+
+// A copy of the log that failed for a full disk (the file could not grow to take it in) is tried
+// again once the disk has room, with no write to ask for it, and the log is emptied then: the
+// disk gets back what the log held, and the file alone holds every row.
+TEST(DatabasePoolTest, ACopyThatFailedForAFullDiskIsTriedAgainOnceThereIsRoomAndTheLogEmptied) {
+    TemporaryFolder folder;
+    const auto file = folder / "full.sqlite";
+    const auto log = std::filesystem::path(file.string() + "-wal");
+    corvane::testing::SmallDisk disk(32u << 20);
+    auto clock = std::make_shared<ManualClock>();
+    {
+        DatabaseConfiguration configuration;
+        configuration.clock = clock;
+        configuration.checkpointTiming = {1s, 1h};
+        auto pool = DatabasePool::open(file, configuration);
+        pool.write([](SQLiteConnection &db) {
+            db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+        });
+        // Writes too small to start the log over: all of them wait in the log for the pause.
+        for (int write = 0; write < 8; ++write)
+            pool.write([&](SQLiteConnection &db) {
+                for (int row = 0; row < 100; ++row)
+                    db.execute("INSERT INTO notes (text) VALUES (?)",
+                               std::string(3000, 'a' + row % 26));
+            });
+        ASSERT_EQ(logFramesAndCopied(file).second, 0u);
+
+        // Another program fills the disk; the pause comes, and the copy finds no room.
+        disk.fill();
+        clock->advance(1s);
+        ASSERT_TRUE(corvane::testing::eventually([&] { return disk.refusedWrites() > 0; }));
+        EXPECT_TRUE(corvane::testing::eventually([&] { return clock->sleepers() > 0; }))
+            << "the copy that failed is not waiting to be tried again";
+        EXPECT_EQ(logFramesAndCopied(file).second, 0u);
+        const auto fullLog = std::filesystem::file_size(log);
+
+        // It goes; a while later the copy is tried again.
+        disk.freeFiller();
+        clock->advance(5s);
+        EXPECT_TRUE(corvane::testing::eventually([&] {
+            return std::filesystem::file_size(log) == startedLogBytes;
+        })) << "the log still holds "
+            << std::filesystem::file_size(log) << " bytes of " << fullLog;
+        std::filesystem::copy_file(file, folder / "alone.sqlite");
+        EXPECT_EQ(
+            countRows(DatabasePool::open(folder / "alone.sqlite"), "SELECT COUNT(*) FROM notes"),
+            800);
+        EXPECT_EQ(pool.read([](SQLiteConnection &db) {
+            return db.fetchValue<std::string>("PRAGMA quick_check");
+        }),
+                  "ok");
+    }
 }
 
 // SQLite lets any connection that finds the log's index half updated (a reader, the

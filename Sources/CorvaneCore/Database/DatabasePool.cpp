@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <stop_token>
 #include <vector>
@@ -50,6 +51,13 @@ struct DatabasePool::State {
     std::unique_ptr<SQLiteConnection> writer;
     // The frames in the log after the writer's last commit; with the writer's lock.
     int logFrames = 0;
+    // The frames the writer's log file is cut back to when the log starts over (SQLite's
+    // journal size limit), none yet on this writer; with the writer's lock.
+    int logFileFrames = 0;
+    // The frames past which the log is kept from growing beside a small database, as last read
+    // (`framesKeptFor`): the log's hook runs inside a commit, where it cannot read the size.
+    // With the writer's lock.
+    int framesKept = std::numeric_limits<int>::max();
 
     // Held by the read that uses the reader with the large cache.
     std::mutex largeReaderMutex;
@@ -173,12 +181,13 @@ void waitOutUpkeepStep(DatabasePool::State &state) {
 
 constexpr int instructionsPerProgressCheck = 256;
 
-// The writer's log after each commit, in frames: past `logFramesCopiedBesideWrites` the
-// checkpointer copies it into the file at once, beside the writer, so that the log never grows
-// to the bound at which the writer copies it inside a commit and waits for the disk (over a
-// 1 GB cold index that commit took 1.8 s of the store's 4.5). The bound is for a checkpointer
-// that cannot keep up: 128 MB of 4 KB pages, since at 64 MB a fill whose writes pay for merges
-// reached it every few batches while copies were under way, and such a commit waited a second.
+// The writer's log after each commit, in frames: past `logFramesCopiedBesideWrites` (or fewer
+// beside a small database, `framesKeptFor`) the checkpointer copies it into the file at once,
+// beside the writer, so that the log never grows to the bound at which the writer copies it
+// inside a commit and waits for the disk (over a 1 GB cold index that commit took 1.8 s of the
+// store's 4.5). The bound is for a checkpointer that cannot keep up: 128 MB of 4 KB pages, since
+// at 64 MB a fill whose writes pay for merges reached it every few batches while copies were
+// under way, and such a commit waited a second.
 constexpr int framesTheWriterCopies = 32768;
 
 int logWritten(void *context, sqlite3 *handle, const char *database, int frames) {
@@ -186,7 +195,9 @@ int logWritten(void *context, sqlite3 *handle, const char *database, int frames)
     state.logFrames = frames;
     if (frames >= framesTheWriterCopies)
         sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    else if (frames >= state.configuration.logFramesCopiedBesideWrites && state.checkpointer)
+    else if (frames >=
+                 std::min(state.configuration.logFramesCopiedBesideWrites, state.framesKept) &&
+             state.checkpointer)
         state.checkpointer->logGrew();
     return SQLITE_OK;
 }
@@ -281,25 +292,81 @@ void beginLogAfresh(DatabasePool::State &state) {
 // 1 MB, far more than a hook's state or a pin writes, far less than a batch of the index.
 constexpr int framesOfALargeWrite = 256;
 
+// The fewest frames a log is kept to however small the database, about SQLite's own automatic
+// checkpoint (4 MB): the first batches into a new file do not each wait for a copy.
+constexpr int fewestFramesKept = 1024;
+
+// A frame of the log: a page and its header.
+constexpr std::int64_t logFrameHeaderBytes = 24;
+
+// Has SQLite cut the writer's log file back to `frames` frames whenever the log starts over,
+// so that a log that once grew long (while its copy could not keep up, or on a full disk) gives
+// its room back then rather than at the next pause. Called with the writer's lock.
+void limitLogFile(DatabasePool::State &state, int frames) {
+    if (frames == state.logFileFrames)
+        return;
+    try {
+        const auto page = state.writer->fetchValue<std::int64_t>("PRAGMA page_size").value_or(0);
+        state.writer->fetchValue<std::int64_t>(
+            "PRAGMA journal_size_limit = " + std::to_string(frames * (page + logFrameHeaderBytes)));
+        state.logFileFrames = frames;
+    } catch (const std::exception &error) {
+        Log::store().notice("the log's size limit could not be set: {}", Log::priv(error.what()));
+    }
+}
+
+// Half the database's pages, at the fewest `fewestFramesKept`: the log's frames past which the
+// writes start it over, whatever larger bound is set, so that it stays well short of the file it
+// is copied into and the file grows as the writes go on. Without it, a catch-up of a few
+// megabytes (after a full disk, say) left all it wrote in the log, about twice its size, and on a
+// small disk the copy then found no room for the file to grow: the disk stayed full of the log.
+// Called with the writer's lock, outside a transaction; none when the size cannot be read.
+std::optional<int> framesKeptFor(DatabasePool::State &state) {
+    try {
+        const auto pages = state.writer->fetchValue<std::int64_t>("PRAGMA page_count").value_or(0);
+        state.framesKept = static_cast<int>(
+            std::clamp<std::int64_t>(pages / 2, fewestFramesKept, std::numeric_limits<int>::max()));
+        return state.framesKept;
+    } catch (const std::exception &error) {
+        Log::store().notice("the database's size could not be read: {}", Log::priv(error.what()));
+        return std::nullopt;
+    }
+}
+
+// The log's frames past which a large write starts it over (`logFramesStartedOver`, or fewer
+// beside a small database), which the log file is also cut back to when it starts over. Called
+// with the writer's lock, outside a transaction.
+int framesStartedOver(DatabasePool::State &state) {
+    const int frames = std::min(state.configuration.logFramesStartedOver,
+                                framesKeptFor(state).value_or(std::numeric_limits<int>::max()));
+    limitLogFile(state, frames);
+    return frames;
+}
+
 // Whether the write just committed, which found `framesBefore` frames in the log, left it long
-// enough to start over (`logFramesStartedOver`) and added many of them itself, so that a small
-// write never waits for the copy. Called with the writer's lock.
-bool outgrewLog(const DatabasePool::State &state, int framesBefore) {
+// enough to start over (`framesStartedOver`) and added many of them itself, so that a small
+// write never waits for the copy (nor reads the database's size). Called with the writer's lock.
+bool outgrewLog(DatabasePool::State &state, int framesBefore) {
     const int added =
         state.logFrames >= framesBefore ? state.logFrames - framesBefore : state.logFrames;
-    return state.logFrames >= state.configuration.logFramesStartedOver &&
-           added >= framesOfALargeWrite;
+    return added >= framesOfALargeWrite && state.logFrames >= framesStartedOver(state);
 }
 
 // Whether the log is past the size at which a long write waits for its copy as long as the
-// disk takes; with the writer's lock.
-bool logIsLong(const DatabasePool::State &state) {
-    return state.logFrames >= state.configuration.logFramesLongWritesWait;
+// disk takes and a write in slices starts it over before its next slice
+// (`logFramesLongWritesWait`, or fewer beside a small database, as for `framesStartedOver`);
+// with the writer's lock, outside a transaction.
+bool logIsLong(DatabasePool::State &state) {
+    if (state.logFrames < std::min(fewestFramesKept, state.configuration.logFramesLongWritesWait))
+        return false;
+    return state.logFrames >=
+           std::min(state.configuration.logFramesLongWritesWait,
+                    framesKeptFor(state).value_or(std::numeric_limits<int>::max()));
 }
 
 // How long a write that starts the log over waits for the copy beside the writes; with the
 // writer's lock.
-std::chrono::milliseconds logCopyWaited(const DatabasePool::State &state) {
+std::chrono::milliseconds logCopyWaited(DatabasePool::State &state) {
     return logIsLong(state) ? state.configuration.logCopyWaitedWhenLong
                             : state.configuration.logCopyWaited;
 }
@@ -406,6 +473,10 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
             : WalCheckpointer::Upkeep(),
         state->clock, state->configuration.upkeepStart);
     watchLog(*state);
+    {
+        std::lock_guard lock(state->writerMutex);
+        framesStartedOver(*state);
+    }
     return DatabasePool(std::move(state));
 }
 
@@ -427,6 +498,8 @@ void DatabasePool::replaceWriter(State &state) {
         state.writer = openConnection(state.configuration, state.path,
                                       SQLiteConnection::OpenMode::readWriteCreate, false);
         watchLog(state);
+        state.logFileFrames = 0;
+        framesStartedOver(state);
     } catch (const std::exception &error) {
         Log::store().error("the database writer could not be opened again: {}",
                            Log::priv(error.what()));

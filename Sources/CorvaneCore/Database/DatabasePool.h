@@ -52,6 +52,11 @@ struct DatabaseConfiguration {
     // and more). So such a write has the checkpointer copy the log beside the writes that go on,
     // waits for it, and then copies what came meanwhile (a few pages) and starts the log over in
     // a write of its own: the waits stay on the writing thread, outside the writer's lock.
+    // Beside a small database this bound and the two around it are half the database's pages
+    // instead (4 MB at the fewest), so that the file grows as the writes go on and the log stays
+    // well short of it: a catch-up of a few megabytes, left in the log, filled a small disk with
+    // a log the file then had no room to take in. The log file is cut back to this bound when
+    // the log starts over.
     int logFramesStartedOver = 8192;
     // How long such a write waits for that copy at most, on `clock`; past it the next long
     // write tries again. On a disk busy with others' writes a copy's syncs took up to two

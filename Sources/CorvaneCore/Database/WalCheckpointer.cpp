@@ -30,8 +30,15 @@ WalCheckpointer::~WalCheckpointer() {
 }
 
 void WalCheckpointer::committed() {
+    noteWrite(true);
+}
+
+void WalCheckpointer::noteWrite(bool committed) {
     {
         std::lock_guard lock(shared_->mutex);
+        // A commit found room: a copy that failed for a full disk is due as any other.
+        if (committed)
+            shared_->retryAfterFullDisk.reset();
         shared_->lastCommit = shared_->clock->now();
         if (!shared_->firstOwed)
             shared_->firstOwed = shared_->lastCommit;
@@ -46,6 +53,7 @@ void WalCheckpointer::committed() {
 
 void WalCheckpointer::oweCopy(Shared &shared) {
     shared.copyNow = true;
+    shared.retryAfterFullDisk.reset();
     if (!shared.firstOwed)
         shared.firstOwed = shared.clock->now();
     if (shared.wakeEarly)
@@ -95,9 +103,9 @@ void WalCheckpointer::allowUpkeep() {
 }
 
 void WalCheckpointer::writing() {
-    // The same as a commit: a write that commits nothing still interrupted the upkeep, which
-    // then picks up again once writes pause.
-    committed();
+    // A write that commits nothing still interrupted the upkeep, which then picks up again once
+    // writes pause.
+    noteWrite(false);
 }
 
 std::optional<Date> WalCheckpointer::copyDue(const Shared &shared, const Timing &timing) {
@@ -105,7 +113,8 @@ std::optional<Date> WalCheckpointer::copyDue(const Shared &shared, const Timing 
         return std::nullopt;
     if (shared.copyNow)
         return shared.clock->now();
-    return std::min(shared.lastCommit + timing.quiet, *shared.firstOwed + timing.longest);
+    const Date due = std::min(shared.lastCommit + timing.quiet, *shared.firstOwed + timing.longest);
+    return shared.retryAfterFullDisk ? std::max(due, *shared.retryAfterFullDisk) : due;
 }
 
 std::optional<Date> WalCheckpointer::upkeepDue(const Shared &shared, const Timing &timing,
@@ -156,13 +165,16 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
         const bool paused = shared->clock->now() >= shared->lastCommit + timing.quiet;
         lock.unlock();
         bool copiedAll = false;
-        const bool done = checkpoint(*shared, connection, connect, copiedAll);
-        if (paused && copiedAll && !stop.stop_requested())
+        const Copy outcome = checkpoint(*shared, connection, connect, copiedAll);
+        // After a full disk, the room the log holds is given back at once.
+        if ((paused || shared->emptyOnceCopied) && copiedAll && !stop.stop_requested()) {
+            shared->emptyOnceCopied = false;
             truncate();
+        }
         if (paused && upkeep)
             keepUp(stop, *shared, upkeep, Pause::settled, connection, connect);
         lock.lock();
-        if (!done) {
+        if (outcome == Copy::notOpened) {
             // The copy stays owed and the connection is tried again in a moment; until then
             // commits only move the moment on.
             if (!shared->firstOwed)
@@ -232,8 +244,9 @@ void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const 
     }
 }
 
-bool WalCheckpointer::checkpoint(Shared &shared, std::unique_ptr<SQLiteConnection> &connection,
-                                 const Connect &connect, bool &copiedAll) {
+WalCheckpointer::Copy WalCheckpointer::checkpoint(Shared &shared,
+                                                  std::unique_ptr<SQLiteConnection> &connection,
+                                                  const Connect &connect, bool &copiedAll) {
     std::uint64_t number = 0;
     {
         std::lock_guard lock(shared.mutex);
@@ -260,17 +273,43 @@ bool WalCheckpointer::checkpoint(Shared &shared, std::unique_ptr<SQLiteConnectio
             Log::store().error("the log checkpointer could not open the database: {}",
                                Log::priv(error.what()));
         ended.failed = true;
-        return false;
+        return Copy::notOpened;
     }
     int logFrames = 0, copiedFrames = 0;
     const int result = sqlite3_wal_checkpoint_v2(
         connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+    copiedAll = result == SQLITE_OK && logFrames > 0 && copiedFrames == logFrames;
+    if (result == SQLITE_FULL) {
+        // Said once while the disk stays full, not at every try.
+        if (!std::exchange(shared.fullDiskSaid, true))
+            Log::store().notice("a log checkpoint failed: {}",
+                                Log::pub(std::string(sqlite3_errstr(result))));
+        oweCopyAfterFullDisk(shared);
+        ended.failed = true;
+        return Copy::diskFull;
+    }
     // Busy: another checkpoint (a commit's own) runs; the next commit asks again.
     if (result != SQLITE_OK && result != SQLITE_BUSY)
         Log::store().notice("a log checkpoint failed: {}",
                             Log::pub(std::string(sqlite3_errstr(result))));
-    copiedAll = result == SQLITE_OK && logFrames > 0 && copiedFrames == logFrames;
-    return true;
+    if (result == SQLITE_OK) {
+        shared.fullDiskSaid = false;
+        shared.fullDiskTries = 0;
+    }
+    return Copy::ran;
+}
+
+void WalCheckpointer::oweCopyAfterFullDisk(Shared &shared) {
+    const auto wait = std::min<std::chrono::seconds>(firstRetryAfterFullDisk *
+                                                         (1 << std::min(shared.fullDiskTries, 6)),
+                                                     longestRetryAfterFullDisk);
+    ++shared.fullDiskTries;
+    shared.emptyOnceCopied = true;
+    std::lock_guard lock(shared.mutex);
+    const Date now = shared.clock->now();
+    if (!shared.firstOwed)
+        shared.firstOwed = now;
+    shared.retryAfterFullDisk = now + wait;
 }
 
 } // namespace corvane::core

@@ -51,6 +51,11 @@ class SQLiteConnection;
 // it, and the log starts over only at a write that begins once all of it is copied. A writer
 // that wants the log to start over has it copied by `copyAndWait`, beside the writes, and then
 // copies the few pages committed meanwhile itself, between two writes (DatabasePool).
+//
+// A copy that fails for a full disk (the file could not grow to take the log in) stays owed: it
+// is tried again after a commit, or a while later on the clock, longer each time the disk is
+// still full, and once a copy takes the whole log the log is emptied, whether commits paused or
+// not, so that the disk gets back the room the log held.
 class WalCheckpointer {
 public:
     struct Timing {
@@ -84,7 +89,8 @@ public:
     // any lock of the writer's, so that writes go on meanwhile.
     bool copyAndWait(std::chrono::milliseconds most);
     // A write is about to take the writer: the upkeep gives way (called before the write waits
-    // for the writer, so that the upkeep's next step does not keep it waiting).
+    // for the writer, so that the upkeep's next step does not keep it waiting). Unlike a commit,
+    // it does not bring a copy that failed for a full disk forward: a write may fail too.
     void writing();
     // A held upkeep may run from now on (at the next pause, or at once when one is under way).
     void allowUpkeep();
@@ -120,9 +126,20 @@ private:
         bool upkeepOwed = false;
         bool settledUpkeepOwed = false;
         bool upkeepHeld = false;
-        // The checkpointer's thread alone: a failed open was logged, so the next ones are not.
+        // The last copy failed for a full disk: when it is tried again, unless a commit comes
+        // first (and with it, likely, room).
+        std::optional<Date> retryAfterFullDisk;
+        // The checkpointer's thread alone: a failed open was logged, so the next ones are not;
+        // the same for a full disk, and the tries since the last copy that had room, and whether
+        // the log is to be emptied once a copy takes all of it.
         bool openFailureSaid = false;
+        bool fullDiskSaid = false;
+        int fullDiskTries = 0;
+        bool emptyOnceCopied = false;
     };
+
+    // What a try at copying the log came to.
+    enum class Copy { ran, notOpened, diskFull };
 
     // Ends the waits of `copyAndWait` for copies that have ended, or all of them; called with
     // the lock.
@@ -150,10 +167,18 @@ private:
     static constexpr int stepsPerCheckpoint = 16;
     // How long after a failed open the connection is tried again, the copy still owed.
     static constexpr std::chrono::seconds retryAfterFailedOpen{1};
-    // False when no connection could be opened; `copiedAll` tells whether the whole log is in
-    // the file now.
-    static bool checkpoint(Shared &shared, std::unique_ptr<SQLiteConnection> &connection,
+    // How long after a copy that failed for a full disk it is tried again with no commit in
+    // between: each try on a disk still full rewrites the pages the file has room for, so the
+    // wait doubles with every try, up to the longest.
+    static constexpr std::chrono::seconds firstRetryAfterFullDisk{5};
+    static constexpr std::chrono::seconds longestRetryAfterFullDisk{300};
+    // `copiedAll` tells whether the whole log is in the file now.
+    static Copy checkpoint(Shared &shared, std::unique_ptr<SQLiteConnection> &connection,
                            const Connect &connect, bool &copiedAll);
+    // Owes the copy again, tried at the next commit or after a wait; called without the lock.
+    static void oweCopyAfterFullDisk(Shared &shared);
+    // Marks a write about to begin (`committed` false) or committed; called without the lock.
+    void noteWrite(bool committed);
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::jthread thread_;
