@@ -44,6 +44,24 @@ template <typename Number> bool parseNumber(std::string_view text, Number &value
     return parsed.has_value();
 }
 
+// The first `N` fields of `text` as `separators` part them, with how many there were (fewer
+// when the text ends first).
+template <std::size_t N>
+std::size_t leadingFields(std::string_view text, std::string_view separators,
+                          std::array<std::string_view, N> &fields) {
+    std::size_t count = 0;
+    while (count < N) {
+        std::size_t start = text.find_first_not_of(separators);
+        if (start == std::string_view::npos)
+            break;
+        text.remove_prefix(start);
+        std::size_t end = std::min(text.find_first_of(separators), text.size());
+        fields[count++] = text.substr(0, end);
+        text.remove_prefix(end);
+    }
+    return count;
+}
+
 // The process's own /proc folder: every read through it concerns that one process, and fails
 // once the process is gone even if its pid has been given to another one since.
 UniqueFd openProcess(std::int32_t pid) {
@@ -103,17 +121,7 @@ std::optional<StatRecord> parseStat(std::string_view line) {
     std::string_view rest = line.substr(close + 1);
     // From the state (the line's third field) to the start time (its twenty-second).
     std::array<std::string_view, 20> fields;
-    std::size_t count = 0;
-    while (count < fields.size()) {
-        std::size_t start = rest.find_first_not_of(' ');
-        if (start == std::string_view::npos)
-            break;
-        rest.remove_prefix(start);
-        std::size_t end = std::min(rest.find(' '), rest.size());
-        fields[count++] = rest.substr(0, end);
-        rest.remove_prefix(end);
-    }
-    if (count < fields.size() || fields[0].size() != 1)
+    if (leadingFields(rest, " ", fields) < fields.size() || fields[0].size() != 1)
         return std::nullopt;
     StatRecord record;
     record.state = fields[0][0];
@@ -210,18 +218,8 @@ std::optional<uid_t> effectiveOwner(int process) {
     std::string_view line = std::string_view(*status).substr(at + key.size());
     line = line.substr(0, line.find('\n'));
     std::array<std::string_view, 2> ids;
-    std::size_t count = 0;
-    while (count < ids.size()) {
-        std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string_view::npos)
-            break;
-        line.remove_prefix(start);
-        std::size_t end = std::min(line.find_first_of(" \t"), line.size());
-        ids[count++] = line.substr(0, end);
-        line.remove_prefix(end);
-    }
     uid_t owner = 0;
-    if (count < ids.size() || !parseNumber(ids[1], owner))
+    if (leadingFields(line, " \t", ids) < ids.size() || !parseNumber(ids[1], owner))
         return std::nullopt;
     return owner;
 }
