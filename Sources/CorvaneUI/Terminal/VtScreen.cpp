@@ -143,7 +143,8 @@ std::size_t VtScreen::putPlainText(std::string_view text) {
     grid().putText(cursor.row, cursor.col, text.substr(0, count), pen_, link_);
     damaged_ = true;
     lastGlyph_.reset();
-    // CSI count C.
+    // CSI count C. In origin mode libvterm would move the cursor into the scrolling region at the
+    // end of it, off the row a restore left it on: the guard offers no plain text then.
     char step[24] = "\x1b[";
     char *end = std::to_chars(step + 2, std::end(step) - 1, count).ptr;
     *end++ = 'C';
