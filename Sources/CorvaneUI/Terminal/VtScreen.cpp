@@ -157,8 +157,7 @@ void VtScreen::writePieces(std::string_view run, bool afterText) {
     // large write overflows the stack: it gets the bytes in small pieces, cut between characters.
     bool first = true;
     while (!run.empty()) {
-        const std::size_t piece = afterCursorRestore(
-            run.substr(0, VtInputGuard::characterBoundary(run, maxWrite)));
+        const std::size_t piece = afterCursorRestore(run.substr(0, pieceEnd(run)));
         const std::size_t joined = first && afterText ? joinLeadingMarks(run.substr(0, piece)) : 0;
         first = false;
         vterm_input_write(vt_, run.data() + joined, piece - joined);
@@ -166,6 +165,26 @@ void VtScreen::writePieces(std::string_view run, bool afterText) {
             keepCursorOnScreen();
         run.remove_prefix(piece);
     }
+}
+
+std::size_t VtScreen::pieceEnd(std::string_view bytes) {
+    const std::size_t end = VtInputGuard::characterBoundary(bytes, maxWrite);
+    if (end == bytes.size() || !startsWithMark(bytes.substr(end)))
+        return end;
+    // libvterm joins marks to a glyph in the write that put it, and at the right edge not in
+    // the next one: the cut goes before the character they follow.
+    std::size_t at = end;
+    while (at > 0) {
+        std::size_t start = at - 1;
+        while (start > 0 && at - start < 4 &&
+               (static_cast<unsigned char>(bytes[start]) & 0xc0) == 0x80)
+            --start;
+        at = start;
+        if (!startsWithMark(bytes.substr(at)))
+            break;
+    }
+    // Marks all the way back are cut where they must be.
+    return at > 0 ? at : end;
 }
 
 std::size_t VtScreen::afterCursorRestore(std::string_view piece) const {

@@ -111,6 +111,9 @@ private:
     void writeRun(std::string_view run, bool afterText);
     // Hands bytes to libvterm in pieces it can take.
     void writePieces(std::string_view bytes, bool afterText);
+    // Where the first such piece of `bytes` ends: within libvterm's write size, between
+    // characters, and not between a character and the combining marks after it.
+    static std::size_t pieceEnd(std::string_view bytes);
     // Puts plain text (see VtInputGuard::plainText) on the grid as libvterm would,
     // where libvterm's cursor can then step over it within its row; answers how many bytes it
     // put. The last byte is always left to libvterm, which then knows the glyph a mark or a

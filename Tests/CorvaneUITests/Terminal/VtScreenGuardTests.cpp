@@ -128,6 +128,10 @@ TEST(VtScreenGuard, ShowsCharactersSplitBetweenFeedsAndAcrossTheWriteSize) {
 // waits at the right edge, where libvterm alone dropped it or put it on a row of its own.
 TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
     const std::string acute = "\xcc\x81";
+    // One write's worth of libvterm (4,096 bytes) of "é", filling rows of 64 to the edge.
+    std::string fullWrite;
+    for (int i = 0; i < 2048; ++i)
+        fullWrite += "\xc3\xa9";
     struct Case {
         const char *name;
         int rows;
@@ -136,6 +140,7 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
     };
     for (const Case &c : std::vector<Case>{
              {"after the last column", 24, 80, std::string(80, 'x') + acute + "zz"},
+             {"after the last column, at libvterm's write size", 3, 64, fullWrite + acute},
              {"on a one-column screen", 1, 1, "be" + acute},
              {"two marks in the middle of a row", 2, 10,
               "ab" + acute +
