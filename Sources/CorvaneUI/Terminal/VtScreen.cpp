@@ -495,6 +495,11 @@ void VtScreen::resizeGrids(int rows, int columns, int &rowShift) {
             TerminalRow row;
             if (!scrollback_.popNewest(row))
                 break;
+            // The scrollback keeps a row as it showed; the grid keeps what the program wrote,
+            // which reverse video shows the other way round.
+            if (reverseVideo_)
+                for (TerminalCell &cell : row.cells)
+                    cell.attrs.reverse = !cell.attrs.reverse;
             main_.scrollRows(0, rows_, -1, pen_);
             main_.setRow(0, std::move(row));
             ++rowShift;

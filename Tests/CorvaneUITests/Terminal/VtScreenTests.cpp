@@ -291,6 +291,19 @@ TEST(VtScreen, GrowingTheScreenPullsLinesBackFromTheScrollback) {
     EXPECT_EQ(screen.scrollback().size(), 0u);
     EXPECT_EQ(screenTexts(screen), (std::vector<std::string>{"red", "b", "c"}));
     EXPECT_EQ(screen.screenRow(0).cells[0].fg, CellColor::indexed(1));
+
+    // Under reverse video a row pulled back shows as it did when it left, reversed like the rest.
+    for (const std::string &mode : {std::string(), std::string("\x1b[?5h")}) {
+        VtScreen reversed(2, 10);
+        reversed.feed(mode + "\x1b[7mab\x1b[0mcd\r\nb\r\nc");
+        const TerminalRow before = reversed.scrollback().row(0);
+        reversed.resize(3, 10);
+        const TerminalRow after = reversed.screenRow(0);
+        for (std::size_t c = 0; c < before.cells.size(); ++c)
+            EXPECT_EQ(after.cells[c].attrs.reverse, before.cells[c].attrs.reverse)
+                << "column " << c << (mode.empty() ? "" : ", under reverse video");
+        EXPECT_EQ(after.cells[9].attrs.reverse, !mode.empty()) << "an unwritten cell";
+    }
 }
 
 TEST(VtScreen, MovesRowsAndCellsAsScrollsInsertsAndDeletesAsk) {
