@@ -724,8 +724,10 @@ int VtScreenCallbacks::setLineInfo(int row, const VTermLineInfo *info, const VTe
     // A row off the screen (a cursor restored there, not yet moved back) has no line info.
     if (row < 0 || row >= self->rows_)
         return 1;
-    // A row turned double-width shows only its left half.
-    if (info->doublewidth && !old->doublewidth) {
+    // A row turned double-width shows only its left half: libvterm's own screen blanks the
+    // right one at every change of the row's size that leaves it double-width (to double height
+    // too), where a shrink may have left cells.
+    if (info->doublewidth && (!old->doublewidth || info->doubleheight != old->doubleheight)) {
         self->grid().erase({row, row + 1, self->columns_ / 2, self->columns_}, false, self->pen_);
         self->damaged_ = true;
     }

@@ -438,6 +438,31 @@ TEST(VtScreen, OutputAfterAShrinkThatTookTheCursorsRowLandsOnTheTopRow) {
     }
 }
 
+// A row made double-width keeps its left half; so does one made double-height after that, with
+// cells a shrink left in its right half.
+TEST(VtScreen, ARowMadeDoubleWidthOrHeightShowsOnlyItsLeftHalf) {
+    struct Case {
+        const char *name;
+        std::string before;
+        int shrunkTo;
+        std::string after;
+        std::string shown;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"double-width", "abcd\x1b#6", 0, "", "ab"},
+             {"double-width then single-width", "abcd\x1b#6\x1b#5", 0, "", "ab"},
+             {"double-height after a shrink", "\x1b#6ab", 2, "\x1b#3", "a"},
+             {"double-height bottom after a shrink", "\x1b#6ab", 2, "\x1b#4", "a"},
+         }) {
+        VtScreen screen(1, 4);
+        screen.feed(c.before);
+        if (c.shrunkTo > 0)
+            screen.resize(1, c.shrunkTo);
+        screen.feed(c.after);
+        EXPECT_EQ(screen.screenRow(0).text(), c.shown) << c.name;
+    }
+}
+
 // A cursor saved on a row that a shrink removed comes back on the nearest row, where what follows
 // lands: by DECRC and by leaving the alternate screen, in the write that restores it, whatever
 // controls or bytes past ASCII stand inside the sequence (libvterm acts on the controls and
