@@ -39,6 +39,12 @@ public:
     // a sequence: what a combining mark that comes next belongs to.
     bool endsInText() const { return endsInText_; }
 
+    // Whether the last bytes ended inside a UTF-8 character, which the guard holds.
+    bool holdsCharacter() const { return !pending_.empty(); }
+    // Appends to `out` the character held, cut short, as U+FFFD: what the next bytes start with
+    // (a line end, say) will end it so.
+    void endCharacter(std::string &out) { flushPending(out); }
+
     // Offsets into `out` of the last `filter` call after which libvterm starts a new run of text,
     // in order: a mark written next to them goes on from text as if a write ended there.
     const std::vector<std::size_t> &textBreaks() const { return textBreaks_; }

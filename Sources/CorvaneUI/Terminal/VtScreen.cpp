@@ -79,11 +79,14 @@ VtScreen::~VtScreen() {
     vterm_free(vt_);
 }
 
-void VtScreen::write(std::string_view bytes) {
+void VtScreen::write(std::string_view bytes, bool lineEndNext) {
     guarded_.clear();
     // Only a write that goes on from text can start with a mark that belongs to its last glyph.
     bool afterText = guard_.endsInText();
     guard_.filter(bytes, columns_, guarded_);
+    // A character cut short by the line end shows before it, and may wrap to the row it ends.
+    if (lineEndNext)
+        guard_.endCharacter(guarded_);
     // Where libvterm may start a new run of text inside this write with a mark, it is cut there,
     // so that the mark joins its glyph as after any write; where ASCII follows other text under
     // another character set, it is cut so that the ASCII is decoded in that set.
@@ -290,15 +293,16 @@ void VtScreen::feed(std::string_view bytes) {
     // same row, so the one mark does for both and the pair goes to libvterm in one write.
     std::size_t returnAt = std::string_view::npos;
     sniffer_.scan(bytes, [&](const EscapeSniffer::Event &event, std::size_t end) {
-        if (std::holds_alternative<EscapeSniffer::LineEnd>(event)) {
+        const bool lineEnd = std::holds_alternative<EscapeSniffer::LineEnd>(event);
+        if (lineEnd) {
             if (returnAt != std::string_view::npos && end == returnAt + 1 && bytes[end] == '\n')
                 return;
             returnAt = bytes[end] == '\r' ? end : std::string_view::npos;
         } else {
             returnAt = std::string_view::npos;
         }
-        if (end > fed) {
-            write(bytes.substr(fed, end - fed));
+        if (end > fed || (lineEnd && guard_.holdsCharacter())) {
+            write(bytes.substr(fed, end - fed), lineEnd);
             fed = end;
         }
         apply(event);

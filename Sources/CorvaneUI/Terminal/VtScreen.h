@@ -105,7 +105,8 @@ private:
     // Shorter stretches of plain text go to libvterm, where they cost less than the shortcut.
     static constexpr std::size_t minPlainShortcut = 8;
 
-    void write(std::string_view bytes);
+    // Hands bytes to libvterm through the guard; `lineEndNext` when a line end follows them.
+    void write(std::string_view bytes, bool lineEndNext = false);
     // Writes one run of text and sequences (a part of `guarded_`) as libvterm reads it;
     // `afterText` when what came before ended in a glyph a leading mark may belong to.
     void writeRun(std::string_view run, bool afterText);

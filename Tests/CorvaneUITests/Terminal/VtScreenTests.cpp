@@ -187,6 +187,22 @@ TEST(VtScreen, ARowFilledToTheEdgeAndEndedByTheProgramIsNoWrap) {
     EXPECT_EQ(screen.text(), "+--------+\nnext\n0123456789ab\nlast");
 }
 
+// A character cut short by a line end shows as U+FFFD before it, which may wrap: the line end
+// ends the row it wrapped to, not the one it wrapped from, however the output came in.
+TEST(VtScreen, ALineEndAfterACharacterCutShortEndsTheRowThatCharacterWrappedTo) {
+    for (const std::vector<std::string> &feeds : std::vector<std::vector<std::string>>{
+             {"ab\xe6\r\nc"},
+             {"ab\xe6", "\r\nc"},
+             {"ab", "\xe6\x97", "\n\rc"},
+         }) {
+        VtScreen screen(3, 2);
+        for (const std::string &feed : feeds)
+            screen.feed(feed);
+        EXPECT_TRUE(screen.screenRow(1).wrapped) << feeds.size() << " feeds";
+        EXPECT_EQ(screen.text(), "ab\xef\xbf\xbd\nc") << feeds.size() << " feeds";
+    }
+}
+
 TEST(VtScreen, TheAlternateScreenLeavesTheMainScreenAndScrollbackAlone) {
     VtScreen screen(3, 10);
     screen.feed("a\r\nb\r\nc\r\nd");
