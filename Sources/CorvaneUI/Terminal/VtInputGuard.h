@@ -39,6 +39,12 @@ public:
     // a sequence: what a combining mark that comes next belongs to.
     bool endsInText() const { return endsInText_; }
 
+    // Whether origin mode (CSI ? 6 h) may be on, as for `plainText`.
+    bool originModeMaybe() const { return originMaybe_; }
+    // Whether a character set other than ASCII may have been put in place of it (ESC ( 0 and
+    // its kind), under which libvterm reads ASCII text as other characters.
+    bool otherCharacterSetMaybe() const { return otherCharacterSet_; }
+
     // Whether the last bytes ended inside a UTF-8 character, which the guard holds.
     bool holdsCharacter() const { return !pending_.empty(); }
     // Appends to `out` the character held, cut short, as U+FFFD: what the next bytes start with

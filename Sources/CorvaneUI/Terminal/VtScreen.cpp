@@ -209,7 +209,7 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     // is dropped or put on a new row. The write before ended in text and nothing has happened
     // since that glyph (any other effect clears it), so the mark joins it here, as it would have
     // in one write.
-    if (!lastGlyph_ || lastGlyph_->width == 0)
+    if (!lastGlyph_ || lastGlyph_->width == 0 || lastGlyph_->count == 0)
         return 0;
     // Where the cursor stands after the glyph, libvterm joins the mark itself (and keeps it for
     // the next one): only the cursor waiting on the glyph at the edge needs this.
@@ -218,6 +218,7 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     if (cursor.row != lastGlyph_->row || cursor.col != lastGlyph_->column)
         return 0;
     std::size_t at = 0;
+    std::u32string marks;
     while (at < piece.size()) {
         const auto lead = static_cast<unsigned char>(piece[at]);
         const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
@@ -226,14 +227,30 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         const std::u32string decoded = utf8::decode(piece.substr(at, length));
         if (decoded.size() != 1 || !combinesInLibvterm(decoded[0]))
             break;
-        Glyph &glyph = *lastGlyph_;
-        if (glyph.count < glyph.characters.size())
-            glyph.characters[glyph.count++] = decoded[0];
+        marks += decoded[0];
         at += length;
     }
     if (at == 0)
         return 0;
-    const Glyph &glyph = *lastGlyph_;
+    Glyph &glyph = *lastGlyph_;
+    const std::u32string_view characters(glyph.characters.data(), glyph.count);
+    if (!guard_.originModeMaybe() &&
+        !(guard_.otherCharacterSetMaybe() && characters.front() < 0x80)) {
+        // libvterm writes the glyph again with the marks, which it then keeps for any that come
+        // later (as after a resize moved the cursor past the glyph): back onto the glyph first,
+        // which ends the wait for the next row.
+        std::string again = "\x1b[";
+        again += std::to_string(glyph.column + 1) + "G";
+        again += utf8::encode(std::u32string(characters));
+        again.append(piece.substr(0, at));
+        vterm_input_write(vt_, again.data(), again.size());
+        return at;
+    }
+    // In origin mode the move would take the cursor into the scrolling region, and under another
+    // character set the glyph's ASCII would read as another character: the marks join it here.
+    for (const char32_t mark : marks)
+        if (glyph.count < glyph.characters.size())
+            glyph.characters[glyph.count++] = mark;
     grid().put(glyph.row, glyph.column, glyph.characters.data(), glyph.count, glyph.width, pen_,
                glyph.guarded, link_);
     damaged_ = true;

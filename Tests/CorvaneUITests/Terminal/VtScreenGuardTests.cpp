@@ -183,6 +183,19 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
     VtScreen shifted(1, 3);
     shifted.feed("ab\x1bOc" + acute);
     EXPECT_EQ(shown(shifted).substr(0, 5), "abc" + acute);
+
+    // A mark joined that way stays when a wider screen lets libvterm join the next one itself
+    // (the cursor then stands past the glyph).
+    for (const std::vector<std::string> &feeds :
+         std::vector<std::vector<std::string>>{{"abcd" + acute}, {"abcd", acute}}) {
+        VtScreen widened(2, 4);
+        for (const std::string &feed : feeds)
+            widened.feed(feed);
+        widened.resize(2, 6);
+        widened.feed("\xcc\xa3");
+        EXPECT_EQ(widened.screenRow(0).charactersAt(3), U"d\u0301\u0323")
+            << feeds.size() << " feeds";
+    }
 }
 
 TEST(VtScreenGuard, DropsNulAndDelAndCutsWritesOnlyBetweenCharacters) {
