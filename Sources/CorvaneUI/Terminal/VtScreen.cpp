@@ -186,7 +186,7 @@ std::size_t VtScreen::pieceEnd(std::string_view bytes) {
         if (!startsWithMark(bytes.substr(at)))
             break;
     }
-    // Marks all the way back are cut where they must be.
+    // A run of marks longer than a write is cut inside it.
     return at > 0 ? at : end;
 }
 
