@@ -79,19 +79,38 @@ void VtInputGuard::flushPending(std::string &out) {
     lastCharacter_ = replacement;
 }
 
+bool VtInputGuard::firstArgumentKnown() const {
+    // libvterm keeps the low 31 bits of a number however long: one that ran up to the count's
+    // limit may name any mode.
+    return csiCount_ < countLimit;
+}
+
 void VtInputGuard::noteAnsiMode(bool set) {
     // Only a lone argument says for certain which mode it is.
-    const bool lone = csiSeparators_ == 0 && !csiDroppingArguments_;
+    const bool lone = csiSeparators_ == 0 && !csiDroppingArguments_ && firstArgumentKnown();
     if (set && !(lone && csiCount_ != 4))
         insertMaybe_ = true;
     else if (!set && lone && csiCount_ == 4)
         insertMaybe_ = false;
 }
 
+void VtInputGuard::notePrivateMode(bool set) {
+    // libvterm sets or resets the first argument's mode alone.
+    const bool origin = csiCount_ == 6;
+    if (set && !(firstArgumentKnown() && !origin))
+        originMaybe_ = true;
+    else if (!set && csiPrivate_ && firstArgumentKnown() && origin)
+        originMaybe_ = false;
+}
+
 void VtInputGuard::finishCsi(unsigned char final, int columns, std::string &out) {
     state_ = State::ground;
-    if (!csiLeader_ && (final == 'h' || final == 'l'))
-        noteAnsiMode(final == 'h');
+    if (final == 'h' || final == 'l') {
+        if (csiLeader_)
+            notePrivateMode(final == 'h');
+        else
+            noteAnsiMode(final == 'h');
+    }
     if (final != 'b' || csiLeader_) {
         out += static_cast<char>(final);
         if (csiLeader_ && final == 'l')
@@ -139,7 +158,8 @@ std::size_t VtInputGuard::takeAsciiRun(std::string_view bytes, std::size_t at, s
     while (end < bytes.size() && isPrintableAscii(static_cast<unsigned char>(bytes[end])))
         ++end;
     out.append(bytes.substr(at + 1, end - at - 1));
-    if (!otherCharacterSet_ && !insertMaybe_ && !protectedMaybe_ && out.size() > plainBegin)
+    if (!otherCharacterSet_ && !insertMaybe_ && !protectedMaybe_ && !originMaybe_ &&
+        out.size() > plainBegin)
         plainText_.push_back({plainBegin, out.size()});
     endsInText_ = true;
     last_ = Last::ascii;
@@ -204,7 +224,7 @@ void VtInputGuard::takeEscape(unsigned char c, std::string &out) {
     }
     if (c == '[') {
         state_ = State::csi;
-        csiLeader_ = csiArguments_ = false;
+        csiLeader_ = csiArguments_ = csiPrivate_ = false;
         csiFirstArgument_ = true;
         csiDroppingArguments_ = false;
         csiSeparators_ = 0;
@@ -216,9 +236,9 @@ void VtInputGuard::takeEscape(unsigned char c, std::string &out) {
             singleShift_ = true;
         if (c == '8' && !escapeIntermediate_)
             cursorRestores_.push_back(out.size());
-        // A full reset ends insert mode.
+        // A full reset ends insert and origin mode.
         if (c == 'c' && !escapeIntermediate_)
-            insertMaybe_ = false;
+            insertMaybe_ = originMaybe_ = false;
         // ESC ( 0 and its kind put another character set in place of ASCII.
         if (escapeIntermediate_ && c != 'B')
             otherCharacterSet_ = true;
@@ -241,6 +261,7 @@ void VtInputGuard::takeCsi(unsigned char c, int columns, std::string &out) {
     if (c < 0x20)
         return;
     if (c >= 0x3c && c <= 0x3f && !csiArguments_) {
+        csiPrivate_ = !csiLeader_ && c == '?';
         csiLeader_ = true;
     } else if (c >= 0x20 && c <= 0x2f) {
         state_ = State::csiIntermediate;

@@ -39,6 +39,18 @@ public:
     // a sequence: what a combining mark that comes next belongs to.
     bool endsInText() const { return endsInText_; }
 
+    // Whether origin mode (CSI ? 6 h) may be on, as for `plainText`.
+    bool originModeMaybe() const { return originMaybe_; }
+    // Whether a character set other than ASCII may have been put in place of it (ESC ( 0 and
+    // its kind), under which libvterm reads ASCII text as other characters.
+    bool otherCharacterSetMaybe() const { return otherCharacterSet_; }
+
+    // Whether the last bytes ended inside a UTF-8 character, which the guard holds.
+    bool holdsCharacter() const { return !pending_.empty(); }
+    // Appends to `out` the character held, cut short, as U+FFFD: what the next bytes start with
+    // (a line end, say) will end it so.
+    void endCharacter(std::string &out) { flushPending(out); }
+
     // Offsets into `out` of the last `filter` call after which libvterm starts a new run of text,
     // in order: a mark written next to them goes on from text as if a write ended there.
     const std::vector<std::size_t> &textBreaks() const { return textBreaks_; }
@@ -50,7 +62,8 @@ public:
     };
     // The stretches of printable ASCII in the last `filter` call's output that libvterm puts on
     // the grid one cell per byte and does nothing else with: text under ASCII, past any single
-    // shift, while no insert mode and no protected cells may have been asked for. In order.
+    // shift, while no insert mode, no protected cells and no origin mode may have been asked
+    // for. In order.
     const std::vector<Span> &plainText() const { return plainText_; }
 
     // Offsets into `out` of the last `filter` call right after each sequence that may restore
@@ -91,6 +104,10 @@ private:
     void takeCsiIntermediate(unsigned char c, std::string &out);
     // An ANSI mode set or reset (CSI ... h or l without a leader), for insert mode.
     void noteAnsiMode(bool set);
+    // A private mode set or reset (CSI ? ... h or l), for origin mode.
+    void notePrivateMode(bool set);
+    // Whether `csiCount_` is the CSI's first argument as libvterm reads it.
+    bool firstArgumentKnown() const;
 
     static constexpr int maxCsiSeparators = 15;
     // libvterm 0.1.4 acts on a string's start only (its command, a settings request), and no
@@ -115,6 +132,14 @@ private:
     bool insertMaybe_ = false;
     // The program may have asked for protected cells (DECSCA): for good.
     bool protectedMaybe_ = false;
+    // Origin mode (CSI ? 6 h) may be on. libvterm then moves the cursor into the scrolling region
+    // at every CSI, and a restore (DECRC) may have left it outside, where text goes on as it
+    // stands. libvterm acts on a private mode's first argument only, so any set that may name
+    // it counts, and only a reset whose first argument is 6 for certain, or a full reset,
+    // clears it.
+    bool originMaybe_ = false;
+    // The CSI's leader is '?' alone, the one libvterm reads private modes under.
+    bool csiPrivate_ = false;
     // The CSI read has '"' among its intermediates (DECSCA is CSI Ps " q).
     bool csiQuote_ = false;
     std::vector<Span> plainText_;

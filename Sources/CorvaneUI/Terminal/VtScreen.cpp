@@ -79,11 +79,14 @@ VtScreen::~VtScreen() {
     vterm_free(vt_);
 }
 
-void VtScreen::write(std::string_view bytes) {
+void VtScreen::write(std::string_view bytes, bool lineEndNext) {
     guarded_.clear();
     // Only a write that goes on from text can start with a mark that belongs to its last glyph.
     bool afterText = guard_.endsInText();
     guard_.filter(bytes, columns_, guarded_);
+    // A character cut short by the line end shows before it, and may wrap to the row it ends.
+    if (lineEndNext)
+        guard_.endCharacter(guarded_);
     // Where libvterm may start a new run of text inside this write with a mark, it is cut there,
     // so that the mark joins its glyph as after any write; where ASCII follows other text under
     // another character set, it is cut so that the ASCII is decoded in that set.
@@ -143,7 +146,8 @@ std::size_t VtScreen::putPlainText(std::string_view text) {
     grid().putText(cursor.row, cursor.col, text.substr(0, count), pen_, link_);
     damaged_ = true;
     lastGlyph_.reset();
-    // CSI count C.
+    // CSI count C. In origin mode libvterm would move the cursor into the scrolling region at the
+    // end of it, off the row a restore left it on: the guard offers no plain text then.
     char step[24] = "\x1b[";
     char *end = std::to_chars(step + 2, std::end(step) - 1, count).ptr;
     *end++ = 'C';
@@ -156,8 +160,7 @@ void VtScreen::writePieces(std::string_view run, bool afterText) {
     // large write overflows the stack: it gets the bytes in small pieces, cut between characters.
     bool first = true;
     while (!run.empty()) {
-        const std::size_t piece = afterCursorRestore(
-            run.substr(0, VtInputGuard::characterBoundary(run, maxWrite)));
+        const std::size_t piece = afterCursorRestore(run.substr(0, pieceEnd(run)));
         const std::size_t joined = first && afterText ? joinLeadingMarks(run.substr(0, piece)) : 0;
         first = false;
         vterm_input_write(vt_, run.data() + joined, piece - joined);
@@ -165,6 +168,26 @@ void VtScreen::writePieces(std::string_view run, bool afterText) {
             keepCursorOnScreen();
         run.remove_prefix(piece);
     }
+}
+
+std::size_t VtScreen::pieceEnd(std::string_view bytes) {
+    const std::size_t end = VtInputGuard::characterBoundary(bytes, maxWrite);
+    if (end == bytes.size() || !startsWithMark(bytes.substr(end)))
+        return end;
+    // libvterm joins marks to a glyph in the write that put it, and at the right edge not in
+    // the next one: the cut goes before the character they follow.
+    std::size_t at = end;
+    while (at > 0) {
+        std::size_t start = at - 1;
+        while (start > 0 && at - start < 4 &&
+               (static_cast<unsigned char>(bytes[start]) & 0xc0) == 0x80)
+            --start;
+        at = start;
+        if (!startsWithMark(bytes.substr(at)))
+            break;
+    }
+    // A run of marks longer than a write is cut inside it.
+    return at > 0 ? at : end;
 }
 
 std::size_t VtScreen::afterCursorRestore(std::string_view piece) const {
@@ -186,7 +209,7 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     // is dropped or put on a new row. The write before ended in text and nothing has happened
     // since that glyph (any other effect clears it), so the mark joins it here, as it would have
     // in one write.
-    if (!lastGlyph_ || lastGlyph_->width == 0)
+    if (!lastGlyph_ || lastGlyph_->width == 0 || lastGlyph_->count == 0)
         return 0;
     // Where the cursor stands after the glyph, libvterm joins the mark itself (and keeps it for
     // the next one): only the cursor waiting on the glyph at the edge needs this.
@@ -195,6 +218,7 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     if (cursor.row != lastGlyph_->row || cursor.col != lastGlyph_->column)
         return 0;
     std::size_t at = 0;
+    std::u32string marks;
     while (at < piece.size()) {
         const auto lead = static_cast<unsigned char>(piece[at]);
         const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
@@ -203,14 +227,30 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         const std::u32string decoded = utf8::decode(piece.substr(at, length));
         if (decoded.size() != 1 || !combinesInLibvterm(decoded[0]))
             break;
-        Glyph &glyph = *lastGlyph_;
-        if (glyph.count < glyph.characters.size())
-            glyph.characters[glyph.count++] = decoded[0];
+        marks += decoded[0];
         at += length;
     }
     if (at == 0)
         return 0;
-    const Glyph &glyph = *lastGlyph_;
+    Glyph &glyph = *lastGlyph_;
+    const std::u32string_view characters(glyph.characters.data(), glyph.count);
+    if (!guard_.originModeMaybe() &&
+        !(guard_.otherCharacterSetMaybe() && characters.front() < 0x80)) {
+        // libvterm writes the glyph again with the marks, which it then keeps for any that come
+        // later (as after a resize moved the cursor past the glyph): back onto the glyph first,
+        // which ends the wait for the next row.
+        std::string again = "\x1b[";
+        again += std::to_string(glyph.column + 1) + "G";
+        again += utf8::encode(std::u32string(characters));
+        again.append(piece.substr(0, at));
+        vterm_input_write(vt_, again.data(), again.size());
+        return at;
+    }
+    // In origin mode the move would take the cursor into the scrolling region, and under another
+    // character set the glyph's ASCII would read as another character: the marks join it here.
+    for (const char32_t mark : marks)
+        if (glyph.count < glyph.characters.size())
+            glyph.characters[glyph.count++] = mark;
     grid().put(glyph.row, glyph.column, glyph.characters.data(), glyph.count, glyph.width, pen_,
                glyph.guarded, link_);
     damaged_ = true;
@@ -270,15 +310,16 @@ void VtScreen::feed(std::string_view bytes) {
     // same row, so the one mark does for both and the pair goes to libvterm in one write.
     std::size_t returnAt = std::string_view::npos;
     sniffer_.scan(bytes, [&](const EscapeSniffer::Event &event, std::size_t end) {
-        if (std::holds_alternative<EscapeSniffer::LineEnd>(event)) {
+        const bool lineEnd = std::holds_alternative<EscapeSniffer::LineEnd>(event);
+        if (lineEnd) {
             if (returnAt != std::string_view::npos && end == returnAt + 1 && bytes[end] == '\n')
                 return;
             returnAt = bytes[end] == '\r' ? end : std::string_view::npos;
         } else {
             returnAt = std::string_view::npos;
         }
-        if (end > fed) {
-            write(bytes.substr(fed, end - fed));
+        if (end > fed || (lineEnd && guard_.holdsCharacter())) {
+            write(bytes.substr(fed, end - fed), lineEnd);
             fed = end;
         }
         apply(event);
@@ -475,6 +516,11 @@ void VtScreen::resizeGrids(int rows, int columns, int &rowShift) {
             TerminalRow row;
             if (!scrollback_.popNewest(row))
                 break;
+            // The scrollback keeps a row as it showed; the grid keeps what the program wrote,
+            // which reverse video shows the other way round.
+            if (reverseVideo_)
+                for (TerminalCell &cell : row.cells)
+                    cell.attrs.reverse = !cell.attrs.reverse;
             main_.scrollRows(0, rows_, -1, pen_);
             main_.setRow(0, std::move(row));
             ++rowShift;
@@ -699,8 +745,10 @@ int VtScreenCallbacks::setLineInfo(int row, const VTermLineInfo *info, const VTe
     // A row off the screen (a cursor restored there, not yet moved back) has no line info.
     if (row < 0 || row >= self->rows_)
         return 1;
-    // A row turned double-width shows only its left half.
-    if (info->doublewidth && !old->doublewidth) {
+    // A row turned double-width shows only its left half: libvterm's own screen blanks the
+    // right one at every change of the row's size that leaves it double-width (to double height
+    // too), where a shrink may have left cells.
+    if (info->doublewidth && (!old->doublewidth || info->doubleheight != old->doubleheight)) {
         self->grid().erase({row, row + 1, self->columns_ / 2, self->columns_}, false, self->pen_);
         self->damaged_ = true;
     }

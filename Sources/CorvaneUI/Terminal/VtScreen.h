@@ -105,12 +105,16 @@ private:
     // Shorter stretches of plain text go to libvterm, where they cost less than the shortcut.
     static constexpr std::size_t minPlainShortcut = 8;
 
-    void write(std::string_view bytes);
+    // Hands bytes to libvterm through the guard; `lineEndNext` when a line end follows them.
+    void write(std::string_view bytes, bool lineEndNext = false);
     // Writes one run of text and sequences (a part of `guarded_`) as libvterm reads it;
     // `afterText` when what came before ended in a glyph a leading mark may belong to.
     void writeRun(std::string_view run, bool afterText);
     // Hands bytes to libvterm in pieces it can take.
     void writePieces(std::string_view bytes, bool afterText);
+    // Where the first such piece of `bytes` ends: within libvterm's write size, between
+    // characters, and not between a character and the combining marks after it.
+    static std::size_t pieceEnd(std::string_view bytes);
     // Puts plain text (see VtInputGuard::plainText) on the grid as libvterm would,
     // where libvterm's cursor can then step over it within its row; answers how many bytes it
     // put. The last byte is always left to libvterm, which then knows the glyph a mark or a

@@ -128,6 +128,10 @@ TEST(VtScreenGuard, ShowsCharactersSplitBetweenFeedsAndAcrossTheWriteSize) {
 // waits at the right edge, where libvterm alone dropped it or put it on a row of its own.
 TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
     const std::string acute = "\xcc\x81";
+    // One write's worth of libvterm (4,096 bytes) of "é", filling rows of 64 to the edge.
+    std::string fullWrite;
+    for (int i = 0; i < 2048; ++i)
+        fullWrite += "\xc3\xa9";
     struct Case {
         const char *name;
         int rows;
@@ -136,6 +140,7 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
     };
     for (const Case &c : std::vector<Case>{
              {"after the last column", 24, 80, std::string(80, 'x') + acute + "zz"},
+             {"after the last column, at libvterm's write size", 3, 64, fullWrite + acute},
              {"on a one-column screen", 1, 1, "be" + acute},
              {"two marks in the middle of a row", 2, 10,
               "ab" + acute +
@@ -178,6 +183,19 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
     VtScreen shifted(1, 3);
     shifted.feed("ab\x1bOc" + acute);
     EXPECT_EQ(shown(shifted).substr(0, 5), "abc" + acute);
+
+    // A mark joined that way stays when a wider screen lets libvterm join the next one itself
+    // (the cursor then stands past the glyph).
+    for (const std::vector<std::string> &feeds :
+         std::vector<std::vector<std::string>>{{"abcd" + acute}, {"abcd", acute}}) {
+        VtScreen widened(2, 4);
+        for (const std::string &feed : feeds)
+            widened.feed(feed);
+        widened.resize(2, 6);
+        widened.feed("\xcc\xa3");
+        EXPECT_EQ(widened.screenRow(0).charactersAt(3), U"d\u0301\u0323")
+            << feeds.size() << " feeds";
+    }
 }
 
 TEST(VtScreenGuard, DropsNulAndDelAndCutsWritesOnlyBetweenCharacters) {

@@ -187,6 +187,22 @@ TEST(VtScreen, ARowFilledToTheEdgeAndEndedByTheProgramIsNoWrap) {
     EXPECT_EQ(screen.text(), "+--------+\nnext\n0123456789ab\nlast");
 }
 
+// A character cut short by a line end shows as U+FFFD before it, which may wrap: the line end
+// ends the row it wrapped to, not the one it wrapped from, however the output came in.
+TEST(VtScreen, ALineEndAfterACharacterCutShortEndsTheRowThatCharacterWrappedTo) {
+    for (const std::vector<std::string> &feeds : std::vector<std::vector<std::string>>{
+             {"ab\xe6\r\nc"},
+             {"ab\xe6", "\r\nc"},
+             {"ab", "\xe6\x97", "\n\rc"},
+         }) {
+        VtScreen screen(3, 2);
+        for (const std::string &feed : feeds)
+            screen.feed(feed);
+        EXPECT_TRUE(screen.screenRow(1).wrapped) << feeds.size() << " feeds";
+        EXPECT_EQ(screen.text(), "ab\xef\xbf\xbd\nc") << feeds.size() << " feeds";
+    }
+}
+
 TEST(VtScreen, TheAlternateScreenLeavesTheMainScreenAndScrollbackAlone) {
     VtScreen screen(3, 10);
     screen.feed("a\r\nb\r\nc\r\nd");
@@ -291,6 +307,19 @@ TEST(VtScreen, GrowingTheScreenPullsLinesBackFromTheScrollback) {
     EXPECT_EQ(screen.scrollback().size(), 0u);
     EXPECT_EQ(screenTexts(screen), (std::vector<std::string>{"red", "b", "c"}));
     EXPECT_EQ(screen.screenRow(0).cells[0].fg, CellColor::indexed(1));
+
+    // Under reverse video a row pulled back shows as it did when it left, reversed like the rest.
+    for (const std::string &mode : {std::string(), std::string("\x1b[?5h")}) {
+        VtScreen reversed(2, 10);
+        reversed.feed(mode + "\x1b[7mab\x1b[0mcd\r\nb\r\nc");
+        const TerminalRow before = reversed.scrollback().row(0);
+        reversed.resize(3, 10);
+        const TerminalRow after = reversed.screenRow(0);
+        for (std::size_t c = 0; c < before.cells.size(); ++c)
+            EXPECT_EQ(after.cells[c].attrs.reverse, before.cells[c].attrs.reverse)
+                << "column " << c << (mode.empty() ? "" : ", under reverse video");
+        EXPECT_EQ(after.cells[9].attrs.reverse, !mode.empty()) << "an unwritten cell";
+    }
 }
 
 TEST(VtScreen, MovesRowsAndCellsAsScrollsInsertsAndDeletesAsk) {
@@ -422,6 +451,31 @@ TEST(VtScreen, OutputAfterAShrinkThatTookTheCursorsRowLandsOnTheTopRow) {
         EXPECT_EQ(screenTexts(shrunk), screenTexts(fresh));
         EXPECT_EQ(shrunk.cursor().row, fresh.cursor().row);
         EXPECT_EQ(shrunk.cursor().column, fresh.cursor().column);
+    }
+}
+
+// A row made double-width keeps its left half; so does one made double-height after that, with
+// cells a shrink left in its right half.
+TEST(VtScreen, ARowMadeDoubleWidthOrHeightShowsOnlyItsLeftHalf) {
+    struct Case {
+        const char *name;
+        std::string before;
+        int shrunkTo;
+        std::string after;
+        std::string shown;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"double-width", "abcd\x1b#6", 0, "", "ab"},
+             {"double-width then single-width", "abcd\x1b#6\x1b#5", 0, "", "ab"},
+             {"double-height after a shrink", "\x1b#6ab", 2, "\x1b#3", "a"},
+             {"double-height bottom after a shrink", "\x1b#6ab", 2, "\x1b#4", "a"},
+         }) {
+        VtScreen screen(1, 4);
+        screen.feed(c.before);
+        if (c.shrunkTo > 0)
+            screen.resize(1, c.shrunkTo);
+        screen.feed(c.after);
+        EXPECT_EQ(screen.screenRow(0).text(), c.shown) << c.name;
     }
 }
 
@@ -586,7 +640,8 @@ TEST(VtScreen, FollowsCursorStylesAndVisibility) {
 // Long stretches of plain text go on the grid without libvterm; fed one byte at a time, every
 // character goes through libvterm. Both must leave the same cells, scrollback and cursor, also
 // where libvterm would do more with text than put it: insert mode, other character sets, single
-// shifts, protected cells, double-width lines, margins, wraps, repeats and marks.
+// shifts, protected cells, double-width lines, margins, origin mode with the cursor restored
+// outside the scrolling region, wraps, repeats and marks.
 TEST(VtScreen, PlainTextLandsAsLibvtermPutsItWhateverTheModes) {
     const std::string text = "the quick brown fox jumps";
     const std::vector<std::string> cases{
@@ -604,6 +659,12 @@ TEST(VtScreen, PlainTextLandsAsLibvtermPutsItWhateverTheModes) {
         "abcdefghijkl\xcc\x81" + text + "e\xcc\x81",
         "\x1b[1;5H" + std::string(16, 'x') + "Z" + text,
         "\x1b[5;10r\x1b[?6h\x1b[1;1H" + text + "\x1b[r",
+        "\x1b[2;3r\x1b[?6h j\x1b" "8" + text,
+        "\x1b" "7h\x1b[2;3r\x1b[?6h j\x1b" "8" + text,
+        "\x1b[2;3r\x1b[?6;1h j\x1b" "8" + text,
+        "\x1b[2;3r\x1b[?2147483654h j\x1b" "8" + text,
+        "\x1b[2;3r\x1b[?6h\x1b[?1;6l\x1b[2;2H\x1b" "8" + text,
+        "\x1b[2147483652habcdefghijklmnop\r0123456789",
         "\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\r " + text,
         "\x1b]8;;https://x.example\x1b\\" + text + "\x1b]8;;\x1b\\" + text,
         "\x1b[31;44m" + text + "\x1b[0m" + text,
