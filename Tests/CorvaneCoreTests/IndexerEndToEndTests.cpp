@@ -8,9 +8,9 @@
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/SystemFileWatcher.h"
 #include "CorvaneCore/System/SystemWallClock.h"
-#include "SmallDisk.h"
 #include "Support/Eventually.h"
 #include "Support/IndexingTestSupport.h"
+#include "Support/SmallDisk.h"
 #include "Support/StubProvider.h"
 
 #include "model/Bytes.h"

@@ -1,8 +1,8 @@
 #include "CorvaneCore/Remote/Machines/MachineReading.h"
 
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
-#include "CorvaneCore/System/SystemCommandRunner.h"
 #include "Support/IndexingTestSupport.h"
+#include "Support/LocalShellRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -16,38 +16,25 @@ namespace {
 using namespace std::chrono_literals;
 using corvane::testing::TemporaryFolder;
 
-// Runs each script with this computer's /bin/sh, as the machine's would, in a home of its own.
-class LocalShellRunner final : public RemoteRunning {
-public:
-    explicit LocalShellRunner(std::filesystem::path home) : home_(std::move(home)) {}
+// Each script runs with this computer's /bin/sh, as the machine's would, in a home of its own.
+testing::LocalShellRunner shellIn(const std::filesystem::path &home) {
+    return testing::LocalShellRunner({{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}});
+}
 
-    int runs = 0;
-    std::optional<std::exception_ptr> failure;
+// A machine that answers no run: each fails with `error`.
+class FailingMachine final : public RemoteRunning {
+public:
+    explicit FailingMachine(std::exception_ptr error) : error_(std::move(error)) {}
 
     using RemoteRunning::run;
-    RemoteRunResult run(const RemoteScript &script, std::chrono::nanoseconds timeout,
-                        std::int64_t outputLimit, std::stop_token) override {
-        ++runs;
-        if (failure)
-            std::rethrow_exception(*failure);
-        Command command;
-        command.executable = "/bin/sh";
-        command.arguments = {"-s"};
-        command.environment = {{"HOME", home_.string()}, {"PATH", "/usr/bin:/bin"}};
-        command.timeout = timeout;
-        command.outputLimit = outputLimit;
-        command.standardInput = script.data();
-        const auto result = SystemCommandRunner(100ms).run(command);
-        RemoteRunResult answer;
-        answer.exitStatus = result.exitCode;
-        answer.output =
-            RemoteScript::output(result.standardOutput, script.startMark).value_or(Bytes{});
-        return answer;
+    RemoteRunResult run(const RemoteScript &, std::chrono::nanoseconds, std::int64_t,
+                        std::stop_token) override {
+        std::rethrow_exception(error_);
     }
     std::unique_ptr<RemoteChannel> open(const RemoteScript &) override { return nullptr; }
 
 private:
-    std::filesystem::path home_;
+    std::exception_ptr error_;
 };
 
 TEST(MachineReadingTests, AFailedRunBecomesTheReasonShownToThePerson) {
@@ -69,7 +56,7 @@ TEST(MachineReadingTests, ATypedFolderIsLookedAtAsExactlyThatPath) {
     TemporaryFolder home;
     std::filesystem::create_directories(home / "projects" / "it's here");
     std::ofstream(home / "notes.txt") << "a file";
-    LocalShellRunner runner(home.path());
+    auto runner = shellIn(home.path());
     using Answer = RemoteFolderAnswer;
     const std::vector<std::pair<std::string, Answer>> cases{
         {"~", Answer{Answer::Exists{home.path().string()}}},
@@ -91,8 +78,8 @@ TEST(MachineReadingTests, ATypedFolderIsLookedAtAsExactlyThatPath) {
                   Answer{Answer::Unknown{"it cannot be entered"}});
         std::filesystem::permissions(home / "locked", std::filesystem::perms::owner_all);
     }
-    runner.failure = std::make_exception_ptr(RemoteError::timedOut(10s));
-    EXPECT_EQ(MachineReading::folder(runner, "~", "devbox"),
+    FailingMachine late(std::make_exception_ptr(RemoteError::timedOut(10s)));
+    EXPECT_EQ(MachineReading::folder(late, "~", "devbox"),
               Answer{Answer::Unknown{"no answer within 10 s"}});
 }
 
@@ -107,11 +94,11 @@ RemoteConnectReport reportWithPaths(std::map<std::string, std::string> paths) {
 
 TEST(MachineReadingTests, ProbingFindsOnlyProgramsThatAreThere) {
     TemporaryFolder home;
-    LocalShellRunner runner(home.path());
+    auto runner = shellIn(home.path());
 
     const auto nothing = MachineReading::probeTools(runner, reportWithPaths({}), {});
     ASSERT_TRUE(nothing.isRead());
-    EXPECT_EQ(runner.runs, 0) << "nothing to probe runs no script";
+    EXPECT_TRUE(runner.scripts().empty()) << "nothing to probe runs no script";
     for (const auto provider : allProviderIDs)
         EXPECT_EQ(nothing.read().tools.at(provider), RemoteTool{});
 
@@ -129,15 +116,15 @@ TEST(MachineReadingTests, ProbingFindsOnlyProgramsThatAreThere) {
     EXPECT_EQ(probed.read().executables.size(), 1u);
     EXPECT_TRUE(probed.read().executables.contains("/bin/sh"));
 
-    runner.failure = std::make_exception_ptr(RemoteError::timedOut(45s));
-    const auto late = MachineReading::probeTools(runner, report, {});
+    FailingMachine silent(std::make_exception_ptr(RemoteError::timedOut(45s)));
+    const auto late = MachineReading::probeTools(silent, report, {});
     ASSERT_FALSE(late.isRead());
     EXPECT_EQ(late.unreachable(), "no answer within 45 s");
 }
 
 TEST(MachineReadingTests, AnExecutableCheckAnswersFoundNotThereOrWhy) {
     TemporaryFolder home;
-    LocalShellRunner runner(home.path());
+    auto runner = shellIn(home.path());
     const auto report = reportWithPaths({});
     const auto found =
         MachineReading::executable(runner, report, "/bin/sh", ProviderID::codex, "devbox");
@@ -158,8 +145,8 @@ TEST(MachineReadingTests, AnExecutableCheckAnswersFoundNotThereOrWhy) {
             << typed;
         EXPECT_FALSE(std::filesystem::exists(planted)) << typed;
     }
-    runner.failure = std::make_exception_ptr(RemoteError::timedOut(30s));
-    EXPECT_EQ(MachineReading::executable(runner, report, "/bin/sh", ProviderID::codex, "devbox"),
+    FailingMachine late(std::make_exception_ptr(RemoteError::timedOut(30s)));
+    EXPECT_EQ(MachineReading::executable(late, report, "/bin/sh", ProviderID::codex, "devbox"),
               RemoteExecutableCheck{RemoteExecutableCheck::Unknown{"no answer within 30 s"}});
 }
 

@@ -3,8 +3,8 @@
 #include "CorvaneCore/Database/DatabasePool.h"
 #include "CorvaneCore/Database/Migrator.h"
 #include "DatabaseTestSupport.h"
-#include "SmallDisk.h"
 #include "Support/Eventually.h"
+#include "Support/SmallDisk.h"
 
 #include "model/ManualClock.h"
 

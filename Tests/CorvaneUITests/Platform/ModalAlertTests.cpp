@@ -4,7 +4,9 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,6 +20,12 @@ namespace {
 QCoro::Task<> askInto(AlertSpec spec, std::optional<int> *answer, bool *answered,
                       QWidget *parent = nullptr) {
     *answer = co_await ModalAlert::ask(std::move(spec), parent);
+    *answered = true;
+}
+
+QCoro::Task<> tellInto(AlertSpec spec, std::optional<int> *answer, bool *answered, QWidget *parent,
+                       QList<QAction *> keys = {}) {
+    *answer = co_await ModalAlert::tell(std::move(spec), parent, nullptr, std::move(keys));
     *answered = true;
 }
 
@@ -104,6 +112,64 @@ TEST(ModalAlert, AQuestionComesUpInFrontAndHoldsItsWindowOrEveryWindow) {
         box->reject();
         EventLoop::drain();
         EXPECT_TRUE(answered);
+    }
+}
+
+// What the application says by itself comes up in front over its window as a question does, but
+// holds nothing: the window goes on taking input, and the keys given work from the alert.
+TEST(ModalAlert, AnAlertOfTheApplicationsOwnComesUpInFrontAndHoldsNothing) {
+    QWidget window;
+    window.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    EventLoop::drain();
+    QAction key;
+    key.setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q));
+    int pressed = 0;
+    QObject::connect(&key, &QAction::triggered, [&pressed] { ++pressed; });
+    std::optional<int> answer = 0;
+    bool answered = false;
+    detach(tellInto({"Title", "Body", {"OK"}}, &answer, &answered, &window, {&key}), "tell");
+    EventLoop::drain();
+    QMessageBox *box = testing::shownMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box)) << "left behind the windows";
+    QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_FALSE(answered);
+    box->reject();
+    EventLoop::drain();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(answer, std::nullopt);
+}
+
+// An alert over a window that goes (closed beside the alert, once nothing holds it) answers
+// nothing, rather than leaving whoever waits on it waiting for good.
+TEST(ModalAlert, AnAlertWhoseWindowGoesAnswersNothing) {
+    const struct {
+        const char *name;
+        bool told;
+    } ways[] = {{"a question", false}, {"an alert of the application's own", true}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        auto *window = new QWidget;
+        window->show();
+        std::optional<int> answer = 0;
+        bool answered = false;
+        detach(way.told ? tellInto({"Title", "Body", {"OK"}}, &answer, &answered, window)
+                        : askInto({"Title", "Body", {"OK"}}, &answer, &answered, window),
+               "alert");
+        EventLoop::drain();
+        ASSERT_NE(testing::shownMessageBox(), nullptr);
+        delete window;
+        EventLoop::drain();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(answer, std::nullopt);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 

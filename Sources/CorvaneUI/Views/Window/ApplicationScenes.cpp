@@ -61,6 +61,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/Views/Window/ApplicationAlerts.h"
 #include "CorvaneUI/Views/Window/DefaultWindowFrame.h"
 #include "CorvaneUI/Views/Window/DesktopActions.h"
 #include "CorvaneUI/Views/Window/EditCommands.h"
@@ -199,18 +200,24 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
       startUp_(std::make_unique<StartUp>(
           readingFirstList(carryingLinksOut(guardingLaunchLocation(std::move(environment)))),
           defaults, *background_, this)),
+      alerts_(new ApplicationAlerts([this] { requestQuit(); }, this)),
       guard_([this](AlertSpec spec, QObject *closesWith) {
           return ModalAlert::ask(std::move(spec), questionParent(), closesWith);
       }) {
-    coordinator_ = std::make_unique<QuitCoordinator>([this] { return guard_.shouldQuit(); },
-                                                     [this, exit = std::move(exit)] {
-                                                         if (registry_)
-                                                             registry_->setTerminating(true);
-                                                         guard_.willTerminate();
-                                                         stopWatches();
-                                                         stopMachines();
-                                                         exit();
-                                                     });
+    // What the application said by itself goes before the quit's own questions.
+    coordinator_ = std::make_unique<QuitCoordinator>(
+        [this] {
+            alerts_->closeAll();
+            return guard_.shouldQuit();
+        },
+        [this, exit = std::move(exit)] {
+            if (registry_)
+                registry_->setTerminating(true);
+            guard_.willTerminate();
+            stopWatches();
+            stopMachines();
+            exit();
+        });
     appUpdates_ = makeAppUpdates(defaults, usage_.get(), startUp_->environment().dataHome);
     appUpdates_->setParent(this);
     usageQuestion_ = std::make_unique<UsageQuestion>(*appUpdates_, *usage_);
@@ -695,9 +702,9 @@ void ApplicationScenes::start() {
         logLaunchMoment("windows ready");
         // Nothing new is recorded this run; said once, over the window in front.
         if (const auto &readOnly = startUp_->readOnlyIndex())
-            detach(ModalAlert::ask(ReadOnlyIndexAlert::spec(readOnly->file, readOnly->cause,
-                                                            readOnly->unwritable),
-                                   questionParent()),
+            detach(alerts_->tell(ReadOnlyIndexAlert::spec(readOnly->file, readOnly->cause,
+                                                          readOnly->unwritable),
+                                 questionParent()),
                    "read-only index alert");
     });
     connect(&startUp_->indexStatus(), &IndexStatus::hasSettledChanged, this,
@@ -708,7 +715,8 @@ void ApplicationScenes::start() {
     });
     // The disk filled under the index: said once each time, over the window in front, and
     // taken back once writes work again.
-    auto *diskFull = new IndexDiskFullNotice([this] { return questionParent(); }, this);
+    auto *diskFull = new IndexDiskFullNotice(
+        *alerts_, [this] { return questionParent(); }, this);
     connect(startUp_.get(), &StartUp::indexDiskFullChanged, this, [this, diskFull] {
         if (startUp_->services())
             diskFull->follow(startUp_->indexDiskFull(),
@@ -732,12 +740,11 @@ void ApplicationScenes::openFirstWindow() {
     first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
     // The settings file held no settings at start; said once, over the first window.
     if (const auto &kept = defaults_.damagedFileKept())
-        detach(ModalAlert::ask(SettingsResetAlert::spec(defaults_.filePath(), *kept), first),
+        detach(alerts_->tell(SettingsResetAlert::spec(defaults_.filePath(), *kept), first),
                "settings reset alert");
     else if (const auto &stuck = defaults_.damagedFileStuck())
-        detach(
-            ModalAlert::ask(SettingsResetAlert::unsavedSpec(defaults_.filePath(), *stuck), first),
-            "settings reset alert");
+        detach(alerts_->tell(SettingsResetAlert::unsavedSpec(defaults_.filePath(), *stuck), first),
+               "settings reset alert");
 }
 
 MainWindow *ApplicationScenes::openWindow(WindowID identity) {
@@ -790,9 +797,12 @@ void ApplicationScenes::renderOthers(MainWindow *except) {
 }
 
 QWidget *ApplicationScenes::questionParent() const {
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    return shownWindow();
+    QWidget *active = QApplication::activeWindow();
+    // An alert the quit just closed may still be the active window until the window manager says
+    // otherwise: the question goes over the window it was over, not into the alert on its way out.
+    while (active && !active->isVisible())
+        active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
+    return active ? active : shownWindow();
 }
 
 MainWindow *ApplicationScenes::shownWindow() const {

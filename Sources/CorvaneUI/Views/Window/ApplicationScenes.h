@@ -22,6 +22,7 @@ class FileServices;
 
 class AppModel;
 class AppUpdates;
+class ApplicationAlerts;
 class Appearance;
 class DefaultApplication;
 class InstallationUpdateModel;
@@ -69,8 +70,8 @@ public:
     QuitGuard &quitGuard() { return guard_; }
     QuitCoordinator &quitCoordinator() { return *coordinator_; }
     std::vector<MainWindow *> windows() const;
-    // The window a question goes over: the active one, else a window of ours that shows (a quit
-    // on a signal comes while none is active); none before the first window.
+    // The window a question goes over: the active one that shows, else a window of ours that
+    // shows (a quit on a signal comes while none is active); none before the first window.
     QWidget *questionParent() const;
     // The first window of ours that shows, if any.
     MainWindow *shownWindow() const;
@@ -132,6 +133,9 @@ private:
     std::unique_ptr<InstallationUpdateModel> installationUpdates_;
     std::unique_ptr<UsageQuestion> usageQuestion_;
     QPointer<SettingsWindow> settingsWindow_;
+    // What the application says by itself; a child, so that it outlives the windows its alerts
+    // stand over.
+    ApplicationAlerts *alerts_;
     QuitGuard guard_;
     std::unique_ptr<QuitCoordinator> coordinator_;
     std::vector<QPointer<MainWindow>> windows_;

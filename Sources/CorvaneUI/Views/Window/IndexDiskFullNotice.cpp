@@ -2,12 +2,13 @@
 
 #include "CorvaneUI/App/IndexDiskFullAlert.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Platform/Widgets/ModalAlert.h"
+#include "CorvaneUI/Views/Window/ApplicationAlerts.h"
 
 namespace corvane::ui {
 
-IndexDiskFullNotice::IndexDiskFullNotice(std::function<QWidget *()> parent, QObject *owner)
-    : QObject(owner), parent_(std::move(parent)) {}
+IndexDiskFullNotice::IndexDiskFullNotice(ApplicationAlerts &alerts,
+                                         std::function<QWidget *()> parent, QObject *owner)
+    : QObject(owner), alerts_(alerts), parent_(std::move(parent)) {}
 
 void IndexDiskFullNotice::follow(bool full, const std::filesystem::path &index) {
     if (!full) {
@@ -17,7 +18,7 @@ void IndexDiskFullNotice::follow(bool full, const std::filesystem::path &index) 
     if (fill_)
         return;
     fill_ = new QObject(this);
-    detach(ModalAlert::ask(IndexDiskFullAlert::spec(index), parent_(), fill_.data()),
+    detach(alerts_.tell(IndexDiskFullAlert::spec(index), parent_(), fill_.data()),
            "full index disk alert");
 }
 

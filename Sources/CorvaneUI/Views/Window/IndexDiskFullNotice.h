@@ -10,16 +10,20 @@ class QWidget;
 
 namespace corvane::ui {
 
-// Follows whether the index's disk is full: each time it fills, the alert goes up over the window
-// `parent` gives; once writes work again it goes away by itself, so that it never outlives its
-// cause.
+class ApplicationAlerts;
+
+// Follows whether the index's disk is full: each time it fills, the alert goes up among the
+// application's own `alerts`, over the window `parent` gives; once writes work again it goes away
+// by itself, so that it never outlives its cause.
 class IndexDiskFullNotice : public QObject {
 public:
-    IndexDiskFullNotice(std::function<QWidget *()> parent, QObject *owner);
+    IndexDiskFullNotice(ApplicationAlerts &alerts, std::function<QWidget *()> parent,
+                        QObject *owner);
 
     void follow(bool full, const std::filesystem::path &index);
 
 private:
+    ApplicationAlerts &alerts_;
     std::function<QWidget *()> parent_;
     // Lives from a fill until writes work again; the alert closes with it.
     QPointer<QObject> fill_;

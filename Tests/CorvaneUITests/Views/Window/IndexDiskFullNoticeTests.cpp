@@ -1,6 +1,7 @@
 #include "Platform/ShownMessageBox.h"
 
 #include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Views/Window/ApplicationAlerts.h"
 #include "CorvaneUI/Views/Window/IndexDiskFullNotice.h"
 
 #include <QAbstractButton>
@@ -25,7 +26,9 @@ int shownAlertCount() {
 // fill.
 TEST(IndexDiskFullNotice, IsUpWhileTheDiskIsFullAndGoesWhenWritesWorkAgain) {
     QObject owner;
-    IndexDiskFullNotice notice([] { return nullptr; }, &owner);
+    ApplicationAlerts alerts([] {}, &owner);
+    IndexDiskFullNotice notice(
+        alerts, [] { return nullptr; }, &owner);
     const std::filesystem::path index = "/d/corvane.sqlite";
     for (int fill = 1; fill <= 2; ++fill) {
         SCOPED_TRACE(fill);

@@ -29,12 +29,13 @@ namespace corvane::ui::testing {
 
 // The application as `main` builds it, in a private data folder and home: the scenes, their
 // start-up sequence and the main window, with the models made by start-up's own factory. Set the
-// defaults before `start()`; the settings are read when the scenes are made.
+// defaults before `start()`; the settings are read when the scenes are made. Given
+// `settingsFile`, the settings file holds those bytes when it is first read (a damaged one, say).
 struct StartedApplication {
     QTemporaryDir folder;
     std::filesystem::path root = folder.path().toStdString();
     std::filesystem::path home = root / "home";
-    DefaultsStore defaults{(root / "defaults.json").string()};
+    DefaultsStore defaults;
     std::unique_ptr<ApplicationScenes> scenes;
     int exits = 0;
     // The program's folder as `main` gives it: the test program's, inside the build folder.
@@ -53,7 +54,8 @@ struct StartedApplication {
     // this one runs the probe's command at once, with no start-up files.
     std::filesystem::path loginShell = root / "bin" / "login-shell";
 
-    StartedApplication() {
+    explicit StartedApplication(const std::optional<std::string> &settingsFile = std::nullopt)
+        : defaults(written(root / "defaults.json", settingsFile)) {
         std::filesystem::create_directories(home);
         std::filesystem::create_directories(loginShell.parent_path());
         std::ofstream(loginShell) << "#!/bin/sh\n"
@@ -67,6 +69,13 @@ struct StartedApplication {
         const auto socket = root / "data" / "Corvane" / "tmux.sock";
         if (std::filesystem::exists(socket))
             std::system(("tmux -S '" + socket.string() + "' kill-server 2>/dev/null").c_str());
+    }
+
+    static std::string written(const std::filesystem::path &file,
+                               const std::optional<std::string> &bytes) {
+        if (bytes)
+            std::ofstream(file) << *bytes;
+        return file.string();
     }
 
     // Ends the application as a quit that keeps its sessions does; `start()` may follow.

@@ -1,4 +1,4 @@
-#include "SmallDisk.h"
+#include "Support/SmallDisk.h"
 
 #include <sqlite3.h>
 
