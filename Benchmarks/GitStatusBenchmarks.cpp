@@ -1,6 +1,8 @@
 // How long one change count takes over a large repository: git's status run and the reading of
 // its answer, as the git service does it, and the reading alone.
 
+#include "BenchmarkGit.h"
+
 #include "CorvaneCore/Git/GitCommands.h"
 #include "CorvaneCore/Git/GitPorcelain.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
@@ -13,34 +15,14 @@
 
 using namespace corvane;
 using namespace corvane::core;
+using corvane::benchmarks::git;
+using corvane::benchmarks::gitEnvironment;
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int fileCount = 50'000;
 constexpr int changeCount = 1'000;
-
-const std::map<std::string, std::string> &gitEnvironment() {
-    static const std::map<std::string, std::string> environment{
-        {"HOME", (std::filesystem::temp_directory_path() / "corvane-bench-git-home").string()},
-        {"GIT_CONFIG_NOSYSTEM", "1"},
-        {"PATH", "/usr/bin:/bin"}};
-    return environment;
-}
-
-void git(const std::filesystem::path &where, std::vector<std::string> arguments) {
-    Command command;
-    command.executable = "/usr/bin/git";
-    command.arguments = {
-        "-C", where.string(), "-c", "user.name=Bench", "-c", "user.email=bench@example.invalid"};
-    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-    command.environment = gitEnvironment();
-    command.timeout = 600s;
-    CommandResult result = SystemCommandRunner(100ms).run(command);
-    if (result.exitCode != 0)
-        throw std::runtime_error("git failed while making the benchmark repository: " +
-                                 result.errorText());
-}
 
 // 50,000 committed files in 500 folders, then 1,000 of them changed (half modified, a quarter
 // staged, a quarter untracked). Made once and kept in the temporary folder for later runs.

@@ -1,6 +1,7 @@
 // Open File over a large project (the walk and the git listing on this computer and on another
 // that list it, and the ranking of every keystroke), and the safe save of a large file.
 
+#include "BenchmarkGit.h"
 #include "CorvaneCore/Files/FileMatch.h"
 #include "CorvaneCore/Files/FileSaver.h"
 #include "CorvaneCore/Files/ProjectFileLister.h"
@@ -17,6 +18,8 @@
 
 using namespace corvane;
 using namespace corvane::core;
+using corvane::benchmarks::git;
+using corvane::benchmarks::gitEnvironment;
 using namespace std::chrono_literals;
 
 namespace {
@@ -77,28 +80,6 @@ void BM_OpenFileWalkOf200kFiles(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_OpenFileWalkOf200kFiles)->Unit(benchmark::kMillisecond);
-
-const std::map<std::string, std::string> &gitEnvironment() {
-    static const std::map<std::string, std::string> environment{
-        {"HOME", (std::filesystem::temp_directory_path() / "corvane-bench-git-home").string()},
-        {"GIT_CONFIG_NOSYSTEM", "1"},
-        {"PATH", "/usr/bin:/bin"}};
-    return environment;
-}
-
-void git(const std::filesystem::path &where, std::vector<std::string> arguments) {
-    Command command;
-    command.executable = "/usr/bin/git";
-    command.arguments = {
-        "-C", where.string(), "-c", "user.name=Bench", "-c", "user.email=bench@example.invalid"};
-    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-    command.environment = gitEnvironment();
-    command.timeout = 600s;
-    CommandResult result = SystemCommandRunner(100ms).run(command);
-    if (result.exitCode != 0)
-        throw std::runtime_error("git failed while making the benchmark repository: " +
-                                 result.errorText());
-}
 
 constexpr int goneCount = 2000;
 

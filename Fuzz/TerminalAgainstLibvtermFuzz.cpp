@@ -10,12 +10,12 @@
 // resized to 1 + (rows * 7) % 40 rows by 1 + (columns * 3) % 120 columns and fed the first half
 // again, then resized to half of that and fed the second half.
 #include "LibvtermScreen.h"
+#include "TerminalFeed.h"
 
 #include "CorvaneUI/Terminal/Utf8.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +24,7 @@
 #include <string_view>
 
 using corvane::fuzz::LibvtermScreen;
+using corvane::fuzz::TerminalFeed;
 using corvane::ui::CellColor;
 using corvane::ui::TerminalCell;
 using corvane::ui::TerminalRow;
@@ -201,14 +202,10 @@ bool resizeBoth(VtScreen &screen, LibvtermScreen &reference, int rows, int colum
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static const bool localeSet = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-    (void)localeSet;
-    if (size < 3)
+    const auto feed = TerminalFeed::read(data, size, 1, 37);
+    if (!feed)
         return 0;
-    const std::size_t slice = 1 + data[0] % 37;
-    const int rows = 1 + data[1] % 30;
-    const int columns = 1 + data[2] % 100;
-    const std::string_view output(reinterpret_cast<const char *>(data + 3), size - 3);
+    const auto [slice, rows, columns, output] = *feed;
     const std::size_t half = output.size() / 2;
 
     VtScreen screen(rows, columns);

@@ -8,17 +8,19 @@
 // The first three bytes choose the feed: the slice size, 1 + (byte % 37); the screen's rows,
 // 1 + (byte % 30); its columns, 1 + (byte % 100). The rest is the output. The first resize is to
 // 1 + (rows * 7) % 40 rows by 1 + (columns * 3) % 120 columns, the second to half of that.
+#include "TerminalFeed.h"
+
 #include "CorvaneUI/Terminal/Utf8.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+using corvane::fuzz::TerminalFeed;
 using corvane::ui::VtScreen;
 
 namespace {
@@ -98,14 +100,10 @@ void resizeBoth(VtScreen &whole, VtScreen &sliced, int rows, int columns) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static const bool localeSet = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-    (void)localeSet;
-    if (size < 3)
+    const auto feed = TerminalFeed::read(data, size, 1, 37);
+    if (!feed)
         return 0;
-    const std::size_t slice = 1 + data[0] % 37;
-    const int rows = 1 + data[1] % 30;
-    const int columns = 1 + data[2] % 100;
-    const std::string_view output(reinterpret_cast<const char *>(data + 3), size - 3);
+    const auto [slice, rows, columns, output] = *feed;
     const bool sameText = sameWholeAndSliced(output);
 
     VtScreen whole(rows, columns);

@@ -5,15 +5,18 @@
 //
 // The first three bytes choose the feed: the slice size, 2 + (byte % 61); the screen's rows,
 // 1 + (byte % 30); its columns, 1 + (byte % 100). The rest is the output.
+#include "TerminalFeed.h"
+
 #include "CorvaneUI/Terminal/VtScreen.h"
 
-#include <clocale>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+using corvane::fuzz::TerminalFeed;
 using corvane::ui::VtScreen;
 
 namespace {
@@ -48,14 +51,10 @@ void compareAll(const VtScreen &whole, const VtScreen &bytes, const VtScreen &sl
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static const bool localeSet = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-    (void)localeSet;
-    if (size < 3)
+    const auto feed = TerminalFeed::read(data, size, 2, 61);
+    if (!feed)
         return 0;
-    const std::size_t slice = 2 + data[0] % 61;
-    const int rows = 1 + data[1] % 30;
-    const int columns = 1 + data[2] % 100;
-    const std::string_view output(reinterpret_cast<const char *>(data + 3), size - 3);
+    const auto [slice, rows, columns, output] = *feed;
 
     VtScreen whole(rows, columns);
     VtScreen bytes(rows, columns);

@@ -231,15 +231,7 @@ TEST_F(RemoteMachinesTest, ARemovalForgetsEveryExecutionOfTheMachineEvenUnreache
 TEST_F(RemoteMachinesTest, TheConnectAfterTheFolderWasRemovedTellsWhatWentWithIt) {
     manager->remote().machineConnected(link(true), complete());
     const auto holdThere = [&](const std::string &session) {
-        auto made = entry(execution(ExecutionHost::remoteTmux(machine, "/s", session),
-                                    ExecutionRole::agent, ProcessRef::remote(machine, 40)));
-        made.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
-                                             .session = session,
-                                             .exitWatch = nullptr,
-                                             .lastAttachAt = std::nullopt};
-        const auto id = made.execution.id();
-        ProcessManagerTesting::insert(*manager, std::move(made));
-        return id;
+        return holdHosted("/s", session, 40);
     };
     const auto endedWith = [&](const ExecutionID &id) { return manager->execution(id)->exit(); };
 
@@ -259,15 +251,7 @@ TEST_F(RemoteMachinesTest, TheConnectAfterTheFolderWasRemovedTellsWhatWentWithIt
 TEST_F(RemoteMachinesTest, WhileTheFolderStaysGoneTheSessionsWhoseProcessesWentEnd) {
     manager->remote().machineConnected(link(true), complete());
     const auto holdThere = [&](const std::string &session, std::int32_t pid) {
-        auto made = entry(execution(ExecutionHost::remoteTmux(machine, "/s", session),
-                                    ExecutionRole::agent, ProcessRef::remote(machine, pid)));
-        made.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
-                                             .session = session,
-                                             .exitWatch = nullptr,
-                                             .lastAttachAt = std::nullopt};
-        const auto id = made.execution.id();
-        ProcessManagerTesting::insert(*manager, std::move(made));
-        return id;
+        return holdHosted("/s", session, pid);
     };
     // A process that ran and was collected, and one that runs on.
     const pid_t ended = ::fork();
@@ -343,16 +327,8 @@ TEST_F(RemoteMachinesTest, AStopRunsTheLadderOnTheMachineOnlyForTheSessionsOwnPa
     there.createSession("cv-held", folder.folder, {"/bin/sleep", "300"}, {}, 80, 24);
     const auto pane = there.pane("cv-held");
     ASSERT_TRUE(pane);
-    auto holdThere = [&](const std::string &session, std::int32_t pid) {
-        auto made = entry(execution(ExecutionHost::remoteTmux(machine, held.tmux->socket, session),
-                                    ExecutionRole::agent, ProcessRef::remote(machine, pid)));
-        made.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
-                                             .session = session,
-                                             .exitWatch = nullptr,
-                                             .lastAttachAt = std::nullopt};
-        const auto id = made.execution.id();
-        ProcessManagerTesting::insert(*manager, std::move(made));
-        return id;
+    const auto holdThere = [&](const std::string &session, std::int32_t pid) {
+        return holdHosted(held.tmux->socket, session, pid);
     };
     // Not connected: nothing is sent.
     const auto id = holdThere("cv-held", pane->pid);

@@ -86,6 +86,21 @@ protected:
         return id;
     }
 
+    // Holds an agent's run as one in the session of the machine's tmux at `socket`, the way a
+    // connect that listed the session leaves it.
+    ExecutionID holdHosted(const std::string &socket, const std::string &session,
+                           std::int32_t pid) {
+        auto made = entry(execution(ExecutionHost::remoteTmux(machine, socket, session),
+                                    ExecutionRole::agent, ProcessRef::remote(machine, pid)));
+        made.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
+                                             .session = session,
+                                             .exitWatch = nullptr,
+                                             .lastAttachAt = std::nullopt};
+        const auto id = made.execution.id();
+        ProcessManagerTesting::insert(*manager, std::move(made));
+        return id;
+    }
+
     // The next remote-hosting event; none only when nothing came for a long time.
     static std::optional<RemoteHostingEvent> nextEvent(Stream<RemoteHostingEvent> &events) {
         std::stop_source timeout;

@@ -344,6 +344,36 @@ protected:
             .script.text();
     }
 
+    // A program under bin/ that stands in for the computer's own, found first on the path of
+    // `scriptOverStandIns`.
+    void standIn(const std::string &name, const std::string &text) const {
+        std::filesystem::permissions(write("bin/" + name, text), std::filesystem::perms::owner_all);
+    }
+
+    // The script for one tick, run with the stand-ins under bin/ in place of the computer's own.
+    std::string scriptOverStandIns(const WatchChannelScript::Parameters &given) const {
+        return "PATH=" + RemoteQuoting::singleQuoted(at("bin")) + ":$PATH\n" +
+               WatchChannelScript(given, true, watchMark, WatchProgramTexts::standard())
+                   .script.text();
+    }
+
+    // What a tick tells of the agents, by key, and the keys of their open files.
+    struct AgentsSeen {
+        std::map<std::string, std::string> agents;
+        std::vector<std::string> openFiles;
+    };
+    static AgentsSeen agentsSeen(const RemoteWatchTick &tick) {
+        AgentsSeen seen;
+        for (const Change &change : tick.changes) {
+            if (change.section == Section::agent) {
+                seen.agents[change.key] = change.value;
+            } else if (change.section == Section::fd) {
+                seen.openFiles.push_back(change.key);
+            }
+        }
+        return seen;
+    }
+
     static std::string fileValue(const std::string &path) {
         struct stat status {};
         ::stat(path.c_str(), &status);
@@ -511,37 +541,22 @@ TEST_F(WatchProgramRun, ReadsDarwinProcessesFromRecordedAnswers) {
                               "n/opt/codex/codex\n");
     write("answers/lsof-open", "p200\nf3\nn" + rollout + "\nf4\nn/dev/null\n");
     const std::string answers = at("answers");
-    write("bin/ps", "#!/bin/sh\ncase $1 in\n-A) cat '" + answers + "/table' ;;\n-ww) cat '" +
-                        answers + "/args' ;;\nesac\n");
-    write("bin/lsof", "#!/bin/sh\ncase $1 in\n-a) cat '" + answers + "/lsof-cwd' ;;\n*) cat '" +
-                          answers + "/lsof-open' ;;\nesac\n");
-    write("bin/stat",
-          "#!/bin/sh\n[ \"$1\" = -f ] && shift 2 && exec /usr/bin/stat -c '%i %s %Y %n' "
-          "\"$@\"\nexec /usr/bin/stat \"$@\"\n");
-    for (const std::string name : {"ps", "lsof", "stat"}) {
-        std::filesystem::permissions(at("bin/" + name), std::filesystem::perms::owner_all);
-    }
+    standIn("ps", "#!/bin/sh\ncase $1 in\n-A) cat '" + answers + "/table' ;;\n-ww) cat '" +
+                      answers + "/args' ;;\nesac\n");
+    standIn("lsof", "#!/bin/sh\ncase $1 in\n-a) cat '" + answers + "/lsof-cwd' ;;\n*) cat '" +
+                        answers + "/lsof-open' ;;\nesac\n");
+    standIn("stat", "#!/bin/sh\n[ \"$1\" = -f ] && shift 2 && exec /usr/bin/stat -c '%i %s %Y %n' "
+                    "\"$@\"\nexec /usr/bin/stat \"$@\"\n");
     auto darwin = parameters();
     darwin.processes = WatchChannelScript::ProcessDialect::darwin;
     darwin.findIsGNU = false;
     darwin.stat = RemoteConnectReport::StatDialect::bsd;
-    const std::string text =
-        "PATH=" + RemoteQuoting::singleQuoted(at("bin")) + ":$PATH\n" +
-        WatchChannelScript(darwin, true, watchMark, WatchProgramTexts::standard()).script.text();
 
     RemoteWatchRecordParser parser(watchMark);
-    const auto ticks = parser.feed(testing::runLocally(text, root));
+    const auto ticks = parser.feed(testing::runLocally(scriptOverStandIns(darwin), root));
     ASSERT_EQ(ticks.size(), 1u);
     EXPECT_TRUE(ticks[0].isComplete) << ::testing::PrintToString(ticks[0].failed);
-    std::map<std::string, std::string> agents;
-    std::vector<std::string> openFiles;
-    for (const Change &change : ticks[0].changes) {
-        if (change.section == Section::agent) {
-            agents[change.key] = change.value;
-        } else if (change.section == Section::fd) {
-            openFiles.push_back(change.key);
-        }
-    }
+    const auto [agents, openFiles] = agentsSeen(ticks[0]);
     const std::map<std::string, std::string> expected = {
         {"100 proc", "1 Thu Dec 17 10:00:00 2026"},
         {"100 exe", "/opt/claude/bin/claude"},
@@ -609,33 +624,19 @@ TEST_F(WatchProgramRun, ReadsOnlyTheProcessesOfThisAccountOnLinux) {
     write("answers/found", found);
     write("answers/args", args);
     const std::string answers = at("answers");
-    write("bin/find", "#!/bin/sh\nfor cv_a; do [ \"$cv_a\" = -user ] && exec cat '" + answers +
-                          "/found'; done\nexec /usr/bin/find \"$@\"\n");
-    write("bin/ps",
-          "#!/bin/sh\ncase $1 in\n-ww) cat '" + answers + "/args' ;;\n*) echo 1 ;;\nesac\n");
-    write("bin/id", "#!/bin/sh\necho 4242\n");
-    for (const std::string name : {"find", "ps", "id"}) {
-        std::filesystem::permissions(at("bin/" + name), std::filesystem::perms::owner_all);
-    }
+    standIn("find", "#!/bin/sh\nfor cv_a; do [ \"$cv_a\" = -user ] && exec cat '" + answers +
+                        "/found'; done\nexec /usr/bin/find \"$@\"\n");
+    standIn("ps",
+            "#!/bin/sh\ncase $1 in\n-ww) cat '" + answers + "/args' ;;\n*) echo 1 ;;\nesac\n");
+    standIn("id", "#!/bin/sh\necho 4242\n");
     auto given = parameters();
     given.procRoot = proc;
-    const std::string text =
-        "PATH=" + RemoteQuoting::singleQuoted(at("bin")) + ":$PATH\n" +
-        WatchChannelScript(given, true, watchMark, WatchProgramTexts::standard()).script.text();
 
     RemoteWatchRecordParser parser(watchMark);
-    const auto ticks = parser.feed(testing::runLocally(text, root));
+    const auto ticks = parser.feed(testing::runLocally(scriptOverStandIns(given), root));
     ASSERT_EQ(ticks.size(), 1u);
     EXPECT_TRUE(ticks[0].isComplete) << ::testing::PrintToString(ticks[0].failed);
-    std::map<std::string, std::string> agents;
-    std::vector<std::string> openFiles;
-    for (const Change &change : ticks[0].changes) {
-        if (change.section == Section::agent) {
-            agents[change.key] = change.value;
-        } else if (change.section == Section::fd) {
-            openFiles.push_back(change.key);
-        }
-    }
+    const auto [agents, openFiles] = agentsSeen(ticks[0]);
     const std::map<std::string, std::string> expected = {
         {"100 proc", "1 10000"},
         {"100 exe", "/opt/codex/codex"},

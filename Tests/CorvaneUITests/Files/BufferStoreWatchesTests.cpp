@@ -120,6 +120,19 @@ struct LandedWatches {
     bool waiting = false;
 };
 
+// This computer's files and another computer's, which is every other computer asked for.
+FileSystems fileSystemsWith(FileSystems::FileSystem local, FileSystems::FileSystem remote,
+                            Background &background, Sleeper &sleeper) {
+    FileSystems systems;
+    systems.local = std::move(local);
+    systems.background = &background;
+    systems.sleeper = &sleeper;
+    systems.remote = [remote](MachineID) -> QCoro::Task<FileSystems::FileSystem> {
+        co_return remote;
+    };
+    return systems;
+}
+
 // A store over a temporary folder whose files are really watched, with real timers, so that a
 // change on disk reaches the open buffers by itself.
 struct Watching {
@@ -147,17 +160,7 @@ struct Watching {
     std::shared_ptr<FarFiles> farFiles = std::make_shared<FarFiles>(local, far);
     std::unique_ptr<BufferStore> store = std::make_unique<BufferStore>(fileSystems());
 
-    FileSystems fileSystems() {
-        FileSystems systems;
-        systems.local = local;
-        systems.background = &background;
-        systems.sleeper = &sleeper;
-        std::shared_ptr<core::ProjectFileSystem> remote = farFiles;
-        systems.remote = [remote](MachineID) -> QCoro::Task<FileSystems::FileSystem> {
-            co_return remote;
-        };
-        return systems;
-    }
+    FileSystems fileSystems() { return fileSystemsWith(local, farFiles, background, sleeper); }
     ~Watching() {
         // A watch still held back would keep its feed, and so the store's end, waiting.
         landed->letGo();
@@ -454,16 +457,10 @@ struct OverTheConnection {
         return made;
     }
     FileSystems fileSystems() {
-        FileSystems systems;
-        systems.local = std::make_shared<core::LocalProjectFileSystem>(
-            nullptr, nullptr, std::vector<std::filesystem::path>{}, root, true);
-        systems.background = &background;
-        systems.sleeper = &sleeper;
-        std::shared_ptr<core::ProjectFileSystem> remote = files;
-        systems.remote = [remote](MachineID) -> QCoro::Task<FileSystems::FileSystem> {
-            co_return remote;
-        };
-        return systems;
+        return fileSystemsWith(
+            std::make_shared<core::LocalProjectFileSystem>(
+                nullptr, nullptr, std::vector<std::filesystem::path>{}, root, true),
+            files, background, sleeper);
     }
     ~OverTheConnection() {
         store.reset();

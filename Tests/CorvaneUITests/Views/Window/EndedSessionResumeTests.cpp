@@ -1,4 +1,5 @@
 // Resuming a session whose agent ended, in the window, over the application's own tmux.
+#include "Views/Window/ScriptedAgent.h"
 #include "Views/Window/StartedApplication.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
@@ -42,25 +43,12 @@ using testing::StartedApplication;
 // An agent that cannot reach its service: each run says which run it is and exits with a
 // failure, as the real one does without a network.
 void useOfflineAgent(StartedApplication &app) {
-    const auto program = app.root / "bin" / "claude";
-    const auto runs = app.root / "runs";
-    std::filesystem::create_directories(program.parent_path());
-    std::ofstream script(program);
-    script << "#!/bin/sh\n"
-              "case \"$1\" in\n"
-              "  --version) echo '1.0.0 (Claude Code)'; exit 0 ;;\n"
-              "  --help) echo 'Usage: claude [options] --resume <id>'; exit 0 ;;\n"
-              "  -p) exit 1 ;;\n"
-              "esac\n"
-              "n=$(( $(cat '"
-           << runs.string() << "' 2>/dev/null || echo 0) + 1 ))\n"
-           << "echo $n > '" << runs.string() << "'\n"
-           << "echo \"offline run $n\"\n"
-              "sleep 0.2\n"
-              "exit 1\n";
-    script.close();
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    app.defaults.setString("Executable.claude", program.string());
+    const std::string runs = (app.root / "runs").string();
+    testing::useScriptedAgent(app, "n=$(( $(cat '" + runs + "' 2>/dev/null || echo 0) + 1 ))\n" +
+                                       "echo $n > '" + runs + "'\n" +
+                                       "echo \"offline run $n\"\n"
+                                       "sleep 0.2\n"
+                                       "exit 1\n");
 }
 
 QPushButton *buttonTitled(QWidget &window, const QString &title) {
@@ -68,6 +56,22 @@ QPushButton *buttonTitled(QWidget &window, const QString &title) {
         if (button->text() == title && button->isVisible() && button->isEnabled())
             return button;
     return nullptr;
+}
+
+// Starts the application with its window shown and presses the welcome pane's Resume Last
+// Session as soon as it offers the conversation, as a person in a hurry does.
+::testing::AssertionResult startAndResumeLast(StartedApplication &app) {
+    if (!app.start())
+        return ::testing::AssertionFailure() << "the application did not start";
+    MainWindow &window = *app.primaryWindow();
+    window.show();
+    if (!app.waitFor([&] {
+            return app.primary().welcomePane().welcomeContinueTarget() &&
+                   buttonTitled(window, QStringLiteral("Resume Last Session"));
+        }))
+        return ::testing::AssertionFailure() << "the welcome pane offers the conversation";
+    buttonTitled(window, QStringLiteral("Resume Last Session"))->click();
+    return ::testing::AssertionSuccess();
 }
 
 // The terminals a person sees in the window, and what each one's screen says.
@@ -92,6 +96,15 @@ template <class View> View *shownView(QWidget &window) {
     for (QWidget *widget : window.findChildren<QWidget *>())
         if (auto *view = dynamic_cast<View *>(widget); view && view->isVisible())
             return view;
+    return nullptr;
+}
+
+// The window's ended banner, shown or not. It has no meta-object of its own: it is told from
+// other widgets by its type.
+EndedBannerView *endedBar(QWidget &window) {
+    for (QWidget *widget : window.findChildren<QWidget *>())
+        if (auto *bar = dynamic_cast<EndedBannerView *>(widget))
+            return bar;
     return nullptr;
 }
 
@@ -154,32 +167,19 @@ TEST(EndedSessionResume, EveryResumeFromTheEndedBarShowsTheNewRunsScreen) {
     const auto folder = app.root / "work" / "proj";
     app.writeConversation(folder, "0000000a-1111-4111-8111-111111111111",
                           std::chrono::system_clock::now() - std::chrono::hours(2));
-    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(startAndResumeLast(app));
     MainWindow &window = *app.primaryWindow();
-    window.show();
-    ASSERT_TRUE(app.waitFor([&] {
-        return app.primary().welcomePane().welcomeContinueTarget() &&
-               buttonTitled(window, QStringLiteral("Resume Last Session"));
-    })) << "the welcome pane offers the conversation";
-    buttonTitled(window, QStringLiteral("Resume Last Session"))->click();
 
-    // The banner has no meta-object of its own: it is told from other widgets by its type.
-    auto endedBar = [&]() -> EndedBannerView * {
-        for (QWidget *widget : window.findChildren<QWidget *>())
-            if (auto *bar = dynamic_cast<EndedBannerView *>(widget))
-                return bar;
-        return nullptr;
-    };
     for (int run = 1; run <= 4; ++run) {
         const std::string said = "offline run " + std::to_string(run);
         ASSERT_TRUE(app.waitFor([&] {
-            EndedBannerView *bar = endedBar();
+            EndedBannerView *bar = endedBar(window);
             return showsOnly(window, said) && bar && bar->isVisible() &&
                    bar->resumeButton()->isVisible() && bar->resumeButton()->isEnabled();
         })) << "after run "
             << run << ": " << describe(shownScreens(window));
         if (run < 4)
-            endedBar()->resumeButton()->click();
+            endedBar(window)->resumeButton()->click();
     }
 }
 
@@ -206,39 +206,18 @@ TEST(EndedSessionResume, AResumedRunWhoseTabFollowedItsThreadKeepsItsTerminalAft
     // Resumed, the agent writes its conversation on in a new segment, then waits to be let go
     // and exits cleanly.
     const auto release = app.root / "release";
-    const auto program = app.root / "bin" / "claude";
-    std::filesystem::create_directories(program.parent_path());
-    {
-        std::ofstream script(program);
-        script << "#!/bin/sh\n"
-                  "case \"$1\" in\n"
-                  "  --version) echo '1.0.0 (Claude Code)'; exit 0 ;;\n"
-                  "  --help) echo 'Usage: claude [options] --resume <id>'; exit 0 ;;\n"
-                  "  -p) exit 1 ;;\n"
-                  "esac\n"
-                  "now=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)\n"
-                  "printf '%s\\n' "
-                  "\"{\\\"type\\\":\\\"user\\\",\\\"message\\\":{\\\"role\\\":\\\"user\\\","
-                  "\\\"content\\\":\\\"go on\\\"},\\\"timestamp\\\":\\\"$now\\\","
-                  "\\\"cwd\\\":\\\"$PWD\\\",\\\"sessionId\\\":\\\""
-               << next << "\\\",\\\"entrypoint\\\":\\\"cli\\\"}\" '" << bridge << "' > '"
-               << (transcripts / (next + ".jsonl")).string() << "'\n"
-               << "echo 'resumed run'\n"
-                  "while [ ! -e '"
-               << release.string() << "' ]; do sleep 0.1; done\n"
-               << "exit 0\n";
-    }
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    app.defaults.setString("Executable.claude", program.string());
+    testing::useScriptedAgent(
+        app, "now=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)\n"
+             "printf '%s\\n' "
+             "\"{\\\"type\\\":\\\"user\\\",\\\"message\\\":{\\\"role\\\":\\\"user\\\","
+             "\\\"content\\\":\\\"go on\\\"},\\\"timestamp\\\":\\\"$now\\\","
+             "\\\"cwd\\\":\\\"$PWD\\\",\\\"sessionId\\\":\\\"" +
+                 next + "\\\",\\\"entrypoint\\\":\\\"cli\\\"}\" '" + bridge + "' > '" +
+                 (transcripts / (next + ".jsonl")).string() + "'\n" + "echo 'resumed run'\n" +
+                 "while [ ! -e '" + release.string() + "' ]; do sleep 0.1; done\n" + "exit 0\n");
 
-    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(startAndResumeLast(app));
     MainWindow &window = *app.primaryWindow();
-    window.show();
-    ASSERT_TRUE(app.waitFor([&] {
-        return app.primary().welcomePane().welcomeContinueTarget() &&
-               buttonTitled(window, QStringLiteral("Resume Last Session"));
-    })) << "the welcome pane offers the conversation";
-    buttonTitled(window, QStringLiteral("Resume Last Session"))->click();
 
     const RunLookup &lookup = *app.primary().runnerParts().lookup;
     const OpenSessions &open = *app.primary().context().openSessions;
@@ -250,15 +229,9 @@ TEST(EndedSessionResume, AResumedRunWhoseTabFollowedItsThreadKeepsItsTerminalAft
     })) << describe(shownScreens(window));
 
     std::ofstream(release.string()) << "\n";
-    auto endedBar = [&]() -> EndedBannerView * {
-        for (QWidget *widget : window.findChildren<QWidget *>())
-            if (auto *bar = dynamic_cast<EndedBannerView *>(widget))
-                return bar;
-        return nullptr;
-    };
     ASSERT_TRUE(app.waitFor(
         [&] {
-            EndedBannerView *bar = endedBar();
+            EndedBannerView *bar = endedBar(window);
             return bar && bar->isVisible() && showsOnly(window, "resumed run");
         },
         20'000))
@@ -296,14 +269,8 @@ TEST(EndedSessionResume, AResumeThatFindsTheFolderGoneOffersAnotherFolderOrLocat
                               std::chrono::system_clock::now() - std::chrono::hours(2));
         app.writeConversation(other, "0000000b-2222-4222-8222-222222222222",
                               std::chrono::system_clock::now() - std::chrono::hours(3));
-        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(startAndResumeLast(app));
         MainWindow &window = *app.primaryWindow();
-        window.show();
-        ASSERT_TRUE(app.waitFor([&] {
-            return app.primary().welcomePane().welcomeContinueTarget() &&
-                   buttonTitled(window, QStringLiteral("Resume Last Session"));
-        })) << "the welcome pane offers the conversation";
-        buttonTitled(window, QStringLiteral("Resume Last Session"))->click();
         ASSERT_TRUE(app.waitFor([&] {
             EndedBannerView *banner = shownView<EndedBannerView>(window);
             return showsOnly(window, "offline run 1") && banner &&

@@ -1,4 +1,5 @@
 // The quit's question about running sessions, in the started application over its own tmux.
+#include "Views/Window/ScriptedAgent.h"
 #include "Views/Window/StartedApplication.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
@@ -23,22 +24,11 @@ using testing::StartedApplication;
 // An agent whose resumed run waits until the test lets that conversation go, then exits with a
 // failure, as one that lost its service does.
 void useAgentEndingWhenLetGo(StartedApplication &app) {
-    const auto program = app.root / "bin" / "claude";
-    std::filesystem::create_directories(program.parent_path());
-    std::ofstream script(program);
-    script << "#!/bin/sh\n"
-              "case \"$1\" in\n"
-              "  --version) echo '1.0.0 (Claude Code)'; exit 0 ;;\n"
-              "  --help) echo 'Usage: claude [options] --resume <id>'; exit 0 ;;\n"
-              "  -p) exit 1 ;;\n"
-              "esac\n"
-              "echo \"running $2\"\n"
-              "while [ ! -e '"
-           << (app.root / "let-go-").string() << "'\"$2\" ]; do sleep 0.1; done\n"
-           << "exit 1\n";
-    script.close();
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    app.defaults.setString("Executable.claude", program.string());
+    testing::useScriptedAgent(app, "echo \"running $2\"\n"
+                                   "while [ ! -e '" +
+                                       (app.root / "let-go-").string() +
+                                       "'\"$2\" ]; do sleep 0.1; done\n"
+                                       "exit 1\n");
 }
 
 QMessageBox *shownQuestion() {

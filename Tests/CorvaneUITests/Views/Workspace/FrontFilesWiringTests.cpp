@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include <QLabel>
@@ -100,94 +101,88 @@ bool pressInPane(QWidget &pane, std::string_view action) {
     return false;
 }
 
-// Ctrl+S and Ctrl+F belong to the terminal everywhere else; in the editor they save and find.
-TEST(FrontFilesWiring, TheEditorTakesATextEditorsSaveAndFindKeys) {
+// A window whose file services work on a temporary folder, with a session in that folder in
+// front and the workspace bound. A window given a size is shown, for what is measured on screen.
+struct WiredFilesWindow {
     ActionsFixture f;
     FileServicesFixture files;
-    WindowContext context = f.context();
-    context.fileServices = &files.services;
-    context.background = &files.background;
-    AppModel model(WindowID::primary(), context);
-    model.setWindows(&f.fixture.peers);
+    AppModel model{WindowID::primary(), withFiles(f.context(), files)};
     MainWindow window;
-    window.showPanes();
-    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-    model.opening().open(
-        SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
-    f.settle();
+    WorkspaceBinding *binding = nullptr;
 
-    const std::filesystem::path file = files.write("notes.txt", "first\n");
-    model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
-    ASSERT_TRUE(files.until([&] {
-        const auto *front = model.files().editorTabs().frontEditor();
+    explicit WiredFilesWindow(std::optional<QSize> shownAt = std::nullopt) {
+        model.setWindows(&f.fixture.peers);
+        if (shownAt)
+            window.resize(*shownAt);
+        window.showPanes();
+        binding = WorkspaceBinding::attach(window, model);
+        if (shownAt)
+            window.show();
+        model.opening().open(
+            SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(),
+            false);
+        f.settle();
+    }
+
+    static WindowContext withFiles(WindowContext context, FileServicesFixture &files) {
+        context.fileServices = &files.services;
+        context.background = &files.background;
+        return context;
+    }
+};
+
+// Ctrl+S and Ctrl+F belong to the terminal everywhere else; in the editor they save and find.
+TEST(FrontFilesWiring, TheEditorTakesATextEditorsSaveAndFindKeys) {
+    WiredFilesWindow w;
+
+    const std::filesystem::path file = w.files.write("notes.txt", "first\n");
+    w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                      true);
+    ASSERT_TRUE(w.files.until([&] {
+        const auto *front = w.model.files().editorTabs().frontEditor();
         return front && front->buffer();
     }));
-    typeAtStart(*model.files().editorTabs().frontEditor()->buffer(), "more ");
-    ASSERT_TRUE(pressInPane(*binding->editorPane(), "save"));
-    EXPECT_TRUE(files.until([&] { return contents(file) == "more first\n"; })) << contents(file);
+    typeAtStart(*w.model.files().editorTabs().frontEditor()->buffer(), "more ");
+    ASSERT_TRUE(pressInPane(*w.binding->editorPane(), "save"));
+    EXPECT_TRUE(w.files.until([&] { return contents(file) == "more first\n"; })) << contents(file);
 
-    ASSERT_TRUE(pressInPane(*binding->editorPane(), "find"));
-    EXPECT_TRUE(files.until([&] { return model.files().finders().findRequest().has_value(); }));
-    files.settle();
+    ASSERT_TRUE(pressInPane(*w.binding->editorPane(), "find"));
+    EXPECT_TRUE(w.files.until([&] { return w.model.files().finders().findRequest().has_value(); }));
+    w.files.settle();
 }
 
 // While a file's text is still being read, its tab shows the round spinner in the middle of
 // the pane, not the toolkit's busy bar; the text takes its place once read.
 TEST(FrontFilesWiring, AFileStillBeingReadShowsTheRoundSpinner) {
-    ActionsFixture f;
-    FileServicesFixture files;
-    WindowContext context = f.context();
-    context.fileServices = &files.services;
-    context.background = &files.background;
-    AppModel model(WindowID::primary(), context);
-    model.setWindows(&f.fixture.peers);
-    MainWindow window;
-    window.showPanes();
-    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-    model.opening().open(
-        SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
-    f.settle();
-    const std::filesystem::path file = files.write("notes.txt", "first\n");
+    WiredFilesWindow w;
+    const std::filesystem::path file = w.files.write("notes.txt", "first\n");
 
     // The pool's threads are held, so the read waits its turn.
     std::mutex gate;
     gate.lock();
-    const int threads = files.background.pool().maxThreadCount();
+    const int threads = w.files.background.pool().maxThreadCount();
     for (int thread = 0; thread < threads; ++thread)
-        files.background.pool().start([&gate] { std::lock_guard held(gate); });
-    model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+        w.files.background.pool().start([&gate] { std::lock_guard held(gate); });
+    w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                      true);
     EventLoop::drain();
-    const EditorTab *front = model.files().editorTabs().frontEditor();
+    const EditorTab *front = w.model.files().editorTabs().frontEditor();
     ASSERT_TRUE(front && front->isLoading());
-    const auto marks = testing::waitMarks(*binding->editorPane());
+    const auto marks = testing::waitMarks(*w.binding->editorPane());
     EXPECT_EQ(marks.spinners, std::vector<std::string>{"Loading"});
     EXPECT_EQ(marks.busyBars, 0);
 
     gate.unlock();
-    ASSERT_TRUE(files.until([&] { return binding->editorPane()->frontText() != nullptr; }));
-    EXPECT_TRUE(testing::waitMarks(*binding->editorPane()).spinners.empty());
-    files.settle();
+    ASSERT_TRUE(w.files.until([&] { return w.binding->editorPane()->frontText() != nullptr; }));
+    EXPECT_TRUE(testing::waitMarks(*w.binding->editorPane()).spinners.empty());
+    w.files.settle();
 }
 
 // A file that could not be opened shows the error's message and under it, in a smaller
 // secondary line, why as the open words it; a name that looks like markup shows as it is.
 TEST(FrontFilesWiring, AFailedOpenShowsItsReasonInASmallerSecondaryLine) {
-    ActionsFixture f;
-    FileServicesFixture files;
-    WindowContext context = f.context();
-    context.fileServices = &files.services;
-    context.background = &files.background;
-    AppModel model(WindowID::primary(), context);
-    model.setWindows(&f.fixture.peers);
-    MainWindow window;
-    window.resize(1200, 800);
-    window.showPanes();
-    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-    window.show();
-    model.opening().open(
-        SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
-    f.settle();
-    std::filesystem::create_directory(files.root / "folder.md");
+    WiredFilesWindow w(QSize(1200, 800));
+    std::filesystem::create_directory(w.files.root / "folder.md");
 
     const struct {
         const char *name;
@@ -198,13 +193,13 @@ TEST(FrontFilesWiring, AFailedOpenShowsItsReasonInASmallerSecondaryLine) {
         {"folder.md", "\u201cfolder.md\u201d could not be opened.", "it is a folder"},
         {"<b>bold.txt", "\u201c<b>bold.txt\u201d could not be opened.", "it does not exist"},
     };
-    EditorPaneView &pane = *binding->editorPane();
+    EditorPaneView &pane = *w.binding->editorPane();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        model.files().editorTabs().open(FileLocation{std::nullopt, (files.root / c.name).string()},
-                                        std::nullopt, true);
-        ASSERT_TRUE(files.until([&] {
-            const EditorTab *front = model.files().editorTabs().frontEditor();
+        w.model.files().editorTabs().open(
+            FileLocation{std::nullopt, (w.files.root / c.name).string()}, std::nullopt, true);
+        ASSERT_TRUE(w.files.until([&] {
+            const EditorTab *front = w.model.files().editorTabs().frontEditor();
             return front && front->isFailure() && front->url.filename() == c.name;
         }));
         EventLoop::drain();
@@ -227,74 +222,49 @@ TEST(FrontFilesWiring, AFailedOpenShowsItsReasonInASmallerSecondaryLine) {
         EXPECT_NE(message->foregroundRole(), QPalette::PlaceholderText);
         EXPECT_GT(reason->y(), message->y()) << "under the message";
     }
-    files.settle();
+    w.files.settle();
 }
 
 // The pane keeps the pages of the six tabs shown last; the seventh lets the oldest go, which
 // hands its place to the workspace for when the tab comes back.
 TEST(FrontFilesWiring, ThePaneKeepsSixPagesAndTheOldestHandsOverItsPlace) {
-    ActionsFixture f;
-    FileServicesFixture files;
-    WindowContext context = f.context();
-    context.fileServices = &files.services;
-    context.background = &files.background;
-    AppModel model(WindowID::primary(), context);
-    model.setWindows(&f.fixture.peers);
-    MainWindow window;
-    window.showPanes();
-    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-    model.opening().open(
-        SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
-    f.settle();
+    WiredFilesWindow w;
 
     std::vector<Uuid> tabs;
     const auto openFront = [&](int index) {
         const std::filesystem::path file =
-            files.write("file" + std::to_string(index) + ".txt", "text\n");
-        model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
-                                        true);
-        EXPECT_TRUE(files.until([&] {
-            const auto *front = model.files().editorTabs().frontEditor();
-            return front && front->buffer() && binding->editorPane()->frontText() &&
+            w.files.write("file" + std::to_string(index) + ".txt", "text\n");
+        w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                          true);
+        EXPECT_TRUE(w.files.until([&] {
+            const auto *front = w.model.files().editorTabs().frontEditor();
+            return front && front->buffer() && w.binding->editorPane()->frontText() &&
                    std::find(tabs.begin(), tabs.end(), front->id) == tabs.end();
         }));
-        tabs.push_back(model.files().editorTabs().frontEditor()->id);
+        tabs.push_back(w.model.files().editorTabs().frontEditor()->id);
     };
     for (int index = 1; index <= 6; ++index)
         openFront(index);
-    EXPECT_FALSE(model.files().editorTabs().place(tabs.front()).has_value())
+    EXPECT_FALSE(w.model.files().editorTabs().place(tabs.front()).has_value())
         << "six pages are kept";
     openFront(7);
-    EXPECT_TRUE(model.files().editorTabs().place(tabs.front()).has_value())
+    EXPECT_TRUE(w.model.files().editorTabs().place(tabs.front()).has_value())
         << "the oldest was let go";
-    EXPECT_FALSE(model.files().editorTabs().place(tabs[1]).has_value());
-    files.settle();
+    EXPECT_FALSE(w.model.files().editorTabs().place(tabs[1]).has_value());
+    w.files.settle();
 }
 
 // The read-only notice of a file with a long line wraps at the width the pane gives it, not
 // in a narrow column with room to spare.
 TEST(FrontFilesWiring, TheEditorsNoticeTakesThePanesWidth) {
-    ActionsFixture f;
-    FileServicesFixture files;
-    WindowContext context = f.context();
-    context.fileServices = &files.services;
-    context.background = &files.background;
-    AppModel model(WindowID::primary(), context);
-    model.setWindows(&f.fixture.peers);
-    MainWindow window;
-    window.resize(1400, 900);
-    window.showPanes();
-    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-    window.show();
-    model.opening().open(
-        SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
-    f.settle();
+    WiredFilesWindow w(QSize(1400, 900));
 
     const std::filesystem::path file =
-        files.write("wide.txt", std::string(EditorBuffer::longestEditableLine + 10, 'x') + "\n");
-    model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
-    QWidget *banner = binding->editorPane()->banner();
-    ASSERT_TRUE(files.until([&] {
+        w.files.write("wide.txt", std::string(EditorBuffer::longestEditableLine + 10, 'x') + "\n");
+    w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                      true);
+    QWidget *banner = w.binding->editorPane()->banner();
+    ASSERT_TRUE(w.files.until([&] {
         EventLoop::drain();
         return banner->isVisible();
     }));
@@ -306,7 +276,7 @@ TEST(FrontFilesWiring, TheEditorsNoticeTakesThePanesWidth) {
     ASSERT_TRUE(said);
     EXPECT_GT(said->width(), banner->width() * 3 / 4) << said->width() << " of " << banner->width();
     EXPECT_GE(said->height(), said->heightForWidth(said->width()));
-    files.settle();
+    w.files.settle();
 }
 
 } // namespace

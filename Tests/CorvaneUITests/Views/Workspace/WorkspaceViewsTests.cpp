@@ -604,18 +604,35 @@ private:
     std::vector<std::string> connected;
 };
 
+// Starts watching the port's computers; whether the port was asked for them in time.
+bool watching(WindowFixture &f, PublishedMachines &port, MachinesModel &machines) {
+    machines.start();
+    return f.waitFor([&] {
+        std::lock_guard guard(port.lock);
+        return !port.feeds.empty();
+    });
+}
+
+WindowContext withMachines(WindowContext context, MachinesModel &machines) {
+    context.machines = &machines;
+    return context;
+}
+
+// Shows the window at a size that has room for the session area, with the model's workspace.
+WorkspaceBinding *shownAndBound(MainWindow &window, AppModel &model) {
+    window.showPanes();
+    window.resize(900, 600);
+    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+    window.show();
+    return binding;
+}
+
 TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
     WindowFixture f;
     ConnectingMachines port;
     MachinesModel machines(port, f.background);
-    machines.start();
-    ASSERT_TRUE(f.waitFor([&] {
-        std::lock_guard guard(port.lock);
-        return !port.feeds.empty();
-    }));
-    WindowContext context = f.context();
-    context.machines = &machines;
-    AppModel model(WindowID::primary(), std::move(context));
+    ASSERT_TRUE(watching(f, port, machines));
+    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
     model.setWindows(&f.peers);
     RemoteOverlayView view(ViewServices::sessionTexts(model), model.shownRun(), true);
     const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
@@ -653,20 +670,11 @@ TEST(Workspace, EveryWaitInTheSessionAreaShowsTheRoundSpinner) {
     WindowFixture f;
     PublishedMachines port;
     MachinesModel machines(port, f.background);
-    machines.start();
-    ASSERT_TRUE(f.waitFor([&] {
-        std::lock_guard guard(port.lock);
-        return !port.feeds.empty();
-    }));
-    WindowContext context = f.context();
-    context.machines = &machines;
-    AppModel model(WindowID::primary(), std::move(context));
+    ASSERT_TRUE(watching(f, port, machines));
+    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
     model.setWindows(&f.peers);
     MainWindow window;
-    window.showPanes();
-    window.resize(900, 600);
-    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-    window.show();
+    WorkspaceBinding *binding = shownAndBound(window, model);
     f.settle();
     auto marks = [](const QWidget &view) { return testing::waitMarks(view); };
 
@@ -717,20 +725,11 @@ TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
     WindowFixture f;
     PublishedMachines port;
     MachinesModel machines(port, f.background);
-    machines.start();
-    ASSERT_TRUE(f.waitFor([&] {
-        std::lock_guard guard(port.lock);
-        return !port.feeds.empty();
-    }));
-    WindowContext context = f.context();
-    context.machines = &machines;
-    AppModel model(WindowID::primary(), std::move(context));
+    ASSERT_TRUE(watching(f, port, machines));
+    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
     model.setWindows(&f.peers);
     MainWindow window;
-    window.showPanes();
-    window.resize(900, 600);
-    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-    window.show();
+    WorkspaceBinding *binding = shownAndBound(window, model);
     f.settle();
     SessionStandInView &standIn = *binding->standIn();
     const QLabel &notice = *standIn.overlay();
