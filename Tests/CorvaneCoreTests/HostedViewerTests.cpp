@@ -136,6 +136,12 @@ TEST(HostedViewerOutput, KeepsTheLastScreenUntilAViewerDrawsAndLeavesOffAClients
     const std::string drawn = "\x1b[?1049h\x1b[H\x1b[2Jlast words";
     const std::string screen = drawn + "\x1b[2;1H";
     const std::string waited(HostedViewerOutput::keptBeforeDrawing + 1, 'x');
+    // Control sequences that go on after a restore, a few bytes at a time.
+    std::vector<std::string> trickle{screen, restore};
+    trickle.insert(trickle.end(), HostedViewerOutput::keptWhileGoing, "\x1b[H");
+    std::string trickled = screen + restore;
+    for (std::size_t index = 0; index < HostedViewerOutput::keptWhileGoing; ++index)
+        trickled += "\x1b[H";
     const struct {
         const char *name;
         bool redraws;
@@ -154,6 +160,7 @@ TEST(HostedViewerOutput, KeepsTheLastScreenUntilAViewerDrawsAndLeavesOffAClients
          false,
          {screen, restore, "more"},
          screen + restore + "more"},
+        {"controls that go on after a restore", false, trickle, trickled},
         {"a pane's own way out of the alternate screen, amid text",
          false,
          {"a\x1b[?1049lb", "\x1b[?47lc"},

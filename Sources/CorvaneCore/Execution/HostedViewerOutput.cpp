@@ -83,7 +83,7 @@ HostedViewerOutput::Passed HostedViewerOutput::pass(Bytes piece) {
         drawn_ = true;
         passed.resetsFirst = true;
     }
-    if (const auto at = goingStart(piece)) {
+    if (const auto at = goingStart(piece); at && piece.size() - *at <= keptWhileGoing) {
         kept_.assign(piece.begin() + static_cast<std::ptrdiff_t>(*at), piece.end());
         piece.resize(*at);
     }
