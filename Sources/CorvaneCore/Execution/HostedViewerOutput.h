@@ -13,8 +13,8 @@ namespace corvane::core {
 // A viewer that follows another (`redraws`) shows nothing before it draws: tmux's client writes
 // a control sequence first when it attaches, and only words (why the attach failed) when it
 // cannot. What it prints up to there is kept back; at its first control sequence the screen is
-// reset and everything kept goes after the reset. A viewer that ends before then leaves the
-// last screen untouched.
+// reset and everything kept goes after the reset. A viewer that ends before then, or whose
+// output up to its end is all its going (below), leaves the last screen untouched.
 //
 // As a tmux client goes, its terminal is restored (cleared, out of the alternate screen) and the
 // client prints why on a line of its own. Both are kept back until more output shows that the
