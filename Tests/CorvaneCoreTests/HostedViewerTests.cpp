@@ -136,6 +136,12 @@ TEST(HostedViewerOutput, KeepsTheLastScreenUntilAViewerDrawsAndLeavesOffAClients
     const std::string drawn = "\x1b[?1049h\x1b[H\x1b[2Jlast words";
     const std::string screen = drawn + "\x1b[2;1H";
     const std::string waited(HostedViewerOutput::keptBeforeDrawing + 1, 'x');
+    // Control sequences that go on after a restore, a few bytes at a time.
+    std::vector<std::string> trickle{screen, restore};
+    trickle.insert(trickle.end(), HostedViewerOutput::keptWhileGoing, "\x1b[H");
+    std::string trickled = screen + restore;
+    for (std::size_t index = 0; index < HostedViewerOutput::keptWhileGoing; ++index)
+        trickled += "\x1b[H";
     const struct {
         const char *name;
         bool redraws;
@@ -154,6 +160,7 @@ TEST(HostedViewerOutput, KeepsTheLastScreenUntilAViewerDrawsAndLeavesOffAClients
          false,
          {screen, restore, "more"},
          screen + restore + "more"},
+        {"controls that go on after a restore", false, trickle, trickled},
         {"a pane's own way out of the alternate screen, amid text",
          false,
          {"a\x1b[?1049lb", "\x1b[?47lc"},
@@ -164,6 +171,10 @@ TEST(HostedViewerOutput, KeepsTheLastScreenUntilAViewerDrawsAndLeavesOffAClients
         {"an attach that finds no session", true, {"can't find ", "session: =cv-1\r\n"}, ""},
         {"an attach that draws", true, {screen}, "<reset>" + screen},
         {"words before the drawing", true, {"note\r\n", screen}, "<reset>note\r\n" + screen},
+        {"an attach that goes before it draws anything",
+         true,
+         {"\x1b[?1049h\x1b[H\x1b[2J" + restore + "[server exited]\r\n"},
+         ""},
         {"an attach that draws and goes at once",
          true,
          {screen + restore + "[exited]\r\n"},

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -292,6 +294,53 @@ TEST_F(RemoteLaunchTest, AListingThatIsNotCompleteEndsNothingHeld) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->kind(), ProcessManager::Event::Kind::exited);
     EXPECT_EQ(ended->execution()->exit(), std::optional(ExitStatus::unknown()));
+}
+
+// A hosting tick may miss a session: it looked before the session was launched, or while the
+// runtime folder was being removed, its socket first. The pane listing it asks for decides, and
+// a session ends only once the machine shows it gone: a missing socket leaves it to the
+// session's process, as its server runs on without the socket.
+TEST_F(RemoteLaunchTest, ATickThatMissesASessionEndsItOnlyOnceTheMachineShowsItGone) {
+    manager->remote().machineConnected(*held, complete());
+    // The manager's first connect of the machine, whose ticks these stand for.
+    constexpr std::int64_t connection = 1;
+    struct Case {
+        std::string name;
+        bool socketGone;
+        bool processGone;
+        std::optional<ExitStatus> exit;
+    };
+    const std::vector<Case> cases{
+        {"launched after the tick looked", false, false, std::nullopt},
+        {"its socket gone, its server running on", true, false, std::nullopt},
+        {"its socket and its process gone", true, true, ExitStatus::unknown()},
+    };
+    for (const auto &example : cases) {
+        const ExecutionID id;
+        const auto started = manager->launch(
+            LaunchSpec("/bin/sh", {"-c", "exec sleep 60"}, work, {}, {}, std::nullopt),
+            ProviderID::claudeCode, id, key());
+        ASSERT_TRUE(started.pid()) << example.name;
+        const pid_t pid = started.pid()->number();
+        const pid_t server = std::stoi(
+            bytes::toText(there->run({"display-message", "-p", "#{pid}"}).standardOutput));
+        if (example.socketGone)
+            std::filesystem::remove(held->tmux->socket);
+        if (example.processGone) {
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+            ASSERT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; })) << example.name;
+        }
+
+        manager->remote().receive(HostingTick{}, machine, connection);
+        EXPECT_EQ(manager->execution(id)->exit(), example.exit) << example.name;
+
+        if (example.socketGone) {
+            // Told USR1, tmux makes its socket again.
+            ASSERT_EQ(::kill(server, SIGUSR1), 0);
+            ASSERT_TRUE(eventually([&] { return std::filesystem::is_socket(held->tmux->socket); }))
+                << example.name;
+        }
+    }
 }
 
 // The machine's tmux server shuts down under a session's viewer, whose client restores its

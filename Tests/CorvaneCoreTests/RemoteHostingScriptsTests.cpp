@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +176,46 @@ TEST_F(HostedTmuxScripts, APreparationThatMeetsAServerGoingAwayStartsOneOfItsOwn
     ASSERT_TRUE(prepared);
     EXPECT_EQ(prepared->failure, std::nullopt);
     EXPECT_TRUE(std::filesystem::exists(said));
+}
+
+// The pane listing tells a server that is gone (its socket there, nothing answering) from a
+// socket that is gone, which says nothing of the server: one whose runtime folder is being
+// removed runs on without it.
+TEST_F(HostedTmuxScripts, ThePaneListingTellsAServerGoneFromItsSocketGone) {
+    using Listing = Scripts::PaneListing;
+    const auto list = [&] {
+        return Scripts::paneListing(runner_->run(Scripts::panes(held_), 10s, 65536).output);
+    };
+    EXPECT_EQ(list(), std::optional(Listing{Listing::Kind::noSocket, {}})) << "never started";
+
+    tmuxCommand("new-session -d -s cv-listed -x 80 -y 24 -- sleep 60");
+    const auto pane = std::stoi(tmuxCommand("list-panes -t =cv-listed -F '#{pane_pid}'"));
+    const auto server = std::stoi(tmuxCommand("display-message -p '#{pid}'"));
+    EXPECT_EQ(
+        list(),
+        std::optional(Listing{
+            Listing::Kind::listed,
+            {{"cv-listed", {HostedPane{"cv-listed", pane, false, std::nullopt, std::nullopt}}}}}));
+
+    std::filesystem::remove(held_.socket);
+    EXPECT_EQ(list(), std::optional(Listing{Listing::Kind::noSocket, {}})) << "it runs on";
+    // Told USR1, tmux makes its socket again.
+    ASSERT_EQ(::kill(server, SIGUSR1), 0);
+    ASSERT_TRUE(corvane::testing::eventually(
+        [&] { return std::filesystem::is_socket(held_.socket); }, 15s, 20ms));
+    EXPECT_EQ(list()->kind, Listing::Kind::listed);
+
+    ASSERT_EQ(::kill(server, SIGKILL), 0);
+    ASSERT_TRUE(corvane::testing::eventually(
+        [&] {
+            return list() == std::optional(Listing{Listing::Kind::noServer, {}});
+        },
+        15s, 20ms))
+        << "the socket left behind answers nothing";
+
+    for (const std::string answer :
+         {"state\tfailed\tpermission denied\nend\n", "state\tok\npane\tcv-a 12 0  \n", ""})
+        EXPECT_EQ(Scripts::paneListing(bytesOf(answer)), std::nullopt) << answer;
 }
 
 TEST(RemoteHostingScripts, ReadsTheRemovalAnswer) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace corvane::core {
 
@@ -80,13 +81,15 @@ HostedViewerOutput::Passed HostedViewerOutput::pass(Bytes piece) {
             kept_ = std::move(piece);
             return passed;
         }
-        drawn_ = true;
-        passed.resetsFirst = true;
     }
-    if (const auto at = goingStart(piece)) {
+    if (const auto at = goingStart(piece); at && piece.size() - *at <= keptWhileGoing) {
         kept_.assign(piece.begin() + static_cast<std::ptrdiff_t>(*at), piece.end());
         piece.resize(*at);
     }
+    // A viewer that goes before it shows anything leaves the last screen as it was.
+    if (!drawn_ && piece.empty())
+        return passed;
+    passed.resetsFirst = !std::exchange(drawn_, true);
     passed.bytes = std::move(piece);
     return passed;
 }

@@ -13,18 +13,22 @@ namespace corvane::core {
 // A viewer that follows another (`redraws`) shows nothing before it draws: tmux's client writes
 // a control sequence first when it attaches, and only words (why the attach failed) when it
 // cannot. What it prints up to there is kept back; at its first control sequence the screen is
-// reset and everything kept goes after the reset. A viewer that ends before then leaves the
-// last screen untouched.
+// reset and everything kept goes after the reset. A viewer that ends before then, or whose
+// output up to its end is all its going (below), leaves the last screen untouched.
 //
 // As a tmux client goes, its terminal is restored (cleared, out of the alternate screen) and the
 // client prints why on a line of its own. Both are kept back until more output shows that the
-// viewer goes on; a viewer that ends there leaves them off the screen.
+// viewer goes on, or they grow past what a client writes as it goes; a viewer that ends there
+// leaves them off the screen.
 //
 // Used by one reader at a time (the viewer's terminal thread).
 class HostedViewerOutput {
 public:
     // Output a redrawing viewer may hold back before it draws; past it, it counts as drawn.
     static constexpr std::size_t keptBeforeDrawing = 64 * 1024;
+    // The most output held back as a client's going: tmux's restore and line take a few hundred
+    // bytes, and a longer run of control sequences is the session's own.
+    static constexpr std::size_t keptWhileGoing = 4096;
 
     explicit HostedViewerOutput(bool redraws) : drawn_(!redraws) {}
 

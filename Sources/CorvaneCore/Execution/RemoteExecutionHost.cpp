@@ -284,6 +284,11 @@ void RemoteExecutionHost::endGoneWithFolder(const MachineID &machine,
             return;
         link = found->second->link;
     }
+    endWhoseProcessWent(ids, *link);
+}
+
+void RemoteExecutionHost::endWhoseProcessWent(const std::vector<ExecutionID> &ids,
+                                              const RemoteHostLink &link) {
     for (const auto &id : ids) {
         std::optional<std::int32_t> pid;
         table_.read(id, [&](const Entry &entry) {
@@ -292,19 +297,19 @@ void RemoteExecutionHost::endGoneWithFolder(const MachineID &machine,
         });
         if (!pid)
             continue;
-        // Without the folder there is no socket to ask tmux by; the process itself tells (one
-        // that only waits to be reaped is gone).
+        // Without the socket there is no asking tmux; the process itself tells (one that only
+        // waits to be reaped is gone).
         std::optional<RemoteHostingScripts::ProcessStartAnswer> answer;
         try {
             answer = RemoteHostingScripts::processStartAnswer(
-                link->runner
-                    ->run(RemoteHostingScripts::processStart(*pid, link->system),
+                link.runner
+                    ->run(RemoteHostingScripts::processStart(*pid, link.system),
                           processmanager::livenessTimeout, shortOutputLimit)
                     .output);
         } catch (const std::exception &) {
         }
         if (answer && !answer->isAlive())
-            heldEnded(id, ExitStatus::unknown(), machine, true);
+            heldEnded(id, ExitStatus::unknown(), link.machine, true);
     }
 }
 
@@ -740,7 +745,7 @@ void RemoteExecutionHost::readExits(const std::vector<ExecutionID> &ids, const M
         const auto found = machines_.find(machine);
         return found != machines_.end() && found->second->connection == connection;
     };
-    std::optional<std::map<std::string, std::vector<HostedPane>>> listing;
+    std::optional<RemoteHostingScripts::PaneListing> listing;
     bool answered = true;
     try {
         listing = RemoteHostingScripts::paneListing(
@@ -754,6 +759,10 @@ void RemoteExecutionHost::readExits(const std::vector<ExecutionID> &ids, const M
         bool clearsPane;
     };
     std::vector<Ending> endings;
+    // A missing socket is no missing server: a server whose folder is being removed runs on,
+    // and the connect that makes the folder again finds it. What ended meanwhile, its process
+    // tells.
+    bool socketMissing = false;
     {
         std::lock_guard guard(lock_);
         if (!sameConnection())
@@ -761,13 +770,17 @@ void RemoteExecutionHost::readExits(const std::vector<ExecutionID> &ids, const M
         machines_[machine]->readingExits = false;
         if (!answered || !listing)
             return;
+        socketMissing = listing->kind == RemoteHostingScripts::PaneListing::Kind::noSocket;
+        const auto &listed = listing->panes;
         for (const auto &id : ids) {
+            if (socketMissing)
+                break;
             table_.read(id, [&](const Entry &entry) {
                 if (entry.execution.exit() || !entry.hosted)
                     return;
                 const auto &pid = entry.execution.pid();
-                const auto panes = listing->find(entry.hosted->session);
-                if (panes == listing->end() || panes->second.empty()) {
+                const auto panes = listed.find(entry.hosted->session);
+                if (panes == listed.end() || panes->second.empty()) {
                     endings.push_back({id, ExitStatus::unknown(), true});
                     return;
                 }
@@ -789,6 +802,8 @@ void RemoteExecutionHost::readExits(const std::vector<ExecutionID> &ids, const M
             });
         }
     }
+    if (socketMissing)
+        endWhoseProcessWent(ids, *link);
     for (const auto &ending : endings)
         heldEnded(ending.id, ending.status, machine, ending.clearsPane);
 }

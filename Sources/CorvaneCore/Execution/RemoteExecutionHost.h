@@ -212,6 +212,9 @@ private:
     // Reads, with one pane listing, how these held sessions of the machine ended.
     void readExits(const std::vector<ExecutionID> &ids, const MachineID &machine,
                    std::int64_t connection);
+    // Ends those of these sessions held in the link's tmux whose process is gone there, with
+    // an end not known; what still runs, or what the machine does not answer for, stays.
+    void endWhoseProcessWent(const std::vector<ExecutionID> &ids, const RemoteHostLink &link);
     // Records the end of one held session of the machine.
     void heldEnded(const ExecutionID &id, const ExitStatus &status, const MachineID &machine,
                    bool clearsPane);

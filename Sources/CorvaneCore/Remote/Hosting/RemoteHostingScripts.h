@@ -145,9 +145,24 @@ std::optional<std::vector<std::string>> keptSessions(const Bytes &output);
 
 // Every pane of the hosted tmux.
 RemoteScript panes(const RemoteHeldTmux &held);
-// Session name to its panes in listing order; empty when no server runs; absent when the
-// listing failed or the answer is not whole.
-std::optional<std::map<std::string, std::vector<HostedPane>>> paneListing(const Bytes &output);
+// What the pane listing found there.
+struct PaneListing {
+    enum class Kind {
+        // Every pane, in `panes`.
+        listed,
+        // Nothing answers at the server's socket: no server runs.
+        noServer,
+        // The server's socket is missing, as while the runtime folder is being removed. That
+        // says nothing of the server, which may run on without it.
+        noSocket
+    };
+    Kind kind = Kind::listed;
+    // Session name to its panes in listing order.
+    std::map<std::string, std::vector<HostedPane>> panes;
+    bool operator==(const PaneListing &) const = default;
+};
+// Absent when the listing failed or the answer is not whole.
+std::optional<PaneListing> paneListing(const Bytes &output);
 
 // The start token of a process: clock ticks since boot on Linux, the five lstart words
 // (joined by spaces) on Darwin.

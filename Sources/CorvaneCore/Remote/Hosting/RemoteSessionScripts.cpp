@@ -23,9 +23,10 @@ std::optional<std::vector<std::string>> firstRecord(const Bytes &output) {
     return all.front();
 }
 
-// tmux's error text when the session or its whole server is gone.
-constexpr std::string_view goneServerCases =
-    "'no server running on'*|'error connecting to'*'(No such file or directory)'*";
+// tmux's error text when nothing answers at the server's socket, and when the socket itself is
+// missing.
+constexpr std::string_view noServerCase = "'no server running on'*";
+constexpr std::string_view noSocketCase = "'error connecting to'*'(No such file or directory)'*";
 
 } // namespace
 
@@ -112,8 +113,9 @@ RemoteScript clear(const std::vector<Clearing> &clearings,
         body += "else\n";
         body += "  cv_x=$(" + prefix + " list-panes -s -t " + target +
                 " -F '#{pane_pid}' 2>&1 >/dev/null)\n";
-        body += "  case $cv_x in \"can't find\"*|" + std::string(goneServerCases) +
-                ") cv_keep=no ;; *) cv_keep=yes ;; esac\n";
+        // The session is gone, or its whole server.
+        body += "  case $cv_x in \"can't find\"*|" + std::string(noServerCase) + "|" +
+                std::string(noSocketCase) + ") cv_keep=no ;; *) cv_keep=yes ;; esac\n";
         body += "fi\n";
         body += "if [ \"$cv_keep\" = yes ]; then printf 'kept\\t%s\\n' " +
                 singleQuoted(*clearing.session) + "; else " + kill + remove + "; fi\n";
@@ -137,22 +139,23 @@ RemoteScript panes(const RemoteHeldTmux &held) {
     const std::string listing = prefix + " list-panes -a -F '#{session_name} #{pane_pid} "
                                          "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}'";
     std::string body =
-        "if [ ! -e " + singleQuoted(held.socket) + " ]; then\n  printf 'state\\tno-server\\n'\n";
+        "if [ ! -e " + singleQuoted(held.socket) + " ]; then\n  printf 'state\\tno-socket\\n'\n";
     body += "elif cv_o=$(" + listing + " 2>/dev/null); then\n";
     body += "  printf 'state\\tok\\n'\n";
     body += "  printf '%s\\n' \"$cv_o\" | while IFS= read -r cv_l; do [ -n \"$cv_l\" ] && "
             "printf 'pane\\t%s\\n' \"$cv_l\"; done\n";
     body += "else\n";
     body += "  cv_x=$(" + listing + " 2>&1 >/dev/null)\n";
-    body += "  case $cv_x in\n    " + std::string(goneServerCases) +
+    body += "  case $cv_x in\n    " + std::string(noServerCase) +
             ") printf 'state\\tno-server\\n' ;;\n";
+    body += "    " + std::string(noSocketCase) + ") printf 'state\\tno-socket\\n' ;;\n";
     body += "    *) printf 'state\\tfailed\\t%s\\n' \"$(printf '%s' \"$cv_x\" | tr '\\t\\n' '  "
             "')\" ;;\n";
     body += "  esac\nfi\n";
     return script(std::move(body));
 }
 
-std::optional<std::map<std::string, std::vector<HostedPane>>> paneListing(const Bytes &output) {
+std::optional<PaneListing> paneListing(const Bytes &output) {
     const auto all = records(output);
     if (!isWhole(all))
         return std::nullopt;
@@ -172,9 +175,11 @@ std::optional<std::map<std::string, std::vector<HostedPane>>> paneListing(const 
         }
     }
     if (state == "ok")
-        return listed;
+        return PaneListing{PaneListing::Kind::listed, std::move(listed)};
     if (state == "no-server")
-        return std::map<std::string, std::vector<HostedPane>>{};
+        return PaneListing{PaneListing::Kind::noServer, {}};
+    if (state == "no-socket")
+        return PaneListing{PaneListing::Kind::noSocket, {}};
     return std::nullopt;
 }
 
