@@ -142,6 +142,19 @@ TEST(HostedViewerOutput, KeepsTheLastScreenUntilAViewerDrawsAndLeavesOffAClients
     std::string trickled = screen + restore;
     for (std::size_t index = 0; index < HostedViewerOutput::keptWhileGoing; ++index)
         trickled += "\x1b[H";
+    // tmux writes the restore a sequence at a time, so a read may end after any of them. What
+    // comes before the screen is erased may be the session's own and goes on; nothing from the
+    // erase on reaches the screen.
+    std::vector<std::string> restoreRead{screen};
+    for (std::size_t at = 0; at < restore.size();) {
+        const std::size_t next = std::min(restore.find('\x1b', at + 1), restore.size());
+        restoreRead.push_back(restore.substr(at, next - at));
+        at = next;
+    }
+    std::vector<std::string> restoreReadAndLine = restoreRead;
+    restoreReadAndLine.push_back("[server exited]\r\n");
+    const std::string restoreUpToTheCursor = restore.substr(0, restore.find("\x1b[?1000l"));
+    const std::string beforeTheErase = screen + restore.substr(0, restore.find("\x1b[2J"));
     const struct {
         const char *name;
         bool redraws;
@@ -149,6 +162,15 @@ TEST(HostedViewerOutput, KeepsTheLastScreenUntilAViewerDrawsAndLeavesOffAClients
         std::string shown;
     } cases[] = {
         {"its server shuts down", false, {screen, restore + "[server exited]\r\n"}, screen},
+        {"the restore read a sequence at a time", false, restoreReadAndLine, beforeTheErase},
+        {"a viewer that goes partway through the restore",
+         false,
+         {screen, restoreUpToTheCursor},
+         screen},
+        {"a clear the session writes last, then more",
+         false,
+         {screen, "\x1b[H\x1b[2J", "prompt"},
+         screen + "\x1b[H\x1b[2Jprompt"},
         {"the restore and the line apart", false, {screen, restore, "[exited]\r\n"}, screen},
         {"a last redraw before the restore",
          false,

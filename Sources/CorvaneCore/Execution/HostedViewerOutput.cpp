@@ -66,6 +66,43 @@ bool leavesAlternateScreen(const Bytes &output, std::size_t at, std::size_t end)
     return false;
 }
 
+// Whether the whole sequence [at, end) erases the whole screen: "CSI 2 J".
+bool erasesScreen(const Bytes &output, std::size_t at, std::size_t end) {
+    return end - at == 4 && output[at + 1] == '[' && output[at + 2] == '2' && output[at + 3] == 'J';
+}
+
+// The run of whole control sequences (and other controls, which print nothing) that ends at
+// `end`, and what its sequences do.
+struct ControlRun {
+    std::size_t start = 0;
+    bool leavesAlternateScreen = false;
+    bool erasesScreen = false;
+};
+std::optional<ControlRun> controlRunBefore(const Bytes &output, std::size_t end) {
+    std::optional<ControlRun> run;
+    for (std::size_t index = 0; index < end;) {
+        const std::uint8_t byte = output[index];
+        if (byte == escape) {
+            const auto next = sequenceEnd(output, index, end);
+            // An unfinished sequence: no whole run ends here.
+            if (!next)
+                return std::nullopt;
+            if (!run)
+                run = ControlRun{index};
+            run->leavesAlternateScreen =
+                run->leavesAlternateScreen || leavesAlternateScreen(output, index, *next);
+            run->erasesScreen = run->erasesScreen || erasesScreen(output, index, *next);
+            index = *next;
+            continue;
+        }
+        // Text ends the run.
+        if (byte >= 0x20 && byte != 0x7F)
+            run.reset();
+        ++index;
+    }
+    return run;
+}
+
 } // namespace
 
 HostedViewerOutput::Passed HostedViewerOutput::pass(Bytes piece) {
@@ -82,7 +119,10 @@ HostedViewerOutput::Passed HostedViewerOutput::pass(Bytes piece) {
             return passed;
         }
     }
-    if (const auto at = goingStart(piece); at && piece.size() - *at <= keptWhileGoing) {
+    auto at = goingStart(piece);
+    if (!at)
+        at = unfinishedRestoreStart(piece);
+    if (at && piece.size() - *at <= keptWhileGoing) {
         kept_.assign(piece.begin() + static_cast<std::ptrdiff_t>(*at), piece.end());
         piece.resize(*at);
     }
@@ -135,29 +175,13 @@ std::optional<std::size_t> HostedViewerOutput::goingLineStart(const Bytes &outpu
 }
 
 std::optional<std::size_t> HostedViewerOutput::restoreStart(const Bytes &output, std::size_t end) {
-    std::optional<std::size_t> run;
-    bool leaves = false;
-    for (std::size_t index = 0; index < end;) {
-        const std::uint8_t byte = output[index];
-        if (byte == escape) {
-            const auto next = sequenceEnd(output, index, end);
-            // An unfinished sequence: no whole run ends here.
-            if (!next)
-                return std::nullopt;
-            if (!run) {
-                run = index;
-                leaves = false;
-            }
-            leaves = leaves || leavesAlternateScreen(output, index, *next);
-            index = *next;
-            continue;
-        }
-        // Other controls print nothing and keep the run going; text ends it.
-        if (byte >= 0x20 && byte != 0x7F)
-            run.reset();
-        ++index;
-    }
-    return run && leaves ? run : std::nullopt;
+    const auto run = controlRunBefore(output, end);
+    return run && run->leavesAlternateScreen ? std::optional(run->start) : std::nullopt;
+}
+
+std::optional<std::size_t> HostedViewerOutput::unfinishedRestoreStart(const Bytes &output) {
+    const auto run = controlRunBefore(output, output.size());
+    return run && run->erasesScreen ? std::optional(run->start) : std::nullopt;
 }
 
 } // namespace corvane::core

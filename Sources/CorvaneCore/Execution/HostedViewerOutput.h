@@ -17,8 +17,8 @@ namespace corvane::core {
 // output up to its end is all its going (below), leaves the last screen untouched.
 //
 // As a tmux client goes, its terminal is restored (cleared, out of the alternate screen) and the
-// client prints why on a line of its own. Both are kept back until more output shows that the
-// viewer goes on, or they grow past what a client writes as it goes; a viewer that ends there
+// client prints why on a line of its own. Both are kept back, also a restore only partly read,
+// until more output shows that the viewer goes on, or they grow past what a client writes as it goes; a viewer that ends there
 // leaves them off the screen.
 //
 // Used by one reader at a time (the viewer's terminal thread).
@@ -52,6 +52,11 @@ public:
     // Where a run of whole control sequences that ends at `end` and leaves the alternate screen
     // begins; absent when the bytes before `end` are no such run.
     static std::optional<std::size_t> restoreStart(const Bytes &output, std::size_t end);
+    // Where a restore tmux may still be writing begins, when `output` ends with a run of whole
+    // control sequences that erases the screen: the client writes its restore a sequence at a
+    // time, so a read can end after the screen is cleared and before the way out of the
+    // alternate screen. Kept back until the next piece shows what it is.
+    static std::optional<std::size_t> unfinishedRestoreStart(const Bytes &output);
 
 private:
     Bytes kept_;
