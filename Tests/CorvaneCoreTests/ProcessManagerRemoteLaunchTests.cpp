@@ -393,6 +393,76 @@ TEST_F(RemoteLaunchTest, AViewerThatLosesItsServerAndAnAttachThatFailsKeepTheLas
         EXPECT_EQ(after.find(trace), std::string::npos) << after;
 }
 
+// The support folder there is known gone when the server goes under a session's viewer, and
+// its process outlives the server for a while (as a shell may, saving its history): the first
+// question after the viewer's end finds it running. Until the connect that makes the folder
+// again, the machine is asked again, and the session ends as gone with the folder once its
+// process is gone, keeping its last screen.
+TEST_F(RemoteLaunchTest, AProcessThatOutlivesItsServerForAWhileEndsWithTheFolderSoonAfter) {
+    const auto ssh = folder.folder / "ssh";
+    std::ofstream(ssh) << "#!/bin/sh\nfor last; do :; done\nexec /bin/sh -c \"$last\"\n";
+    std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
+    held->transport.executable = ssh;
+    manager->remote().machineConnected(*held, complete());
+    const ExecutionID id;
+    const auto started =
+        manager->launch(LaunchSpec("/bin/sh",
+                                   {"-c", "trap '' HUP; printf 'last words\\n'; "
+                                          "while [ ! -e let-go ]; do sleep 0.05; done"},
+                                   work, {}, {}, std::nullopt),
+                        ProviderID::claudeCode, id, key());
+    ASSERT_TRUE(started.pid());
+    const auto pid = started.pid()->number();
+    const auto buffer = manager->entry(id)->buffer;
+    std::string shown;
+    const auto drain = [&] {
+        while (true) {
+            const auto taken = buffer->take();
+            const auto *bytes = std::get_if<Bytes>(&taken);
+            if (!bytes)
+                return shown;
+            shown.append(bytes->begin(), bytes->end());
+        }
+    };
+    ASSERT_TRUE(eventually([&] { return drain().find("last words") != std::string::npos; }));
+    const auto questions = [&] {
+        const auto asked = remote->scripts();
+        const auto stat = "/proc/" + std::to_string(pid) + "/stat";
+        return std::count_if(asked.begin(), asked.end(), [&](const RemoteScript &script) {
+            return bytes::toText(script.data()).find(stat) != std::string::npos;
+        });
+    };
+
+    manager->remote().runtimeFolderGone(machine);
+    there->run({"kill-server"});
+    ASSERT_TRUE(eventually([&] {
+        const auto now = manager->entry(id);
+        return now && !now->terminal;
+    }));
+    clock->advance(HostedViewer::reattachDelay(1));
+    ASSERT_TRUE(eventually([&] { return questions() == 1; }));
+    EXPECT_FALSE(manager->execution(id)->exit()) << "its process still runs";
+
+    std::ofstream(work / "let-go").flush();
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        return line.empty() || line.find(") Z ") != std::string::npos;
+    }));
+    clock->advance(std::chrono::seconds(2));
+    ASSERT_TRUE(eventually([&] {
+        const auto ended = manager->execution(id);
+        return ended && ended->exit();
+    }));
+    EXPECT_EQ(manager->execution(id)->exit(), std::optional(ExitStatus::supportFolderRemoved()));
+    drain();
+    const std::string after = shown.substr(shown.find("last words"));
+    for (const std::string &trace : {bytes::toText(HostedViewer::viewReset()),
+                                     std::string("\x1b[?1049l"), std::string("[server exited")})
+        EXPECT_EQ(after.find(trace), std::string::npos) << after;
+}
+
 } // namespace
 } // namespace corvane::core
 

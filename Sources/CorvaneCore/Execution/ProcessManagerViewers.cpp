@@ -20,6 +20,10 @@ namespace {
 constexpr auto attachSeries = std::chrono::seconds(10);
 // Viewers ending in a row that are restarted; the next one gives up.
 constexpr int attachLimit = 5;
+// While a machine's support folder stays gone, a held session there whose viewer ended is asked
+// about again this often: the first question may come before its process went with its server,
+// or go unanswered, and the connect that makes the folder again may be minutes away.
+constexpr auto goneFolderRecheck = std::chrono::seconds(2);
 
 bool isRemote(ProcessManager::Hosted::Kind::Case kind) {
     return kind == ProcessManager::Hosted::Kind::Case::remote ||
@@ -354,6 +358,9 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
         // outlived it is attached by the connect that makes the folder again.
         if (folderGone) {
             remote_.endGoneWithFolder(*hosted->kind.machine(), {id});
+            // Asked again until it ends, a viewer is back, or the folder is made again.
+            afterWait(goneFolderRecheck, id,
+                      [id](ProcessManager &self) { self.reattachIfDetached(id); });
             return;
         }
         // A session whose server or pane went is the hosting ticks' to end.
