@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
 namespace corvane::core {
 namespace {
@@ -340,6 +342,119 @@ TEST_F(RemoteLaunchTest, ATickThatMissesASessionEndsItOnlyOnceTheMachineShowsItG
             ASSERT_TRUE(eventually([&] { return std::filesystem::is_socket(held->tmux->socket); }))
                 << example.name;
         }
+    }
+}
+
+// Runs a machine's scripts with `inner`; the next script that names `marked` has `before` done
+// ahead of it and `after` once it ran, as what happens on the connection meanwhile.
+class InterruptedMachine final : public RemoteRunning {
+public:
+    explicit InterruptedMachine(std::shared_ptr<RemoteRunning> inner) : inner_(std::move(inner)) {}
+
+    void around(std::string marked, std::function<void()> before, std::function<void()> after) {
+        std::lock_guard guard(lock_);
+        marked_ = std::move(marked);
+        before_ = std::move(before);
+        after_ = std::move(after);
+    }
+    RemoteRunResult run(const RemoteScript &script, std::chrono::nanoseconds timeout,
+                        std::int64_t outputLimit, std::stop_token stop = {}) override {
+        std::function<void()> before;
+        std::function<void()> after;
+        {
+            std::lock_guard guard(lock_);
+            if (!marked_.empty() &&
+                bytes::toText(script.data()).find(marked_) != std::string::npos) {
+                marked_.clear();
+                before = std::exchange(before_, nullptr);
+                after = std::exchange(after_, nullptr);
+            }
+        }
+        if (before)
+            before();
+        auto result = inner_->run(script, timeout, outputLimit, stop);
+        if (after)
+            after();
+        return result;
+    }
+    std::unique_ptr<RemoteChannel> open(const RemoteScript &script) override {
+        return inner_->open(script);
+    }
+
+private:
+    std::shared_ptr<RemoteRunning> inner_;
+    std::mutex lock_;
+    std::string marked_;
+    std::function<void()> before_;
+    std::function<void()> after_;
+};
+
+// The connection drops while a launch's script runs, and the connect that follows reads its
+// listing before or after the session was made, and is done before or after the launch is. The
+// session stays the launch's: the connect ends none for missing from its listing, adopts none
+// as its own and sweeps no folder the launch wrote.
+TEST_F(RemoteLaunchTest, AConnectDuringALaunchLeavesTheSessionToTheLaunch) {
+    auto machineThere = std::make_shared<InterruptedMachine>(remote);
+    auto linked = *held;
+    linked.runner = machineThere;
+    // What a connect lists: the session once it is there, else nothing.
+    const auto listingWith = [&](const ExecutionID &id) {
+        RemoteHostedListing listing = complete();
+        const auto name = TmuxServer::sessionName(id);
+        const auto pane = there->pane(name);
+        if (!pane)
+            return listing;
+        RemoteHostedSession session;
+        session.session = name;
+        session.pid = pane->pid;
+        session.createdAt = pane->createdAt;
+        session.metadata = variablesOf(name);
+        listing.sessions.push_back(session);
+        return listing;
+    };
+    struct Case {
+        std::string what;
+        bool listedAfterTheSessionWasMade;
+        bool connectedBeforeTheLaunchAnswered;
+    };
+    const std::vector<Case> cases{
+        {"listed before, connected after the launch", false, false},
+        {"listed before, connected during the launch", false, true},
+        {"listed after, connected during the launch", true, true},
+    };
+    for (const auto &example : cases) {
+        manager->remote().machineConnected(linked, complete());
+        auto hosting = manager->remote().remoteEvents();
+        const ExecutionID id;
+        std::optional<RemoteHostedListing> listing;
+        std::function<void()> after;
+        if (example.connectedBeforeTheLaunchAnswered)
+            after = [&] {
+                if (example.listedAfterTheSessionWasMade)
+                    listing = listingWith(id);
+                manager->remote().machineConnected(linked, *listing);
+            };
+        machineThere->around(
+            TmuxServer::sessionName(id),
+            [&] {
+                manager->remote().machineDisconnected(machine);
+                if (!example.listedAfterTheSessionWasMade)
+                    listing = listingWith(id);
+            },
+            after);
+        const auto started = manager->launch(reporting(), ProviderID::claudeCode, id, key());
+        ASSERT_TRUE(started.pid()) << example.what;
+        if (!example.connectedBeforeTheLaunchAnswered)
+            manager->remote().machineConnected(linked, *listing);
+
+        const auto survey = nextEvent(hosting);
+        ASSERT_TRUE(survey) << example.what;
+        EXPECT_TRUE(survey->survey.adopted.empty()) << example.what;
+        EXPECT_FALSE(manager->execution(id)->exit()) << example.what;
+        EXPECT_TRUE(std::filesystem::exists(held->launchFolder(id))) << example.what;
+        const auto entry = manager->entry(id);
+        ASSERT_TRUE(entry && entry->hosted) << example.what;
+        EXPECT_EQ(entry->execution.pid(), started.pid()) << example.what;
     }
 }
 

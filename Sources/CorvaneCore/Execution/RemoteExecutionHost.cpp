@@ -163,6 +163,7 @@ void RemoteExecutionHost::machineConnected(const RemoteHostLink &link,
     std::int64_t connection = 0;
     std::shared_ptr<Task> oldTicks;
     std::map<std::string, PendingClear> waiting;
+    std::unordered_set<ExecutionID> unlisted;
     {
         std::lock_guard guard(lock_);
         auto &record = machines_[machine];
@@ -181,11 +182,13 @@ void RemoteExecutionHost::machineConnected(const RemoteHostLink &link,
         record->listedCompletely = listsCompletely(listing, link);
         record->answeredThisConnection = false;
         waiting = std::exchange(record->pendingClears, {});
+        unlisted = std::exchange(record->launchingAcrossConnect, {});
+        unlisted.insert(record->launching.begin(), record->launching.end());
     }
     if (oldTicks)
         oldTicks->cancel();
 
-    const auto survey = adopt(link, listing, waiting);
+    const auto survey = adopt(link, listing, waiting, unlisted);
     auto isCurrent = [&] {
         std::lock_guard guard(lock_);
         const auto found = machines_.find(machine);
@@ -249,6 +252,7 @@ void RemoteExecutionHost::machineDisconnected(const MachineID &machine) {
         auto &record = *found->second;
         ++record.connection;
         record.link.reset();
+        record.launchingAcrossConnect.insert(record.launching.begin(), record.launching.end());
         ticks = std::move(record.ticks);
         record.ticks.reset();
         record.readingExits = false;
@@ -405,7 +409,7 @@ void RemoteExecutionHost::launchesSettled(const MachineID &machine) {
         {
             std::lock_guard guard(lock_);
             const auto found = machines_.find(machine);
-            if (found == machines_.end() || found->second->launching < 1)
+            if (found == machines_.end() || found->second->launching.empty())
                 return;
         }
         if (context_.clock()->now() >= deadline)

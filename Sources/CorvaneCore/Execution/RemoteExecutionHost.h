@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace corvane::core {
@@ -222,8 +223,10 @@ private:
     static bool listsCompletely(const RemoteHostedListing &listing, const RemoteHostLink &link);
     // Brings the machine's held executions up to date with the listing, takes over the listed
     // sessions no one holds, clears the dead and the waiting ones and sweeps launch folders.
+    // The listing may have been read before the sessions of the `unlisted` launches were made.
     HostedSurvey adopt(const RemoteHostLink &link, const RemoteHostedListing &listing,
-                       const std::map<std::string, PendingClear> &clearing);
+                       const std::map<std::string, PendingClear> &clearing,
+                       const std::unordered_set<ExecutionID> &unlisted);
     // The listed sessions by name, names in the order they first appear.
     using ListedGroups =
         std::vector<std::pair<std::string, std::vector<const RemoteHostedSession *>>>;
@@ -240,14 +243,17 @@ private:
     // the machine goes into `owned`.
     std::vector<ExecutionID> heldOn(const MachineID &machine, std::vector<ExecutionID> &owned);
     // Brings one held execution up to date with its listed session: a viewer for one that
-    // runs, its end for one that is dead or, in a complete listing, gone.
+    // runs, its end for one that is dead or, in a complete listing read after its launch, gone.
     void reviewHeld(const ExecutionID &id, const RemoteHostLink &link,
-                    const RemoteHostedListing &listing, const ListedGroups &groups);
+                    const RemoteHostedListing &listing, const ListedGroups &groups,
+                    bool listedBeforeLaunch);
     // Takes over a session listed there that no one holds: a live one is held, a dead one is
     // cleared; one that names no agent or says it is a console is left as it is.
     void adoptListed(const ExecutionID &id, const std::string &name,
                      const RemoteHostedSession &listed, const RemoteHostLink &link,
                      Adopted &adopted);
+    // Whether the execution's launch on the machine is under way.
+    bool isLaunching(const MachineID &machine, const ExecutionID &id) const;
     // Removes the machine's launch folders of executions not in `owned`.
     void sweepLaunchFolders(const RemoteHostLink &link, const std::vector<ExecutionID> &owned);
     // The survey with the adopted executions not yet announced; each is announced once.

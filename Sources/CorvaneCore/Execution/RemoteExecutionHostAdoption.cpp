@@ -51,22 +51,25 @@ grouped(const std::vector<RemoteHostedSession> &sessions) {
 
 HostedSurvey RemoteExecutionHost::adopt(const RemoteHostLink &link,
                                         const RemoteHostedListing &listing,
-                                        const std::map<std::string, PendingClear> &clearing) {
+                                        const std::map<std::string, PendingClear> &clearing,
+                                        const std::unordered_set<ExecutionID> &unlisted) {
     const MachineID &machine = link.machine;
     Adopted adopted;
     for (const auto &[session, pending] : clearing)
         adopted.clears.push_back({session, true, pending.execution, pending.pid});
     const auto groups = grouped(listing.sessions);
     for (const auto &id : heldOn(machine, adopted.owned))
-        reviewHeld(id, link, listing, groups);
+        reviewHeld(id, link, listing, groups, unlisted.contains(id));
 
-    // The sessions listed there that no one holds.
+    // The sessions listed there that no one holds; one whose launch is under way is held by
+    // its launch. A launch holds its session before it leaves the marks, so the mark is looked
+    // at first.
     if (link.tmux) {
         for (const auto &[name, records] : groups) {
             const auto id = TmuxServer::execution(name);
             if (!id)
                 continue;
-            if (table_.contains(*id))
+            if (isLaunching(machine, *id) || table_.contains(*id))
                 continue;
             if (std::any_of(clearing.begin(), clearing.end(),
                             [&](const auto &pending) { return pending.second.execution == *id; }))
@@ -76,8 +79,18 @@ HostedSurvey RemoteExecutionHost::adopt(const RemoteHostLink &link,
     }
 
     clearRemote(adopted.clears, machine);
-    if (listsCompletely(listing, link) && !listing.hasNoTmux)
-        sweepLaunchFolders(link, adopted.owned);
+    if (listsCompletely(listing, link) && !listing.hasNoTmux) {
+        // A launch under way keeps the folder it writes, whether the listing shows its session
+        // yet or not.
+        auto owned = adopted.owned;
+        {
+            std::lock_guard guard(lock_);
+            if (const auto record = machines_.find(machine); record != machines_.end())
+                owned.insert(owned.end(), record->second->launching.begin(),
+                             record->second->launching.end());
+        }
+        sweepLaunchFolders(link, owned);
+    }
     Log::process().info(
         "{}: adopted {} and {} shells, cleared {} that ended while away{}",
         Log::pub(machine.description()), Log::pub(adopted.agents), Log::pub(adopted.shells),
@@ -110,8 +123,8 @@ std::vector<ExecutionID> RemoteExecutionHost::heldOn(const MachineID &machine,
 }
 
 void RemoteExecutionHost::reviewHeld(const ExecutionID &id, const RemoteHostLink &link,
-                                     const RemoteHostedListing &listing,
-                                     const ListedGroups &groups) {
+                                     const RemoteHostedListing &listing, const ListedGroups &groups,
+                                     bool listedBeforeLaunch) {
     const MachineID &machine = link.machine;
     auto recordsOf = [&](const std::string &name) -> std::vector<const RemoteHostedSession *> {
         for (const auto &[session, records] : groups)
@@ -137,7 +150,7 @@ void RemoteExecutionHost::reviewHeld(const ExecutionID &id, const RemoteHostLink
         return !pid || listed->pid == pid->number();
     });
     if (record == records.end()) {
-        if (listing.isComplete)
+        if (listing.isComplete && !listedBeforeLaunch)
             heldEnded(id, ExitStatus::unknown(), machine, true);
         else if (needsViewer)
             (void)context_.attach(id);
@@ -221,6 +234,12 @@ void RemoteExecutionHost::adoptListed(const ExecutionID &id, const std::string &
         adopted.agents += 1;
     else
         adopted.shells += 1;
+}
+
+bool RemoteExecutionHost::isLaunching(const MachineID &machine, const ExecutionID &id) const {
+    std::lock_guard guard(lock_);
+    const auto record = machines_.find(machine);
+    return record != machines_.end() && record->second->launching.contains(id);
 }
 
 void RemoteExecutionHost::sweepLaunchFolders(const RemoteHostLink &link,

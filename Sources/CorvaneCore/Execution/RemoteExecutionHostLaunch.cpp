@@ -36,24 +36,27 @@ std::string withoutTrailingSlash(const std::filesystem::path &path) {
     return text;
 }
 
-// Undoes the record's count of launches under way, whichever way a launch leaves; a record
+// Takes the launch off the record's launches under way, whichever way it leaves; a record
 // dropped meanwhile (a removal) is not brought back.
-class LaunchCount {
+class MachineLaunchMark {
 public:
-    LaunchCount(std::mutex &lock,
-                std::map<MachineID, std::shared_ptr<RemoteExecutionHost::RemoteMachine>> &machines,
-                MachineID machine)
-        : lock_(lock), machines_(machines), machine_(std::move(machine)) {}
-    ~LaunchCount() {
+    MachineLaunchMark(
+        std::mutex &lock,
+        std::map<MachineID, std::shared_ptr<RemoteExecutionHost::RemoteMachine>> &machines,
+        MachineID machine, ExecutionID execution)
+        : lock_(lock), machines_(machines), machine_(std::move(machine)),
+          execution_(std::move(execution)) {}
+    ~MachineLaunchMark() {
         std::lock_guard guard(lock_);
         if (const auto found = machines_.find(machine_); found != machines_.end())
-            found->second->launching -= 1;
+            found->second->launching.erase(execution_);
     }
 
 private:
     std::mutex &lock_;
     std::map<MachineID, std::shared_ptr<RemoteExecutionHost::RemoteMachine>> &machines_;
     MachineID machine_;
+    ExecutionID execution_;
 };
 
 } // namespace
@@ -70,10 +73,10 @@ Execution RemoteExecutionHost::launchRemote(const LaunchSpec &spec, ProviderID p
             throw CorvaneError::launchFailed(provider, "its computer is being removed");
         if (found == machines_.end() || !found->second->link)
             throw CorvaneError::launchFailed(provider, "its computer is not connected");
-        found->second->launching += 1;
+        found->second->launching.insert(execution);
         link = found->second->link;
     }
-    LaunchCount counted(lock_, machines_, machine);
+    MachineLaunchMark marked(lock_, machines_, machine, execution);
 
     auto variables = launchEnvironment(link->environment, spec.environment());
     if (role != ExecutionRole::shell)

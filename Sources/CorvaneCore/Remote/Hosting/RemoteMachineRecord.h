@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace corvane::core {
@@ -42,7 +43,12 @@ struct RemoteExecutionHost::RemoteMachine {
     std::map<std::string, std::string> pendingMoves;
     std::vector<ExecutionID> unannounced;
     bool isRemoving = false;
-    int launching = 0;
+    // The executions whose launch there is under way: a connect meanwhile leaves their
+    // sessions and launch folders to the launch.
+    std::unordered_set<ExecutionID> launching;
+    // The launches under way at the last disconnect. The next connect's listing may have been
+    // read before their sessions were made, so it ends none of them for being missing.
+    std::unordered_set<ExecutionID> launchingAcrossConnect;
     // The application's folder there was seen gone: sessions whose end is not learned until the
     // next connect has adopted what outlived it ended with the folder.
     bool supportFolderGone = false;
