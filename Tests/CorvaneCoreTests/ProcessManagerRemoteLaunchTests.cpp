@@ -68,6 +68,27 @@ protected:
     std::map<std::string, std::string> variablesOf(const std::string &session) const {
         return there->metadata(session).value_or(std::map<std::string, std::string>{});
     }
+    // A stand-in for ssh that runs the remote command line with this computer's /bin/sh.
+    std::filesystem::path localShellAsSsh() const {
+        const auto ssh = folder.folder / "ssh";
+        std::ofstream(ssh) << "#!/bin/sh\nfor last; do :; done\nexec /bin/sh -c \"$last\"\n";
+        std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
+        return ssh;
+    }
+    // What a session's terminal was handed so far.
+    struct Shown {
+        std::shared_ptr<OutputBuffer> buffer;
+        std::string text;
+        const std::string &drain() {
+            while (true) {
+                const auto taken = buffer->take();
+                const auto *bytes = std::get_if<Bytes>(&taken);
+                if (!bytes)
+                    return text;
+                text.append(bytes->begin(), bytes->end());
+            }
+        }
+    };
     std::optional<RemoteHostLink> held;
     std::optional<TmuxServer> there;
     std::filesystem::path work;
@@ -463,9 +484,7 @@ TEST_F(RemoteLaunchTest, AConnectDuringALaunchLeavesTheSessionToTheLaunch) {
 // after that finds no server and says so. None of it reaches the session's screen, which keeps
 // what it showed last.
 TEST_F(RemoteLaunchTest, AViewerThatLosesItsServerAndAnAttachThatFailsKeepTheLastScreen) {
-    const auto ssh = folder.folder / "ssh";
-    std::ofstream(ssh) << "#!/bin/sh\nfor last; do :; done\nexec /bin/sh -c \"$last\"\n";
-    std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
+    const auto ssh = localShellAsSsh();
     held->transport.executable = ssh;
     manager->remote().machineConnected(*held, complete());
     const ExecutionID id;
@@ -474,18 +493,8 @@ TEST_F(RemoteLaunchTest, AViewerThatLosesItsServerAndAnAttachThatFailsKeepTheLas
                                         work, {}, {}, std::nullopt),
                              ProviderID::claudeCode, id, key())
                     .pid());
-    const auto buffer = manager->entry(id)->buffer;
-    std::string shown;
-    const auto drain = [&] {
-        while (true) {
-            const auto taken = buffer->take();
-            const auto *bytes = std::get_if<Bytes>(&taken);
-            if (!bytes)
-                return shown;
-            shown.append(bytes->begin(), bytes->end());
-        }
-    };
-    ASSERT_TRUE(eventually([&] { return drain().find("last words") != std::string::npos; }));
+    Shown shown{manager->entry(id)->buffer, {}};
+    ASSERT_TRUE(eventually([&] { return shown.drain().find("last words") != std::string::npos; }));
     const auto viewerEnds = [&](int generation) {
         return eventually([&] {
             const auto now = manager->entry(id);
@@ -499,8 +508,8 @@ TEST_F(RemoteLaunchTest, AViewerThatLosesItsServerAndAnAttachThatFailsKeepTheLas
     ASSERT_TRUE(viewerEnds(2));
 
     EXPECT_FALSE(manager->execution(id)->exit()) << "the machine's ticks tell the end";
-    drain();
-    const std::string after = shown.substr(shown.find("last words"));
+    shown.drain();
+    const std::string after = shown.text.substr(shown.text.find("last words"));
     for (const std::string &trace :
          {std::string("\x1b[?1049l"), std::string("\x1b[2J"), std::string("[server exited"),
           bytes::toText(HostedViewer::viewReset()), std::string("no server running"),
@@ -514,9 +523,7 @@ TEST_F(RemoteLaunchTest, AViewerThatLosesItsServerAndAnAttachThatFailsKeepTheLas
 // again, the machine is asked again, and the session ends as gone with the folder once its
 // process is gone, keeping its last screen.
 TEST_F(RemoteLaunchTest, AProcessThatOutlivesItsServerForAWhileEndsWithTheFolderSoonAfter) {
-    const auto ssh = folder.folder / "ssh";
-    std::ofstream(ssh) << "#!/bin/sh\nfor last; do :; done\nexec /bin/sh -c \"$last\"\n";
-    std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
+    const auto ssh = localShellAsSsh();
     held->transport.executable = ssh;
     manager->remote().machineConnected(*held, complete());
     const ExecutionID id;
@@ -528,18 +535,8 @@ TEST_F(RemoteLaunchTest, AProcessThatOutlivesItsServerForAWhileEndsWithTheFolder
                         ProviderID::claudeCode, id, key());
     ASSERT_TRUE(started.pid());
     const auto pid = started.pid()->number();
-    const auto buffer = manager->entry(id)->buffer;
-    std::string shown;
-    const auto drain = [&] {
-        while (true) {
-            const auto taken = buffer->take();
-            const auto *bytes = std::get_if<Bytes>(&taken);
-            if (!bytes)
-                return shown;
-            shown.append(bytes->begin(), bytes->end());
-        }
-    };
-    ASSERT_TRUE(eventually([&] { return drain().find("last words") != std::string::npos; }));
+    Shown shown{manager->entry(id)->buffer, {}};
+    ASSERT_TRUE(eventually([&] { return shown.drain().find("last words") != std::string::npos; }));
     const auto questions = [&] {
         const auto asked = remote->scripts();
         const auto stat = "/proc/" + std::to_string(pid) + "/stat";
@@ -571,8 +568,8 @@ TEST_F(RemoteLaunchTest, AProcessThatOutlivesItsServerForAWhileEndsWithTheFolder
         return ended && ended->exit();
     }));
     EXPECT_EQ(manager->execution(id)->exit(), std::optional(ExitStatus::supportFolderRemoved()));
-    drain();
-    const std::string after = shown.substr(shown.find("last words"));
+    shown.drain();
+    const std::string after = shown.text.substr(shown.text.find("last words"));
     for (const std::string &trace : {bytes::toText(HostedViewer::viewReset()),
                                      std::string("\x1b[?1049l"), std::string("[server exited")})
         EXPECT_EQ(after.find(trace), std::string::npos) << after;
@@ -587,9 +584,7 @@ namespace {
 // Without a usable tmux there, a session runs on its own connection: here a stand-in for ssh
 // that runs the remote command line with this computer's /bin/sh.
 TEST_F(RemoteLaunchTest, WithoutItsTmuxASessionIsHeldByItsOwnConnection) {
-    const auto ssh = folder.folder / "ssh";
-    std::ofstream(ssh) << "#!/bin/sh\nfor last; do :; done\nexec /bin/sh -c \"$last\"\n";
-    std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
+    const auto ssh = localShellAsSsh();
     auto direct = link(false);
     direct.environment = held->environment;
     direct.transport.destination = "machine.example";
