@@ -681,54 +681,52 @@ bool copyingShot(const QDir &folder) {
     return ok;
 }
 
-// A shell whose terminal is not there yet: its pane waits on the shell's colour.
-bool shellStartingShot(const QDir &folder) {
-    FixtureServices services(date::fromSecondsSince1970(fixtureNow));
-    FixtureRunner runner(services.background, services.clock, fixtureShell, false);
+// The window context of the fixture's services with the given runner.
+WindowContext contextWith(FixtureServices &services, FixtureRunner &runner) {
     WindowContext context = services.context();
     context.runner = runner.runner.get();
-    AppModel model(WindowID::primary(), std::move(context));
+    return context;
+}
+
+// A session open in its window with a shell opened beside it, in the session's folder, as the
+// shell pictures start; the shell's terminal connects or not.
+struct ShellScene {
+    explicit ShellScene(bool shellConnects)
+        : runner(services.background, services.clock, fixtureShell, shellConnects),
+          model(WindowID::primary(), contextWith(services, runner)) {
+        services.openSessions.add(session);
+        // A shell starts only in a folder that is there.
+        QDir().mkpath(QString::fromStdString(session.workingDirectory()->string()));
+        window.resize(windowSize);
+        showOpenSessionFrame(window, session);
+        WorkspaceBinding::attach(window, model);
+        model.opening().open(session, false);
+        settleWithPool(window, services.background);
+        model.shellActions().newShell(std::nullopt);
+        settleWithPool(window, services.background);
+        showFixtureTerminal(window, session);
+        settleWithPool(window, services.background);
+    }
+    ~ShellScene() { model.stop(); }
+
+    FixtureServices services{date::fromSecondsSince1970(fixtureNow)};
+    FixtureRunner runner;
+    AppModel model;
     const SessionSummary session = fixtureSession();
-    services.openSessions.add(session);
-    QDir().mkpath(QString::fromStdString(session.workingDirectory()->string()));
     MainWindow window;
-    window.resize(windowSize);
-    showOpenSessionFrame(window, session);
-    WorkspaceBinding::attach(window, model);
-    model.opening().open(session, false);
-    settleWithPool(window, services.background);
-    model.shellActions().newShell(std::nullopt);
-    settleWithPool(window, services.background);
-    showFixtureTerminal(window, session);
-    settleWithPool(window, services.background);
-    const bool ok = save(window, folder, QStringLiteral("14a-shell-starting"));
-    model.stop();
-    return ok;
+};
+
+// A shell whose terminal is not there yet: its pane waits on the shell's colour.
+bool shellStartingShot(const QDir &folder) {
+    ShellScene scene(false);
+    return save(scene.window, folder, QStringLiteral("14a-shell-starting"));
 }
 
 // A session with a shell open below it, in the session's folder.
 bool shellShots(const QDir &folder) {
     bool ok = true;
-    FixtureServices services(date::fromSecondsSince1970(fixtureNow));
-    FixtureRunner runner(services.background, services.clock, fixtureShell);
-    WindowContext context = services.context();
-    context.runner = runner.runner.get();
-    AppModel model(WindowID::primary(), std::move(context));
-    const SessionSummary session = fixtureSession();
-    services.openSessions.add(session);
-    // A shell starts only in a folder that is there.
-    QDir().mkpath(QString::fromStdString(session.workingDirectory()->string()));
-
-    MainWindow window;
-    window.resize(windowSize);
-    showOpenSessionFrame(window, session);
-    WorkspaceBinding::attach(window, model);
-    model.opening().open(session, false);
-    settleWithPool(window, services.background);
-    model.shellActions().newShell(std::nullopt);
-    settleWithPool(window, services.background);
-    showFixtureTerminal(window, session);
-    settleWithPool(window, services.background);
+    ShellScene scene(true);
+    auto &[services, runner, model, session, window] = scene;
     if (runner.runner->shells().shells(session.key()).empty()) {
         std::cerr << "no shell opened beside the session\n";
         ok = false;
@@ -743,7 +741,6 @@ bool shellShots(const QDir &folder) {
     model.opening().open(session, false);
     settleWithPool(window, services.background);
     ok &= save(window, folder, QStringLiteral("15-shell-after-switch"));
-    model.stop();
     return ok;
 }
 
