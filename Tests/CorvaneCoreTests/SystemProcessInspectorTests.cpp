@@ -72,9 +72,15 @@ public:
             ::close(status[0]);
             ::setpgid(0, 0);
             int report = status[1];
-            // Only what the test opens on purpose reaches the program.
+            // Only what the test opens on purpose reaches the program: not the test's own
+            // descriptors, nor the file its output may be going to.
             ::close_range(3, report - 1, 0);
             ::close_range(report + 1, ~0U, 0);
+            if (const int nothing = ::open("/dev/null", O_RDWR); nothing > 2) {
+                for (const int standard : {0, 1, 2})
+                    ::dup2(nothing, standard);
+                ::close(nothing);
+            }
             int code = 0;
             if (stackLimit) {
                 rlimit limit{*stackLimit, *stackLimit};
