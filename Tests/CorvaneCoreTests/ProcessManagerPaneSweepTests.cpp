@@ -1,4 +1,5 @@
 #include "HeldExecutionFixture.h"
+#include "model/Json.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -194,7 +195,11 @@ TEST_F(ProcessManagerPaneSweep, ADeadPaneThatDoesNotTellHowItEndedIsReadAgainLat
         ProcessManagerTesting::paneExited(*manager, id);
         EXPECT_TRUE(manager->execution(id)->isLive()) << "an ending without its status waits";
         ASSERT_TRUE(endingRecorded(id));
-        EXPECT_EQ(manager->execution(id)->exit(), told ? c.expected : ExitStatus::unknown());
+        // Unknown only where tmux did not tell in time; where the test's own look missed it,
+        // the manager's later looks may still have been told.
+        const auto exit = manager->execution(id)->exit();
+        EXPECT_TRUE(exit == c.expected || (!told && exit == ExitStatus::unknown()))
+            << (exit ? exit->toJson().dump() : "still live");
     }
 }
 
