@@ -479,6 +479,64 @@ TEST_F(RemoteLaunchTest, AConnectDuringALaunchLeavesTheSessionToTheLaunch) {
     }
 }
 
+// A session held in the machine's tmux is read and typed into through that tmux, like one here:
+// key names in typed text stay letters, a paste arrives whole, a dead pane keeps its screen
+// but takes nothing. A record whose process is on another machine names no pane of this one,
+// and without the machine's connection nothing is reached.
+TEST_F(RemoteLaunchTest, PaneInputReachesTheSessionsOwnPaneInTheMachinesTmux) {
+    manager->remote().machineConnected(*held, complete());
+    const auto launched = [&](const std::string &program) {
+        const ExecutionID id;
+        manager->launch(LaunchSpec("/bin/sh", {"-c", program}, work, {}, {}, std::nullopt),
+                        ProviderID::claudeCode, id, key());
+        return id;
+    };
+    const auto shows = [&](const ExecutionID &id, const std::string &text) {
+        return eventually([&] {
+            const auto screen = manager->screen(id);
+            return screen && screen->find(text) != std::string::npos;
+        });
+    };
+    const ExecutionID id = launched("exec cat");
+    ASSERT_TRUE(manager->typeLiterally("Enter", id));
+    ASSERT_TRUE(manager->press({TerminalKey::enter}, id));
+    EXPECT_TRUE(shows(id, "Enter\nEnter"));
+    ASSERT_TRUE(manager->paste("it's \"pasted\"; $HOME", id));
+    ASSERT_TRUE(manager->press({TerminalKey::enter}, id));
+    EXPECT_TRUE(shows(id, "it's \"pasted\"; $HOME\nit's \"pasted\"; $HOME"));
+    EXPECT_TRUE(manager->press({}, id));
+    EXPECT_TRUE(manager->typeLiterally("", id));
+
+    const ExecutionID dead = launched("echo last words; exit 3");
+    ASSERT_TRUE(eventually([&] {
+        const auto pane = there->pane(TmuxServer::sessionName(dead));
+        return pane && pane->isDead;
+    }));
+    EXPECT_FALSE(manager->press({TerminalKey::enter}, dead));
+    EXPECT_FALSE(manager->typeLiterally("x", dead));
+    EXPECT_FALSE(manager->paste("x", dead));
+    EXPECT_TRUE(shows(dead, "last words"));
+
+    const auto session = TmuxServer::sessionName(id);
+    auto stray = entry(execution(ExecutionHost::remoteTmux(machine, held->tmux->socket, session),
+                                 ExecutionRole::agent,
+                                 ProcessRef::remote(otherMachine, there->pane(session)->pid)));
+    stray.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
+                                          .session = session,
+                                          .exitWatch = nullptr,
+                                          .lastAttachAt = std::nullopt};
+    const ExecutionID strayID = stray.execution.id();
+    ProcessManagerTesting::insert(*manager, std::move(stray));
+    EXPECT_FALSE(manager->screen(strayID));
+    EXPECT_FALSE(manager->press({TerminalKey::enter}, strayID));
+    EXPECT_FALSE(manager->typeLiterally("x", strayID));
+
+    manager->remote().machineDisconnected(machine);
+    EXPECT_FALSE(manager->typeLiterally("x", id));
+    EXPECT_FALSE(manager->paste("x", id));
+    EXPECT_FALSE(manager->press({TerminalKey::enter}, id));
+}
+
 // The machine's tmux server shuts down under a session's viewer, whose client restores its
 // terminal (clearing it and leaving the alternate screen) and says why it went; an attach made
 // after that finds no server and says so. None of it reaches the session's screen, which keeps

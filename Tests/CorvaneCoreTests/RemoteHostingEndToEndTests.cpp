@@ -1,8 +1,10 @@
+#include "CorvaneCore/Console/StartupQuestionScreen.h"
 #include "CorvaneCore/Execution/HostedViewer.h"
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
+#include "Support/ClaudeScreens.h"
 #include "Support/ProcessManagerFixture.h"
 #include "Support/RemoteMachinesTestSupport.h"
 #include "Support/SSHServerFixture.h"
@@ -653,6 +655,81 @@ TEST(RemoteHostingEndToEnd, AnEndedSessionKeepsItsLastScreenWhenTheServerGoes) {
     EXPECT_EQ(after.find("[server exited"), std::string::npos) << after;
     EXPECT_EQ(after.find("[lost"), std::string::npos) << after;
     EXPECT_EQ(after.find(bytes::toText(HostedViewer::viewReset())), std::string::npos) << after;
+
+    service->remove(machine, true);
+    awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+}
+
+// A session started on the machine is read and typed into through the machine's tmux over the
+// connection, as the phone console does: its start-up question is read off its screen, the keys
+// that answer it reach the program, and so do a pasted prompt and typed text.
+TEST(RemoteHostingEndToEnd, ASessionThereShowsItsQuestionAndTakesKeysAndAPrompt) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    HostedOverSsh hosted(harness);
+    auto &[hosting, here, manager, service, statuses, machine] = hosted;
+    const auto link = hosting->link();
+    ASSERT_TRUE(link);
+    if (!link->tmux)
+        GTEST_SKIP() << "tmux there could not hold a session";
+
+    // Claude Code's folder question as it draws it, with its rule as wide as the pane.
+    std::string question = corvane::testing::claudeScreen("trust-folder");
+    std::string wideRule, rule;
+    for (int at = 0; at < 100; ++at)
+        wideRule += "\u2500";
+    for (int at = 0; at < ProcessManager::initialColumns; ++at)
+        rule += "\u2500";
+    question.replace(question.find(wideRule), wideRule.size(), rule);
+    // Without the blank rows below it, which would scroll its top off the pane.
+    question.erase(question.find_last_not_of(" \n") + 1);
+    question += "\n";
+    std::ofstream(server->folder() / "home" / "question") << question;
+    // The stand-in takes the answer, says which choice the keys made, then echoes each prompt.
+    const std::string program =
+        "cat question; read answer; printf '\\033[2J\\033[H'; "
+        "case $answer in *'[B'*) echo 'chose the second';; *) echo 'chose the first';; esac; "
+        "while read line; do echo \"prompt: $line\"; done";
+    const auto key =
+        SessionKey::session(ProviderID::claudeCode, ProviderSessionID("asks")).qualified(machine);
+    const ExecutionID id;
+    ASSERT_TRUE(
+        manager
+            ->launch(LaunchSpec("/bin/sh", {"-c", program}, link->home, {}, {}, std::nullopt),
+                     ProviderID::claudeCode, id, key)
+            .pid());
+    const auto shows = [&](const std::string &text) {
+        return testing::eventually(
+            [&] {
+                const auto screen = manager->screen(id);
+                return screen && screen->find(text) != std::string::npos;
+            },
+            20s);
+    };
+
+    std::optional<StartupMenu> menu;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            if (const auto screen = manager->screen(id))
+                menu = StartupQuestionScreen::read(*screen);
+            return menu.has_value();
+        },
+        20s))
+        << manager->screen(id).value_or("<no screen>");
+    EXPECT_TRUE(menu->words.starts_with("Trust this folder?")) << menu->words;
+    ASSERT_EQ(menu->options.size(), 2u);
+    EXPECT_EQ(menu->options[1].label, "Yes, I trust this folder");
+    EXPECT_EQ(menu->cursor(), std::optional<std::size_t>(0));
+
+    ASSERT_TRUE(manager->press({TerminalKey::down, TerminalKey::enter}, id));
+    EXPECT_TRUE(shows("chose the second")) << manager->screen(id).value_or("<no screen>");
+    ASSERT_TRUE(manager->paste("fix the login; it's \"broken\"", id));
+    ASSERT_TRUE(manager->press({TerminalKey::enter}, id));
+    EXPECT_TRUE(shows("prompt: fix the login; it's \"broken\""))
+        << manager->screen(id).value_or("<no screen>");
+    ASSERT_TRUE(manager->typeLiterally("Enter", id));
+    ASSERT_TRUE(manager->press({TerminalKey::enter}, id));
+    EXPECT_TRUE(shows("prompt: Enter")) << manager->screen(id).value_or("<no screen>");
 
     service->remove(machine, true);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
