@@ -23,6 +23,7 @@ namespace {
 // Everything the core is built from, found off the main thread.
 struct CoreParts {
     CoreServices::Ports ports;
+    std::map<std::string, std::string> loginEnvironment;
     std::optional<std::string> hostingNotice;
     std::string hostingDescription;
     UsageWeek::Hosting hosting = UsageWeek::Hosting::none;
@@ -74,6 +75,7 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     context.ownFolders.assign(own.begin(), own.end());
 
     CoreParts parts;
+    parts.loginEnvironment = login;
     parts.ports.configuration = configuration;
     parts.ports.clock = clock;
     parts.ports.fileSystem = fileSystem;
@@ -329,6 +331,7 @@ QCoro::Task<std::optional<StartUp::ReadingAhead>> StartUp::startCore(Token token
         }
         logHosting(parts);
         hostingNotice_ = parts.hostingNotice;
+        loginEnvironment_ = std::move(parts.loginEnvironment);
         if (countLaunch)
             countLaunch(parts.ports.configuration.databaseURL, parts.hosting);
         if (!co_await buildServices(std::move(parts.ports), token))

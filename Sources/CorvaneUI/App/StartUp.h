@@ -105,6 +105,9 @@ public:
     const std::optional<CoreServices> &services() const { return services_; }
     // The reason sessions run in process: no tmux could be prepared.
     const std::optional<std::string> &hostingNotice() const { return hostingNotice_; }
+    // The variables the person's login shell sets (its PATH among them), captured once while the
+    // core is found; set once the core services are built.
+    const std::map<std::string, std::string> &loginEnvironment() const { return loginEnvironment_; }
 
     // An index file opened for reading alone: its sessions are listed, but no index pass runs,
     // since every one would fail to record anything; the windows say so once.
@@ -183,6 +186,7 @@ private:
     std::optional<CorvaneError> failure_;
     std::optional<CoreServices> services_;
     std::optional<std::string> hostingNotice_;
+    std::map<std::string, std::string> loginEnvironment_;
     std::optional<ReadOnlyIndex> readOnlyIndex_;
     std::optional<std::pair<SessionFilter, GroupedSessionList>> firstList_;
     std::optional<std::vector<SessionSummary>> pinnedTabs_;

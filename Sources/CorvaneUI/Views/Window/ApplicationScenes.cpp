@@ -306,11 +306,12 @@ void ApplicationScenes::makeRunner() {
     terminals_ = std::make_unique<TerminalViewRegistry>(timers, [](const std::string &text) {
         QGuiApplication::clipboard()->setText(toQString(text));
     });
-    // Views onto the person's own tmux servers use the first tmux on the PATH.
+    // Views onto the person's own tmux servers use the first tmux on the login shell's PATH: an
+    // application started from the desktop may not see the folder the person keeps it in.
     core::SystemFileSystem fileSystem;
     std::shared_ptr<const core::TmuxNavigator> navigator;
-    if (const auto tmux = core::TmuxNavigator::locate(startUp_->environment().processEnvironment,
-                                                      fileSystem, "tmux"))
+    if (const auto tmux =
+            core::TmuxNavigator::locate(startUp_->loginEnvironment(), fileSystem, "tmux"))
         navigator = std::make_shared<core::TmuxNavigator>(
             services.commandRunner(), *tmux, std::nullopt, std::map<std::string, std::string>{});
 

@@ -11,9 +11,9 @@
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <chrono>
 #include <cstdlib>
@@ -53,6 +53,8 @@ struct StartedApplication {
     // the probe's whole timeout here (a start-up file that never returns without a terminal);
     // this one runs the probe's command at once, with no start-up files.
     std::filesystem::path loginShell = root / "bin" / "login-shell";
+    // The PATH of the desktop the application is started from; absent: the test's own.
+    std::optional<std::string> desktopPath;
 
     explicit StartedApplication(const std::optional<std::string> &settingsFile = std::nullopt)
         : defaults(written(root / "defaults.json", settingsFile)) {
@@ -170,7 +172,9 @@ struct StartedApplication {
         StartUp::Environment made;
         made.dataHome = root / "data";
         made.home = home;
-        if (const char *path = std::getenv("PATH"))
+        if (desktopPath)
+            made.processEnvironment["PATH"] = *desktopPath;
+        else if (const char *path = std::getenv("PATH"))
             made.processEnvironment["PATH"] = path;
         made.processEnvironment["HOME"] = home.string();
         made.programFolder = programFolder;
