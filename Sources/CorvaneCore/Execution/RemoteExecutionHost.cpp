@@ -863,6 +863,9 @@ void RemoteExecutionHost::heldEnded(const ExecutionID &id, const ExitStatus &sta
 
 void RemoteExecutionHost::clearRemote(const std::vector<ClearItem> &items,
                                       const MachineID &machine) {
+    // Nothing to clear costs no round trip: a connect that adopts everything goes straight on.
+    if (items.empty())
+        return;
     std::optional<RemoteHostLink> link;
     {
         std::lock_guard guard(lock_);
