@@ -69,22 +69,6 @@ long long millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-std::string outcomeWord(const SaveOutcome &outcome) {
-    switch (outcome.kind()) {
-    case SaveOutcome::Kind::saved:
-        return "saved";
-    case SaveOutcome::Kind::changedOnDisk:
-        return "changed on disk";
-    case SaveOutcome::Kind::splitsHardLink:
-        return "splits a hard link";
-    case SaveOutcome::Kind::asksAboutACL:
-        return "asks about an access list";
-    case SaveOutcome::Kind::unknown:
-        return "unknown";
-    }
-    return "unknown";
-}
-
 } // namespace
 
 RemoteProjectFileSystem::RemoteProjectFileSystem(MachineID machine,
@@ -285,6 +269,26 @@ RemoteProjectFileSystem::couldNotStart(std::exception_ptr error) const {
     } catch (...) {
     }
     return std::nullopt;
+}
+
+std::string RemoteProjectFileSystem::word(const SaveOutcome &outcome) {
+    switch (outcome.kind()) {
+    case SaveOutcome::Kind::saved: {
+        const auto lost = outcome.lost().value_or(SaveLoss());
+        if (lost == SaveLoss())
+            return "saved";
+        return "saved, losing " + std::to_string(lost.rawValue());
+    }
+    case SaveOutcome::Kind::changedOnDisk:
+        return outcome.current() ? "changed" : "gone";
+    case SaveOutcome::Kind::splitsHardLink:
+        return "hard link";
+    case SaveOutcome::Kind::asksAboutACL:
+        return "access list";
+    case SaveOutcome::Kind::unknown:
+        return "unknown";
+    }
+    return "unknown";
 }
 
 std::string RemoteProjectFileSystem::kindOf(std::exception_ptr error) {
@@ -597,8 +601,8 @@ SaveOutcome RemoteProjectFileSystem::save(const Bytes &data, const std::string &
             outcome.kind() == SaveOutcome::Kind::unknown)
             publish(path);
         Log::files().info("files on {}: a save of {} bytes answered {} in {} ms",
-                          Log::pub(id_.rawValue()), Log::pub(data.size()),
-                          Log::pub(outcomeWord(outcome)), Log::pub(millisecondsSince(start)));
+                          Log::pub(id_.rawValue()), Log::pub(data.size()), Log::pub(word(outcome)),
+                          Log::pub(millisecondsSince(start)));
         endTransfer(transfer);
         leaveFlight();
         return outcome;

@@ -124,6 +124,8 @@ public:
 
     // A short public word for an error, for log lines.
     static std::string kindOf(std::exception_ptr error);
+    // A short public word for a save's outcome, for log lines.
+    static std::string word(const SaveOutcome &outcome);
     // The sentence shown where a folder of the computer cannot be listed.
     static std::string unlisted(std::exception_ptr error);
 
