@@ -699,23 +699,18 @@ TEST(RemoteHostingEndToEnd, ASessionThereShowsItsQuestionAndTakesKeysAndAPrompt)
                      ProviderID::claudeCode, id, key)
             .pid());
     const auto shows = [&](const std::string &text) {
-        return testing::eventually(
-            [&] {
-                const auto screen = manager->screen(id);
-                return screen && screen->find(text) != std::string::npos;
-            },
-            20s);
+        return testing::eventually([&] {
+            const auto screen = manager->screen(id);
+            return screen && screen->find(text) != std::string::npos;
+        });
     };
 
     std::optional<StartupMenu> menu;
-    ASSERT_TRUE(testing::eventually(
-        [&] {
-            if (const auto screen = manager->screen(id))
-                menu = StartupQuestionScreen::read(*screen);
-            return menu.has_value();
-        },
-        20s))
-        << manager->screen(id).value_or("<no screen>");
+    ASSERT_TRUE(testing::eventually([&] {
+        if (const auto screen = manager->screen(id))
+            menu = StartupQuestionScreen::read(*screen);
+        return menu.has_value();
+    })) << manager->screen(id).value_or("<no screen>");
     EXPECT_TRUE(menu->words.starts_with("Trust this folder?")) << menu->words;
     ASSERT_EQ(menu->options.size(), 2u);
     EXPECT_EQ(menu->options[1].label, "Yes, I trust this folder");

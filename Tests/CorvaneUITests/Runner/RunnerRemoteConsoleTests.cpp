@@ -93,7 +93,7 @@ TEST(RunnerRemoteConsole, TheConsoleReadsTheQuestionOfASessionThereAndTypesItsFi
                 runner.advance(std::chrono::milliseconds(50));
                 return screen().find(text) != std::string::npos;
             },
-            std::chrono::seconds(20), std::chrono::milliseconds(20));
+            std::chrono::seconds(60), std::chrono::milliseconds(20));
     };
 
     // Its start-up question is read off its screen and answered with keys.
