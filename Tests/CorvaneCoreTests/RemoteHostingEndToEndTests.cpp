@@ -4,8 +4,8 @@
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
-#include "Support/ClaudeScreens.h"
 #include "Support/ProcessManagerFixture.h"
+#include "Support/QuestioningAgent.h"
 #include "Support/RemoteMachinesTestSupport.h"
 #include "Support/SSHServerFixture.h"
 
@@ -673,31 +673,15 @@ TEST(RemoteHostingEndToEnd, ASessionThereShowsItsQuestionAndTakesKeysAndAPrompt)
     if (!link->tmux)
         GTEST_SKIP() << "tmux there could not hold a session";
 
-    // Claude Code's folder question as it draws it, with its rule as wide as the pane.
-    std::string question = corvane::testing::claudeScreen("trust-folder");
-    std::string wideRule, rule;
-    for (int at = 0; at < 100; ++at)
-        wideRule += "\u2500";
-    for (int at = 0; at < ProcessManager::initialColumns; ++at)
-        rule += "\u2500";
-    question.replace(question.find(wideRule), wideRule.size(), rule);
-    // Without the blank rows below it, which would scroll its top off the pane.
-    question.erase(question.find_last_not_of(" \n") + 1);
-    question += "\n";
-    std::ofstream(server->folder() / "home" / "question") << question;
-    // The stand-in takes the answer, says which choice the keys made, then echoes each prompt.
-    const std::string program =
-        "cat question; read answer; printf '\\033[2J\\033[H'; "
-        "case $answer in *'[B'*) echo 'chose the second';; *) echo 'chose the first';; esac; "
-        "while read line; do echo \"prompt: $line\"; done";
+    corvane::testing::writeFolderQuestion(link->home, ProcessManager::initialColumns);
     const auto key =
         SessionKey::session(ProviderID::claudeCode, ProviderSessionID("asks")).qualified(machine);
     const ExecutionID id;
-    ASSERT_TRUE(
-        manager
-            ->launch(LaunchSpec("/bin/sh", {"-c", program}, link->home, {}, {}, std::nullopt),
-                     ProviderID::claudeCode, id, key)
-            .pid());
+    ASSERT_TRUE(manager
+                    ->launch(LaunchSpec("/bin/sh", {"-c", corvane::testing::questioningAgent()},
+                                        link->home, {}, {}, std::nullopt),
+                             ProviderID::claudeCode, id, key)
+                    .pid());
     const auto shows = [&](const std::string &text) {
         return testing::eventually([&] {
             const auto screen = manager->screen(id);

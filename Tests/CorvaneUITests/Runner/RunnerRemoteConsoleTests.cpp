@@ -14,6 +14,7 @@
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "Runner/RunnerFixture.h"
 #include "Support/ProcessManagerFixture.h"
+#include "Support/QuestioningAgent.h"
 #include "Support/RemoteMachinesTestSupport.h"
 #include "Support/SSHServerFixture.h"
 
@@ -26,15 +27,6 @@ namespace corvane::ui::testing {
 namespace {
 
 using core::testing::SSHServer;
-
-// A Claude Code question before the session is up, in the layout the agent draws it.
-std::string folderQuestion() {
-    std::string rule;
-    for (int at = 0; at < 40; ++at)
-        rule += "\u2500";
-    return rule + "\n Trust this folder?\n\n \u276F No, exit\n   Yes, I trust this folder\n\n"
-                  " enter to confirm \u00B7 esc to cancel\n";
-}
 
 TEST(RunnerRemoteConsole, TheConsoleReadsTheQuestionOfASessionThereAndTypesItsFirstPrompt) {
     CORVANE_START_SSH_SERVER(server);
@@ -57,13 +49,9 @@ TEST(RunnerRemoteConsole, TheConsoleReadsTheQuestionOfASessionThereAndTypesItsFi
     if (!manager->remote().remoteServer(machine))
         GTEST_SKIP() << "tmux there could not hold a session";
 
-    // The stand-in asks its question, says which choice the keys made, then echoes each prompt.
+    // The stand-in asks Claude Code's folder question, then echoes each prompt.
     const std::filesystem::path home = server->folder() / "home";
-    std::ofstream(home / "question") << folderQuestion();
-    const std::string program =
-        "cat question; read answer; printf '\\033[2J\\033[H'; "
-        "case $answer in *'[B'*) echo 'chose the second';; *) echo 'chose the first';; esac; "
-        "while read line; do echo \"prompt: $line\"; done";
+    corvane::testing::writeFolderQuestion(home, core::ProcessManager::initialColumns);
     const SessionKey key =
         SessionKey::session(ProviderID::claudeCode, ProviderSessionID("asks")).qualified(machine);
     Runner runner(std::make_shared<CoreRunnerProcesses>(manager, nullptr, nullptr));
@@ -71,7 +59,8 @@ TEST(RunnerRemoteConsole, TheConsoleReadsTheQuestionOfASessionThereAndTypesItsFi
     runner.launcher->startHook = [&] {
         const ExecutionID id;
         auto started =
-            manager->launch(LaunchSpec("/bin/sh", {"-c", program}, home, {}, {}, std::nullopt),
+            manager->launch(LaunchSpec("/bin/sh", {"-c", corvane::testing::questioningAgent()},
+                                       home, {}, {}, std::nullopt),
                             ProviderID::claudeCode, id, key);
         return core::SessionLauncher::Launch{started, key};
     };
