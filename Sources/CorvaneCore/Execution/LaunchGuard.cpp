@@ -1,6 +1,6 @@
 #include "CorvaneCore/Execution/LaunchGuard.h"
 
-#include "CorvaneCore/Execution/ProgramName.h"
+#include "CorvaneCore/System/ProgramName.h"
 #include "CorvaneCore/System/SystemClock.h"
 
 #include "model/Hashing.h"
