@@ -2,11 +2,11 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/ProcessManagerSupport.h"
 
+#include "CorvaneCore/Execution/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
 #include "CorvaneCore/Remote/Hosting/RemoteExit.h"
 #include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
-#include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "model/Log.h"
 

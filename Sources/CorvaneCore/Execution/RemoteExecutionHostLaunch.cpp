@@ -2,8 +2,8 @@
 #include "CorvaneCore/Execution/ProcessManagerSupport.h"
 #include "CorvaneCore/Execution/RemoteExecutionHost.h"
 
+#include "CorvaneCore/Execution/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/Connection/RemoteRunning.h"
-#include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "model/CorvaneError.h"

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Git/GitLocator.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/StoppableWorker.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
@@ -60,7 +61,7 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     auto configuration = core::CoreConfiguration::standard(environment.dataHome);
     // tmux's configuration and socket go into the support folder: one another user could have
     // put in place is refused before anything is written or started there.
-    configuration.makeSupportDirectory();
+    core::makeSupportFolder(configuration.supportDirectory);
     configuration.statusLineHelperURL = environment.bundledHook;
     configuration.bundledTmuxURL = environment.bundledTmux;
 
@@ -120,7 +121,7 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
 std::shared_ptr<core::SQLiteSessionStore> openStore(const std::filesystem::path &dataHome,
                                                     std::shared_ptr<Clock> clock) {
     auto configuration = core::CoreConfiguration::standard(dataHome);
-    configuration.makeSupportDirectory();
+    core::makeSupportFolder(configuration.supportDirectory);
     return std::make_shared<core::SQLiteSessionStore>(
         core::CorvaneDatabase::open(configuration.databaseURL,
                                     core::WalCheckpointer::UpkeepStart::held),

@@ -10,7 +10,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Execution/ExecutionEvents.h"
-#include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
+#include "CorvaneCore/Execution/RemoteHostingEvent.h"
 
 #include <QTest>
 

@@ -5,6 +5,7 @@
 #include "CorvaneCore/Remote/Hosting/RemoteSystem.h"
 #include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
 #include "CorvaneCore/Remote/Scripts/RemoteScript.h"
+#include "CorvaneCore/System/StopMode.h"
 #include "model/Bytes.h"
 #include "model/ExecutionID.h"
 #include "model/ExecutionOrigin.h"
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace corvane::core {
-
-enum class StopMode;
 
 // Builders of the POSIX sh scripts that session hosting runs on a machine, and parsers of what
 // they print. Pure: no state, no input or output; callable from any thread.

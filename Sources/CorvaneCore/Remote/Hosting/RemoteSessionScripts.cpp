@@ -1,4 +1,3 @@
-#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/Remote/Scripts/TextFields.h"

@@ -6,7 +6,6 @@
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 
 #include <QPainter>
-#include <QTimerEvent>
 
 namespace corvane::ui {
 
@@ -20,7 +19,7 @@ constexpr int iconSide = 10;
 
 } // namespace
 
-CopyingLinesView::CopyingLinesView(QWidget *parent) : QWidget(parent) {
+CopyingLinesView::CopyingLinesView(QWidget *parent) : TurningWidget(parent) {
     QFont caption = font();
     caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1));
     setFont(caption);
@@ -44,34 +43,11 @@ void CopyingLinesView::present(std::vector<CopyingLine> lines) {
         updateGeometry();
     }
     setVisible(!lines_.empty());
-    followCopies();
+    followTurning();
     update();
 }
 
-void CopyingLinesView::followCopies() {
-    if (!lines_.empty() && isVisible()) {
-        if (!spin_.isActive())
-            spin_.start(SpinnerDrawing::frameMilliseconds, Qt::CoarseTimer, this);
-    } else {
-        spin_.stop();
-    }
-}
-
-void CopyingLinesView::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    followCopies();
-}
-
-void CopyingLinesView::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    followCopies();
-}
-
-void CopyingLinesView::timerEvent(QTimerEvent *event) {
-    if (event->timerId() != spin_.timerId()) {
-        QWidget::timerEvent(event);
-        return;
-    }
+void CopyingLinesView::turn() {
     // Only the spinners turn; the sentences stay as they were painted.
     for (int line = 0; line < static_cast<int>(lines_.size()); ++line)
         update(spinnerRect(line));
