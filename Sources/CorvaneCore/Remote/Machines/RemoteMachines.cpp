@@ -152,7 +152,7 @@ void RemoteMachines::makeEntry(const Machine &machine) {
             const auto service = weak.lock();
             return service ? service->admission(id) : std::nullopt;
         },
-        parts_.clock);
+        parts_.clock, MachineDirectory::naming(weak_from_this(), id));
 
     // Subscribed now, read only once the entry is listed: the mirror's first report is its
     // current progress (a restart's first sync may be long done, and nothing new may follow),
@@ -185,11 +185,12 @@ void RemoteMachines::makeEntry(const Machine &machine) {
             });
     };
     tasks.push_back(tellConnection(std::move(ended), &MachineConnection::channelEnded));
-    tasks.emplace_back([weak, id, folderGone = std::move(folderGone)](std::stop_token stop) mutable {
-        while (folderGone.next(stop))
-            if (const auto service = weak.lock())
-                service->runtimeFolderGone(id);
-    });
+    tasks.emplace_back(
+        [weak, id, folderGone = std::move(folderGone)](std::stop_token stop) mutable {
+            while (folderGone.next(stop))
+                if (const auto service = weak.lock())
+                    service->runtimeFolderGone(id);
+        });
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);
