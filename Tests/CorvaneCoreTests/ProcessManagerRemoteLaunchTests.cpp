@@ -225,6 +225,34 @@ TEST_F(RemoteLaunchTest, AFailedLaunchLeavesNoEntryAndSaysWhy) {
     EXPECT_FALSE(manager->entry(second));
 }
 
+// Corvane's folder there went since the connect made it: a session or a shell, held in its tmux
+// or by a connection of its own, is refused in a sentence that names the computer, and nothing
+// is made there.
+TEST_F(RemoteLaunchTest, ALaunchWhileCorvanesFolderIsGoneSaysSoNamingTheComputer) {
+    const std::string words = "Corvane's folder on devbox was removed; the next connect, within "
+                              "five minutes, makes it again, so try again then.";
+    std::filesystem::remove_all(held->runtimeFolder);
+    for (const bool inTmux : {true, false}) {
+        const std::string how = inTmux ? "held in tmux" : "held by its connection";
+        manager->remote().machineConnected(inTmux ? *held : link(false), complete());
+        try {
+            manager->launch(reporting(), ProviderID::claudeCode, ExecutionID(), key());
+            ADD_FAILURE() << how;
+        } catch (const CorvaneError &error) {
+            EXPECT_TRUE(error.as<CorvaneError::LaunchFailed>()) << how;
+            EXPECT_EQ(error.underlyingDescription(), words) << how;
+        }
+        try {
+            manager->launchShell(work, key(), ProviderID::claudeCode, ExecutionID());
+            ADD_FAILURE() << how;
+        } catch (const CorvaneError &error) {
+            EXPECT_TRUE(error.as<CorvaneError::ShellNotStarted>()) << how;
+            EXPECT_EQ(error.underlyingDescription(), words) << how;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(held->runtimeFolder));
+}
+
 TEST_F(RemoteLaunchTest, ANewManagerAdoptsTheMachinesSessionsAndClearsTheDeadOnes) {
     manager->remote().machineConnected(*held, complete());
     const ExecutionID alive;

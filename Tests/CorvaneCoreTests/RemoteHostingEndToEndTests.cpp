@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 namespace corvane::core {
@@ -597,6 +598,71 @@ TEST(RemoteHostingEndToEnd, AFolderGoneAgainSoonEndsWhatWentWithItAndIsMadeAgain
     std::jthread ticking = pacedSlowly(*harness.clock);
     EXPECT_TRUE(madeAgain());
     awaitStatuses(statuses, [](const auto &list) { return folderToldGone(list) == false; });
+
+    service->remove(machine, true);
+    awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+}
+
+// The folder goes a second time soon after the connect made it again, so the next connect has
+// to wait for the five minutes between such connects. Meanwhile a file there opens at once,
+// small or of 8 MiB, and a new terminal is refused in a sentence that names the computer.
+TEST(RemoteHostingEndToEnd, WhileTheFolderStaysGoneFilesOpenAndANewTerminalSaysWhyNot) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    watchEvery(harness, 200ms);
+    HostedOverSsh hosted(harness);
+    auto &[hosting, here, manager, service, statuses, machine] = hosted;
+    const auto link = hosting->link();
+    ASSERT_TRUE(link);
+    const std::filesystem::path folder = link->runtimeFolder;
+    {
+        std::jthread ticking = pacedSlowly(*harness.clock);
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(testing::eventually(
+            [&] {
+                return std::filesystem::is_regular_file(folder / "tmux.conf") ||
+                       (!link->tmux && std::filesystem::is_directory(folder));
+            },
+            30s));
+    }
+    awaitStatuses(statuses, [](const auto &list) { return folderToldGone(list) == false; });
+    std::filesystem::remove_all(folder);
+    awaitStatuses(statuses, [](const auto &list) { return folderToldGone(list) == true; });
+
+    const std::filesystem::path home = link->home;
+    std::ofstream(home / "README.md") << "# Notes\n\nRead me first.\n";
+    std::string large(8 * 1024 * 1024, '\0');
+    for (std::size_t at = 0; at < large.size(); ++at)
+        large[at] = static_cast<char>(at * 7 + at / 256);
+    std::ofstream(home / "large.bin", std::ios::binary) << large;
+    const auto files = service->files(machine);
+    ASSERT_TRUE(files);
+    constexpr auto whole = std::numeric_limits<std::int64_t>::max();
+    for (const auto &[name, contents] :
+         {std::pair{"README.md", std::string("# Notes\n\nRead me first.\n")},
+          std::pair{"large.bin", large}}) {
+        try {
+            const auto reading = files->read((home / name).string(), whole);
+            ASSERT_TRUE(reading) << name;
+            EXPECT_TRUE(bytes::toText(reading->data) == contents) << name;
+        } catch (const ProjectFileError &error) {
+            ADD_FAILURE() << name << ": " << error.what();
+        }
+    }
+
+    const auto key =
+        SessionKey::session(ProviderID::claudeCode, ProviderSessionID("beside")).qualified(machine);
+    try {
+        manager->launchShell(home, key, ProviderID::claudeCode, ExecutionID());
+        ADD_FAILURE() << "a terminal started";
+    } catch (const CorvaneError &error) {
+        EXPECT_TRUE(error.as<CorvaneError::ShellNotStarted>());
+        EXPECT_EQ(error.underlyingDescription(),
+                  "Corvane's folder on Test box was removed; the next connect, within five "
+                  "minutes, makes it again, so try again then.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "made again too soon";
 
     service->remove(machine, true);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });

@@ -525,9 +525,7 @@ TEST_F(LaunchScripts, AnswersWhyNothingStartedAndLeavesNoFolderBehind) {
     auto removed = launch_;
     removed.launchFolder =
         (root_ / "removed" / "launches" / launch_.execution.description()).string();
-    const auto gone = Scripts::LaunchAnswer::failed(
-        "Corvane's folder there was removed; the next connect, within five minutes, makes it "
-        "again, so try again then");
+    const auto gone = Scripts::LaunchAnswer::of(Scripts::LaunchAnswer::Kind::supportFolderGone);
     EXPECT_EQ(run(Scripts::launchHeld(removed, held_, {}, {})), gone);
     EXPECT_EQ(run(Scripts::launchDirect(removed, {})), gone);
     EXPECT_FALSE(std::filesystem::exists(root_ / "removed"));

@@ -5,6 +5,7 @@
 #include "CorvaneCore/Remote/Files/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/SupportFolderWords.h"
 #include "CorvaneCore/Remote/Watch/RemoteFileWatcher.h"
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 #include "model/Log.h"
@@ -75,10 +76,21 @@ RemoteProjectFileSystem::RemoteProjectFileSystem(MachineID machine,
                                                  std::shared_ptr<MachineMirroring> mirror,
                                                  std::shared_ptr<MachineFiles> staging,
                                                  Tuning tuning, Admission admission,
-                                                 std::shared_ptr<corvane::Clock> clock)
+                                                 std::shared_ptr<corvane::Clock> clock, Naming name)
     : id_(std::move(machine)), mirror_(std::move(mirror)), staging_(std::move(staging)),
       tuning_(tuning), admission_(std::move(admission)), clock_(std::move(clock)),
-      listings_(tuning_.listingGather, tuning_.listingBatch, clock_) {}
+      name_(std::move(name)), listings_(tuning_.listingGather, tuning_.listingBatch, clock_) {}
+
+void RemoteProjectFileSystem::rethrowNamed(std::exception_ptr error) const {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProjectFileError &failure) {
+        if (name_ && failure.kind() == ProjectFileError::Kind::failed &&
+            failure.text() == SupportFolderWords::removed(std::nullopt))
+            throw ProjectFileError::failed(SupportFolderWords::removed(name_()));
+        throw;
+    }
+}
 
 void RemoteProjectFileSystem::connected(std::shared_ptr<RemoteRunning> remote,
                                         const RemoteConnectReport &report,
@@ -509,7 +521,7 @@ std::optional<FileReading> RemoteProjectFileSystem::read(const std::string &path
         } catch (const ProjectFileError &failure) {
             if (scripts != 1 || failure.kind() != ProjectFileError::Kind::failed ||
                 failure.text() != "changed while being read twice")
-                throw;
+                rethrowNamed(std::current_exception());
         }
         if (clock_ && !clock_->sleep(tuning_.rereadPause, {}))
             throw RemoteCancelled();
@@ -612,7 +624,7 @@ SaveOutcome RemoteProjectFileSystem::save(const Bytes &data, const std::string &
                             Log::pub(kindOf(std::current_exception())));
         endTransfer(transfer);
         leaveFlight();
-        throw;
+        rethrowNamed(std::current_exception());
     }
 }
 

@@ -81,7 +81,9 @@ struct Launch {
 
 // What a launch script answered.
 struct LaunchAnswer {
-    enum class Kind { started, noPane, refused, written, folderMissing, failed };
+    // `supportFolderGone`: Corvane's folder there went since the connect made it, and a launch
+    // would start a server without the socket and configuration that went with it.
+    enum class Kind { started, noPane, refused, written, folderMissing, supportFolderGone, failed };
     Kind kind = Kind::failed;
     // The first pane's process, for `started`.
     std::int32_t pid = 0;

@@ -144,7 +144,7 @@ void RemoteMachines::makeEntry(const Machine &machine) {
             const auto service = weak.lock();
             return service ? service->admission(id) : std::nullopt;
         },
-        parts_.clock);
+        parts_.clock, MachineDirectory::naming(weak_from_this(), id));
 
     // Subscribed now, read only once the entry is listed: the mirror's first report is its
     // current progress (a restart's first sync may be long done, and nothing new may follow),
