@@ -2,6 +2,7 @@
 #include "Files/WorkspaceRecorder.h"
 
 #include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
@@ -129,6 +130,38 @@ TEST(EditorTabsTest, ClosingTheFrontTabBringsTheLastUsedOneForward) {
     w.files.editorTabs().closeEditor();
     EXPECT_FALSE(w.files.editorTabs().frontEditor());
     EXPECT_TRUE(w.files.editorTabs().editors().empty());
+}
+
+// The same folder written with a trailing "/" is the same root: only the problem text changes,
+// and the tree and what the editor was asked stay. Another root drops those asks: the keyboard,
+// the pending line, Go to Line and the comparison.
+TEST(WorkspaceFilesTest, AnotherRootDropsTheEditorsAsksWhileTheSameRootKeepsThem) {
+    Workspace w;
+    w.files.setPanelVisible(true);
+    ASSERT_TRUE(w.until([&] { return w.files.tree() != nullptr; }));
+    const std::shared_ptr<FileTreeModel> tree = w.files.tree();
+    w.open(w.write("a.txt", "a\n"), core::TextLocation(1, std::nullopt));
+    ASSERT_TRUE(w.front());
+    w.files.finders().setGoToLineVisible(true);
+    w.files.editorTabs().setComparing(w.front());
+    const auto asked = [&w] {
+        return std::vector<bool>{
+            w.files.wantsEditorFocus(), w.files.finders().lineRequest().has_value(),
+            w.files.finders().isGoToLineVisible(), w.files.editorTabs().comparing() != nullptr};
+    };
+    ASSERT_EQ(asked(), std::vector<bool>(4, true));
+
+    w.files.root().follow(w.root.string() + "/", std::string("The project folder has moved."));
+    EXPECT_EQ(w.files.root().problem(), "The project folder has moved.");
+    EXPECT_EQ(w.files.root().location()->path, w.root.string()) << "the root as first followed";
+    EXPECT_EQ(w.files.tree(), tree);
+    EXPECT_EQ(asked(), std::vector<bool>(4, true));
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 1u);
+
+    std::filesystem::create_directories(w.root / "other");
+    w.files.root().follow(w.root / "other", std::nullopt);
+    EXPECT_EQ(asked(), std::vector<bool>(4, false));
+    EXPECT_NE(w.files.tree(), tree);
 }
 
 TEST(WorkspaceFilesTest, AMentionOfANameWithAControlCharacterTypesNothing) {
