@@ -7,6 +7,8 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 
+#include "CorvaneCore/Files/FilePaths.h"
+
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -53,6 +55,32 @@ TEST(EditorTabsTest, OpeningAFileAddsOneTabAndOpeningItAgainBringsItForward) {
     EXPECT_EQ(w.files.finders().lineRequest()->location, core::TextLocation(3, 2));
     EXPECT_EQ(w.files.finders().lineRequest()->editor, w.files.editorTabs().frontEditor()->id);
     EXPECT_EQ(w.services.recent().front().url, a);
+}
+
+// A file of this computer reached through a symbolic link is the file it leads to: opened by the
+// link and then by its own path before either has loaded, it has one tab, counts one use and one
+// recent entry, which keeps the path first opened and the resolved key.
+TEST(EditorTabsTest, AFileReachedThroughALinkHasOneTabAndOneRecentEntry) {
+    Workspace w;
+    const auto real = w.write("real.txt", "r\n");
+    std::filesystem::create_symlink(real, w.root / "link.txt");
+    int uses = 0;
+    QObject::connect(&w.files, &WorkspaceFiles::featureUsed, [&](UsageWeek::Event event) {
+        if (event == UsageWeek::Event{UsageWeek::Used{UsageWeek::Feature::editor}})
+            ++uses;
+    });
+    w.files.editorTabs().open(FileLocation{std::nullopt, (w.root / "link.txt").string()},
+                              std::nullopt, true);
+    w.files.editorTabs().open(FileLocation{std::nullopt, real.string()}, std::nullopt, true);
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 1u);
+    EXPECT_EQ(uses, 1);
+    const FileKey key{std::nullopt, core::FilePaths::key(core::FilePaths::resolved(real))};
+    EXPECT_EQ(w.files.editorTabs().frontEditor()->fileKey, key);
+    ASSERT_EQ(w.services.recent().size(), 1u);
+    EXPECT_EQ(w.services.recent().front().url, real);
+    EXPECT_EQ(w.services.recent().front().key, key);
+    ASSERT_TRUE(w.until([&] { return w.front() != nullptr; }));
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 1u);
 }
 
 TEST(EditorTabsTest, AMissingFileShowsTheFailureAndOpensAgainInANewTab) {
