@@ -164,12 +164,34 @@ void EditorTextView::showLine(std::int64_t line, std::optional<std::int64_t> col
         heldPlace_ = [this, line, column] { showLine(line, column); };
     const EditorLines::Ranges ranges =
         EditorLines::ranges({line, column}, BufferText::positionsText(*document()));
+    const int start = static_cast<int>(ranges.line.location);
+    const int end = static_cast<int>(ranges.line.location + ranges.line.length);
+    // Looked at before the caret moves, which scrolls the view as far as the caret.
+    const bool inView = isWhollyVisible(start, end);
     QTextCursor cursor(document());
     cursor.setPosition(static_cast<int>(ranges.selection.location));
     cursor.setPosition(static_cast<int>(ranges.selection.location + ranges.selection.length),
                        QTextCursor::KeepAnchor);
     setTextCursor(cursor);
-    centerCursor();
+    if (!inView)
+        centerCursor();
+}
+
+bool EditorTextView::isWhollyVisible(int start, int end) const {
+    // Only blocks between the first and the last visible one are measured: measuring a block
+    // far away would lay out every block on the way to it.
+    const QTextBlock first = firstVisibleBlock();
+    const QTextBlock last = cursorForPosition(viewport()->rect().bottomLeft()).block();
+    if (!first.isValid() || !last.isValid())
+        return false;
+    if (document()->findBlock(start).blockNumber() < first.blockNumber() ||
+        document()->findBlock(end).blockNumber() > last.blockNumber())
+        return false;
+    QTextCursor from(document());
+    from.setPosition(start);
+    QTextCursor to(document());
+    to.setPosition(end);
+    return cursorRect(from).top() >= 0 && cursorRect(to).bottom() < viewport()->height();
 }
 
 void EditorTextView::unmarkText() {

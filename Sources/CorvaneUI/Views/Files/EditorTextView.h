@@ -36,7 +36,8 @@ public:
     void setPalette(const EditorPalette &palette);
     const std::optional<EditorPalette> &palette() const { return palette_; }
 
-    // Selects a line (from 1), or puts the caret at a column of it (from 1), and shows it.
+    // Selects a line (from 1), or puts the caret at a column of it (from 1), and shows it: a line
+    // already wholly in view stays where it is, one out of view comes to the middle.
     void showLine(std::int64_t line, std::optional<std::int64_t> column);
     // Selects the range and scrolls the line holding `top` to the top.
     void showPlace(Selection selection, int top);
@@ -87,6 +88,8 @@ private:
     void findInnerBreaks(QTextDocument &changed, int position, int added);
     // The 0-based editor line a document position lies on.
     std::int64_t lineAt(int position) const;
+    // Whether the text between two positions lies wholly in the viewport, top to bottom.
+    bool isWhollyVisible(int start, int end) const;
 
     std::shared_ptr<EditorBuffer> buffer_;
     QWidget *ruler_;

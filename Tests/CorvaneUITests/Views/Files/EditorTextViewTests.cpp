@@ -5,6 +5,8 @@
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
 #include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
@@ -74,6 +76,43 @@ TEST(EditorTextView, ShowLineSelectsTheLineOrPutsTheCaretAtACharacter) {
     view.showLine(4, 2);
     EXPECT_EQ(selected(), std::pair(14, 14));
     EXPECT_EQ(buffer->document().toPlainText().mid(14, 1), "b");
+}
+
+// Go to Line leaves a line already wholly in view where it is, with the view unmoved, and brings
+// one out of view to the middle.
+TEST(EditorTextView, ShowLineScrollsOnlyToALineOutOfView) {
+    FileServicesFixture f;
+    f.store().prepareDocument = [](QTextDocument &document) {
+        EditorTextView::prepareDocument(document);
+    };
+    std::string text;
+    for (int line = 1; line <= 300; ++line)
+        text += "line " + std::to_string(line) + "\n";
+    BufferStore::Buffer buffer = f.open(f.write("long.txt", text));
+    ASSERT_TRUE(buffer);
+    EditorTextView view(buffer);
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QScrollBar *bar = view.verticalScrollBar();
+    const auto selectedText = [&view] { return view.textCursor().selectedText().toStdString(); };
+
+    view.showLine(5, std::nullopt);
+    EXPECT_EQ(selectedText(), "line 5");
+    EXPECT_EQ(bar->value(), 0);
+
+    view.showLine(200, std::nullopt);
+    EXPECT_EQ(selectedText(), "line 200");
+    const int centred = bar->value();
+    EXPECT_GT(centred, 0);
+    const int lineHeight = view.fontMetrics().height();
+    EXPECT_NEAR(view.cursorRect().center().y(), view.viewport()->height() / 2, lineHeight);
+
+    view.showLine(203, 2);
+    EXPECT_EQ(view.textCursor().position(), view.document()->findBlockByNumber(202).position() + 1);
+    EXPECT_EQ(bar->value(), centred) << "already in view";
+    view.showLine(centred + 1, std::nullopt);
+    EXPECT_EQ(bar->value(), centred) << "the top line, wholly in view";
 }
 
 // The ruler numbers a line ended by U+2028 or U+0085 as its own, follows edits that add or take
