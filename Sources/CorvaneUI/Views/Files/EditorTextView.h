@@ -27,6 +27,12 @@ public:
     explicit EditorTextView(std::shared_ptr<EditorBuffer> buffer, QWidget *parent = nullptr);
     ~EditorTextView() override;
 
+    // The room between the text and the view's edges: 4 points on either side and 6 above the
+    // first line. The document's margin gives 4 all round and scrolls with the text; the view
+    // keeps the other 2 above and below its viewport.
+    static constexpr int insetWide = 4;
+    static constexpr int insetHigh = 6;
+
     // Gives a new buffer's document the layout the views need, before any text goes in.
     static void prepareDocument(QTextDocument &document);
     // Whether the object is an editor's text view.
@@ -80,6 +86,9 @@ protected:
 private:
     void applySpans();
     void followReadOnly();
+    // The viewport beside a ruler of this width, inset from above and below by what the
+    // document's margin does not give.
+    void placeViewport(int rulerWidth);
     void updateRulerArea(const QRect &rect, int dy);
     // Numbers the lines of the document, whose raw text breaks inside blocks at `innerBreaks`,
     // and follows its edits.

@@ -115,6 +115,30 @@ TEST(EditorTextView, ShowLineScrollsOnlyToALineOutOfView) {
     EXPECT_EQ(bar->value(), centred) << "the top line, wholly in view";
 }
 
+// The text stands 4 points in from the ruler and 6 below the top edge, on the text's own ground;
+// the ruler's numbers stand level with their lines.
+TEST(EditorTextView, TheTextStandsFourPointsInAndSixDown) {
+    FileServicesFixture f;
+    f.store().prepareDocument = [](QTextDocument &document) {
+        EditorTextView::prepareDocument(document);
+    };
+    BufferStore::Buffer buffer = f.open(f.write("notes.txt", "one\ntwo\n"));
+    ASSERT_TRUE(buffer);
+    EditorTextView view(buffer);
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTextCursor first(view.document());
+    const QRect caret = view.cursorRect(first).translated(view.viewport()->pos());
+    EXPECT_EQ(caret.left(), view.rulerWidth() + 4);
+    EXPECT_EQ(caret.top(), 6);
+    EXPECT_EQ(view.viewport()->geometry().bottom(), view.height() - 1 - 2);
+    EXPECT_TRUE(view.autoFillBackground());
+    EXPECT_EQ(view.backgroundRole(), QPalette::Base);
+    ASSERT_FALSE(view.visibleLabels().empty());
+    EXPECT_EQ(view.visibleLabels().front().y, view.cursorRect(first).top());
+}
+
 // The ruler numbers a line ended by U+2028 or U+0085 as its own, follows edits that add or take
 // such a break, and draws its labels two points smaller than the text.
 TEST(EditorTextView, TheRulerNumbersEveryLineTheEditorCounts) {
