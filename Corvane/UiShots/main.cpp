@@ -914,6 +914,21 @@ bool markdownPreviewShots(EditorScene &scene, const QDir &folder) {
     return ok;
 }
 
+// A picture opened in a tab: the card in place of the editor names its size and its type.
+bool fileCardShot(EditorScene &scene, const QDir &folder) {
+    scene.open(scene.project / "chart.png");
+    scene.settle(3);
+    const EditorTab *front = scene.workspace().editorTabs().frontEditor();
+    if (!front || !std::holds_alternative<FileCard>(front->content)) {
+        std::cerr << "the picture did not open as a card\n";
+        return false;
+    }
+    const bool ok = save(scene.window, folder, QStringLiteral("17h-file-card"));
+    scene.workspace().editorTabs().closeEditor();
+    scene.settle();
+    return ok;
+}
+
 // The readme changed outside while shown: the status bar says the editor took it.
 bool updatedFromDiskShot(EditorScene &scene, const QDir &folder) {
     scene.open(scene.project / "README.md");
@@ -998,6 +1013,7 @@ bool editorShots(const QDir &folder) {
     bool ok = save(scene.window, folder, QStringLiteral("15-editor-beside-terminal"));
     ok &= editorConflictShots(scene, folder);
     ok &= markdownPreviewShots(scene, folder);
+    ok &= fileCardShot(scene, folder);
     ok &= updatedFromDiskShot(scene, folder);
     ok &= filePanelShots(scene, folder);
     return ok;

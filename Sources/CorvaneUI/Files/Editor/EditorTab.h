@@ -51,8 +51,9 @@ struct EditorTab {
     };
     std::optional<Resolved> resolved{};
 
-    // The key of a tab opened for a location, worked out from its text alone so that the main
-    // thread makes no file system call; a tab's key becomes its buffer's once loaded.
+    // The key of a tab opened for a location: on this computer the path with its links
+    // resolved (as far as it exists), which looks at the disk; on another computer the path as
+    // given, which becomes its buffer's key once loaded.
     static FileKey keyFor(const FileLocation &location);
 
     // The buffer when the content is text.

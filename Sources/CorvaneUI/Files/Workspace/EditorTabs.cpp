@@ -293,16 +293,16 @@ void EditorTabs::open(const FileLocation &file, const std::optional<core::TextLo
     openRequest_ = OpenRequest{file, location, focus};
     if (!services_ || !root_.location())
         return;
-    services_->noteOpened(file);
-    openTab(file, location, focus);
+    const FileKey fileKey = EditorTab::keyFor(file);
+    services_->noteOpened(file, file.machine ? std::nullopt : std::optional(fileKey));
+    openTab(file, fileKey, location, focus);
 }
 
-void EditorTabs::openTab(const FileLocation &file,
+void EditorTabs::openTab(const FileLocation &file, const FileKey &fileKey,
                          const std::optional<core::TextLocation> &location, bool focus) {
     const std::optional<FileKey> group = root_.key();
     if (!group)
         return;
-    const FileKey fileKey = EditorTab::keyFor(file);
     if (const Tabs *current = tabs()) {
         const Editor *shown = current->find(fileKey);
         if (shown && shown->isFailure()) {
