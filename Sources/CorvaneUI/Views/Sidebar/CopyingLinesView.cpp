@@ -66,7 +66,8 @@ QRect CopyingLinesView::iconRect(int line) const {
     if (line < 0 || line >= static_cast<int>(lines_.size()) || !lines_[line].badge)
         return {};
     const int middle = line * lineHeight() + lineHeight() / 2;
-    return QRect(spinnerRect(line).right() + 1 + gap, middle - iconSide / 2, iconSide, iconSide);
+    return QRect(spinnerRect(line).right() + 1 + gap, middle - iconSide / 2,
+                 MachineIcon::width(*lines_[line].badge, iconSide), iconSide);
 }
 
 int CopyingLinesView::textLeft(int line) const {
@@ -100,7 +101,7 @@ void CopyingLinesView::paintEvent(QPaintEvent *) {
         SpinnerDrawing::paint(painter, spinnerRect(line), secondary, turn);
         painter.setPen(secondary);
         if (lines_[line].badge)
-            painter.drawPixmap(iconRect(line),
+            painter.drawPixmap(iconRect(line).topLeft(),
                                MachineIcon::pixmap(*lines_[line].badge, iconSide, palette()));
         const QRect text(textLeft(line), line * lineHeight(), width() - sideMargin - textLeft(line),
                          lineHeight());
