@@ -120,6 +120,15 @@ bool settingsShots(const QDir &folder) {
         window.showTab(tab);
         ok &= saveShot(window, folder, name);
     }
+    // The computer while it connects: Disconnect, then the turning spinner.
+    window.showTab("machines");
+    core::MachineStatus connecting = labStatus();
+    connecting.state = core::MachineState::connecting();
+    for (auto &feed : service.feeds)
+        feed.yield({connecting});
+    ok &= saveShot(window, folder, QStringLiteral("42a-settings-remote-connecting"));
+    for (auto &feed : service.feeds)
+        feed.yield({labStatus()});
 
     auto *pane = dynamic_cast<MachinesSettingsView *>(
         window.findChild<QWidget *>(QStringLiteral("machinesSettings")));
