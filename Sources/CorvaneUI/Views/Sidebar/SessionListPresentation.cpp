@@ -122,7 +122,8 @@ void addGroup(SessionListItems &list, const ListInputs &in, const ProjectGroup &
         fold.isExpanded = earlier->isOpen;
         fold.count = earlier->count;
         fold.mark = earlier->mark;
-        fold.inset = inset;
+        // The fold's chevron stands in past the rows' own edge.
+        fold.inset = earlierRowInset + inset;
         fold.help = EarlierFolds::earlierHelp(earlier->count);
         list.push_back(std::move(made));
     }
