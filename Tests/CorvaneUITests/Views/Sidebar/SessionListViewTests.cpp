@@ -325,15 +325,15 @@ TEST(SessionListView, RowsNarrowToTheScrollBarThatALongerListBrings) {
     ListFixture f;
     std::vector<SessionSummary> sessions;
     for (int n = 0; n < 3; ++n)
-        sessions.push_back(summary(SummarySpec("claude:s" + std::to_string(n))
-                                       .in(folder("/home/ada/shop"))));
+        sessions.push_back(
+            summary(SummarySpec("claude:s" + std::to_string(n)).in(folder("/home/ada/shop"))));
     SessionListState state;
     state.items = itemsOf(sessions);
     f.view.present(state);
     QApplication::processEvents();
     for (int n = 3; n < 60; ++n)
-        sessions.push_back(summary(SummarySpec("claude:s" + std::to_string(n))
-                                       .in(folder("/home/ada/shop"))));
+        sessions.push_back(
+            summary(SummarySpec("claude:s" + std::to_string(n)).in(folder("/home/ada/shop"))));
     state.items = itemsOf(sessions);
     f.view.present(state);
     QApplication::processEvents();
@@ -471,6 +471,11 @@ TEST(SessionListView, TheEarlierNoteAndTheUndoBarShowWhileAsked) {
     EXPECT_FALSE(view.earlierNote()->isHidden());
     EXPECT_FALSE(view.undoBar()->isHidden());
     EXPECT_EQ(view.undoBar()->accessibleName().toStdString(), "Archived 3 sessions in shop");
+    EXPECT_TRUE(view.undoKey()->isHidden()) << "no undo manager, no key to point to";
+    state.undoShowsShortcut = true;
+    view.present(state);
+    EXPECT_FALSE(view.undoKey()->isHidden());
+    EXPECT_EQ(view.undoKey()->text().toStdString(), "Ctrl+Z");
     view.earlierNoteButton()->click();
     view.undoButton()->click();
     EXPECT_EQ(dismissed, 1);
