@@ -7,6 +7,7 @@
 #include "CorvaneUI/Views/Common/CutLabel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Common/ScrollGlide.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
 
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -460,9 +462,12 @@ void SessionListView::revealRow(const std::string &key) {
     if (row < 0)
         return;
     const QModelIndex index = model_->index(row);
-    // The keyboard goes on from the row, whose selection the window model already set.
-    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    list_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    // To the middle, inside a short ease-out. The keyboard goes on from the row, whose selection
+    // the window model already set; making it current scrolls too, so that is part of the glide.
+    ScrollGlide::reveal(*list_->verticalScrollBar(), [this, index] {
+        list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        list_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    });
 }
 
 const SessionRowPresentation *SessionListView::rowPresentation(int row) const {

@@ -49,6 +49,7 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/Usage/UsageQuestion.h"
+#include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
@@ -118,6 +119,9 @@
 namespace corvane::ui {
 
 namespace {
+
+// The grid of session cards fades in as it takes the workspace.
+constexpr int overviewFadeMilliseconds = 120;
 
 // Start-up figures in the log: how long the process took to reach a moment.
 void logLaunchMoment(const char *moment) {
@@ -855,9 +859,12 @@ void ApplicationScenes::render(MainWindow *window) {
     window->setSidebarVisible(model->layout().sidebarVisible());
     QWidget *terminal = qobject_cast<QWidget *>(model->shownRun().terminalView());
     const auto grid = overviews_.find(window);
-    if (model->overview().isShowingOverview() && grid != overviews_.end() && grid->second)
+    if (model->overview().isShowingOverview() && grid != overviews_.end() && grid->second) {
+        const bool arrives = window->workspace()->sessionContent() != grid->second;
         window->workspace()->showSession(grid->second);
-    else if (terminal)
+        if (arrives)
+            Fade::in(*grid->second, overviewFadeMilliseconds, true);
+    } else if (terminal)
         window->workspace()->showSession(terminal);
     else
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(
