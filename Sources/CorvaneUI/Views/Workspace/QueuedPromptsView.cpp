@@ -16,9 +16,9 @@ namespace corvane::ui {
 namespace {
 
 constexpr int promptLines = 2;
-constexpr int groundRadius = 5;
+constexpr int promptGroundRadius = 5;
 
-QColor faded(QColor ink, double opacity) {
+QColor inkAt(QColor ink, double opacity) {
     ink.setAlphaF(float(opacity));
     return ink;
 }
@@ -29,7 +29,7 @@ void setInk(QLabel &label, const QColor &ink) {
     label.setPalette(palette);
 }
 
-QFont scaled(QFont font, double scale) {
+QFont sizedBy(QFont font, double scale) {
     font.setPointSizeF(font.pointSizeF() * scale);
     return font;
 }
@@ -40,12 +40,12 @@ public:
     PromptRow(const QueuedPrompt &prompt, const QColor &ink) : text_(new CutLabel(promptLines)) {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(10, 6, 10, 6);
-        text_->setFont(scaled(text_->font(), 0.92));
-        setInk(*text_, faded(ink, 0.8));
+        text_->setFont(sizedBy(text_->font(), 0.92));
+        setInk(*text_, inkAt(ink, 0.8));
         text_->setFullText(toQString(prompt.text));
         text_->setAccessibleName(text_->fullText());
         layout->addWidget(text_);
-        ground_ = faded(ink, 0.06);
+        ground_ = inkAt(ink, 0.06);
     }
     CutLabel *text() const { return text_; }
 
@@ -54,7 +54,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath ground;
-        ground.addRoundedRect(QRectF(rect()), groundRadius, groundRadius);
+        ground.addRoundedRect(QRectF(rect()), promptGroundRadius, promptGroundRadius);
         painter.fillPath(ground, ground_);
     }
 
@@ -73,7 +73,7 @@ QueuedPromptsView::QueuedPromptsView(QWidget *parent)
     auto *heading = new QHBoxLayout;
     heading->setContentsMargins(0, 0, 0, 0);
     heading->setSpacing(4);
-    title_->setFont(scaled(title_->font(), 0.85));
+    title_->setFont(sizedBy(title_->font(), 0.85));
     title_->setTextFormat(Qt::PlainText);
     heading->addWidget(symbol_);
     heading->addWidget(title_);
@@ -94,7 +94,7 @@ void QueuedPromptsView::present(const std::vector<QueuedPrompt> &prompts, const 
     setVisible(title.has_value());
     if (!title)
         return;
-    const QColor heading = faded(ink, 0.55);
+    const QColor heading = inkAt(ink, 0.55);
     title_->setText(toQString(*title));
     setInk(*title_, heading);
     const int side = title_->fontMetrics().height();

@@ -25,7 +25,6 @@ public:
     void present(const std::vector<QueuedPrompt> &prompts, const QColor &ink);
 
     QLabel *title() const { return title_; }
-    QLabel *symbol() const { return symbol_; }
     // The prompts' texts as shown, in queue order.
     std::vector<CutLabel *> prompts() const;
 

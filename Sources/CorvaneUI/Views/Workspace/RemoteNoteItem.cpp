@@ -10,7 +10,7 @@ namespace corvane::ui {
 
 namespace {
 
-constexpr int fadeMilliseconds = 200;
+constexpr int noteFadeMilliseconds = 200;
 
 } // namespace
 
@@ -28,7 +28,7 @@ void RemoteNoteItem::render() {
     if (!latest) {
         // The note fades out in its own words.
         serial_.reset();
-        Fade::out(*this, fadeMilliseconds);
+        Fade::out(*this, noteFadeMilliseconds);
         return;
     }
     full_ = toQString(latest->text);
@@ -39,7 +39,7 @@ void RemoteNoteItem::render() {
     fit();
     if (serial_ != latest->serial) {
         // Each note is a new one, faded in also over one of the same words.
-        Fade::in(*this, fadeMilliseconds, true);
+        Fade::in(*this, noteFadeMilliseconds, true);
         serial_ = latest->serial;
         const Announcer announce = windowAnnouncer(announce_, *this);
         announce(latest->text);

@@ -26,8 +26,7 @@ QWidget *rule(const QColor &ink) {
 } // namespace
 
 SegmentDivider::SegmentDivider(const std::string &label, const QColor &ink, QWidget *parent)
-    : QWidget(parent), label_(new QLabel(toQString(label))), leading_(rule(ink)),
-      trailing_(rule(ink)) {
+    : QWidget(parent), label_(new QLabel(toQString(label))) {
     setMaximumWidth(TurnView::greatestWidth);
     setAccessibleName(label_->text());
     auto *layout = new QHBoxLayout(this);
@@ -44,9 +43,9 @@ SegmentDivider::SegmentDivider(const std::string &label, const QColor &ink, QWid
     label_->setPalette(palette);
     // Never wrapped nor cut: the rules take what is left.
     label_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    layout->addWidget(leading_, 1, Qt::AlignVCenter);
+    layout->addWidget(rule(ink), 1, Qt::AlignVCenter);
     layout->addWidget(label_);
-    layout->addWidget(trailing_, 1, Qt::AlignVCenter);
+    layout->addWidget(rule(ink), 1, Qt::AlignVCenter);
 }
 
 } // namespace corvane::ui

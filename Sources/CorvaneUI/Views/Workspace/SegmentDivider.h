@@ -16,14 +16,9 @@ public:
     SegmentDivider(const std::string &label, const QColor &ink, QWidget *parent = nullptr);
 
     QLabel *label() const { return label_; }
-    // The rules on either side.
-    QWidget *leadingRule() const { return leading_; }
-    QWidget *trailingRule() const { return trailing_; }
 
 private:
     QLabel *label_;
-    QWidget *leading_;
-    QWidget *trailing_;
 };
 
 } // namespace corvane::ui

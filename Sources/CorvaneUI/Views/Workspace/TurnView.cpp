@@ -14,8 +14,8 @@ namespace corvane::ui {
 
 namespace {
 
-constexpr int markerWidth = 9;
-constexpr int groundRadius = 6;
+constexpr int turnMarkerWidth = 9;
+constexpr int turnGroundRadius = 6;
 
 // A layout asks a row's height for all the width it has, also past the row's greatest width, and
 // then draws the row narrower: its text took more lines than it was given room for, and a long
@@ -31,7 +31,7 @@ public:
 } // namespace
 
 TurnView::TurnView(const SessionPreviewPresentation::Row &row, const Look &look, QWidget *parent)
-    : QWidget(parent), marker_(new QLabel), text_(new QLabel) {
+    : QWidget(parent), text_(new QLabel) {
     const bool isUser = row.turn.role == ConversationTurn::Role::user;
     auto *layout = new TurnLayout(this);
     layout->setContentsMargins(10, isUser ? 7 : 0, 10, isUser ? 7 : 0);
@@ -39,16 +39,17 @@ TurnView::TurnView(const SessionPreviewPresentation::Row &row, const Look &look,
     setMaximumWidth(greatestWidth);
     setAccessibleName(toQString(row.accessibilityLabel));
 
-    marker_->setText(isUser ? QStringLiteral("\u203a") : QString());
+    auto *marker = new QLabel;
+    marker->setText(isUser ? QStringLiteral("\u203a") : QString());
     QFont semibold = look.font;
     semibold.setWeight(QFont::DemiBold);
-    marker_->setFont(semibold);
-    marker_->setFixedWidth(markerWidth);
-    marker_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette markerInk = marker_->palette();
+    marker->setFont(semibold);
+    marker->setFixedWidth(turnMarkerWidth);
+    marker->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette markerInk = marker->palette();
     markerInk.setColor(QPalette::WindowText, Colors::accent(markerInk));
-    marker_->setPalette(markerInk);
-    layout->addWidget(marker_, 0, Qt::AlignTop);
+    marker->setPalette(markerInk);
+    layout->addWidget(marker, 0, Qt::AlignTop);
 
     text_->setText(toQString(row.turn.text));
     text_->setTextFormat(Qt::PlainText);
@@ -74,7 +75,7 @@ void TurnView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath ground;
-    ground.addRoundedRect(QRectF(rect()), groundRadius, groundRadius);
+    ground.addRoundedRect(QRectF(rect()), turnGroundRadius, turnGroundRadius);
     painter.fillPath(ground, ground_);
 }
 

@@ -25,7 +25,6 @@ public:
     TurnView(const SessionPreviewPresentation::Row &row, const Look &look,
              QWidget *parent = nullptr);
 
-    QLabel *marker() const { return marker_; }
     QLabel *text() const { return text_; }
 
     static constexpr int greatestWidth = 760;
@@ -34,7 +33,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QLabel *marker_;
     QLabel *text_;
     // The person's turns only.
     QColor ground_;
