@@ -625,11 +625,12 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
         return nullptr;
     // A window is bound to its model once; the main window opened again after being closed
     // beside others finds its model kept and is bound to it anew.
-    if (keepers_.contains(window))
+    WindowFrameKeeper &keeper = *keepers_.at(window);
+    if (keeper.follows())
         if (AppModel *bound = registry_->existingModel(found->second))
             return bound;
     AppModel &made = registry_->model(found->second);
-    keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
+    keeper.follow(made.layout());
     new WindowVisibilityReport(window, made.navigation(), window);
     const WindowRegistry::OpenWindow opening = [this](const WindowID &identity) {
         openWindow(identity);
@@ -778,8 +779,11 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity) {
     });
     window->onCommand = [this, window](const std::string &id) { command(window, id); };
     window->onCloseRequested = [this, window] { return mayClose(window); };
+    // Out of sight until its model knows where it goes, so that it appears there.
+    auto *keeper = new WindowFrameKeeper(window, window);
+    keepers_[window] = keeper;
     LiveUpdate::bind(window, [this, window] { render(window); });
-    window->show();
+    keeper->place();
     UsageQuestionSheet::attach(*window, *usageQuestion_, identity);
     // "Close Other Windows" of the windows already open has something to close now.
     renderOthers(window);
@@ -814,7 +818,19 @@ MainWindow *ApplicationScenes::shownWindow() const {
     for (MainWindow *window : windows())
         if (window->isVisible())
             return window;
+    // Asked while every window is still held out of sight for its placement: one comes into
+    // sight for it.
+    for (MainWindow *window : windows())
+        if (WindowFrameKeeper *keeper = heldBack(window)) {
+            keeper->reveal();
+            return window;
+        }
     return nullptr;
+}
+
+WindowFrameKeeper *ApplicationScenes::heldBack(MainWindow *window) const {
+    const auto keeper = keepers_.find(window);
+    return keeper != keepers_.end() && keeper->second->isHidingWindow() ? keeper->second : nullptr;
 }
 
 std::vector<MainWindow *> ApplicationScenes::windows() const {
@@ -927,8 +943,9 @@ void ApplicationScenes::command(MainWindow *window, const std::string &id) {
 }
 
 bool ApplicationScenes::mayClose(MainWindow *window) {
+    // A window held out of sight until it knows where it goes is open all the same.
     for (MainWindow *other : windows())
-        if (other != window && other->isVisible())
+        if (other != window && (other->isVisible() || heldBack(other)))
             return true;
     // The last window: closing it is quitting, with the quit's questions. The coordinator ends
     // the application when the quit goes ahead; the window stays otherwise.

@@ -452,8 +452,23 @@ TEST(StartUpWiring, ArrangingWindowsFoldsThePanesAndUndoingBringsThemBack) {
     EXPECT_TRUE(w.minimumWidthBecomes(1140)) << w.window->minimumWidth();
 }
 
+// Where each main window stood when it was first shown.
+class FirstShows : public QObject {
+public:
+    std::vector<QRect> frames;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show)
+            if (auto *window = dynamic_cast<MainWindow *>(watched))
+                frames.push_back(window->geometry());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The first window opens inside the usable area of its screen, here the test platform's, which
-// is smaller than the default size; the frame it is then given is put back at the next start.
+// is smaller than the default size; the frame it is then given is put back at the next start,
+// before the window first shows: it appears where it was, not at the default frame and then there.
 TEST(StartUpWiring, TheFirstWindowFitsItsScreenAndAFrameItWasGivenComesBack) {
     StartedApplication app;
     ASSERT_TRUE(app.start());
@@ -478,9 +493,17 @@ TEST(StartUpWiring, TheFirstWindowFitsItsScreenAndAFrameItWasGivenComesBack) {
     })) << app.primary().layout().frame().value_or("no frame")
         << "; minimum width " << window.minimumWidth();
     app.stop();
+    FirstShows shows;
+    qApp->installEventFilter(&shows);
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitFor([&] { return app.primaryWindow()->geometry() == given; }))
         << app.primaryWindow()->width() << "x" << app.primaryWindow()->height();
+    ASSERT_TRUE(app.waitFor([&] { return app.primaryWindow()->isVisible(); }));
+    qApp->removeEventFilter(&shows);
+    ASSERT_FALSE(shows.frames.empty());
+    EXPECT_EQ(shows.frames.front(), given)
+        << "first shown at " << shows.frames.front().x() << "," << shows.frames.front().y() << " "
+        << shows.frames.front().width() << "x" << shows.frames.front().height();
 }
 
 // The file panel shown or hidden is kept for the next start.
