@@ -72,6 +72,7 @@
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuCommands.h"
+#include "CorvaneUI/Views/Window/PaneKeys.h"
 #include "CorvaneUI/Views/Window/PanesBinding.h"
 #include "CorvaneUI/Views/Window/RegistryTerminals.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
@@ -645,6 +646,9 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     if (auto pinned = startUp_->takePinnedTabs())
         made.seedPinnedTabs(std::move(*pinned));
     window->setSidebar(sidebar);
+    // In the session list the window's Undo and Redo go by their usual keys too, as the undo
+    // bar's key says; the terminal keeps both.
+    PaneKeys::bind(*sidebar, *window, {{"undo", "undo"}, {"redo", "redo"}});
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
                          {.openWindow = opening, .openInGrid = openInGrid});
     NewSessionSheet::attach(*window, ViewServices::newSessionFacets(made),
