@@ -46,8 +46,10 @@ namespace {
 std::string groupTitle(const ProjectGroup &group) {
     if (!group.project)
         return "No folder";
+    // The store hands folders over with their directory mark, which `filename()` takes for an
+    // empty last component.
     if (group.isLinkedWorktree())
-        return group.project->path.filename().string();
+        return group.project->folderName();
     return group.project->displayName();
 }
 

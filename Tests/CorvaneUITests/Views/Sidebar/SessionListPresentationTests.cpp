@@ -58,7 +58,8 @@ TEST(SessionListPresentation, ThePlaceholderSaysWhyTheListIsEmpty) {
 }
 
 TEST(SessionListPresentation, GroupsBecomeHeadersWithTheirRowsWhileExpanded) {
-    ProjectRef worktree = folder("/home/ada/shop-paging");
+    // As the store gives folders: with their directory mark.
+    ProjectRef worktree = folder("/home/ada/shop-paging/");
     worktree.gitDirectory = "/home/ada/shop/.git/worktrees/shop-paging";
     worktree.commonGitDirectory = "/home/ada/shop/.git";
     ProjectRef missing = folder("/home/ada/gone");
