@@ -10,16 +10,20 @@ namespace corvane::ui {
 
 namespace {
 
+// The part in C at an opacity of its own.
+void inkWith(QWidget &part, QPalette::ColorRole role, QColor ink, float opacity) {
+    QPalette palette = part.palette();
+    ink.setAlphaF(opacity);
+    palette.setColor(role, ink);
+    part.setPalette(palette);
+}
+
 QWidget *rule(const QColor &ink) {
     auto *line = new QWidget;
     line->setFixedHeight(1);
     line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    QColor faint = ink;
-    faint.setAlphaF(0.12f);
-    palette.setColor(QPalette::Window, faint);
-    line->setPalette(palette);
+    inkWith(*line, QPalette::Window, ink, 0.12f);
     return line;
 }
 
@@ -36,11 +40,7 @@ SegmentDivider::SegmentDivider(const std::string &label, const QColor &ink, QWid
     QFont caption = label_->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     label_->setFont(caption);
-    QPalette palette = label_->palette();
-    QColor half = ink;
-    half.setAlphaF(0.5f);
-    palette.setColor(QPalette::WindowText, half);
-    label_->setPalette(palette);
+    inkWith(*label_, QPalette::WindowText, ink, 0.5f);
     // Never wrapped nor cut: the rules take what is left.
     label_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(rule(ink), 1, Qt::AlignVCenter);

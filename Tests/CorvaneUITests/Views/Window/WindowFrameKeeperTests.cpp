@@ -33,6 +33,30 @@ protected:
     }
 };
 
+// A window not shown yet, at 300,300 500×400, placed by a keeper over a model that does not know
+// where it goes.
+struct PlacedWindow {
+    WindowFixture f;
+    std::unique_ptr<AppModel> model = f.makeWindow();
+    QWidget window;
+    ShowWatch watch{window};
+    WindowFrameKeeper keeper{&window};
+
+    PlacedWindow() {
+        window.setGeometry(300, 300, 500, 400);
+        keeper.follow(model->layout());
+        keeper.place();
+        f.settle();
+    }
+    // A frame on the usable area of the primary screen, as the model would save it.
+    static std::string savedFrame(const QRect &frame) {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        return WindowFrameText{{frame.x(), frame.y(), frame.width(), frame.height()},
+                               {area.x(), area.y(), area.width(), area.height()}}
+            .text();
+    }
+};
+
 TEST(WindowFrameKeeper, AnArrangedFrameIsTakenOnceAndAcknowledged) {
     WindowFixture f;
     auto model = f.restoredWindow();
@@ -78,63 +102,42 @@ TEST(WindowFrameKeeper, ASavedFrameArrivingAfterAnArrangementDoesNotUndoIt) {
 // frame of its own reported; once it knows, the saved frame is put on and only then is the window
 // shown, so that it first appears where it was.
 TEST(WindowFrameKeeper, ANewWindowFirstShowsWhereItsSavedFrameIs) {
-    WindowFixture f;
-    auto model = f.makeWindow();
-    QWidget window;
-    window.setGeometry(300, 300, 500, 400);
-    ShowWatch watch(window);
-    WindowFrameKeeper keeper(&window);
-    keeper.follow(model->layout());
-    keeper.place();
-    f.settle();
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(keeper.isHidingWindow());
+    PlacedWindow w;
+    EXPECT_FALSE(w.window.isVisible());
+    EXPECT_TRUE(w.keeper.isHidingWindow());
 
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect saved(area.x() + 20, area.y() + 30, 420, 310);
-    model->layout().setFrameToRestore(WindowFrameText{
-        {saved.x(), saved.y(), saved.width(), saved.height()},
-        {area.x(), area.y(), area.width(),
-         area.height()}}.text());
-    keeper.settle();
-    EXPECT_FALSE(window.isVisible()) << "a frame alone does not say the placement is known";
-    model->layout().setPlacementKnown(true);
-    keeper.settle();
-    EXPECT_TRUE(window.isVisible());
-    ASSERT_EQ(watch.shownAt.size(), 1u);
-    EXPECT_EQ(watch.shownAt.front(), saved);
-    EXPECT_FALSE(keeper.isHidingWindow());
-    f.settle();
-    EXPECT_EQ(model->layout().frameToRestore(), std::nullopt) << "told it was put back";
+    w.model->layout().setFrameToRestore(PlacedWindow::savedFrame(saved));
+    w.keeper.settle();
+    EXPECT_FALSE(w.window.isVisible()) << "a frame alone does not say the placement is known";
+    w.model->layout().setPlacementKnown(true);
+    w.keeper.settle();
+    EXPECT_TRUE(w.window.isVisible());
+    ASSERT_EQ(w.watch.shownAt.size(), 1u);
+    EXPECT_EQ(w.watch.shownAt.front(), saved);
+    EXPECT_FALSE(w.keeper.isHidingWindow());
+    w.f.settle();
+    EXPECT_EQ(w.model->layout().frameToRestore(), std::nullopt) << "told it was put back";
 }
 
 // A model that never says where its window goes: the window shows a second after it was placed,
 // where it stands; a placement that comes later still puts the saved frame on, now in view.
 TEST(WindowFrameKeeper, AWindowWhosePlacementStaysUnknownShowsAfterASecond) {
-    WindowFixture f;
-    auto model = f.makeWindow();
-    QWidget window;
-    window.setGeometry(300, 300, 500, 400);
-    ShowWatch watch(window);
-    WindowFrameKeeper keeper(&window);
-    keeper.follow(model->layout());
-    keeper.place();
-    f.settle();
-    EXPECT_FALSE(window.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 30'000));
-    EXPECT_FALSE(keeper.isHidingWindow());
-    ASSERT_EQ(watch.shownAt.size(), 1u);
-    EXPECT_EQ(watch.shownAt.front(), QRect(300, 300, 500, 400));
+    PlacedWindow w;
+    EXPECT_FALSE(w.window.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.isVisible(); }, 30'000));
+    EXPECT_FALSE(w.keeper.isHidingWindow());
+    ASSERT_EQ(w.watch.shownAt.size(), 1u);
+    EXPECT_EQ(w.watch.shownAt.front(), QRect(300, 300, 500, 400));
 
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    model->layout().setFrameToRestore(WindowFrameText{
-        {area.x() + 10, area.y() + 10, 400, 300},
-        {area.x(), area.y(), area.width(),
-         area.height()}}.text());
-    model->layout().setPlacementKnown(true);
-    keeper.settle();
-    EXPECT_EQ(window.geometry(), QRect(area.x() + 10, area.y() + 10, 400, 300));
-    EXPECT_EQ(watch.shownAt.size(), 1u);
+    const QRect saved(area.x() + 10, area.y() + 10, 400, 300);
+    w.model->layout().setFrameToRestore(PlacedWindow::savedFrame(saved));
+    w.model->layout().setPlacementKnown(true);
+    w.keeper.settle();
+    EXPECT_EQ(w.window.geometry(), saved);
+    EXPECT_EQ(w.watch.shownAt.size(), 1u);
 }
 
 // A window whose model knew its place already (the main window opened again) shows at once.
@@ -152,23 +155,15 @@ TEST(WindowFrameKeeper, AWindowWhosePlacementIsKnownShowsAtOnce) {
 // A window held out of sight that something else shows meanwhile (brought forward, a question
 // asked over it) is held back no longer: its placement then applies in view.
 TEST(WindowFrameKeeper, AWindowShownMeanwhileIsHeldBackNoLonger) {
-    WindowFixture f;
-    auto model = f.makeWindow();
-    QWidget window;
-    WindowFrameKeeper keeper(&window);
-    keeper.follow(model->layout());
-    keeper.place();
-    ASSERT_TRUE(keeper.isHidingWindow());
-    keeper.reveal();
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(keeper.isHidingWindow());
+    PlacedWindow asked;
+    ASSERT_TRUE(asked.keeper.isHidingWindow());
+    asked.keeper.reveal();
+    EXPECT_TRUE(asked.window.isVisible());
+    EXPECT_FALSE(asked.keeper.isHidingWindow());
 
-    QWidget other;
-    WindowFrameKeeper otherKeeper(&other);
-    otherKeeper.follow(model->layout());
-    otherKeeper.place();
-    other.showMinimized();
-    EXPECT_FALSE(otherKeeper.isHidingWindow());
+    PlacedWindow brought;
+    brought.window.showMinimized();
+    EXPECT_FALSE(brought.keeper.isHidingWindow());
 }
 
 } // namespace
