@@ -613,7 +613,8 @@ bool tabsShots(const QDir &folder) {
           "minute, and the same pager could feed it a page at a time while it streams the rows "
           "out to the file; the nightly job that mails the stock report reads the same export, "
           "so check that it still gets every row, in the same order, with the totals at the end "
-          "where the accountants look for them.",
+          "where the accountants look for them, and that the mail still goes out before eight, "
+          "since the shops open at nine and the managers read it over breakfast.",
           std::nullopt}});
     model.preview().setLoadingPreview(false);
     model.layout().showArrangementNotice("Not every window fitted on the display: 2 stay "
