@@ -9,7 +9,7 @@ namespace corvane::ui::Colors {
 bool isDark(const QPalette &palette);
 QColor accent(const QPalette &palette);
 QColor secondaryText(const QPalette &palette);
-// Fainter still: keyboard hints beside a control, outlines that only mark an edge.
+// Fainter still: hints beside a control, edges that only mark a border, the faintest grounds.
 QColor tertiaryText(const QPalette &palette);
 QColor quaternaryText(const QPalette &palette);
 QColor separator(const QPalette &palette);

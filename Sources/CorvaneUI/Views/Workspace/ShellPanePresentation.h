@@ -50,6 +50,11 @@ struct SplitSizes {
 };
 
 inline constexpr double defaultFraction = 0.4;
+// The share a double-click on the split gives the shells back: half the width beside the
+// session, the default share below it.
+constexpr double resetFraction(WorkspacePlacement placement) {
+    return placement == WorkspacePlacement::beside ? 0.5 : defaultFraction;
+}
 inline constexpr int paneMinimumBeside = 280;
 inline constexpr int paneMinimumBelow = 110;
 inline constexpr int terminalMinimumBeside = 320;

@@ -9,6 +9,7 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/RunHosting.h"
@@ -22,12 +23,14 @@
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
+#include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
@@ -452,8 +455,51 @@ TEST(StartUpWiring, ArrangingWindowsFoldsThePanesAndUndoingBringsThemBack) {
     EXPECT_TRUE(w.minimumWidthBecomes(1140)) << w.window->minimumWidth();
 }
 
+// The undo bar's key works where the bar is: in the session list Ctrl+Z undoes the group just
+// archived, and Ctrl+Shift+Z archives it again, through the window's one undo manager.
+TEST(StartUpWiring, TheSessionListTakesTheUndoBarsKey) {
+    WindowWithPanes w;
+    ASSERT_TRUE(w.start());
+    UndoManager *undo = ViewServices::undoManager(*w.model);
+    const ProjectGroup group = w.model->browser().groups().front();
+    w.model->archiving().archiveGroup(group, undo);
+    ASSERT_TRUE(w.app.waitFor([&] { return w.model->browser().rows().empty(); }));
+    SessionListView *list = nullptr;
+    for (QWidget *widget : w.window->findChildren<QWidget *>())
+        if (auto *found = dynamic_cast<SessionListView *>(widget))
+            list = found;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(w.app.waitFor([&] { return !list->undoKey()->isHidden(); }));
+    EXPECT_EQ(list->undoKey()->text().toStdString(), "Ctrl+Z");
+
+    w.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window));
+    list->list()->setFocus();
+    QTest::keyClick(list->list(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(w.app.waitFor([&] { return w.model->browser().rows().size() == 1; }))
+        << "undone by the key";
+    QTest::keyClick(list->list(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(w.app.waitFor([&] { return w.model->browser().rows().empty(); }))
+        << "done again by the key";
+}
+
+// Where each main window stood when it was first shown.
+class FirstShows : public QObject {
+public:
+    std::vector<QRect> frames;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show)
+            if (auto *window = dynamic_cast<MainWindow *>(watched))
+                frames.push_back(window->geometry());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The first window opens inside the usable area of its screen, here the test platform's, which
-// is smaller than the default size; the frame it is then given is put back at the next start.
+// is smaller than the default size; the frame it is then given is put back at the next start,
+// before the window first shows: it appears where it was, not at the default frame and then there.
 TEST(StartUpWiring, TheFirstWindowFitsItsScreenAndAFrameItWasGivenComesBack) {
     StartedApplication app;
     ASSERT_TRUE(app.start());
@@ -478,9 +524,17 @@ TEST(StartUpWiring, TheFirstWindowFitsItsScreenAndAFrameItWasGivenComesBack) {
     })) << app.primary().layout().frame().value_or("no frame")
         << "; minimum width " << window.minimumWidth();
     app.stop();
+    FirstShows shows;
+    qApp->installEventFilter(&shows);
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitFor([&] { return app.primaryWindow()->geometry() == given; }))
         << app.primaryWindow()->width() << "x" << app.primaryWindow()->height();
+    ASSERT_TRUE(app.waitFor([&] { return app.primaryWindow()->isVisible(); }));
+    qApp->removeEventFilter(&shows);
+    ASSERT_FALSE(shows.frames.empty());
+    EXPECT_EQ(shows.frames.front(), given)
+        << "first shown at " << shows.frames.front().x() << "," << shows.frames.front().y() << " "
+        << shows.frames.front().width() << "x" << shows.frames.front().height();
 }
 
 // The file panel shown or hidden is kept for the next start.

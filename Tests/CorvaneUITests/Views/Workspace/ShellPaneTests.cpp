@@ -23,6 +23,7 @@
 #include <QAccessibleActionInterface>
 #include <QGridLayout>
 #include <QSplitter>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,8 @@ TEST(ShellPane, APlacementChosenWhileHiddenTakesEffectWhenTheTerminalsShow) {
               "Move terminal below session");
 }
 
+// A double-click on the split's handle gives the shells half the width beside the session and
+// their default 0.4 below it.
 TEST(ShellPane, DraggingTheSplitKeepsTheShareAndADoubleClickResetsIt) {
     ShellWindow w;
     w.model.shellActions().newShell(std::nullopt);
@@ -287,6 +290,22 @@ TEST(ShellPane, DraggingTheSplitKeepsTheShareAndADoubleClickResetsIt) {
     EXPECT_DOUBLE_EQ(w.model.layout().shellFraction(), 0.7);
     workspace.onShellFractionChanged(0.95);
     EXPECT_DOUBLE_EQ(w.model.layout().shellFraction(), 0.85);
+
+    for (const auto &[placement, reset] :
+         {std::pair(WorkspacePlacement::beside, 0.5), std::pair(WorkspacePlacement::below, 0.4)}) {
+        SCOPED_TRACE(placement == WorkspacePlacement::beside ? "beside" : "below");
+        w.model.layout().setShellPlacement(placement);
+        workspace.onShellFractionChanged(0.7);
+        w.f.settle();
+        ASSERT_TRUE(workspace.showsShellPane());
+        QSplitter &split = *workspace.split();
+        ASSERT_EQ(split.orientation(),
+                  placement == WorkspacePlacement::beside ? Qt::Horizontal : Qt::Vertical);
+        ASSERT_EQ(split.count(), 2);
+        QTest::mouseDClick(split.handle(1), Qt::LeftButton);
+        w.f.settle();
+        EXPECT_DOUBLE_EQ(w.model.layout().shellFraction(), reset);
+    }
 }
 
 // The question is asked once; its first button closes, anything else leaves the shell running.
