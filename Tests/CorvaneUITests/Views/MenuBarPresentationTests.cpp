@@ -318,6 +318,7 @@ TEST(MenuBarPresentation, EditOffersTheWindowsUndoAndSessionOffersItsTheme) {
     EXPECT_FALSE(find(menus, "undo")->enabled);
     EXPECT_EQ(find(menus, "redo")->title, "Redo");
     EXPECT_FALSE(find(menus, "theme")->enabled) << "no theme library";
+    EXPECT_FALSE(find(menus, "theme")->visible) << "absent, not merely disabled";
     EXPECT_TRUE(find(menus, "undo")->shortcut.empty()) << "Ctrl+Z belongs to the terminal";
 
     context.undo = {true, true, "Add to Project", "Rename Project"};
@@ -328,10 +329,12 @@ TEST(MenuBarPresentation, EditOffersTheWindowsUndoAndSessionOffersItsTheme) {
     EXPECT_EQ(find(menus, "redo")->title, "Redo Rename Project");
     EXPECT_TRUE(find(menus, "theme")->isDynamicSubmenu);
     EXPECT_TRUE(find(menus, "theme")->enabled);
+    EXPECT_TRUE(find(menus, "theme")->visible);
 
     state.openSession.reset();
     menus = MenuBarPresentation::present(context);
     EXPECT_FALSE(find(menus, "theme")->enabled) << "no session in front";
+    EXPECT_FALSE(find(menus, "theme")->visible) << "no session in front";
 }
 
 } // namespace

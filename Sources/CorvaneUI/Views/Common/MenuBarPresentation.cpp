@@ -66,8 +66,10 @@ MenuSpec editMenu(const MenuState &s, const MenuBarContext::Undo &undo) {
              item("goToLine", "Go to Line…", "goToLine", s.files.hasText)}};
 }
 
-MenuItemSpec themeItem(bool enabled) {
-    MenuItemSpec theme = item("theme", "Theme", "", enabled);
+// Only there while a session is in front of a window that can theme it: no empty submenu waits.
+MenuItemSpec themeItem(bool offered) {
+    MenuItemSpec theme = item("theme", "Theme", "", offered);
+    theme.visible = offered;
     theme.isDynamicSubmenu = true;
     return theme;
 }

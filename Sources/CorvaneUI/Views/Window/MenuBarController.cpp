@@ -93,8 +93,10 @@ void MenuBarController::update(const std::vector<MenuItemSpec> &items) {
         if (item.isDivider)
             continue;
         if (!item.submenu.empty() || item.isDynamicSubmenu) {
-            if (QMenu *sub = submenus_[item.id])
+            if (QMenu *sub = submenus_[item.id]) {
                 sub->setEnabled(item.enabled);
+                sub->menuAction()->setVisible(item.visible);
+            }
             update(item.submenu);
             continue;
         }

@@ -123,7 +123,9 @@ TEST(MachinesSettingsViewRemoval, RemovesAComputerWhoseStateChangesWhileTheDialo
 
         EXPECT_TRUE(until([&] { return pane.machines.statuses().empty(); }, pane.background));
         EXPECT_EQ(pane.list().count(), 0);
-        EXPECT_FALSE(pane.view.selection().has_value());
+        // The selection moves when the removal's own task ends, which may come after the
+        // service has listed the computer gone.
+        EXPECT_TRUE(until([&] { return !pane.view.selection().has_value(); }, pane.background));
         EXPECT_TRUE(harness.store->stored().empty());
         EXPECT_FALSE(std::filesystem::exists(mirrorFolder));
         // A computer that cannot be reached keeps its runtime folder; one reached loses it.
