@@ -15,6 +15,10 @@ void Jar::tip() const {}
 void Jar::shake() const {}
 void Jar::weigh() const {}
 
+std::string Jar::name() const {
+    return "jar";
+}
+
 std::size_t Summary::size() const {
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <fmt/format.h>
 
 #include <cstddef>
 #include <map>
@@ -24,6 +25,8 @@ public:
     void tip() const;
     void shake() const;
     void weigh() const;
+    // Called by the formatter the library calls.
+    std::string name() const;
 };
 
 // A library container's own member shares the name of one of the tree's.
@@ -53,3 +56,9 @@ private:
 };
 
 } // namespace corvane
+
+template <> struct fmt::formatter<corvane::Jar> : fmt::formatter<std::string> {
+    auto format(const corvane::Jar &jar, fmt::format_context &context) const {
+        return fmt::formatter<std::string>::format(jar.name(), context);
+    }
+};
