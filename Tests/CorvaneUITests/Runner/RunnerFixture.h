@@ -292,7 +292,6 @@ public:
             io = std::make_shared<FakeIO>();
         return io;
     }
-    std::optional<Execution> execution(const ExecutionID &) override { return std::nullopt; }
     void discard(const ExecutionID &execution) override {
         log.add("discard " + execution.description());
     }

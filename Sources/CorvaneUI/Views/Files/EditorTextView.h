@@ -32,9 +32,7 @@ public:
     // Whether the object is an editor's text view.
     static bool isEditors(QObject *object);
 
-    EditorBuffer &buffer() const { return *buffer_; }
     void setPalette(const EditorPalette &palette);
-    const std::optional<EditorPalette> &palette() const { return palette_; }
 
     // Selects a line (from 1), or puts the caret at a column of it (from 1), and shows it.
     void showLine(std::int64_t line, std::optional<std::int64_t> column);
