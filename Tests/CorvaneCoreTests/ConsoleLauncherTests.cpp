@@ -1,12 +1,12 @@
 #include "CorvaneCore/Console/ConsoleLauncher.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "Support/ManualClock.h"
 #include "Support/ProcessManagerFixture.h"
 #include "Support/StubProvider.h"
 #include "Support/TmuxFixture.h"
 #include "TestText.h"
 
 #include "model/CorvaneError.h"
-#include "model/ManualClock.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

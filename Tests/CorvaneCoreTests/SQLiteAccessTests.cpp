@@ -4,9 +4,8 @@
 #include "CorvaneCore/Database/Migrator.h"
 #include "DatabaseTestSupport.h"
 #include "Support/Eventually.h"
+#include "Support/ManualClock.h"
 #include "Support/SmallDisk.h"
-
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

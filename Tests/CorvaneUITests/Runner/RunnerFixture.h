@@ -5,11 +5,11 @@
 
 #include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
+#include "Support/ManualSleeper.h"
 
 #include <QThreadPool>
 
