@@ -53,4 +53,8 @@ void Beep::play() {
 
 void Beep::chirp() {}
 
+Hum::Hum() {}
+
+void Hum::play() {}
+
 } // namespace corvane

@@ -48,4 +48,13 @@ public:
     void chirp();
 };
 
+// A base named through an alias is the class it names.
+using Sound = Tone;
+
+class Hum : public Sound {
+public:
+    Hum();
+    void play() override;
+};
+
 } // namespace corvane

@@ -15,6 +15,7 @@ int main() {
     corvane::Attic attic;
     attic.visit();
     corvane::Beep beep;
+    corvane::Hum hum;
     corvane::Lamp lamp;
     lamp.property("isLit");
     return sign.blank() + sign.mark() + corvane::countStamps({});
