@@ -36,6 +36,15 @@ bool Lamp::hasFailed() const {
     return false;
 }
 
+void Lid::seal() {}
+void Lid::shine() {}
+void Cap::seal() {}
+
+void Cap::polish() {
+    auto shine = [] {};
+    shine();
+}
+
 int countStamps(const std::vector<Stamp> &stamps) {
     int total = 0;
     for (const auto &stamp : stamps)
@@ -43,6 +52,9 @@ int countStamps(const std::vector<Stamp> &stamps) {
     const std::filesystem::path root = std::filesystem::path("/") / "rooms";
     Gauge gauge(3);
     Reason::launch();
+    Cap cap;
+    cap.seal();
+    cap.polish();
     return total + static_cast<int>(root.string().size());
 }
 

@@ -62,6 +62,19 @@ public:
     bool hasFailed() const;
 };
 
+// A lower class's member of a name hides the one above it, and a local hides a member.
+class Lid {
+public:
+    void seal();
+    void shine();
+};
+
+class Cap : public Lid {
+public:
+    void seal();
+    void polish();
+};
+
 int countStamps(const std::vector<Stamp> &stamps);
 
 } // namespace corvane
