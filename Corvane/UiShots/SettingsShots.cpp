@@ -6,7 +6,6 @@
 #include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
@@ -24,7 +23,8 @@
 #include "CorvaneUI/Views/Settings/SettingsWindow.h"
 #include "CorvaneUI/Views/Settings/SignInSheet.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -11,6 +11,8 @@
 #include "SettingsShots.h"
 
 #include "Support/FakeProjectFileSystem.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
@@ -22,7 +24,6 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
@@ -66,7 +67,6 @@
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
-#include "model/ManualClock.h"
 #include "model/ProjectFileError.h"
 
 #include <QApplication>

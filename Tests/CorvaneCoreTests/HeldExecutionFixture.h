@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CorvaneCore/Execution/ProcessManager.h"
+#include "Support/ManualClock.h"
 #include "Support/ProcessManagerFixture.h"
 #include "Support/TmuxFixture.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +30,14 @@ public:
         const auto found = manager.table_.find(id);
         return found ? found->escalation : nullptr;
     }
-    static bool isSweeping(ProcessManager &manager) {
-        return manager.local_.isSweeping();
-    }
+    static bool isSweeping(ProcessManager &manager) { return manager.local_.isSweeping(); }
     static void checkPaneAlive(ProcessManager &manager, const ExecutionID &id) {
         manager.local_.checkPaneAlive(id);
     }
     static void startHostedSweep(ProcessManager &manager) { manager.local_.startHostedSweep(); }
-    static bool sweepHostedPanes(ProcessManager &manager) { return manager.local_.sweepHostedPanes(); }
+    static bool sweepHostedPanes(ProcessManager &manager) {
+        return manager.local_.sweepHostedPanes();
+    }
     static void paneExited(ProcessManager &manager, const ExecutionID &id) {
         manager.local_.paneExited(id);
     }

@@ -10,11 +10,11 @@
 #include "CorvaneCore/System/SystemWallClock.h"
 #include "Support/Eventually.h"
 #include "Support/IndexingTestSupport.h"
+#include "Support/ManualClock.h"
 #include "Support/SmallDisk.h"
 #include "Support/StubProvider.h"
 
 #include "model/Bytes.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 

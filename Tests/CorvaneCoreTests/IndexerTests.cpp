@@ -5,8 +5,7 @@
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "Support/Eventually.h"
 #include "Support/IndexingTestSupport.h"
-
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

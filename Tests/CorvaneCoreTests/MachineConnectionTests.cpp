@@ -4,9 +4,9 @@
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "ProcessLiveness.h"
 #include "Support/FakeCommandRunner.h"
+#include "Support/ManualClock.h"
 #include "Support/SSHServerFixture.h"
 #include "Support/TemporaryFolder.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "HostingTestSupport.h"
-#include "Support/TemporaryFolder.h"
-#include "model/ManualClock.h"
-#include "model/ProjectFileError.h"
 
+#include "Support/ManualClock.h"
 #include "Support/QuietMirror.h"
+#include "Support/TemporaryFolder.h"
+#include "model/ProjectFileError.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/Scripts/RemoteStagingFile.h"
 #include "CorvaneCore/System/SystemClock.h"
+#include "Support/ManualClock.h"
 #include "Support/SSHServerFixture.h"
 #include "Support/TemporaryFolder.h"
 #include "TestText.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,8 @@
 #include "CorvaneCore/Database/Migrator.h"
 #include "DatabaseTestSupport.h"
 #include "Support/Eventually.h"
+#include "Support/ManualClock.h"
 #include "Support/SmallDisk.h"
-
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -181,8 +180,10 @@ TEST(DatabasePoolTest, AWriteIsAllOrNothing) {
         });
         FAIL() << "the duplicate name went in";
     } catch (const DatabaseError &error) {
-        EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
-        EXPECT_NE(error.description().find("INSERT INTO parents"), std::string::npos);
+        EXPECT_EQ(error.code(), SQLITE_CONSTRAINT);
+        EXPECT_EQ(std::string(error.what()),
+                  "SQLite error 19: UNIQUE constraint failed: parents.name - while executing "
+                  "`INSERT INTO parents (name) VALUES (?)`");
     }
     EXPECT_EQ(countRows(pool, "SELECT count(*) FROM parents"), 0);
     EXPECT_EQ(countRows(pool, "SELECT count(*) FROM other"), 0);
@@ -1092,7 +1093,7 @@ TEST(MigratorTest, AFailedMigrationIsRolledBackAndStopsTheRun) {
             migrator.migrate(pool);
             ADD_FAILURE() << c.name << ": migrated";
         } catch (const DatabaseError &error) {
-            EXPECT_EQ(error.code(), c.code) << c.name << ": " << error.description();
+            EXPECT_EQ(error.code(), c.code) << c.name << ": " << error.what();
         }
         EXPECT_FALSE(thirdRan) << c.name;
         pool.read([&](SQLiteConnection &db) {
@@ -1184,9 +1185,9 @@ TEST(MigratorTest, AConnectionLeftWithoutForeignKeysIsReported) {
         migrator.migrate(pool);
         FAIL() << "migrated";
     } catch (const DatabaseError &error) {
-        EXPECT_NE(error.description().find("foreign keys could not be turned back on"),
+        EXPECT_NE(std::string(error.what()).find("foreign keys could not be turned back on"),
                   std::string::npos)
-            << error.description();
+            << error.what();
     }
     RefusedRollback::on = false;
     EXPECT_EQ(

@@ -5,7 +5,7 @@
 #include "CorvaneCore/Remote/Machines/RemoteMachines.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "Support/IndexingTestSupport.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

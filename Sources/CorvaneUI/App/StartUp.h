@@ -38,7 +38,6 @@ class DefaultsStore;
 class StartUp : public ObservableObject {
     Q_OBJECT
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
-    Q_PROPERTY(bool hasFailed READ hasFailed NOTIFY failureChanged)
 
 public:
     struct Environment {
@@ -134,7 +133,6 @@ public:
     // window's list painted), and the first index pass waits for it to pass.
     enum class IndexCheck { waiting, running, passed };
     IndexCheck indexCheck() const { return track(indexCheck_, &StartUp::indexCheckChanged); }
-    bool hasFailed() const { return track(failed_, &StartUp::failureChanged); }
     const std::optional<CorvaneError> &failure() const {
         track(failed_, &StartUp::failureChanged);
         return failure_;

@@ -38,7 +38,6 @@ public:
     void setCapacity(std::size_t capacity);
 
     std::size_t size() const { return rows_.size(); }
-    std::size_t capacity() const { return capacity_; }
     // Index 0 is the oldest row kept.
     const TerminalRow &row(std::size_t index) const { return rows_[index]; }
     // Rows dropped at the top since the start: lets a selection anchored in old rows follow

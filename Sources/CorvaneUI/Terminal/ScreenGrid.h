@@ -31,7 +31,6 @@ public:
     ScreenGrid(int rows, int columns, const TerminalCell &blank);
 
     int rows() const { return static_cast<int>(rows_.size()); }
-    int columns() const { return columns_; }
     TerminalRow &row(int index) { return rows_[slot(index)]; }
     const TerminalRow &row(int index) const { return rows_[slot(index)]; }
 

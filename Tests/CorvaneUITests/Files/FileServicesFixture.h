@@ -7,11 +7,11 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
+#include "Support/ManualSleeper.h"
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <QTemporaryDir>
 #include <QTest>

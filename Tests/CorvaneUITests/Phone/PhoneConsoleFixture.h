@@ -9,13 +9,13 @@
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Phone/PhoneConsole.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "Support/Eventually.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 
 #include "CorvaneCore/System/SystemClock.h"
-#include "model/ManualClock.h"
 
 #include <QTemporaryDir>
 

@@ -83,7 +83,6 @@ public:
     const std::unordered_map<FileKey, Buffer> &buffers() const {
         return track(buffers_, &BufferStore::buffersChanged);
     }
-    const FileSystems &fileSystems() const { return fileSystems_; }
     // The buffer of a file on this computer, under its resolved path; never reads the disk.
     Buffer buffer(const std::filesystem::path &url) const;
     Buffer buffer(const FileKey &key) const;

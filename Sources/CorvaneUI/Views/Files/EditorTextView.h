@@ -38,9 +38,7 @@ public:
     // Whether the object is an editor's text view.
     static bool isEditors(QObject *object);
 
-    EditorBuffer &buffer() const { return *buffer_; }
     void setPalette(const EditorPalette &palette);
-    const std::optional<EditorPalette> &palette() const { return palette_; }
 
     // Selects a line (from 1), or puts the caret at a column of it (from 1), and shows it: a line
     // already wholly in view stays where it is, one out of view comes to the middle.

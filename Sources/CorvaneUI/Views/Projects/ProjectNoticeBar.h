@@ -19,7 +19,6 @@ public:
     explicit ProjectNoticeBar(QWidget *parent = nullptr);
 
     void present(const ProjectNotice &notice);
-    const std::optional<ProjectNotice> &notice() const { return notice_; }
 
     std::function<void(const ProjectNotice &)> onShow;
     std::function<void(const ProjectNotice &)> onUndo;

@@ -23,11 +23,6 @@ void MenuBarController::apply(const MenuBarContext &given) {
         update(menu.items);
 }
 
-QMenu *MenuBarController::submenu(const std::string &id) const {
-    const auto found = submenus_.find(id);
-    return found == submenus_.end() ? nullptr : found->second;
-}
-
 QAction *MenuBarController::action(const std::string &id) const {
     const auto found = actions_.find(id);
     return found == actions_.end() ? nullptr : found->second;

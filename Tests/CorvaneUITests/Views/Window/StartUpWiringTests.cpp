@@ -241,7 +241,8 @@ TEST(StartUpWiring, SessionsThePhoneStartsOrTmuxHoldsGetTabs) {
             return startWithoutWindows(&made, tmuxFolder, started);
         };
         detach(startUp.run(), "start-up without windows");
-        ASSERT_TRUE(app.waitFor([&] { return started->has_value() || startUp.hasFailed(); }));
+        ASSERT_TRUE(
+            app.waitFor([&] { return started->has_value() || startUp.failure().has_value(); }));
         ASSERT_TRUE(started->has_value());
     }
 
@@ -790,7 +791,7 @@ TEST(StartUpWiring, ThePhoneConsoleStartsOnlyOnceTheIndexPassedItsCheck) {
         app.begin();
         StartUp &startUp = app.startUp();
         if (damaged) {
-            ASSERT_TRUE(app.waitFor([&] { return startUp.hasFailed(); }));
+            ASSERT_TRUE(app.waitFor([&] { return startUp.failure().has_value(); }));
             EXPECT_EQ(startUp.failure()->kind(), CorvaneError::Kind::databaseUnavailable);
             EXPECT_FALSE(app.settings().onPhoneConsoleChange)
                 << "the phone console began its start beside the refusal";
@@ -799,7 +800,7 @@ TEST(StartUpWiring, ThePhoneConsoleStartsOnlyOnceTheIndexPassedItsCheck) {
             EXPECT_TRUE(app.waitFor([&] { return std::filesystem::exists(runs); }))
                 << "the console's agent was never started";
             EXPECT_EQ(startUp.indexCheck(), StartUp::IndexCheck::passed);
-            EXPECT_FALSE(startUp.hasFailed());
+            EXPECT_FALSE(startUp.failure().has_value());
         }
     }
 }
