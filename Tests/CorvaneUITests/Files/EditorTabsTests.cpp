@@ -88,7 +88,7 @@ TEST(EditorTabsTest, AMissingFileShowsTheFailureAndOpensAgainInANewTab) {
     const auto path = w.root / "missing.txt";
     w.open(path);
     ASSERT_TRUE(w.files.editorTabs().frontEditor());
-    ASSERT_TRUE(w.files.editorTabs().frontEditor()->isFailure());
+    ASSERT_TRUE(w.files.editorTabs().frontEditor()->hasFailed());
     const Uuid failed = w.files.editorTabs().frontEditor()->id;
     EXPECT_EQ(
         std::get<CorvaneError>(w.files.editorTabs().frontEditor()->content).underlyingDescription(),

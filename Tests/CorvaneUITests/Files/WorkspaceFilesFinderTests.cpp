@@ -154,7 +154,7 @@ TEST(WorkspaceFilesFinderTest, AFileGoneSinceTheListingSaysSoAsAnyFailedOpen) {
         return front && !front->isLoading();
     }));
     const EditorTab *front = w.files.editorTabs().frontEditor();
-    ASSERT_TRUE(front->isFailure());
+    ASSERT_TRUE(front->hasFailed());
     EXPECT_EQ(EditorTabPresentation::failure(std::get<CorvaneError>(front->content)),
               (EditorTabPresentation::Failure{"\u201cgone.txt\u201d could not be opened.",
                                               "it does not exist"}));

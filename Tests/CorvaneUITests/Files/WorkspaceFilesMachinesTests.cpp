@@ -135,7 +135,7 @@ TEST(WorkspaceFilesMachines, ANewConnectionReadsTheComputersFailedTabsAgainAndCh
     w.offer(false);
     w.open("/srv/app/failed.txt");
     const EditorTab *failed = w.tab("/srv/app/failed.txt");
-    ASSERT_TRUE(failed && failed->isFailure());
+    ASSERT_TRUE(failed && failed->hasFailed());
     const Uuid failedId = failed->id;
     ASSERT_TRUE(w.tab("/srv/app/open.txt") && w.tab("/srv/app/open.txt")->buffer());
     w.files->finders().setLineRequest(

@@ -59,7 +59,7 @@ struct EditorTab {
     // The buffer when the content is text.
     EditorBuffer *buffer() const;
     const std::optional<MachineID> &machine() const { return location.machine; }
-    bool isFailure() const { return std::holds_alternative<CorvaneError>(content); }
+    bool hasFailed() const { return std::holds_alternative<CorvaneError>(content); }
     bool isLoading() const { return std::holds_alternative<Loading>(content); }
 };
 
