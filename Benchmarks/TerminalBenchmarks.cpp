@@ -82,6 +82,19 @@ static void terminalFeed(benchmark::State &state) {
 }
 BENCHMARK(terminalFeed)->Unit(benchmark::kMillisecond);
 
+// The same with margins and origin mode set first, as a program that scrolls a region of its
+// own screen keeps them: the cursor stays within the margins.
+static void terminalFeedInOriginMode(benchmark::State &state) {
+    const std::string bytes = "\x1b[5;20r\x1b[?6h" + mixedOutput();
+    for (auto _ : state) {
+        VtScreen screen(50, 160);
+        screen.feed(bytes);
+        benchmark::DoNotOptimize(screen.scrollback().size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(terminalFeedInOriginMode)->Unit(benchmark::kMillisecond);
+
 namespace {
 
 // A view of `columns` × `rows` cells, shown and exposed, so that its repaints really paint;

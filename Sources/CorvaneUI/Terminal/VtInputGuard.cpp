@@ -106,15 +106,23 @@ void VtInputGuard::notePrivateMode(bool set) {
 void VtInputGuard::finishCsi(unsigned char final, int columns, std::string &out) {
     state_ = State::ground;
     if (final == 'h' || final == 'l') {
+        const bool originBefore = originMaybe_;
         if (csiLeader_)
             notePrivateMode(final == 'h');
         else
             noteAnsiMode(final == 'h');
+        out += static_cast<char>(final);
+        if (originMaybe_ != originBefore)
+            originTurns_.push_back(out.size());
+        if (csiLeader_ && final == 'l')
+            cursorRestores_.push_back(out.size());
+        return;
     }
     if (final != 'b' || csiLeader_) {
         out += static_cast<char>(final);
-        if (csiLeader_ && final == 'l')
-            cursorRestores_.push_back(out.size());
+        // DECSTBM. One with a leader sets no region in libvterm; it counts all the same.
+        if (final == 'r')
+            regionChanges_.push_back(out.size());
         return;
     }
     if (last_ == Last::ascii) {
@@ -158,8 +166,7 @@ std::size_t VtInputGuard::takeAsciiRun(std::string_view bytes, std::size_t at, s
     while (end < bytes.size() && isPrintableAscii(static_cast<unsigned char>(bytes[end])))
         ++end;
     out.append(bytes.substr(at + 1, end - at - 1));
-    if (!otherCharacterSet_ && !insertMaybe_ && !protectedMaybe_ && !originMaybe_ &&
-        out.size() > plainBegin)
+    if (!otherCharacterSet_ && !insertMaybe_ && !protectedMaybe_ && out.size() > plainBegin)
         plainText_.push_back({plainBegin, out.size()});
     endsInText_ = true;
     last_ = Last::ascii;
@@ -236,9 +243,13 @@ void VtInputGuard::takeEscape(unsigned char c, std::string &out) {
             singleShift_ = true;
         if (c == '8' && !escapeIntermediate_)
             cursorRestores_.push_back(out.size());
-        // A full reset ends insert and origin mode.
-        if (c == 'c' && !escapeIntermediate_)
+        // A full reset ends insert and origin mode and sets the whole screen as the region.
+        if (c == 'c' && !escapeIntermediate_) {
+            if (originMaybe_)
+                originTurns_.push_back(out.size());
             insertMaybe_ = originMaybe_ = false;
+            regionChanges_.push_back(out.size());
+        }
         // ESC ( 0 and its kind put another character set in place of ASCII.
         if (escapeIntermediate_ && c != 'B')
             otherCharacterSet_ = true;
@@ -304,6 +315,10 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
     textBreaks_.clear();
     plainText_.clear();
     cursorRestores_.clear();
+    originMaybeBefore_ = originMaybe_;
+    originTurns_.clear();
+    regionChangesBefore_ += regionChanges_.size();
+    regionChanges_.clear();
     // Where in `out` the sequence open at the end began, if it began in this call.
     std::size_t sequenceBegin = std::string::npos;
     const std::size_t outBegin = out.size();
@@ -361,6 +376,20 @@ void VtInputGuard::keepOpenSequence(const std::string &out, std::size_t begin, b
         openSequence_.clear();
     const std::size_t room = maxOpenSequence - std::min(openSequence_.size(), maxOpenSequence);
     openSequence_.append(out, begin, std::min(room, out.size() - begin));
+}
+
+bool VtInputGuard::originModeMaybeAt(std::size_t offset) const {
+    // Each turn flips it.
+    const auto turns =
+        std::upper_bound(originTurns_.begin(), originTurns_.end(), offset) - originTurns_.begin();
+    return originMaybeBefore_ != (turns % 2 == 1);
+}
+
+std::uint64_t VtInputGuard::regionChangesAt(std::size_t offset) const {
+    return regionChangesBefore_ +
+           static_cast<std::uint64_t>(
+               std::upper_bound(regionChanges_.begin(), regionChanges_.end(), offset) -
+               regionChanges_.begin());
 }
 
 std::size_t VtInputGuard::characterBoundary(std::string_view bytes, std::size_t limit) {

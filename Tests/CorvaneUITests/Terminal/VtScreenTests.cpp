@@ -640,8 +640,9 @@ TEST(VtScreen, FollowsCursorStylesAndVisibility) {
 // Long stretches of plain text go on the grid without libvterm; fed one byte at a time, every
 // character goes through libvterm. Both must leave the same cells, scrollback and cursor, also
 // where libvterm would do more with text than put it: insert mode, other character sets, single
-// shifts, protected cells, double-width lines, margins, origin mode with the cursor restored
-// outside the scrolling region, wraps, repeats and marks.
+// shifts, protected cells, double-width lines, margins, origin mode with the cursor inside the
+// scrolling region or restored outside it (also after the region changed in the same feed),
+// wraps, repeats and marks.
 TEST(VtScreen, PlainTextLandsAsLibvtermPutsItWhateverTheModes) {
     const std::string text = "the quick brown fox jumps";
     const std::vector<std::string> cases{
@@ -664,6 +665,12 @@ TEST(VtScreen, PlainTextLandsAsLibvtermPutsItWhateverTheModes) {
         "\x1b[2;3r\x1b[?6;1h j\x1b" "8" + text,
         "\x1b[2;3r\x1b[?2147483654h j\x1b" "8" + text,
         "\x1b[2;3r\x1b[?6h\x1b[?1;6l\x1b[2;2H\x1b" "8" + text,
+        "\x1b[2;3r\x1b[?6h\x1b[2;1H" + text + "\r\n" + text + text,
+        "\x1b[2;3r\x1b[?6h\x1b[1;4H\x1b" "7\x1b[2;1H" + text + "\x1b" "8" + text,
+        "\x1b[2;3H\x1b" "7\x1b[2;3r\x1b[?6h" + text + "\x1b[3;3r\x1b" "8" + text,
+        "\x1b[3;3H\x1b" "7\x1b[1;2r\x1b[?6h" + text + "\x1b[r\x1b" "8" + text,
+        "\x1b[3;1H\x1b" "7\x1b[1;2r\x1b[?6h\x1b" "c\x1b" "8" + text,
+        "\x1b G\x1b[3;1H\x1b" "7\x1b[1;2r\x1b[?6h\x1b" "8" + text + "\x1b[1;1H" + text,
         "\x1b[2147483652habcdefghijklmnop\r0123456789",
         "\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\r " + text,
         "\x1b]8;;https://x.example\x1b\\" + text + "\x1b]8;;\x1b\\" + text,
