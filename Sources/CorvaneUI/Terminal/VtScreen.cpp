@@ -360,7 +360,7 @@ void VtScreen::apply(const EscapeSniffer::Event &event) {
     } else if (std::holds_alternative<EscapeSniffer::EraseScrollback>(event)) {
         clearScrollback();
     } else if (std::holds_alternative<EscapeSniffer::LineEnd>(event)) {
-        grid().row(cursor().row).endedHard = true;
+        grid().setEndedHard(cursor().row, true);
     } else if (std::holds_alternative<EscapeSniffer::FullReset>(event)) {
         fullReset();
     } else if (const auto *osc = std::get_if<EscapeSniffer::Osc>(&event)) {
@@ -398,7 +398,7 @@ void VtScreen::keepCursorOnScreen() {
 
 void VtScreen::fullReset() {
     for (int row = 0; row < grid().rows(); ++row)
-        grid().row(row).endedHard = false;
+        grid().setEndedHard(row, false);
     applicationCursor_ = false;
     applicationKeypad_ = false;
     link_.clear();
