@@ -51,6 +51,10 @@ bool isPrintableAscii(unsigned char c) {
     return c >= 0x20 && c < 0x7f;
 }
 
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
 } // namespace
 
 void VtInputGuard::noteText(const std::string &out) {
@@ -194,16 +198,8 @@ void VtInputGuard::takeGround(unsigned char c, std::string &out) {
             // other than one that goes on. It does nothing else with it, so it is dropped.
             pending_.clear();
         } else if (pending_.size() == pendingNeeds_) {
-            // Under a character set other than ASCII, libvterm decodes ASCII text apart from
-            // UTF-8: a character of several bytes after it starts a new run.
-            if (endsInText_ && last_ == Last::ascii)
-                textBreaks_.push_back(out.size());
-            out += pending_;
-            noteText(out);
-            endsInText_ = true;
-            lastCharacter_ = std::move(pending_);
+            takeCharacter(pending_, out);
             pending_.clear();
-            last_ = Last::other;
         }
     } else {
         flushPending(out);
@@ -218,6 +214,42 @@ void VtInputGuard::takeGround(unsigned char c, std::string &out) {
             lastCharacter_ = replacement;
         }
     }
+}
+
+void VtInputGuard::takeCharacter(std::string_view character, std::string &out) {
+    // Under a character set other than ASCII, libvterm decodes ASCII text apart from UTF-8: a
+    // character of several bytes after it starts a new run.
+    if (endsInText_ && last_ == Last::ascii)
+        textBreaks_.push_back(out.size());
+    out.append(character);
+    noteText(out);
+    endsInText_ = true;
+    lastCharacter_.assign(character);
+    last_ = Last::other;
+}
+
+std::size_t VtInputGuard::wholeCharacter(std::string_view bytes, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = sequenceLength(lead);
+    if (length == 0 || bytes.size() - at < length ||
+        !fitsSecond(lead, static_cast<unsigned char>(bytes[at + 1])))
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (!isContinuation(static_cast<unsigned char>(bytes[at + k])))
+            return 0;
+    return isC1Control(bytes.substr(at, 2)) ? 0 : length;
+}
+
+std::size_t VtInputGuard::takeCsiDigits(std::string_view bytes, std::size_t at, std::string &out) {
+    std::size_t end = at;
+    for (; end < bytes.size() && isDigit(static_cast<unsigned char>(bytes[end])); ++end)
+        if (csiFirstArgument_)
+            csiCount_ = std::min(csiCount_ * 10 + (bytes[end] - '0'), countLimit);
+    csiArguments_ = true;
+    endsInText_ = false;
+    if (!csiDroppingArguments_)
+        out.append(bytes.substr(at, end - at));
+    return end;
 }
 
 void VtInputGuard::takeEscape(unsigned char c, std::string &out) {
@@ -327,6 +359,19 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
         const auto c = static_cast<unsigned char>(bytes[at]);
         if (state_ == State::ground && pending_.empty() && isPrintableAscii(c)) {
             at = takeAsciiRun(bytes, at, out);
+            continue;
+        }
+        // Characters of several bytes and a CSI's numbers come whole, most often: taken at once,
+        // as byte by byte below.
+        if (state_ == State::ground && pending_.empty() && c >= 0x80) {
+            if (const std::size_t length = wholeCharacter(bytes, at)) {
+                takeCharacter(bytes.substr(at, length), out);
+                at += length;
+                continue;
+            }
+        }
+        if (state_ == State::csi && isDigit(c)) {
+            at = takeCsiDigits(bytes, at, out);
             continue;
         }
         ++at;

@@ -98,6 +98,13 @@ private:
     void noteAsciiAfterOther(const std::string &out);
     // The printable ASCII from `at` on, handed on whole; answers where it ends.
     std::size_t takeAsciiRun(std::string_view bytes, std::size_t at, std::string &out);
+    // A character of several bytes, all of them there, handed on.
+    void takeCharacter(std::string_view character, std::string &out);
+    // The length of the UTF-8 character at `at` when all its bytes are there and it is one the
+    // guard hands on as it stands (no C1 control); 0 otherwise.
+    static std::size_t wholeCharacter(std::string_view bytes, std::size_t at);
+    // The digits of a CSI argument from `at` on; answers where they end.
+    std::size_t takeCsiDigits(std::string_view bytes, std::size_t at, std::string &out);
     // One byte in each state but the ASCII run's (cancels and escapes are the caller's).
     void takeGround(unsigned char c, std::string &out);
     void takeEscape(unsigned char c, std::string &out);
