@@ -188,21 +188,21 @@ BENCHMARK(terminalRepaint)->Unit(benchmark::kMicrosecond);
 
 // The application's own path: `cat` of a file on a real pseudo-terminal, the core's reader and
 // output buffer, the bridge's reader feeding the emulation, and the shown view painting at most
-// once per frame. Timed from the program's start to its output's end on the screen.
+// once per frame. Timed as VTE running `cat` is, from the program's start to its output's end on
+// the screen, less the same for an empty file.
 static void terminalThroughput(benchmark::State &state) {
     application();
     const std::filesystem::path &file = fixtureFile(static_cast<std::size_t>(state.range(0)));
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
     int paints = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    auto show = [&](const std::string &printed) -> std::optional<double> {
         TerminalWidget view;
         if (!showExposed(state, view, benchColumns, benchRows))
-            break;
+            return std::nullopt;
         PaintCounter counter(view.viewport());
-        state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
         auto io = std::make_shared<corvane::core::StandaloneTerminal>(
-            "/bin/cat", std::vector<std::string>{file.string()},
+            "/bin/cat", std::vector<std::string>{printed},
             std::map<std::string, std::string>{{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}},
             std::filesystem::temp_directory_path(), view.columns(), view.rows(),
             std::chrono::seconds(1));
@@ -211,17 +211,24 @@ static void terminalThroughput(benchmark::State &state) {
         bridge->startOutput(&view, view.emulation(), [&] { ended = true; });
         waitEventsUntil([&] { return ended; });
         if (!paintedBy(state, counter, [&] { view.flushRepaint(); }))
+            return std::nullopt;
+        const auto took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (printed == file.string())
+            paints += counter.paints;
+        return took;
+    };
+    for (auto _ : state) {
+        const auto empty = show("/dev/null");
+        const auto full = show(file.string());
+        if (!empty || !full)
             break;
-        state.PauseTiming();
-        paints += counter.paints;
-        bridge.reset();
-        io.reset();
-        state.ResumeTiming();
+        state.SetIterationTime(std::max(1e-6, *full - *empty));
     }
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(terminalThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(terminalThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 namespace {
 
