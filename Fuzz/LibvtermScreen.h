@@ -38,10 +38,10 @@ namespace corvane::fuzz {
 // libvterm's own scrolls.
 //
 // (VtScreen has libvterm do the same.) What it cannot follow is a mark to join that way where
-// origin mode may be on and the glyph stands outside the scrolling region (the move onto it
-// would take the cursor into the region) or under a character set that may read the glyph's
-// character as another, where VtScreen joins the mark in its own grid: from then on it is
-// `lost` and the comparison ends.
+// origin mode may be on and the glyph stands outside the scrolling region or the side margins
+// may be set (the move onto it may take the cursor into them) or under a character set that may
+// read the glyph's character as another, where VtScreen joins the mark in its own grid: from
+// then on it is `lost` and the comparison ends.
 class LibvtermScreen {
 public:
     struct Cursor {
@@ -322,6 +322,7 @@ private:
         // Where VtScreen cannot have libvterm write the glyph again (see
         // VtScreen::joinLeadingMarks), it joins the marks in its own grid alone.
         if (!region_.csiKeepsRow(guard_, at, pos.row) ||
+            (leftRightMargins_ && guard_.originModeMaybeAt(at)) ||
             (guard_.otherCharacterSetMaybe() && join.characters.front() < 0x80)) {
             lost_ = true;
             return std::nullopt;

@@ -238,7 +238,9 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         return 0;
     Glyph &glyph = *lastGlyph_;
     const std::u32string_view characters(glyph.characters.data(), glyph.count);
-    if (region_.csiKeepsRow(guard_, offsetOf(piece), glyph.row) &&
+    const std::size_t offset = offsetOf(piece);
+    if (region_.csiKeepsRow(guard_, offset, glyph.row) &&
+        !(leftRightMargins_ && guard_.originModeMaybeAt(offset)) &&
         !(guard_.otherCharacterSetMaybe() && characters.front() < 0x80)) {
         // libvterm writes the glyph again with the marks, which it then keeps for any that come
         // later (as after a resize moved the cursor past the glyph): back onto the glyph first,
@@ -250,9 +252,9 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         vterm_input_write(vt_, again.data(), again.size());
         return at;
     }
-    // In origin mode the move may take the cursor into the scrolling region, off the glyph's
-    // row, and under another character set the glyph's ASCII would read as another character:
-    // the marks join it here.
+    // In origin mode the move may take the cursor into the scrolling region or between the side
+    // margins, off the glyph, and under another character set the glyph's ASCII would read as
+    // another character: the marks join it here.
     for (const char32_t mark : marks)
         if (glyph.count < glyph.characters.size())
             glyph.characters[glyph.count++] = mark;
