@@ -55,6 +55,7 @@
 #include "model/Machine.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
