@@ -705,6 +705,14 @@ TEST(RemoteHostingEndToEnd, AnEndedSessionKeepsItsLastScreenWhenTheServerGoes) {
         30s));
     const auto entry = manager->entry(id);
     ASSERT_TRUE(entry && entry->terminal) << "the viewer shows the dead pane";
+    // Nothing reaches the screen any more: its output has ended, so that the terminal view
+    // keeps the screen as it stands, whatever size it is given later.
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto taken = buffer->take();
+        if (const auto *bytes = std::get_if<Bytes>(&taken))
+            shown.append(bytes->begin(), bytes->end());
+        return std::holds_alternative<OutputBuffer::Ended>(taken);
+    }));
 
     const auto there = manager->remote().remoteServer(machine);
     ASSERT_TRUE(there);

@@ -833,8 +833,9 @@ void RemoteExecutionHost::heldEnded(const ExecutionID &id, const ExitStatus &sta
             entry.escalation.reset();
             entry.execution = entry.execution.ended(told);
             ended = entry.execution;
-            if (clearsPane)
-                buffer = entry.buffer;
+            // The output ends with the session: a viewer left on the dead pane has what it prints
+            // dropped from here on, so that its view keeps the last screen as it stands.
+            buffer = entry.buffer;
             if (entry.hosted) {
                 session = entry.hosted->session;
                 entry.hosted->screenFinal->store(true);
