@@ -1,3 +1,4 @@
+#include "CorvaneCore/Remote/Scripts/RemoteProcessLiveness.h"
 #include "CorvaneCore/Remote/Watch/WatchChannelScript.h"
 #include "model/Json.h"
 
@@ -130,13 +131,6 @@ cv_small_in() {
       fi
     fi
   done
-}
-cv_alive() {
-  if [ "$CV_OS" = linux ]; then
-    [ -d "$CV_PROC/$1" ]
-  else
-    kill -0 "$1" 2>/dev/null
-  fi
 }
 cv_section() {
   printf '%s section %s\n' "$CV_MARK" "$1"
@@ -443,7 +437,7 @@ cv_section_fd() {
   [ -n "$cv_codex" ] || return 0
   cv_open_files $cv_codex && return 0
   for cv_q in $cv_codex; do
-    cv_open_files "$cv_q" || { cv_alive "$cv_q" && cv_ok=failed; }
+    cv_open_files "$cv_q" || { cv_runs "$cv_q" && cv_ok=failed; }
   done
 }
 cv_section_file() {
@@ -1133,8 +1127,9 @@ END {
 } // namespace
 
 const WatchProgramTexts &WatchProgramTexts::standard() {
-    static const WatchProgramTexts texts{std::string(shellBody), std::string(reducerProgram),
-                                         std::string(linuxAgentsProgram)};
+    static const WatchProgramTexts texts{
+        RemoteProcessLiveness::functions("\"$CV_PROC\"") + std::string(shellBody),
+        std::string(reducerProgram), std::string(linuxAgentsProgram)};
     return texts;
 }
 
