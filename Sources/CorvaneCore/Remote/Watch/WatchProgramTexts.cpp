@@ -273,26 +273,27 @@ cv_agents_linux() {
   return 0
 }
 cv_agents_darwin() {
-  cv_out=$(TZ=UTC LC_ALL=C ps -A -o pid=,ppid=,uid=,lstart=,comm= 2>/dev/null |
+  cv_out=$(TZ=UTC LC_ALL=C ps -A -o pid=,ppid=,uid=,stat=,lstart=,comm= 2>/dev/null |
     CV_NAMED=$cv_named CV_UID=$cv_uid "$cv_awk" '
     function has(p) { return index("/" p "/", "/claude/") || index("/" p "/", "/codex/") }
     BEGIN {
       split(ENVIRON["CV_NAMED"], w, " "); for (k in w) named[w[k]] = 1
       me = ENVIRON["CV_UID"]
     }
-    $1 ~ /^[0-9]+$/ && NF >= 9 {
-      p = $1; parent[p] = $2; owner[p] = $3
-      start[p] = $4 " " $5 " " $6 " " $7 " " $8
+    $1 ~ /^[0-9]+$/ && NF >= 10 {
+      p = $1; parent[p] = $2; owner[p] = $3; state[p] = $4
+      start[p] = $5 " " $6 " " $7 " " $8 " " $9
       c = $0
-      for (i = 1; i <= 8; i++) sub(/^[ \t]*[^ \t]+/, "", c)
+      for (i = 1; i <= 9; i++) sub(/^[ \t]*[^ \t]+/, "", c)
       sub(/^[ \t]+/, "", c)
       comm[p] = c; order[++n] = p
     }
     END {
       for (i = 1; i <= n; i++) {
         p = order[i]; c = comm[p]; last = c; sub(/.*\//, "", last)
-        # A process of another account cannot write the files of this one.
-        if (owner[p] != me) continue
+        # A process of another account cannot write the files of this one, and one that has
+        # ended, though not yet collected, runs nothing.
+        if (owner[p] != me || state[p] ~ /^Z/) continue
         if (!(p in named) && !has(c) && last != "node") continue
         chain = ""; q = parent[p]
         for (k = 0; k < 64 && q != "" && q != "0"; k++) {
