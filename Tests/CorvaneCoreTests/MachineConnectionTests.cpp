@@ -410,7 +410,8 @@ TEST(MachineConnectionTests, FailedAttemptsBackOffAndANetworkChangeKeepsTheLadde
     std::vector<std::chrono::nanoseconds> delays;
     int passes = 5;
     MachineConnection::Parts parts(machineAt("h"));
-    const corvane::testing::TemporaryFolder controlDirectory{"/tmp"};
+    const corvane::testing::TemporaryFolder controlDirectory{
+        corvane::testing::TemporaryFolder::shortBase()};
     parts.controlDirectory = controlDirectory.path();
     // A local runner for which no master ever comes up.
     parts.local = std::make_shared<FakeCommandRunner>(FakeCommandRunner::answering(
