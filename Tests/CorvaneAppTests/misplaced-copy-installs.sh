@@ -22,6 +22,8 @@ root=$(mktemp -d)
 cleanup() {
   [[ -f $root/installed.pid ]] && kill -KILL "$(cat "$root/installed.pid")" 2>/dev/null || true
   tmux -S "$root/data/Corvane/tmux.sock" kill-server 2>/dev/null || true
+  end_left_processes "$unpacked" 2>/dev/null || true
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$unpacked" "$root"
 }
 trap cleanup EXIT

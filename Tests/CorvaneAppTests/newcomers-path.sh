@@ -132,6 +132,7 @@ socket=$root/data/Corvane/tmux.sock
 cleanup() {
   tmux -S "$socket" kill-server 2>/dev/null || true
   tmux -S "$root/claude.sock" kill-server 2>/dev/null || true
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT

@@ -12,6 +12,7 @@ other=cvplant$$
 cleanup() {
   tmux -S "$HOME/.local/share/Corvane/tmux.sock" kill-server 2>/dev/null || true
   id "$other" >/dev/null 2>&1 && userdel "$other" >/dev/null 2>&1
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT

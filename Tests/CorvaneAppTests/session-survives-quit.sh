@@ -13,6 +13,7 @@ root=$(mktemp -d)
 socket=$root/data/Corvane/tmux.sock
 cleanup() {
   tmux -S "$socket" kill-server 2>/dev/null || true
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT

@@ -9,6 +9,7 @@ root=$(mktemp -d)
 cleanup() {
   # The program's own tmux server, if start-up made one, goes with the test.
   tmux -S "$root/data/Corvane/tmux.sock" kill-server 2>/dev/null || true
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT

@@ -10,6 +10,7 @@ holder=
 cleanup() {
   [[ -n $holder ]] && kill "$holder" 2>/dev/null || true
   tmux -S "$root/data/Corvane/tmux.sock" kill-server 2>/dev/null || true
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT
