@@ -581,8 +581,10 @@ TEST_F(RemoteLaunchTest, AProcessThatOutlivesItsServerForAWhileEndsWithTheFolder
         const auto now = manager->entry(id);
         return now && !now->terminal;
     }));
-    clock->advance(HostedViewer::reattachDelay(1));
-    ASSERT_TRUE(eventually([&] { return questions() == 1; }));
+    // The viewer's end is seen before the manager waits to attach again: the clock moves on
+    // until the wait has begun and ended.
+    ASSERT_TRUE(advancingUntil(HostedViewer::reattachDelay(1), [&] { return questions() >= 1; }));
+    EXPECT_EQ(questions(), 1);
     EXPECT_FALSE(manager->execution(id)->exit()) << "its process still runs";
 
     std::ofstream(work / "let-go").flush();
@@ -592,8 +594,8 @@ TEST_F(RemoteLaunchTest, AProcessThatOutlivesItsServerForAWhileEndsWithTheFolder
         std::getline(stat, line);
         return line.empty() || line.find(") Z ") != std::string::npos;
     }));
-    clock->advance(std::chrono::seconds(2));
-    ASSERT_TRUE(eventually([&] {
+    // Asked again once the first answer came back, which may be after the process ended.
+    ASSERT_TRUE(advancingUntil(std::chrono::seconds(2), [&] {
         const auto ended = manager->execution(id);
         return ended && ended->exit();
     }));
