@@ -24,7 +24,7 @@ start_with_lock_held_for() {
   holder=$!
   # The lock file's own form: the holder's process id, its program name and host.
   printf '%s\nsleep\n%s\n' "$holder" "$(hostname)" >"$XDG_DATA_HOME/Corvane/instance.lock"
-  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+  in_virtual_display bash -c '
     "$1" >"$2" 2>&1 &
     pid=$!
     for _ in $(seq 1 150); do
