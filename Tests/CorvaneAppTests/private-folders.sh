@@ -24,8 +24,10 @@ source "$(dirname "$0")/private-home.sh"
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 
 log=$root/corvane.log
-# Runs the program until its window is ready (or it ends by itself), then quits it.
+# Runs the program until its window is ready (or it ends by itself), then quits it. The log of
+# the run before goes first: its lines would answer for a program that has not written yet.
 one_run() {
+  rm -f "$log"
   in_virtual_display bash -c '
     program=$1 log=$2
     umask 000

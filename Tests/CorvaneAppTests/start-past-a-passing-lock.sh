@@ -24,6 +24,9 @@ start_with_lock_held_for() {
   holder=$!
   # The lock file's own form: the holder's process id, its program name and host.
   printf '%s\nsleep\n%s\n' "$holder" "$(hostname)" >"$XDG_DATA_HOME/Corvane/instance.lock"
+  # The log of the start before goes first: its lines would answer for a program that has not
+  # written yet.
+  rm -f "$root/corvane.log"
   in_virtual_display bash -c '
     "$1" >"$2" 2>&1 &
     pid=$!
