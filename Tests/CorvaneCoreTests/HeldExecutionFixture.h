@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -107,6 +108,17 @@ protected:
                                       .session = session,
                                       .exitWatch = nullptr,
                                       .lastAttachAt = std::nullopt};
+    }
+
+    // Moves the clock on by `step` until the condition holds: what the test waits for may come
+    // from a wait on the clock that has not begun yet when the test first looks.
+    bool advancingUntil(std::chrono::nanoseconds step, const std::function<bool()> &condition) {
+        return eventually([&] {
+            if (condition())
+                return true;
+            clock->advance(step);
+            return condition();
+        });
     }
 
     // A file that appears when the script has reached the point where it writes it.

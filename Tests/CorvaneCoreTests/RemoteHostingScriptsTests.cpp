@@ -114,7 +114,7 @@ protected:
         return Scripts::marker(text) + "\n" + text;
     }
 
-    corvane::testing::TemporaryFolder temporary_{"/tmp"};
+    corvane::testing::TemporaryFolder temporary_{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path root_;
     std::filesystem::path runtime_;
     RemoteHeldTmux held_;
@@ -449,7 +449,7 @@ protected:
         return Scripts::launchAnswer(answer.output);
     }
 
-    corvane::testing::TemporaryFolder temporary_{"/tmp"};
+    corvane::testing::TemporaryFolder temporary_{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path root_;
     std::filesystem::path folder_;
     RemoteHeldTmux held_;

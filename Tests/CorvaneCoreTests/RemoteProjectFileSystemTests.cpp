@@ -594,7 +594,7 @@ struct RefusedCopy {
         return ProjectFileError::failed("done");
     }
 
-    corvane::testing::TemporaryFolder temporary{"/tmp"};
+    corvane::testing::TemporaryFolder temporary{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path folder;
     std::filesystem::path staging;
 };

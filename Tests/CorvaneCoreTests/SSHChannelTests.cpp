@@ -29,7 +29,7 @@ public:
     SSHTransport transport() const { return {folder_ / "ssh", "h", folder_, {}}; }
 
 private:
-    corvane::testing::TemporaryFolder temporary_{"/tmp"};
+    corvane::testing::TemporaryFolder temporary_{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path folder_;
 };
 

@@ -59,7 +59,7 @@ public:
         ::chmod(configuration.launchSupportDirectory.c_str(), 0700);
     }
 
-    TemporaryFolder temporary{"/tmp"};
+    TemporaryFolder temporary{TemporaryFolder::shortBase()};
     std::filesystem::path folder;
     CoreConfiguration configuration;
 };

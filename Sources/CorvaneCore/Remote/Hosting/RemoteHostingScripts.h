@@ -117,7 +117,9 @@ std::optional<LaunchAnswer> launchAnswer(const Bytes &output);
 // Darwin lstart words joined by "_"), nothing for a process that is gone.
 std::string startFunction();
 
-// Whether a session's process (by its pid, else the pid file's first line) still runs.
+// Whether a session's process (by its pid, else the pid file's first line) still runs; one that
+// only waits to be collected (a zombie) has ended, as everywhere on a machine
+// (RemoteProcessLiveness).
 RemoteScript alive(std::optional<std::int32_t> pid, std::string_view pidFile);
 std::optional<bool> aliveAnswer(const Bytes &output);
 
