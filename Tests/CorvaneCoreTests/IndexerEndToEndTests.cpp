@@ -221,6 +221,21 @@ std::string promptLines(int count, unsigned seed) {
     return text;
 }
 
+// An indexer of one agent that keeps its conversations as lines in `root`, over the real file
+// watcher and file system, writing to `store`.
+std::unique_ptr<Indexer> linesIndexer(std::shared_ptr<SQLiteSessionStore> store,
+                                      const std::filesystem::path &root) {
+    auto fileSystem = std::make_shared<SystemFileSystem>();
+    return std::make_unique<Indexer>(
+        std::move(store),
+        std::vector<std::shared_ptr<SessionProvider>>{
+            std::make_shared<LinesProvider>(root, fileSystem)},
+        std::make_shared<SystemFileWatcher>(0.05s), fileSystem,
+        std::make_shared<ProjectResolver>(std::make_shared<SystemCommandRunner>(100ms), fileSystem,
+                                          GitCommands{}),
+        nullptr);
+}
+
 } // namespace
 
 // The index on a small disk that another program filled while transcripts arrived. Once the
@@ -236,17 +251,9 @@ TEST(IndexerOnASmallDiskTest, AfterTheFillerGoesTheCatchUpLeavesTheDiskRoomAndTh
     std::filesystem::create_directories(root);
     const auto file = folder / "corvane.sqlite";
     const auto log = std::filesystem::path(file.string() + "-wal");
-    auto fileSystem = std::make_shared<SystemFileSystem>();
     auto store = std::make_shared<SQLiteSessionStore>(CorvaneDatabase::open(file),
                                                       std::make_shared<SystemWallClock>());
-    auto indexer = std::make_unique<Indexer>(
-        store,
-        std::vector<std::shared_ptr<SessionProvider>>{
-            std::make_shared<LinesProvider>(root, fileSystem)},
-        std::make_shared<SystemFileWatcher>(0.05s), fileSystem,
-        std::make_shared<ProjectResolver>(std::make_shared<SystemCommandRunner>(100ms), fileSystem,
-                                          GitCommands{}),
-        nullptr);
+    auto indexer = linesIndexer(store, root);
     std::mutex lock;
     std::vector<bool> told;
     indexer->onDiskFull = [&](bool full) {
@@ -303,7 +310,6 @@ TEST(IndexerOnASmallDiskTest, AtStartUpTheCatchUpKeepsItsLogWithinTheRoomAndAFul
     std::filesystem::create_directories(root);
     const auto file = folder / "corvane.sqlite";
     const auto log = std::filesystem::path(file.string() + "-wal");
-    auto fileSystem = std::make_shared<SystemFileSystem>();
     std::mutex lock;
     std::vector<bool> told;
     const auto toldSoFar = [&] {
@@ -321,14 +327,7 @@ TEST(IndexerOnASmallDiskTest, AtStartUpTheCatchUpKeepsItsLogWithinTheRoomAndAFul
         started.store = std::make_shared<SQLiteSessionStore>(
             CorvaneDatabase::open(file, WalCheckpointer::UpkeepStart::held),
             std::make_shared<SystemWallClock>());
-        started.indexer = std::make_unique<Indexer>(
-            started.store,
-            std::vector<std::shared_ptr<SessionProvider>>{
-                std::make_shared<LinesProvider>(root, fileSystem)},
-            std::make_shared<SystemFileWatcher>(0.05s), fileSystem,
-            std::make_shared<ProjectResolver>(std::make_shared<SystemCommandRunner>(100ms),
-                                              fileSystem, GitCommands{}),
-            nullptr);
+        started.indexer = linesIndexer(started.store, root);
         const auto tell = [&](bool full) {
             std::lock_guard guard(lock);
             told.push_back(full);

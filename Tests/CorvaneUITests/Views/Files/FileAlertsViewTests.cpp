@@ -82,15 +82,23 @@ TEST(FileAlertsView, ANewEntryIsAskedForWithAPlainPromptWideEnoughForAPath) {
     EXPECT_TRUE(fixture.waitFor([&] { return !window->files().alert() && !view.shownDialog(); }));
 }
 
+// A restored window's file alerts, over a window of their own.
+struct WindowAlerts {
+    WindowFixture fixture;
+    std::unique_ptr<AppModel> window = fixture.restoredWindow();
+    QWidget host;
+    FileAlertsView view{window->files(), window->machines(), &host};
+    WindowAlerts() {
+        host.resize(900, 600);
+        host.show();
+    }
+};
+
 // The question before saving over a file that changed on disk is wide enough for its
 // explanation: lines of a readable length, not a column of a few words.
 TEST(FileAlertsView, TheChangedOnDiskQuestionIsWideEnoughForItsText) {
-    WindowFixture fixture;
-    auto window = fixture.restoredWindow();
-    QWidget host;
-    host.resize(900, 600);
-    host.show();
-    FileAlertsView view(window->files(), window->machines(), &host);
+    WindowAlerts alerts;
+    auto &[fixture, window, host, view] = alerts;
     window->files().setAlert(WorkspaceFiles::Alert{WorkspaceFiles::Alert::Overwrite{}});
     fixture.settle();
     auto *box = qobject_cast<QMessageBox *>(view.shownDialog());
@@ -108,12 +116,8 @@ TEST(FileAlertsView, TheChangedOnDiskQuestionIsWideEnoughForItsText) {
 // cannot be undone: where a question's buttons delete, replace or overwrite, Return presses
 // Cancel, or the plain button beside them; Escape still cancels, and the buttons keep their order.
 TEST(FileAlertsView, ReturnNeverConfirmsWhatCannotBeUndone) {
-    WindowFixture fixture;
-    auto window = fixture.restoredWindow();
-    QWidget host;
-    host.resize(900, 600);
-    host.show();
-    FileAlertsView view(window->files(), window->machines(), &host);
+    WindowAlerts alerts;
+    auto &[fixture, window, host, view] = alerts;
     const Removal removal{
         {FileLocation{std::nullopt, "/work/notes.md"}}, {"notes.md"}, std::nullopt, std::nullopt};
     const MachineID box = MachineID::fromIdentity("build-box");

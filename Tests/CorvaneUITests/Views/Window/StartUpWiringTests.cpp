@@ -397,6 +397,17 @@ struct WindowWithPanes {
     bool minimumWidthBecomes(int width) {
         return app.waitFor([&] { return window->minimumWidth() == width; }, 5'000);
     }
+    // Quits once the window's state is saved and starts again: the model of the window it
+    // restored, none when a step failed.
+    AppModel *restart() {
+        if (!app.waitFor([&] { return !model->saving().pendingState(); }))
+            return nullptr;
+        app.stop();
+        if (!app.start())
+            return nullptr;
+        AppModel &again = app.primary();
+        return app.waitFor([&] { return again.saving().hasRestored(); }) ? &again : nullptr;
+    }
 };
 
 // The window's frame may become as narrow as the panes it shows allow, and no narrower: the file
@@ -489,12 +500,9 @@ TEST(StartUpWiring, TheFilePanelsToggleIsKeptForTheNextStart) {
     WindowWithPanes w;
     ASSERT_TRUE(w.start());
     ASSERT_TRUE(w.choose("toggleFilePanel"));
-    ASSERT_TRUE(w.app.waitFor([&] { return !w.model->saving().pendingState(); }));
-    w.app.stop();
-    ASSERT_TRUE(w.app.start());
-    AppModel &again = w.app.primary();
-    EXPECT_TRUE(w.app.waitFor([&] { return again.saving().hasRestored(); }));
-    EXPECT_TRUE(again.files().isPanelVisible());
+    AppModel *again = w.restart();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->files().isPanelVisible());
 }
 
 // The file panel's toolbar button is checked exactly while the panel is shown, whichever way it
@@ -541,8 +549,9 @@ TEST(StartUpWiring, TheFilePanelsButtonIsNotPressedWithoutASessionToShowItBeside
     QAction *button = w.window->toolbarAction("toggleFilePanel");
     ASSERT_NE(button, nullptr);
     WorkspaceFiles &files = w.model->files();
-    if (!files.isPanelVisible())
+    if (!files.isPanelVisible()) {
         ASSERT_TRUE(w.choose("toggleFilePanel"));
+    }
     ASSERT_TRUE(w.app.waitFor([&] { return button->isChecked(); }, 5'000));
 
     w.model->tabClosing().closeOpenSession();
@@ -550,13 +559,10 @@ TEST(StartUpWiring, TheFilePanelsButtonIsNotPressedWithoutASessionToShowItBeside
     EXPECT_TRUE(w.app.waitFor([&] { return !button->isChecked() && !button->isEnabled(); }, 5'000))
         << "pressed with no panel to show";
     EXPECT_TRUE(files.isPanelVisible());
-    ASSERT_TRUE(w.app.waitFor([&] { return !w.model->saving().pendingState(); }));
 
-    w.app.stop();
-    ASSERT_TRUE(w.app.start());
-    AppModel &again = w.app.primary();
-    ASSERT_TRUE(w.app.waitFor([&] { return again.saving().hasRestored(); }));
-    ASSERT_FALSE(again.tabs().openSession());
+    AppModel *again = w.restart();
+    ASSERT_TRUE(again);
+    ASSERT_FALSE(again->tabs().openSession());
     // The menu bar and the toolbar are drawn from one state: once the menu tells the setting, the
     // button has been drawn from it too.
     QAction *item = w.app.primaryWindow()->menus().action("toggleFilePanel");
