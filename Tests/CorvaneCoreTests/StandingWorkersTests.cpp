@@ -69,6 +69,21 @@ TEST(StandingWorkers, RunsEveryCallAtOnceOnWorkersThatStay) {
     workers.runAll({[] { throw std::runtime_error("lost"); }, [&] { ++done; }});
     workers.runAll({[&] { ++done; }});
     EXPECT_EQ(done, 2);
+
+    // A call started runs beside its caller until it is asked to stop, and is waited for.
+    std::atomic<bool> stopped = false;
+    StandingWorkers::Call call = workers.start([&](std::stop_token stop) {
+        std::mutex lock;
+        std::condition_variable_any asked;
+        std::unique_lock held(lock);
+        asked.wait(held, stop, [] { return false; });
+        stopped = true;
+    });
+    EXPECT_FALSE(call.isFinished());
+    call.requestStop();
+    call.wait();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(call.isFinished());
 }
 
 } // namespace

@@ -2,49 +2,78 @@
 
 #include <condition_variable>
 #include <deque>
-#include <stop_token>
+#include <thread>
 
 namespace corvane::core {
 
+struct StandingWorkers::Call::State {
+    std::function<void(std::stop_token)> work;
+    std::stop_source stop;
+    mutable std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    // The worker running it, while it runs.
+    std::thread::id runner;
+
+    void finish() {
+        {
+            std::lock_guard guard(lock);
+            finished = true;
+            runner = {};
+        }
+        done.notify_all();
+    }
+};
+
 struct StandingWorkers::Shared {
-    // The calls of one `runAll`, counted down as they return.
-    struct Batch {
-        std::mutex lock;
-        std::condition_variable done;
-        std::size_t left = 0;
-    };
-    struct Call {
-        std::function<void()> run;
-        std::shared_ptr<Batch> batch;
-    };
     std::mutex lock;
     std::condition_variable_any called;
-    std::deque<Call> calls;
+    std::deque<std::shared_ptr<Call::State>> calls;
     // Workers waiting for a call, those just made included.
     std::size_t idle = 0;
 };
+
+void StandingWorkers::Call::requestStop() {
+    state_->stop.request_stop();
+}
+
+void StandingWorkers::Call::wait() {
+    std::unique_lock guard(state_->lock);
+    // The call itself waiting for its end would wait for good.
+    if (state_->runner == std::this_thread::get_id())
+        return;
+    state_->done.wait(guard, [&] { return state_->finished; });
+}
+
+bool StandingWorkers::Call::isFinished() const {
+    std::lock_guard guard(state_->lock);
+    return state_->finished;
+}
 
 void StandingWorkers::serve(const std::stop_token &stop, const std::shared_ptr<Shared> &shared) {
     std::unique_lock lock(shared->lock);
     for (;;) {
         if (!shared->called.wait(lock, stop, [&] { return !shared->calls.empty(); }))
             return;
-        Shared::Call call = std::move(shared->calls.front());
+        std::shared_ptr<Call::State> call = std::move(shared->calls.front());
         shared->calls.pop_front();
         --shared->idle;
         lock.unlock();
+        {
+            std::lock_guard running(call->lock);
+            call->runner = std::this_thread::get_id();
+        }
         try {
-            call.run();
+            call->work(call->stop.get_token());
         } catch (...) {
             // A call keeps its own failure; the worker stays for the next.
         }
-        call.run = {};
+        // What the work held goes before it counts as finished, outside the lock.
+        call->work = {};
         lock.lock();
-        // Waiting again before its run is told it returned, so that the run after counts on it.
+        // Waiting again before the call is told finished, so that the call after counts on it.
         ++shared->idle;
-        std::lock_guard counting(call.batch->lock);
-        if (--call.batch->left == 0)
-            call.batch->done.notify_all();
+        call->finish();
     }
 }
 
@@ -58,33 +87,47 @@ StandingWorkers::~StandingWorkers() {
     }
     // Each asks its worker to stop and joins it.
     workers.clear();
+    std::deque<std::shared_ptr<Call::State>> dropped;
+    {
+        std::lock_guard lock(shared_->lock);
+        dropped.swap(shared_->calls);
+    }
+    for (const auto &call : dropped) {
+        call->work = {};
+        call->finish();
+    }
+}
+
+StandingWorkers::Call StandingWorkers::start(std::function<void(std::stop_token)> work) {
+    auto call = std::make_shared<Call::State>();
+    call->work = std::move(work);
+    bool toMake = false;
+    {
+        std::lock_guard lock(shared_->lock);
+        shared_->calls.push_back(call);
+        // Counted as waiting from now on, so that a call of another thread meanwhile counts on
+        // it too.
+        if (shared_->calls.size() > shared_->idle) {
+            toMake = true;
+            ++shared_->idle;
+        }
+    }
+    if (toMake) {
+        std::lock_guard lock(workersLock_);
+        workers_.push_back(StoppableWorker::start(
+            [shared = shared_](std::stop_token stop) { serve(stop, shared); }));
+    }
+    shared_->called.notify_one();
+    return Call(std::move(call));
 }
 
 void StandingWorkers::runAll(std::vector<std::function<void()>> calls) {
-    if (calls.empty())
-        return;
-    auto batch = std::make_shared<Shared::Batch>();
-    batch->left = calls.size();
-    std::size_t toMake = 0;
-    {
-        std::lock_guard lock(shared_->lock);
-        for (auto &call : calls)
-            shared_->calls.push_back({std::move(call), batch});
-        // Counted as waiting from now on, so that a call of another thread meanwhile counts on
-        // them too.
-        if (shared_->calls.size() > shared_->idle)
-            toMake = shared_->calls.size() - shared_->idle;
-        shared_->idle += toMake;
-    }
-    if (toMake > 0) {
-        std::lock_guard lock(workersLock_);
-        for (std::size_t made = 0; made < toMake; ++made)
-            workers_.push_back(StoppableWorker::start(
-                [shared = shared_](std::stop_token stop) { serve(stop, shared); }));
-    }
-    shared_->called.notify_all();
-    std::unique_lock waiting(batch->lock);
-    batch->done.wait(waiting, [&] { return batch->left == 0; });
+    std::vector<Call> started;
+    started.reserve(calls.size());
+    for (auto &call : calls)
+        started.push_back(start([call = std::move(call)](std::stop_token) { call(); }));
+    for (Call &call : started)
+        call.wait();
 }
 
 } // namespace corvane::core
