@@ -404,16 +404,23 @@ QCoro::Task<std::shared_ptr<core::Indexer>> StartUp::startIndexing(Token token) 
     if (!co_await checkIndex(token))
         co_return std::shared_ptr<core::Indexer>();
     auto indexer = services_->indexer();
-    // The pass's thread tells; the windows hear it on the main thread's turn.
-    indexer->onDiskFull = [self = QPointer<StartUp>(this)](bool full) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, full] {
-                if (self)
-                    self->setIndexDiskFull(full);
-            },
-            Qt::QueuedConnection);
+    // The pass's thread and the checkpointer's tell; the windows hear it on the main thread's
+    // turn.
+    auto tell = [self = QPointer<StartUp>(this)](DiskWriter writer) {
+        return [self, writer](bool full) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, writer, full] {
+                    if (self)
+                        self->setIndexDiskFull(writer, full);
+                },
+                Qt::QueuedConnection);
+        };
     };
+    indexer->onDiskFull = tell(DiskWriter::indexer);
+    // The upkeep writes without the indexer: a catch-up whose writes all fit may leave no room
+    // for the copy of its log into the file, or for the merges after it.
+    services_->store()->database().writer.onUpkeepDiskFull(tell(DiskWriter::upkeep));
     // Over an index that can only be read every pass would fail, and a launch or a file change
     // would run another: the indexer is held instead.
     auto start = [indexer, held = readOnlyIndex_.has_value()] {
@@ -449,7 +456,9 @@ QCoro::Task<> StartUp::waitForFirstPass(std::shared_ptr<core::Indexer> indexer, 
     indexStatus_->settled();
 }
 
-void StartUp::setIndexDiskFull(bool full) {
+void StartUp::setIndexDiskFull(DiskWriter writer, bool found) {
+    (writer == DiskWriter::indexer ? indexerFoundDiskFull_ : upkeepFoundDiskFull_) = found;
+    const bool full = indexerFoundDiskFull_ || upkeepFoundDiskFull_;
     if (indexDiskFull_ == full)
         return;
     indexDiskFull_ = full;

@@ -119,8 +119,9 @@ public:
     // Set before `isReady`.
     const std::optional<ReadOnlyIndex> &readOnlyIndex() const { return readOnlyIndex_; }
 
-    // Whether the index's disk is full, as the indexer's writes tell: nothing new is recorded
-    // until there is space again, when indexing goes on by itself.
+    // Whether the index's disk is full, as the indexer's writes or the index's own upkeep (its
+    // log's copy into the file, its merges) tell: nothing new is recorded until there is space
+    // again, when indexing goes on by itself.
     bool indexDiskFull() const { return track(indexDiskFull_, &StartUp::indexDiskFullChanged); }
 
     // Set once the launch-location guard let start-up go on (at once without a guard). A
@@ -166,7 +167,10 @@ private:
     QCoro::Task<bool> checkIndex(Token token);
     QCoro::Task<> waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token);
     void fail(CorvaneError error);
-    void setIndexDiskFull(bool full);
+    // What the indexer's writes and the index's upkeep each tell; the disk counts as full while
+    // either finds it so.
+    enum class DiskWriter { indexer, upkeep };
+    void setIndexDiskFull(DiskWriter writer, bool full);
     // Runs a start-up step on the pool; a failure fails the start. Answers whether to go on.
     QCoro::Task<bool> stepOffMain(std::function<void()> step, Token token);
 
@@ -180,6 +184,8 @@ private:
     bool ready_ = false;
     bool failed_ = false;
     bool indexDiskFull_ = false;
+    bool indexerFoundDiskFull_ = false;
+    bool upkeepFoundDiskFull_ = false;
     IndexCheck indexCheck_ = IndexCheck::waiting;
     std::optional<CorvaneError> failure_;
     std::optional<CoreServices> services_;

@@ -32,6 +32,7 @@
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
@@ -401,6 +402,17 @@ struct WindowWithPanes {
     bool minimumWidthBecomes(int width) {
         return app.waitFor([&] { return window->minimumWidth() == width; }, 5'000);
     }
+    // Quits once the window's state is saved and starts again: the model of the window it
+    // restored, none when a step failed.
+    AppModel *restart() {
+        if (!app.waitFor([&] { return !model->saving().pendingState(); }))
+            return nullptr;
+        app.stop();
+        if (!app.start())
+            return nullptr;
+        AppModel &again = app.primary();
+        return app.waitFor([&] { return again.saving().hasRestored(); }) ? &again : nullptr;
+    }
 };
 
 // The window's frame may become as narrow as the panes it shows allow, and no narrower: the file
@@ -544,12 +556,9 @@ TEST(StartUpWiring, TheFilePanelsToggleIsKeptForTheNextStart) {
     WindowWithPanes w;
     ASSERT_TRUE(w.start());
     ASSERT_TRUE(w.choose("toggleFilePanel"));
-    ASSERT_TRUE(w.app.waitFor([&] { return !w.model->saving().pendingState(); }));
-    w.app.stop();
-    ASSERT_TRUE(w.app.start());
-    AppModel &again = w.app.primary();
-    EXPECT_TRUE(w.app.waitFor([&] { return again.saving().hasRestored(); }));
-    EXPECT_TRUE(again.files().isPanelVisible());
+    AppModel *again = w.restart();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->files().isPanelVisible());
 }
 
 // The file panel's toolbar button is checked exactly while the panel is shown, whichever way it
@@ -585,6 +594,39 @@ TEST(StartUpWiring, TheFilePanelsToolbarButtonIsCheckedWhileThePanelIsShown) {
                 << way << (shown ? " showing" : " hiding") << ": the panel "
                 << files.isPanelVisible() << ", the button " << button->isChecked();
         }
+}
+
+// A window whose session in front goes (its computer removed, its tab closed) has no panel to
+// show: the file panel's button is not pressed then, nor after a restart that finds no session
+// to open, though the setting is kept for the next session.
+TEST(StartUpWiring, TheFilePanelsButtonIsNotPressedWithoutASessionToShowItBeside) {
+    WindowWithPanes w;
+    ASSERT_TRUE(w.start());
+    QAction *button = w.window->toolbarAction("toggleFilePanel");
+    ASSERT_NE(button, nullptr);
+    WorkspaceFiles &files = w.model->files();
+    if (!files.isPanelVisible()) {
+        ASSERT_TRUE(w.choose("toggleFilePanel"));
+    }
+    ASSERT_TRUE(w.app.waitFor([&] { return button->isChecked(); }, 5'000));
+
+    w.model->tabClosing().closeOpenSession();
+    EXPECT_TRUE(w.app.waitFor([&] { return !w.model->tabs().openSession(); }));
+    EXPECT_TRUE(w.app.waitFor([&] { return !button->isChecked() && !button->isEnabled(); }, 5'000))
+        << "pressed with no panel to show";
+    EXPECT_TRUE(files.isPanelVisible());
+
+    AppModel *again = w.restart();
+    ASSERT_TRUE(again);
+    ASSERT_FALSE(again->tabs().openSession());
+    // The menu bar and the toolbar are drawn from one state: once the menu tells the setting, the
+    // button has been drawn from it too.
+    QAction *item = w.app.primaryWindow()->menus().action("toggleFilePanel");
+    QAction *restored = w.app.primaryWindow()->toolbarAction("toggleFilePanel");
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(restored, nullptr);
+    ASSERT_TRUE(w.app.waitFor([&] { return item->text() == "Hide File Panel"; }, 5'000));
+    EXPECT_FALSE(restored->isChecked()) << "pressed after a restart with no panel to show";
 }
 
 // The files a window showed on a stored computer come back with the window, though the computer

@@ -136,11 +136,12 @@ struct StartedApplication {
     }
 
     // A conversation of the real agent's transcript format, written under the home: `exchanges`
-    // prompts, each answered with `reply`; `folder` is made, as the folder the conversation ran
-    // in.
+    // prompts ("look at <id>", or what `prompt` gives for each exchange, plain words), each
+    // answered with `reply`; `folder` is made, as the folder the conversation ran in.
     void writeConversation(const std::filesystem::path &folder, const std::string &id,
                            std::chrono::system_clock::time_point at,
-                           const std::string &reply = "done", int exchanges = 1) const {
+                           const std::string &reply = "done", int exchanges = 1,
+                           const std::function<std::string(int)> &prompt = {}) const {
         std::filesystem::create_directories(folder);
         std::string folderName = folder.string();
         for (char &c : folderName)
@@ -158,9 +159,10 @@ struct StartedApplication {
         std::ofstream file(projects / (id + ".jsonl"));
         for (int exchange = 0; exchange < exchanges; ++exchange)
             file
-                << R"({"type":"user","message":{"role":"user","content":"look at )" << id
-                << R"("},"timestamp":")" << stamp(10 * exchange) << R"(","cwd":")"
-                << folder.string() << R"(","sessionId":")" << id << R"(","entrypoint":"cli"})"
+                << R"({"type":"user","message":{"role":"user","content":")"
+                << (prompt ? prompt(exchange) : "look at " + id) << R"("},"timestamp":")"
+                << stamp(10 * exchange) << R"(","cwd":")" << folder.string() << R"(","sessionId":")"
+                << id << R"(","entrypoint":"cli"})"
                 << "\n"
                 << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":")"
                 << reply << R"("}]},"timestamp":")" << stamp(10 * exchange + 5)

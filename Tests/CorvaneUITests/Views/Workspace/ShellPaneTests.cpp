@@ -58,20 +58,23 @@ TEST(ShellPanePresentation, TheClosingQuestionNamesItsScopeAndWhatRuns) {
     const SessionSummary session = SessionRow{.name = "Fix the parser"}.summary();
     struct Case {
         std::optional<ShellClosing> question;
-        ShellPresentation::ClosingQuestion asked;
+        AlertSpec asked;
     } cases[] = {
         {std::nullopt,
          {"Close this terminal?",
           "Something is running in it, and closing ends it.",
-          {"Close", "Cancel"}}},
+          {"Close", "Cancel"},
+          {0}}},
         {ShellClosing{Uuid::random(), ExecutionID(), {"vim"}},
          {"Close this terminal?",
           "\u201cvim\u201d is running in it, and closing ends it.",
-          {"Close", "Cancel"}}},
+          {"Close", "Cancel"},
+          {0}}},
         {ShellClosing{Uuid::random(), session, {"make", "top"}},
          {"Close Fix the parser and its terminals?",
           "\u201cmake\u201d and \u201ctop\u201d are running in it, and closing ends it.",
-          {"Close All", "Cancel"}}},
+          {"Close All", "Cancel"},
+          {0}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ShellPresentation::closingQuestion(c.question), c.asked) << c.asked.title;
