@@ -1,6 +1,5 @@
 #include "CorvaneUI/Views/Settings/PhoneLogView.h"
 
-#include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
@@ -19,18 +18,6 @@ constexpr int rowSpacing = 4;
 constexpr int timeGap = 12;
 constexpr double calloutScale = 0.92;
 
-QLabel *secondaryLabel(const std::string &text, double scale, QWidget *parent) {
-    auto *label = new QLabel(toQString(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Colors::secondaryText(parent->palette()));
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 PhoneLogView::PhoneLogView(QWidget *parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
@@ -48,7 +35,7 @@ void PhoneLogView::present(std::vector<PhoneSettingsView::LogDay> days) {
         delete item;
     }
     if (days_.empty())
-        column_->addWidget(secondaryLabel("Nothing yet.", 1.0, this));
+        column_->addWidget(SettingsForm::secondary(this, "Nothing yet."));
     for (const auto &day : days_)
         column_->addWidget(dayGroup(day));
     column_->addStretch();
@@ -81,7 +68,7 @@ QWidget *PhoneLogView::entryRow(const PhoneSettingsView::LogDay::Row &row, QWidg
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(text, 1, Qt::AlignTop);
     // The interface's fonts draw their digits at one width, so times stand in a column.
-    QLabel *time = secondaryLabel(row.time, calloutScale, line);
+    QLabel *time = SettingsForm::secondary(line, row.time, calloutScale);
     // The two stand on the first line's baseline.
     time->setContentsMargins(
         0, std::max(0, text->fontMetrics().ascent() - time->fontMetrics().ascent()), 0, 0);
