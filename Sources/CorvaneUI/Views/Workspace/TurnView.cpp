@@ -16,6 +16,17 @@ namespace {
 
 constexpr int turnMarkerWidth = 9;
 constexpr int turnGroundRadius = 6;
+// Between the lines of a turn's text, beyond the font's own.
+constexpr int turnLineGap = 2;
+
+// Plain text has no line spacing of its own in a label, so the text goes as rich text that
+// keeps it verbatim: escaped, every space and line break kept, wrapped where the row ends.
+QString spacedVerbatim(const std::string &text) {
+    return QStringLiteral("<div style=\"white-space:pre-wrap; line-height:%1px; "
+                          "-qt-line-height-type:line-distance\">%2</div>")
+        .arg(turnLineGap)
+        .arg(toQString(text).toHtmlEscaped());
+}
 
 // A layout asks a row's height for all the width it has, also past the row's greatest width, and
 // then draws the row narrower: its text took more lines than it was given room for, and a long
@@ -51,8 +62,8 @@ TurnView::TurnView(const SessionPreviewPresentation::Row &row, const Look &look,
     marker->setPalette(markerInk);
     layout->addWidget(marker, 0, Qt::AlignTop);
 
-    text_->setText(toQString(row.turn.text));
-    text_->setTextFormat(Qt::PlainText);
+    text_->setTextFormat(Qt::RichText);
+    text_->setText(spacedVerbatim(row.turn.text));
     text_->setWordWrap(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text_->setFont(look.font);

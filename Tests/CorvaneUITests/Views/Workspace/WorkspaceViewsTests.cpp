@@ -30,6 +30,7 @@
 #include "CorvaneUI/Views/Workspace/SessionTabView.h"
 #include "CorvaneUI/Views/Workspace/StopNoticeView.h"
 #include "CorvaneUI/Views/Workspace/TabStripView.h"
+#include "CorvaneUI/Views/Workspace/TurnView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
@@ -54,6 +55,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include <functional>
 #include <mutex>
@@ -299,6 +301,35 @@ TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
     w.model->tabs().setOpenSession(std::nullopt);
     w.f.settle();
     EXPECT_FALSE(workspace.showsStandIn());
+}
+
+// A turn's text reads as it was written, markup and runs of spaces too, and its lines stand 2 pt
+// further apart than the font's own spacing.
+TEST(Workspace, ATurnsTextIsVerbatimWithTwoPointsBetweenItsLines) {
+    const auto turnOf = [](const std::string &text) {
+        SessionPreviewPresentation::Row row;
+        row.turn = {0, ConversationTurn::Role::assistant, text, std::nullopt, 0};
+        QFont font = QApplication::font();
+        font.setPixelSize(13);
+        return std::make_unique<TurnView>(row, TurnView::Look{font, Qt::black, Qt::gray});
+    };
+    const std::string written = "<b>not bold</b> &amp;  two  spaces\n\tand a tab";
+    const auto verbatim = turnOf(written);
+    const QLabel &label = *verbatim->text();
+    QTextDocument shown;
+    if (label.textFormat() == Qt::PlainText)
+        shown.setPlainText(label.text());
+    else
+        shown.setHtml(label.text());
+    EXPECT_EQ(shown.toPlainText().toStdString(), written);
+
+    const auto one = turnOf("one");
+    const auto three = turnOf("one\ntwo\nthree");
+    const int width = 400;
+    const double lineSpacing = QFontMetricsF(one->text()->font()).lineSpacing();
+    const int twoLinesMore =
+        three->text()->heightForWidth(width) - one->text()->heightForWidth(width);
+    EXPECT_NEAR(twoLinesMore, 2 * (lineSpacing + 2), 1.0);
 }
 
 // A conversation continued in a new session last week shows that week's day at the divider, not
