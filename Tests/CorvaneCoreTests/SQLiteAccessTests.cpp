@@ -600,13 +600,21 @@ TEST(DatabasePoolTest, AnUpkeepThatFindsTheDiskFullIsToldAndDoneOnceThereIsRoom)
         pool.write(
             [](SQLiteConnection &db) { db.execute("INSERT INTO kept (text) VALUES ('a')"); });
         disk.fill();
+        // The time moves on only once the upkeep waits again after its try: moved before, it
+        // would pass by a wait that has not begun.
+        std::size_t sleeps = clock->sleepsStarted();
+        const auto waitsAgain = [&] {
+            return corvane::testing::eventually([&] { return clock->sleepsStarted() > sleeps; });
+        };
         clock->advance(10ms);
         ASSERT_TRUE(told.waitFor(1)) << "the upkeep found the disk full and nothing said so";
         EXPECT_EQ(told.values(), std::vector<bool>{true});
         EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM kept"), 1);
         // Tried again while the disk stays full: nothing more is said.
         for (int tries = 0; tries < 3; ++tries) {
+            ASSERT_TRUE(waitsAgain());
             const int refused = disk.refusedWrites();
+            sleeps = clock->sleepsStarted();
             clock->advance(1min);
             ASSERT_TRUE(corvane::testing::eventually([&] {
                 return disk.refusedWrites() > refused;
@@ -614,6 +622,7 @@ TEST(DatabasePoolTest, AnUpkeepThatFindsTheDiskFullIsToldAndDoneOnceThereIsRoom)
         }
         EXPECT_EQ(told.values(), std::vector<bool>{true});
 
+        ASSERT_TRUE(waitsAgain());
         disk.freeFiller();
         clock->advance(1min);
         EXPECT_TRUE(told.waitFor(2)) << "the disk has room and the upkeep still waits";
