@@ -49,15 +49,21 @@ void Fade::in(QWidget &widget, int milliseconds, bool afresh) {
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void Fade::out(QWidget &widget, int milliseconds) {
-    if (widget.isHidden())
+void Fade::out(QWidget &widget, int milliseconds, std::function<void()> hidden) {
+    if (widget.isHidden()) {
+        if (hidden)
+            hidden();
         return;
+    }
     QGraphicsOpacityEffect &effect = effectOf(widget);
     QPropertyAnimation *fade = fadeTo(widget, effect, 0.0, milliseconds);
-    QObject::connect(fade, &QPropertyAnimation::finished, &widget, [&widget] {
-        widget.hide();
-        widget.setGraphicsEffect(nullptr);
-    });
+    QObject::connect(fade, &QPropertyAnimation::finished, &widget,
+                     [&widget, hidden = std::move(hidden)] {
+                         widget.hide();
+                         widget.setGraphicsEffect(nullptr);
+                         if (hidden)
+                             hidden();
+                     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

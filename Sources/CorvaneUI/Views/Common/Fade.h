@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace corvane::ui::Fade {
@@ -9,7 +11,8 @@ namespace corvane::ui::Fade {
 // the one it replaces). Once whole the widget paints as it would without the fade.
 void in(QWidget &widget, int milliseconds, bool afresh = false);
 
-// Brings the widget's opacity to clear with an ease-out over `milliseconds` and hides it then.
-void out(QWidget &widget, int milliseconds);
+// Brings the widget's opacity to clear with an ease-out over `milliseconds`, hides it then and
+// calls `hidden`. A fade in that overtakes it ends it with neither.
+void out(QWidget &widget, int milliseconds, std::function<void()> hidden = {});
 
 } // namespace corvane::ui::Fade

@@ -879,13 +879,14 @@ void ApplicationScenes::render(MainWindow *window) {
     window->setSidebarVisible(model->layout().sidebarVisible());
     QWidget *terminal = qobject_cast<QWidget *>(model->shownRun().terminalView());
     const auto grid = overviews_.find(window);
+    const bool showsOverview = grid != overviews_.end() && grid->second &&
+                               window->workspace()->sessionContent() == grid->second;
     if (model->overview().isShowingOverview() && grid != overviews_.end() && grid->second) {
-        const bool arrives = window->workspace()->sessionContent() != grid->second;
         window->workspace()->showSession(grid->second);
-        if (arrives)
+        if (!showsOverview)
             Fade::in(*grid->second, overviewFadeMilliseconds, true);
     } else if (terminal)
-        window->workspace()->showSession(terminal);
+        window->workspace()->showSession(terminal, showsOverview ? overviewFadeMilliseconds : 0);
     else
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(
             !model->browser().groups().empty() || !openSessions_->sessions().empty(), settled));

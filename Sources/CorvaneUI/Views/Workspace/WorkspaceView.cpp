@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Workspace/EditorSplitSizes.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -142,21 +144,49 @@ WorkspaceView::~WorkspaceView() {
     // A closing window would delete the terminal it shows with its other children; the
     // terminal's run still has its output to show in the next window.
     releaseContent();
+    if (leaving_)
+        release(*leaving_);
+}
+
+void WorkspaceView::release(QWidget &content) {
+    // Terminal views belong to the runner, which keeps them across windows.
+    terminalArea_->removeWidget(&content);
+    content.hide();
+    content.setParent(nullptr);
 }
 
 void WorkspaceView::releaseContent() {
     if (!content_)
         return;
-    // Terminal views belong to the runner, which keeps them across windows.
-    terminalArea_->removeWidget(content_);
-    content_->hide();
-    content_->setParent(nullptr);
+    release(*content_);
     content_ = nullptr;
 }
 
-void WorkspaceView::showSession(QWidget *content) {
+void WorkspaceView::fadeOutContent(int milliseconds) {
+    if (leaving_)
+        release(*leaving_);
+    leaving_ = std::exchange(content_, nullptr);
+    leaving_->raise();
+    Fade::out(*leaving_, milliseconds,
+              [self = QPointer(this), leaving = QPointer(leaving_.data())] {
+                  if (!self || !leaving || leaving != self->leaving_)
+                      return;
+                  self->release(*leaving);
+                  self->leaving_ = nullptr;
+              });
+}
+
+void WorkspaceView::showSession(QWidget *content, int fadeOutMilliseconds) {
     if (content != content_) {
-        releaseContent();
+        if (fadeOutMilliseconds > 0 && content_ && content_->isVisible())
+            fadeOutContent(fadeOutMilliseconds);
+        else
+            releaseContent();
+        // Taken back while it fades: the fade in that follows ends the fade out.
+        if (content && content == leaving_) {
+            terminalArea_->removeWidget(content);
+            leaving_ = nullptr;
+        }
         content_ = content;
         if (content_) {
             terminalArea_->addWidget(content_, 0, 0);

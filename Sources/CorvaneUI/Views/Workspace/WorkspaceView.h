@@ -29,8 +29,9 @@ public:
     void showEmpty(const std::string &advice);
     // Shows `content` as the session area in place of the one before; the caller keeps owning
     // what it hands in (a terminal view outlives the window that shows it) and may delete it
-    // while it is shown: the view then lets go of it.
-    void showSession(QWidget *content);
+    // while it is shown: the view then lets go of it. With `fadeOutMilliseconds`, the content
+    // before fades out over the new one for that long before the view lets go of it.
+    void showSession(QWidget *content, int fadeOutMilliseconds = 0);
 
     // The row over everything (the tab strip), shown only while `setTopRowShown` says so.
     void setTopRow(QWidget *row);
@@ -90,6 +91,8 @@ private:
                              WorkspacePlacement placement, double fraction);
 
     void releaseContent();
+    void release(QWidget &content);
+    void fadeOutContent(int milliseconds);
     void showPage();
     void applyShellSizes();
     void applyEditorSizes();
@@ -114,6 +117,8 @@ private:
     SidePane editor_{.fraction = 0.45};
     // Guarded: the runner deletes a run's terminal when the run is resumed, while it is shown.
     QPointer<QWidget> content_;
+    // The content before, while it fades out over `content_`.
+    QPointer<QWidget> leaving_;
     QWidget *standIn_ = nullptr;
     bool wantsSession_ = false;
 };

@@ -10,6 +10,7 @@
 #include "CorvaneUI/Views/Common/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Common/CutLabel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
+#include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Common/MenuBarPresentation.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
@@ -41,6 +42,7 @@
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "Machines/PublishedMachines.h"
+#include "Views/Common/Animations.h"
 #include "Views/Common/WaitMarks.h"
 
 #include "Views/Workspace/WorkspaceFixtures.h"
@@ -301,6 +303,50 @@ TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
     w.model->tabs().setOpenSession(std::nullopt);
     w.f.settle();
     EXPECT_FALSE(workspace.showsStandIn());
+}
+
+// The overview fades out over the terminal that takes its place, and lets go of it once faded;
+// taken back while it fades, it stays and fades in again from where it was.
+TEST(Workspace, ContentThatFadesOutStaysOverItsSuccessorUntilItHasFaded) {
+    WorkspaceView workspace;
+    workspace.resize(900, 600);
+    workspace.show();
+    QPointer<QWidget> overview(new QWidget);
+    QPointer<QWidget> terminal(new QWidget);
+    workspace.showSession(overview);
+    EventLoop::drain();
+
+    workspace.showSession(terminal, 120);
+    EventLoop::drain();
+    EXPECT_EQ(workspace.sessionContent(), terminal.data());
+    EXPECT_TRUE(terminal->isVisible());
+    EXPECT_TRUE(overview->isVisible()) << "still fading";
+    EXPECT_TRUE(workspace.isAncestorOf(overview));
+    ASSERT_NE(overview->graphicsEffect(), nullptr);
+    EXPECT_EQ(testing::finishAnimations(workspace), 1);
+    EXPECT_FALSE(overview->isVisible());
+    EXPECT_EQ(overview->parent(), nullptr) << "let go of once faded";
+    EXPECT_TRUE(terminal->isVisible());
+
+    workspace.showSession(overview);
+    Fade::in(*overview, 120, true);
+    workspace.showSession(terminal, 120);
+    workspace.showSession(overview);
+    Fade::in(*overview, 120);
+    EXPECT_EQ(testing::finishAnimations(workspace), 1) << "the fade in alone";
+    EXPECT_EQ(workspace.sessionContent(), overview.data());
+    EXPECT_TRUE(overview->isVisible());
+    EXPECT_EQ(overview->graphicsEffect(), nullptr);
+    EXPECT_FALSE(terminal->isVisible());
+    EXPECT_EQ(terminal->parent(), nullptr);
+
+    // Without a fade the content before goes at once.
+    workspace.showSession(terminal);
+    EXPECT_FALSE(overview->isVisible());
+    EXPECT_EQ(overview->parent(), nullptr);
+    workspace.showSession(nullptr);
+    delete overview.data();
+    delete terminal.data();
 }
 
 // A turn's text reads as it was written, markup and runs of spaces too, and its lines stand 2 pt
