@@ -62,8 +62,11 @@ QCoro::Task<bool> QuitGuard::askAboutQuitting() {
                                                        : std::optional<UnsavedFilesPrompt>();
     if (prompt) {
         AlertSpec spec{prompt->title, prompt->body, {}};
-        for (const auto &button : prompt->buttons)
+        for (const auto &button : prompt->buttons) {
+            if (button.choice == UnsavedFilesPrompt::Choice::discard)
+                spec.destructive.push_back(spec.buttons.size());
             spec.buttons.push_back(button.title);
+        }
         const auto answer = co_await ask_(spec, nullptr);
         if (!answer || *answer < 0 || *answer >= static_cast<int>(prompt->buttons.size()))
             co_return false;
@@ -92,8 +95,11 @@ QCoro::Task<bool> QuitGuard::askAboutSessions(bool forUpdate) {
         auto choice = prompt->answer(forUpdate);
         if (!choice) {
             AlertSpec spec{prompt->title, prompt->body, {}};
-            for (const auto &button : prompt->buttons)
+            for (const auto &button : prompt->buttons) {
+                if (prompt->ends(button))
+                    spec.destructive.push_back(spec.buttons.size());
                 spec.buttons.push_back(button.title);
+            }
             SessionsQuestionWatch watch(*prompt, runner->quitPrompt);
             const auto answer = co_await ask_(spec, watch.closesWith());
             if (answer && *answer >= 0 && *answer < static_cast<int>(prompt->buttons.size()))

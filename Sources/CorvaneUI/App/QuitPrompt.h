@@ -32,9 +32,17 @@ struct QuitPrompt {
 
     std::string title;
     std::string body;
-    // In the order shown; the first is the default.
+    // In the order shown.
     std::vector<Button> buttons;
     bool quitEndsNothing = false;
+
+    // Whether the button ends what runs (a session, a terminal's program), which cannot be
+    // undone: never the one Return presses, since the question may come up while a key is
+    // typed for something else (a quit the system asks for).
+    bool ends(const Button &button) const {
+        return button.choice == Choice::stopAllAndQuit ||
+               (button.choice == Choice::quit && !quitEndsNothing);
+    }
 
     // None when there is nothing to ask about. `hostingNotice` is a sentence without its stop.
     static std::optional<QuitPrompt> make(const std::vector<Session> &sessions,

@@ -16,6 +16,8 @@ using QuitChoice = QuitPrompt::Choice;
 struct QuitWorld {
     std::deque<std::optional<int>> answers;
     std::vector<std::string> asked;
+    // The button of each question that Return presses.
+    std::vector<std::string> byReturn;
     std::vector<std::string> events;
     bool relaunchAnnounced = false;
     bool saveSucceeds = true;
@@ -25,6 +27,7 @@ struct QuitWorld {
     std::function<void()> whileFirstAsked;
     QuitGuard guard{[this](AlertSpec spec, QObject *) {
         asked.push_back(spec.title + " / " + spec.body);
+        byReturn.push_back(spec.buttons.at(spec.defaultButton()));
         if (asked.size() == 1 && whileFirstAsked) {
             whileFirstAsked();
             EventLoop::drain();
@@ -250,6 +253,45 @@ TEST(QuitGuard, TheSessionsQuestionFollowsWhatRunsWhileItIsUp) {
         EXPECT_EQ(world.events, c.events);
         EXPECT_EQ(world.asked, c.asked);
     }
+}
+
+// The quit's questions may come up while a key is typed for something else (a quit the system
+// asks for): Return never presses a button that ends a session or a terminal's program, nor one
+// that drops unsaved edits.
+TEST(QuitGuard, ReturnNeverPressesAButtonThatEndsWhatRunsOrDropsEdits) {
+    const QuitPrompt::Session outliving{"api", false, true};
+    const QuitPrompt::Session ending{"web", false, false};
+    const struct {
+        const char *what;
+        std::optional<QuitPrompt> prompt;
+        std::string pressedByReturn;
+    } cases[] = {
+        {"sessions that all keep running", QuitPrompt::make({outliving}, std::nullopt, 0, {}),
+         "Quit"},
+        {"a session that keeps running and one that ends",
+         QuitPrompt::make({outliving, ending}, std::nullopt, 0, {}), "Cancel"},
+        {"a session that keeps running beside a busy terminal",
+         QuitPrompt::make({outliving}, std::nullopt, 1, {"vim"}), "Cancel"},
+        {"only sessions that end", QuitPrompt::make({ending}, std::nullopt, 0, {}), "Cancel"},
+        {"only a busy terminal", QuitPrompt::make({}, std::nullopt, 1, {"vim"}), "Cancel"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.prompt);
+        QuitWorld world;
+        world.guard.runner = QuitGuard::Runner{[prompt = c.prompt] { return prompt; },
+                                               [](QuitChoice) { return QuitWorld::done(true); }};
+        world.answers = {std::nullopt};
+        EXPECT_EQ(world.quit(), false);
+        EXPECT_EQ(world.byReturn, std::vector<std::string>{c.pressedByReturn});
+    }
+
+    // Unsaved edits: Return saves them, never drops them.
+    QuitWorld world;
+    world.withUnsavedFiles();
+    world.answers = {std::nullopt};
+    EXPECT_EQ(world.quit(), false);
+    EXPECT_EQ(world.byReturn, std::vector<std::string>{"Save"});
 }
 
 TEST(QuitGuard, AFailedSaveSaysWhyAndNeverAsksAboutSessions) {

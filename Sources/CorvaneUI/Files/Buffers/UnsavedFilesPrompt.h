@@ -7,7 +7,7 @@
 namespace corvane::ui {
 
 // The question asked at quit about editor files with unsaved edits, as a plain value: title,
-// body and buttons in order, the first the default.
+// body and buttons in order; Return presses the first that keeps the edits (never "Don’t Save").
 struct UnsavedFilesPrompt {
     enum class Choice { saveAll, discard, cancel };
 
