@@ -70,8 +70,8 @@ TerminalWidget::TerminalWidget(QWidget *parent)
         });
     };
     palette_ = screen->palette();
-    rows_ = screen->rows();
-    columns_ = screen->columns();
+    rows_ = wantedRows_ = screen->rows();
+    columns_ = wantedColumns_ = screen->columns();
 
     repaintTimer_.setSingleShot(true);
     connect(&repaintTimer_, &QTimer::timeout, this, &TerminalWidget::frameDue);
@@ -249,19 +249,31 @@ void TerminalWidget::relayout() {
     const int columns =
         std::max(VtScreen::minColumns, static_cast<int>(width / fonts_.cell.width()));
     const int rows = std::max(1, static_cast<int>(height / fonts_.cell.height()));
-    if (columns == columns_ && rows == rows_)
+    if (columns == wantedColumns_ && rows == wantedRows_)
         return;
+    wantedColumns_ = columns;
+    wantedRows_ = rows;
+    if (onSizeChanged)
+        onSizeChanged(columns, rows);
+    else
+        applyGrid(columns, rows);
+}
+
+void TerminalWidget::applyGrid(int columns, int rows) {
     const auto screen = hold();
-    if (!screen)
+    if (!screen) {
+        // A feed holds the screen: the next change of room tells the grid again.
+        wantedColumns_ = columns_;
+        wantedRows_ = rows_;
         return;
+    }
     screen->resize(rows, columns);
     rows_ = screen->rows();
     columns_ = screen->columns();
     noteDamage(*screen);
     damagePending_ = false;
     updateScrollRange();
-    if (onSizeChanged)
-        onSizeChanged(columns, rows);
+    viewport()->update();
 }
 
 void TerminalWidget::resizeEvent(QResizeEvent *event) {
