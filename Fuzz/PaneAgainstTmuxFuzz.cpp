@@ -145,5 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
     }
+    if (pane.tmuxsOwnDifferences() > 0)
+        std::fprintf(stderr,
+                     "pane against tmux: tmux wrote its client other than it held %d times\n",
+                     pane.tmuxsOwnDifferences());
     return 0;
 }

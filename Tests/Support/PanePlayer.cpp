@@ -15,6 +15,9 @@
 //        size the program last drew for, and again after every later redraw, so that whoever
 //        reads the title knows the program has printed everything before the mark and redrawn
 //        for that size. A CAN goes first, so that a sequence left open does not swallow it.
+//   'r'  replaying: from now on what is printed reaches the terminal byte for byte (no line feed
+//        becomes a carriage return and line feed), and a mark comes without the CAN, so that it
+//        cancels nothing of what is replayed
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -87,6 +90,15 @@ public:
 
     void setMode(int mode) { mode_ = mode; }
 
+    void replay() {
+        replaying_ = true;
+        termios modes{};
+        if (tcgetattr(STDOUT_FILENO, &modes) == 0) {
+            modes.c_oflag &= static_cast<tcflag_t>(~OPOST);
+            tcsetattr(STDOUT_FILENO, TCSANOW, &modes);
+        }
+    }
+
     void mark(std::string_view number) {
         mark_ = number;
         title();
@@ -147,12 +159,13 @@ private:
     }
 
     void title() {
-        writeAll("\x18\x1b]2;mark-" + mark_ + "-" + std::to_string(drawn_.columns) + "x" +
-                 std::to_string(drawn_.rows) + "\x07");
+        writeAll(std::string(replaying_ ? "" : "\x18") + "\x1b]2;mark-" + mark_ + "-" +
+                 std::to_string(drawn_.columns) + "x" + std::to_string(drawn_.rows) + "\x07");
     }
 
     std::vector<std::string> lines_;
     int mode_ = 0;
+    bool replaying_ = false;
     std::string mark_;
     Size drawn_;
     int frameRows_ = 0;
@@ -229,6 +242,9 @@ int main(int argc, char **argv) {
             break;
         case 'd':
             player.setMode(payload.empty() ? 0 : static_cast<unsigned char>(payload[0]) % 3);
+            break;
+        case 'r':
+            player.replay();
             break;
         case 'm':
             // A size change that came before the mark is drawn before it.
