@@ -38,8 +38,10 @@ namespace corvane::fuzz {
 //
 // (VtScreen has libvterm do the same.) What it cannot follow is a mark to join that way while
 // origin mode may be on (the move onto the glyph may take the cursor into the scrolling region)
-// or under a character set that may read the glyph's character as another, where VtScreen joins
-// the mark in its own grid: from then on it is `lost` and the comparison ends.
+// or to an ASCII glyph once a character set may have been named (libvterm may read the glyph's
+// character as another, or decode the marks apart from it and drop them at the edge again),
+// where VtScreen joins the mark in its own grid: from then on it is `lost` and the comparison
+// ends.
 class LibvtermScreen {
 public:
     struct Cursor {
@@ -317,7 +319,7 @@ private:
         // Where VtScreen cannot have libvterm write the glyph again (see
         // VtScreen::joinLeadingMarks), it joins the marks in its own grid alone.
         if (guard_.originModeMaybe() ||
-            (guard_.otherCharacterSetMaybe() && join.characters.front() < 0x80)) {
+            (guard_.characterSetNamedMaybe() && join.characters.front() < 0x80)) {
             lost_ = true;
             return std::nullopt;
         }

@@ -239,9 +239,12 @@ void VtInputGuard::takeEscape(unsigned char c, std::string &out) {
         // A full reset ends insert and origin mode.
         if (c == 'c' && !escapeIntermediate_)
             insertMaybe_ = originMaybe_ = false;
-        // ESC ( 0 and its kind put another character set in place of ASCII.
+        // ESC ( 0 and its kind put another character set in place of ASCII; ESC ( B names
+        // ASCII itself.
         if (escapeIntermediate_ && c != 'B')
             otherCharacterSet_ = true;
+        if (escapeIntermediate_)
+            characterSetNamed_ = true;
         // libvterm 0.1.4 knows no SOS, PM or APC string: ESC X, ESC ^ and ESC _ end there, and
         // it prints what follows as text, as this reads it too.
         state_ = State::ground;

@@ -44,6 +44,10 @@ public:
     // Whether a character set other than ASCII may have been put in place of it (ESC ( 0 and
     // its kind), under which libvterm reads ASCII text as other characters.
     bool otherCharacterSetMaybe() const { return otherCharacterSet_; }
+    // Whether any character set may have been named (ESC ( B, ASCII, too, as tmux's attribute
+    // reset does): libvterm then decodes ASCII text apart from UTF-8, so that a mark right after
+    // an ASCII glyph starts a run of its own, which at the right edge it drops.
+    bool characterSetNamedMaybe() const { return characterSetNamed_; }
 
     // Whether the last bytes ended inside a UTF-8 character, which the guard holds.
     bool holdsCharacter() const { return !pending_.empty(); }
@@ -124,6 +128,7 @@ private:
     // Once a character set other than ASCII was designated, text turning from other characters
     // to ASCII is a run break too.
     bool otherCharacterSet_ = false;
+    bool characterSetNamed_ = false;
     std::vector<std::size_t> textBreaks_;
     std::vector<std::size_t> cursorRestores_;
     std::string openSequence_;

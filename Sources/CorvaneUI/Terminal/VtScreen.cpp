@@ -235,7 +235,7 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     Glyph &glyph = *lastGlyph_;
     const std::u32string_view characters(glyph.characters.data(), glyph.count);
     if (!guard_.originModeMaybe() &&
-        !(guard_.otherCharacterSetMaybe() && characters.front() < 0x80)) {
+        !(guard_.characterSetNamedMaybe() && characters.front() < 0x80)) {
         // libvterm writes the glyph again with the marks, which it then keeps for any that come
         // later (as after a resize moved the cursor past the glyph): back onto the glyph first,
         // which ends the wait for the next row.
@@ -246,8 +246,10 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         vterm_input_write(vt_, again.data(), again.size());
         return at;
     }
-    // In origin mode the move would take the cursor into the scrolling region, and under another
-    // character set the glyph's ASCII would read as another character: the marks join it here.
+    // In origin mode the move would take the cursor into the scrolling region, under another
+    // character set the glyph's ASCII would read as another character, and once any set was
+    // named libvterm decodes the marks apart from the ASCII glyph and drops them at the edge
+    // again: the marks join it here.
     for (const char32_t mark : marks)
         if (glyph.count < glyph.characters.size())
             glyph.characters[glyph.count++] = mark;
