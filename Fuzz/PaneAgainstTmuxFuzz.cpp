@@ -20,9 +20,14 @@
 #include "FuzzInput.h"
 #include "Support/PaneAgainstTmux.h"
 
+#include "CorvaneUI/Terminal/Utf8.h"
+
 #include <QCoreApplication>
 
+#include <wchar.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -73,11 +78,36 @@ private:
     std::size_t at_ = 0;
 };
 
-// What the program prints, less a way past tmux: a DCS that begins "tmux;" goes straight to the
-// client's terminal (passthrough is on for the agents' clipboard), where tmux's capture never
-// holds it.
+// Characters the pane does not lay out as tmux does, left out of what the program prints (as
+// "?"): a zero-width joiner, after which tmux 3.3 puts the next character into the joiner's cell
+// (the pane, as libvterm, keeps characters apart), and marks of no width for tmux that libvterm
+// does not know as marks; only the long-standing marks and the variation selectors stay.
+bool laidOutApart(char32_t c) {
+    if (c == 0x200D)
+        return true;
+    static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    if (!utf8 || ::wcwidth(static_cast<wchar_t>(c)) != 0)
+        return false;
+    const bool knownMark = (c >= 0x300 && c < 0x370) || (c >= 0x20D0 && c < 0x2100) ||
+                           (c >= 0xFE00 && c < 0xFE10) || (c >= 0xFE20 && c < 0xFE30);
+    return !knownMark;
+}
+
+// What the program prints, less a way past tmux (a DCS that begins "tmux;" goes straight to the
+// client's terminal, as passthrough is on for the agents' clipboard, where tmux's capture never
+// holds it) and less the characters laid out apart.
 std::string printable(std::string_view bytes) {
-    std::string out(bytes);
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        const std::string_view character = bytes.substr(at, length);
+        const std::u32string decoded = corvane::ui::utf8::decode(character);
+        const bool whole =
+            length > 1 && character.size() == length && decoded.size() == 1 && decoded[0] != 0xFFFD;
+        out += whole && laidOutApart(decoded[0]) ? std::string_view("?") : character;
+        at += character.size();
+    }
     for (std::size_t at = out.find("tmux;"); at != std::string::npos; at = out.find("tmux;", at))
         out[at + 3] = 'X';
     return out;

@@ -14,6 +14,7 @@
 
 #include "CorvaneUI/Terminal/Utf8.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
+#include "CorvaneUI/Terminal/WideStandIn.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -29,6 +30,7 @@ using corvane::ui::CellColor;
 using corvane::ui::TerminalCell;
 using corvane::ui::TerminalRow;
 using corvane::ui::VtScreen;
+using corvane::ui::WideStandIn;
 
 namespace {
 
@@ -62,6 +64,16 @@ std::u32string charactersOf(const VTermScreenCell &cell) {
     return out;
 }
 
+char32_t asLibvtermHolds(char32_t c) {
+    return WideStandIn::takesPlaceOf(c) ? WideStandIn::character : c;
+}
+
+std::u32string asLibvtermHolds(std::u32string characters) {
+    if (!characters.empty())
+        characters.front() = asLibvtermHolds(characters.front());
+    return characters;
+}
+
 std::string describe(const std::u32string &characters) {
     std::string out = "\"" + corvane::ui::utf8::encode(characters) + "\"";
     for (const char32_t c : characters) {
@@ -83,11 +95,13 @@ const char *cellDifference(const TerminalRow &row, std::size_t column,
                           : "the screen holds the second half of a wide character there";
     if (secondHalf)
         return nullptr;
-    // Nearly every cell holds one character or none.
+    // Nearly every cell holds one character or none. libvterm holds the wide stand-in where the
+    // screen holds the character it took the place of.
     const bool same = cell.cluster == 0 && cell.ch != 0
-                          ? expected.chars[0] == cell.ch && expected.chars[1] == 0
-                      : cell.cluster == 0 ? expected.chars[0] == 0
-                                          : row.charactersAt(column) == charactersOf(expected);
+                          ? expected.chars[0] == asLibvtermHolds(cell.ch) && expected.chars[1] == 0
+                      : cell.cluster == 0
+                          ? expected.chars[0] == 0
+                          : asLibvtermHolds(row.charactersAt(column)) == charactersOf(expected);
     if (!same)
         return "other characters than libvterm's";
     if (cell.width != expected.width)

@@ -1,5 +1,8 @@
 #include "CorvaneUI/Terminal/VtInputGuard.h"
 
+#include "CorvaneUI/Terminal/Utf8.h"
+#include "CorvaneUI/Terminal/WideStandIn.h"
+
 #include <algorithm>
 
 namespace corvane::ui {
@@ -77,6 +80,7 @@ void VtInputGuard::flushPending(std::string &out) {
     endsInText_ = true;
     last_ = Last::other;
     lastCharacter_ = replacement;
+    lastStandIn_ = 0;
 }
 
 bool VtInputGuard::firstArgumentKnown() const {
@@ -125,8 +129,11 @@ void VtInputGuard::finishCsi(unsigned char final, int columns, std::string &out)
     if (last_ == Last::none)
         return;
     const long count = std::clamp<long>(csiCount_, 1, std::max(columns, 1));
-    for (long k = 0; k < count; ++k)
+    for (long k = 0; k < count; ++k) {
+        if (lastStandIn_ != 0)
+            standIns_.push_back({out.size(), lastStandIn_});
         out += lastCharacter_;
+    }
     // What was handed on ends in that character: a mark in the next write belongs to it, as it
     // would if it came in this one.
     endsInText_ = true;
@@ -191,6 +198,13 @@ void VtInputGuard::takeGround(unsigned char c, std::string &out) {
             // UTF-8: a character of several bytes after it starts a new run.
             if (endsInText_ && last_ == Last::ascii)
                 textBreaks_.push_back(out.size());
+            const char32_t character = utf8::decode(pending_).front();
+            lastStandIn_ = 0;
+            if (WideStandIn::takesPlaceOf(character)) {
+                standIns_.push_back({out.size(), character});
+                pending_ = WideStandIn::utf8;
+                lastStandIn_ = character;
+            }
             out += pending_;
             noteText(out);
             endsInText_ = true;
@@ -209,6 +223,7 @@ void VtInputGuard::takeGround(unsigned char c, std::string &out) {
             endsInText_ = true;
             last_ = Last::other;
             lastCharacter_ = replacement;
+            lastStandIn_ = 0;
         }
     }
 }
@@ -276,6 +291,7 @@ void VtInputGuard::takeCsi(unsigned char c, int columns, std::string &out) {
         if (c >= 0x80) {
             last_ = Last::other;
             lastCharacter_ = replacement;
+            lastStandIn_ = 0;
         }
     }
 }
@@ -299,6 +315,7 @@ void VtInputGuard::takeString(unsigned char c, std::string &out) {
         // last is not certain.
         last_ = Last::other;
         lastCharacter_ = replacement;
+        lastStandIn_ = 0;
     }
 }
 
@@ -307,6 +324,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
     textBreaks_.clear();
     plainText_.clear();
     cursorRestores_.clear();
+    standIns_.clear();
     // Where in `out` the sequence open at the end began, if it began in this call.
     std::size_t sequenceBegin = std::string::npos;
     const std::size_t outBegin = out.size();

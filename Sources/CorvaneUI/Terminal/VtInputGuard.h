@@ -70,6 +70,14 @@ public:
     // for. In order.
     const std::vector<Span> &plainText() const { return plainText_; }
 
+    // A character of text that went into the last `filter` call's output as the wide stand-in
+    // (see WideStandIn): where in `out` the stand-in begins, and the character. In order.
+    struct StandIn {
+        std::size_t at = 0;
+        char32_t character = 0;
+    };
+    const std::vector<StandIn> &standIns() const { return standIns_; }
+
     // Offsets into `out` of the last `filter` call right after each sequence that may restore
     // the cursor (DECRC, and any private mode reset, which may leave the alternate screen or
     // restore a cursor saved with mode 1048), in order: a cursor saved before a shrink comes
@@ -159,6 +167,9 @@ private:
     Last last_ = Last::none;
     bool endsInText_ = false;
     std::string lastCharacter_;
+    // The character the last one handed on stands in for; 0 when it is itself.
+    char32_t lastStandIn_ = 0;
+    std::vector<StandIn> standIns_;
     // The bytes of a UTF-8 character still missing some, and how many it needs in all.
     std::string pending_;
     std::size_t pendingNeeds_ = 0;

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Terminal/TerminalLink.h"
 #include "CorvaneUI/Terminal/Utf8.h"
+#include "CorvaneUI/Terminal/WideStandIn.h"
 
 #include <vterm.h>
 
@@ -163,11 +164,29 @@ void VtScreen::writePieces(std::string_view run, bool afterText) {
         const std::size_t piece = afterCursorRestore(run.substr(0, pieceEnd(run)));
         const std::size_t joined = first && afterText ? joinLeadingMarks(run.substr(0, piece)) : 0;
         first = false;
-        vterm_input_write(vt_, run.data() + joined, piece - joined);
+        writeToLibvterm(run.substr(joined, piece - joined));
         if (cursorOffScreen_)
             keepCursorOnScreen();
         run.remove_prefix(piece);
     }
+}
+
+void VtScreen::writeToLibvterm(std::string_view piece) {
+    const auto begin = static_cast<std::size_t>(piece.data() - guarded_.data());
+    for (const VtInputGuard::StandIn &standIn : guard_.standIns())
+        if (standIn.at >= begin && standIn.at < begin + piece.size())
+            standInsDue_.push_back(standIn.character);
+    vterm_input_write(vt_, piece.data(), piece.size());
+    standInsDue_.clear();
+    nextStandIn_ = 0;
+}
+
+char32_t VtScreen::standingIn(int row, int column) {
+    if (nextStandIn_ < standInsDue_.size())
+        return standInsDue_[nextStandIn_++];
+    // libvterm puts a glyph again as a mark joins it: the cell holds its character already.
+    const char32_t held = grid().row(row).cells[static_cast<std::size_t>(column)].ch;
+    return WideStandIn::takesPlaceOf(held) ? held : WideStandIn::character;
 }
 
 std::size_t VtScreen::pieceEnd(std::string_view bytes) {
@@ -241,9 +260,16 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         // which ends the wait for the next row.
         std::string again = "\x1b[";
         again += std::to_string(glyph.column + 1) + "G";
-        again += utf8::encode(std::u32string(characters));
+        std::u32string written(characters);
+        if (WideStandIn::takesPlaceOf(written.front())) {
+            standInsDue_.push_back(written.front());
+            written.front() = WideStandIn::character;
+        }
+        again += utf8::encode(written);
         again.append(piece.substr(0, at));
         vterm_input_write(vt_, again.data(), again.size());
+        standInsDue_.clear();
+        nextStandIn_ = 0;
         return at;
     }
     // In origin mode the move would take the cursor into the scrolling region, under another
@@ -639,6 +665,8 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
         glyph.characters[glyph.count] = static_cast<char32_t>(info->chars[glyph.count]);
         ++glyph.count;
     }
+    if (glyph.count > 0 && glyph.characters[0] == WideStandIn::character)
+        glyph.characters[0] = self->standingIn(pos.row, pos.col);
     glyph.row = pos.row;
     glyph.column = pos.col;
     glyph.width = info->width;

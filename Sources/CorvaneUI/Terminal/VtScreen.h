@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermState;
@@ -112,6 +113,13 @@ private:
     void writeRun(std::string_view run, bool afterText);
     // Hands bytes to libvterm in pieces it can take.
     void writePieces(std::string_view bytes, bool afterText);
+    // One piece (a part of `guarded_`) to libvterm, with the characters its wide stand-ins take
+    // the place of (see WideStandIn) due for the glyphs it puts.
+    void writeToLibvterm(std::string_view piece);
+    // The character a wide stand-in libvterm put at the cell takes the place of.
+    char32_t standingIn(int row, int column);
+    std::vector<char32_t> standInsDue_;
+    std::size_t nextStandIn_ = 0;
     // Where the first such piece of `bytes` ends: within libvterm's write size, between
     // characters, and not between a character and the combining marks after it.
     static std::size_t pieceEnd(std::string_view bytes);

@@ -102,6 +102,57 @@ TEST(VtScreen, GivesWideCharactersTwoCellsAndKeepsCombiningMarksInOne) {
                           "e\xcc\x81!");
 }
 
+// Emoji newer than libvterm's table (U+1F7E2, U+1F97A) are two cells wide for tmux and the
+// agents, which lay out the rest of the row by that: the screen gives them two cells too, wraps
+// them at the edge as wide characters, repeats them, joins marks to them and keeps the stand-in
+// libvterm is handed in their place off the screen.
+TEST(VtScreen, GivesCharactersProgramsTakeTwoCellsWideTwoCells) {
+    const std::string green = "\xf0\x9f\x9f\xa2", pleading = "\xf0\x9f\xa5\xba";
+    const struct {
+        const char *name;
+        int columns;
+        std::string output;
+        std::vector<std::string> rows;
+        int cursorRow;
+        int cursorColumn;
+    } cases[] = {
+        {"amid text",
+         10,
+         "a" + green + "b" + pleading + "c",
+         {"a" + green + "b" + pleading + "c", ""},
+         0,
+         7},
+        {"at the right edge", 4, "abc" + green + "d", {"abc", green + "d"}, 1, 3},
+        {"repeated", 10, green + "\x1b[2bx", {green + green + green + "x", ""}, 0, 7},
+        {"with a mark", 10, green + "\xcc\x81x", {green + "\xcc\x81x", ""}, 0, 3},
+        {"beside the stand-in itself",
+         10,
+         "\xef\xbf\xa0" + green,
+         {"\xef\xbf\xa0" + green, ""},
+         0,
+         4},
+        {"inside a title, not text", 10, "\x1b]0;" + green + "\x07x", {"x", ""}, 0, 1},
+    };
+    for (const auto &c : cases) {
+        for (const std::size_t slice : {std::size_t{1}, std::size_t{64}}) {
+            SCOPED_TRACE(std::string(c.name) + ", slices of " + std::to_string(slice));
+            VtScreen screen(2, c.columns);
+            for (std::size_t at = 0; at < c.output.size(); at += slice)
+                screen.feed(std::string_view(c.output).substr(at, slice));
+            EXPECT_EQ(screenTexts(screen), c.rows);
+            EXPECT_EQ(screen.cursor().row, c.cursorRow);
+            EXPECT_EQ(screen.cursor().column, c.cursorColumn);
+        }
+    }
+    VtScreen screen(1, 6);
+    screen.feed(green + "x");
+    const TerminalRow row = screen.screenRow(0);
+    EXPECT_EQ(row.cells[0].ch, U'\U0001F7E2');
+    EXPECT_EQ(row.cells[0].width, 2);
+    EXPECT_EQ(row.cells[1].width, 0);
+    EXPECT_EQ(row.cells[2].ch, U'x');
+}
+
 TEST(VtScreen, KeepsCombinedCharactersThroughManyOverwritesOfTheirRow) {
     VtScreen screen(2, 4);
     // One cell combined and then copied by an insert, another overwritten far more often than
