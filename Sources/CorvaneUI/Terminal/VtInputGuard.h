@@ -41,12 +41,11 @@ public:
 
     // Whether origin mode (CSI ? 6 h) may be on, as for `plainText`.
     bool originModeMaybe() const { return originMaybe_; }
-    // Whether a character set other than ASCII may have been put in place of it (ESC ( 0 and
-    // its kind), under which libvterm reads ASCII text as other characters.
-    bool otherCharacterSetMaybe() const { return otherCharacterSet_; }
-    // Whether any character set may have been named (ESC ( B, ASCII, too, as tmux's attribute
-    // reset does): libvterm then decodes ASCII text apart from UTF-8, so that a mark right after
-    // an ASCII glyph starts a run of its own, which at the right edge it drops.
+    // Whether any character set may have been named: one other than ASCII (ESC ( 0 and its
+    // kind), under which libvterm reads ASCII text as other characters, or ASCII itself (ESC ( B,
+    // as tmux's attribute reset does), after which libvterm decodes ASCII text apart from UTF-8,
+    // so that a mark right after an ASCII glyph starts a run of its own, which at the right edge
+    // it drops.
     bool characterSetNamedMaybe() const { return characterSetNamed_; }
 
     // Whether the last bytes ended inside a UTF-8 character, which the guard holds.
