@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 using corvane::fuzz::LibvtermScreen;
 using corvane::fuzz::TerminalFeed;
@@ -127,6 +129,46 @@ void compareCell(const TerminalRow &row, std::size_t column, const VTermScreenCe
                         describe(charactersOf(expected)) + ")");
 }
 
+// How wide libvterm writes a character: 2 for its wide ones. Asked once per character.
+int libvtermWidth(std::uint32_t c) {
+    static std::unordered_map<std::uint32_t, int> widths;
+    const auto found = widths.find(c);
+    if (found != widths.end())
+        return found->second;
+    return widths[c] = WideStandIn::libvtermWidth(static_cast<char32_t>(c));
+}
+
+// A row of libvterm's screen as the terminal screen shows it: a half that a character written
+// over the other one left behind is blank, as terminals (and tmux) blank it, where libvterm's
+// screen keeps it.
+std::vector<VTermScreenCell> shownRow(const LibvtermScreen &reference, int row) {
+    const auto columns = static_cast<std::size_t>(reference.columns());
+    std::vector<VTermScreenCell> kept(columns);
+    for (std::size_t c = 0; c < columns; ++c)
+        kept[c] = reference.cell(row, static_cast<int>(c));
+    auto tail = [&](std::size_t c) { return kept[c].chars[0] == LibvtermScreen::secondHalf; };
+    auto whole = [&](std::size_t c) {
+        return !tail(c) && kept[c].chars[0] != 0 && libvtermWidth(kept[c].chars[0]) == 2 &&
+               c + 1 < columns && tail(c + 1);
+    };
+    std::vector<VTermScreenCell> shown = kept;
+    for (std::size_t c = 0; c < columns; ++c) {
+        const bool broken =
+            tail(c) ? c == 0 || !whole(c - 1)
+                    : kept[c].chars[0] != 0 && libvtermWidth(kept[c].chars[0]) == 2 && !whole(c);
+        if (broken) {
+            VTermScreenCell blank{};
+            blank.width = 1;
+            blank.fg.type = VTERM_COLOR_DEFAULT_FG;
+            blank.bg.type = VTERM_COLOR_DEFAULT_BG;
+            shown[c] = blank;
+        } else if (!tail(c)) {
+            shown[c].width = whole(c) ? 2 : 1;
+        }
+    }
+    return shown;
+}
+
 void compareScreens(const VtScreen &screen, const LibvtermScreen &reference, const Place &place) {
     if (screen.rows() != reference.rows() || screen.columns() != reference.columns())
         fail(place, "the screen is of another size than libvterm's");
@@ -152,9 +194,10 @@ void compareScreens(const VtScreen &screen, const LibvtermScreen &reference, con
         if (row.cells.size() != static_cast<std::size_t>(screen.columns()))
             fail(place, "row " + std::to_string(r) + " holds another number of cells than the " +
                             "screen's width");
+        const std::vector<VTermScreenCell> shown = shownRow(reference, r);
         for (int c = 0; c < screen.columns(); ++c)
-            compareCell(row, static_cast<std::size_t>(c), reference.cell(r, c), place, "row",
-                        static_cast<std::size_t>(r));
+            compareCell(row, static_cast<std::size_t>(c), shown[static_cast<std::size_t>(c)], place,
+                        "row", static_cast<std::size_t>(r));
         if (row.wrapped != reference.wrapped(r))
             fail(place, "row " + std::to_string(r) +
                             (row.wrapped ? " is marked as continuing the one above"

@@ -319,13 +319,22 @@ bool ScreenGrid::blankFrom(int row, int column) const {
 }
 
 TerminalRow ScreenGrid::shownRow(int index, bool reversed) const {
-    TerminalRow out = row(index);
+    const TerminalRow &kept = row(index);
+    TerminalRow out = kept;
     out.wrapped = false;
     const std::size_t count = out.cells.size();
     for (std::size_t c = 0; c < count; ++c) {
         TerminalCell &cell = out.cells[c];
-        if (cell.width != 0)
-            cell.width = c + 1 < count && out.cells[c + 1].width == 0 ? 2 : 1;
+        // A wide character with both halves shows two cells wide; a half left by a character
+        // written over the other one shows blank, as terminals (and tmux) blank it.
+        const bool whole =
+            kept.cells[c].width == 2 && c + 1 < count && kept.cells[c + 1].width == 0;
+        const bool brokenHalf = kept.cells[c].width == 0 ? c == 0 || kept.cells[c - 1].width != 2
+                                                         : kept.cells[c].width == 2 && !whole;
+        if (brokenHalf)
+            cell = TerminalCell{};
+        else if (cell.width != 0)
+            cell.width = whole ? 2 : 1;
         else
             cell.ch = 0;
         if (cell.width == 0)

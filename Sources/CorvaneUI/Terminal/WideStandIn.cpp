@@ -26,8 +26,9 @@ int systemWidth(char32_t c) {
     return width;
 }
 
-// How many cells libvterm moves the cursor past `c` put at the start of a row.
-int libvtermWidth(char32_t c) {
+} // namespace
+
+int WideStandIn::libvtermWidth(char32_t c) {
     VTerm *probe = vterm_new(1, 8);
     vterm_set_utf8(probe, 1);
     VTermState *state = vterm_obtain_state(probe);
@@ -39,8 +40,6 @@ int libvtermWidth(char32_t c) {
     vterm_free(probe);
     return cursor.col;
 }
-
-} // namespace
 
 bool WideStandIn::takesPlaceOf(char32_t c) {
     if (c == character)

@@ -18,6 +18,8 @@ public:
     // Whether `c` goes to libvterm as the stand-in: wide for programs (the C library's width in
     // UTF-8) and narrow for libvterm, or the stand-in itself. Any thread.
     static bool takesPlaceOf(char32_t c);
+    // How many cells libvterm moves past `c` put at the start of a row. Any thread.
+    static int libvtermWidth(char32_t c);
 };
 
 } // namespace corvane::ui

@@ -153,6 +153,36 @@ TEST(VtScreen, GivesCharactersProgramsTakeTwoCellsWideTwoCells) {
     EXPECT_EQ(row.cells[2].ch, U'x');
 }
 
+// A character written over half of a wide one leaves the other half blank, as terminals and
+// tmux blank it: tmux relies on that and sends nothing for the half left.
+TEST(VtScreen, ShowsTheHalfThatAWriteOverTheOtherLeftBlank) {
+    const struct {
+        std::string output;
+        std::string shown;
+        std::vector<int> widths;
+    } cases[] = {
+        {"ab\xe4\xb8\xad" "cd\x1b[1;3Hx", "abx cd", {1, 1, 1, 1, 1, 1}},
+        {"ab\xe4\xb8\xad" "cd\x1b[1;4Hx", "ab xcd", {1, 1, 1, 1, 1, 1}},
+        {"\xe4\xb8\xad\xe6\x96\x87\x1b[1;2H\xe5\xad\x97", " \xe5\xad\x97", {1, 2, 0, 1, 1, 1}},
+        {"\x1b[41mab\xe4\xb8\xad\x1b[m\x1b[1;4Hx", "ab x", {1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        VtScreen screen(1, 6);
+        screen.feed(c.output);
+        const TerminalRow row = screen.screenRow(0);
+        EXPECT_EQ(row.text(), c.shown);
+        std::vector<int> widths;
+        for (const TerminalCell &cell : row.cells)
+            widths.push_back(cell.width);
+        EXPECT_EQ(widths, c.widths);
+    }
+    // The half left goes back to the default look, whatever the wide character's was.
+    VtScreen screen(1, 6);
+    screen.feed("\x1b[41mab\xe4\xb8\xad\x1b[m\x1b[1;4Hx");
+    EXPECT_EQ(screen.screenRow(0).cells[2].bg, CellColor{});
+}
+
 TEST(VtScreen, KeepsCombinedCharactersThroughManyOverwritesOfTheirRow) {
     VtScreen screen(2, 4);
     // One cell combined and then copied by an insert, another overwritten far more often than
