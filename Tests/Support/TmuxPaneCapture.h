@@ -126,6 +126,24 @@ struct TmuxPaneCapture {
     }
 
 private:
+    // A colour code of the foreground's (`base` 30) or the background's (40): the eight colours,
+    // their bright ones (`base` + 60), one given in the parameters that follow (`base` + 8, read
+    // by `given`) and the default (`base` + 9). False for any other code.
+    template <typename Given>
+    static bool takeColour(int code, int base, Given &given, ui::CellColor &target) {
+        if (code >= base && code <= base + 7)
+            target = ui::CellColor::indexed(static_cast<std::uint8_t>(code - base));
+        else if (code >= base + 60 && code <= base + 67)
+            target = ui::CellColor::indexed(static_cast<std::uint8_t>(code - base - 60 + 8));
+        else if (code == base + 8)
+            given(target);
+        else if (code == base + 9)
+            target = {};
+        else
+            return false;
+        return true;
+    }
+
     // One SGR sequence's parameters (between "ESC [" and "m") applied to the pen.
     static void applyStyle(std::u32string_view parameters, Cell &pen) {
         std::vector<std::vector<int>> groups(1, std::vector<int>(1, 0));
@@ -173,26 +191,12 @@ private:
                 pen.attrs.conceal = true;
             } else if (code == 9) {
                 pen.attrs.strike = true;
-            } else if (code >= 30 && code <= 37) {
-                pen.fg = ui::CellColor::indexed(static_cast<std::uint8_t>(code - 30));
-            } else if (code >= 90 && code <= 97) {
-                pen.fg = ui::CellColor::indexed(static_cast<std::uint8_t>(code - 90 + 8));
-            } else if (code == 38) {
-                color(pen.fg);
-            } else if (code == 39) {
-                pen.fg = {};
-            } else if (code >= 40 && code <= 47) {
-                pen.bg = ui::CellColor::indexed(static_cast<std::uint8_t>(code - 40));
-            } else if (code >= 100 && code <= 107) {
-                pen.bg = ui::CellColor::indexed(static_cast<std::uint8_t>(code - 100 + 8));
-            } else if (code == 48) {
-                color(pen.bg);
-            } else if (code == 49) {
-                pen.bg = {};
             } else if (code == 58) {
                 // The underline's colour: the pane keeps none.
                 ui::CellColor ignored;
                 color(ignored);
+            } else if (!takeColour(code, 30, color, pen.fg)) {
+                takeColour(code, 40, color, pen.bg);
             }
         }
     }
