@@ -159,6 +159,8 @@ std::vector<VTermScreenCell> shownRow(const LibvtermScreen &reference, int row) 
         if (broken) {
             VTermScreenCell blank{};
             blank.width = 1;
+            // libvterm's cells show reversed under reverse video, blanks too.
+            blank.attrs.reverse = reference.reverseVideo();
             blank.fg.type = VTERM_COLOR_DEFAULT_FG;
             blank.bg.type = VTERM_COLOR_DEFAULT_BG;
             shown[c] = blank;

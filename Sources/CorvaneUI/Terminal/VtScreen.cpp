@@ -173,6 +173,11 @@ void VtScreen::writePieces(std::string_view run, bool afterText) {
 
 void VtScreen::writeToLibvterm(std::string_view piece) {
     const auto begin = static_cast<std::size_t>(piece.data() - guarded_.data());
+    // A piece that starts with a mark has libvterm put the glyph before it again, with the mark,
+    // before anything of its own.
+    if (lastGlyph_ && lastGlyph_->count > 0 &&
+        WideStandIn::takesPlaceOf(lastGlyph_->characters[0]) && startsWithMark(piece))
+        standInsDue_.push_back(lastGlyph_->characters[0]);
     for (const VtInputGuard::StandIn &standIn : guard_.standIns())
         if (standIn.at >= begin && standIn.at < begin + piece.size())
             standInsDue_.push_back(standIn.character);

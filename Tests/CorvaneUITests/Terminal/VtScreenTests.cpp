@@ -144,6 +144,13 @@ TEST(VtScreen, GivesCharactersProgramsTakeTwoCellsWideTwoCells) {
             EXPECT_EQ(screen.cursor().column, c.cursorColumn);
         }
     }
+    // A mark in the write after its glyph, with another such character after it: libvterm puts
+    // the glyph again with the mark before the next one.
+    VtScreen joined(1, 10);
+    joined.feed(green);
+    joined.feed("\xcc\x81" + pleading);
+    EXPECT_EQ(screenTexts(joined), std::vector<std::string>{green + "\xcc\x81" + pleading});
+
     VtScreen screen(1, 6);
     screen.feed(green + "x");
     const TerminalRow row = screen.screenRow(0);
