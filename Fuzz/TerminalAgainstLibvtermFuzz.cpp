@@ -14,7 +14,7 @@
 
 #include "CorvaneUI/Terminal/Utf8.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
-#include "CorvaneUI/Terminal/WideStandIn.h"
+#include "CorvaneUI/Terminal/WidthStandIn.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,7 +32,7 @@ using corvane::ui::CellColor;
 using corvane::ui::TerminalCell;
 using corvane::ui::TerminalRow;
 using corvane::ui::VtScreen;
-using corvane::ui::WideStandIn;
+using corvane::ui::WidthStandIn;
 
 namespace {
 
@@ -67,7 +67,8 @@ std::u32string charactersOf(const VTermScreenCell &cell) {
 }
 
 char32_t asLibvtermHolds(char32_t c) {
-    return WideStandIn::takesPlaceOf(c) ? WideStandIn::character : c;
+    const char32_t standIn = WidthStandIn::standInFor(c);
+    return standIn != 0 ? standIn : c;
 }
 
 std::u32string asLibvtermHolds(std::u32string characters) {
@@ -97,8 +98,8 @@ const char *cellDifference(const TerminalRow &row, std::size_t column,
                           : "the screen holds the second half of a wide character there";
     if (secondHalf)
         return nullptr;
-    // Nearly every cell holds one character or none. libvterm holds the wide stand-in where the
-    // screen holds the character it took the place of.
+    // Nearly every cell holds one character or none. libvterm holds the stand-in where the screen
+    // holds the character it took the place of.
     const bool same = cell.cluster == 0 && cell.ch != 0
                           ? expected.chars[0] == asLibvtermHolds(cell.ch) && expected.chars[1] == 0
                       : cell.cluster == 0
@@ -135,7 +136,7 @@ int libvtermWidth(std::uint32_t c) {
     const auto found = widths.find(c);
     if (found != widths.end())
         return found->second;
-    return widths[c] = WideStandIn::libvtermWidth(static_cast<char32_t>(c));
+    return widths[c] = WidthStandIn::libvtermWidth(static_cast<char32_t>(c));
 }
 
 // A row of libvterm's screen as the terminal screen shows it: a half that a character written

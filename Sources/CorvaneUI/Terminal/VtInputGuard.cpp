@@ -1,7 +1,7 @@
 #include "CorvaneUI/Terminal/VtInputGuard.h"
 
 #include "CorvaneUI/Terminal/Utf8.h"
-#include "CorvaneUI/Terminal/WideStandIn.h"
+#include "CorvaneUI/Terminal/WidthStandIn.h"
 
 #include <algorithm>
 
@@ -200,9 +200,9 @@ void VtInputGuard::takeGround(unsigned char c, std::string &out) {
                 textBreaks_.push_back(out.size());
             const char32_t character = utf8::decode(pending_).front();
             lastStandIn_ = 0;
-            if (WideStandIn::takesPlaceOf(character)) {
+            if (const char32_t standIn = WidthStandIn::standInFor(character)) {
                 standIns_.push_back({out.size(), character});
-                pending_ = WideStandIn::utf8;
+                pending_ = utf8::encode(std::u32string(1, standIn));
                 lastStandIn_ = character;
             }
             out += pending_;

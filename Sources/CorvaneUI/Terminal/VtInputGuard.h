@@ -69,8 +69,8 @@ public:
     // for. In order.
     const std::vector<Span> &plainText() const { return plainText_; }
 
-    // A character of text that went into the last `filter` call's output as the wide stand-in
-    // (see WideStandIn): where in `out` the stand-in begins, and the character. In order.
+    // A character of text that went into the last `filter` call's output as its stand-in (see
+    // WidthStandIn): where in `out` the stand-in begins, and the character. In order.
     struct StandIn {
         std::size_t at = 0;
         char32_t character = 0;

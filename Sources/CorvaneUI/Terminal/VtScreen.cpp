@@ -2,7 +2,7 @@
 
 #include "CorvaneUI/Terminal/TerminalLink.h"
 #include "CorvaneUI/Terminal/Utf8.h"
-#include "CorvaneUI/Terminal/WideStandIn.h"
+#include "CorvaneUI/Terminal/WidthStandIn.h"
 
 #include <vterm.h>
 
@@ -176,7 +176,7 @@ void VtScreen::writeToLibvterm(std::string_view piece) {
     // A piece that starts with a mark has libvterm put the glyph before it again, with the mark,
     // before anything of its own.
     if (lastGlyph_ && lastGlyph_->count > 0 &&
-        WideStandIn::takesPlaceOf(lastGlyph_->characters[0]) && startsWithMark(piece))
+        WidthStandIn::standInFor(lastGlyph_->characters[0]) && startsWithMark(piece))
         standInsDue_.push_back(lastGlyph_->characters[0]);
     for (const VtInputGuard::StandIn &standIn : guard_.standIns())
         if (standIn.at >= begin && standIn.at < begin + piece.size())
@@ -186,12 +186,12 @@ void VtScreen::writeToLibvterm(std::string_view piece) {
     nextStandIn_ = 0;
 }
 
-char32_t VtScreen::standingIn(int row, int column) {
+char32_t VtScreen::standingIn(char32_t standIn, int row, int column) {
     if (nextStandIn_ < standInsDue_.size())
         return standInsDue_[nextStandIn_++];
     // libvterm puts a glyph again as a mark joins it: the cell holds its character already.
     const char32_t held = grid().row(row).cells[static_cast<std::size_t>(column)].ch;
-    return WideStandIn::takesPlaceOf(held) ? held : WideStandIn::character;
+    return WidthStandIn::standInFor(held) == standIn ? held : standIn;
 }
 
 std::size_t VtScreen::pieceEnd(std::string_view bytes) {
@@ -266,9 +266,9 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         std::string again = "\x1b[";
         again += std::to_string(glyph.column + 1) + "G";
         std::u32string written(characters);
-        if (WideStandIn::takesPlaceOf(written.front())) {
+        if (const char32_t standIn = WidthStandIn::standInFor(written.front())) {
             standInsDue_.push_back(written.front());
-            written.front() = WideStandIn::character;
+            written.front() = standIn;
         }
         again += utf8::encode(written);
         again.append(piece.substr(0, at));
@@ -670,8 +670,9 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
         glyph.characters[glyph.count] = static_cast<char32_t>(info->chars[glyph.count]);
         ++glyph.count;
     }
-    if (glyph.count > 0 && glyph.characters[0] == WideStandIn::character)
-        glyph.characters[0] = self->standingIn(pos.row, pos.col);
+    if (glyph.count > 0 &&
+        (glyph.characters[0] == WidthStandIn::wide || glyph.characters[0] == WidthStandIn::narrow))
+        glyph.characters[0] = self->standingIn(glyph.characters[0], pos.row, pos.col);
     glyph.row = pos.row;
     glyph.column = pos.col;
     glyph.width = info->width;

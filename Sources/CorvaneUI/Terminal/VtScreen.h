@@ -113,11 +113,11 @@ private:
     void writeRun(std::string_view run, bool afterText);
     // Hands bytes to libvterm in pieces it can take.
     void writePieces(std::string_view bytes, bool afterText);
-    // One piece (a part of `guarded_`) to libvterm, with the characters its wide stand-ins take
-    // the place of (see WideStandIn) due for the glyphs it puts.
+    // One piece (a part of `guarded_`) to libvterm, with the characters its stand-ins take the
+    // place of (see WidthStandIn) due for the glyphs it puts.
     void writeToLibvterm(std::string_view piece);
-    // The character a wide stand-in libvterm put at the cell takes the place of.
-    char32_t standingIn(int row, int column);
+    // The character a stand-in libvterm put at the cell takes the place of.
+    char32_t standingIn(char32_t standIn, int row, int column);
     std::vector<char32_t> standInsDue_;
     std::size_t nextStandIn_ = 0;
     // Where the first such piece of `bytes` ends: within libvterm's write size, between

@@ -105,8 +105,9 @@ TEST(VtScreen, GivesWideCharactersTwoCellsAndKeepsCombiningMarksInOne) {
 // Emoji newer than libvterm's table (U+1F7E2, U+1F97A) are two cells wide for tmux and the
 // agents, which lay out the rest of the row by that: the screen gives them two cells too, wraps
 // them at the edge as wide characters, repeats them, joins marks to them and keeps the stand-in
-// libvterm is handed in their place off the screen.
-TEST(VtScreen, GivesCharactersProgramsTakeTwoCellsWideTwoCells) {
+// libvterm is handed in their place off the screen. Characters libvterm takes for marks or two
+// cells wide that programs give one cell get one.
+TEST(VtScreen, GivesCharactersTheWidthProgramsGiveThem) {
     const std::string green = "\xf0\x9f\x9f\xa2", pleading = "\xf0\x9f\xa5\xba";
     const struct {
         const char *name;
@@ -132,6 +133,9 @@ TEST(VtScreen, GivesCharactersProgramsTakeTwoCellsWideTwoCells) {
          0,
          4},
         {"inside a title, not text", 10, "\x1b]0;" + green + "\x07x", {"x", ""}, 0, 1},
+        // One cell wide for programs, a mark of no width or two cells wide for libvterm.
+        {"one cell, not a mark", 10, "a\xdb\x9e" "b", {"a\xdb\x9e" "b", ""}, 0, 3},
+        {"one cell, not two", 10, "a\xf0\x9f\xa5\x86" "b", {"a\xf0\x9f\xa5\x86" "b", ""}, 0, 3},
     };
     for (const auto &c : cases) {
         for (const std::size_t slice : {std::size_t{1}, std::size_t{64}}) {

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Terminal/WideStandIn.h"
+#include "CorvaneUI/Terminal/WidthStandIn.h"
 
 #include "CorvaneUI/Terminal/Utf8.h"
 
@@ -28,35 +28,38 @@ int systemWidth(char32_t c) {
 
 } // namespace
 
-int WideStandIn::libvtermWidth(char32_t c) {
+int WidthStandIn::libvtermWidth(char32_t c) {
     VTerm *probe = vterm_new(1, 8);
     vterm_set_utf8(probe, 1);
     VTermState *state = vterm_obtain_state(probe);
     vterm_state_reset(state, 1);
-    const std::string bytes = utf8::encode(std::u32string(1, c));
+    const std::string bytes = "a" + utf8::encode(std::u32string(1, c));
     vterm_input_write(probe, bytes.data(), bytes.size());
     VTermPos cursor{};
     vterm_state_get_cursorpos(state, &cursor);
     vterm_free(probe);
-    return cursor.col;
+    return cursor.col - 1;
 }
 
-bool WideStandIn::takesPlaceOf(char32_t c) {
-    if (c == character)
-        return true;
-    // Below U+1100 nothing is wide.
-    if (c < 0x1100 || c > 0x10FFFF)
-        return false;
+char32_t WidthStandIn::standInFor(char32_t c) {
+    if (c == wide || c == narrow)
+        return c;
+    // Below U+0300 the widths agree.
+    if (c < 0x300 || c > 0x10FFFF)
+        return 0;
     // Each character is asked about once; screens on several threads share the answers.
     static std::mutex lock;
     static std::bitset<0x110000> asked;
-    static std::bitset<0x110000> standsIn;
+    static std::bitset<0x110000> standsInWide;
+    static std::bitset<0x110000> standsInNarrow;
     std::lock_guard guard(lock);
     if (!asked[c]) {
         asked[c] = true;
-        standsIn[c] = systemWidth(c) == 2 && libvtermWidth(c) == 1;
+        const int programs = systemWidth(c);
+        if ((programs == 1 || programs == 2) && libvtermWidth(c) != programs)
+            (programs == 2 ? standsInWide : standsInNarrow)[c] = true;
     }
-    return standsIn[c];
+    return standsInWide[c] ? wide : standsInNarrow[c] ? narrow : 0;
 }
 
 } // namespace corvane::ui
