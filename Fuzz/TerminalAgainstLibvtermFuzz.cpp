@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 using corvane::fuzz::LibvtermScreen;
@@ -130,46 +129,12 @@ void compareCell(const TerminalRow &row, std::size_t column, const VTermScreenCe
                         describe(charactersOf(expected)) + ")");
 }
 
-// How wide libvterm writes a character: 2 for its wide ones. Asked once per character.
-int libvtermWidth(std::uint32_t c) {
-    static std::unordered_map<std::uint32_t, int> widths;
-    const auto found = widths.find(c);
-    if (found != widths.end())
-        return found->second;
-    return widths[c] = WidthStandIn::libvtermWidth(static_cast<char32_t>(c));
-}
-
-// A row of libvterm's screen as the terminal screen shows it: a half that a character written
-// over the other one left behind is blank, as terminals (and tmux) blank it, where libvterm's
-// screen keeps it.
+// A row of libvterm's screen as the terminal screen shows it.
 std::vector<VTermScreenCell> shownRow(const LibvtermScreen &reference, int row) {
-    const auto columns = static_cast<std::size_t>(reference.columns());
-    std::vector<VTermScreenCell> kept(columns);
-    for (std::size_t c = 0; c < columns; ++c)
-        kept[c] = reference.cell(row, static_cast<int>(c));
-    auto tail = [&](std::size_t c) { return kept[c].chars[0] == LibvtermScreen::secondHalf; };
-    auto whole = [&](std::size_t c) {
-        return !tail(c) && kept[c].chars[0] != 0 && libvtermWidth(kept[c].chars[0]) == 2 &&
-               c + 1 < columns && tail(c + 1);
-    };
-    std::vector<VTermScreenCell> shown = kept;
-    for (std::size_t c = 0; c < columns; ++c) {
-        const bool broken =
-            tail(c) ? c == 0 || !whole(c - 1)
-                    : kept[c].chars[0] != 0 && libvtermWidth(kept[c].chars[0]) == 2 && !whole(c);
-        if (broken) {
-            VTermScreenCell blank{};
-            blank.width = 1;
-            // libvterm's cells show reversed under reverse video, blanks too.
-            blank.attrs.reverse = reference.reverseVideo();
-            blank.fg.type = VTERM_COLOR_DEFAULT_FG;
-            blank.bg.type = VTERM_COLOR_DEFAULT_BG;
-            shown[c] = blank;
-        } else if (!tail(c)) {
-            shown[c].width = whole(c) ? 2 : 1;
-        }
-    }
-    return shown;
+    std::vector<VTermScreenCell> cells(static_cast<std::size_t>(reference.columns()));
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        cells[c] = reference.cell(row, static_cast<int>(c));
+    return LibvtermScreen::shown(std::move(cells), reference.reverseVideo());
 }
 
 void compareScreens(const VtScreen &screen, const LibvtermScreen &reference, const Place &place) {

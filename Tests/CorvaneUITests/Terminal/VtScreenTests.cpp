@@ -192,6 +192,13 @@ TEST(VtScreen, ShowsTheHalfThatAWriteOverTheOtherLeftBlank) {
     VtScreen screen(1, 6);
     screen.feed("\x1b[41mab\xe4\xb8\xad\x1b[m\x1b[1;4Hx");
     EXPECT_EQ(screen.screenRow(0).cells[2].bg, CellColor{});
+    // So it shows in the scrollback too, and back on the screen from there.
+    VtScreen scrolled(2, 6);
+    scrolled.feed("a\xf0\x9f\x98\x80" "b\x1b[1;3Hx\r\n\r\n");
+    ASSERT_EQ(scrolled.scrollback().size(), 1u);
+    EXPECT_EQ(scrolled.scrollback().row(0).text(), "a xb");
+    scrolled.resize(3, 6);
+    EXPECT_EQ(scrolled.screenRow(0).text(), "a xb");
 }
 
 TEST(VtScreen, KeepsCombinedCharactersThroughManyOverwritesOfTheirRow) {
