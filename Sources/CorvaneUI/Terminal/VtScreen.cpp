@@ -173,11 +173,6 @@ void VtScreen::writePieces(std::string_view run, bool afterText) {
 
 void VtScreen::writeToLibvterm(std::string_view piece) {
     const auto begin = static_cast<std::size_t>(piece.data() - guarded_.data());
-    // A piece that starts with a mark has libvterm put the glyph before it again, with the mark,
-    // before anything of its own.
-    if (lastGlyph_ && lastGlyph_->count > 0 &&
-        WidthStandIn::standInFor(lastGlyph_->characters[0]) && startsWithMark(piece))
-        standInsDue_.push_back(lastGlyph_->characters[0]);
     for (const VtInputGuard::StandIn &standIn : guard_.standIns())
         if (standIn.at >= begin && standIn.at < begin + piece.size())
             standInsDue_.push_back(standIn.character);
@@ -266,15 +261,11 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         std::string again = "\x1b[";
         again += std::to_string(glyph.column + 1) + "G";
         std::u32string written(characters);
-        if (const char32_t standIn = WidthStandIn::standInFor(written.front())) {
-            standInsDue_.push_back(written.front());
+        if (const char32_t standIn = WidthStandIn::standInFor(written.front()))
             written.front() = standIn;
-        }
         again += utf8::encode(written);
         again.append(piece.substr(0, at));
         vterm_input_write(vt_, again.data(), again.size());
-        standInsDue_.clear();
-        nextStandIn_ = 0;
         return at;
     }
     // In origin mode the move would take the cursor into the scrolling region, under another
@@ -663,6 +654,14 @@ void VtScreen::focusChanged(bool focused) {
 int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) {
     static_assert(VtScreen::Glyph::maxCharacters == VTERM_MAX_CHARS_PER_CELL);
     auto *self = static_cast<VtScreen *>(user);
+    // libvterm puts the glyph it put last again as a mark joins it, also past a control or a
+    // change of the pen: where it was, with the same characters and more.
+    const VtScreen::PutGlyph &last = self->putLast_;
+    bool again = last.count > 0 && last.count < VtScreen::Glyph::maxCharacters &&
+                 last.row == pos.row && last.column == pos.col && info->chars[last.count] != 0;
+    for (std::size_t i = 0; again && i < last.count; ++i)
+        again = info->chars[i] == last.put[i];
+    const char32_t before = last.first;
     VtScreen::Glyph &glyph =
         self->lastGlyph_ ? *self->lastGlyph_ : self->lastGlyph_.emplace(VtScreen::Glyph{});
     glyph.count = 0;
@@ -672,7 +671,14 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
     }
     if (glyph.count > 0 &&
         (glyph.characters[0] == WidthStandIn::wide || glyph.characters[0] == WidthStandIn::narrow))
-        glyph.characters[0] = self->standingIn(glyph.characters[0], pos.row, pos.col);
+        glyph.characters[0] =
+            again ? before : self->standingIn(glyph.characters[0], pos.row, pos.col);
+    self->putLast_.row = pos.row;
+    self->putLast_.column = pos.col;
+    self->putLast_.count = glyph.count;
+    for (std::size_t i = 0; i < glyph.count; ++i)
+        self->putLast_.put[i] = info->chars[i];
+    self->putLast_.first = glyph.count > 0 ? glyph.characters[0] : 0;
     glyph.row = pos.row;
     glyph.column = pos.col;
     glyph.width = info->width;

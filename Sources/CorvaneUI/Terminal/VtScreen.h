@@ -8,6 +8,7 @@
 #include "CorvaneUI/Terminal/VtInputGuard.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -147,6 +148,16 @@ private:
         bool guarded = false;
     };
     std::optional<Glyph> lastGlyph_;
+    // The glyph libvterm put last, as it put it (stand-ins and all), and the character its first
+    // one shows: libvterm puts it again as a mark joins it.
+    struct PutGlyph {
+        int row = 0;
+        int column = 0;
+        std::size_t count = 0;
+        std::array<std::uint32_t, Glyph::maxCharacters> put{};
+        char32_t first = 0;
+    };
+    PutGlyph putLast_;
     void apply(const EscapeSniffer::Event &event);
     void answerColorQuery(const EscapeSniffer::Osc &osc);
     void fullReset();

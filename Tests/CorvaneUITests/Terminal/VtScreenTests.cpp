@@ -154,6 +154,12 @@ TEST(VtScreen, GivesCharactersTheWidthProgramsGiveThem) {
     joined.feed(green);
     joined.feed("\xcc\x81" + pleading);
     EXPECT_EQ(screenTexts(joined), std::vector<std::string>{green + "\xcc\x81" + pleading});
+    // ...and so it does for a mark past a control or a change of the pen in the same write.
+    for (const std::string between : {"\x0e", "\x1b[1m"}) {
+        VtScreen screen(1, 10);
+        screen.feed(green + between + "\xcc\x81" + pleading);
+        EXPECT_EQ(screenTexts(screen), std::vector<std::string>{green + "\xcc\x81" + pleading});
+    }
 
     VtScreen screen(1, 6);
     screen.feed(green + "x");
