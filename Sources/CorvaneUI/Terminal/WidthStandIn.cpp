@@ -4,10 +4,11 @@
 
 #include <vterm.h>
 
-#include <bitset>
+#include <array>
+#include <atomic>
 #include <clocale>
+#include <cstdint>
 #include <locale.h>
-#include <mutex>
 #include <string>
 #include <wchar.h>
 
@@ -47,19 +48,20 @@ char32_t WidthStandIn::standInFor(char32_t c) {
     // Below U+0300 the widths agree.
     if (c < 0x300 || c > 0x10FFFF)
         return 0;
-    // Each character is asked about once; screens on several threads share the answers.
-    static std::mutex lock;
-    static std::bitset<0x110000> asked;
-    static std::bitset<0x110000> standsInWide;
-    static std::bitset<0x110000> standsInNarrow;
-    std::lock_guard guard(lock);
-    if (!asked[c]) {
-        asked[c] = true;
+    // Each character is asked about once, on whichever screen's thread meets it first; screens
+    // on several threads share the answers, which are the same whoever finds them.
+    enum : std::uint8_t { unknown, itself, standsInWide, standsInNarrow };
+    static std::array<std::atomic<std::uint8_t>, 0x110000> answers{};
+    std::atomic<std::uint8_t> &answer = answers[c];
+    std::uint8_t known = answer.load(std::memory_order_relaxed);
+    if (known == unknown) {
         const int programs = systemWidth(c);
-        if ((programs == 1 || programs == 2) && libvtermWidth(c) != programs)
-            (programs == 2 ? standsInWide : standsInNarrow)[c] = true;
+        known = (programs == 1 || programs == 2) && libvtermWidth(c) != programs
+                    ? (programs == 2 ? standsInWide : standsInNarrow)
+                    : itself;
+        answer.store(known, std::memory_order_relaxed);
     }
-    return standsInWide[c] ? wide : standsInNarrow[c] ? narrow : 0;
+    return known == standsInWide ? wide : known == standsInNarrow ? narrow : 0;
 }
 
 } // namespace corvane::ui
