@@ -1,6 +1,5 @@
 #include "CorvaneUI/Terminal/VtInputGuard.h"
 
-#include "CorvaneUI/Terminal/Utf8.h"
 #include "CorvaneUI/Terminal/WidthStandIn.h"
 
 #include <algorithm>
@@ -52,6 +51,17 @@ bool isC1Control(std::string_view character) {
 
 bool isPrintableAscii(unsigned char c) {
     return c >= 0x20 && c < 0x7f;
+}
+
+// The code point of one whole, valid UTF-8 character of two to four bytes.
+char32_t codePoint(std::string_view character) {
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(character[i]) & 0xff; };
+    if (character.size() == 2)
+        return (byte(0) & 0x1f) << 6 | (byte(1) & 0x3f);
+    if (character.size() == 3)
+        return (byte(0) & 0x0f) << 12 | (byte(1) & 0x3f) << 6 | (byte(2) & 0x3f);
+    return (byte(0) & 0x07) << 18 | (byte(1) & 0x3f) << 12 | (byte(2) & 0x3f) << 6 |
+           (byte(3) & 0x3f);
 }
 
 } // namespace
@@ -198,11 +208,12 @@ void VtInputGuard::takeGround(unsigned char c, std::string &out) {
             // UTF-8: a character of several bytes after it starts a new run.
             if (endsInText_ && last_ == Last::ascii)
                 textBreaks_.push_back(out.size());
-            const char32_t character = utf8::decode(pending_).front();
+            const char32_t character = codePoint(pending_);
             lastStandIn_ = 0;
             if (const char32_t standIn = WidthStandIn::standInFor(character)) {
                 standIns_.push_back({out.size(), character});
-                pending_ = utf8::encode(std::u32string(1, standIn));
+                pending_ = standIn == WidthStandIn::wide ? WidthStandIn::wideUtf8
+                                                         : WidthStandIn::narrowUtf8;
                 lastStandIn_ = character;
             }
             out += pending_;

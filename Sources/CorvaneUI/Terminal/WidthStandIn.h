@@ -15,6 +15,8 @@ public:
     // in for itself, so that every one libvterm puts has its character.
     static constexpr char32_t wide = U'\uFFE0';
     static constexpr char32_t narrow = U'\uFFFC';
+    static constexpr const char *wideUtf8 = "\xef\xbf\xa0";
+    static constexpr const char *narrowUtf8 = "\xef\xbf\xbc";
 
     // The stand-in libvterm gets in place of `c`; 0 when `c` goes to it as itself. Any thread.
     static char32_t standInFor(char32_t c);
