@@ -14,7 +14,7 @@
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/Store/SearchQuery.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,8 +67,7 @@ void writeHits(std::ofstream &out, SQLiteSessionStore &store, const std::string 
 static void SearchResultsDump(benchmark::State &state) {
     const char *database = std::getenv("CORVANE_BENCHMARK_DATABASE");
     const char *results = std::getenv("CORVANE_BENCHMARK_RESULTS");
-    if (!database || !*database || !results || !*results ||
-        !std::filesystem::exists(database)) {
+    if (!database || !*database || !results || !*results || !std::filesystem::exists(database)) {
         state.SkipWithError("needs CORVANE_BENCHMARK_DATABASE (a filled index) and "
                             "CORVANE_BENCHMARK_RESULTS");
         return;

@@ -4,7 +4,7 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include "BenchmarkSessions.h"
 #include "model/Json.h"

@@ -13,8 +13,8 @@
 #include "CorvaneCore/Database/SQLiteVarint.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
+#include "Support/ManualClock.h"
 #include "model/Json.h"
-#include "model/ManualClock.h"
 #include "model/StringWarnings.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,6 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -20,12 +19,13 @@
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "Support/ManualSleeper.h"
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
+#include "Support/ManualClock.h"
 #include "model/Execution.h"
-#include "model/ManualClock.h"
 #include "model/Uuid.h"
 
 #include "BenchmarkApplication.h"

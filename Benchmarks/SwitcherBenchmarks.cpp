@@ -16,7 +16,6 @@
 #include "CorvaneUI/App/IndexStatus.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
@@ -24,11 +23,12 @@
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
+#include "Support/ManualSleeper.h"
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include "BenchmarkApplication.h"
 #include "FramePercentile.h"

@@ -68,11 +68,8 @@ const std::string &mixedOutput() {
     return bytes;
 }
 
-} // namespace
-
-// The emulator alone: parsing, the grid and the scrollback.
-static void terminalFeed(benchmark::State &state) {
-    const std::string &bytes = mixedOutput();
+// Each iteration feeds the bytes to a new screen of 50 rows by 160 columns.
+void feedNewScreens(benchmark::State &state, const std::string &bytes) {
     for (auto _ : state) {
         VtScreen screen(50, 160);
         screen.feed(bytes);
@@ -80,7 +77,22 @@ static void terminalFeed(benchmark::State &state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
+
+} // namespace
+
+// The emulator alone: parsing, the grid and the scrollback.
+static void terminalFeed(benchmark::State &state) {
+    feedNewScreens(state, mixedOutput());
+}
 BENCHMARK(terminalFeed)->Unit(benchmark::kMillisecond);
+
+// The same with margins and origin mode set first, as a program that scrolls a region of its
+// own screen keeps them: the cursor stays within the margins.
+static void terminalFeedInOriginMode(benchmark::State &state) {
+    static const std::string bytes = "\x1b[5;20r\x1b[?6h" + mixedOutput();
+    feedNewScreens(state, bytes);
+}
+BENCHMARK(terminalFeedInOriginMode)->Unit(benchmark::kMillisecond);
 
 namespace {
 
@@ -125,6 +137,57 @@ const std::filesystem::path &fixtureFile(std::size_t mebibytes) {
 
 constexpr int benchColumns = 160;
 constexpr int benchRows = 47;
+
+// A program to show, and what must live while it runs.
+struct Launch {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    std::shared_ptr<void> keptAlive;
+};
+
+// Shows what the program `launch` gives for a file prints in a new view as the application's pane
+// shows a terminal: on a real pseudo-terminal, through the core's reader and the bridge, painting
+// at most once per frame. Times each iteration from the program's start to its output's end on
+// the screen, less the same for an empty file, as the other terminals are timed.
+void timeShown(benchmark::State &state,
+               const std::function<Launch(const std::string &file)> &launch) {
+    const std::filesystem::path &file = fixtureFile(static_cast<std::size_t>(state.range(0)));
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
+    int paints = 0;
+    auto show = [&](const std::string &printed) -> std::optional<double> {
+        TerminalWidget view;
+        if (!showExposed(state, view, benchColumns, benchRows))
+            return std::nullopt;
+        PaintCounter counter(view.viewport());
+        const Launch launched = launch(printed);
+        const auto started = std::chrono::steady_clock::now();
+        auto io = std::make_shared<corvane::core::StandaloneTerminal>(
+            launched.program, launched.arguments, launched.environment,
+            std::filesystem::temp_directory_path(), view.columns(), view.rows(),
+            std::chrono::seconds(1));
+        auto bridge = std::make_shared<ExecutionIOBridge>(io);
+        bool ended = false;
+        bridge->startOutput(&view, view.emulation(), [&] { ended = true; });
+        waitEventsUntil([&] { return ended; });
+        if (!paintedBy(state, counter, [&] { view.flushRepaint(); }))
+            return std::nullopt;
+        const auto took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (printed == file.string())
+            paints += counter.paints;
+        return took;
+    };
+    for (auto _ : state) {
+        const auto empty = show("/dev/null");
+        const auto full = show(file.string());
+        if (!empty || !full)
+            break;
+        state.SetIterationTime(std::max(1e-6, *full - *empty));
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+}
 
 } // namespace
 
@@ -175,40 +238,15 @@ BENCHMARK(terminalRepaint)->Unit(benchmark::kMicrosecond);
 
 // The application's own path: `cat` of a file on a real pseudo-terminal, the core's reader and
 // output buffer, the bridge's reader feeding the emulation, and the shown view painting at most
-// once per frame. Timed from the program's start to its output's end on the screen.
+// once per frame. Timed as VTE running `cat` is (see timeShown).
 static void terminalThroughput(benchmark::State &state) {
     application();
-    const std::filesystem::path &file = fixtureFile(static_cast<std::size_t>(state.range(0)));
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
-    int paints = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        TerminalWidget view;
-        if (!showExposed(state, view, benchColumns, benchRows))
-            break;
-        PaintCounter counter(view.viewport());
-        state.ResumeTiming();
-        auto io = std::make_shared<corvane::core::StandaloneTerminal>(
-            "/bin/cat", std::vector<std::string>{file.string()},
-            std::map<std::string, std::string>{{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}},
-            std::filesystem::temp_directory_path(), view.columns(), view.rows(),
-            std::chrono::seconds(1));
-        auto bridge = std::make_shared<ExecutionIOBridge>(io);
-        bool ended = false;
-        bridge->startOutput(&view, view.emulation(), [&] { ended = true; });
-        waitEventsUntil([&] { return ended; });
-        if (!paintedBy(state, counter, [&] { view.flushRepaint(); }))
-            break;
-        state.PauseTiming();
-        paints += counter.paints;
-        bridge.reset();
-        io.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * size);
-    state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+    timeShown(state, [](const std::string &file) {
+        return Launch{
+            "/bin/cat", {file}, {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, nullptr};
+    });
 }
-BENCHMARK(terminalThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(terminalThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 namespace {
 
@@ -341,42 +379,13 @@ static void terminalThroughTmux(benchmark::State &state) {
         state.SkipWithError("needs tmux");
         return;
     }
-    const std::filesystem::path &file = fixtureFile(static_cast<std::size_t>(state.range(0)));
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
-    int paints = 0;
-    auto show = [&](const std::string &printed) -> std::optional<double> {
-        TerminalWidget view;
-        if (!showExposed(state, view, benchColumns, benchRows))
-            return std::nullopt;
-        PaintCounter counter(view.viewport());
-        BenchTmux tmux;
-        const auto started = std::chrono::steady_clock::now();
-        auto io = std::make_shared<corvane::core::StandaloneTerminal>(
-            BenchTmux::executable, tmux.printing(printed),
-            std::map<std::string, std::string>{
-                {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"PATH", "/usr/bin:/bin"}},
-            std::filesystem::temp_directory_path(), view.columns(), view.rows(),
-            std::chrono::seconds(1));
-        auto bridge = std::make_shared<ExecutionIOBridge>(io);
-        bool ended = false;
-        bridge->startOutput(&view, view.emulation(), [&] { ended = true; });
-        waitEventsUntil([&] { return ended; });
-        if (!paintedBy(state, counter, [&] { view.flushRepaint(); }))
-            return std::nullopt;
-        const auto took =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        paints += counter.paints;
-        return took;
-    };
-    for (auto _ : state) {
-        const auto empty = show("/dev/null");
-        const auto full = show(file.string());
-        if (!empty || !full)
-            break;
-        state.SetIterationTime(std::max(1e-6, *full - *empty));
-    }
-    state.SetBytesProcessed(state.iterations() * size);
-    state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+    timeShown(state, [](const std::string &file) {
+        auto tmux = std::make_shared<BenchTmux>();
+        return Launch{BenchTmux::executable,
+                      tmux->printing(file),
+                      {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"PATH", "/usr/bin:/bin"}},
+                      tmux};
+    });
 }
 BENCHMARK(terminalThroughTmux)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 

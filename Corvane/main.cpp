@@ -154,7 +154,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     try {
-        configuration.makeSupportDirectory();
+        core::makeSupportFolder(configuration.supportDirectory);
     } catch (const std::exception &error) {
         // Start-up reports it in the window; the single-instance lock waits for a folder.
         Log::ui().error("support folder: {}", Log::priv(std::string(error.what())));

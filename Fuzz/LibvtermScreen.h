@@ -5,6 +5,7 @@
 #include "CorvaneUI/Terminal/Utf8.h"
 #include "CorvaneUI/Terminal/VtInputGuard.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
+#include "CorvaneUI/Terminal/VtScrollRegion.h"
 #include "CorvaneUI/Terminal/WidthStandIn.h"
 
 #include <vterm.h>
@@ -38,12 +39,12 @@ namespace corvane::fuzz {
 // program ended a row (for the soft-wrap marks), is kept here as VtScreen keeps it, moved with
 // libvterm's own scrolls.
 //
-// (VtScreen has libvterm do the same.) What it cannot follow is a mark to join that way while
-// origin mode may be on (the move onto the glyph may take the cursor into the scrolling region)
-// or to an ASCII glyph once a character set may have been named (libvterm may read the glyph's
-// character as another, or decode the marks apart from it and drop them at the edge again),
-// where VtScreen joins the mark in its own grid: from then on it is `lost` and the comparison
-// ends.
+// (VtScreen has libvterm do the same.) What it cannot follow is a mark to join that way where
+// origin mode may be on and the glyph stands outside the scrolling region or the side margins
+// may be set (the move onto it may take the cursor into them), or to an ASCII glyph once a
+// character set may have been named (libvterm may read the glyph's character as another, or
+// decode the marks apart from it and drop them at the edge again), where VtScreen joins the mark
+// in its own grid: from then on it is `lost` and the comparison ends.
 class LibvtermScreen {
 public:
     struct Cursor {
@@ -98,6 +99,8 @@ public:
         vterm_screen_set_callbacks(screen_, &callbacks, this);
         vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
         vterm_screen_reset(screen_, 1);
+        // libvterm keeps what it answers for a read that never comes.
+        region_.attach(vt_, nullptr, nullptr);
         mainEnds_.assign(static_cast<std::size_t>(rows_), false);
         alternateEnds_ = mainEnds_;
     }
@@ -194,6 +197,7 @@ public:
             return;
         lastGlyph_.reset();
         vterm_set_size(vt_, rows, columns);
+        region_.forget();
         // As VtScreen does: the margins back to the whole screen, the cursor where it was (the
         // top row when its own went to the scrollback), a sequence begun cancelled and begun
         // again.
@@ -288,7 +292,7 @@ private:
         const std::string_view run = std::string_view(guarded_).substr(begin, end - begin);
         std::optional<Join> join;
         if (afterText && startsWithMark(run))
-            join = joinLastGlyph(run);
+            join = joinLastGlyph(run, begin);
         if (lost_)
             return;
         std::size_t at = begin;
@@ -329,7 +333,7 @@ private:
     // Where libvterm would not join the marks `run` starts with to the glyph it put last (the
     // cursor waits on it at the right edge), the cursor goes back onto it for the glyph to be
     // written again with them. Nothing when libvterm joins them itself or nothing does.
-    std::optional<Join> joinLastGlyph(std::string_view run) {
+    std::optional<Join> joinLastGlyph(std::string_view run, std::size_t at) {
         if (!lastGlyph_ || lastGlyph_->end_col <= lastGlyph_->start_col)
             return std::nullopt;
         const VTermPos pos = position();
@@ -346,7 +350,8 @@ private:
             return std::nullopt;
         // Where VtScreen cannot have libvterm write the glyph again (see
         // VtScreen::joinLeadingMarks), it joins the marks in its own grid alone.
-        if (guard_.originModeMaybe() ||
+        if (!region_.csiKeepsRow(guard_, at, pos.row) ||
+            (leftRightMargins_ && guard_.originModeMaybeAt(at)) ||
             (guard_.characterSetNamedMaybe() && join.characters.front() < 0x80)) {
             lost_ = true;
             return std::nullopt;
@@ -523,6 +528,7 @@ private:
     int columns_;
     ui::VtInputGuard guard_;
     std::string guarded_;
+    ui::VtScrollRegion region_;
     ui::EscapeSniffer sniffer_;
     Cursor cursor_;
     bool altScreen_ = false;

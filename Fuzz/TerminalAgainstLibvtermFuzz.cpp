@@ -9,6 +9,13 @@
 // and its columns, 1 + (byte % 100); the rest is the output. It is fed in slices, the screen is
 // resized to 1 + (rows * 7) % 40 rows by 1 + (columns * 3) % 120 columns and fed the first half
 // again, then resized to half of that and fed the second half.
+//
+// The first byte's quotient by 37, when not 0, also picks a mode for a second run of the same
+// output, set anew before each of its feeds (a resize ends it): margins with origin mode, the
+// same with the cursor saved outside them and restored, or margins alone with the cursor at
+// their bottom, as tmux keeps a pane's; for 1 to 3 the output is fed whole, as a large read
+// hands it over, so that long stretches of text reach the screen's shortcut, for 4 to 6 in the
+// slices.
 #include "LibvtermScreen.h"
 #include "TerminalFeed.h"
 
@@ -224,25 +231,62 @@ bool resizeBoth(VtScreen &screen, LibvtermScreen &reference, int rows, int colum
     return true;
 }
 
+// The modes a second run sets before each feed.
+enum class Mode { none, marginsAndOrigin, restoredOutsideMargins, marginsAlone };
+
+// What sets `mode` on a screen of that size: the margins leave a quarter above and below.
+std::string modeSequence(Mode mode, int rows, int columns) {
+    const int top = 1 + rows / 4;
+    const int bottom = std::max(top, rows - rows / 4);
+    const std::string margins = "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+    switch (mode) {
+    case Mode::none:
+        break;
+    case Mode::marginsAndOrigin:
+        return margins + "\x1b[?6h";
+    case Mode::restoredOutsideMargins:
+        return "\x1b[" + std::to_string(rows) + ";" + std::to_string(1 + columns / 2) + "H\x1b" "7" +
+               margins + "\x1b[?6h\x1b" "8";
+    case Mode::marginsAlone:
+        return margins + "\x1b[" + std::to_string(bottom) + ";1H";
+    }
+    return {};
+}
+
+// One run of the output: fed, resized and fed again as the header says, each feed after the
+// mode's sequence.
+void run(const TerminalFeed &feed, Mode mode, std::size_t slice) {
+    const std::string_view output = feed.output;
+    const std::size_t half = output.size() / 2;
+    VtScreen screen(feed.rows, feed.columns);
+    LibvtermScreen reference(feed.rows, feed.columns);
+    compareScreens(screen, reference, {"before any output", 0});
+    auto feedInMode = [&](std::string_view part, const char *phase) {
+        const std::string set = modeSequence(mode, screen.rows(), screen.columns());
+        return (set.empty() || feedBoth(screen, reference, set, set.size(), "the mode")) &&
+               feedBoth(screen, reference, part, slice, phase);
+    };
+    if (!feedInMode(output, "the output") ||
+        !resizeBoth(screen, reference, 1 + (feed.rows * 7) % 40, 1 + (feed.columns * 3) % 120,
+                    "the first resize") ||
+        !feedInMode(output.substr(0, half), "its first half again") ||
+        !resizeBoth(screen, reference, std::max(1, screen.rows() / 2),
+                    std::max(1, screen.columns() / 2), "the second resize"))
+        return;
+    feedInMode(output.substr(half), "its second half again");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const auto feed = TerminalFeed::read(data, size, 1, 37);
     if (!feed)
         return 0;
-    const auto [slice, rows, columns, output] = *feed;
-    const std::size_t half = output.size() / 2;
-
-    VtScreen screen(rows, columns);
-    LibvtermScreen reference(rows, columns);
-    compareScreens(screen, reference, {"before any output", 0});
-    if (!feedBoth(screen, reference, output, slice, "the output") ||
-        !resizeBoth(screen, reference, 1 + (rows * 7) % 40, 1 + (columns * 3) % 120,
-                    "the first resize") ||
-        !feedBoth(screen, reference, output.substr(0, half), slice, "its first half again") ||
-        !resizeBoth(screen, reference, std::max(1, screen.rows() / 2),
-                    std::max(1, screen.columns() / 2), "the second resize"))
+    run(*feed, Mode::none, feed->slice);
+    const int chosen = data[0] / 37;
+    if (chosen == 0)
         return 0;
-    feedBoth(screen, reference, output.substr(half), slice, "its second half again");
+    const auto mode = static_cast<Mode>(1 + (chosen - 1) % 3);
+    run(*feed, mode, chosen <= 3 ? std::max<std::size_t>(feed->output.size(), 1) : feed->slice);
     return 0;
 }

@@ -58,13 +58,9 @@ public:
     Kind kind() const { return kind_; }
     // The payload of headerUnreadable.
     const std::string &reason() const { return reason_; }
-    // The payload of unsupportedVersion.
-    std::int64_t version() const { return first_; }
     // The payloads of truncated.
     std::int64_t expected() const { return first_; }
     std::int64_t received() const { return second_; }
-    // The payload of tooLarge.
-    std::int64_t byteCount() const { return first_; }
 
     const std::string &description() const { return description_; }
     const char *what() const noexcept override { return description_.c_str(); }

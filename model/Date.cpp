@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 
 namespace corvane::date {
 
@@ -59,18 +58,6 @@ Date fromJson(const Json &value) {
         throw DecodingError::corrupted("Date is not a finite number.");
     }
     return fromSecondsSinceReferenceDate(seconds);
-}
-
-std::string iso8601(Date date) {
-    std::time_t seconds = system_clock::to_time_t(time_point_cast<std::chrono::seconds>(date));
-    if (time_point_cast<std::chrono::seconds>(date) > date) {
-        --seconds;
-    }
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
 }
 
 namespace {

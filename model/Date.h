@@ -27,8 +27,6 @@ Date fromSecondsSinceReferenceDate(double seconds);
 Json toJson(Date date);
 Date fromJson(const Json &value);
 
-// ISO 8601 in UTC with whole seconds, "2026-12-16T19:39:34Z".
-std::string iso8601(Date date);
 // Reads ISO 8601 with an optional fraction and a "Z" or numeric offset; absent when malformed.
 std::optional<Date> parseIso8601(std::string_view text);
 

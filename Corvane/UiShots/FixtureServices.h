@@ -7,10 +7,10 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 
 #include <memory>
 

@@ -6,7 +6,6 @@
 #include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
@@ -24,7 +23,8 @@
 #include "CorvaneUI/Views/Settings/SettingsWindow.h"
 #include "CorvaneUI/Views/Settings/SignInSheet.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -120,6 +120,15 @@ bool settingsShots(const QDir &folder) {
         window.showTab(tab);
         ok &= saveShot(window, folder, name);
     }
+    // The computer while it connects: Disconnect, then the turning spinner.
+    window.showTab("machines");
+    core::MachineStatus connecting = labStatus();
+    connecting.state = core::MachineState::connecting();
+    for (auto &feed : service.feeds)
+        feed.yield({connecting});
+    ok &= saveShot(window, folder, QStringLiteral("42a-settings-remote-connecting"));
+    for (auto &feed : service.feeds)
+        feed.yield({labStatus()});
 
     auto *pane = dynamic_cast<MachinesSettingsView *>(
         window.findChild<QWidget *>(QStringLiteral("machinesSettings")));

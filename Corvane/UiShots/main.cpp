@@ -11,6 +11,8 @@
 #include "SettingsShots.h"
 
 #include "Support/FakeProjectFileSystem.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
@@ -22,7 +24,6 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
@@ -66,7 +67,6 @@
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
-#include "model/ManualClock.h"
 #include "model/ProjectFileError.h"
 
 #include <QApplication>
@@ -583,17 +583,39 @@ bool tabsShots(const QDir &folder) {
     window.setSidebarVisible(false);
     window.showPanes();
     WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
-    auto turn = [](std::int64_t fromEnd, ConversationTurn::Role role, std::string text) {
+    auto turn = [](std::int64_t fromEnd, ConversationTurn::Role role, std::string text,
+                   std::optional<Date> at, int segment) {
         ConversationTurn made;
         made.offsetFromEnd = fromEnd;
         made.role = role;
         made.text = std::move(text);
+        made.timestamp = at;
+        made.segment = segment;
         return made;
     };
+    // The conversation went on in a new session last week: a divider with that day stands
+    // between its two segments; two prompts wait in the agent's queue, one too long for two lines.
+    const Date lastWeek = date::fromSecondsSince1970(fixtureNow - 86400 * 8);
     model.preview().setPreview(
         {turn(0, ConversationTurn::Role::assistant,
-              "Done: the list asks for 50 rows at a time and the pager sits under the table."),
-         turn(1, ConversationTurn::Role::user, "Page the stock list by 50.")});
+              "Done: the list asks for 50 rows at a time and the pager sits under the table.",
+              lastWeek, 1),
+         turn(1, ConversationTurn::Role::user, "Page the stock list by 50.", lastWeek, 1),
+         turn(2, ConversationTurn::Role::assistant,
+              "The stock list loads every row at once: 12,000 of them on the big store.",
+              std::nullopt, 0),
+         turn(3, ConversationTurn::Role::user, "Why is the stock list slow?", std::nullopt, 0)});
+    model.preview().setQueuedPrompts(
+        {{0, "Then add a test for the last page.", std::nullopt},
+         {1,
+          "And once that passes, look at the export too: it builds the whole file in memory "
+          "before it writes a byte, which is why the big store's export times out after a "
+          "minute, and the same pager could feed it a page at a time while it streams the rows "
+          "out to the file; the nightly job that mails the stock report reads the same export, "
+          "so check that it still gets every row, in the same order, with the totals at the end "
+          "where the accountants look for them, and that the mail still goes out before eight, "
+          "since the shops open at nine and the managers read it over breakfast.",
+          std::nullopt}});
     model.preview().setLoadingPreview(false);
     model.layout().showArrangementNotice("Not every window fitted on the display: 2 stay "
                                          "where they were.");
@@ -914,6 +936,21 @@ bool markdownPreviewShots(EditorScene &scene, const QDir &folder) {
     return ok;
 }
 
+// A picture opened in a tab: the card in place of the editor names its size and its type.
+bool fileCardShot(EditorScene &scene, const QDir &folder) {
+    scene.open(scene.project / "chart.png");
+    scene.settle(3);
+    const EditorTab *front = scene.workspace().editorTabs().frontEditor();
+    if (!front || !std::holds_alternative<FileCard>(front->content)) {
+        std::cerr << "the picture did not open as a card\n";
+        return false;
+    }
+    const bool ok = save(scene.window, folder, QStringLiteral("17h-file-card"));
+    scene.workspace().editorTabs().closeEditor();
+    scene.settle();
+    return ok;
+}
+
 // The readme changed outside while shown: the status bar says the editor took it.
 bool updatedFromDiskShot(EditorScene &scene, const QDir &folder) {
     scene.open(scene.project / "README.md");
@@ -998,6 +1035,7 @@ bool editorShots(const QDir &folder) {
     bool ok = save(scene.window, folder, QStringLiteral("15-editor-beside-terminal"));
     ok &= editorConflictShots(scene, folder);
     ok &= markdownPreviewShots(scene, folder);
+    ok &= fileCardShot(scene, folder);
     ok &= updatedFromDiskShot(scene, folder);
     ok &= filePanelShots(scene, folder);
     return ok;
@@ -1063,6 +1101,41 @@ bool welcomeNoteShot(const QDir &folder) {
     settle(list);
     ok &= save(list, folder, QStringLiteral("24-list-welcome-note"));
     return ok;
+}
+
+// The sidebar's groups with their Earlier folds, closed with a running session among them and
+// open, in a folder and in a worktree of it, over the bar of a group just archived.
+bool earlierFoldsShot(const QDir &folder) {
+    const SessionSummary current =
+        listed("claude:f1", "Tidy the importer's errors", "importer", "tidy", 12);
+    const SessionSummary paging =
+        listed("claude:f2", "Page the stock list", "importer-paging", "page", 30);
+    const SessionSummary older =
+        listed("claude:f3", "Check the paging offsets", "importer-paging", "offsets", 60 * 24 * 12);
+    SessionListPresentation::ListInputs inputs;
+    inputs.groups = ProjectGroup::group({current, paging, older});
+    const ProjectKey main = current.project()->key();
+    for (ProjectGroup &group : inputs.groups)
+        if (group.id != main)
+            group.worktreeOf = main;
+    inputs.earlier =
+        [main](const ProjectKey &key) -> std::optional<SessionListPresentation::EarlierFold> {
+        if (key == main)
+            return SessionListPresentation::EarlierFold{3, false, SessionState::running()};
+        return SessionListPresentation::EarlierFold{1, true, std::nullopt};
+    };
+    inputs.isCollapsed = [](const ProjectKey &) { return false; };
+    SessionListState state;
+    state.now = date::fromSecondsSince1970(fixtureNow);
+    state.items = SessionListPresentation::items(inputs);
+    state.undoMessage = "Archived 4 sessions in handbook";
+    state.undoShowsShortcut = true;
+    SessionListView list;
+    list.resize(300, 300);
+    list.show();
+    list.present(state);
+    settle(list);
+    return save(list, folder, QStringLiteral("25-list-earlier-folds"));
 }
 
 // The sidebar at the first run, while the index is read and when it found nothing: the
@@ -1232,6 +1305,7 @@ int main(int argc, char **argv) {
     ok &= listFailureShot(folder);
     ok &= welcomeNoteShot(folder);
     ok &= firstRunListShots(folder);
+    ok &= earlierFoldsShot(folder);
     ok &= remoteTreeShot(folder);
     ok &= remoteStatusShot(folder);
     ok &= remoteFolderShot(folder);

@@ -1,9 +1,5 @@
 #include "CorvaneCore/CoreConfiguration.h"
 
-#include "CorvaneCore/System/PrivateFolder.h"
-#include "CorvaneCore/System/SystemError.h"
-
-#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -27,19 +23,6 @@ CoreConfiguration CoreConfiguration::standard(const std::filesystem::path &dataH
     configuration.launchSupportDirectory = support / "launches";
     configuration.hookHelperURL = std::move(hookHelperURL);
     return configuration;
-}
-
-void CoreConfiguration::makeSupportDirectory() const {
-    if (const auto parent = supportDirectory.parent_path(); !parent.empty())
-        makePrivateFolders(parent);
-    // Another account could have put its own folder here, or files into ours: nothing in it is
-    // read or started. Only bits that let others read are taken away from a folder of ours.
-    if (const auto reach = othersReachOf(supportDirectory))
-        throw SystemError("open", supportDirectory, EACCES,
-                          *reach == OthersReach::ownedByAnother
-                              ? "the folder belongs to another user"
-                              : "other users may write to the folder");
-    makePrivateFolder(supportDirectory, WhenOpenToOthers::tighten);
 }
 
 std::filesystem::path CoreConfiguration::defaultDataHome() {

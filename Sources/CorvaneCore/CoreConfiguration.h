@@ -38,12 +38,6 @@ struct CoreConfiguration {
     std::filesystem::path planUsageCheckDirectory() const {
         return supportDirectory / "usage-check";
     }
-    // Makes the support folder, with missing parents, all 0700; it holds every prompt the user
-    // typed, so it is the user's alone, and an existing one others may read is tightened to that
-    // at every start. One of another user, or one others may write to, is refused (EACCES).
-    // Throws SystemError; a support path taken by a plain file fails with ENOTDIR.
-    void makeSupportDirectory() const;
-
     // The folders in which the application runs agent sessions of its own.
     std::array<std::filesystem::path, 2> ownFolders() const {
         return {consoleDirectory(), planUsageCheckDirectory()};

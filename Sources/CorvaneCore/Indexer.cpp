@@ -273,6 +273,7 @@ void Indexer::settle() {
 
 void Indexer::stop() {
     std::vector<Task> tasks;
+    std::vector<StandingWorkers::Call> debounces;
     {
         std::lock_guard guard(lock_);
         isStopped_ = true;
@@ -284,8 +285,11 @@ void Indexer::stop() {
             tasks.push_back(std::move(watch.task));
         watches_.clear();
         if (debounceTask_)
-            tasks.push_back(std::move(*debounceTask_));
+            calledOff_.push_back(std::move(*debounceTask_));
         debounceTask_.reset();
+        for (auto &call : calledOff_)
+            call.requestStop();
+        debounces.swap(calledOff_);
         pendingChange_.reset();
         if (resolvedPass_)
             tasks.push_back(std::move(*resolvedPass_));
@@ -299,6 +303,8 @@ void Indexer::stop() {
     }
     for (auto &task : tasks)
         task.join();
+    for (auto &call : debounces)
+        call.wait();
 }
 
 void Indexer::hold() {
@@ -879,13 +885,14 @@ void Indexer::note(const FileChange &change, const std::optional<MachineID> &mac
     } else {
         notedChanges_.push_back(NotedChange{++changesNoted_, machine, change.path});
     }
+    std::erase_if(calledOff_, [](const StandingWorkers::Call &call) { return call.isFinished(); });
     if (debounceTask_) {
         // Also ends the pass it may be running, before that pass's next instance.
         debounceTask_->requestStop();
-        retireLocked(std::move(*debounceTask_));
+        calledOff_.push_back(std::move(*debounceTask_));
         debounceTask_.reset();
     }
-    debounceTask_ = Task::start([this](std::stop_token stop) {
+    debounceTask_ = debouncers_.start([this](std::stop_token stop) {
         clock_->sleep(debounceDelay, stop);
         if (stop.stop_requested())
             return;

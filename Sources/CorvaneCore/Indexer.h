@@ -5,6 +5,7 @@
 #include "CorvaneCore/Remote/Projects/MachineProjectResolvers.h"
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
+#include "CorvaneCore/System/StandingWorkers.h"
 #include "CorvaneCore/System/StoppableWorker.h"
 #include "model/IndexPass.h"
 #include "model/ParseHealth.h"
@@ -280,7 +281,11 @@ private:
     std::vector<Task> background_;
     bool hasBacklog_ = false;
     std::optional<std::filesystem::path> pendingChange_;
-    std::optional<Task> debounceTask_;
+    // The debounce of the newest change, and those a later change called off that may still be
+    // ending their pass; on workers that stay, since a thread made for each change made threads
+    // all the while an agent wrote a file of its own (a log) under a watched root.
+    std::optional<StandingWorkers::Call> debounceTask_;
+    std::vector<StandingWorkers::Call> calledOff_;
     bool backlogPending_ = false;
     // Set by hold(), for good.
     bool held_ = false;
@@ -291,6 +296,7 @@ private:
     // Counts the wake-ups of settle waiters, so that a waiter can wait for the next one.
     std::uint64_t wakeups_ = 0;
     std::vector<Task> retired_;
+    StandingWorkers debouncers_;
     // By the pass's thread only.
     std::unordered_map<ProviderInstance, InstanceMemory> memory_;
     // The writers whose last write failed for a full disk; the disk is full while any is here.

@@ -2,7 +2,7 @@
 
 #include "CorvaneCore/Execution/LaunchEnvironment.h"
 #include "CorvaneCore/System/PrivateFolder.h"
-#include "CorvaneCore/System/StoppableWorker.h"
+#include "CorvaneCore/System/StandingWorkers.h"
 #include "CorvaneCore/System/SystemError.h"
 
 #include "model/Log.h"
@@ -32,24 +32,27 @@ PlanUsageReader::PlanUsageReader(std::vector<std::shared_ptr<SessionProvider>> p
 
 std::map<ProviderID, PlanUsage> PlanUsageReader::read() const {
     std::vector<std::shared_ptr<SessionProvider>> providers = providers_();
-    std::vector<WorkerAnswer<std::optional<PlanUsage>>> answers;
-    answers.reserve(providers.size());
-    for (const auto &provider : providers)
-        answers.push_back(WorkerAnswer<std::optional<PlanUsage>>::start(
-            [provider] { return provider->planUsage(); }));
+    std::vector<std::optional<PlanUsage>> answers(providers.size());
+    std::vector<std::function<void()>> asks;
+    asks.reserve(providers.size());
+    for (std::size_t index = 0; index < providers.size(); ++index)
+        asks.emplace_back([&, index] {
+            try {
+                answers[index] = providers[index]->planUsage();
+            } catch (const std::exception &error) {
+                // The contract says a provider never throws here; one that does only loses its
+                // own answer.
+                Log::providers().error("plan usage of {} failed: {}",
+                                       Log::pub(rawValue(providers[index]->id())),
+                                       Log::priv(error));
+            }
+        });
+    askers_->runAll(std::move(asks));
 
     std::map<ProviderID, PlanUsage> usage;
-    for (std::size_t index = 0; index < providers.size(); ++index) {
-        try {
-            if (std::optional<PlanUsage> answer = answers[index].get())
-                usage.insert_or_assign(providers[index]->id(), std::move(*answer));
-        } catch (const std::exception &error) {
-            // The contract says a provider never throws here; one that does only loses its
-            // own answer.
-            Log::providers().error("plan usage of {} failed: {}",
-                                   Log::pub(rawValue(providers[index]->id())), Log::priv(error));
-        }
-    }
+    for (std::size_t index = 0; index < providers.size(); ++index)
+        if (answers[index])
+            usage.insert_or_assign(providers[index]->id(), std::move(*answers[index]));
     return usage;
 }
 

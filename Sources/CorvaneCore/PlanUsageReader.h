@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/System/StandingWorkers.h"
 #include "model/CommandRunning.h"
 #include "model/PlanUsage.h"
 #include "model/PlanUsageCheck.h"
@@ -18,8 +19,8 @@
 namespace corvane::core {
 
 // Asks the agents of this computer how much of their plans the user has used, and runs one
-// agent's usage check in a folder of the application's own. Holds nothing but its fields; safe
-// from any thread.
+// agent's usage check in a folder of the application's own. Holds its fields and the workers
+// that ask the agents at once, which stay between reads; safe from any thread.
 class PlanUsageReader {
 public:
     using Environment = std::map<std::string, std::string>;
@@ -38,8 +39,9 @@ public:
     // Reads only: no runner, an empty captured environment, no check folder.
     explicit PlanUsageReader(std::vector<std::shared_ptr<SessionProvider>> providers);
 
-    // Every provider's plan usage, asked of all at once; a provider with nothing to tell is
-    // left out. Never fails.
+    // Every provider's plan usage, asked of all at once on the reader's standing workers (a
+    // poll's read makes no thread once they stand); a provider with nothing to tell is left
+    // out. Never fails.
     std::map<ProviderID, PlanUsage> read() const;
 
     // Runs the usage check of this kind of agent and judges it. Absent when no check can even
@@ -54,6 +56,7 @@ private:
     std::shared_ptr<CommandRunning> runner_;
     CapturedEnvironment captured_;
     std::optional<std::filesystem::path> checkFolder_;
+    std::unique_ptr<StandingWorkers> askers_ = std::make_unique<StandingWorkers>();
 };
 
 } // namespace corvane::core

@@ -8,7 +8,7 @@
 set -euo pipefail
 program=$1 hook=$2 build=$3
 
-for tool in xvfb-run xdotool xprop; do
+for tool in Xvfb xauth mcookie xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 if [[ -w /usr/local/libexec ]]; then
@@ -22,6 +22,8 @@ root=$(mktemp -d)
 cleanup() {
   [[ -f $root/installed.pid ]] && kill -KILL "$(cat "$root/installed.pid")" 2>/dev/null || true
   tmux -S "$root/data/Corvane/tmux.sock" kill-server 2>/dev/null || true
+  end_left_processes "$unpacked" 2>/dev/null || true
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$unpacked" "$root"
 }
 trap cleanup EXIT
@@ -35,7 +37,7 @@ cp "$program" "$hook" "$(dirname "$program")/build-info.json" \
 installed=$HOME/.local/libexec/corvane
 
 # Both runs under one virtual display: the second needs the first's installed copy running.
-xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+in_virtual_display bash -c '
   bundle=$1 root=$2
   waitfor() {
     local log=$1 line=$2

@@ -122,7 +122,7 @@ if [[ ${1:-} == --in-display ]]; then
 fi
 program=$1 claude=$2
 
-for tool in xvfb-run tmux xdotool xprop; do
+for tool in Xvfb xauth mcookie tmux xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 [[ -x $claude ]] || { echo "SKIP: claude is not installed at $claude (bash scripts/setup)"; exit 77; }
@@ -132,6 +132,7 @@ socket=$root/data/Corvane/tmux.sock
 cleanup() {
   tmux -S "$socket" kill-server 2>/dev/null || true
   tmux -S "$root/claude.sock" kill-server 2>/dev/null || true
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -196,14 +197,14 @@ pelican_id=$(basename "$(grep -rlF pelican "$HOME/.claude/projects" --include='*
 [[ -n $pelican_id ]] || fail "no transcript of the pelican conversation"
 
 # --- The window ---------------------------------------------------------------------------------
-# One run of the program under its own virtual display; the display that never came up (another
-# test took its number meanwhile) is tried again: the program did not start then.
+# One run of the program under its own virtual display; a display that never came up is tried
+# again: the program did not start then.
 run_window() {
   local phase=$1 log=$2 status
   for _ in 1 2 3; do
     rm -f "$log"
     status=0
-    xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --in-display "$phase" "$program" "$log" ||
+    in_virtual_display "$0" --in-display "$phase" "$program" "$log" ||
       status=$?
     [[ $status -ne 0 && ! -e $log ]] || return "$status"
   done

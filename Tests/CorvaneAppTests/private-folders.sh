@@ -2,16 +2,19 @@
 # Starts corvane under umask 000 in a home without ~/.local or ~/.config and checks that every
 # folder it made is the user's alone. Then, as root, plants a settings file of another account,
 # naming that account's program as the agent's, and checks that the next start refuses it and
-# runs nothing: no program of the planted file, no tmux. Exits 77 (skipped) without xvfb-run.
+# runs nothing: no program of the planted file, no tmux. Exits 77 (skipped) without Xvfb.
 set -euo pipefail
 program=$1
-command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 77; }
+for tool in Xvfb xauth mcookie; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
 
 root=$(mktemp -d)
 other=cvplant$$
 cleanup() {
   tmux -S "$HOME/.local/share/Corvane/tmux.sock" kill-server 2>/dev/null || true
   id "$other" >/dev/null 2>&1 && userdel "$other" >/dev/null 2>&1
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -21,9 +24,11 @@ source "$(dirname "$0")/private-home.sh"
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 
 log=$root/corvane.log
-# Runs the program until its window is ready (or it ends by itself), then quits it.
+# Runs the program until its window is ready (or it ends by itself), then quits it. The log of
+# the run before goes first: its lines would answer for a program that has not written yet.
 one_run() {
-  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+  rm -f "$log"
+  in_virtual_display bash -c '
     program=$1 log=$2
     umask 000
     "$program" >"$log" 2>&1 &

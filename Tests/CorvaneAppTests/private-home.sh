@@ -1,5 +1,8 @@
 # Sourced by the end-to-end tests: gives the program a private home under $root, with a stand-in
-# agent on the login shell's PATH.
+# agent on the login shell's PATH, a virtual display of its own and the end of what a test
+# leaves running there.
+source "$(dirname "${BASH_SOURCE[0]}")/left-processes.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/virtual-display.sh"
 export HOME=$root/home
 export XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_CACHE_HOME=$root/cache
 export XDG_RUNTIME_DIR=$root/run

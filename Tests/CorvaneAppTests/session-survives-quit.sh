@@ -5,7 +5,7 @@
 set -euo pipefail
 program=$1 starter=$2 hook=$3
 
-for tool in xvfb-run tmux xdotool; do
+for tool in Xvfb xauth mcookie tmux xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -13,6 +13,7 @@ root=$(mktemp -d)
 socket=$root/data/Corvane/tmux.sock
 cleanup() {
   tmux -S "$socket" kill-server 2>/dev/null || true
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -30,8 +31,8 @@ QT_QPA_PLATFORM=offscreen timeout 60 "$starter" "$hook" "$HOME/work" >"$root/sta
 # expects a clean exit.
 run_once() {
   local log=$1 status
-  # A virtual display that never came up (another test took its number meanwhile) is tried
-  # again; the program did not start then, so it left no log.
+  # A virtual display that never came up is tried again; the program did not start then, so it
+  # left no log.
   for _ in 1 2 3; do
     rm -f "$log"
     status=0
@@ -43,7 +44,7 @@ run_once() {
 
 one_run() {
   local log=$1
-  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+  in_virtual_display bash -c '
     program=$1 log=$2
     source "$3"
     "$program" >"$log" 2>&1 &

@@ -9,6 +9,7 @@ root=$(mktemp -d)
 cleanup() {
   # The program's own tmux server, if start-up made one, goes with the test.
   tmux -S "$root/data/Corvane/tmux.sock" kill-server 2>/dev/null || true
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -18,7 +19,7 @@ source "$(dirname "$0")/private-home.sh"
 log=$root/corvane.log
 status=0
 one_run() {
-xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+in_virtual_display bash -c '
   program=$1 log=$2
   "$program" >"$log" 2>&1 &
   pid=$!
@@ -35,8 +36,8 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
   wait "$pid"
 ' _ "$program" "$log"
 }
-# A virtual display that never came up (another test took its number meanwhile) is tried again;
-# the program did not start then, so it left no log.
+# A virtual display that never came up is tried again; the program did not start then, so it left
+# no log.
 for _ in 1 2 3; do
   rm -f "$log"
   status=0

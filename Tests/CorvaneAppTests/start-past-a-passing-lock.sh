@@ -10,6 +10,7 @@ holder=
 cleanup() {
   [[ -n $holder ]] && kill "$holder" 2>/dev/null || true
   tmux -S "$root/data/Corvane/tmux.sock" kill-server 2>/dev/null || true
+  end_left_processes "$root" 2>/dev/null || true
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -23,7 +24,10 @@ start_with_lock_held_for() {
   holder=$!
   # The lock file's own form: the holder's process id, its program name and host.
   printf '%s\nsleep\n%s\n' "$holder" "$(hostname)" >"$XDG_DATA_HOME/Corvane/instance.lock"
-  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+  # The log of the start before goes first: its lines would answer for a program that has not
+  # written yet.
+  rm -f "$root/corvane.log"
+  in_virtual_display bash -c '
     "$1" >"$2" 2>&1 &
     pid=$!
     for _ in $(seq 1 150); do

@@ -1,12 +1,12 @@
 #include "CorvaneCore/Console/ConsoleLauncher.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "Support/ManualClock.h"
 #include "Support/ProcessManagerFixture.h"
 #include "Support/StubProvider.h"
 #include "Support/TmuxFixture.h"
 #include "TestText.h"
 
 #include "model/CorvaneError.h"
-#include "model/ManualClock.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -123,7 +123,7 @@ TEST_F(ConsoleLauncherTest, RefusesAClaudeCodeThatCannotServeAsConsoleAndMakesNo
         provider->givesSpec = testCase.givesSpec;
         EXPECT_EQ(failure([&] { launcher->launch(options(), testCase.availability); }),
                   testCase.error);
-        EXPECT_FALSE(std::filesystem::exists(launcher->folder()));
+        EXPECT_FALSE(std::filesystem::exists(folder.configuration.consoleDirectory()));
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(ConsoleLauncherTest, WithoutItsOwnTmuxMakesTheFolderButKeepsNoToken) {
               CorvaneError::launchFailed(ProviderID::claudeCode,
                                          "the Claude app's console needs Corvane's own tmux"));
     struct stat status {};
-    ASSERT_EQ(::stat(launcher->folder().c_str(), &status), 0);
+    ASSERT_EQ(::stat(folder.configuration.consoleDirectory().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_TRUE(std::filesystem::is_empty(folder.configuration.launchSupportDirectory));
     ASSERT_TRUE(provider->asked);

@@ -219,7 +219,7 @@ protected:
         return ConsoleRequest(execution, withToken, prompt).encoded();
     }
 
-    corvane::testing::TemporaryFolder temporary{"/tmp"};
+    corvane::testing::TemporaryFolder temporary{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path folder;
     ExecutionID execution;
     const std::string token = std::string(64, '7');

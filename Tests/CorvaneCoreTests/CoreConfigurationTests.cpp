@@ -1,5 +1,6 @@
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "DatabaseTestSupport.h"
 #include "Support/OtherAccount.h"
@@ -58,13 +59,13 @@ TEST(CoreConfigurationTest, TheSupportFolderAndTheDatabaseAreTheUsersAlone) {
         return status.st_mode & 07777;
     };
     auto configuration = CoreConfiguration::standard(folder / "share");
-    configuration.makeSupportDirectory();
+    makeSupportFolder(configuration.supportDirectory);
     EXPECT_EQ(modeOf(configuration.supportDirectory), 0700u);
     EXPECT_EQ(modeOf(folder / "share"), 0700u);
 
     // A folder made open by an earlier version is closed at the next start.
     ASSERT_EQ(::chmod(configuration.supportDirectory.c_str(), 0755), 0);
-    configuration.makeSupportDirectory();
+    makeSupportFolder(configuration.supportDirectory);
     EXPECT_EQ(modeOf(configuration.supportDirectory), 0700u);
 
     auto database = CorvaneDatabase::open(configuration.databaseURL);
@@ -79,7 +80,7 @@ TEST(CoreConfigurationTest, TheSupportFolderAndTheDatabaseAreTheUsersAlone) {
     std::filesystem::create_directories(folder / "taken");
     std::ofstream(taken.supportDirectory) << "not a folder";
     try {
-        taken.makeSupportDirectory();
+        makeSupportFolder(taken.supportDirectory);
         ADD_FAILURE() << "a plain file became the support folder";
     } catch (const SystemError &error) {
         EXPECT_EQ(error.code(), ENOTDIR);
@@ -113,7 +114,7 @@ TEST(CoreConfigurationTest, ASupportFolderAnotherUserCouldHaveChangedIsRefused) 
             continue;
         }
         try {
-            configuration.makeSupportDirectory();
+            makeSupportFolder(configuration.supportDirectory);
             ADD_FAILURE() << "the folder was taken";
         } catch (const SystemError &error) {
             EXPECT_EQ(error.code(), EACCES);

@@ -1028,7 +1028,8 @@ TEST(CorvaneDatabaseTest, UserProjectNamesDifferingOnlyInASCIICaseCollide) {
         insert("b", "work");
         FAIL() << "two projects named work";
     } catch (const DatabaseError &error) {
-        EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
+        EXPECT_EQ(error.code(), SQLITE_CONSTRAINT);
+        EXPECT_NE(std::string(error.what()).find("UNIQUE constraint failed"), std::string::npos);
     }
     // NOCASE folds no letter beyond A to Z.
     insert("c", "Été");

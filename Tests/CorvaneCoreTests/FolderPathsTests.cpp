@@ -1,7 +1,7 @@
 #include "CorvaneCore/Files/FolderPaths.h"
 #include "CorvaneCore/Files/LocalSubfolders.h"
 #include "FilesFixture.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 using namespace corvane;
 using namespace corvane::core;

@@ -2,8 +2,8 @@
 #include "CorvaneCore/System/SystemError.h"
 #include "GitServiceTestSupport.h"
 
+#include "Support/ManualClock.h"
 #include "model/Bytes.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,9 @@ public:
     explicit ScriptedGit(Clock &clock) : clock_(clock) {}
 
     std::function<CommandResult()> resolve = [] { return answer("/w\n/w/.git\n/w/.git\n"); };
-    std::function<CommandResult()> head = [] { return answer(scriptedCommit + "\nrefs/heads/main\n"); };
+    std::function<CommandResult()> head = [] {
+        return answer(scriptedCommit + "\nrefs/heads/main\n");
+    };
     std::function<CommandResult()> status = [] {
         std::string text = "# branch.oid " + scriptedCommit + '\0' + "# branch.head main" + '\0';
         return answer(text);

@@ -5,7 +5,7 @@
 #include "CorvaneCore/System/SystemFileWatcher.h"
 #include "DatabaseTestSupport.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "CorvaneCore/Execution/HangUpEscalation.h"
 
 #include "Support/Eventually.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

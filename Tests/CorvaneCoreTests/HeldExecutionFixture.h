@@ -1,15 +1,16 @@
 #pragma once
 
 #include "CorvaneCore/Execution/ProcessManager.h"
+#include "Support/ManualClock.h"
 #include "Support/ProcessManagerFixture.h"
 #include "Support/TmuxFixture.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,14 +31,14 @@ public:
         const auto found = manager.table_.find(id);
         return found ? found->escalation : nullptr;
     }
-    static bool isSweeping(ProcessManager &manager) {
-        return manager.local_.isSweeping();
-    }
+    static bool isSweeping(ProcessManager &manager) { return manager.local_.isSweeping(); }
     static void checkPaneAlive(ProcessManager &manager, const ExecutionID &id) {
         manager.local_.checkPaneAlive(id);
     }
     static void startHostedSweep(ProcessManager &manager) { manager.local_.startHostedSweep(); }
-    static bool sweepHostedPanes(ProcessManager &manager) { return manager.local_.sweepHostedPanes(); }
+    static bool sweepHostedPanes(ProcessManager &manager) {
+        return manager.local_.sweepHostedPanes();
+    }
     static void paneExited(ProcessManager &manager, const ExecutionID &id) {
         manager.local_.paneExited(id);
     }
@@ -107,6 +108,17 @@ protected:
                                       .session = session,
                                       .exitWatch = nullptr,
                                       .lastAttachAt = std::nullopt};
+    }
+
+    // Moves the clock on by `step` until the condition holds: what the test waits for may come
+    // from a wait on the clock that has not begun yet when the test first looks.
+    bool advancingUntil(std::chrono::nanoseconds step, const std::function<bool()> &condition) {
+        return eventually([&] {
+            if (condition())
+                return true;
+            clock->advance(step);
+            return condition();
+        });
     }
 
     // A file that appears when the script has reached the point where it writes it.

@@ -3,11 +3,10 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "Support/Eventually.h"
+#include "Support/ManualClock.h"
 #include "Support/ProcessManagerFixture.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TmuxFixture.h"
-
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -129,6 +129,9 @@ TEST(HostedViewer, FindsTheLineAClientPrintsAsItGoes) {
 const std::string restore = "\x1b[1;24r\x1b(B\x1b[m\x1b[?1l\x1b>\x1b[H\x1b[2J\x1b[?12l"
                             "\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1005l"
                             "\x1b[?7727l\x1b[?1004l\x1b[?1049l\x1b[23;0;0t";
+// A client whose terminal's buffer stays full gives up writing: its restore may lack its way out
+// of the alternate screen, and its line its end.
+const std::string restoreCut = restore.substr(0, restore.find("\x1b[?1004l"));
 
 // Piece by piece, what a viewer puts on the screen ("<reset>" where the terminal is reset
 // first) up to its ending, which drops whatever was still kept back.
@@ -195,6 +198,19 @@ TEST(HostedViewerOutput, KeepsTheLastScreenUntilAViewerDrawsAndLeavesOffAClients
           "[detached (from session cv-1)]\r\n"},
          screen + "status"},
         {"the server killed", false, {screen, "[server exited unexpectedly]\r\n"}, screen},
+        {"a going cut short", false, {screen, restoreCut + "[server exited]"}, screen},
+        {"a going cut short, its line read apart",
+         false,
+         {screen, restoreCut, "[server exited]", "\r", "\n"},
+         screen},
+        {"a line that only looks like a going, then more",
+         false,
+         {screen, "[exited]", " and more\r\n"},
+         screen + "[exited] and more\r\n"},
+        {"an attach that draws and goes cut short",
+         true,
+         {screen + restoreCut + "[server exited]"},
+         "<reset>" + drawn},
         {"a restore the viewer goes on after",
          false,
          {screen, restore, "more"},
@@ -248,6 +264,8 @@ TEST(HostedViewerOutput, FindsWhereAClientsGoingBegins) {
         {"text\x1b[?1049l" + restore.substr(0, 9), std::nullopt},
         {"text\x1b[2J\x1b[H", std::nullopt},
         {"text[exited]\r\n", 4},
+        {"text" + restoreCut + "[server exited]\r\n", 4},
+        {"text\x1b[H\x1b[2J[server exited]\r\n", 4},
         {"text\x1b]0;title\x07\x1b[?1049l", 4},
         {"text\x1b[?1049", std::nullopt},
         {"", std::nullopt},

@@ -10,11 +10,11 @@
 #include "CorvaneCore/System/SystemWallClock.h"
 #include "Support/Eventually.h"
 #include "Support/IndexingTestSupport.h"
+#include "Support/ManualClock.h"
 #include "Support/SmallDisk.h"
 #include "Support/StubProvider.h"
 
 #include "model/Bytes.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +221,21 @@ std::string promptLines(int count, unsigned seed) {
     return text;
 }
 
+// An indexer of one agent that keeps its conversations as lines in `root`, over the real file
+// watcher and file system, writing to `store`.
+std::unique_ptr<Indexer> linesIndexer(std::shared_ptr<SQLiteSessionStore> store,
+                                      const std::filesystem::path &root) {
+    auto fileSystem = std::make_shared<SystemFileSystem>();
+    return std::make_unique<Indexer>(
+        std::move(store),
+        std::vector<std::shared_ptr<SessionProvider>>{
+            std::make_shared<LinesProvider>(root, fileSystem)},
+        std::make_shared<SystemFileWatcher>(0.05s), fileSystem,
+        std::make_shared<ProjectResolver>(std::make_shared<SystemCommandRunner>(100ms), fileSystem,
+                                          GitCommands{}),
+        nullptr);
+}
+
 } // namespace
 
 // The index on a small disk that another program filled while transcripts arrived. Once the
@@ -236,17 +251,9 @@ TEST(IndexerOnASmallDiskTest, AfterTheFillerGoesTheCatchUpLeavesTheDiskRoomAndTh
     std::filesystem::create_directories(root);
     const auto file = folder / "corvane.sqlite";
     const auto log = std::filesystem::path(file.string() + "-wal");
-    auto fileSystem = std::make_shared<SystemFileSystem>();
     auto store = std::make_shared<SQLiteSessionStore>(CorvaneDatabase::open(file),
                                                       std::make_shared<SystemWallClock>());
-    auto indexer = std::make_unique<Indexer>(
-        store,
-        std::vector<std::shared_ptr<SessionProvider>>{
-            std::make_shared<LinesProvider>(root, fileSystem)},
-        std::make_shared<SystemFileWatcher>(0.05s), fileSystem,
-        std::make_shared<ProjectResolver>(std::make_shared<SystemCommandRunner>(100ms), fileSystem,
-                                          GitCommands{}),
-        nullptr);
+    auto indexer = linesIndexer(store, root);
     std::mutex lock;
     std::vector<bool> told;
     indexer->onDiskFull = [&](bool full) {
@@ -288,6 +295,87 @@ TEST(IndexerOnASmallDiskTest, AfterTheFillerGoesTheCatchUpLeavesTheDiskRoomAndTh
         << "the log still holds " << std::filesystem::file_size(log) << " bytes";
     EXPECT_NO_THROW(store->database().verify());
     indexer.reset();
+}
+
+// At start-up with 2.5 MiB left on the index's disk and 60 new conversations to catch up, the
+// catch-up goes into the file as it is written, its log started over within what the room
+// leaves: left to the bounds of the database's size, one slice of it put 2.4 MB into the log,
+// which the copy then found no room for, and the disk stayed full with every write working and
+// nothing told. Once the disk fills, by the writes or by the upkeep after them (the merges, the
+// copy), that is told, and told again once the disk has room, with every session recorded.
+TEST(IndexerOnASmallDiskTest, AtStartUpTheCatchUpKeepsItsLogWithinTheRoomAndAFullDiskIsTold) {
+    TemporaryFolder folder;
+    corvane::testing::SmallDisk disk(256u << 20);
+    const auto root = folder / "agent";
+    std::filesystem::create_directories(root);
+    const auto file = folder / "corvane.sqlite";
+    const auto log = std::filesystem::path(file.string() + "-wal");
+    std::mutex lock;
+    std::vector<bool> told;
+    const auto toldSoFar = [&] {
+        std::lock_guard guard(lock);
+        return told;
+    };
+    struct Started {
+        std::shared_ptr<SQLiteSessionStore> store;
+        std::unique_ptr<Indexer> indexer;
+    };
+    // As the application starts: the upkeep held until the first pass has settled, and the
+    // full disk told by the indexer's writes and by the upkeep alike.
+    const auto start = [&] {
+        Started started;
+        started.store = std::make_shared<SQLiteSessionStore>(
+            CorvaneDatabase::open(file, WalCheckpointer::UpkeepStart::held),
+            std::make_shared<SystemWallClock>());
+        started.indexer = linesIndexer(started.store, root);
+        const auto tell = [&](bool full) {
+            std::lock_guard guard(lock);
+            told.push_back(full);
+        };
+        started.indexer->onDiskFull = tell;
+        started.store->database().writer.onUpkeepDiskFull(tell);
+        started.indexer->start();
+        started.indexer->settle();
+        started.store->database().writer.allowUpkeep();
+        return started;
+    };
+    const auto write = [&](int from, int count) {
+        for (int session = from; session < from + count; ++session)
+            append(root / ("s" + std::to_string(session) + ".jsonl"),
+                   promptLines(40, static_cast<unsigned>(session) + 1));
+    };
+    const auto recorded = [](SQLiteSessionStore &store) {
+        return store.database().writer.read([](SQLiteConnection &db) {
+            return db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM sessions").value_or(0);
+        });
+    };
+
+    write(0, 65);
+    {
+        Started first = start();
+        ASSERT_EQ(recorded(*first.store), 65);
+    }
+    constexpr std::uintmax_t room = 5u << 19;
+    disk.fill(room);
+    write(65, 60);
+    Started again = start();
+    EXPECT_EQ(recorded(*again.store), 125) << "the catch-up's writes fit";
+    EXPECT_LT(std::filesystem::file_size(log), room / 2) << "the log took the room its copy needs";
+    EXPECT_TRUE(eventually([&] { return !toldSoFar().empty() && toldSoFar().back(); }))
+        << "the disk is full (" << disk.room() << " bytes left) and nothing said so";
+
+    disk.freeFiller();
+    append(root / "s1.jsonl", "a prompt once there is room\n");
+    again.indexer->refresh(Indexer::RefreshReason::userRequested());
+    again.indexer->settle();
+    EXPECT_TRUE(eventually([&] { return !toldSoFar().empty() && !toldSoFar().back(); }))
+        << "the disk has room and is still told full";
+    EXPECT_EQ(recorded(*again.store), 125);
+    EXPECT_EQ(again.store->queries(*SessionKey::fromRawValue("claude:s1"), 100).size(), 41u);
+    EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(log) < (1u << 20); }))
+        << "the log still holds " << std::filesystem::file_size(log) << " bytes";
+    EXPECT_NO_THROW(again.store->database().verify());
+    again.indexer.reset();
 }
 
 TEST_F(IndexerEndToEndTest, AChangeDeepInThousandsOfFoldersIsFound) {

@@ -5,17 +5,19 @@
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "Support/Eventually.h"
 #include "Support/IndexingTestSupport.h"
-
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -485,6 +487,30 @@ TEST_F(IndexerTest, ABurstOfChangesMakesOnePassAfterTheLastOne) {
     EXPECT_EQ(claude->bootstraps(), 2);
     EXPECT_EQ(claude->discoveries(), 2);
     EXPECT_EQ(store->sweeps(), 1) << "a file change does not sweep";
+}
+
+// An agent that writes a file of its own under its folder every few seconds (a log) asks for a
+// pass each time: the passes run on the thread of the first, with no thread made for each.
+TEST_F(IndexerTest, ChangesOneAfterAnotherPassOnTheThreadOfTheFirst) {
+    make({claude});
+    startAndSettle();
+    std::mutex lock;
+    std::set<pid_t> passedOn;
+    claude->onDiscover([&](const auto &, const auto &) {
+        std::lock_guard guard(lock);
+        passedOn.insert(static_cast<pid_t>(::syscall(SYS_gettid)));
+        return emptyBatch();
+    });
+    for (std::size_t change = 1; change <= 5; ++change) {
+        watcher->send("/home/.claude/logs.sqlite-shm");
+        clock->waitForSleepsStarted(1 + change);
+        clock->advance(500ms);
+        ASSERT_TRUE(
+            eventually([&] { return claude->discoveries() == 1 + static_cast<int>(change); }));
+        indexer->settle();
+    }
+    std::lock_guard guard(lock);
+    EXPECT_EQ(passedOn.size(), 1u) << "a thread made for each change";
 }
 
 TEST_F(IndexerTest, AChangeDuringAPassEndsItAndOnePassFollowsTheQuietTime) {

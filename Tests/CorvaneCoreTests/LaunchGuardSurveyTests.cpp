@@ -1,6 +1,8 @@
 #include "LaunchGuardTestSupport.h"
 #include "SessionLauncherTestSupport.h"
 
+#include "CorvaneCore/System/CodexService.h"
+
 #include <gtest/gtest.h>
 
 namespace corvane::core::testing {

@@ -1,5 +1,5 @@
 #include "CorvaneCore/Remote/Files/ListingQueue.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 #include "model/ProjectFileError.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "ProcessLiveness.h"
 #include "Support/FakeCommandRunner.h"
+#include "Support/ManualClock.h"
 #include "Support/SSHServerFixture.h"
 #include "Support/TemporaryFolder.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -404,29 +404,38 @@ TEST(MachineConnectionTests, ARunnerAdmitsNothingOnceItsConnectionIsGone) {
 }
 
 TEST(MachineConnectionTests, FailedAttemptsBackOffAndANetworkChangeKeepsTheLadder) {
-    HookLog log;
-    std::mutex lock;
-    std::condition_variable_any slept;
-    std::vector<std::chrono::nanoseconds> delays;
-    int passes = 5;
+    // Shared with the connection's retry waits: a connection that goes lets them end by
+    // themselves, after the test's own locals are gone.
+    struct Waits {
+        HookLog log;
+        std::mutex lock;
+        std::condition_variable_any slept;
+        std::vector<std::chrono::nanoseconds> delays;
+        int passes = 5;
+    };
+    const auto waits = std::make_shared<Waits>();
+    auto &lock = waits->lock;
+    auto &slept = waits->slept;
+    auto &delays = waits->delays;
     MachineConnection::Parts parts(machineAt("h"));
-    const corvane::testing::TemporaryFolder controlDirectory{"/tmp"};
+    const corvane::testing::TemporaryFolder controlDirectory{
+        corvane::testing::TemporaryFolder::shortBase()};
     parts.controlDirectory = controlDirectory.path();
     // A local runner for which no master ever comes up.
     parts.local = std::make_shared<FakeCommandRunner>(FakeCommandRunner::answering(
         resultOf(255, "", "ssh: connect to host h port 22: Connection refused\n")));
-    parts.hooks.changed = [&](const MachineState &state) { log.changed(state); };
-    parts.hooks.lost = [&] { log.lost(); };
+    parts.hooks.changed = [waits](const MachineState &state) { waits->log.changed(state); };
+    parts.hooks.lost = [waits] { waits->log.lost(); };
     // The first retry waits pass at once; the others last until they are cancelled.
-    parts.sleep = [&](std::chrono::nanoseconds delay, std::stop_token stop) {
-        std::unique_lock guard(lock);
-        delays.push_back(delay);
-        slept.notify_all();
-        if (passes > 0) {
-            --passes;
+    parts.sleep = [waits](std::chrono::nanoseconds delay, std::stop_token stop) {
+        std::unique_lock guard(waits->lock);
+        waits->delays.push_back(delay);
+        waits->slept.notify_all();
+        if (waits->passes > 0) {
+            --waits->passes;
             return true;
         }
-        slept.wait(guard, stop, [] { return false; });
+        waits->slept.wait(guard, stop, [] { return false; });
         return false;
     };
     auto clock = std::make_shared<ManualClock>();

@@ -26,7 +26,7 @@ protected:
         std::ofstream(path) << text;
     }
 
-    corvane::testing::TemporaryFolder temporary{"/tmp"};
+    corvane::testing::TemporaryFolder temporary{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path root;
     MachineID machine = MachineID::fromIdentity("linux:x:uid:0");
 };

@@ -3,7 +3,7 @@
 #include "CorvaneCore/Remote/Connection/SSHConfigHosts.h"
 #include "CorvaneCore/Remote/Connection/SkewedClock.h"
 #include "CorvaneCore/Remote/Connection/ThisComputer.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,11 @@
+#include "CorvaneCore/Files/MarkdownHighlighter.h"
 #include "CorvaneCore/Files/MarkdownPreview.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using corvane::core::MarkdownPreview;
 using Preview = MarkdownPreview;
@@ -229,3 +234,40 @@ TEST(MarkdownPreviewReader, ListsAndTables) {
               (std::vector<std::vector<Preview::Runs>>{
                   {{plain("1")}, {plain("2")}, {}}, {{plain("1")}, {plain("2")}, {plain("3")}}}));
 }
+
+namespace corvane::core {
+namespace {
+
+// The preview and the editor's highlighting read Markdown on threads of their own, and the
+// first of each may come at the same moment in a program that has read none yet: each thread's
+// text reads as it does alone.
+TEST(MarkdownReading, ThePreviewAndTheHighlightingReadAtOnceFromTheStart) {
+    const std::string text = "# Title\n\n| a | b |\n|---|---|\n| 1 | ~~2~~ |\n\n- [x] done\n";
+    constexpr int threads = 8;
+    std::atomic<int> waiting{threads};
+    std::vector<std::size_t> blocks(threads);
+    std::vector<std::size_t> spans(threads);
+    std::vector<std::thread> readers;
+    for (int index = 0; index < threads; ++index)
+        readers.emplace_back([&, index] {
+            // All start together, so that the first reads of both kinds meet.
+            --waiting;
+            while (waiting.load() > 0) {
+            }
+            if (index % 2 == 0)
+                blocks[index] = MarkdownPreview(text).blocks.size();
+            else
+                spans[index] = MarkdownHighlighter::spans(text).size();
+        });
+    for (auto &reader : readers)
+        reader.join();
+    for (int index = 0; index < threads; ++index) {
+        if (index % 2 == 0)
+            EXPECT_EQ(blocks[index], MarkdownPreview(text).blocks.size()) << index;
+        else
+            EXPECT_EQ(spans[index], MarkdownHighlighter::spans(text).size()) << index;
+    }
+}
+
+} // namespace
+} // namespace corvane::core

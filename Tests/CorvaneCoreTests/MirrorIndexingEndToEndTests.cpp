@@ -127,7 +127,7 @@ TEST(MirrorIndexingEndToEnd, ATranscriptWrittenOnTheMachineReachesTheStore) {
         std::make_shared<ProjectResolver>(std::make_shared<SystemCommandRunner>(100ms),
                                           std::make_shared<SystemFileSystem>(), GitCommands{}),
         harness.parts.resolvers);
-    harness.parts.index(indexer);
+    harness.index(indexer);
     const auto service = harness.make();
     service->start();
     indexer->start();

@@ -6,7 +6,7 @@
 #include "MirrorEndToEndSupport.h"
 #include "MirrorTestSupport.h"
 #include "Support/Eventually.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <condition_variable>
 #include <fmt/format.h>

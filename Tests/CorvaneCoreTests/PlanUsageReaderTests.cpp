@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 using namespace corvane;
@@ -97,6 +101,36 @@ TEST(PlanUsageReaderTest, AsksEveryProviderAtOnceAndLeavesOutThoseWithNothing) {
                                  {ProviderID::claudeCode, usage(ProviderID::claudeCode, 40)}}));
 
     EXPECT_TRUE(PlanUsageReader(std::vector<std::shared_ptr<SessionProvider>>{}).read().empty());
+}
+
+// The read every few seconds of the plan-usage watch asks on workers that stay: after the first
+// read, however many more, no thread is made (each read made one thread per agent).
+TEST(PlanUsageReaderTest, ReadsAgainOnTheWorkersOfTheFirstRead) {
+    auto claude = std::make_shared<FakeProvider>(ProviderID::claudeCode);
+    auto codex = std::make_shared<FakeProvider>(ProviderID::codex);
+    std::mutex mutex;
+    std::condition_variable bothAsked;
+    int asked = 0;
+    std::set<pid_t> askedOn;
+    // Both asked at once each time, so that one worker cannot serve both.
+    auto meet = [&] {
+        std::unique_lock lock(mutex);
+        askedOn.insert(static_cast<pid_t>(::syscall(SYS_gettid)));
+        ++asked;
+        bothAsked.notify_all();
+        bothAsked.wait(lock, [&] { return asked % 2 == 0; });
+    };
+    claude->waitForOthers = meet;
+    codex->waitForOthers = meet;
+
+    PlanUsageReader reader({claude, codex});
+    reader.read();
+    const std::set<pid_t> first = askedOn;
+    EXPECT_EQ(first.size(), 2u);
+    for (int read = 0; read < 5; ++read)
+        reader.read();
+    EXPECT_EQ(asked, 12);
+    EXPECT_EQ(askedOn, first) << "a read made threads of its own";
 }
 
 TEST(PlanUsageReaderTest, AsksTheRegistryAfreshEachTime) {

@@ -313,7 +313,17 @@ TEST_F(InProcessLaunch, TheConsoleTokenGoesOnlyIntoAPrivateFolderOfItsOwn) {
         const ExecutionID id;
         const auto at = manager->launchDirectory(id);
         c.place(at);
-        EXPECT_THROW(manager->keepConsoleToken("secret", id, ProviderID::claudeCode), CorvaneError);
+        // The reason names the folder the launch could not make, then the system's words.
+        const std::string lead = "the console's launch folder: ";
+        try {
+            manager->keepConsoleToken("secret", id, ProviderID::claudeCode);
+            ADD_FAILURE() << "kept";
+        } catch (const CorvaneError &failure) {
+            const auto *launch = failure.as<CorvaneError::LaunchFailed>();
+            ASSERT_TRUE(launch);
+            EXPECT_TRUE(launch->underlying.starts_with(lead)) << launch->underlying;
+            EXPECT_GT(launch->underlying.size(), lead.size()) << launch->underlying;
+        }
         EXPECT_FALSE(std::filesystem::exists(at / "console-token"));
     }
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));

@@ -1,5 +1,6 @@
 #include "CorvaneCore/Execution/HostedViewer.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
+#include "ProcessLiveness.h"
 #include "RemoteHostingFixture.h"
 #include "model/CorvaneError.h"
 #include "model/Json.h"
@@ -225,6 +226,34 @@ TEST_F(RemoteLaunchTest, AFailedLaunchLeavesNoEntryAndSaysWhy) {
     EXPECT_FALSE(manager->entry(second));
 }
 
+// Corvane's folder there went since the connect made it: a session or a shell, held in its tmux
+// or by a connection of its own, is refused in a sentence that names the computer, and nothing
+// is made there.
+TEST_F(RemoteLaunchTest, ALaunchWhileCorvanesFolderIsGoneSaysSoNamingTheComputer) {
+    const std::string words = "Corvane's folder on devbox was removed; the next connect, within "
+                              "five minutes, makes it again, so try again then.";
+    std::filesystem::remove_all(held->runtimeFolder);
+    for (const bool inTmux : {true, false}) {
+        const std::string how = inTmux ? "held in tmux" : "held by its connection";
+        manager->remote().machineConnected(inTmux ? *held : link(false), complete());
+        try {
+            manager->launch(reporting(), ProviderID::claudeCode, ExecutionID(), key());
+            ADD_FAILURE() << how;
+        } catch (const CorvaneError &error) {
+            EXPECT_TRUE(error.as<CorvaneError::LaunchFailed>()) << how;
+            EXPECT_EQ(error.underlyingDescription(), words) << how;
+        }
+        try {
+            manager->launchShell(work, key(), ProviderID::claudeCode, ExecutionID());
+            ADD_FAILURE() << how;
+        } catch (const CorvaneError &error) {
+            EXPECT_TRUE(error.as<CorvaneError::ShellNotStarted>()) << how;
+            EXPECT_EQ(error.underlyingDescription(), words) << how;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(held->runtimeFolder));
+}
+
 TEST_F(RemoteLaunchTest, ANewManagerAdoptsTheMachinesSessionsAndClearsTheDeadOnes) {
     manager->remote().machineConnected(*held, complete());
     const ExecutionID alive;
@@ -322,21 +351,33 @@ TEST_F(RemoteLaunchTest, AListingThatIsNotCompleteEndsNothingHeld) {
 // A hosting tick may miss a session: it looked before the session was launched, or while the
 // runtime folder was being removed, its socket first. The pane listing it asks for decides, and
 // a session ends only once the machine shows it gone: a missing socket leaves it to the
-// session's process, as its server runs on without the socket.
+// session's process, as its server runs on without the socket. A process that has ended is gone
+// whether or not its server has collected it yet: tmux misses the child signal of a pane's
+// process that ends while it writes the login records, and collects it only at the next one.
 TEST_F(RemoteLaunchTest, ATickThatMissesASessionEndsItOnlyOnceTheMachineShowsItGone) {
     manager->remote().machineConnected(*held, complete());
     // The manager's first connect of the machine, whose ticks these stand for.
     constexpr std::int64_t connection = 1;
+    enum class Process { running, uncollected, collected };
     struct Case {
         std::string name;
         bool socketGone;
-        bool processGone;
+        Process process;
         std::optional<ExitStatus> exit;
     };
     const std::vector<Case> cases{
-        {"launched after the tick looked", false, false, std::nullopt},
-        {"its socket gone, its server running on", true, false, std::nullopt},
-        {"its socket and its process gone", true, true, ExitStatus::unknown()},
+        {"launched after the tick looked", false, Process::running, std::nullopt},
+        {"its socket gone, its server running on", true, Process::running, std::nullopt},
+        {"its socket gone, its process ended and not collected", true, Process::uncollected,
+         ExitStatus::unknown()},
+        {"its socket gone, its process collected", true, Process::collected, ExitStatus::unknown()},
+    };
+    // A stopped server goes on once the case is done, whatever became of it.
+    struct Resumed {
+        explicit Resumed(pid_t server) : server(server) {}
+        Resumed(const Resumed &) = delete;
+        ~Resumed() { ::kill(server, SIGCONT); }
+        pid_t server;
     };
     for (const auto &example : cases) {
         const ExecutionID id;
@@ -349,13 +390,30 @@ TEST_F(RemoteLaunchTest, ATickThatMissesASessionEndsItOnlyOnceTheMachineShowsItG
             bytes::toText(there->run({"display-message", "-p", "#{pid}"}).standardOutput));
         if (example.socketGone)
             std::filesystem::remove(held->tmux->socket);
-        if (example.processGone) {
+        std::optional<Resumed> resumed;
+        if (example.process == Process::uncollected) {
+            // Stopped, the server collects nothing, as when it missed the child signal.
+            ASSERT_EQ(::kill(server, SIGSTOP), 0);
+            resumed.emplace(server);
+        }
+        if (example.process != Process::running) {
             ASSERT_EQ(::kill(pid, SIGKILL), 0);
-            ASSERT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; })) << example.name;
+            ASSERT_TRUE(eventually([&] { return !corvane::testing::isRunning(pid); }))
+                << example.name;
+        }
+        if (example.process == Process::collected) {
+            ASSERT_TRUE(eventually([&] {
+                ::kill(server, SIGCHLD);
+                return ::kill(pid, 0) != 0;
+            })) << example.name;
         }
 
         manager->remote().receive(HostingTick{}, machine, connection);
         EXPECT_EQ(manager->execution(id)->exit(), example.exit) << example.name;
+        if (example.process == Process::uncollected) {
+            EXPECT_EQ(::kill(pid, 0), 0) << "its server has not collected it yet";
+        }
+        resumed.reset();
 
         if (example.socketGone) {
             // Told USR1, tmux makes its socket again.
@@ -479,6 +537,64 @@ TEST_F(RemoteLaunchTest, AConnectDuringALaunchLeavesTheSessionToTheLaunch) {
     }
 }
 
+// A session held in the machine's tmux is read and typed into through that tmux, like one here:
+// key names in typed text stay letters, a paste arrives whole, a dead pane keeps its screen
+// but takes nothing. A record whose process is on another machine names no pane of this one,
+// and without the machine's connection nothing is reached.
+TEST_F(RemoteLaunchTest, PaneInputReachesTheSessionsOwnPaneInTheMachinesTmux) {
+    manager->remote().machineConnected(*held, complete());
+    const auto launched = [&](const std::string &program) {
+        const ExecutionID id;
+        manager->launch(LaunchSpec("/bin/sh", {"-c", program}, work, {}, {}, std::nullopt),
+                        ProviderID::claudeCode, id, key());
+        return id;
+    };
+    const auto shows = [&](const ExecutionID &id, const std::string &text) {
+        return eventually([&] {
+            const auto screen = manager->screen(id);
+            return screen && screen->find(text) != std::string::npos;
+        });
+    };
+    const ExecutionID id = launched("exec cat");
+    ASSERT_TRUE(manager->typeLiterally("Enter", id));
+    ASSERT_TRUE(manager->press({TerminalKey::enter}, id));
+    EXPECT_TRUE(shows(id, "Enter\nEnter"));
+    ASSERT_TRUE(manager->paste("it's \"pasted\"; $HOME", id));
+    ASSERT_TRUE(manager->press({TerminalKey::enter}, id));
+    EXPECT_TRUE(shows(id, "it's \"pasted\"; $HOME\nit's \"pasted\"; $HOME"));
+    EXPECT_TRUE(manager->press({}, id));
+    EXPECT_TRUE(manager->typeLiterally("", id));
+
+    const ExecutionID dead = launched("echo last words; exit 3");
+    ASSERT_TRUE(eventually([&] {
+        const auto pane = there->pane(TmuxServer::sessionName(dead));
+        return pane && pane->isDead;
+    }));
+    EXPECT_FALSE(manager->press({TerminalKey::enter}, dead));
+    EXPECT_FALSE(manager->typeLiterally("x", dead));
+    EXPECT_FALSE(manager->paste("x", dead));
+    EXPECT_TRUE(shows(dead, "last words"));
+
+    const auto session = TmuxServer::sessionName(id);
+    auto stray = entry(execution(ExecutionHost::remoteTmux(machine, held->tmux->socket, session),
+                                 ExecutionRole::agent,
+                                 ProcessRef::remote(otherMachine, there->pane(session)->pid)));
+    stray.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
+                                          .session = session,
+                                          .exitWatch = nullptr,
+                                          .lastAttachAt = std::nullopt};
+    const ExecutionID strayID = stray.execution.id();
+    ProcessManagerTesting::insert(*manager, std::move(stray));
+    EXPECT_FALSE(manager->screen(strayID));
+    EXPECT_FALSE(manager->press({TerminalKey::enter}, strayID));
+    EXPECT_FALSE(manager->typeLiterally("x", strayID));
+
+    manager->remote().machineDisconnected(machine);
+    EXPECT_FALSE(manager->typeLiterally("x", id));
+    EXPECT_FALSE(manager->paste("x", id));
+    EXPECT_FALSE(manager->press({TerminalKey::enter}, id));
+}
+
 // The machine's tmux server shuts down under a session's viewer, whose client restores its
 // terminal (clearing it and leaving the alternate screen) and says why it went; an attach made
 // after that finds no server and says so. None of it reaches the session's screen, which keeps
@@ -551,8 +667,10 @@ TEST_F(RemoteLaunchTest, AProcessThatOutlivesItsServerForAWhileEndsWithTheFolder
         const auto now = manager->entry(id);
         return now && !now->terminal;
     }));
-    clock->advance(HostedViewer::reattachDelay(1));
-    ASSERT_TRUE(eventually([&] { return questions() == 1; }));
+    // The viewer's end is seen before the manager waits to attach again: the clock moves on
+    // until the wait has begun and ended.
+    ASSERT_TRUE(advancingUntil(HostedViewer::reattachDelay(1), [&] { return questions() >= 1; }));
+    EXPECT_EQ(questions(), 1);
     EXPECT_FALSE(manager->execution(id)->exit()) << "its process still runs";
 
     std::ofstream(work / "let-go").flush();
@@ -562,8 +680,8 @@ TEST_F(RemoteLaunchTest, AProcessThatOutlivesItsServerForAWhileEndsWithTheFolder
         std::getline(stat, line);
         return line.empty() || line.find(") Z ") != std::string::npos;
     }));
-    clock->advance(std::chrono::seconds(2));
-    ASSERT_TRUE(eventually([&] {
+    // Asked again once the first answer came back, which may be after the process ended.
+    ASSERT_TRUE(advancingUntil(std::chrono::seconds(2), [&] {
         const auto ended = manager->execution(id);
         return ended && ended->exit();
     }));

@@ -40,6 +40,22 @@ TEST_F(RemoteMachinesTest, ConnectsAndDisconnectsAMachineWithOrWithoutItsTmux) {
     EXPECT_EQ(manager->remote().remoteServer(machine), std::nullopt);
 }
 
+// Nothing to clear costs no round trip: neither a connect that finds nothing to clear nor a
+// clear of nothing runs the clear script, connected or not.
+TEST_F(RemoteMachinesTest, AClearOfNothingRunsNoScript) {
+    const auto held = link(true);
+    const auto clearOfNothing = RemoteHostingScripts::clear({}, held.tmux).body;
+    manager->remote().machineConnected(held, complete());
+    manager->remote().clearRemote({}, machine);
+    manager->remote().machineDisconnected(machine);
+    manager->remote().clearRemote({}, machine);
+    manager->remote().machineConnected(held, complete());
+    const auto scripts = remote->scripts();
+    EXPECT_FALSE(scripts.empty()) << "the connects ran their own scripts";
+    for (const auto &script : scripts)
+        EXPECT_NE(script.body, clearOfNothing);
+}
+
 TEST_F(RemoteMachinesTest, TellsTheMirrorOnlyWhatChanged) {
     manager->remote().machineConnected(link(true), complete());
     mirror->told();

@@ -1,6 +1,6 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 #include "model/Uuid.h"
 
 #include <gtest/gtest.h>

@@ -216,6 +216,9 @@ TEST_F(ProcessManagerStopping, NeverSignalsAProcessTmuxDoesNotNameAsThePanes) {
     held.hosted = hostedHere(session);
     ProcessManagerTesting::insert(*manager, std::move(held));
 
+    // Nothing was signalled, so no escalation follows a hang-up either.
+    manager->stop(id, StopMode::hangUp);
+    EXPECT_EQ(ProcessManagerTesting::escalation(*manager, id), nullptr);
     manager->stop(id, StopMode::kill);
     // What must not happen has no event to wait for: give a wrong kill the time to land.
     std::this_thread::sleep_for(100ms);

@@ -9,9 +9,8 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/WalCheckpointer.h"
 #include "Support/Eventually.h"
+#include "Support/ManualClock.h"
 #include "Support/TemporaryFolder.h"
-
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -202,7 +201,7 @@ TEST(PromptIndexMerging, TheUpkeepRunsInTheShortPausesBetweenWritesThatGoOn) {
     auto checkpointer =
         steppedCheckpointer(folder, clock, {1h, 1h, 10ms}, [&](WalCheckpointer::Pause) {
             ++steps;
-            return false;
+            return WalCheckpointer::Step::done;
         });
     for (int cycle = 1; cycle <= 20; ++cycle) {
         ASSERT_TRUE(toldAndAsleep(*clock, [&] {
@@ -269,7 +268,7 @@ TEST(PromptIndexMerging, AHeldUpkeepRunsOnlyOnceAllowed) {
         {300ms, 1h, 10ms},
         [&](WalCheckpointer::Pause) {
             ++steps;
-            return false;
+            return WalCheckpointer::Step::done;
         },
         clock, WalCheckpointer::UpkeepStart::held);
     ASSERT_TRUE(toldAndAsleep(*clock, [&] { checkpointer.committed(); }));
@@ -326,7 +325,7 @@ TEST(PromptIndexMerging, TheUpkeepGivesWayToAWriteAndPicksUpAtTheNextPause) {
                 fifthBegun.set_value();
                 mayEnd.wait();
             }
-            return --owed > 0;
+            return --owed > 0 ? WalCheckpointer::Step::more : WalCheckpointer::Step::done;
         });
 
     // Nothing was written: nothing to keep up.
@@ -517,13 +516,13 @@ TEST(PromptIndexMerging, TheUpkeepIsToldTheWritesSettledOnceAfterEachRunOfThem) 
             steppedCheckpointer(folder, clock, each.timing, [&](WalCheckpointer::Pause pause) {
                 if (pause == WalCheckpointer::Pause::brief) {
                     ++brief;
-                    return false;
+                    return WalCheckpointer::Step::done;
                 }
                 settledAt.push_back(clock->now());
                 // The next run's first write.
                 if (++settled == 1)
                     self.load()->committed();
-                return false;
+                return WalCheckpointer::Step::done;
             });
         self = &checkpointer;
         const Date firstCommittedAt = clock->now();

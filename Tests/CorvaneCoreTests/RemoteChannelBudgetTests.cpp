@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Connection/RemoteChannelBudget.h"
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 #include "model/ProjectFileError.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "HostingTestSupport.h"
-#include "Support/TemporaryFolder.h"
-#include "model/ManualClock.h"
-#include "model/ProjectFileError.h"
 
+#include "Support/ManualClock.h"
 #include "Support/QuietMirror.h"
+#include "Support/TemporaryFolder.h"
+#include "model/ProjectFileError.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,9 @@ public:
         std::chrono::nanoseconds timeout{};
         bool inputPaced = false;
     };
+
+    explicit TimedMachine(std::map<std::string, std::string> environment = {})
+        : shell_(std::move(environment)) {}
 
     RemoteRunResult run(const RemoteScript &script, std::chrono::nanoseconds timeout,
                         std::int64_t outputLimit, std::stop_token stop) override {
@@ -96,11 +99,28 @@ private:
     double rate_;
 };
 
-// A Linux machine whose file system is this computer's, under the test's folder.
+// How a test's machine differs from the plain one.
+struct LocalFilesSetUp {
+    std::shared_ptr<MachineMirroring> mirror;
+    // Whether the connect made Corvane's folder there.
+    bool runtimeMade = true;
+    // The temporary folder of its scripts; the test folder's "tmp" when absent.
+    std::optional<std::filesystem::path> temporary;
+    // Folders of stand-ins its scripts find first.
+    std::optional<std::filesystem::path> standIns;
+};
+
+// A Linux machine named "devbox" whose file system is this computer's, under the test's folder,
+// with Corvane's folder there at "run".
 class LocalFiles {
 public:
-    explicit LocalFiles(std::shared_ptr<MachineMirroring> mirror = nullptr) {
-        std::filesystem::create_directories(folder() / "run");
+    explicit LocalFiles(LocalFilesSetUp machine = {})
+        : machine_(std::make_shared<TimedMachine>(environment(machine))) {
+        const bool runtimeMade = machine.runtimeMade;
+        auto mirror = std::move(machine.mirror);
+        std::filesystem::create_directories(folder() / "tmp");
+        if (runtimeMade)
+            std::filesystem::create_directories(folder() / "run");
         RemoteConnectReport report;
         report.system = {RemoteConnectReport::System::Kind::linux, {}};
         report.userland = RemoteConnectReport::Userland::gnu;
@@ -110,13 +130,17 @@ public:
         report.fileTools->digest = RemoteFileTools::Digest::sha256sum;
         report.fileTools->base64Decode = "-d";
         report.runtimeFolder = (folder() / "run").string();
-        report.runtimeState.kind = RemoteConnectReport::RuntimeState::Kind::ready;
-        // Listings leave at once: nothing here drives the clock for the gather pause.
+        report.runtimeState.kind = runtimeMade ? RemoteConnectReport::RuntimeState::Kind::ready
+                                               : RemoteConnectReport::RuntimeState::Kind::failed;
+        // Listings leave at once, and a read that found the file changed tries again at once:
+        // nothing here drives the clock for their pauses.
         RemoteProjectFileSystem::Tuning tuning;
         tuning.listingGather = std::chrono::nanoseconds::zero();
+        tuning.rereadPause = std::chrono::nanoseconds::zero();
         files_ = std::make_shared<RemoteProjectFileSystem>(
             MachineID::fromIdentity("linux:acts"), std::move(mirror), nullptr, tuning,
-            [] { return MachineState::connected(); }, std::make_shared<ManualClock>());
+            [] { return MachineState::connected(); }, std::make_shared<ManualClock>(),
+            [] { return std::string("devbox"); });
         files_->connected(machine_, report, {});
     }
 
@@ -126,8 +150,16 @@ public:
     std::string path(const std::string &name) const { return (folder() / name).string(); }
 
 private:
+    std::map<std::string, std::string> environment(const LocalFilesSetUp &machine) const {
+        std::map<std::string, std::string> variables{
+            {"TMPDIR", machine.temporary.value_or(folder() / "tmp").string()}};
+        if (machine.standIns)
+            variables["PATH"] = machine.standIns->string() + ":/usr/bin:/bin";
+        return variables;
+    }
+
     TemporaryFolder temporary_;
-    std::shared_ptr<TimedMachine> machine_ = std::make_shared<TimedMachine>();
+    std::shared_ptr<TimedMachine> machine_;
     std::shared_ptr<RemoteProjectFileSystem> files_;
 };
 
@@ -191,7 +223,9 @@ TEST(RemoteFileActs, EachActWaitsAsLongAsItsKindMayTakeAndSaysHowLong) {
 // time-out; the script's input is paced only past the unpaced allowance.
 TEST(RemoteFileActs, PacedTransfersWaitForTheirBytesAtTheLinksRate) {
     constexpr double rate = 65536;
-    LocalFiles local(std::make_shared<MeasuredLinkMirror>(rate));
+    LocalFilesSetUp measured;
+    measured.mirror = std::make_shared<MeasuredLinkMirror>(rate);
+    LocalFiles local(measured);
     auto &files = local.files();
     const auto paced = [&](double bytes, std::chrono::nanoseconds own) {
         return std::max(own, std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -328,6 +362,186 @@ TEST(RemoteFileActs, AWrittenPathsReaderBehindFindsTheNewest) {
     while (auto path = written.next(drained.get_token()))
         read.push_back(*path);
     EXPECT_EQ(read, std::vector<std::string>(paths.end() - 256, paths.end()));
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Every byte value, over and over, to 8 MiB.
+Bytes eightMebibytes() {
+    Bytes bytes(8 * 1024 * 1024);
+    for (std::size_t at = 0; at < bytes.size(); ++at)
+        bytes[at] = static_cast<std::uint8_t>(at * 7 + at / 256);
+    return bytes;
+}
+
+// With Corvane's folder there removed since the connect (and not made again for a while), every
+// act of the file panel still works: a read keeps its bytes in the temporary folder instead, and
+// leaves nothing there.
+TEST(RemoteFileActs, EveryActWorksWhileCorvanesFolderThereIsGone) {
+    LocalFiles local;
+    auto &files = local.files();
+    const std::string readme = local.path("README.md");
+    const Bytes notes = bytes::fromText("# Notes\n\nRead me first.\n");
+    const Bytes large = eightMebibytes();
+    const auto write = [](const std::string &path, const Bytes &data) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(data.data()),
+                   static_cast<std::streamsize>(data.size()));
+    };
+    write(readme, notes);
+    write(local.path("large.bin"), large);
+    std::filesystem::create_directories(local.folder() / "source");
+    std::ofstream(local.folder() / "source" / "one") << "one";
+    std::filesystem::remove_all(local.folder() / "run");
+    constexpr auto whole = std::numeric_limits<std::int64_t>::max();
+
+    const struct {
+        const char *act;
+        std::function<void()> run;
+    } cases[] = {
+        {"a small file read",
+         [&] {
+             const auto reading = files.read(readme, whole);
+             ASSERT_TRUE(reading);
+             EXPECT_EQ(reading->data, notes);
+             EXPECT_TRUE(reading->isWhole);
+         }},
+        {"an 8 MiB file read",
+         [&] {
+             const auto reading = files.read(local.path("large.bin"), whole);
+             ASSERT_TRUE(reading);
+             EXPECT_TRUE(reading->data == large);
+             EXPECT_TRUE(reading->isWhole);
+         }},
+        {"a preview read",
+         [&] {
+             const auto reading = files.read(local.path("large.bin"), 0);
+             ASSERT_TRUE(reading);
+             EXPECT_TRUE(Bytes(large.begin(), large.begin() + FileReading::peekLength) ==
+                         reading->data);
+             EXPECT_FALSE(reading->isWhole);
+         }},
+        {"a save",
+         [&] {
+             EXPECT_EQ(files
+                           .save(bytes::fromText("saved\n"), readme,
+                                 SaveExpectation::contents(notes), false, false)
+                           .kind(),
+                       SaveOutcome::Kind::saved);
+         }},
+        {"a save over a change there, which reads the change back",
+         [&] {
+             write(readme, bytes::fromText("changed there\n"));
+             EXPECT_EQ(files.save(bytes::fromText("mine\n"), readme,
+                                  SaveExpectation::contents(bytes::fromText("saved\n")), false,
+                                  false),
+                       SaveOutcome::changedOnDisk(bytes::fromText("changed there\n")));
+         }},
+        {"a stat, a peek and a resolve",
+         [&] {
+             EXPECT_TRUE(files.stat(readme));
+             EXPECT_TRUE(files.peek(readme));
+             EXPECT_EQ(files.resolve(readme), readme);
+         }},
+        {"a listing and Open File's list",
+         [&] {
+             const auto listing = files.list(local.folder().string(), false);
+             EXPECT_TRUE(std::any_of(listing.entries.begin(), listing.entries.end(),
+                                     [](const auto &entry) { return entry.name == "README.md"; }));
+             const auto project = files.listProject(local.folder().string(), false);
+             EXPECT_EQ(project.notice, std::nullopt);
+             EXPECT_NE(std::find(project.paths.begin(), project.paths.end(), "README.md"),
+                       project.paths.end());
+         }},
+        {"a create, a move and a removal",
+         [&] {
+             files.createFolder(local.path("made"));
+             files.createEmpty(local.path("made/new"));
+             files.moveEntry(local.path("made/new"), local.path("made/moved"));
+             files.removeEntry(local.path("made"));
+             EXPECT_FALSE(std::filesystem::exists(local.folder() / "made"));
+         }},
+        {"a copy in",
+         [&] {
+             files.copyIn(local.folder() / "source", local.path("copied"), false, {});
+             EXPECT_TRUE(std::filesystem::exists(local.folder() / "copied" / "one"));
+         }},
+    };
+    for (const auto &[act, run] : cases) {
+        try {
+            run();
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << act << ": " << error.what();
+        }
+        EXPECT_EQ(entriesOf(local.folder() / "tmp"), std::vector<std::string>{}) << act;
+        EXPECT_FALSE(std::filesystem::exists(local.folder() / "run")) << act;
+    }
+}
+
+// Corvane's folder there goes while a file is read through it: the read takes the file again
+// into the temporary folder.
+TEST(RemoteFileActs, AReadWhoseFolderGoesMidwayEndsInTheTemporaryFolder) {
+    TemporaryFolder standIns;
+    LocalFilesSetUp machine;
+    machine.standIns = standIns.path();
+    LocalFiles local(machine);
+    // The first head finds the folder and removes it as it reads.
+    std::ofstream(standIns.path() / "head")
+        << "#!/bin/sh\n[ -d '" << (local.folder() / "run").string() << "' ] && rm -rf -- '"
+        << (local.folder() / "run").string() << "'\nexec /usr/bin/head \"$@\"\n";
+    std::filesystem::permissions(standIns.path() / "head", std::filesystem::perms::owner_all);
+    std::ofstream(local.path("README.md")) << "# Notes\n";
+    const auto reading = local.files().read(local.path("README.md"), 1024);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->data, bytes::fromText("# Notes\n"));
+    EXPECT_FALSE(std::filesystem::exists(local.folder() / "run"));
+    EXPECT_EQ(entriesOf(local.folder() / "tmp"), std::vector<std::string>{});
+}
+
+// A read needs no folder of Corvane's, only somewhere to keep its bytes; where there is none,
+// it says which folder it lacked: the one removed since the connect, in the words a launch
+// there uses, or the one the connect could not make.
+TEST(RemoteFileActs, AReadSaysWhichFolderItLackedOnlyWhenNothingCouldKeepItsBytes) {
+    const std::string removed = "Corvane's folder on devbox was removed; the next connect, "
+                                "within five minutes, makes it again, so try again then";
+    const std::string neverMade = "the computer has no runtime folder to read files through";
+    const struct {
+        const char *machine;
+        bool runtimeMade;
+        bool temporaryWritable;
+        std::string failure;
+    } cases[] = {
+        {"the folder never made", false, true, "(no failure)"},
+        {"the folder removed, no temporary folder", true, false, removed},
+        {"the folder never made, no temporary folder", false, false, neverMade},
+    };
+    for (const auto &c : cases) {
+        TemporaryFolder nowhere;
+        LocalFilesSetUp machine;
+        machine.runtimeMade = c.runtimeMade;
+        if (!c.temporaryWritable)
+            machine.temporary = nowhere.path() / "missing";
+        LocalFiles local(machine);
+        std::filesystem::remove_all(local.folder() / "run");
+        std::ofstream(local.path("README.md")) << "# Notes\n";
+        EXPECT_EQ(actFailure([&] { local.files().read(local.path("README.md"), 1024); }), c.failure)
+            << c.machine;
+        if (!c.runtimeMade)
+            continue;
+        // A save that finds the file changed reads it back the same way.
+        EXPECT_EQ(actFailure([&] {
+                      local.files().save(bytes::fromText("mine\n"), local.path("README.md"),
+                                         SaveExpectation::contents(bytes::fromText("old\n")), false,
+                                         false);
+                  }),
+                  c.failure)
+            << c.machine;
+    }
 }
 
 } // namespace

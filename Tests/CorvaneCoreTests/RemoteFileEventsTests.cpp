@@ -2,8 +2,8 @@
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Watch/RemoteFileWatcher.h"
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
-#include "model/ManualClock.h"
 
+#include "Support/ManualClock.h"
 #include "Support/QuietMirror.h"
 
 #include <gtest/gtest.h>

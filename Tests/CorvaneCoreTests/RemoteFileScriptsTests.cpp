@@ -297,6 +297,22 @@ TEST(RemoteFileScriptsTests, ReadsSaveAnswers) {
               "changed there, and its contents passed what may be read");
 }
 
+// The log's word for each outcome; what a saved file lost is told by the loss's number.
+TEST(RemoteFileScriptsTests, NamesEachSaveOutcomeInOneShortWord) {
+    const std::vector<std::pair<SaveOutcome, std::string>> words{
+        {SaveOutcome::saved({}), "saved"},
+        {SaveOutcome::saved({SaveLoss::group}), "saved, losing 1"},
+        {SaveOutcome::saved({SaveLoss::attributes}), "saved, losing 2"},
+        {SaveOutcome::saved({SaveLoss::group, SaveLoss::attributes}), "saved, losing 3"},
+        {SaveOutcome::changedOnDisk(bytesOf("theirs")), "changed"},
+        {SaveOutcome::changedOnDisk(std::nullopt), "gone"},
+        {SaveOutcome::splitsHardLink(2), "hard link"},
+        {SaveOutcome::asksAboutACL(), "access list"},
+        {SaveOutcome::unknown(), "unknown"}};
+    for (const auto &[outcome, word] : words)
+        EXPECT_EQ(RemoteProjectFileSystem::word(outcome), word);
+}
+
 TEST(RemoteFileScriptsTests, ReadsTheFramesOfAReadAnswer) {
     const std::string stat = "#stat\tw f f 7 3 0 644 1 0 0 -\n";
     const auto read = [&](const std::string &answer, std::int64_t limit) {

@@ -1,7 +1,7 @@
 #include "CorvaneCore/Remote/Watch/RemoteFileWatcher.h"
 #include "DatabaseTestSupport.h"
+#include "Support/ManualClock.h"
 #include "WatchListsTestSupport.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -70,7 +70,8 @@ TEST(RemoteHostLink, NamesLaunchFoldersInLowerCase) {
                         {},
                         std::nullopt,
                         nullptr,
-                        std::nullopt};
+                        std::nullopt,
+                        {}};
     const auto id = ExecutionID(*Uuid::parse("0E8F3C7A-0000-4000-8000-00000000000A"));
     EXPECT_EQ(link.launchFolder(id),
               "/h/.cache/corvane/0123456789ab/launches/0e8f3c7a-0000-4000-8000-00000000000a");

@@ -1,9 +1,11 @@
+#include "CorvaneCore/Console/StartupQuestionScreen.h"
 #include "CorvaneCore/Execution/HostedViewer.h"
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "Support/ProcessManagerFixture.h"
+#include "Support/QuestioningAgent.h"
 #include "Support/RemoteMachinesTestSupport.h"
 #include "Support/SSHServerFixture.h"
 
@@ -11,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 namespace corvane::core {
@@ -600,6 +603,71 @@ TEST(RemoteHostingEndToEnd, AFolderGoneAgainSoonEndsWhatWentWithItAndIsMadeAgain
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
 }
 
+// The folder goes a second time soon after the connect made it again, so the next connect has
+// to wait for the five minutes between such connects. Meanwhile a file there opens at once,
+// small or of 8 MiB, and a new terminal is refused in a sentence that names the computer.
+TEST(RemoteHostingEndToEnd, WhileTheFolderStaysGoneFilesOpenAndANewTerminalSaysWhyNot) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    watchEvery(harness, 200ms);
+    HostedOverSsh hosted(harness);
+    auto &[hosting, here, manager, service, statuses, machine] = hosted;
+    const auto link = hosting->link();
+    ASSERT_TRUE(link);
+    const std::filesystem::path folder = link->runtimeFolder;
+    {
+        std::jthread ticking = pacedSlowly(*harness.clock);
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(testing::eventually(
+            [&] {
+                return std::filesystem::is_regular_file(folder / "tmux.conf") ||
+                       (!link->tmux && std::filesystem::is_directory(folder));
+            },
+            30s));
+    }
+    awaitStatuses(statuses, [](const auto &list) { return folderToldGone(list) == false; });
+    std::filesystem::remove_all(folder);
+    awaitStatuses(statuses, [](const auto &list) { return folderToldGone(list) == true; });
+
+    const std::filesystem::path home = link->home;
+    std::ofstream(home / "README.md") << "# Notes\n\nRead me first.\n";
+    std::string large(8 * 1024 * 1024, '\0');
+    for (std::size_t at = 0; at < large.size(); ++at)
+        large[at] = static_cast<char>(at * 7 + at / 256);
+    std::ofstream(home / "large.bin", std::ios::binary) << large;
+    const auto files = service->files(machine);
+    ASSERT_TRUE(files);
+    constexpr auto whole = std::numeric_limits<std::int64_t>::max();
+    for (const auto &[name, contents] :
+         {std::pair{"README.md", std::string("# Notes\n\nRead me first.\n")},
+          std::pair{"large.bin", large}}) {
+        try {
+            const auto reading = files->read((home / name).string(), whole);
+            ASSERT_TRUE(reading) << name;
+            EXPECT_TRUE(bytes::toText(reading->data) == contents) << name;
+        } catch (const ProjectFileError &error) {
+            ADD_FAILURE() << name << ": " << error.what();
+        }
+    }
+
+    const auto key =
+        SessionKey::session(ProviderID::claudeCode, ProviderSessionID("beside")).qualified(machine);
+    try {
+        manager->launchShell(home, key, ProviderID::claudeCode, ExecutionID());
+        ADD_FAILURE() << "a terminal started";
+    } catch (const CorvaneError &error) {
+        EXPECT_TRUE(error.as<CorvaneError::ShellNotStarted>());
+        EXPECT_EQ(error.underlyingDescription(),
+                  "Corvane's folder on Test box was removed; the next connect, within five "
+                  "minutes, makes it again, so try again then.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "made again too soon";
+
+    service->remove(machine, true);
+    awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+}
+
 // A session whose program ended keeps its dead pane on screen until the server goes under its
 // viewer, whose client then says how it lost the server. Those words stay off the ended
 // session's last screen.
@@ -637,6 +705,14 @@ TEST(RemoteHostingEndToEnd, AnEndedSessionKeepsItsLastScreenWhenTheServerGoes) {
         30s));
     const auto entry = manager->entry(id);
     ASSERT_TRUE(entry && entry->terminal) << "the viewer shows the dead pane";
+    // Nothing reaches the screen any more: its output has ended, so that the terminal view
+    // keeps the screen as it stands, whatever size it is given later.
+    EXPECT_TRUE(testing::eventually([&] {
+        const auto taken = buffer->take();
+        if (const auto *bytes = std::get_if<Bytes>(&taken))
+            shown.append(bytes->begin(), bytes->end());
+        return std::holds_alternative<OutputBuffer::Ended>(taken);
+    }));
 
     const auto there = manager->remote().remoteServer(machine);
     ASSERT_TRUE(there);
@@ -653,6 +729,60 @@ TEST(RemoteHostingEndToEnd, AnEndedSessionKeepsItsLastScreenWhenTheServerGoes) {
     EXPECT_EQ(after.find("[server exited"), std::string::npos) << after;
     EXPECT_EQ(after.find("[lost"), std::string::npos) << after;
     EXPECT_EQ(after.find(bytes::toText(HostedViewer::viewReset())), std::string::npos) << after;
+
+    service->remove(machine, true);
+    awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+}
+
+// A session started on the machine is read and typed into through the machine's tmux over the
+// connection, as the phone console does: its start-up question is read off its screen, the keys
+// that answer it reach the program, and so do a pasted prompt and typed text.
+TEST(RemoteHostingEndToEnd, ASessionThereShowsItsQuestionAndTakesKeysAndAPrompt) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    HostedOverSsh hosted(harness);
+    auto &[hosting, here, manager, service, statuses, machine] = hosted;
+    const auto link = hosting->link();
+    ASSERT_TRUE(link);
+    if (!link->tmux)
+        GTEST_SKIP() << "tmux there could not hold a session";
+
+    corvane::testing::writeFolderQuestion(link->home, ProcessManager::initialColumns);
+    const auto key =
+        SessionKey::session(ProviderID::claudeCode, ProviderSessionID("asks")).qualified(machine);
+    const ExecutionID id;
+    ASSERT_TRUE(manager
+                    ->launch(LaunchSpec("/bin/sh", {"-c", corvane::testing::questioningAgent()},
+                                        link->home, {}, {}, std::nullopt),
+                             ProviderID::claudeCode, id, key)
+                    .pid());
+    const auto shows = [&](const std::string &text) {
+        return testing::eventually([&] {
+            const auto screen = manager->screen(id);
+            return screen && screen->find(text) != std::string::npos;
+        });
+    };
+
+    std::optional<StartupMenu> menu;
+    ASSERT_TRUE(testing::eventually([&] {
+        if (const auto screen = manager->screen(id))
+            menu = StartupQuestionScreen::read(*screen);
+        return menu.has_value();
+    })) << manager->screen(id).value_or("<no screen>");
+    EXPECT_TRUE(menu->words.starts_with("Trust this folder?")) << menu->words;
+    ASSERT_EQ(menu->options.size(), 2u);
+    EXPECT_EQ(menu->options[1].label, "Yes, I trust this folder");
+    EXPECT_EQ(menu->cursor(), std::optional<std::size_t>(0));
+
+    ASSERT_TRUE(manager->press({TerminalKey::down, TerminalKey::enter}, id));
+    EXPECT_TRUE(shows("chose the second")) << manager->screen(id).value_or("<no screen>");
+    ASSERT_TRUE(manager->paste("fix the login; it's \"broken\"", id));
+    ASSERT_TRUE(manager->press({TerminalKey::enter}, id));
+    EXPECT_TRUE(shows("prompt: fix the login; it's \"broken\""))
+        << manager->screen(id).value_or("<no screen>");
+    ASSERT_TRUE(manager->typeLiterally("Enter", id));
+    ASSERT_TRUE(manager->press({TerminalKey::enter}, id));
+    EXPECT_TRUE(shows("prompt: Enter")) << manager->screen(id).value_or("<no screen>");
 
     service->remove(machine, true);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });

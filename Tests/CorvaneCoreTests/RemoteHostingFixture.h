@@ -65,7 +65,8 @@ protected:
                             {},
                             std::nullopt,
                             mirror,
-                            std::nullopt};
+                            std::nullopt,
+                            [] { return std::string("devbox"); }};
         if (withTmux)
             made.tmux = RemoteHeldTmux{tmuxProgram.string(), made.runtimeFolder + "/tmux.sock",
                                        made.runtimeFolder + "/tmux.conf", "3.3a", false};

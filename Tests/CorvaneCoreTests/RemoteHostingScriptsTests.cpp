@@ -114,7 +114,7 @@ protected:
         return Scripts::marker(text) + "\n" + text;
     }
 
-    corvane::testing::TemporaryFolder temporary_{"/tmp"};
+    corvane::testing::TemporaryFolder temporary_{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path root_;
     std::filesystem::path runtime_;
     RemoteHeldTmux held_;
@@ -449,7 +449,7 @@ protected:
         return Scripts::launchAnswer(answer.output);
     }
 
-    corvane::testing::TemporaryFolder temporary_{"/tmp"};
+    corvane::testing::TemporaryFolder temporary_{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path root_;
     std::filesystem::path folder_;
     RemoteHeldTmux held_;
@@ -525,9 +525,7 @@ TEST_F(LaunchScripts, AnswersWhyNothingStartedAndLeavesNoFolderBehind) {
     auto removed = launch_;
     removed.launchFolder =
         (root_ / "removed" / "launches" / launch_.execution.description()).string();
-    const auto gone = Scripts::LaunchAnswer::failed(
-        "Corvane's folder there was removed; the next connect, within five minutes, makes it "
-        "again, so try again then");
+    const auto gone = Scripts::LaunchAnswer::of(Scripts::LaunchAnswer::Kind::supportFolderGone);
     EXPECT_EQ(run(Scripts::launchHeld(removed, held_, {}, {})), gone);
     EXPECT_EQ(run(Scripts::launchDirect(removed, {})), gone);
     EXPECT_FALSE(std::filesystem::exists(root_ / "removed"));

@@ -5,10 +5,10 @@
 #include "CorvaneCore/Remote/Files/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/Scripts/RemoteStagingFile.h"
 #include "CorvaneCore/System/SystemClock.h"
+#include "Support/ManualClock.h"
 #include "Support/SSHServerFixture.h"
 #include "Support/TemporaryFolder.h"
 #include "TestText.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -594,7 +594,7 @@ struct RefusedCopy {
         return ProjectFileError::failed("done");
     }
 
-    corvane::testing::TemporaryFolder temporary{"/tmp"};
+    corvane::testing::TemporaryFolder temporary{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path folder;
     std::filesystem::path staging;
 };

@@ -2,11 +2,11 @@
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "HostingTestSupport.h"
-#include "Support/IndexingTestSupport.h"
-#include "model/ManualClock.h"
-#include "model/ProjectFileError.h"
 
+#include "Support/IndexingTestSupport.h"
+#include "Support/ManualClock.h"
 #include "Support/QuietMirror.h"
+#include "model/ProjectFileError.h"
 
 #include <gtest/gtest.h>
 

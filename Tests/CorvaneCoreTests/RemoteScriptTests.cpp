@@ -301,7 +301,7 @@ TEST(SSHTransportTests, SuggestedNamesAndControlPathsFromTheConfiguration) {
 class ControlDirectoryTests : public ::testing::Test {
 protected:
     void SetUp() override { root_ = temporary_.path(); }
-    corvane::testing::TemporaryFolder temporary_{"/tmp"};
+    corvane::testing::TemporaryFolder temporary_{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path root_;
 };
 

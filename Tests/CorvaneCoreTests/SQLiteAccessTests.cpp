@@ -4,9 +4,8 @@
 #include "CorvaneCore/Database/Migrator.h"
 #include "DatabaseTestSupport.h"
 #include "Support/Eventually.h"
+#include "Support/ManualClock.h"
 #include "Support/SmallDisk.h"
-
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -181,8 +180,10 @@ TEST(DatabasePoolTest, AWriteIsAllOrNothing) {
         });
         FAIL() << "the duplicate name went in";
     } catch (const DatabaseError &error) {
-        EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
-        EXPECT_NE(error.description().find("INSERT INTO parents"), std::string::npos);
+        EXPECT_EQ(error.code(), SQLITE_CONSTRAINT);
+        EXPECT_EQ(std::string(error.what()),
+                  "SQLite error 19: UNIQUE constraint failed: parents.name - while executing "
+                  "`INSERT INTO parents (name) VALUES (?)`");
     }
     EXPECT_EQ(countRows(pool, "SELECT count(*) FROM parents"), 0);
     EXPECT_EQ(countRows(pool, "SELECT count(*) FROM other"), 0);
@@ -503,7 +504,8 @@ TEST(DatabasePoolTest, ARunOfLargeWritesBesideASmallDatabaseGrowsTheFileAsItGoes
 
 // A copy of the log that failed for a full disk (the file could not grow to take it in) is tried
 // again once the disk has room, with no write to ask for it, and the log is emptied then: the
-// disk gets back what the log held, and the file alone holds every row.
+// disk gets back what the log held, and the file alone holds every row. No write failed, so the
+// pool tells of the full disk itself, and again once the copy has found room.
 TEST(DatabasePoolTest, ACopyThatFailedForAFullDiskIsTriedAgainOnceThereIsRoomAndTheLogEmptied) {
     TemporaryFolder folder;
     const auto file = folder / "full.sqlite";
@@ -515,6 +517,8 @@ TEST(DatabasePoolTest, ACopyThatFailedForAFullDiskIsTriedAgainOnceThereIsRoomAnd
         configuration.clock = clock;
         configuration.checkpointTiming = {1s, 1h};
         auto pool = DatabasePool::open(file, configuration);
+        Collector<bool> told;
+        pool.onUpkeepDiskFull([&told](bool full) { told.add(full); });
         pool.write([](SQLiteConnection &db) {
             db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
         });
@@ -534,6 +538,8 @@ TEST(DatabasePoolTest, ACopyThatFailedForAFullDiskIsTriedAgainOnceThereIsRoomAnd
         EXPECT_TRUE(corvane::testing::eventually([&] { return clock->sleepers() > 0; }))
             << "the copy that failed is not waiting to be tried again";
         EXPECT_EQ(logFramesAndCopied(file).second, 0u);
+        EXPECT_TRUE(told.waitFor(1));
+        EXPECT_EQ(told.values(), std::vector<bool>{true});
         const auto fullLog = std::filesystem::file_size(log);
 
         // It goes; a while later the copy is tried again.
@@ -543,6 +549,8 @@ TEST(DatabasePoolTest, ACopyThatFailedForAFullDiskIsTriedAgainOnceThereIsRoomAnd
             return std::filesystem::file_size(log) == startedLogBytes;
         })) << "the log still holds "
             << std::filesystem::file_size(log) << " bytes of " << fullLog;
+        EXPECT_TRUE(told.waitFor(2));
+        EXPECT_EQ(told.values(), (std::vector<bool>{true, false}));
         std::filesystem::copy_file(file, folder / "alone.sqlite");
         EXPECT_EQ(
             countRows(DatabasePool::open(folder / "alone.sqlite"), "SELECT COUNT(*) FROM notes"),
@@ -551,6 +559,67 @@ TEST(DatabasePoolTest, ACopyThatFailedForAFullDiskIsTriedAgainOnceThereIsRoomAnd
             return db.fetchValue<std::string>("PRAGMA quick_check");
         }),
                   "ok");
+    }
+}
+
+// The database's own upkeep (a merge, here a step that writes a large row) that cannot be
+// written for a full disk is told, once while the disk stays full, and stays owed: once there
+// is room it is done at its next try, with no write to ask for it, and the disk counts as
+// having room again.
+TEST(DatabasePoolTest, AnUpkeepThatFindsTheDiskFullIsToldAndDoneOnceThereIsRoom) {
+    TemporaryFolder folder;
+    const auto file = folder / "upkeep.sqlite";
+    corvane::testing::SmallDisk disk(32u << 20);
+    auto clock = std::make_shared<ManualClock>();
+    // Two large rows once a write asks for them, one a step.
+    std::atomic<bool> asked = false;
+    DatabaseConfiguration configuration;
+    configuration.clock = clock;
+    configuration.checkpointTiming = {1h, 1h, 10ms};
+    configuration.upkeepStep = [&](SQLiteConnection &db, WalCheckpointer::Pause) {
+        const auto large = [&db] {
+            return db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM kept WHERE length(text) > 1")
+                .value_or(0);
+        };
+        if (!asked || large() >= 2)
+            return false;
+        db.execute("INSERT INTO kept (text) VALUES (?)", std::string(400'000, 'k'));
+        return large() < 2;
+    };
+    {
+        auto pool = DatabasePool::open(file, configuration);
+        Collector<bool> told;
+        pool.onUpkeepDiskFull([&told](bool full) { told.add(full); });
+        pool.write([](SQLiteConnection &db) {
+            db.executeScript("CREATE TABLE kept (id INTEGER PRIMARY KEY, text TEXT)");
+        });
+        ASSERT_TRUE(corvane::testing::eventually([&] { return clock->sleepers() > 0; }));
+
+        // A write that owes the upkeep, and then another program fills the disk.
+        asked = true;
+        pool.write(
+            [](SQLiteConnection &db) { db.execute("INSERT INTO kept (text) VALUES ('a')"); });
+        disk.fill();
+        clock->advance(10ms);
+        ASSERT_TRUE(told.waitFor(1)) << "the upkeep found the disk full and nothing said so";
+        EXPECT_EQ(told.values(), std::vector<bool>{true});
+        EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM kept"), 1);
+        // Tried again while the disk stays full: nothing more is said.
+        for (int tries = 0; tries < 3; ++tries) {
+            const int refused = disk.refusedWrites();
+            clock->advance(1min);
+            ASSERT_TRUE(corvane::testing::eventually([&] {
+                return disk.refusedWrites() > refused;
+            })) << "the upkeep is not tried again";
+        }
+        EXPECT_EQ(told.values(), std::vector<bool>{true});
+
+        disk.freeFiller();
+        clock->advance(1min);
+        EXPECT_TRUE(told.waitFor(2)) << "the disk has room and the upkeep still waits";
+        EXPECT_EQ(told.values(), (std::vector<bool>{true, false}));
+        EXPECT_TRUE(corvane::testing::eventually(
+            [&] { return countRows(pool, "SELECT COUNT(*) FROM kept") == 3; }));
     }
 }
 
@@ -1092,7 +1161,7 @@ TEST(MigratorTest, AFailedMigrationIsRolledBackAndStopsTheRun) {
             migrator.migrate(pool);
             ADD_FAILURE() << c.name << ": migrated";
         } catch (const DatabaseError &error) {
-            EXPECT_EQ(error.code(), c.code) << c.name << ": " << error.description();
+            EXPECT_EQ(error.code(), c.code) << c.name << ": " << error.what();
         }
         EXPECT_FALSE(thirdRan) << c.name;
         pool.read([&](SQLiteConnection &db) {
@@ -1184,9 +1253,9 @@ TEST(MigratorTest, AConnectionLeftWithoutForeignKeysIsReported) {
         migrator.migrate(pool);
         FAIL() << "migrated";
     } catch (const DatabaseError &error) {
-        EXPECT_NE(error.description().find("foreign keys could not be turned back on"),
+        EXPECT_NE(std::string(error.what()).find("foreign keys could not be turned back on"),
                   std::string::npos)
-            << error.description();
+            << error.what();
     }
     RefusedRollback::on = false;
     EXPECT_EQ(

@@ -4,9 +4,9 @@
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/System/SystemError.h"
+#include "Support/ManualClock.h"
 #include "Support/SSHServerFixture.h"
 #include "Support/TemporaryFolder.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ public:
     SSHTransport transport() const { return {folder_ / "ssh", "h", folder_, {}}; }
 
 private:
-    corvane::testing::TemporaryFolder temporary_{"/tmp"};
+    corvane::testing::TemporaryFolder temporary_{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path folder_;
 };
 

@@ -4,9 +4,9 @@
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "Support/FakeCommandRunner.h"
+#include "Support/ManualClock.h"
 #include "Support/SSHServerFixture.h"
 #include "TestText.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 

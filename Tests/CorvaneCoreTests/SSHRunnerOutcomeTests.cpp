@@ -2,7 +2,7 @@
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "Support/FakeCommandRunner.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -16,12 +16,12 @@
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "DatabaseTestSupport.h"
 #include "Support/Eventually.h"
+#include "Support/ManualClock.h"
 #include "Support/StubProvider.h"
 
 #include "model/Calendar.h"
 #include "model/ConversationTurn.h"
 #include "model/CorvaneError.h"
-#include "model/ManualClock.h"
 #include "model/ParseHealth.h"
 #include "model/SessionProvider.h"
 

@@ -434,18 +434,19 @@ TEST_F(SessionSearchTests, AFailureOfEitherSourceFailsTheSearchWithItsOwnError) 
             auto hits = store.search(text, 20);
             return "no failure but " + std::to_string(hits.size()) + " hits";
         } catch (const DatabaseError &error) {
-            return std::to_string(error.extendedCode()) + " " + error.message();
+            // The statement that failed follows the error; what the test tells apart is before.
+            const std::string text = error.what();
+            return text.substr(0, text.find(" - while executing"));
         }
     };
     // The walk of the prompts cannot read a matched prompt's size: the size table knows none, and
     // the trigram index lost one.
     execute("UPDATE prompt_sizes SET sizes = zeroblob(length(sizes))");
     execute("DELETE FROM queries_fts_docsize WHERE id = (SELECT min(id) FROM queries_fts_docsize)");
-    EXPECT_EQ(failureOf("parser"),
-              std::to_string(SQLITE_CORRUPT_VTAB) + " a matched prompt has no size");
+    EXPECT_EQ(failureOf("parser"), "SQLite error 11: a matched prompt has no size");
     // The names are searched beside the walk; without their index the search fails as it says.
     execute("DROP TABLE meta_fts");
-    EXPECT_EQ(failureOf("cache"), std::to_string(SQLITE_ERROR) + " no such table: meta_fts");
+    EXPECT_EQ(failureOf("cache"), "SQLite error 1: no such table: meta_fts");
 }
 
 TEST(SearchSnippetTests, ExcerptsAroundTheFirstMatch) {

@@ -8,7 +8,7 @@
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/Store/UserRecordSteps.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "DatabaseTestSupport.h"
 
+#include "Support/ManualClock.h"
 #include "model/Calendar.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "CorvaneCore/Files/LocalSubfolders.h"
 #include "CorvaneCore/Files/RememberedSubfolders.h"
 #include "FilesFixture.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <atomic>
 #include <condition_variable>

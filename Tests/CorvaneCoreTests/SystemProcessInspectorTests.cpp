@@ -133,13 +133,19 @@ private:
     int startError_ = 0;
 };
 
-// The one process found under `name`, when exactly one is.
-std::optional<RunningProcess> onlyProcessNamed(SystemProcessInspector &inspector,
-                                               const std::string &name) {
-    auto found = inspector.processes({name});
-    if (found.size() != 1)
-        return std::nullopt;
-    return found.front();
+// The child among the processes the name finds, when it is found there once. Another run of
+// the same test at the same time has processes of the same names.
+std::optional<RunningProcess> childNamed(SystemProcessInspector &inspector, const std::string &name,
+                                         pid_t child) {
+    std::optional<RunningProcess> found;
+    for (RunningProcess &process : inspector.processes({name})) {
+        if (process.pid != child)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = std::move(process);
+    }
+    return found;
 }
 
 } // namespace
@@ -242,9 +248,8 @@ TEST(SystemProcessInspectorTest, FindsProgramsByAnyPieceOfTheirPath) {
         copyOfSleep(test.program);
         InspectedChild child({test.program.string(), "100"});
         ASSERT_EQ(child.startError(), 0);
-        auto found = onlyProcessNamed(inspector, test.name);
+        auto found = childNamed(inspector, test.name, child.pid());
         ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(found->pid, child.pid());
         EXPECT_EQ(found->executablePath, test.program);
         EXPECT_EQ(found->parentPID, getpid());
         EXPECT_EQ(found->workingDirectory, fs::path("/"));
@@ -291,11 +296,10 @@ TEST(SystemProcessInspectorTest, FindsAProgramRemovedSinceItStarted) {
     fs::remove(program);
 
     SystemProcessInspector inspector;
-    auto found = onlyProcessNamed(inspector, temp.path().filename().string());
+    auto found = childNamed(inspector, temp.path().filename().string(), child.pid());
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->pid, child.pid());
     EXPECT_EQ(found->executablePath, program);
-    EXPECT_TRUE(onlyProcessNamed(inspector, "removed-agent").has_value());
+    EXPECT_TRUE(childNamed(inspector, "removed-agent", child.pid()).has_value());
 }
 
 TEST(SystemProcessInspectorTest, AnEndedProcessAndAnUnknownPidAnswerNothing) {

@@ -324,7 +324,7 @@ protected:
     };
 
     std::filesystem::path tmux;
-    corvane::testing::TemporaryFolder temporary{"/tmp"};
+    corvane::testing::TemporaryFolder temporary{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path folder;
     std::filesystem::path socket;
     std::shared_ptr<RecordingRunner> runner;

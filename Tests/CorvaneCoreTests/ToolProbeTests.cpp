@@ -43,7 +43,7 @@ protected:
         return probe.answers(*answer, result.exitCode);
     }
 
-    corvane::testing::TemporaryFolder temporary{"/tmp"};
+    corvane::testing::TemporaryFolder temporary{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path root;
 };
 

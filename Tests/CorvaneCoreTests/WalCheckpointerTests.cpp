@@ -1,9 +1,8 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/WalCheckpointer.h"
 #include "Support/Eventually.h"
+#include "Support/ManualClock.h"
 #include "Support/TemporaryFolder.h"
-
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -528,14 +528,17 @@ TEST_F(WatchProgramRun, ReadsDarwinProcessesFromRecordedAnswers) {
     folder("home/.codex/locks");
     folder("rt"); // made by the connect
     const std::string table =
-        "  100     1 " + uid + " Thu Dec 17 10:00:00 2026 /opt/claude/bin/claude\n" +
-        "  200   100 " + uid + " Thu Dec 17 10:00:01 2026 /opt/codex/codex\n" + "  300     1 " +
-        std::to_string(::getuid() + 1) + " Thu Dec 17 10:00:02 2026 /opt/codex/codex\n" +
-        "  400     1 " + uid + " Thu Dec 17 10:00:03 2026 /usr/bin/vim\n" +
-        "    1     0     0 Thu Dec 17 09:00:00 2026 /sbin/launchd\n";
+        "  100     1 " + uid + " Ss   Thu Dec 17 10:00:00 2026 /opt/claude/bin/claude\n" +
+        "  200   100 " + uid + " S    Thu Dec 17 10:00:01 2026 /opt/codex/codex\n" +
+        "  300     1 " + std::to_string(::getuid() + 1) +
+        " S    Thu Dec 17 10:00:02 2026 /opt/codex/codex\n" + "  400     1 " + uid +
+        " S+   Thu Dec 17 10:00:03 2026 /usr/bin/vim\n" +
+        // Ended, and not collected by its parent yet: it runs nothing.
+        "  500   100 " + uid + " Z    Thu Dec 17 10:00:04 2026 /opt/claude/bin/claude\n" +
+        "    1     0     0 Ss   Thu Dec 17 09:00:00 2026 /sbin/launchd\n";
     write("answers/table", table);
     write("answers/args", "  100 /opt/claude/bin/claude --resume x\n  200 /opt/codex/codex\n"
-                          "  300 /opt/codex/codex\n");
+                          "  300 /opt/codex/codex\n  500 /opt/claude/bin/claude\n");
     write("answers/lsof-cwd", "p100\nfcwd\nn/Users/u/proj\nftxt\nn/opt/claude/bin/claude\n"
                               "ftxt\nn/usr/lib/dyld\np200\nfcwd\nn/Users/u/other\nftxt\n"
                               "n/opt/codex/codex\n");

@@ -20,10 +20,10 @@
 
 namespace corvane::hook::testing {
 
-// A private folder under /tmp, short enough to hold a socket path.
+// A private folder whose path is short enough to hold a socket path.
 class TemporaryFolder : public corvane::testing::TemporaryFolder {
 public:
-    TemporaryFolder() : corvane::testing::TemporaryFolder("/tmp") {}
+    TemporaryFolder() : corvane::testing::TemporaryFolder(shortBase()) {}
 };
 
 struct HelperRun {

@@ -144,7 +144,8 @@ TEST(ListTierRuleTest, RowsWithoutThreadActivityGoByTheirOwnLastActivity) {
         EXPECT_EQ(
             ListTierRule::tier(fields.make(), std::nullopt, workedOn(c.worked), false, calendar),
             c.expected)
-            << c.worked.size() << " days, " << date::iso8601(c.lastActivity);
+            << c.worked.size() << " days, last at "
+            << date::secondsSinceReferenceDate(c.lastActivity);
     }
 }
 

@@ -217,7 +217,7 @@ public:
     }
 
 private:
-    corvane::testing::TemporaryFolder folder_{"/tmp"};
+    corvane::testing::TemporaryFolder folder_{corvane::testing::TemporaryFolder::shortBase()};
     std::filesystem::path path_;
     int fd_ = -1;
 };

@@ -1,4 +1,4 @@
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 #include "model/ProviderContext.h"
 
 #include <gtest/gtest.h>

@@ -73,7 +73,6 @@ TEST(DateTest, EncodesSecondsSince2001) {
     EXPECT_EQ(json::dump(date::toJson(reference)), "0.0");
     Date later = date::fromJson(Json(1.5));
     EXPECT_DOUBLE_EQ(date::secondsSinceReferenceDate(later), 1.5);
-    EXPECT_EQ(date::iso8601(reference), "2001-01-01T00:00:00Z");
     EXPECT_EQ(date::parseIso8601("2001-01-01T01:00:00+01:00"), reference);
     EXPECT_EQ(date::parseIso8601("2001-01-01T00:00:00.500Z"),
               date::fromSecondsSince1970(978307200.5));

@@ -1,7 +1,7 @@
+#include "Support/ManualClock.h"
 #include "model/FileChange.h"
 #include "model/FileMetadata.h"
 #include "model/FileSystemWatching.h"
-#include "model/ManualClock.h"
 #include "model/ProcessInspecting.h"
 #include "model/RunningProcess.h"
 

@@ -4,8 +4,8 @@
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeCodeProvider.h"
 #include "CorvaneProviders/Support/JsonLines.h"
+#include "Support/ManualClock.h"
 #include "ToolkitFixture.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 

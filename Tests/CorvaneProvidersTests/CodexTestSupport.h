@@ -4,8 +4,8 @@
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
+#include "Support/ManualClock.h"
 #include "ToolkitFixture.h"
-#include "model/ManualClock.h"
 #include "model/ProviderContext.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Kit/DetachedTasks.h"
+#include "Support/LeftProcessesCheck.h"
 
 #include <QApplication>
 
@@ -36,5 +37,7 @@ int main(int argc, char **argv) {
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new LeftTasksCheck);
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        new corvane::testing::LeftProcessesCheck);
     return RUN_ALL_TESTS();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Terminal/ExecutionIOBridge.h"
 #include "CorvaneUI/Terminal/TerminalConnection.h"
 #include "CorvaneUI/Terminal/TerminalEmulation.h"
 #include "CorvaneUI/Terminal/TerminalTimers.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 #include "Support/PaneSide.h"
-#include "model/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

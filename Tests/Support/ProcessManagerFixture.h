@@ -3,10 +3,10 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "Support/Eventually.h"
+#include "Support/ManualClock.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TmuxFixture.h"
 #include "model/CorvaneError.h"
-#include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ public:
         ::chmod(configuration.launchSupportDirectory.c_str(), 0700);
     }
 
-    TemporaryFolder temporary{"/tmp"};
+    TemporaryFolder temporary{TemporaryFolder::shortBase()};
     std::filesystem::path folder;
     CoreConfiguration configuration;
 };

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Machines/RemoteMachines.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "Support/IndexingTestSupport.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,14 @@ struct ServiceHarness {
         parts.local = std::make_shared<SystemCommandRunner>(std::chrono::milliseconds(100));
         parts.clock = clock;
         parts.thisComputer = [] { return std::optional<std::string>("linux:thiscomputer"); };
+    }
+
+    // Lets the service ask a real indexer for its passes, as the application's wiring does.
+    void index(const std::shared_ptr<Indexer> &indexer) {
+        parts.indexPass = [indexer] {
+            indexer->refresh(Indexer::RefreshReason::fileChange(std::filesystem::path("/")));
+        };
+        parts.indexSettle = [indexer] { indexer->settle(); };
     }
 
     std::shared_ptr<RemoteMachines> make() {

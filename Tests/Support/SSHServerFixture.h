@@ -154,7 +154,6 @@ private:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-
     bool listening() const {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -330,7 +329,7 @@ private:
 
     std::string user_;
     bool withStandIns_ = false;
-    TemporaryFolder temporary_{"/tmp"};
+    TemporaryFolder temporary_{TemporaryFolder::shortBase()};
     std::filesystem::path folder_;
     int port_ = 0;
     pid_t pid_ = -1;

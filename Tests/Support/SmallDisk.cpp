@@ -1,5 +1,7 @@
 #include "Support/SmallDisk.h"
 
+#include "CorvaneCore/Database/DiskRoom.h"
+
 #include <sqlite3.h>
 
 #include <map>
@@ -25,6 +27,11 @@ struct SmallDisk::Disk {
         for (const auto &[path, size] : sizes)
             total += size;
         return total;
+    }
+    // The bytes left beside the files and the filler; with the lock.
+    std::uintmax_t room() const {
+        const std::uintmax_t used = files() + filler;
+        return capacity > used ? capacity - used : 0;
     }
     // Whether a file may grow from `from` to `to` bytes; with the lock.
     bool fits(std::uintmax_t from, std::uintmax_t to) {
@@ -109,7 +116,14 @@ int smallDiskUnlock(sqlite3_file *file, int level) {
 int smallDiskCheckReservedLock(sqlite3_file *file, int *reserved) {
     return smallDiskRealFile(file)->pMethods->xCheckReservedLock(smallDiskRealFile(file), reserved);
 }
+// Answers the database's question for the room its disk has left: this disk's, not the real one's.
 int smallDiskFileControl(sqlite3_file *file, int operation, void *argument) {
+    if (operation == core::diskRoomFileControl) {
+        SmallDiskFile &small = smallDiskFileOf(file);
+        std::lock_guard lock(small.disk->mutex);
+        *static_cast<sqlite3_int64 *>(argument) = static_cast<sqlite3_int64>(small.disk->room());
+        return SQLITE_OK;
+    }
     return smallDiskRealFile(file)->pMethods->xFileControl(smallDiskRealFile(file), operation,
                                                            argument);
 }
@@ -299,8 +313,7 @@ std::uintmax_t SmallDisk::usedByFiles() const {
 
 std::uintmax_t SmallDisk::room() const {
     std::lock_guard lock(disk_->mutex);
-    const std::uintmax_t used = disk_->files() + disk_->filler;
-    return disk_->capacity > used ? disk_->capacity - used : 0;
+    return disk_->room();
 }
 
 int SmallDisk::refusedWrites() const {

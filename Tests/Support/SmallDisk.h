@@ -9,6 +9,7 @@ namespace corvane::testing {
 // opens meanwhile (the database, its log) takes its bytes from `capacity`, and a write that would
 // grow one past the room left fails as it does on a full disk ("database or disk is full").
 // `fill` takes the room left, as another program's file would, and `freeFiller` gives it back.
+// Asked for the room its disk has left (`core::diskRoomFileControl`), a file answers this disk's.
 //
 // It is SQLite's default for every connection opened while it lives, which must all have closed
 // before it goes: one at a time, in a test's own process.

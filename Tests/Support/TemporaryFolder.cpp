@@ -1,5 +1,7 @@
 #include "Support/TemporaryFolder.h"
 
+#include "Support/LeftProcesses.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -12,6 +14,17 @@ TemporaryFolder::TemporaryFolder(const std::filesystem::path &base) {
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed under " + base.string());
     path_ = std::filesystem::canonical(pattern);
+    // Whatever a test starts here is ended after it, whatever became of the folder.
+    LeftProcesses::noteFolder(path_);
+}
+
+std::filesystem::path TemporaryFolder::shortBase() {
+    constexpr std::size_t shortEnough = 24;
+    std::error_code failed;
+    const auto base = std::filesystem::temp_directory_path(failed);
+    if (failed || base.string().size() > shortEnough)
+        return "/tmp";
+    return base;
 }
 
 TemporaryFolder::~TemporaryFolder() {

@@ -16,6 +16,11 @@ public:
     TemporaryFolder(const TemporaryFolder &) = delete;
     TemporaryFolder &operator=(const TemporaryFolder &) = delete;
 
+    // A base for a folder that holds sockets, whose addresses hold 107 bytes: the system's
+    // temporary folder when its path is short (a run given a TMPDIR of its own keeps all its
+    // folders there), /tmp otherwise.
+    static std::filesystem::path shortBase();
+
     const std::filesystem::path &path() const { return path_; }
     std::filesystem::path operator/(const std::filesystem::path &relative) const {
         return path_ / relative;

@@ -44,8 +44,6 @@ public:
     // CorvaneError::launchFailed for `provider`.
     static void makeFolder(const std::filesystem::path &folder, ProviderID provider);
 
-    const std::filesystem::path &folder() const { return folder_; }
-
 private:
     std::shared_ptr<ProviderRegistry> registry_;
     std::shared_ptr<ProcessManager> processes_;

@@ -16,7 +16,6 @@ class ColumnNames {
 public:
     explicit ColumnNames(std::vector<std::string> names);
 
-    const std::vector<std::string> &names() const { return names_; }
     std::size_t size() const { return names_.size(); }
     const std::string &operator[](std::size_t column) const { return names_[column]; }
 

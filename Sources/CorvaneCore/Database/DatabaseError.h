@@ -9,7 +9,7 @@ namespace corvane::core {
 // A failure reported by SQLite or by the access layer around it: the result code (primary and
 // extended), SQLite's own message and, when a statement was involved, its text.
 //
-// description(): "SQLite error 19: UNIQUE constraint failed: t.x - while executing `INSERT ...`".
+// what(): "SQLite error 19: UNIQUE constraint failed: t.x - while executing `INSERT ...`".
 // The statement text is the SQL as written in code; bound values never appear in it.
 class DatabaseError : public std::exception {
 public:
@@ -17,18 +17,10 @@ public:
 
     // The primary result code (SQLITE_CONSTRAINT, SQLITE_NOTADB, ...).
     int code() const { return extendedCode_ & 0xff; }
-    // The extended result code (SQLITE_CONSTRAINT_UNIQUE, ...).
-    int extendedCode() const { return extendedCode_; }
-    const std::string &message() const { return message_; }
-    const std::optional<std::string> &sql() const { return sql_; }
-
-    const std::string &description() const { return description_; }
     const char *what() const noexcept override { return description_.c_str(); }
 
 private:
     int extendedCode_;
-    std::string message_;
-    std::optional<std::string> sql_;
     std::string description_;
 };
 

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Database/DatabasePool.h"
 
 #include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/DiskRoom.h"
 #include "CorvaneCore/Database/WalCheckpointer.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "model/Log.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +47,8 @@ struct ObservationState {
 struct DatabasePool::State {
     DatabaseConfiguration configuration;
     std::string path;
+    // Where the file system is asked for the room the disk has left.
+    std::string folder;
     bool inMemory = false;
 
     std::mutex writerMutex;
@@ -54,10 +58,12 @@ struct DatabasePool::State {
     // The frames the writer's log file is cut back to when the log starts over (SQLite's
     // journal size limit), none yet on this writer; with the writer's lock.
     int logFileFrames = 0;
-    // The frames past which the log is kept from growing beside a small database, as last read
-    // (`framesKeptFor`): the log's hook runs inside a commit, where it cannot read the size.
-    // With the writer's lock.
+    // The frames past which the log is kept from growing beside a small database or on a disk
+    // with little room, as last read (`framesKeptFor`): the log's hook runs inside a commit,
+    // where it cannot read the size. With the writer's lock.
     int framesKept = std::numeric_limits<int>::max();
+    // The database's page size, once read; with the writer's lock.
+    std::int64_t pageBytes = 0;
 
     // Held by the read that uses the reader with the large cache.
     std::mutex largeReaderMutex;
@@ -85,6 +91,14 @@ struct DatabasePool::State {
     int writesWaiting = 0;
     bool closing = false;
     std::shared_ptr<Clock> clock;
+
+    // Whether the database's own upkeep waits for room on a full disk, and who is told of it;
+    // with `diskFullMutex`. An upkeep step that found the disk full was said, which is said
+    // once while it stays full; the checkpointer's thread alone.
+    std::mutex diskFullMutex;
+    bool upkeepDiskFull = false;
+    std::function<void(bool)> onUpkeepDiskFull;
+    bool upkeepDiskFullSaid = false;
 
     // Last, so that it stops before the connections close; absent in memory.
     std::unique_ptr<WalCheckpointer> checkpointer;
@@ -299,20 +313,79 @@ constexpr int fewestFramesKept = 1024;
 // A frame of the log: a page and its header.
 constexpr std::int64_t logFrameHeaderBytes = 24;
 
+// Room on the disk for this many frames of the log, and more, leaves any slice of a write room
+// enough for its log and the copy of it: 64 MB of log, several slices of the index's.
+constexpr int framesOfAmpleRoom = 16384;
+
+// The pages the connection has written to the log so far (also those of a transaction under way
+// that left its cache), which SQLite counts.
+int pagesWritten(SQLiteConnection &connection) {
+    int written = 0, highest = 0;
+    sqlite3_db_status(connection.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 0);
+    return written;
+}
+
+// The bytes of a frame of the log: a page and its header, 0 when the page size cannot be read.
+// Called with the writer's lock.
+std::int64_t frameBytes(DatabasePool::State &state) {
+    if (state.pageBytes <= 0) {
+        try {
+            state.pageBytes =
+                state.writer->fetchValue<std::int64_t>("PRAGMA page_size").value_or(0);
+        } catch (const std::exception &error) {
+            Log::store().notice("the database's page size could not be read: {}",
+                                Log::priv(error.what()));
+        }
+    }
+    return state.pageBytes > 0 ? state.pageBytes + logFrameHeaderBytes : 0;
+}
+
 // Has SQLite cut the writer's log file back to `frames` frames whenever the log starts over,
 // so that a log that once grew long (while its copy could not keep up, or on a full disk) gives
 // its room back then rather than at the next pause. Called with the writer's lock.
 void limitLogFile(DatabasePool::State &state, int frames) {
     if (frames == state.logFileFrames)
         return;
+    const std::int64_t frame = frameBytes(state);
+    if (frame <= 0)
+        return;
     try {
-        const auto page = state.writer->fetchValue<std::int64_t>("PRAGMA page_size").value_or(0);
-        state.writer->fetchValue<std::int64_t>(
-            "PRAGMA journal_size_limit = " + std::to_string(frames * (page + logFrameHeaderBytes)));
+        state.writer->fetchValue<std::int64_t>("PRAGMA journal_size_limit = " +
+                                               std::to_string(frames * frame));
         state.logFileFrames = frames;
     } catch (const std::exception &error) {
         Log::store().notice("the log's size limit could not be set: {}", Log::priv(error.what()));
     }
+}
+
+// The room the database's disk has left for its files, in bytes: what its file layer answers when
+// it knows (a layer of its own may stand for the disk, `diskRoomFileControl`), else what the file
+// system says of the database's folder; none when neither answers. With the writer's lock.
+std::optional<std::uintmax_t> roomOnDisk(DatabasePool::State &state) {
+    sqlite3_int64 room = -1;
+    if (sqlite3_file_control(state.writer->handle(), "main", diskRoomFileControl, &room) ==
+            SQLITE_OK &&
+        room >= 0)
+        return static_cast<std::uintmax_t>(room);
+    struct statvfs disk {};
+    if (::statvfs(state.folder.c_str(), &disk) != 0)
+        return std::nullopt;
+    return static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+}
+
+// The log's frames past which its copy into the file might find no room on the disk: half the
+// room left, so that the file can still grow by all the log holds while the writes that come
+// during the copy find room too. A catch-up of a few megabytes at start-up, on a disk with less
+// than that left, otherwise filled the disk with its log (short of any bound of the database's
+// size), and the log could then not be copied: the disk stayed full while every write went on
+// working. None when the room cannot be read. Called with the writer's lock.
+std::optional<int> framesTheRoomLeaves(DatabasePool::State &state) {
+    const std::int64_t frame = frameBytes(state);
+    const auto room = roomOnDisk(state);
+    if (frame <= 0 || !room)
+        return std::nullopt;
+    return static_cast<int>(std::min<std::uintmax_t>(*room / 2 / static_cast<std::uintmax_t>(frame),
+                                                     std::numeric_limits<int>::max()));
 }
 
 // Half the database's pages, at the fewest `fewestFramesKept`: the log's frames past which the
@@ -320,12 +393,16 @@ void limitLogFile(DatabasePool::State &state, int frames) {
 // is copied into and the file grows as the writes go on. Without it, a catch-up of a few
 // megabytes (after a full disk, say) left all it wrote in the log, about twice its size, and on a
 // small disk the copy then found no room for the file to grow: the disk stayed full of the log.
-// Called with the writer's lock, outside a transaction; none when the size cannot be read.
+// Fewer still where the disk has little room left (`framesTheRoomLeaves`). Called with the
+// writer's lock, outside a transaction; none when the size cannot be read.
 std::optional<int> framesKeptFor(DatabasePool::State &state) {
     try {
         const auto pages = state.writer->fetchValue<std::int64_t>("PRAGMA page_count").value_or(0);
-        state.framesKept = static_cast<int>(
+        int kept = static_cast<int>(
             std::clamp<std::int64_t>(pages / 2, fewestFramesKept, std::numeric_limits<int>::max()));
+        if (const auto room = framesTheRoomLeaves(state))
+            kept = std::min(kept, *room);
+        state.framesKept = kept;
         return state.framesKept;
     } catch (const std::exception &error) {
         Log::store().notice("the database's size could not be read: {}", Log::priv(error.what()));
@@ -345,18 +422,24 @@ int framesStartedOver(DatabasePool::State &state) {
 
 // Whether the write just committed, which found `framesBefore` frames in the log, left it long
 // enough to start over (`framesStartedOver`) and added many of them itself, so that a small
-// write never waits for the copy (nor reads the database's size). Called with the writer's lock.
+// write never waits for the copy (nor reads the database's size); or, whatever it added, left it
+// past what the disk's room leaves (`framesTheRoomLeaves`). Called with the writer's lock.
 bool outgrewLog(DatabasePool::State &state, int framesBefore) {
     const int added =
         state.logFrames >= framesBefore ? state.logFrames - framesBefore : state.logFrames;
-    return added >= framesOfALargeWrite && state.logFrames >= framesStartedOver(state);
+    if (added >= framesOfALargeWrite)
+        return state.logFrames >= framesStartedOver(state);
+    const auto room = framesTheRoomLeaves(state);
+    return room && state.logFrames >= *room && state.logFrames >= framesStartedOver(state);
 }
 
 // Whether the log is past the size at which a long write waits for its copy as long as the
 // disk takes and a write in slices starts it over before its next slice
-// (`logFramesLongWritesWait`, or fewer beside a small database, as for `framesStartedOver`);
-// with the writer's lock, outside a transaction.
+// (`logFramesLongWritesWait`, or fewer beside a small database, as for `framesStartedOver`, or
+// on a disk with little room left); with the writer's lock, outside a transaction.
 bool logIsLong(DatabasePool::State &state) {
+    if (const auto room = framesTheRoomLeaves(state); room && state.logFrames >= *room)
+        return true;
     if (state.logFrames < std::min(fewestFramesKept, state.configuration.logFramesLongWritesWait))
         return false;
     return state.logFrames >=
@@ -448,6 +531,7 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
     auto state = std::make_shared<State>();
     state->configuration = std::move(configuration);
     state->path = path.native();
+    state->folder = path.has_parent_path() ? path.parent_path().native() : std::string(".");
     state->writer = openConnection(state->configuration, state->path,
                                    SQLiteConnection::OpenMode::readWriteCreate, false);
     state->clock = state->configuration.clock ? state->configuration.clock
@@ -471,7 +555,8 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
                   return runUpkeepStep(state, pause);
               })
             : WalCheckpointer::Upkeep(),
-        state->clock, state->configuration.upkeepStart);
+        state->clock, state->configuration.upkeepStart,
+        [&state = *state](bool full) { tellUpkeepDiskFull(state, full); });
     watchLog(*state);
     {
         std::lock_guard lock(state->writerMutex);
@@ -515,13 +600,36 @@ void DatabasePool::allowUpkeep() const {
         state_->checkpointer->allowUpkeep();
 }
 
+void DatabasePool::onUpkeepDiskFull(std::function<void(bool full)> tell) const {
+    bool full = false;
+    {
+        std::lock_guard lock(state_->diskFullMutex);
+        state_->onUpkeepDiskFull = tell;
+        full = state_->upkeepDiskFull;
+    }
+    if (full && tell)
+        tell(true);
+}
+
+void DatabasePool::tellUpkeepDiskFull(State &state, bool full) {
+    std::function<void(bool)> tell;
+    {
+        std::lock_guard lock(state.diskFullMutex);
+        state.upkeepDiskFull = full;
+        tell = state.onUpkeepDiskFull;
+    }
+    if (tell)
+        tell(full);
+}
+
 DatabasePool::State::~State() {
     // The close waits for no step of the upkeep: the next start takes it up again.
     if (checkpointer)
         stopUpkeepStep(*this, true);
 }
 
-bool DatabasePool::runUpkeepStep(State &state, WalCheckpointer::Pause pause) {
+WalCheckpointer::Step DatabasePool::runUpkeepStep(State &state, WalCheckpointer::Pause pause) {
+    using Step = WalCheckpointer::Step;
     bool more = false;
     TableSet written;
     {
@@ -529,12 +637,12 @@ bool DatabasePool::runUpkeepStep(State &state, WalCheckpointer::Pause pause) {
         // the checkpointer's thread must not wait for it, since it copies the log meanwhile.
         std::unique_lock lock(state.writerMutex, std::try_to_lock);
         if (!lock.owns_lock())
-            return false;
+            return Step::done;
         {
             std::lock_guard running(state.upkeepMutex);
             // A write that waits for the writer goes first; the upkeep waits for the next pause.
             if (state.closing || state.writesWaiting > 0)
-                return false;
+                return Step::done;
             state.upkeepRunning = true;
             state.upkeepStopped = false;
             state.upkeepStepBegan = state.clock->now();
@@ -564,16 +672,24 @@ bool DatabasePool::runUpkeepStep(State &state, WalCheckpointer::Pause pause) {
             if (writer.isInTransaction())
                 replaceWriter(state);
             // Upkeep only saves time later; the next pause tries again (a step a write stopped
-            // is no failure).
+            // is no failure). One that found the disk full waits for room, said once meanwhile.
             const auto *database = dynamic_cast<const DatabaseError *>(&error);
-            if (!database || database->code() != SQLITE_INTERRUPT)
+            const int code = database ? database->code() & 0xff : SQLITE_ERROR;
+            if (code == SQLITE_FULL) {
+                if (!std::exchange(state.upkeepDiskFullSaid, true))
+                    Log::store().notice("the database's upkeep failed: {}",
+                                        Log::priv(error.what()));
+                return Step::diskFull;
+            }
+            if (code != SQLITE_INTERRUPT)
                 Log::store().notice("the database's upkeep failed: {}", Log::priv(error.what()));
-            return false;
+            return Step::done;
         }
         written = std::move(writer.endTrackingTables().written);
+        state.upkeepDiskFullSaid = false;
     }
     notifyObservations(state, written);
-    return more;
+    return more ? Step::more : Step::done;
 }
 
 void DatabasePool::awaitWriter(State &state) {
@@ -708,8 +824,22 @@ SQLiteConnection &DatabasePool::WriteSlices::next() {
 // With the writer's lock.
 void DatabasePool::WriteSlices::begin() {
     framesBefore_ = state_.logFrames;
+    pagesWrittenBefore_ = pagesWritten(*state_.writer);
     state_.writer->beginTrackingTables();
     state_.writer->executeScript("BEGIN IMMEDIATE");
+}
+
+// With the writer's lock, inside the slice.
+bool DatabasePool::WriteSlices::outgrowsRoom() {
+    if (!state_.checkpointer)
+        return false;
+    if (const auto room = framesTheRoomLeaves(state_); !room || *room >= framesOfAmpleRoom)
+        return false;
+    // What the slice has changed so far goes into the log now, as it would at the commit, so that
+    // its size is known.
+    sqlite3_db_cacheflush(state_.writer->handle());
+    const auto room = framesTheRoomLeaves(state_);
+    return room && framesBefore_ + pagesWritten(*state_.writer) - pagesWrittenBefore_ >= *room;
 }
 
 // With the writer's lock. What a write owes once committed adds up over its slices, and is paid

@@ -150,6 +150,11 @@ public:
         // Commits the slice under way, lets every write that waits for the writer go, and begins
         // the next slice; gives the writer for it, which may be another connection than before.
         SQLiteConnection &next();
+        // Whether the slice under way should end at the next place it may: on a disk with little
+        // room left, once what it wrote takes the log past what that room leaves for the copy
+        // into the file (a whole slice's log filled such a disk at start-up, and could then not
+        // be copied). With room to spare, never; it then asks the disk alone.
+        bool outgrowsRoom();
 
     private:
         friend class DatabasePool;
@@ -160,6 +165,8 @@ public:
         State &state_;
         std::unique_lock<std::mutex> lock_;
         int framesBefore_ = 0;
+        // The writer's pages written to the log when the slice began (SQLite's count).
+        int pagesWrittenBefore_ = 0;
         int owed_ = 0;
         bool startOver_ = false;
         // The slice just committed left the log past `logFramesLongWritesWait`.
@@ -252,6 +259,14 @@ public:
     // Lets an upkeep held at the open (`DatabaseConfiguration::upkeepStart`) run from now on.
     void allowUpkeep() const;
 
+    // Has `tell` told, on the pool's checkpointer thread, when the database's own upkeep (the
+    // copy of the log into the file, the steps of `upkeepStep`) begins to fail because its disk
+    // is full (true), and when each of those that failed has worked since (false): once for
+    // each change, and at once, on the calling thread, when the disk counts as full already. No
+    // write of the caller's need fail meanwhile, so this is their only word that the disk is
+    // full. A later call replaces `tell`; `tell` must not block, nor call back into the pool.
+    void onUpkeepDiskFull(std::function<void(bool full)> tell) const;
+
 private:
     explicit DatabasePool(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
@@ -275,8 +290,10 @@ private:
     // Lets the writes that wait for the writer take it first; called without the writer's lock,
     // before taking it for work that may wait.
     static void yieldToWaitingWrites(State &state);
-    // One step of `upkeepStep` on the writer; true while more is owed.
-    static bool runUpkeepStep(State &state, WalCheckpointer::Pause pause);
+    // One step of `upkeepStep` on the writer.
+    static WalCheckpointer::Step runUpkeepStep(State &state, WalCheckpointer::Pause pause);
+    // What the checkpointer tells of the upkeep and a full disk, passed on to `onUpkeepDiskFull`.
+    static void tellUpkeepDiskFull(State &state, bool full);
     // The steps a write owes (`upkeepOwed`), after its commit, outside the writer's lock.
     static void payOwedUpkeep(State &state, int steps);
     // Starts a long log over after a write that made it so (`logFramesStartedOver`), outside

@@ -105,11 +105,10 @@ std::unique_ptr<SQLiteConnection> SQLiteConnection::open(const std::string &path
         throw DatabaseError(code, message);
     }
     sqlite3_extended_result_codes(connection, 1);
-    return std::unique_ptr<SQLiteConnection>(new SQLiteConnection(connection, path, mode));
+    return std::unique_ptr<SQLiteConnection>(new SQLiteConnection(connection));
 }
 
-SQLiteConnection::SQLiteConnection(sqlite3 *connection, std::string path, OpenMode mode)
-    : connection_(connection), path_(std::move(path)), mode_(mode) {
+SQLiteConnection::SQLiteConnection(sqlite3 *connection) : connection_(connection) {
     sqlite3_set_authorizer(connection_, &SQLiteConnection::authorize, this);
 }
 

@@ -45,9 +45,6 @@ public:
     SQLiteConnection &operator=(const SQLiteConnection &) = delete;
     ~SQLiteConnection();
 
-    const std::string &path() const { return path_; }
-    OpenMode mode() const { return mode_; }
-
     // Prepares exactly one statement; text beyond it other than white space and comments is an
     // error, so a second statement can never ride along unnoticed. The compiled statement is
     // kept for the next prepare of the same text once the Statement is gone (StatementCache.h).
@@ -130,14 +127,12 @@ public:
     sqlite3 *handle() const { return connection_; }
 
 private:
-    SQLiteConnection(sqlite3 *connection, std::string path, OpenMode mode);
+    explicit SQLiteConnection(sqlite3 *connection);
     static int authorize(void *context, int action, const char *first, const char *second,
                          const char *database, const char *trigger);
     [[noreturn]] void fail(std::optional<std::string> sql = std::nullopt) const;
 
     sqlite3 *connection_;
-    std::string path_;
-    OpenMode mode_;
     bool tracking_ = false;
     TableAccess access_;
     std::shared_ptr<StatementCache> cache_ = std::make_shared<StatementCache>();

@@ -13,8 +13,10 @@
 namespace corvane::core {
 
 WalCheckpointer::WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing,
-                                 Upkeep upkeep, std::shared_ptr<Clock> clock, UpkeepStart start) {
+                                 Upkeep upkeep, std::shared_ptr<Clock> clock, UpkeepStart start,
+                                 DiskFull diskFull) {
     shared_->clock = clock ? std::move(clock) : std::make_shared<MonotonicClock>();
+    shared_->diskFull = std::move(diskFull);
     shared_->upkeepHeld = start == UpkeepStart::held;
     thread_ = std::jthread([shared = shared_, connect = std::move(connect),
                             truncate = std::move(truncate), timing,
@@ -122,7 +124,12 @@ std::optional<Date> WalCheckpointer::upkeepDue(const Shared &shared, const Timin
     if (!upkeep || shared.upkeepHeld ||
         !(pause == Pause::settled ? shared.settledUpkeepOwed : shared.upkeepOwed))
         return std::nullopt;
-    return shared.lastCommit + (pause == Pause::settled ? timing.quiet : timing.upkeepQuiet);
+    const Date due =
+        shared.lastCommit + (pause == Pause::settled ? timing.quiet : timing.upkeepQuiet);
+    // A step that found the disk full waits for a commit (which found room) or its retry.
+    return shared.upkeepFoundDiskFull && shared.retryAfterFullDisk
+               ? std::max(due, *shared.retryAfterFullDisk)
+               : due;
 }
 
 void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
@@ -171,7 +178,8 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, 
             shared->emptyOnceCopied = false;
             truncate();
         }
-        if (paused && upkeep)
+        // On a disk still full the upkeep waits for the copy's next try.
+        if (paused && upkeep && outcome != Copy::diskFull)
             keepUp(stop, *shared, upkeep, Pause::settled, connection, connect);
         lock.lock();
         if (outcome == Copy::notOpened) {
@@ -214,7 +222,18 @@ void WalCheckpointer::keepUp(const std::stop_token &stop, Shared &shared, const 
         pausedAfter = shared.lastCommit;
     }
     for (int steps = 1; !stop.stop_requested(); ++steps) {
-        const bool more = upkeep(pause);
+        const Step step = upkeep(pause);
+        shared.upkeepFoundDiskFull = step == Step::diskFull;
+        tellDiskFull(shared);
+        if (step == Step::diskFull) {
+            // Still owed, and tried again as a copy that failed for a full disk is.
+            std::lock_guard lock(shared.mutex);
+            retryAfterFullDisk(shared);
+            return;
+        }
+        if (!shared.copyFoundDiskFull)
+            shared.fullDiskTries = 0;
+        const bool more = step == Step::more;
         bool grew = false;
         {
             std::lock_guard lock(shared.mutex);
@@ -279,6 +298,10 @@ WalCheckpointer::Copy WalCheckpointer::checkpoint(Shared &shared,
     const int result = sqlite3_wal_checkpoint_v2(
         connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
     copiedAll = result == SQLITE_OK && logFrames > 0 && copiedFrames == logFrames;
+    if (result == SQLITE_FULL || result == SQLITE_OK) {
+        shared.copyFoundDiskFull = result == SQLITE_FULL;
+        tellDiskFull(shared);
+    }
     if (result == SQLITE_FULL) {
         // Said once while the disk stays full, not at every try.
         if (!std::exchange(shared.fullDiskSaid, true))
@@ -294,22 +317,35 @@ WalCheckpointer::Copy WalCheckpointer::checkpoint(Shared &shared,
                             Log::pub(std::string(sqlite3_errstr(result))));
     if (result == SQLITE_OK) {
         shared.fullDiskSaid = false;
-        shared.fullDiskTries = 0;
+        if (!shared.upkeepFoundDiskFull)
+            shared.fullDiskTries = 0;
     }
     return Copy::ran;
 }
 
 void WalCheckpointer::oweCopyAfterFullDisk(Shared &shared) {
+    shared.emptyOnceCopied = true;
+    std::lock_guard lock(shared.mutex);
+    if (!shared.firstOwed)
+        shared.firstOwed = shared.clock->now();
+    retryAfterFullDisk(shared);
+}
+
+void WalCheckpointer::retryAfterFullDisk(Shared &shared) {
     const auto wait = std::min<std::chrono::seconds>(firstRetryAfterFullDisk *
                                                          (1 << std::min(shared.fullDiskTries, 6)),
                                                      longestRetryAfterFullDisk);
     ++shared.fullDiskTries;
-    shared.emptyOnceCopied = true;
-    std::lock_guard lock(shared.mutex);
-    const Date now = shared.clock->now();
-    if (!shared.firstOwed)
-        shared.firstOwed = now;
-    shared.retryAfterFullDisk = now + wait;
+    shared.retryAfterFullDisk = shared.clock->now() + wait;
+}
+
+void WalCheckpointer::tellDiskFull(Shared &shared) {
+    const bool full = shared.copyFoundDiskFull || shared.upkeepFoundDiskFull;
+    if (full == shared.toldDiskFull)
+        return;
+    shared.toldDiskFull = full;
+    if (shared.diskFull)
+        shared.diskFull(full);
 }
 
 } // namespace corvane::core

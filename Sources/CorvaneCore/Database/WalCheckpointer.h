@@ -54,8 +54,12 @@ class SQLiteConnection;
 //
 // A copy that fails for a full disk (the file could not grow to take the log in) stays owed: it
 // is tried again after a commit, or a while later on the clock, longer each time the disk is
-// still full, and once a copy takes the whole log the log is emptied, whether commits paused or
-// not, so that the disk gets back the room the log held.
+// still full (a minute at the longest), and once a copy takes the whole log the log is emptied,
+// whether commits paused or not, so that the disk gets back the room the log held. An upkeep step
+// that fails for a full disk stays owed in the same way. `diskFull` is told, on the
+// checkpointer's thread, when a copy or a step first fails for a full disk (true) and when each
+// kind that failed has worked since (false): no write of the writer's may fail meanwhile, so
+// this is the only word that the disk is full.
 class WalCheckpointer {
 public:
     struct Timing {
@@ -67,14 +71,18 @@ public:
     // The pause an upkeep step runs in: a short gap between writes that may go on, or the
     // pause of `Timing::quiet` that follows a run of writes.
     enum class Pause { brief, settled };
+    // What a step of upkeep came to: all that was owed in that pause is done, more is owed, or
+    // it could not be written for a full disk (undone, still owed).
+    enum class Step { done, more, diskFull };
 
     using Connect = std::function<std::unique_ptr<SQLiteConnection>()>;
-    // One step of upkeep; true while more is owed in that pause.
-    using Upkeep = std::function<bool(Pause)>;
+    // One step of upkeep.
+    using Upkeep = std::function<Step(Pause)>;
+    using DiskFull = std::function<void(bool full)>;
     enum class UpkeepStart { atOnce, held };
     WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing,
                     Upkeep upkeep = {}, std::shared_ptr<Clock> clock = nullptr,
-                    UpkeepStart start = UpkeepStart::atOnce);
+                    UpkeepStart start = UpkeepStart::atOnce, DiskFull diskFull = {});
     ~WalCheckpointer();
     WalCheckpointer(const WalCheckpointer &) = delete;
     WalCheckpointer &operator=(const WalCheckpointer &) = delete;
@@ -98,6 +106,7 @@ public:
 private:
     struct Shared {
         std::shared_ptr<Clock> clock;
+        DiskFull diskFull;
         mutable std::mutex mutex;
         std::condition_variable_any wake;
         // The copies begun and ended, tried ones included, and the last that could not open
@@ -136,6 +145,11 @@ private:
         bool fullDiskSaid = false;
         int fullDiskTries = 0;
         bool emptyOnceCopied = false;
+        // The checkpointer's thread alone: the last copy, or the last upkeep step, failed for a
+        // full disk; and what `diskFull` was last told.
+        bool copyFoundDiskFull = false;
+        bool upkeepFoundDiskFull = false;
+        bool toldDiskFull = false;
     };
 
     // What a try at copying the log came to.
@@ -170,13 +184,20 @@ private:
     // How long after a copy that failed for a full disk it is tried again with no commit in
     // between: each try on a disk still full rewrites the pages the file has room for, so the
     // wait doubles with every try, up to the longest.
+    // The longest is a minute, the time within which the alert of a full disk promises that what
+    // was missed is recorded once there is room: it closes when a try finds it.
     static constexpr std::chrono::seconds firstRetryAfterFullDisk{5};
-    static constexpr std::chrono::seconds longestRetryAfterFullDisk{300};
+    static constexpr std::chrono::seconds longestRetryAfterFullDisk{60};
     // `copiedAll` tells whether the whole log is in the file now.
     static Copy checkpoint(Shared &shared, std::unique_ptr<SQLiteConnection> &connection,
                            const Connect &connect, bool &copiedAll);
     // Owes the copy again, tried at the next commit or after a wait; called without the lock.
     static void oweCopyAfterFullDisk(Shared &shared);
+    // The moment a try after a full disk is due, the wait longer with every try; with the lock.
+    static void retryAfterFullDisk(Shared &shared);
+    // Tells `diskFull` when whether a copy or the upkeep waits for room differs from what it was
+    // told last; called without the lock.
+    static void tellDiskFull(Shared &shared);
     // Marks a write about to begin (`committed` false) or committed; called without the lock.
     void noteWrite(bool committed);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneCore/System/StopMode.h"
+
 #include "model/Date.h"
 #include "model/Execution.h"
 #include "model/ExecutionID.h"
@@ -14,13 +16,9 @@
 #include <variant>
 #include <vector>
 
-// What the process manager tells of its executions, and how a stop asks one to end. Kept apart
+// What the process manager tells of its executions. Kept apart
 // from the manager so that the interface, which only listens and asks, does not compile it.
 namespace corvane::core {
-
-// How a stop asks an execution to end: a hang-up it may answer by saving and quitting, or a
-// kill it cannot refuse.
-enum class StopMode { hangUp, kill };
 
 // What subscribers learn of executions.
 class ExecutionEvent {

@@ -28,11 +28,14 @@ std::string ticksBlock(std::uint64_t ticks) {
            "fi\n"
            "set -- ${cv_s##*\") \"}\n"
            "[ \"${20:-}\" = " +
-           RemoteQuoting::singleQuoted(std::to_string(ticks)) + " ] || { echo another; exit 0; }";
+           RemoteQuoting::singleQuoted(std::to_string(ticks)) +
+           " ] || { echo another; exit 0; }\n"
+           // Ended, it only waits for its parent to collect it.
+           "case $1 in Z|X|x) echo gone; exit 0 ;; esac";
 }
 
 std::string textBlock(const std::string &text) {
-    return "cv_s=$(TZ=UTC LC_ALL=C ps -o lstart= -p \"$cv_p\" 2>/dev/null)\n"
+    return "cv_s=$(TZ=UTC LC_ALL=C ps -o stat=,lstart= -p \"$cv_p\" 2>/dev/null)\n"
            "if [ -z \"$cv_s\" ]; then\n"
            "  if kill -s 0 \"$cv_p\" 2>/dev/null; then echo unknown; exit 0; fi\n"
            "  case $(LC_ALL=C kill -s 0 \"$cv_p\" 2>&1) in\n"
@@ -42,8 +45,12 @@ std::string textBlock(const std::string &text) {
            "  exit 0\n"
            "fi\n"
            "set -- $cv_s\n"
+           "cv_z=$1\n"
+           "shift\n"
            "[ \"$*\" = " +
-           RemoteQuoting::singleQuoted(text) + " ] || { echo another; exit 0; }";
+           RemoteQuoting::singleQuoted(text) +
+           " ] || { echo another; exit 0; }\n"
+           "case $cv_z in Z*) echo gone; exit 0 ;; esac";
 }
 
 bool isBlank(char c) {

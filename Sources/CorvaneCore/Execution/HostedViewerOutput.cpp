@@ -82,6 +82,7 @@ bool putsKeypadBack(const Bytes &output, std::size_t at, std::size_t end) {
 struct ControlRun {
     std::size_t start = 0;
     bool leavesAlternateScreen = false;
+    bool erasesScreen = false;
     // The keypad was put back to numeric in the run, as a client's restore does before it erases
     // the screen.
     bool keypadBack = false;
@@ -104,9 +105,10 @@ std::optional<ControlRun> controlRunBefore(const Bytes &output, std::size_t end,
                 run = ControlRun{index};
             run->leavesAlternateScreen =
                 run->leavesAlternateScreen || leavesAlternateScreen(output, index, *next);
+            const bool erases = erasesScreen(output, index, *next);
+            run->erasesScreen = run->erasesScreen || erases;
             keypadBack = keypadBack || putsKeypadBack(output, index, *next);
-            run->erasesAfterKeypadBack =
-                run->erasesAfterKeypadBack || (keypadBack && erasesScreen(output, index, *next));
+            run->erasesAfterKeypadBack = run->erasesAfterKeypadBack || (keypadBack && erases);
             run->keypadBack = keypadBack;
             index = *next;
             continue;
@@ -140,6 +142,8 @@ HostedViewerOutput::Passed HostedViewerOutput::pass(Bytes piece) {
     auto at = goingStart(piece);
     if (!at)
         at = unfinishedRestoreStart(piece, keypadBack_);
+    if (!at)
+        at = unfinishedGoingStart(piece);
     if (at && piece.size() - *at <= keptWhileGoing) {
         kept_.assign(piece.begin() + static_cast<std::ptrdiff_t>(*at), piece.end());
         piece.resize(*at);
@@ -158,21 +162,30 @@ HostedViewerOutput::Passed HostedViewerOutput::pass(Bytes piece) {
 
 std::optional<std::size_t> HostedViewerOutput::goingStart(const Bytes &output) {
     const auto line = goingLineStart(output);
-    if (const auto restore = restoreStart(output, line.value_or(output.size())))
-        return restore;
-    return line;
+    if (line)
+        return cutRestoreStart(output, *line).value_or(*line);
+    return restoreStart(output, output.size());
 }
 
 std::optional<std::size_t> HostedViewerOutput::goingLineStart(const Bytes &output) {
+    if (output.empty() || output.back() != '\n')
+        return std::nullopt;
+    return bracketedLineStart(output, output.size() - 1);
+}
+
+std::optional<std::size_t> HostedViewerOutput::unfinishedGoingStart(const Bytes &output) {
+    const auto line = bracketedLineStart(output, output.size());
+    if (!line)
+        return std::nullopt;
+    return cutRestoreStart(output, *line).value_or(*line);
+}
+
+std::optional<std::size_t> HostedViewerOutput::bracketedLineStart(const Bytes &output,
+                                                                  std::size_t end) {
     // tmux's client prints one of these in brackets on a line of its own as it ends.
     static const std::string_view whole[] = {"server exited unexpectedly", "server exited",
                                              "exited", "lost tty", "terminated"};
     static const std::string_view opening = "detached";
-    std::size_t end = output.size();
-    if (end > 0 && output[end - 1] == '\n')
-        --end;
-    else
-        return std::nullopt;
     if (end > 0 && output[end - 1] == '\r')
         --end;
     if (end == 0 || output[end - 1] != ']')
@@ -199,6 +212,13 @@ std::optional<std::size_t> HostedViewerOutput::goingLineStart(const Bytes &outpu
 std::optional<std::size_t> HostedViewerOutput::restoreStart(const Bytes &output, std::size_t end) {
     const auto run = controlRunBefore(output, end);
     return run && run->leavesAlternateScreen ? std::optional(run->start) : std::nullopt;
+}
+
+std::optional<std::size_t> HostedViewerOutput::cutRestoreStart(const Bytes &output,
+                                                               std::size_t end) {
+    const auto run = controlRunBefore(output, end);
+    return run && (run->leavesAlternateScreen || run->erasesScreen) ? std::optional(run->start)
+                                                                    : std::nullopt;
 }
 
 std::optional<std::size_t> HostedViewerOutput::unfinishedRestoreStart(const Bytes &output,

@@ -17,9 +17,11 @@ namespace corvane::core {
 // output up to its end is all its going (below), leaves the last screen untouched.
 //
 // As a tmux client goes, its terminal is restored (cleared, out of the alternate screen) and the
-// client prints why on a line of its own. Both are kept back, also a restore only partly read,
-// until more output shows that the viewer goes on, or they grow past what a client writes as it
-// goes; a viewer that ends there leaves them off the screen.
+// client prints why on a line of its own. Both are kept back, also a restore or a line only
+// partly read, until more output shows that the viewer goes on, or they grow past what a client
+// writes as it goes; a viewer that ends there leaves them off the screen. A client gives up
+// writing to a terminal whose buffer stays full, so its going may lack the end of its restore
+// (the way out of the alternate screen) or the end of its line.
 //
 // Used by one reader at a time (the viewer's terminal thread).
 class HostedViewerOutput {
@@ -49,6 +51,9 @@ public:
     static std::optional<std::size_t> goingStart(const Bytes &output);
     // Where the line a tmux client prints as it goes begins, when the output ends with one.
     static std::optional<std::size_t> goingLineStart(const Bytes &output);
+    // Where a client's going begins when the output ends with its line but not yet (or never)
+    // with the line's end, the restore before it included.
+    static std::optional<std::size_t> unfinishedGoingStart(const Bytes &output);
     // Where a run of whole control sequences that ends at `end` and leaves the alternate screen
     // begins; absent when the bytes before `end` are no such run.
     static std::optional<std::size_t> restoreStart(const Bytes &output, std::size_t end);
@@ -64,6 +69,12 @@ public:
                                                              bool keypadBackBefore = false);
 
 private:
+    // Where the bracketed line that ends at `end` (before any carriage return) begins.
+    static std::optional<std::size_t> bracketedLineStart(const Bytes &output, std::size_t end);
+    // Where a run of whole control sequences that ends at `end` begins when it is a client's
+    // restore, whole or cut short after it erased the screen.
+    static std::optional<std::size_t> cutRestoreStart(const Bytes &output, std::size_t end);
+
     Bytes kept_;
     bool drawn_;
     // The output passed so far ends in a run of control sequences that put the keypad back.

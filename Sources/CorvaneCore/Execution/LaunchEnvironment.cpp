@@ -1,7 +1,7 @@
 #include "CorvaneCore/Execution/LaunchEnvironment.h"
 
 #include "CorvaneCore/Execution/ProcessManager.h"
-#include "CorvaneCore/Execution/ProgramName.h"
+#include "CorvaneCore/System/ProgramName.h"
 
 #include "model/Json.h"
 #include "model/Log.h"

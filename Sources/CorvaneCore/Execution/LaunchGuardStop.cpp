@@ -1,6 +1,7 @@
 #include "CorvaneCore/Execution/LaunchGuard.h"
 
 #include "CorvaneCore/Remote/Connection/RemoteRunning.h"
+#include "CorvaneCore/System/CodexService.h"
 
 #include "model/Log.h"
 

@@ -24,12 +24,6 @@ constexpr std::chrono::seconds paneSettleLimit{10};
 // The lane of the sweep's own work, apart from every execution's.
 const std::string sweepLane = "pane-sweep";
 
-// Whether the pane's process has ended; it may still wait for tmux to collect it.
-bool processEnded(std::int32_t pid) {
-    const auto process = ProcessHandle::open(pid);
-    return !process || process->hasEnded();
-}
-
 // Whether the look tells how the pane ended: gone, or dead with a status or a signal.
 bool tellsTheEnd(const std::optional<TmuxServer::Pane> &pane) {
     return !pane || (pane->isDead && (pane->deadStatus || pane->deadSignal));
@@ -169,7 +163,8 @@ void LocalExecutionHost::concludePane(const ExecutionID &id,
     // process's status: such a pane is looked at again later, on this execution's lane, so
     // that no other execution waits for it.
     if (!tellsTheEnd(pane)) {
-        if (pane && pane->isDead && processEnded(pane->pid))
+        // Its process may have ended and still wait for tmux to collect it.
+        if (pane && pane->isDead && !ProcessHandle::runs(pane->pid))
             context_.tmux()->collectEndedProcesses();
         bool again = false;
         const bool held = table_.update(id, [&](Entry &entry) {

@@ -196,6 +196,10 @@ public:
 
     // --- Pane input ---
 
+    // Read and typed into through the tmux that holds the execution's own pane: the application's
+    // here, or the one on its machine over that machine's connection. Executions in the manager's
+    // pseudo-terminals and panes of the person's own tmux take nothing; a dead pane keeps its
+    // screen readable but takes no input.
     std::optional<std::string> screen(const ExecutionID &id);
     bool press(const std::vector<TerminalKey> &keys, const ExecutionID &id);
     bool typeLiterally(const std::string &text, const ExecutionID &id);

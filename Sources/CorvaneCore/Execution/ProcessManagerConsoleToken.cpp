@@ -1,7 +1,5 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 
-#include "CorvaneCore/Console/ConsoleText.h"
-
 #include "model/Unicode.h"
 
 #include <fstream>
@@ -24,7 +22,7 @@ std::optional<std::string> ProcessManager::consoleToken(const ExecutionID &execu
     contents << file.rdbuf();
     if (file.bad() || !unicode::isValidUtf8(contents.str()))
         return std::nullopt;
-    std::string token = ConsoleText::trimmedOfWhitespace(contents.str());
+    std::string token = unicode::trimmingWhitespace(contents.str());
     if (token.empty())
         return std::nullopt;
     return token;

@@ -1,11 +1,8 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 
 #include "CorvaneCore/System/ProcessExitQueue.h"
+#include "CorvaneCore/System/ProcessHandle.h"
 #include "model/Log.h"
-
-#include <signal.h>
-
-#include <cerrno>
 
 namespace corvane::core {
 
@@ -82,7 +79,7 @@ void ProcessManager::armExitWatch(const ExecutionID &id) {
     if (!stored)
         return;
 
-    if (::kill(*pid, 0) != 0 && errno == ESRCH) {
+    if (!ProcessHandle::runs(*pid)) {
         later(id, [id](ProcessManager &manager) { manager.local_.paneExited(id); });
     } else {
         later(id, [id](ProcessManager &manager) { manager.local_.checkPaneAlive(id); });

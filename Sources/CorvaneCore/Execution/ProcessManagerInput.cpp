@@ -16,20 +16,34 @@ std::optional<ProcessManager::OwnPane> ProcessManager::ownPane(const ExecutionID
     });
     if (!held)
         return std::nullopt;
-    // Sessions held on machines are reached through the remote hosting, which this manager
-    // does not have; the person's own panes are never typed into.
-    if (kind->kase() != Hosted::Kind::Case::own || !tmux_)
-        return std::nullopt;
+    std::optional<TmuxServer> server;
     std::optional<std::int32_t> pid;
-    if (process) {
-        if (!process->isLocal())
+    switch (kind->kase()) {
+    case Hosted::Kind::Case::own:
+        if (!tmux_ || (process && !process->isLocal()))
+            return std::nullopt;
+        server = tmux_;
+        if (process)
+            pid = process->number();
+        break;
+    case Hosted::Kind::Case::remote:
+        // Only the pane of a process recorded on the machine that holds the session is its own.
+        if (!kind->machine() || !process || process->machine() != kind->machine())
+            return std::nullopt;
+        server = remote_.remoteServer(*kind->machine());
+        if (!server)
             return std::nullopt;
         pid = process->number();
+        break;
+    case Hosted::Kind::Case::foreign:
+    case Hosted::Kind::Case::remoteForeign:
+        // The person's own panes are never typed into.
+        return std::nullopt;
     }
-    const auto pane = tmux_->paneID(session, pid);
+    const auto pane = server->paneID(session, pid);
     if (!pane)
         return std::nullopt;
-    return OwnPane{*tmux_, pane->identity, pane->isDead};
+    return OwnPane{std::move(*server), pane->identity, pane->isDead};
 }
 
 std::optional<std::string> ProcessManager::screen(const ExecutionID &id) {

@@ -67,7 +67,8 @@ void ProcessManager::keepConsoleToken(const std::string &token, const ExecutionI
         makePrivateFolders(folder.parent_path());
         directory = makePrivateFolder(folder);
     } catch (const std::exception &error) {
-        throw CorvaneError::launchFailed(provider, error.what());
+        throw CorvaneError::launchFailed(provider, std::string("the console's launch folder: ") +
+                                                       error.what());
     }
     // Written through the folder that was checked, whatever replaces its path meanwhile.
     const int descriptor = ::openat(directory.get(), "console-token",

@@ -219,14 +219,18 @@ void ProcessManager::stopHosted(Entry &entry, StopMode mode) {
     if (entry.escalation)
         entry.escalation->cancel();
     entry.escalation.reset();
+    // Nothing was signalled, so there is nothing to follow up: the pane's process has ended, or
+    // the pid now names another one.
+    if (!process) {
+        Log::process().info("left {} in tmux alone: no live pane holds its process", Log::pub(id));
+        return;
+    }
     if (mode == StopMode::kill) {
-        if (process)
-            process->signalGroupOrProcess(SIGKILL);
+        process->signalGroupOrProcess(SIGKILL);
         Log::process().info("killed {} in tmux", Log::pub(id));
         return;
     }
-    if (process)
-        process->signalGroupOrProcess(SIGHUP);
+    process->signalGroupOrProcess(SIGHUP);
     entry.escalation = armEscalation(execution.id());
     Log::process().info("hung up {} in tmux", Log::pub(id));
 }

@@ -4,6 +4,7 @@
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
+#include "CorvaneCore/System/ProcessHandle.h"
 #include "model/Log.h"
 
 #include <signal.h>
@@ -338,7 +339,7 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
         return;
     }
     case Hosted::Kind::Case::foreign:
-        if (pid && ::kill(*pid, 0) == 0) {
+        if (pid && ProcessHandle::runs(*pid)) {
             attach(id);
         }
         return;

@@ -2,11 +2,11 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/ProcessManagerSupport.h"
 
+#include "CorvaneCore/Execution/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 #include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
 #include "CorvaneCore/Remote/Hosting/RemoteExit.h"
 #include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
-#include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "model/Log.h"
 
@@ -833,8 +833,9 @@ void RemoteExecutionHost::heldEnded(const ExecutionID &id, const ExitStatus &sta
             entry.escalation.reset();
             entry.execution = entry.execution.ended(told);
             ended = entry.execution;
-            if (clearsPane)
-                buffer = entry.buffer;
+            // The output ends with the session: a viewer left on the dead pane has what it prints
+            // dropped from here on, so that its view keeps the last screen as it stands.
+            buffer = entry.buffer;
             if (entry.hosted) {
                 session = entry.hosted->session;
                 entry.hosted->screenFinal->store(true);
@@ -863,6 +864,9 @@ void RemoteExecutionHost::heldEnded(const ExecutionID &id, const ExitStatus &sta
 
 void RemoteExecutionHost::clearRemote(const std::vector<ClearItem> &items,
                                       const MachineID &machine) {
+    // Nothing to clear costs no round trip: a connect that adopts everything goes straight on.
+    if (items.empty())
+        return;
     std::optional<RemoteHostLink> link;
     {
         std::lock_guard guard(lock_);

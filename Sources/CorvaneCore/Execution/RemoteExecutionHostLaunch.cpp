@@ -2,9 +2,10 @@
 #include "CorvaneCore/Execution/ProcessManagerSupport.h"
 #include "CorvaneCore/Execution/RemoteExecutionHost.h"
 
+#include "CorvaneCore/Execution/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/Connection/RemoteRunning.h"
-#include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/SupportFolderWords.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "model/CorvaneError.h"
 #include "model/Json.h"
@@ -34,6 +35,13 @@ std::string withoutTrailingSlash(const std::filesystem::path &path) {
     while (text.size() > 1 && text.ends_with('/'))
         text.pop_back();
     return text;
+}
+
+// A launch the machine refused because Corvane's folder there is gone, as a sentence of its own
+// (a shell shows it as it is).
+CorvaneError supportFolderGone(ProviderID provider, const RemoteHostLink &link) {
+    return CorvaneError::launchFailed(provider,
+                                      SupportFolderWords::removed(link.machineName()) + ".");
 }
 
 // Takes the launch off the record's launches under way, whichever way it leaves; a record
@@ -142,6 +150,8 @@ Execution RemoteExecutionHost::launchHeld(const LaunchSpec &spec,
                                                        answer->reason);
     case Kind::failed:
         throw CorvaneError::launchFailed(provider, answer->reason);
+    case Kind::supportFolderGone:
+        throw supportFolderGone(provider, link);
     case Kind::folderMissing:
         throw CorvaneError::projectFolderMissing(spec.workingDirectory());
     case Kind::noPane:
@@ -234,6 +244,8 @@ Execution RemoteExecutionHost::launchDirect(const LaunchSpec &spec,
     const auto kind = answer ? std::optional(answer->kind) : std::nullopt;
     if (kind == Kind::folderMissing)
         throw CorvaneError::projectFolderMissing(spec.workingDirectory());
+    if (kind == Kind::supportFolderGone)
+        throw supportFolderGone(provider, link);
     if (kind == Kind::refused || kind == Kind::failed)
         throw CorvaneError::launchFailed(provider, answer->reason);
     if (kind != Kind::written) {

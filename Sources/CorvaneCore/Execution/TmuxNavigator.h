@@ -60,11 +60,7 @@ public:
                   std::optional<std::filesystem::path> socket,
                   std::map<std::string, std::string> environment);
 
-    const std::shared_ptr<CommandRunning> &runner() const { return runner_; }
-    const std::filesystem::path &executable() const { return executable_; }
     const std::filesystem::path &tmuxExecutable() const { return executable_; }
-    const std::optional<std::filesystem::path> &socket() const { return socket_; }
-    const std::map<std::string, std::string> &environment() const { return environment_; }
 
     // The pane at this address, when tmux lists it in that window of that session; nothing for
     // an address that does not parse (nothing is run then) and whenever tmux cannot tell.

@@ -1,5 +1,7 @@
 #include "CorvaneCore/Files/MarkdownHighlighter.h"
 
+#include "CorvaneCore/Files/MarkdownParser.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
@@ -9,7 +11,6 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace corvane::core::MarkdownHighlighter {
@@ -384,16 +385,7 @@ bool isMarkdown(const std::filesystem::path &url) {
 }
 
 std::vector<MarkdownSpan> spans(std::string_view text) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-    std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(
-        cmark_parser_new(CMARK_OPT_DEFAULT), &cmark_parser_free);
-    for (const char *name : {"table", "strikethrough", "tasklist"})
-        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser.get(), extension);
-    cmark_parser_feed(parser.get(), text.data(), text.size());
-    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
-        cmark_parser_finish(parser.get()), &cmark_node_free);
+    const auto document = MarkdownParser::parse(text, CMARK_OPT_DEFAULT);
     const LineTable lines(text);
     SpanWalker walker(lines);
     if (document)

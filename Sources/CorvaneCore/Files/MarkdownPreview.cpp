@@ -1,6 +1,7 @@
 #include "CorvaneCore/Files/MarkdownPreview.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/MarkdownParser.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -12,7 +13,6 @@
 #include <cctype>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace corvane::core {
 
@@ -430,13 +430,6 @@ private:
     std::map<std::string, int> anchorCounts_;
 };
 
-struct ParserDeleter {
-    void operator()(cmark_parser *parser) const { cmark_parser_free(parser); }
-};
-struct NodeDeleter {
-    void operator()(cmark_node *node) const { cmark_node_free(node); }
-};
-
 void collectSources(const Preview::Runs &runs, std::set<std::string> &out) {
     for (const auto &run : runs)
         if (run.image)
@@ -471,16 +464,8 @@ void collectSources(const Preview::Blocks &blocks, std::set<std::string> &out) {
 } // namespace
 
 MarkdownPreview::MarkdownPreview(std::string_view text) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-
     Split split = splitFrontMatter(text);
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_SOURCEPOS));
-    for (const char *name : {"table", "strikethrough", "tasklist"})
-        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser.get(), extension);
-    cmark_parser_feed(parser.get(), split.rest.data(), split.rest.size());
-    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+    const auto document = MarkdownParser::parse(split.rest, CMARK_OPT_SOURCEPOS);
     if (document)
         blocks = MarkdownReader().blocks(document.get(), Lines{1, 1});
     if (split.front)

@@ -45,7 +45,6 @@ public:
     SQLiteSessionStore(CorvaneDatabase database, std::shared_ptr<const WallClock> clock);
 
     const CorvaneDatabase &database() const { return database_; }
-    const std::shared_ptr<const WallClock> &clock() const { return clock_; }
 
     // SessionStore
     std::vector<SessionSummary> sessions(const SessionFilter &filter) const override;

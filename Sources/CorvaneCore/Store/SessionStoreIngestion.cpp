@@ -88,7 +88,8 @@ void SQLiteSessionStore::apply(const DiscoveryBatch &batch, const ProviderInstan
         drainDeferredQueries(owed, *db);
         // Each chunk goes whole into one slice with its cursor, so that a chunk appended to its
         // stored prompts is never applied twice. As few slices as the bound allows, of even
-        // size: each adds a piece to each prompt table, which the upkeep merges later.
+        // size: each adds a piece to each prompt table, which the upkeep merges later. On a disk
+        // with little room left a slice also ends once its log would take that room.
         std::size_t totalBytes = 0;
         for (const auto &chunk : batch.queryChunks)
             totalBytes += promptBytes(chunk);
@@ -97,15 +98,19 @@ void SQLiteSessionStore::apply(const DiscoveryBatch &batch, const ProviderInstan
         const std::size_t bytesPerSlice = totalBytes / sliceCount;
         std::size_t sliceBytes = 0;
         std::size_t slicesBegun = 1;
+        std::size_t sliceChunks = 0;
         for (const auto &chunk : batch.queryChunks) {
-            if (slicesBegun < sliceCount && sliceBytes >= bytesPerSlice) {
+            if ((slicesBegun < sliceCount && sliceBytes >= bytesPerSlice) ||
+                (sliceChunks > 0 && slices.outgrowsRoom())) {
                 writeOwedPromptRows(owed, *db);
                 db = &slices.next();
                 ++slicesBegun;
                 sliceBytes = 0;
+                sliceChunks = 0;
             }
             applyChunk(chunk, instance, now, owed, *db);
             sliceBytes += promptBytes(chunk);
+            ++sliceChunks;
         }
 
         if (cursor) {

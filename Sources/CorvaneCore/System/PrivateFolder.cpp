@@ -77,4 +77,17 @@ std::optional<OthersReach> othersReachOf(const std::filesystem::path &path) {
     return othersReach(status);
 }
 
+void makeSupportFolder(const std::filesystem::path &supportDirectory) {
+    if (const auto parent = supportDirectory.parent_path(); !parent.empty())
+        makePrivateFolders(parent);
+    // Another account could have put its own folder here, or files into ours: nothing in it is
+    // read or started. Only bits that let others read are taken away from a folder of ours.
+    if (const auto reach = othersReachOf(supportDirectory))
+        throw SystemError("open", supportDirectory, EACCES,
+                          *reach == OthersReach::ownedByAnother
+                              ? "the folder belongs to another user"
+                              : "other users may write to the folder");
+    makePrivateFolder(supportDirectory, WhenOpenToOthers::tighten);
+}
+
 } // namespace corvane::core

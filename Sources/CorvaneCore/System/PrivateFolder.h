@@ -43,4 +43,10 @@ std::optional<OthersReach> othersReach(const struct stat &status);
 // nothing is there or it cannot be read.
 std::optional<OthersReach> othersReachOf(const std::filesystem::path &path);
 
+// Makes the application's support folder, with missing parents, all 0700; it holds every prompt
+// the user typed, so it is the user's alone, and an existing one others may read is tightened to
+// that at every start. One of another user, or one others may write to, is refused (EACCES).
+// Throws SystemError; a support path taken by a plain file fails with ENOTDIR.
+void makeSupportFolder(const std::filesystem::path &supportDirectory);
+
 } // namespace corvane::core

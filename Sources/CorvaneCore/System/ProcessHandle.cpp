@@ -24,6 +24,11 @@ std::optional<ProcessHandle> ProcessHandle::open(pid_t pid) {
     return ProcessHandle(pid, UniqueFd(descriptor));
 }
 
+bool ProcessHandle::runs(pid_t pid) {
+    const auto process = open(pid);
+    return process && !process->hasEnded();
+}
+
 bool ProcessHandle::hasEnded() const {
     return waitForEnd(std::chrono::milliseconds(0));
 }

@@ -21,6 +21,11 @@ public:
     // The process that has the pid now; absent when there is none or it cannot be opened.
     static std::optional<ProcessHandle> open(pid_t pid);
 
+    // Whether a process has the pid and has not ended. One that has ended but waits to be
+    // collected by its parent (a zombie) has ended: tmux, for one, may leave a pane's process
+    // uncollected until another child of it ends.
+    static bool runs(pid_t pid);
+
     pid_t pid() const { return pid_; }
 
     // Whether the process has ended (it may still wait to be collected by its parent).

@@ -28,8 +28,6 @@ public:
     // process (a background grandchild) still holds its output open.
     explicit SystemCommandRunner(std::chrono::nanoseconds drainGrace);
 
-    std::chrono::nanoseconds drainGrace() const { return drainGrace_; }
-
     CommandResult run(const Command &command) override;
     // A stop requested before the program was started prevents the start and throws
     // "cancelled" at once.

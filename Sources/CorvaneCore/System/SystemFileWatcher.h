@@ -41,8 +41,6 @@ public:
     Stream<FileWatchEvent> events(const std::vector<std::filesystem::path> &roots,
                                   const std::vector<std::filesystem::path> &excluding) override;
 
-    std::chrono::duration<double> latency() const { return latency_; }
-
 private:
     std::chrono::duration<double> latency_;
     AddWatch addWatch_;

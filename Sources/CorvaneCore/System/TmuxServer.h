@@ -132,7 +132,6 @@ public:
     const std::filesystem::path &executable() const { return executable_; }
     const std::filesystem::path &socket() const { return socket_; }
     const std::filesystem::path &configuration() const { return configuration_; }
-    const std::shared_ptr<CommandRunning> &runner() const { return runner_; }
 
     // --- Server control ---
 

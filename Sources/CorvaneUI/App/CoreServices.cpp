@@ -3,6 +3,7 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Remote/Connection/NetworkChanges.h"
 #include "CorvaneCore/Remote/Projects/RemoteProjectResolver.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 
 #include "model/ConsoleEnvelope.h"
 
@@ -48,7 +49,10 @@ std::shared_ptr<core::RemoteMachines> makeMachines(const CoreServices::Ports &po
     parts.configuration.sshConfig = ports.homeDirectory / ".ssh" / "config";
     parts.store = made.store;
     parts.registry = made.registry;
-    parts.index(made.indexer);
+    parts.indexPass = [indexer = made.indexer] {
+        indexer->refresh(core::Indexer::RefreshReason::fileChange(std::filesystem::path("/")));
+    };
+    parts.indexSettle = [indexer = made.indexer] { indexer->settle(); };
     parts.resolvers = made.machineProjects;
     // Each computer's folders are sorted into projects by asking git there.
     parts.makeResolver = [](const MachineID &machine) {
@@ -92,7 +96,7 @@ CoreServices::CoreServices(Ports ports) {
     s->providerStorageRoots = joinedStorageRoots(ports.providers);
 
     // The two steps that may fail come before anything that could hold a thread or a file.
-    s->configuration.makeSupportDirectory();
+    core::makeSupportFolder(s->configuration.supportDirectory);
     std::optional<core::CorvaneDatabase> database;
     if (!ports.store)
         database = core::CorvaneDatabase::open(s->configuration.databaseURL);

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Git/GitLocator.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/StoppableWorker.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
@@ -23,6 +24,7 @@ namespace {
 // Everything the core is built from, found off the main thread.
 struct CoreParts {
     CoreServices::Ports ports;
+    std::map<std::string, std::string> loginEnvironment;
     std::optional<std::string> hostingNotice;
     std::string hostingDescription;
     UsageWeek::Hosting hosting = UsageWeek::Hosting::none;
@@ -59,7 +61,7 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     auto configuration = core::CoreConfiguration::standard(environment.dataHome);
     // tmux's configuration and socket go into the support folder: one another user could have
     // put in place is refused before anything is written or started there.
-    configuration.makeSupportDirectory();
+    core::makeSupportFolder(configuration.supportDirectory);
     configuration.statusLineHelperURL = environment.bundledHook;
     configuration.bundledTmuxURL = environment.bundledTmux;
 
@@ -74,6 +76,7 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     context.ownFolders.assign(own.begin(), own.end());
 
     CoreParts parts;
+    parts.loginEnvironment = login;
     parts.ports.configuration = configuration;
     parts.ports.clock = clock;
     parts.ports.fileSystem = fileSystem;
@@ -118,7 +121,7 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
 std::shared_ptr<core::SQLiteSessionStore> openStore(const std::filesystem::path &dataHome,
                                                     std::shared_ptr<Clock> clock) {
     auto configuration = core::CoreConfiguration::standard(dataHome);
-    configuration.makeSupportDirectory();
+    core::makeSupportFolder(configuration.supportDirectory);
     return std::make_shared<core::SQLiteSessionStore>(
         core::CorvaneDatabase::open(configuration.databaseURL,
                                     core::WalCheckpointer::UpkeepStart::held),
@@ -329,6 +332,7 @@ QCoro::Task<std::optional<StartUp::ReadingAhead>> StartUp::startCore(Token token
         }
         logHosting(parts);
         hostingNotice_ = parts.hostingNotice;
+        loginEnvironment_ = std::move(parts.loginEnvironment);
         if (countLaunch)
             countLaunch(parts.ports.configuration.databaseURL, parts.hosting);
         if (!co_await buildServices(std::move(parts.ports), token))
@@ -400,16 +404,23 @@ QCoro::Task<std::shared_ptr<core::Indexer>> StartUp::startIndexing(Token token) 
     if (!co_await checkIndex(token))
         co_return std::shared_ptr<core::Indexer>();
     auto indexer = services_->indexer();
-    // The pass's thread tells; the windows hear it on the main thread's turn.
-    indexer->onDiskFull = [self = QPointer<StartUp>(this)](bool full) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, full] {
-                if (self)
-                    self->setIndexDiskFull(full);
-            },
-            Qt::QueuedConnection);
+    // The pass's thread and the checkpointer's tell; the windows hear it on the main thread's
+    // turn.
+    auto tell = [self = QPointer<StartUp>(this)](DiskWriter writer) {
+        return [self, writer](bool full) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, writer, full] {
+                    if (self)
+                        self->setIndexDiskFull(writer, full);
+                },
+                Qt::QueuedConnection);
+        };
     };
+    indexer->onDiskFull = tell(DiskWriter::indexer);
+    // The upkeep writes without the indexer: a catch-up whose writes all fit may leave no room
+    // for the copy of its log into the file, or for the merges after it.
+    services_->store()->database().writer.onUpkeepDiskFull(tell(DiskWriter::upkeep));
     // Over an index that can only be read every pass would fail, and a launch or a file change
     // would run another: the indexer is held instead.
     auto start = [indexer, held = readOnlyIndex_.has_value()] {
@@ -445,7 +456,9 @@ QCoro::Task<> StartUp::waitForFirstPass(std::shared_ptr<core::Indexer> indexer, 
     indexStatus_->settled();
 }
 
-void StartUp::setIndexDiskFull(bool full) {
+void StartUp::setIndexDiskFull(DiskWriter writer, bool found) {
+    (writer == DiskWriter::indexer ? indexerFoundDiskFull_ : upkeepFoundDiskFull_) = found;
+    const bool full = indexerFoundDiskFull_ || upkeepFoundDiskFull_;
     if (indexDiskFull_ == full)
         return;
     indexDiskFull_ = full;

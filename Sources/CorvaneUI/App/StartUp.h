@@ -38,7 +38,6 @@ class DefaultsStore;
 class StartUp : public ObservableObject {
     Q_OBJECT
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
-    Q_PROPERTY(bool hasFailed READ hasFailed NOTIFY failureChanged)
 
 public:
     struct Environment {
@@ -105,6 +104,9 @@ public:
     const std::optional<CoreServices> &services() const { return services_; }
     // The reason sessions run in process: no tmux could be prepared.
     const std::optional<std::string> &hostingNotice() const { return hostingNotice_; }
+    // The variables the person's login shell sets (its PATH among them), captured once while the
+    // core is found; set once the core services are built.
+    const std::map<std::string, std::string> &loginEnvironment() const { return loginEnvironment_; }
 
     // An index file opened for reading alone: its sessions are listed, but no index pass runs,
     // since every one would fail to record anything; the windows say so once.
@@ -117,8 +119,9 @@ public:
     // Set before `isReady`.
     const std::optional<ReadOnlyIndex> &readOnlyIndex() const { return readOnlyIndex_; }
 
-    // Whether the index's disk is full, as the indexer's writes tell: nothing new is recorded
-    // until there is space again, when indexing goes on by itself.
+    // Whether the index's disk is full, as the indexer's writes or the index's own upkeep (its
+    // log's copy into the file, its merges) tell: nothing new is recorded until there is space
+    // again, when indexing goes on by itself.
     bool indexDiskFull() const { return track(indexDiskFull_, &StartUp::indexDiskFullChanged); }
 
     // Set once the launch-location guard let start-up go on (at once without a guard). A
@@ -131,7 +134,6 @@ public:
     // window's list painted), and the first index pass waits for it to pass.
     enum class IndexCheck { waiting, running, passed };
     IndexCheck indexCheck() const { return track(indexCheck_, &StartUp::indexCheckChanged); }
-    bool hasFailed() const { return track(failed_, &StartUp::failureChanged); }
     const std::optional<CorvaneError> &failure() const {
         track(failed_, &StartUp::failureChanged);
         return failure_;
@@ -165,7 +167,10 @@ private:
     QCoro::Task<bool> checkIndex(Token token);
     QCoro::Task<> waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token);
     void fail(CorvaneError error);
-    void setIndexDiskFull(bool full);
+    // What the indexer's writes and the index's upkeep each tell; the disk counts as full while
+    // either finds it so.
+    enum class DiskWriter { indexer, upkeep };
+    void setIndexDiskFull(DiskWriter writer, bool full);
     // Runs a start-up step on the pool; a failure fails the start. Answers whether to go on.
     QCoro::Task<bool> stepOffMain(std::function<void()> step, Token token);
 
@@ -179,10 +184,13 @@ private:
     bool ready_ = false;
     bool failed_ = false;
     bool indexDiskFull_ = false;
+    bool indexerFoundDiskFull_ = false;
+    bool upkeepFoundDiskFull_ = false;
     IndexCheck indexCheck_ = IndexCheck::waiting;
     std::optional<CorvaneError> failure_;
     std::optional<CoreServices> services_;
     std::optional<std::string> hostingNotice_;
+    std::map<std::string, std::string> loginEnvironment_;
     std::optional<ReadOnlyIndex> readOnlyIndex_;
     std::optional<std::pair<SessionFilter, GroupedSessionList>> firstList_;
     std::optional<std::vector<SessionSummary>> pinnedTabs_;

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Platform/DefaultsStore.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/FilePaths.h"
 
 #include <algorithm>
 
@@ -58,10 +59,12 @@ void FileServices::note(RecentFile file) {
 void FileServices::noteOpened(const FileLocation &file, std::optional<FileKey> key) {
     const std::string trimmed = core::FilePathText::trimmed(file.path);
     if (!file.machine) {
+        // The path as opened, links kept; the key with them resolved, so that one file reached
+        // by two paths keeps one entry.
         const std::filesystem::path url = std::filesystem::path(file.path).lexically_normal();
-        // The opener knows the resolved key; looking it up here would touch the disk on the
-        // main thread.
-        note({url, key ? *key : FileKey{std::nullopt, core::FilePathText::trimmed(url.string())}});
+        note({url,
+              key ? *key
+                  : FileKey{std::nullopt, core::FilePaths::key(core::FilePaths::resolved(url))}});
         return;
     }
     if (!key) {

@@ -76,7 +76,8 @@ public:
     const std::vector<RecentFile> &recent() const { return recent_; }
     // The recent files of this computer.
     std::vector<std::filesystem::path> recentFiles() const;
-    // `key`: the file's identity when the opener knows it (its resolved path).
+    // `key`: the file's identity when the opener knows it (its resolved path); else a file of
+    // this computer is resolved here, and one of another computer takes its open buffer's key.
     void noteOpened(const FileLocation &file, std::optional<FileKey> key = std::nullopt);
 
     // Tells every workspace (`entryWasRemoved`) while the buffers at or under the entry are

@@ -16,6 +16,18 @@ QColor Colors::secondaryText(const QPalette &palette) {
     return text;
 }
 
+QColor Colors::tertiaryText(const QPalette &palette) {
+    QColor text = palette.color(QPalette::WindowText);
+    text.setAlphaF(0.42f);
+    return text;
+}
+
+QColor Colors::quaternaryText(const QPalette &palette) {
+    QColor text = palette.color(QPalette::WindowText);
+    text.setAlphaF(0.1f);
+    return text;
+}
+
 QColor Colors::separator(const QPalette &palette) {
     QColor text = palette.color(QPalette::WindowText);
     text.setAlphaF(0.15f);

@@ -9,6 +9,9 @@ namespace corvane::ui::Colors {
 bool isDark(const QPalette &palette);
 QColor accent(const QPalette &palette);
 QColor secondaryText(const QPalette &palette);
+// Fainter still: hints beside a control, edges that only mark a border, the faintest grounds.
+QColor tertiaryText(const QPalette &palette);
+QColor quaternaryText(const QPalette &palette);
 QColor separator(const QPalette &palette);
 // A colour for states that wait for the person (a permission or an answer).
 QColor attention(const QPalette &palette);

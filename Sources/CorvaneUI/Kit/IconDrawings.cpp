@@ -380,6 +380,14 @@ constexpr Drawing drawings[] = {
          s.lines({QPointF(15, 10), QPointF(21, 16), QPointF(15, 22)});
          s.line(QPointF(27, 7), QPointF(27, 25));
      }},
+    {"text.line.first.and.arrowtriangle.forward",
+     [](Sketch &s) {
+         // Lines of text, the first one led by a small arrowhead: what waits to be typed.
+         s.fillShape({QPointF(4, 6.5), QPointF(11, 10.5), QPointF(4, 14.5)});
+         s.line(QPointF(15, 10.5), QPointF(28, 10.5));
+         s.line(QPointF(4, 18.5), QPointF(28, 18.5));
+         s.line(QPointF(4, 26), QPointF(21, 26));
+     }},
     {"arrow.left",
      [](Sketch &s) {
          s.line(QPointF(6, 16), QPointF(26, 16));

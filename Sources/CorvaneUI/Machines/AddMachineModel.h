@@ -75,7 +75,6 @@ public:
     bool canAdd() const;
     // One line per check item in the items' order; pending where nothing came yet.
     std::vector<core::MachineCheck> orderedLines() const;
-    MachineServicePort &service() const { return service_; }
 
     QCoro::Task<> loadHosts();
     void test();

@@ -63,7 +63,6 @@ public:
     const std::optional<std::string> &makeFailure() const {
         return track(makeFailure_, &RemoteFolderModel::makeFailureChanged);
     }
-    const std::optional<std::string> &home() const { return home_; }
     // The computer's name as it was when the picker opened.
     const std::string &machineName() const { return machineName_; }
 

@@ -31,7 +31,6 @@ public:
     RemoteToolModel(ProviderID provider, MachineID machine, MachineServicePort &service,
                     Background &background, Sleeper &sleeper, QObject *parent = nullptr);
 
-    const std::string &path() const { return track(path_, &RemoteToolModel::changed); }
     const Checked &checked() const { return track(checked_, &RemoteToolModel::changed); }
     const std::optional<std::string> &notSaved() const {
         return track(notSaved_, &RemoteToolModel::changed);

@@ -28,9 +28,6 @@ public:
     const std::optional<std::filesystem::path> &other() const { return other_; }
     const std::vector<std::filesystem::path> &projectFolders() const { return projectFolders_; }
     const std::vector<std::filesystem::path> &recents() const { return recents_; }
-    const std::optional<MachineID> &machine() const { return machine_; }
-    const std::optional<std::string> &machineName() const { return machineName_; }
-    const std::optional<std::string> &home() const { return home_; }
 
     // What the menu offers: the other folder, then the project folders, then the recents.
     std::vector<std::filesystem::path> all() const;

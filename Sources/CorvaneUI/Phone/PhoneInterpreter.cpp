@@ -162,9 +162,9 @@ PhoneInterpreter::rows(std::pair<std::size_t, std::size_t> range, LastListing li
             continue;
         }
         const core::ConsolePlace *place = list.place(std::get<core::ConsoleScope>(item.subject));
-        made.push_back(core::ConsoleRow{
-            section, place ? Replies::literal(place->label()) : "A place that isn't there any more",
-            std::nullopt});
+        made.push_back(
+            place ? core::ConsoleRow::place(*place, section)
+                  : core::ConsoleRow{section, "A place that isn't there any more", std::nullopt});
     }
     co_return made;
 }

@@ -553,9 +553,12 @@ QCoro::Task<std::string> PhoneInterpreter::startIn(ProjectKey folder,
                                                 folder, looked.repository))
             joining.push_back(choice.project.id());
     }
-    const StartOutcome outcome = co_await services_.sessions->startReporting(
-        std::filesystem::path(folder.path()),
-        ProviderInstance{folder.machine(), ProviderID::claudeCode}, joining);
+    // Named before the await: GCC 12 destroys the temporaries of a co_await twice, and a
+    // computer's agent carries its machine's name on the heap.
+    std::filesystem::path where(folder.path());
+    ProviderInstance agent{folder.machine(), ProviderID::claudeCode};
+    auto starting = services_.sessions->startReporting(std::move(where), std::move(agent), joining);
+    const StartOutcome outcome = co_await std::move(starting);
     if (!life.alive())
         co_return std::string();
     if (const auto *failed = std::get_if<StartOutcome::Failed>(&outcome.value))

@@ -55,9 +55,9 @@ std::string joinedList(const std::vector<std::string> &items) {
     return toUtf8(text);
 }
 
-std::string timeOfDay(Date date) {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort));
+namespace {
+
+std::string formatted(const icu::DateFormat *format, Date date) {
     if (!format)
         return {};
     const auto millis =
@@ -65,6 +65,29 @@ std::string timeOfDay(Date date) {
     icu::UnicodeString text;
     format->format(static_cast<UDate>(millis), text);
     return toUtf8(text);
+}
+
+} // namespace
+
+std::string timeOfDay(Date date) {
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort));
+    return formatted(format.get(), date);
+}
+
+std::string relativeDay(Date date) {
+    // One formatter for every log drawn, made for the locale in force at its first use; its
+    // words stand as titles, so they are capitalised as a title's first word.
+    static const std::unique_ptr<icu::DateFormat> format = [] {
+        std::unique_ptr<icu::DateFormat> made(
+            icu::DateFormat::createDateInstance(static_cast<icu::DateFormat::EStyle>(
+                icu::DateFormat::kMedium | icu::DateFormat::kRelative)));
+        UErrorCode status = U_ZERO_ERROR;
+        if (made)
+            made->setContext(UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
+        return made;
+    }();
+    return formatted(format.get(), date);
 }
 
 } // namespace corvane::ui::LocaleFormat

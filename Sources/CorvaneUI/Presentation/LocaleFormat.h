@@ -17,5 +17,8 @@ std::string oneDecimal(double value);
 std::string joinedList(const std::vector<std::string> &items);
 // The time of day alone in the locale's short style, in the user's time zone.
 std::string timeOfDay(Date date);
+// The date alone in the locale's medium style, today and yesterday named as the locale names
+// them ("Today", "Yesterday", "Mar 5, 2026"), in the user's time zone.
+std::string relativeDay(Date date);
 
 } // namespace corvane::ui::LocaleFormat

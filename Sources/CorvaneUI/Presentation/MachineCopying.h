@@ -13,7 +13,6 @@ struct MachineCopying {
     int done = 0;
     int total = 0;
 
-    const MachineID &id() const { return machine; }
     // "Copying <name>'s sessions…", with "<done> of <total>" once the total is known.
     std::string line() const;
 

@@ -382,6 +382,21 @@ std::string SessionDate::string(Date date, Date now) {
     return string(date, now, *calendar, icu::Locale::getDefault());
 }
 
+std::string SessionDate::dateAndTime(Date date, const icu::Calendar &calendar,
+                                     const icu::Locale &locale) {
+    return formatWith(std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
+                          icu::DateFormat::kMedium, icu::DateFormat::kShort, locale)),
+                      calendar, toUDate(date));
+}
+
+std::string SessionDate::dateAndTime(Date date) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+    if (U_FAILURE(status))
+        return {};
+    return dateAndTime(date, *calendar, icu::Locale::getDefault());
+}
+
 namespace {
 
 // The shared formatters, made once for the locale in force at their first use.

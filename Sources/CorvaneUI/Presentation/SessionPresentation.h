@@ -74,6 +74,10 @@ namespace SessionDate {
 std::string string(Date date, Date now, const icu::Calendar &calendar, const icu::Locale &locale);
 // With the user's calendar, time zone and locale.
 std::string string(Date date, Date now);
+// The date in the abbreviated style with a short time ("Mar 12, 2026, 10:04 AM"), whatever day
+// it is.
+std::string dateAndTime(Date date, const icu::Calendar &calendar, const icu::Locale &locale);
+std::string dateAndTime(Date date);
 } // namespace SessionDate
 
 // How long ago, abbreviated ("5 min. ago"); "now" under a minute.

@@ -59,10 +59,6 @@ std::shared_ptr<core::ExecutionIO> CoreRunnerProcesses::io(const ExecutionID &ex
     return processes_->io(execution);
 }
 
-std::optional<Execution> CoreRunnerProcesses::execution(const ExecutionID &execution) {
-    return processes_->execution(execution);
-}
-
 void CoreRunnerProcesses::discard(const ExecutionID &execution) {
     processes_->discard(execution);
 }

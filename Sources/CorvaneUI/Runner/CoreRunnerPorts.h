@@ -29,7 +29,6 @@ public:
     Feed<RemoteHostingEvent> remoteEvents() override;
     bool hostsInTmux() const override;
     std::shared_ptr<core::ExecutionIO> io(const ExecutionID &execution) override;
-    std::optional<Execution> execution(const ExecutionID &execution) override;
     void discard(const ExecutionID &execution) override;
     void stop(const ExecutionID &execution, core::StopMode mode) override;
     std::vector<Execution> stopAll(bool includingHosted) override;

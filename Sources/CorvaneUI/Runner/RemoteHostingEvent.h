@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
+#include "CorvaneCore/Execution/RemoteHostingEvent.h"
 
 namespace corvane::ui {
 

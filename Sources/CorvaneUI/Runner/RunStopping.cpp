@@ -133,8 +133,8 @@ QCoro::Task<bool> RunStopping::stopRemoteView(Running run) {
     auto token = life_;
     auto proof = viewProofs_.find(run.id());
     if (proof == viewProofs_.end() || !context_.machineConnected(run.session)) {
-        Log::ui().info("declined to stop {}: its machine or its start is not known",
-                       Log::pub(lowerID(run.id())));
+        Log::ui().notice("declined to stop {}: its machine or its start is not known",
+                         Log::pub(lowerID(run.id())));
         co_return false;
     }
     auto stoppable = proof->second;

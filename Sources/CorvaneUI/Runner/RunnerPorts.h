@@ -57,7 +57,6 @@ public:
 
     // Blocking.
     virtual std::shared_ptr<core::ExecutionIO> io(const ExecutionID &execution) = 0;
-    virtual std::optional<Execution> execution(const ExecutionID &execution) = 0;
     virtual void discard(const ExecutionID &execution) = 0;
     virtual void stop(const ExecutionID &execution, core::StopMode mode) = 0;
     virtual std::vector<Execution> stopAll(bool includingHosted) = 0;

@@ -111,11 +111,7 @@ public:
     const std::string &query() const { return track(query_, &SessionSwitcherModel::queryChanged); }
     // A different text clears the notice and schedules a debounced search.
     void setQuery(std::string query);
-    const std::map<MachineID, std::string> &machineHomes() const { return machineHomes_; }
     void setMachineHomes(std::map<MachineID, std::string> homes);
-
-    int limit() const { return limit_; }
-    Duration debounce() const { return debounce_; }
 
     // --- Selection ---
 

@@ -42,6 +42,7 @@ void EscapeSniffer::scan(std::string_view chunk, const Sink &sink) {
             switch (c) {
             case '[':
                 csi_.clear();
+                csiMatters_ = true;
                 state_ = State::csi;
                 break;
             case ']':
@@ -77,12 +78,17 @@ void EscapeSniffer::scan(std::string_view chunk, const Sink &sink) {
             } else if (cancels(c)) {
                 state_ = State::ground;
             } else if (c >= 0x40 && c <= 0x7e) {
-                csi_ += c;
                 state_ = State::ground;
-                finishCsi(i + 1, sink);
-            } else if (c >= 0x20) {
+                if (csiMatters_) {
+                    csi_ += c;
+                    finishCsi(i + 1, sink);
+                }
+            } else if (c >= 0x20 && csiMatters_) {
                 if (csi_.size() < maxCsiBytes)
                     csi_ += c;
+                // Only a private mode (a leading "?") or "erase scrollback" (3 J) is reported:
+                // the bytes of any other go unkept.
+                csiMatters_ = csi_.front() == '?' || csi_ == "3";
             }
             break;
         case State::osc:

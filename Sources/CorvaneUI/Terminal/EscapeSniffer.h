@@ -60,6 +60,8 @@ private:
 
     State state_ = State::ground;
     std::string csi_;
+    // Whether the CSI read so far may be one that is reported.
+    bool csiMatters_ = false;
     std::string osc_;
     bool oscOverflow_ = false;
 };

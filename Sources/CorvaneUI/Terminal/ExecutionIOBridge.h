@@ -34,8 +34,6 @@ public:
     explicit ExecutionIOBridge(std::shared_ptr<core::ExecutionIO> io);
     ~ExecutionIOBridge() override;
 
-    core::ExecutionIO &io() { return *io_; }
-
     void send(std::string bytes, std::function<void()> done) override;
     void resize(int columns, int rows, std::function<void()> done) override;
     void leaveHistory(std::function<void()> done) override;

@@ -25,6 +25,17 @@ void LineStore::push(TerminalRow row) {
     rows_.push_back(std::move(row));
 }
 
+void LineStore::prefetchOldest() const {
+    const TerminalRow &next = rows_.front();
+    const auto *cells = reinterpret_cast<const char *>(next.cells.data());
+    const std::size_t bytes = next.cells.size() * sizeof(TerminalCell);
+    constexpr std::size_t cacheLine = 64;
+    for (std::size_t at = 0; at < bytes; at += cacheLine)
+        __builtin_prefetch(cells + at, 1);
+    // And the row after it, whose storage is fetched the same way next time.
+    __builtin_prefetch(&rows_[1], 1);
+}
+
 bool LineStore::popNewest(TerminalRow &row) {
     if (rows_.empty())
         return false;

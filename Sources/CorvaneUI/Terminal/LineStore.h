@@ -31,6 +31,8 @@ public:
         }
         fill(row);
         push(std::move(row));
+        if (rows_.size() >= capacity_ && rows_.size() > 1)
+            prefetchOldest();
     }
     // Takes back the newest row (the screen grew taller and pulls it down again).
     bool popNewest(TerminalRow &row);
@@ -38,7 +40,6 @@ public:
     void setCapacity(std::size_t capacity);
 
     std::size_t size() const { return rows_.size(); }
-    std::size_t capacity() const { return capacity_; }
     // Index 0 is the oldest row kept.
     const TerminalRow &row(std::size_t index) const { return rows_[index]; }
     // Rows dropped at the top since the start: lets a selection anchored in old rows follow
@@ -46,6 +47,11 @@ public:
     std::size_t dropped() const { return dropped_; }
 
 private:
+    // The storage that the next row pushed takes was last touched a whole scrollback ago, far
+    // out of the caches: it is fetched while the screen goes on with other work, instead of
+    // when the row is written into it.
+    void prefetchOldest() const;
+
     std::size_t capacity_;
     std::deque<TerminalRow> rows_;
     std::size_t dropped_ = 0;

@@ -18,6 +18,18 @@ void fillCells(TerminalCell *cells, std::size_t count, const TerminalCell &value
         std::memcpy(cells + filled, cells, std::min(filled, count - filled) * sizeof(TerminalCell));
 }
 
+// Whether two cells are the same, byte for byte.
+bool sameCell(const TerminalCell &a, const TerminalCell &b) {
+    return std::memcmp(&a, &b, sizeof(TerminalCell)) == 0;
+}
+
+// Whether the scrollback leaves the cell out at the end of a row: nothing was written to it and
+// it shows the default background the default way round (`reversed` when the screen is).
+bool unwrittenCell(const TerminalCell &cell, bool reversed) {
+    return cell.ch == 0 && cell.width != 0 && cell.bg.kind == CellColor::Kind::standard &&
+           cell.attrs.reverse == reversed;
+}
+
 // Whether every cell is one narrow character naming no cluster or link, as a row of plain text
 // is: kept as it stands.
 bool allNarrowAndPlain(const TerminalCell *cells, std::size_t count) {
@@ -75,11 +87,19 @@ void ScreenGrid::blankCell(TerminalCell &cell, const TerminalCell &pen) const {
     cell.bg = pen.bg;
 }
 
-void ScreenGrid::blankRow(TerminalRow &row, const TerminalCell &pen) const {
+void ScreenGrid::blankRow(std::size_t slot, const TerminalCell &pen) {
     TerminalCell blank;
     blankCell(blank, pen);
+    TerminalRow &row = rows_[slot];
     row.cells.resize(static_cast<std::size_t>(columns_));
-    fillCells(row.cells.data(), row.cells.size(), blank);
+    // Past what was written since it was last blanked the row holds copies of that blank, most
+    // often this one.
+    const RowNotes &notes = notes_[slot];
+    const std::size_t stale = sameCell(notes.blank, blank)
+                                  ? std::min(notes.blankFrom, row.cells.size())
+                                  : row.cells.size();
+    fillCells(row.cells.data(), stale, blank);
+    notes_[slot] = RowNotes{0, blank, true};
     row.clusters.clear();
     row.links.clear();
     row.wrapped = false;
@@ -141,7 +161,10 @@ void ScreenGrid::putAny(int row, int column, const char32_t *characters, std::si
                         int width, const TerminalCell &pen, bool guarded, std::string_view link) {
     if (row < 0 || row >= rows() || column < 0 || column >= columns_ || count == 0)
         return;
-    TerminalRow &target = this->row(row);
+    wrote(slot(row), static_cast<std::size_t>(std::min(column + std::max(width, 1), columns_)));
+    if (count > 1 || width != 1 || !link.empty())
+        notes_[slot(row)].onlyNarrow = false;
+    TerminalRow &target = rowAt(row);
     TerminalCell &cell = target.cells[static_cast<std::size_t>(column)];
     cell.attrs = pen.attrs;
     cell.fg = pen.fg;
@@ -166,8 +189,11 @@ void ScreenGrid::putText(int row, int column, std::string_view ascii, const Term
                          std::string_view link) {
     if (row < 0 || row >= rows() || column < 0 || column >= columns_)
         return;
-    TerminalRow &target = this->row(row);
+    TerminalRow &target = rowAt(row);
     const std::size_t count = std::min(ascii.size(), static_cast<std::size_t>(columns_ - column));
+    wrote(slot(row), static_cast<std::size_t>(column) + count);
+    if (!link.empty())
+        notes_[slot(row)].onlyNarrow = false;
     TerminalCell written;
     written.attrs = pen.attrs;
     written.fg = pen.fg;
@@ -189,9 +215,10 @@ void ScreenGrid::erase(Rect rect, bool selective, const TerminalCell &pen) {
     const auto left = static_cast<std::ptrdiff_t>(rect.left);
     const auto right = static_cast<std::ptrdiff_t>(rect.right);
     for (int r = rect.top; r < rect.bottom; ++r) {
-        TerminalRow &target = row(r);
+        TerminalRow &target = rowAt(r);
         if (!selective && rect.left == 0 && rect.right == columns_) {
             fillCells(target.cells.data(), target.cells.size(), blank);
+            blanked(slot(r), 0, target.cells.size(), blank);
             target.clusters.clear();
             target.links.clear();
             clearGuarded(r);
@@ -200,6 +227,8 @@ void ScreenGrid::erase(Rect rect, bool selective, const TerminalCell &pen) {
         if (guarded_.empty()) {
             // No cell is guarded: the span goes whole, selective or not.
             fillCells(target.cells.data() + left, static_cast<std::size_t>(right - left), blank);
+            blanked(slot(r), static_cast<std::size_t>(left), static_cast<std::size_t>(right),
+                    blank);
             continue;
         }
         std::vector<bool> &guarded = guarded_[slot(r)];
@@ -210,7 +239,49 @@ void ScreenGrid::erase(Rect rect, bool selective, const TerminalCell &pen) {
             target.cells[at] = blank;
             guarded[at] = false;
         }
+        // Guarded cells a selective erase spared stay as they were.
+        if (selective)
+            wrote(slot(r), static_cast<std::size_t>(right));
+        else
+            blanked(slot(r), static_cast<std::size_t>(left), static_cast<std::size_t>(right),
+                    blank);
     }
+}
+
+void ScreenGrid::blanked(std::size_t slot, std::size_t left, std::size_t right,
+                         const TerminalCell &blank) {
+    RowNotes &notes = notes_[slot];
+    const std::size_t end = rows_[slot].cells.size();
+    if (right >= end) {
+        // The span reaches the row's end: the blank end starts with it, or earlier when what
+        // was there before it is the same blank.
+        if (!sameCell(notes.blank, blank) || notes.blankFrom > left) {
+            notes.blankFrom = left;
+            notes.blank = blank;
+        }
+        if (left == 0)
+            notes.onlyNarrow = true;
+        return;
+    }
+    // A span inside the row with the same blank joins the blank end when it reaches it; with
+    // another one, the blank end starts after it at the earliest.
+    if (!sameCell(notes.blank, blank))
+        wrote(slot, right);
+    else if (notes.blankFrom <= right)
+        notes.blankFrom = std::min(notes.blankFrom, left);
+}
+
+void ScreenGrid::noteRow(std::size_t slot) {
+    const std::vector<TerminalCell> &cells = rows_[slot].cells;
+    RowNotes notes;
+    notes.blankFrom = cells.size();
+    if (!cells.empty()) {
+        notes.blank = cells.back();
+        while (notes.blankFrom > 0 && sameCell(cells[notes.blankFrom - 1], notes.blank))
+            --notes.blankFrom;
+    }
+    notes.onlyNarrow = allNarrowAndPlain(cells.data(), cells.size());
+    notes_[slot] = notes;
 }
 
 void ScreenGrid::scrollRows(int top, int bottom, int count, const TerminalCell &pen) {
@@ -229,7 +300,7 @@ void ScreenGrid::scrollRows(int top, int bottom, int count, const TerminalCell &
     std::rotate(begin, count > 0 ? begin + count : end + count, end);
     const int entering = count > 0 ? bottom - count : top;
     for (int r = entering; r < entering + std::abs(count); ++r) {
-        blankRow(row(r), pen);
+        blankRow(slot(r), pen);
         clearGuarded(r);
     }
 }
@@ -255,7 +326,9 @@ void ScreenGrid::moveCells(Rect to, Rect from) {
                 continue;
             const TerminalRow &source = row(fromRow);
             TerminalCell cell = source.cells[static_cast<std::size_t>(fromColumn)];
-            TerminalRow &target = row(toRow);
+            TerminalRow &target = rowAt(toRow);
+            wrote(slot(toRow), static_cast<std::size_t>(toColumn) + 1);
+            notes_[slot(toRow)].onlyNarrow = false;
             if (cell.cluster != 0 && fromRow != toRow) {
                 if (cell.cluster <= source.clusters.size())
                     cell.cluster = addCluster(target, source.clusters[cell.cluster - 1u]);
@@ -285,6 +358,11 @@ void ScreenGrid::resize(int rows, int columns, const TerminalCell &pen) {
     for (const std::uint32_t at : order_)
         straight.push_back(std::move(rows_[at]));
     rows_ = std::move(straight);
+    std::vector<RowNotes> straightNotes;
+    straightNotes.reserve(notes_.size());
+    for (const std::uint32_t at : order_)
+        straightNotes.push_back(notes_[at]);
+    notes_ = std::move(straightNotes);
     if (!guarded_.empty()) {
         std::vector<std::vector<bool>> straightGuards;
         straightGuards.reserve(guarded_.size());
@@ -297,10 +375,16 @@ void ScreenGrid::resize(int rows, int columns, const TerminalCell &pen) {
         row.cells.resize(static_cast<std::size_t>(columns), blank);
     for (std::vector<bool> &guarded : guarded_)
         guarded.resize(static_cast<std::size_t>(columns), false);
-    const std::size_t before = rows_.size();
+    const std::size_t before = std::min(rows_.size(), static_cast<std::size_t>(rows));
     rows_.resize(static_cast<std::size_t>(rows));
-    for (std::size_t r = before; r < rows_.size(); ++r)
-        blankRow(rows_[r], pen);
+    notes_.resize(rows_.size());
+    for (std::size_t r = 0; r < before; ++r)
+        noteRow(r);
+    for (std::size_t r = before; r < rows_.size(); ++r) {
+        // A new row has no blank end yet: every cell gets the blank.
+        notes_[r] = RowNotes{static_cast<std::size_t>(columns), blank, true};
+        blankRow(r, pen);
+    }
     if (!guarded_.empty())
         guarded_.resize(rows_.size(), std::vector<bool>(static_cast<std::size_t>(columns)));
     order_.resize(rows_.size());
@@ -312,7 +396,8 @@ void ScreenGrid::setRow(int index, TerminalRow row) {
         return;
     row.cells.resize(static_cast<std::size_t>(columns_), TerminalCell{});
     row.wrapped = false;
-    this->row(index) = std::move(row);
+    rowAt(index) = std::move(row);
+    noteRow(slot(index));
     clearGuarded(index);
 }
 
@@ -352,21 +437,20 @@ TerminalRow ScreenGrid::shownRow(int index, bool reversed) const {
 
 void ScreenGrid::keptRow(int index, bool reversed, TerminalRow &out) const {
     const TerminalRow &source = row(index);
-    std::size_t used = source.cells.size();
-    while (used > 0) {
-        const TerminalCell &cell = source.cells[used - 1];
-        if (cell.ch != 0 || cell.width == 0 || cell.bg.kind != CellColor::Kind::standard ||
-            cell.attrs.reverse != reversed)
-            break;
+    // Past the blank end's start every cell is its blank: left out when that one is.
+    const RowNotes &notes = notes_[slot(index)];
+    std::size_t used = unwrittenCell(notes.blank, reversed)
+                           ? std::min(notes.blankFrom, source.cells.size())
+                           : source.cells.size();
+    while (used > 0 && unwrittenCell(source.cells[used - 1], reversed))
         --used;
-    }
     out.clusters.clear();
     out.links.clear();
     out.wrapped = false;
     out.endedHard = source.endedHard;
     out.cells.assign(source.cells.begin(),
                      source.cells.begin() + static_cast<std::ptrdiff_t>(used));
-    if (!reversed && allNarrowAndPlain(out.cells.data(), used))
+    if (!reversed && (notes.onlyNarrow || allNarrowAndPlain(out.cells.data(), used)))
         return;
     if (source.clusters.empty() && source.links.empty() && !reversed) {
         // Most rows hold no combined character and no link: only the widths need deriving, and

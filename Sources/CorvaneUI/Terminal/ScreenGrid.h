@@ -31,9 +31,9 @@ public:
     ScreenGrid(int rows, int columns, const TerminalCell &blank);
 
     int rows() const { return static_cast<int>(rows_.size()); }
-    int columns() const { return columns_; }
-    TerminalRow &row(int index) { return rows_[slot(index)]; }
     const TerminalRow &row(int index) const { return rows_[slot(index)]; }
+    // Marks whether the program ended the row (see TerminalRow::endedHard).
+    void setEndedHard(int index, bool ended) { rowAt(index).endedHard = ended; }
 
     // Writes one character (its base and combining characters, at most `count`) in `pen`'s look,
     // as part of the link to `link` when that is not empty.
@@ -44,7 +44,8 @@ public:
         if (count == 1 && width == 1 && link.empty() && !guarded && guarded_.empty() &&
             static_cast<std::size_t>(row) < order_.size() &&
             static_cast<unsigned>(column) < static_cast<unsigned>(columns_)) {
-            TerminalCell &cell = rows_[slot(row)].cells[static_cast<std::size_t>(column)];
+            const std::size_t at = slot(row);
+            TerminalCell &cell = rows_[at].cells[static_cast<std::size_t>(column)];
             cell.ch = characters[0];
             cell.cluster = 0;
             cell.link = 0;
@@ -52,6 +53,7 @@ public:
             cell.attrs = pen.attrs;
             cell.fg = pen.fg;
             cell.bg = pen.bg;
+            wrote(at, static_cast<std::size_t>(column) + 1);
             return;
         }
         putAny(row, column, characters, count, width, pen, guarded, link);
@@ -84,6 +86,27 @@ private:
     void putAny(int row, int column, const char32_t *characters, std::size_t count, int width,
                 const TerminalCell &pen, bool guarded, std::string_view link);
     std::size_t slot(int index) const { return order_[static_cast<std::size_t>(index)]; }
+    TerminalRow &rowAt(int index) { return rows_[slot(index)]; }
+    // What the grid knows of a slot's row without looking at its cells: from where on they are
+    // copies of one cell, as a blanked row is past what was written since (so that blanking it
+    // again writes only up to there, and the scrollback keeps it without looking through its
+    // blank end), and whether every cell is one narrow character naming no cluster or link.
+    struct RowNotes {
+        std::size_t blankFrom = 0;
+        TerminalCell blank;
+        bool onlyNarrow = true;
+    };
+    // Cells up to `end` of the slot's row may now hold anything narrow and plain.
+    void wrote(std::size_t slot, std::size_t end) {
+        RowNotes &notes = notes_[slot];
+        if (end > notes.blankFrom)
+            notes.blankFrom = end;
+    }
+    // Cells `left` to the end of the slot's row (all of them up to `right` when that is not the
+    // end) are now copies of `blank`.
+    void blanked(std::size_t slot, std::size_t left, std::size_t right, const TerminalCell &blank);
+    // Learns the slot's notes from its row, when the row changed other than cell by cell.
+    void noteRow(std::size_t slot);
     // Most programs guard no cell, so the usual write only looks whether any is.
     void setGuarded(int row, int column, bool guarded) {
         if (guarded || !guarded_.empty())
@@ -94,7 +117,7 @@ private:
     void clearGuarded(int row);
     Rect clip(Rect rect) const;
     void blankCell(TerminalCell &cell, const TerminalCell &pen) const;
-    void blankRow(TerminalRow &row, const TerminalCell &pen) const;
+    void blankRow(std::size_t slot, const TerminalCell &pen);
     // Stores combined characters in the row, dropping unused ones once they pile up.
     std::uint16_t addCluster(TerminalRow &row, std::u32string characters);
     // Stores a link target in the row (once however many cells share it), dropping unused ones
@@ -105,6 +128,8 @@ private:
     // The rows by slot; the screen's row `i` is `rows_[order_[i]]`.
     std::vector<TerminalRow> rows_;
     std::vector<std::uint32_t> order_;
+    // Per slot, as the rows.
+    std::vector<RowNotes> notes_;
     // Whether a cell is spared by a selective erase, per slot; empty until a program guards its
     // first cell, as few ever do.
     std::vector<std::vector<bool>> guarded_;

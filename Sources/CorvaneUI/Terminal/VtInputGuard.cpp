@@ -64,6 +64,10 @@ char32_t codePoint(std::string_view character) {
            (byte(3) & 0x3f);
 }
 
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
 } // namespace
 
 void VtInputGuard::noteText(const std::string &out) {
@@ -120,15 +124,23 @@ void VtInputGuard::notePrivateMode(bool set) {
 void VtInputGuard::finishCsi(unsigned char final, int columns, std::string &out) {
     state_ = State::ground;
     if (final == 'h' || final == 'l') {
+        const bool originBefore = originMaybe_;
         if (csiLeader_)
             notePrivateMode(final == 'h');
         else
             noteAnsiMode(final == 'h');
+        out += static_cast<char>(final);
+        if (originMaybe_ != originBefore)
+            originTurns_.push_back(out.size());
+        if (csiLeader_ && final == 'l')
+            cursorRestores_.push_back(out.size());
+        return;
     }
     if (final != 'b' || csiLeader_) {
         out += static_cast<char>(final);
-        if (csiLeader_ && final == 'l')
-            cursorRestores_.push_back(out.size());
+        // DECSTBM. One with a leader sets no region in libvterm; it counts all the same.
+        if (final == 'r')
+            regionChanges_.push_back(out.size());
         return;
     }
     if (last_ == Last::ascii) {
@@ -175,8 +187,7 @@ std::size_t VtInputGuard::takeAsciiRun(std::string_view bytes, std::size_t at, s
     while (end < bytes.size() && isPrintableAscii(static_cast<unsigned char>(bytes[end])))
         ++end;
     out.append(bytes.substr(at + 1, end - at - 1));
-    if (!otherCharacterSet_ && !insertMaybe_ && !protectedMaybe_ && !originMaybe_ &&
-        out.size() > plainBegin)
+    if (!otherCharacterSet_ && !insertMaybe_ && !protectedMaybe_ && out.size() > plainBegin)
         plainText_.push_back({plainBegin, out.size()});
     endsInText_ = true;
     last_ = Last::ascii;
@@ -204,24 +215,8 @@ void VtInputGuard::takeGround(unsigned char c, std::string &out) {
             // other than one that goes on. It does nothing else with it, so it is dropped.
             pending_.clear();
         } else if (pending_.size() == pendingNeeds_) {
-            // Under a character set other than ASCII, libvterm decodes ASCII text apart from
-            // UTF-8: a character of several bytes after it starts a new run.
-            if (endsInText_ && last_ == Last::ascii)
-                textBreaks_.push_back(out.size());
-            const char32_t character = codePoint(pending_);
-            lastStandIn_ = 0;
-            if (const char32_t standIn = WidthStandIn::standInFor(character)) {
-                standIns_.push_back({out.size(), character});
-                pending_ = standIn == WidthStandIn::wide ? WidthStandIn::wideUtf8
-                                                         : WidthStandIn::narrowUtf8;
-                lastStandIn_ = character;
-            }
-            out += pending_;
-            noteText(out);
-            endsInText_ = true;
-            lastCharacter_ = std::move(pending_);
+            takeCharacter(pending_, out);
             pending_.clear();
-            last_ = Last::other;
         }
     } else {
         flushPending(out);
@@ -237,6 +232,50 @@ void VtInputGuard::takeGround(unsigned char c, std::string &out) {
             lastStandIn_ = 0;
         }
     }
+}
+
+void VtInputGuard::takeCharacter(std::string_view character, std::string &out) {
+    // Under a character set other than ASCII, libvterm decodes ASCII text apart from UTF-8: a
+    // character of several bytes after it starts a new run.
+    if (endsInText_ && last_ == Last::ascii)
+        textBreaks_.push_back(out.size());
+    const char32_t code = codePoint(character);
+    lastStandIn_ = 0;
+    if (const char32_t standIn = WidthStandIn::standInFor(code)) {
+        standIns_.push_back({out.size(), code});
+        character =
+            standIn == WidthStandIn::wide ? WidthStandIn::wideUtf8 : WidthStandIn::narrowUtf8;
+        lastStandIn_ = code;
+    }
+    out.append(character);
+    noteText(out);
+    endsInText_ = true;
+    lastCharacter_.assign(character);
+    last_ = Last::other;
+}
+
+std::size_t VtInputGuard::wholeCharacter(std::string_view bytes, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = sequenceLength(lead);
+    if (length == 0 || bytes.size() - at < length ||
+        !fitsSecond(lead, static_cast<unsigned char>(bytes[at + 1])))
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (!isContinuation(static_cast<unsigned char>(bytes[at + k])))
+            return 0;
+    return isC1Control(bytes.substr(at, 2)) ? 0 : length;
+}
+
+std::size_t VtInputGuard::takeCsiDigits(std::string_view bytes, std::size_t at, std::string &out) {
+    std::size_t end = at;
+    for (; end < bytes.size() && isDigit(static_cast<unsigned char>(bytes[end])); ++end)
+        if (csiFirstArgument_)
+            csiCount_ = std::min(csiCount_ * 10 + (bytes[end] - '0'), countLimit);
+    csiArguments_ = true;
+    endsInText_ = false;
+    if (!csiDroppingArguments_)
+        out.append(bytes.substr(at, end - at));
+    return end;
 }
 
 void VtInputGuard::takeEscape(unsigned char c, std::string &out) {
@@ -262,9 +301,13 @@ void VtInputGuard::takeEscape(unsigned char c, std::string &out) {
             singleShift_ = true;
         if (c == '8' && !escapeIntermediate_)
             cursorRestores_.push_back(out.size());
-        // A full reset ends insert and origin mode.
-        if (c == 'c' && !escapeIntermediate_)
+        // A full reset ends insert and origin mode and sets the whole screen as the region.
+        if (c == 'c' && !escapeIntermediate_) {
+            if (originMaybe_)
+                originTurns_.push_back(out.size());
             insertMaybe_ = originMaybe_ = false;
+            regionChanges_.push_back(out.size());
+        }
         // ESC ( 0 and its kind put another character set in place of ASCII; ESC ( B names
         // ASCII itself.
         if (escapeIntermediate_ && c != 'B')
@@ -336,6 +379,10 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
     plainText_.clear();
     cursorRestores_.clear();
     standIns_.clear();
+    originMaybeBefore_ = originMaybe_;
+    originTurns_.clear();
+    regionChangesBefore_ += regionChanges_.size();
+    regionChanges_.clear();
     // Where in `out` the sequence open at the end began, if it began in this call.
     std::size_t sequenceBegin = std::string::npos;
     const std::size_t outBegin = out.size();
@@ -344,6 +391,19 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
         const auto c = static_cast<unsigned char>(bytes[at]);
         if (state_ == State::ground && pending_.empty() && isPrintableAscii(c)) {
             at = takeAsciiRun(bytes, at, out);
+            continue;
+        }
+        // Characters of several bytes and a CSI's numbers come whole, most often: taken at once,
+        // as byte by byte below.
+        if (state_ == State::ground && pending_.empty() && c >= 0x80) {
+            if (const std::size_t length = wholeCharacter(bytes, at)) {
+                takeCharacter(bytes.substr(at, length), out);
+                at += length;
+                continue;
+            }
+        }
+        if (state_ == State::csi && isDigit(c)) {
+            at = takeCsiDigits(bytes, at, out);
             continue;
         }
         ++at;
@@ -393,6 +453,20 @@ void VtInputGuard::keepOpenSequence(const std::string &out, std::size_t begin, b
         openSequence_.clear();
     const std::size_t room = maxOpenSequence - std::min(openSequence_.size(), maxOpenSequence);
     openSequence_.append(out, begin, std::min(room, out.size() - begin));
+}
+
+bool VtInputGuard::originModeMaybeAt(std::size_t offset) const {
+    // Each turn flips it.
+    const auto turns =
+        std::upper_bound(originTurns_.begin(), originTurns_.end(), offset) - originTurns_.begin();
+    return originMaybeBefore_ != (turns % 2 == 1);
+}
+
+std::uint64_t VtInputGuard::regionChangesAt(std::size_t offset) const {
+    return regionChangesBefore_ +
+           static_cast<std::uint64_t>(
+               std::upper_bound(regionChanges_.begin(), regionChanges_.end(), offset) -
+               regionChanges_.begin());
 }
 
 std::size_t VtInputGuard::characterBoundary(std::string_view bytes, std::size_t limit) {

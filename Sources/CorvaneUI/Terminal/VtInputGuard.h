@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,13 @@ public:
     // a sequence: what a combining mark that comes next belongs to.
     bool endsInText() const { return endsInText_; }
 
-    // Whether origin mode (CSI ? 6 h) may be on, as for `plainText`.
-    bool originModeMaybe() const { return originMaybe_; }
+    // Whether origin mode (CSI ? 6 h) may be on for what libvterm was given up to an offset into
+    // `out` of the last `filter` call (see `originMaybe_`).
+    bool originModeMaybeAt(std::size_t offset) const;
+    // How many sequences that may set the scrolling region (any CSI ending in "r", a full reset)
+    // libvterm was given up to an offset into `out` of the last `filter` call, counted from the
+    // first call: where the count is the same, so is the region.
+    std::uint64_t regionChangesAt(std::size_t offset) const;
     // Whether any character set may have been named: one other than ASCII (ESC ( 0 and its
     // kind), under which libvterm reads ASCII text as other characters, or ASCII itself (ESC ( B,
     // as tmux's attribute reset does), after which libvterm decodes ASCII text apart from UTF-8,
@@ -65,8 +71,8 @@ public:
     };
     // The stretches of printable ASCII in the last `filter` call's output that libvterm puts on
     // the grid one cell per byte and does nothing else with: text under ASCII, past any single
-    // shift, while no insert mode, no protected cells and no origin mode may have been asked
-    // for. In order.
+    // shift, while no insert mode and no protected cells may have been asked for. In order.
+    // (Origin mode moves only where the cursor may stand: see `originModeMaybeAt`.)
     const std::vector<Span> &plainText() const { return plainText_; }
 
     // A character of text that went into the last `filter` call's output as its stand-in (see
@@ -103,6 +109,13 @@ private:
     void noteAsciiAfterOther(const std::string &out);
     // The printable ASCII from `at` on, handed on whole; answers where it ends.
     std::size_t takeAsciiRun(std::string_view bytes, std::size_t at, std::string &out);
+    // A character of several bytes, all of them there, handed on.
+    void takeCharacter(std::string_view character, std::string &out);
+    // The length of the UTF-8 character at `at` when all its bytes are there and it is one the
+    // guard hands on as it stands (no C1 control); 0 otherwise.
+    static std::size_t wholeCharacter(std::string_view bytes, std::size_t at);
+    // The digits of a CSI argument from `at` on; answers where they end.
+    std::size_t takeCsiDigits(std::string_view bytes, std::size_t at, std::string &out);
     // One byte in each state but the ASCII run's (cancels and escapes are the caller's).
     void takeGround(unsigned char c, std::string &out);
     void takeEscape(unsigned char c, std::string &out);
@@ -150,6 +163,14 @@ private:
     // it counts, and only a reset whose first argument is 6 for certain, or a full reset,
     // clears it.
     bool originMaybe_ = false;
+    // Where in the last call's output `originMaybe_` turned (after the sequence that turned it),
+    // in order, from what it was at the call's start.
+    bool originMaybeBefore_ = false;
+    std::vector<std::size_t> originTurns_;
+    // Offsets into the last call's output right after each sequence that may set the scrolling
+    // region, and how many came in the calls before.
+    std::vector<std::size_t> regionChanges_;
+    std::uint64_t regionChangesBefore_ = 0;
     // The CSI's leader is '?' alone, the one libvterm reads private modes under.
     bool csiPrivate_ = false;
     // The CSI read has '"' among its intermediates (DECSCA is CSI Ps " q).

@@ -72,6 +72,7 @@ VtScreen::VtScreen(int rows, int columns)
         return c;
     }();
     vterm_state_set_callbacks(state_, &callbacks, this);
+    region_.attach(vt_, &VtScreenCallbacks::output, this);
     setPalette(palette_);
     vterm_state_reset(state_, 1);
 }
@@ -144,11 +145,14 @@ std::size_t VtScreen::putPlainText(std::string_view text) {
     const std::size_t count = std::min(text.size() - 1, room);
     if (count < minPlainShortcut)
         return 0;
+    // The step over the text is a CSI: where origin mode may be on it must leave the cursor on
+    // its row, as the text would.
+    if (!region_.csiKeepsRow(guard_, offsetOf(text), cursor.row))
+        return 0;
     grid().putText(cursor.row, cursor.col, text.substr(0, count), pen_, link_);
     damaged_ = true;
     lastGlyph_.reset();
-    // CSI count C. In origin mode libvterm would move the cursor into the scrolling region at the
-    // end of it, off the row a restore left it on: the guard offers no plain text then.
+    // CSI count C.
     char step[24] = "\x1b[";
     char *end = std::to_chars(step + 2, std::end(step) - 1, count).ptr;
     *end++ = 'C';
@@ -215,7 +219,7 @@ std::size_t VtScreen::afterCursorRestore(std::string_view piece) const {
     // that may restore the cursor, so that the cursor is back on the screen before the next
     // byte. The guard follows libvterm's parser, so a restore is found whatever controls or
     // bytes stand inside its escape.
-    const auto begin = static_cast<std::size_t>(piece.data() - guarded_.data());
+    const std::size_t begin = offsetOf(piece);
     for (const std::size_t restore : guard_.cursorRestores())
         if (restore > begin && restore < begin + piece.size())
             return restore - begin;
@@ -253,7 +257,9 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         return 0;
     Glyph &glyph = *lastGlyph_;
     const std::u32string_view characters(glyph.characters.data(), glyph.count);
-    if (!guard_.originModeMaybe() &&
+    const std::size_t offset = offsetOf(piece);
+    if (region_.csiKeepsRow(guard_, offset, glyph.row) &&
+        !(leftRightMargins_ && guard_.originModeMaybeAt(offset)) &&
         !(guard_.characterSetNamedMaybe() && characters.front() < 0x80)) {
         // libvterm writes the glyph again with the marks, which it then keeps for any that come
         // later (as after a resize moved the cursor past the glyph): back onto the glyph first,
@@ -268,10 +274,10 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         vterm_input_write(vt_, again.data(), again.size());
         return at;
     }
-    // In origin mode the move would take the cursor into the scrolling region, under another
-    // character set the glyph's ASCII would read as another character, and once any set was
-    // named libvterm decodes the marks apart from the ASCII glyph and drops them at the edge
-    // again: the marks join it here.
+    // In origin mode the move may take the cursor into the scrolling region or between the side
+    // margins, off the glyph, under another character set the glyph's ASCII would read as
+    // another character, and once any set was named libvterm decodes the marks apart from the
+    // ASCII glyph and drops them at the edge again: the marks join it here.
     for (const char32_t mark : marks)
         if (glyph.count < glyph.characters.size())
             glyph.characters[glyph.count++] = mark;
@@ -379,7 +385,7 @@ void VtScreen::apply(const EscapeSniffer::Event &event) {
     } else if (std::holds_alternative<EscapeSniffer::EraseScrollback>(event)) {
         clearScrollback();
     } else if (std::holds_alternative<EscapeSniffer::LineEnd>(event)) {
-        grid().row(cursor().row).endedHard = true;
+        grid().setEndedHard(cursor().row, true);
     } else if (std::holds_alternative<EscapeSniffer::FullReset>(event)) {
         fullReset();
     } else if (const auto *osc = std::get_if<EscapeSniffer::Osc>(&event)) {
@@ -417,7 +423,7 @@ void VtScreen::keepCursorOnScreen() {
 
 void VtScreen::fullReset() {
     for (int row = 0; row < grid().rows(); ++row)
-        grid().row(row).endedHard = false;
+        grid().setEndedHard(row, false);
     applicationCursor_ = false;
     applicationKeypad_ = false;
     link_.clear();
@@ -482,6 +488,7 @@ void VtScreen::resize(int rows, int columns) {
         return;
     // libvterm calls back into `resizeGrids` with the new size.
     vterm_set_size(vt_, rows, columns);
+    region_.forget();
     // libvterm keeps the top and left margins as they were, below or right of a smaller screen,
     // where its scrolls then move line info and cells outside its tables: the margins go back
     // to the whole screen, as programs set them again once told of the new size. Resetting

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Terminal/TerminalCell.h"
 #include "CorvaneUI/Terminal/TerminalPalette.h"
 #include "CorvaneUI/Terminal/VtInputGuard.h"
+#include "CorvaneUI/Terminal/VtScrollRegion.h"
 
 #include <array>
 #include <cstdint>
@@ -103,6 +104,12 @@ private:
     // Every byte reaches libvterm through the guard (see VtInputGuard).
     VtInputGuard guard_;
     std::string guarded_;
+    // Where a part of `guarded_` starts in it.
+    std::size_t offsetOf(std::string_view part) const {
+        return static_cast<std::size_t>(part.data() - guarded_.data());
+    }
+    // Whether the CSIs the shortcuts hand libvterm leave its cursor on its row.
+    VtScrollRegion region_;
 
     // Shorter stretches of plain text go to libvterm, where they cost less than the shortcut.
     static constexpr std::size_t minPlainShortcut = 8;

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
+#include "CorvaneUI/Usage/PlanUsagePresentation.h"
 #include "CorvaneUI/Usage/SecondsBetween.h"
 
 #include "model/Log.h"
@@ -179,7 +180,7 @@ LimitMood PlanUsageWatch::mood(const PlanUsage::Limit &limit, ProviderID provide
     const auto found = moods_.find(key);
     const std::optional<LimitMood> was =
         found == moods_.end() ? std::nullopt : std::optional(found->second);
-    const LimitMood now = limitMood(limit, at, was);
+    const LimitMood now = PlanUsagePresentation::mood(limit, at, was);
     moods_.insert_or_assign(key, now);
     return now;
 }

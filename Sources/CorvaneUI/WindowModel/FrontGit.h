@@ -59,7 +59,6 @@ public:
         return track(kept_, &FrontGit::gitKeptReadingChanged);
     }
     const std::optional<std::filesystem::path> &folder() const { return folder_; }
-    const std::optional<MachineID> &machine() const { return machine_; }
     // Whether a service is being followed (so that a nudge reaches somebody).
     bool hasService() const { return service_ != nullptr; }
 

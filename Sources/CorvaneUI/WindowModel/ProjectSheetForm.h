@@ -19,8 +19,6 @@ class ProjectSheetForm {
 public:
     ProjectSheetForm(ProjectSheet sheet, const UserProjects *projects);
 
-    const ProjectSheet &sheet() const { return sheet_; }
-
     std::string name;
     bool includeExisting = false;
     std::optional<int> existing;

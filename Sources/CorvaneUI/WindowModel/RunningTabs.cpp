@@ -191,11 +191,7 @@ QCoro::Task<> RunningTabs::restoreTabs(QPointer<RunningTabs> self, WindowState s
 
     open->append(rebuilt.tabs);
     open->markProcessLost(rebuilt.lost);
-    OpenSessions::KeySet waiting;
-    for (const SessionSummary &session : rebuilt.waiting)
-        waiting.insert(session.key());
-    if (!waiting.empty())
-        open->awaitServer(waiting);
+    self->facets_.foreignViews.awaitServers(rebuilt.waiting);
     co_await self->facets_.rows.listShellTabs();
     if (!self)
         co_return;

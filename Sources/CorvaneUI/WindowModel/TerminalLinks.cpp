@@ -223,10 +223,9 @@ QCoro::Task<> TerminalLinks::findInMachineProject(QPointer<TerminalLinks> self, 
         co_return;
     }
     std::vector<std::string> paths = co_await files.projectFiles(*suffix, *root, fileSystem);
+    // The panel moving on to another folder meanwhile ended the token: the answer would be
+    // about a project not shown.
     if (!self || !token.alive())
-        co_return;
-    // The panel moved on meanwhile: the answer is about a project not shown.
-    if (self->facets_.files.root().location() != root)
         co_return;
     if (self->openFound)
         self->openFound(*root, *suffix, link, paths);

@@ -185,6 +185,31 @@ void WindowForeignViews::machineAnswered(const MachineID &machine) {
         detach(facets_.rows.listShellTabs(), "listing shell tabs after a computer answered");
 }
 
+bool WindowForeignViews::isUnanswered(const SessionSummary &session) const {
+    const RunHosting &hosting = *services_.hosting;
+    if (const auto machine = session.machine())
+        return !hosting.answeredMachines().contains(*machine) ||
+               !hosting.listedMachines().contains(*machine);
+    return hosting.hostedShortfall().has_value();
+}
+
+void WindowForeignViews::awaitServers(const std::vector<SessionSummary> &sessions) {
+    OpenSessions *open = services_.openSessions;
+    if (!services_.hosting || !open)
+        return;
+    KeySet unanswered;
+    std::vector<SessionKey> answered;
+    for (const SessionSummary &session : sessions)
+        if (isUnanswered(session))
+            unanswered.insert(session.key());
+        else
+            answered.push_back(session.key());
+    if (!unanswered.empty())
+        open->awaitServer(unanswered);
+    for (const SessionKey &key : answered)
+        facets_.opening.pruneIfClosed(key);
+}
+
 bool WindowForeignViews::isAwaitingServer(const SessionSummary &session) const {
     return TabListing::isAwaitingServer(services_.openSessions, services_.lookup, session);
 }

@@ -64,6 +64,12 @@ public:
     // The open list gave a session a new key.
     void moved(const SessionKey &from, const SessionKey &to);
 
+    // At restore, with the tabs the rebuild kept for a tmux server not read yet, as things stand
+    // now: the rebuild's look-ups took time, in which a server may have answered. Marks those
+    // whose server still has not (this computer's survey came back incomplete, or their computer
+    // is missing from either survey set) and lets the window drop each of the others that is no
+    // longer listable. Nothing without a runner.
+    void awaitServers(const std::vector<SessionSummary> &sessions);
     // A computer answered the runner's hosting survey: its waiting views reopen, the marks of
     // its tabs go once its hosted sessions were listed completely (taking away the tabs of
     // sessions no longer listable), and the shells beside the tabs are gathered again.
@@ -74,6 +80,8 @@ public:
 
 private:
     bool hasRunner() const;
+    // Whether the tmux server the session is held in has yet to answer the runner's survey.
+    bool isUnanswered(const SessionSummary &session) const;
     static QCoro::Task<> reattachLocal(QPointer<WindowForeignViews> self,
                                        std::vector<std::string> entries);
     static QCoro::Task<> reopenEach(QPointer<WindowForeignViews> self,

@@ -1,8 +1,8 @@
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
+#include "Support/ManualSleeper.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "CorvaneUI/App/LaunchLocationPorts.h"
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
+#include "Support/ManualSleeper.h"
 
 #include <QTemporaryDir>
 #include <QTest>

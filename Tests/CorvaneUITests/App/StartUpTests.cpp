@@ -152,7 +152,7 @@ TEST(StartUp, TheFirstIndexPassWaitsForTheFirstListOrTheEndOfTheHold) {
         EXPECT_TRUE(f.waitFor([&] { return promptPieces(database) < commits; }))
             << "the store's upkeep still held after the pass";
         EXPECT_EQ(steps, (std::vector<std::string>{"checking", "checked", "pass settled"}));
-        EXPECT_FALSE(f.startUp.hasFailed());
+        EXPECT_FALSE(f.startUp.failure().has_value());
     }
 }
 
@@ -161,7 +161,7 @@ TEST(StartUp, ADatabaseThatCannotOpenFailsTheStart) {
     StartUpFixture f;
     std::filesystem::create_directories(f.root / "data" / "Corvane" / "corvane.sqlite");
     detach(f.startUp.run(), "start-up under test");
-    ASSERT_TRUE(f.waitFor([&] { return f.startUp.hasFailed(); }));
+    ASSERT_TRUE(f.waitFor([&] { return f.startUp.failure().has_value(); }));
     EXPECT_FALSE(f.startUp.isReady());
     EXPECT_EQ(f.startUp.failure()->kind(), CorvaneError::Kind::databaseUnavailable);
 }
@@ -180,7 +180,7 @@ TEST(StartUp, AnIndexDamagedInsideFailsTheStartBeforeAnythingIsWrittenToIt) {
     const std::string damaged = contentsOf(file);
     f.startUp.indexingHold = 0ms;
     detach(f.startUp.run(), "start-up under test");
-    ASSERT_TRUE(f.waitFor([&] { return f.startUp.hasFailed(); }));
+    ASSERT_TRUE(f.waitFor([&] { return f.startUp.failure().has_value(); }));
     const auto *unusable = f.startUp.failure()->as<CorvaneError::DatabaseUnavailable>();
     ASSERT_NE(unusable, nullptr) << f.startUp.failure()->what();
     EXPECT_EQ(unusable->file, file);
@@ -214,8 +214,9 @@ TEST(StartUp, ADataFolderAnotherUserCouldHaveChangedStartsNothing) {
         }
         f.startUp.indexingHold = 0ms;
         detach(f.startUp.run(), "start-up under test");
-        ASSERT_TRUE(f.waitFor([&] { return f.startUp.isReady() || f.startUp.hasFailed(); }));
-        EXPECT_TRUE(f.startUp.hasFailed());
+        ASSERT_TRUE(
+            f.waitFor([&] { return f.startUp.isReady() || f.startUp.failure().has_value(); }));
+        EXPECT_TRUE(f.startUp.failure().has_value());
         EXPECT_FALSE(f.startUp.services());
         EXPECT_TRUE(std::filesystem::is_empty(folder)) << "something was made in the folder";
     }
@@ -231,14 +232,14 @@ TEST(StartUp, AnIndexThatCanOnlyBeReadIsShownAndNoPassRunsOverIt) {
         GTEST_SKIP() << "writing could not be taken away from this process";
     f.startUp.indexingHold = 0ms;
     detach(f.startUp.run(), "start-up under test");
-    ASSERT_TRUE(f.waitFor([&] { return f.startUp.isReady() || f.startUp.hasFailed(); }));
-    ASSERT_FALSE(f.startUp.hasFailed()) << f.startUp.failure()->what();
+    ASSERT_TRUE(f.waitFor([&] { return f.startUp.isReady() || f.startUp.failure().has_value(); }));
+    ASSERT_FALSE(f.startUp.failure().has_value()) << f.startUp.failure()->what();
     ASSERT_TRUE(f.startUp.readOnlyIndex());
     EXPECT_EQ(f.startUp.readOnlyIndex()->file, file);
     EXPECT_TRUE(f.startUp.readOnlyIndex()->cause);
     EXPECT_TRUE(f.waitFor([&] { return f.startUp.indexStatus().hasSettled(); }));
     EXPECT_TRUE(f.startUp.takeFirstList()) << "the list is read all the same";
-    EXPECT_FALSE(f.startUp.hasFailed());
+    EXPECT_FALSE(f.startUp.failure().has_value());
 }
 
 // tmux is checked before the login shell answers, with the process's own PATH. When that PATH
@@ -258,7 +259,7 @@ TEST(StartUp, AnEarlyTmuxCheckOfAnotherTmuxIsSetAside) {
     StartUp startUp(environment, f.defaults, f.background);
 
     detach(startUp.run(), "start-up under test");
-    ASSERT_TRUE(f.waitFor([&] { return startUp.isReady() || startUp.hasFailed(); }));
+    ASSERT_TRUE(f.waitFor([&] { return startUp.isReady() || startUp.failure().has_value(); }));
     EXPECT_TRUE(startUp.isReady());
     EXPECT_TRUE(std::filesystem::exists(f.root / "ran")) << "checked before the login shell";
     EXPECT_EQ(startUp.hostingNotice(), std::nullopt);

@@ -2,12 +2,12 @@
 
 #include "CorvaneUI/Browser/SessionOverviewModel.h"
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Kit/Park.h"
+#include "Support/ManualSleeper.h"
 
 #include "CorvaneCore/Remote/Connection/RemoteRunning.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "CorvaneUI/Browser/StopNotices.h"
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
+#include "Support/ManualSleeper.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <QSignalSpy>
 

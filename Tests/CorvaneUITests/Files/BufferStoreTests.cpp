@@ -1,9 +1,13 @@
 #include "Files/FileServicesFixture.h"
 
+#include "model/Bytes.h"
 #include "model/ProjectFileError.h"
 
+#include <QMimeDatabase>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +51,72 @@ TEST(BufferStoreTest, OpeningWhatIsNoTextFileSaysWhy) {
     ASSERT_TRUE(card);
     EXPECT_EQ(card->kind, core::FileContentKind::tooLarge);
     EXPECT_EQ(card->size, 9 * 1024 * 1024);
+}
+
+// A computer whose every file is the same few bytes that are no text; counts what it is asked.
+class BinaryMachine final : public FakeProjectFileSystem {
+public:
+    explicit BinaryMachine(MachineID machine) : FakeProjectFileSystem(std::move(machine)) {}
+    std::optional<FileReading> read(const std::string &, std::int64_t) override {
+        ++asked;
+        FileStat stat;
+        stat.kind = FileStat::Kind::regular;
+        stat.size = 12'000;
+        stat.mode = 0644;
+        return FileReading{stat, bytes::fromText(std::string("\x89PNG\r\n\x1a\n\0\0\0", 11)),
+                           false};
+    }
+    std::optional<FileStat> stat(const std::string &) override {
+        ++asked;
+        return std::nullopt;
+    }
+    std::atomic<int> asked = 0;
+};
+
+std::optional<std::string> typeOfCard(const BufferStore::OpenedFile &opened) {
+    const auto *card = std::get_if<FileCard>(&opened.value);
+    EXPECT_TRUE(card) << "a file that is no text opens as a card";
+    return card ? card->typeDescription : std::optional<std::string>("(no card)");
+}
+
+// A card names the file's type: on this computer as the MIME database knows the file, also by
+// its contents; on another computer from the name's extension alone, asking that computer
+// nothing more than the read.
+TEST(BufferStoreTest, ACardNamesItsFilesType) {
+    FileServicesFixture f;
+    const std::string png =
+        QMimeDatabase().mimeTypeForName(QStringLiteral("image/png")).comment().toStdString();
+    ASSERT_FALSE(png.empty());
+    const std::string pngBytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    EXPECT_EQ(typeOfCard(f.run(
+                  f.store().open(f.write("shot.png", pngBytes), Uuid::random(), std::nullopt))),
+              png);
+    EXPECT_EQ(typeOfCard(f.run(f.store().open(f.write("shot-without-name", pngBytes),
+                                              Uuid::random(), std::nullopt))),
+              png)
+        << "this computer's files are known by their contents too";
+    EXPECT_EQ(
+        typeOfCard(f.run(f.store().open(f.write("noise.qqzzunknown", std::string("\0\1\2", 3)),
+                                        Uuid::random(), std::nullopt))),
+        std::nullopt)
+        << "a file the database knows nothing of";
+
+    const MachineID lab = MachineID::fromIdentity("lab");
+    const auto machine = std::make_shared<BinaryMachine>(lab);
+    f.remotes[lab.rawValue()] = machine;
+    const std::vector<std::pair<std::string, std::optional<std::string>>> there = {
+        {"/srv/photo.png", png},
+        {"/srv/photo.qqzzunknown", std::nullopt},
+        {"/srv/photo", std::nullopt},
+    };
+    for (const auto &[path, type] : there) {
+        SCOPED_TRACE(path);
+        machine->asked = 0;
+        EXPECT_EQ(typeOfCard(
+                      f.run(f.store().open(FileLocation{lab, path}, Uuid::random(), std::nullopt))),
+                  type);
+        EXPECT_EQ(machine->asked, 1) << "the read alone";
+    }
 }
 
 TEST(BufferStoreTest, ADirtyBufferLetGoStaysUntilItIsSavedOrDiscarded) {

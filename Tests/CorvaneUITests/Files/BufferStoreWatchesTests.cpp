@@ -328,7 +328,9 @@ TEST(BufferStoreWatchesTest, AHintNamesOnlyTheFilesDirectlyInTheWatchedFolder) {
 }
 
 TEST(BufferStoreWatchesTest, AHintChecksOnlyTheBuffersItNamesAfterTheDebounce) {
-    Fixture f;
+    // The hints are the test's alone: a watch's first look, once it is in place, checks every
+    // buffer of its folder, and may come as late as after the files changed.
+    Fixture f(false);
     BufferStore::Buffer a = f.open(f.write("src/a.txt", "a"));
     BufferStore::Buffer b = f.open(f.write("src/b.txt", "b"));
     ASSERT_TRUE(a && b);

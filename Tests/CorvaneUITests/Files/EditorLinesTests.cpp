@@ -26,15 +26,6 @@ TEST(EditorLines, EveryLineBreakStartsALine) {
         EXPECT_EQ(EditorLines::lineStarts(c.text), c.starts) << c.text.toStdString();
 }
 
-TEST(EditorLines, LineAtFindsTheLastStartNotAfterTheOffset) {
-    const std::vector<std::int64_t> starts{0, 2, 5};
-    EXPECT_EQ(EditorLines::lineAt(0, starts), 0);
-    EXPECT_EQ(EditorLines::lineAt(1, starts), 0);
-    EXPECT_EQ(EditorLines::lineAt(2, starts), 1);
-    EXPECT_EQ(EditorLines::lineAt(9, starts), 2);
-    EXPECT_EQ(EditorLines::lineAt(4, {0}), 0);
-}
-
 // Go to Line: a whole line without a column, a caret that steps characters with one, the break
 // always left out.
 TEST(EditorLines, GoToLineSelectsTheLineOrPutsTheCaretAtTheColumn) {

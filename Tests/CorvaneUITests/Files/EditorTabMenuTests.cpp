@@ -70,7 +70,7 @@ TEST(EditorTabMenuTest, ItemsFollowTheTabAndTheSessionInFront) {
         m.sessionInFront = c.sessionInFront;
         const EditorTab tab =
             m.open(c.missingFile ? m.root / "missing.txt" : m.write("a.txt", "a\n"));
-        ASSERT_EQ(tab.isFailure(), c.missingFile) << c.name;
+        ASSERT_EQ(tab.hasFailed(), c.missingFile) << c.name;
         EXPECT_EQ(m.actions(tab), c.actions) << c.name;
         EXPECT_TRUE(m.enabled(tab, Action::revealInPanel)) << c.name;
         EXPECT_FALSE(m.enabled(tab, Action::closeOthers)) << c.name << ": no other tab";

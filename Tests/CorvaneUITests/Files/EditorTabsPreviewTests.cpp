@@ -47,7 +47,7 @@ TEST(EditorTabsPreviewTest, OnlyMarkdownTextOrAMarkdownFileStillLoadingCanBePrev
     w.files.editorTabs().togglePreview();
     EXPECT_FALSE(w.front().showsPreview);
     w.open(w.root / "gone.md");
-    ASSERT_TRUE(w.front().isFailure());
+    ASSERT_TRUE(w.front().hasFailed());
     EXPECT_FALSE(w.files.editorTabs().canPreview())
         << "a failed open cannot be previewed, whatever its name";
 

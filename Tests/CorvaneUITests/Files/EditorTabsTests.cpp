@@ -2,9 +2,12 @@
 #include "Files/WorkspaceRecorder.h"
 
 #include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
+
+#include "CorvaneCore/Files/FilePaths.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -54,12 +57,38 @@ TEST(EditorTabsTest, OpeningAFileAddsOneTabAndOpeningItAgainBringsItForward) {
     EXPECT_EQ(w.services.recent().front().url, a);
 }
 
+// A file of this computer reached through a symbolic link is the file it leads to: opened by the
+// link and then by its own path before either has loaded, it has one tab, counts one use and one
+// recent entry, which keeps the path first opened and the resolved key.
+TEST(EditorTabsTest, AFileReachedThroughALinkHasOneTabAndOneRecentEntry) {
+    Workspace w;
+    const auto real = w.write("real.txt", "r\n");
+    std::filesystem::create_symlink(real, w.root / "link.txt");
+    int uses = 0;
+    QObject::connect(&w.files, &WorkspaceFiles::featureUsed, [&](UsageWeek::Event event) {
+        if (event == UsageWeek::Event{UsageWeek::Used{UsageWeek::Feature::editor}})
+            ++uses;
+    });
+    w.files.editorTabs().open(FileLocation{std::nullopt, (w.root / "link.txt").string()},
+                              std::nullopt, true);
+    w.files.editorTabs().open(FileLocation{std::nullopt, real.string()}, std::nullopt, true);
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 1u);
+    EXPECT_EQ(uses, 1);
+    const FileKey key{std::nullopt, core::FilePaths::key(core::FilePaths::resolved(real))};
+    EXPECT_EQ(w.files.editorTabs().frontEditor()->fileKey, key);
+    ASSERT_EQ(w.services.recent().size(), 1u);
+    EXPECT_EQ(w.services.recent().front().url, real);
+    EXPECT_EQ(w.services.recent().front().key, key);
+    ASSERT_TRUE(w.until([&] { return w.front() != nullptr; }));
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 1u);
+}
+
 TEST(EditorTabsTest, AMissingFileShowsTheFailureAndOpensAgainInANewTab) {
     Workspace w;
     const auto path = w.root / "missing.txt";
     w.open(path);
     ASSERT_TRUE(w.files.editorTabs().frontEditor());
-    ASSERT_TRUE(w.files.editorTabs().frontEditor()->isFailure());
+    ASSERT_TRUE(w.files.editorTabs().frontEditor()->hasFailed());
     const Uuid failed = w.files.editorTabs().frontEditor()->id;
     EXPECT_EQ(
         std::get<CorvaneError>(w.files.editorTabs().frontEditor()->content).underlyingDescription(),
@@ -129,6 +158,38 @@ TEST(EditorTabsTest, ClosingTheFrontTabBringsTheLastUsedOneForward) {
     w.files.editorTabs().closeEditor();
     EXPECT_FALSE(w.files.editorTabs().frontEditor());
     EXPECT_TRUE(w.files.editorTabs().editors().empty());
+}
+
+// The same folder written with a trailing "/" is the same root: only the problem text changes,
+// and the tree and what the editor was asked stay. Another root drops those asks: the keyboard,
+// the pending line, Go to Line and the comparison.
+TEST(WorkspaceFilesTest, AnotherRootDropsTheEditorsAsksWhileTheSameRootKeepsThem) {
+    Workspace w;
+    w.files.setPanelVisible(true);
+    ASSERT_TRUE(w.until([&] { return w.files.tree() != nullptr; }));
+    const std::shared_ptr<FileTreeModel> tree = w.files.tree();
+    w.open(w.write("a.txt", "a\n"), core::TextLocation(1, std::nullopt));
+    ASSERT_TRUE(w.front());
+    w.files.finders().setGoToLineVisible(true);
+    w.files.editorTabs().setComparing(w.front());
+    const auto asked = [&w] {
+        return std::vector<bool>{
+            w.files.wantsEditorFocus(), w.files.finders().lineRequest().has_value(),
+            w.files.finders().isGoToLineVisible(), w.files.editorTabs().comparing() != nullptr};
+    };
+    ASSERT_EQ(asked(), std::vector<bool>(4, true));
+
+    w.files.root().follow(w.root.string() + "/", std::string("The project folder has moved."));
+    EXPECT_EQ(w.files.root().problem(), "The project folder has moved.");
+    EXPECT_EQ(w.files.root().location()->path, w.root.string()) << "the root as first followed";
+    EXPECT_EQ(w.files.tree(), tree);
+    EXPECT_EQ(asked(), std::vector<bool>(4, true));
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 1u);
+
+    std::filesystem::create_directories(w.root / "other");
+    w.files.root().follow(w.root / "other", std::nullopt);
+    EXPECT_EQ(asked(), std::vector<bool>(4, false));
+    EXPECT_NE(w.files.tree(), tree);
 }
 
 TEST(WorkspaceFilesTest, AMentionOfANameWithAControlCharacterTypesNothing) {

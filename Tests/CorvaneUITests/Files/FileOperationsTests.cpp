@@ -365,7 +365,7 @@ TEST(WorkspaceRemovedEntries, RemovingAFolderClosesEveryTabOfItAndForgetsItsRest
         openTab(f, f.at("sub/a.txt")).buffer()->shared_from_this();
     QTextCursor(&edited->document()).insertText("unsaved ");
     EXPECT_FALSE(openTab(f, f.at("sub/pic.bin")).buffer()) << "a card";
-    EXPECT_TRUE(openTab(f, f.at("sub/gone.txt")).isFailure()) << "a failure";
+    EXPECT_TRUE(openTab(f, f.at("sub/gone.txt")).hasFailed()) << "a failure";
     openTab(f, f.at("keep.txt"));
     // The same path on another computer is another file.
     openTab(f, FileLocation{farComputer, (f.root / "project/sub/a.txt").string()});

@@ -7,11 +7,11 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
+#include "Support/ManualSleeper.h"
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +33,11 @@ namespace corvane::ui::testing {
 // computer whose files the test lays out. Waits run on a manual clock; file system calls on a
 // real pool, which `run` and `until` wait for.
 struct FileServicesFixture {
+    // Without `watchesLocal` no watch follows a folder of this computer: a buffer's folder is
+    // still filed, so the hints a test gives reach its buffers, and no watch's first look does.
+    explicit FileServicesFixture(bool watchesLocal = true) : watchesLocal(watchesLocal) {}
+
+    bool watchesLocal;
     QTemporaryDir folder;
     std::filesystem::path root{folder.path().toStdString()};
     Background background{2};
@@ -49,6 +54,7 @@ struct FileServicesFixture {
     FileSystems makeFileSystems() {
         FileSystems systems;
         systems.local = local;
+        systems.watchesLocal = watchesLocal;
         systems.background = &background;
         systems.sleeper = &sleeper;
         systems.remote = [this](MachineID machine) -> QCoro::Task<FileSystems::FileSystem> {

@@ -1,5 +1,7 @@
 #include "CorvaneUI/Files/Preview/MarkdownPreviewText.h"
 
+#include "CorvaneUI/Kit/ThemeColors.h"
+
 #include "model/TerminalTheme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -7,10 +9,13 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextFrame>
+#include <QTextImageFormat>
 #include <QTextTable>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace corvane::ui::testing {
 namespace {
@@ -87,8 +92,9 @@ TEST(MarkdownPreviewTextTest, AnchorsListsAndTables) {
     const std::string text = plain(out);
     for (const char *shown :
          {"\t0.\tzero", "\t1.\tone", "\t7.\tseven", "\t9.\tnine", "\t\u2022\ta", "\t\u25E6\tb",
-          "\t\u25AA\tc", "\t\u25AA\td", "\t\u2611\tdone", "\t\u2610\topen"})
+          "\t\u25AA\tc", "\t\u25AA\td", "\t\uFFFC\tdone", "\t\uFFFC\topen"})
         EXPECT_NE(text.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(text.find("\u2611"), std::string::npos) << "the boxes are drawn, not written";
     EXPECT_EQ(text.find("3"), std::string::npos) << "cells beyond the columns are not shown";
     EXPECT_NE(text.find("4"), std::string::npos);
 
@@ -101,6 +107,48 @@ TEST(MarkdownPreviewTextTest, AnchorsListsAndTables) {
     EXPECT_EQ(blockAt(out, grid.start), "h1\th2");
     EXPECT_EQ(blockAt(out, grid.end - 1), "4\t") << "a missing cell is left empty";
     EXPECT_EQ(out.location(22), grid.start) << "the table's first line is marked at its head";
+}
+
+// The pictures of a document in order, with the names they are read out by.
+std::vector<std::pair<std::string, QImage>> pictures(const MarkdownPreviewText::Output &out) {
+    std::vector<std::pair<std::string, QImage>> found;
+    for (QTextBlock block = out.document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QTextImageFormat image = format.toImageFormat();
+            found.emplace_back(image.property(QTextFormat::ImageAltText).toString().toStdString(),
+                               out.resources.at(image.name()));
+        }
+    return found;
+}
+
+// Whether a picture's colour at a point, given on a square of 32, is the colour, as far as its
+// edges blend it.
+bool drawnIn(const QImage &picture, double x, double y, const QColor &colour) {
+    const QColor drawn = picture.pixelColor(static_cast<int>(picture.width() * x / 32),
+                                            static_cast<int>(picture.height() * y / 32));
+    return drawn.alpha() > 200 && std::abs(drawn.red() - colour.red()) <= 2 &&
+           std::abs(drawn.green() - colour.green()) <= 2 &&
+           std::abs(drawn.blue() - colour.blue()) <= 2;
+}
+
+// A task item's box is drawn: filled in the link colour with its check in the background when
+// done, read out "Done"; outlined in the muted colour when open, "To do".
+TEST(MarkdownPreviewTextTest, TaskBoxesAreDrawnInTheLinkAndMutedColours) {
+    const MarkdownPreviewText style = previewStyle();
+    const auto shown = pictures(built("- [x] done\n- [ ] open\n", style));
+    ASSERT_EQ(shown.size(), 2u);
+    const auto &[done, doneBox] = shown[0];
+    EXPECT_EQ(done, "Done");
+    EXPECT_TRUE(drawnIn(doneBox, 16, 5.5, colorOf(style.palette.link))) << "the box";
+    EXPECT_TRUE(drawnIn(doneBox, 18, 16.5, colorOf(style.palette.background))) << "its check";
+    const auto &[open, openBox] = shown[1];
+    EXPECT_EQ(open, "To do");
+    EXPECT_TRUE(drawnIn(openBox, 16, 3, colorOf(style.palette.muted))) << "the outline";
+    EXPECT_EQ(openBox.pixelColor(openBox.width() / 2, openBox.height() / 2).alpha(), 0)
+        << "nothing inside";
 }
 
 // Where each cell's text starts and ends on its row, in the laid-out document.

@@ -77,6 +77,18 @@ TEST(WorkspaceFilesFinderTest, ARecentFileReachedThroughALinkIsOfferedUnderTheRe
     std::filesystem::remove(link);
 }
 
+// The front tab's file is not offered as recent when it was opened again through a link to it.
+TEST(WorkspaceFilesFinderTest, TheFrontTabsFileOpenedThroughALinkIsNotOfferedAsRecent) {
+    FinderWorkspace w;
+    const auto real = w.write("real.txt", "r\n");
+    std::filesystem::create_symlink(real, w.root / "link.txt");
+    w.open(real);
+    w.open(w.root / "link.txt");
+    ASSERT_EQ(w.files.editorTabs().tabList().size(), 1u);
+    w.show();
+    EXPECT_TRUE(w.finder().recent().empty());
+}
+
 TEST(WorkspaceFilesFinderTest, ShowingAgainKeepsTheQueryWhileShownAndEmptiesItOnceHidden) {
     FinderWorkspace w;
     w.listed->setProjectFiles({"a.txt", "b.txt"});
@@ -142,7 +154,7 @@ TEST(WorkspaceFilesFinderTest, AFileGoneSinceTheListingSaysSoAsAnyFailedOpen) {
         return front && !front->isLoading();
     }));
     const EditorTab *front = w.files.editorTabs().frontEditor();
-    ASSERT_TRUE(front->isFailure());
+    ASSERT_TRUE(front->hasFailed());
     EXPECT_EQ(EditorTabPresentation::failure(std::get<CorvaneError>(front->content)),
               (EditorTabPresentation::Failure{"\u201cgone.txt\u201d could not be opened.",
                                               "it does not exist"}));

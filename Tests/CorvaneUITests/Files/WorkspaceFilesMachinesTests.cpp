@@ -135,7 +135,7 @@ TEST(WorkspaceFilesMachines, ANewConnectionReadsTheComputersFailedTabsAgainAndCh
     w.offer(false);
     w.open("/srv/app/failed.txt");
     const EditorTab *failed = w.tab("/srv/app/failed.txt");
-    ASSERT_TRUE(failed && failed->isFailure());
+    ASSERT_TRUE(failed && failed->hasFailed());
     const Uuid failedId = failed->id;
     ASSERT_TRUE(w.tab("/srv/app/open.txt") && w.tab("/srv/app/open.txt")->buffer());
     w.files->finders().setLineRequest(
@@ -258,6 +258,28 @@ TEST(WorkspaceFilesMachines, ARootShownBeforeTakesItsKeptTreesFileSystemAtOnce) 
     EXPECT_TRUE(w.files->root().follow(FileLocation{w.studio.id(), "/srv/other"}));
     EXPECT_FALSE(w.files->root().hasFileSystem());
     EXPECT_FALSE(w.files->tree());
+}
+
+// A root on a computer counts as asking for its file system until the lookup answers, whatever
+// it answers; following it again, also written with a trailing "/", asks again while it has none.
+// An answer for a location that is no longer the root is dropped.
+TEST(WorkspaceFilesMachines, ARootOnAComputerAsksUntilTheLookupAnswersAndAgainWhileItHasNone) {
+    MachinesWorkspace w;
+    WorkspaceRoot &root = w.files->root();
+    EXPECT_TRUE(root.isAskingForFileSystem()) << "from the first follow";
+    EXPECT_TRUE(root.follow(FileLocation{w.studio.id(), "/srv/app/"}));
+    EXPECT_EQ(root.location()->path, "/srv/app") << "the same root";
+    root.found(w.studioFiles, FileLocation{w.studio.id(), "/srv/elsewhere"});
+    EXPECT_TRUE(root.isAskingForFileSystem());
+    EXPECT_FALSE(root.hasFileSystem());
+
+    root.found(nullptr, FileLocation{w.studio.id(), "/srv/app"});
+    EXPECT_FALSE(root.isAskingForFileSystem()) << "answered, with nothing";
+    EXPECT_TRUE(root.follow(FileLocation{w.studio.id(), "/srv/app"})) << "so it is asked again";
+    EXPECT_FALSE(root.isAskingForFileSystem()) << "the same root's mark stays as it is";
+    root.found(w.studioFiles, FileLocation{w.studio.id(), "/srv/app"});
+    EXPECT_TRUE(root.hasFileSystem());
+    EXPECT_FALSE(root.follow(FileLocation{w.studio.id(), "/srv/app/"}));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 #include "CorvaneUI/Kit/DetachedTasks.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Kit/SharedRead.h"
+#include "Support/ManualSleeper.h"
 
 #include <QThread>
 #include <QThreadPool>

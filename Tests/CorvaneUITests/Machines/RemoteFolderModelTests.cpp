@@ -1,9 +1,9 @@
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Kit/Park.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
+#include "Support/ManualSleeper.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

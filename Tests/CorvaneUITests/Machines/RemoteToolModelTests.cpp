@@ -1,8 +1,8 @@
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Machines/RemoteToolModel.h"
 #include "Machines/PublishedMachines.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 
 #include <QThreadPool>
 

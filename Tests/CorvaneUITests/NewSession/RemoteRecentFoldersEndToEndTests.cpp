@@ -108,7 +108,7 @@ void listsTheSessionsFolder(bool writtenBeforeConnecting) {
                                                 std::make_shared<core::SystemFileSystem>(),
                                                 core::GitCommands{}),
         harness.parts.resolvers);
-    harness.parts.index(indexer);
+    harness.index(indexer);
     const auto service = harness.make();
     service->start();
     indexer->start();

@@ -9,13 +9,13 @@
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Phone/PhoneConsole.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "Support/Eventually.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 
 #include "CorvaneCore/System/SystemClock.h"
-#include "model/ManualClock.h"
 
 #include <QTemporaryDir>
 
@@ -60,6 +60,7 @@ public:
 
     std::vector<SessionKey> resumed;
     std::vector<std::pair<std::filesystem::path, std::vector<UserProjectID>>> started;
+    std::vector<ProviderInstance> startedAgents;
     std::vector<std::pair<std::string, SessionKey>> submitted;
     std::vector<core::TerminalKey> pressed;
     std::vector<SessionKey> abandoned;
@@ -90,9 +91,10 @@ public:
         ++refreshes;
         co_return;
     }
-    QCoro::Task<StartOutcome> startReporting(std::filesystem::path folder, ProviderInstance,
+    QCoro::Task<StartOutcome> startReporting(std::filesystem::path folder, ProviderInstance agent,
                                              std::vector<UserProjectID> projects) override {
         started.emplace_back(folder, projects);
+        startedAgents.push_back(agent);
         co_return starting ? starting(folder)
                            : StartOutcome{StartOutcome::Failed{CorvaneError::launchFailed(
                                  ProviderID::claudeCode, "not scripted")}};

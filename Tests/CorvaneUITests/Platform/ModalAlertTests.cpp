@@ -56,27 +56,36 @@ TEST(ModalAlert, AnswersTheChosenButtonsIndexOrNothingWhenClosed) {
     }
 }
 
-// The keys answer as the buttons do: Return the first, Escape the one titled "Cancel"; a
-// question without one stays up on Escape rather than answering something unasked.
-TEST(ModalAlert, ReturnPressesTheFirstButtonAndEscapeTheCancelOne) {
+// The keys answer as the buttons do: Return the first button that is not destructive, Escape the
+// one titled "Cancel"; a question without one stays up on Escape rather than answering something
+// unasked. A Return meant for something else never stops, deletes or closes what it asks about.
+TEST(ModalAlert, ReturnPressesTheFirstButtonNotDestructiveAndEscapeTheCancelOne) {
     struct Case {
         std::vector<std::string> buttons;
+        std::vector<std::size_t> destructive;
         Qt::Key key;
         std::optional<int> answer;
     };
     const Case cases[] = {
-        {{"Save", "Don’t Save", "Cancel"}, Qt::Key_Escape, 2},
-        {{"Quit", "Stop It and Quit", "Cancel"}, Qt::Key_Return, 0},
-        {{"Close", "Keep"}, Qt::Key_Escape, std::nullopt},
+        {{"Save", "Don’t Save", "Cancel"}, {1}, Qt::Key_Escape, 2},
+        {{"Save", "Don’t Save", "Cancel"}, {1}, Qt::Key_Return, 0},
+        {{"Quit", "Stop It and Quit", "Cancel"}, {}, Qt::Key_Return, 0},
+        {{"Stop Process", "Cancel"}, {0}, Qt::Key_Return, 1},
+        {{"Delete Project", "Cancel"}, {0}, Qt::Key_Escape, 1},
+        {{"Close", "Keep"}, {}, Qt::Key_Escape, std::nullopt},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.buttons.front());
+        SCOPED_TRACE(c.buttons.front() + (c.key == Qt::Key_Return ? " / Return" : " / Escape"));
         std::optional<int> answer;
         bool answered = false;
-        detach(askInto({"Title", "Body", c.buttons}, &answer, &answered), "ask");
+        detach(askInto({"Title", "Body", c.buttons, c.destructive}, &answer, &answered), "ask");
         EventLoop::drain();
         QMessageBox *box = testing::shownMessageBox();
         ASSERT_NE(box, nullptr);
+        std::vector<std::string> order;
+        for (QAbstractButton *button : box->buttons())
+            order.push_back(button->text().toStdString());
+        EXPECT_EQ(order, c.buttons) << "the buttons keep their order";
         QTest::keyClick(box, c.key);
         EventLoop::drain();
         EXPECT_EQ(answered, c.answer.has_value());

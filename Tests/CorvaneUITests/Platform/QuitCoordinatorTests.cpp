@@ -1,7 +1,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Platform/QuitCoordinator.h"
+#include "Support/ManualSleeper.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -253,6 +253,15 @@ TEST_F(SessionDateTest, DecidesByWholeCalendarDays) {
     }
 }
 
+// The day is named however near it is: a moment of today reads as much as one of last year.
+TEST_F(SessionDateTest, DateAndTimeAlwaysNamesTheDay) {
+    auto text = [&](Date date) {
+        return SessionDate::dateAndTime(date, *calendar, icu::Locale("en_US"));
+    };
+    EXPECT_EQ(text(at(2026, 12, 10, 8, 0)), "Dec 10, 2026, 8:00\u202fAM");
+    EXPECT_EQ(text(at(2027, 1, 2, 14, 5)), "Jan 2, 2027, 2:05\u202fPM");
+}
+
 TEST(RelativeTime, NowUnderAMinuteThenTheAbbreviatedUnit) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("en_US"), status);

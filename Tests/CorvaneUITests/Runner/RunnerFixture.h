@@ -5,11 +5,11 @@
 
 #include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
+#include "Support/ManualSleeper.h"
 
 #include <QThreadPool>
 
@@ -292,7 +292,6 @@ public:
             io = std::make_shared<FakeIO>();
         return io;
     }
-    std::optional<Execution> execution(const ExecutionID &) override { return std::nullopt; }
     void discard(const ExecutionID &execution) override {
         log.add("discard " + execution.description());
     }

@@ -4,7 +4,7 @@
 #include "Browser/SummaryFixture.h"
 
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
+#include "Support/ManualSleeper.h"
 
 #include "CorvaneCore/Files/SubfolderReading.h"
 

@@ -1,4 +1,5 @@
 #include "CorvaneCore/System/ExecutionIO.h"
+#include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "Terminal/Eventually.h"
@@ -88,6 +89,43 @@ TEST(ExecutionIOBridge, AClosingWindowLeavesTheRunsTerminalWithItsOutputFlowing)
         return !rows.empty() && rows[0].text == "still";
     }));
     io->buffer->finish();
+    registry.discard(id);
+}
+
+// The view hears that its execution's output ended for good, as a held session's does when the
+// session ends on another computer, and from then on the view's size no longer cuts its screen:
+// a shell opening beside it left the last rows of tmux's alternate screen off for good.
+TEST(ExecutionIOBridge, TheViewHearsTheOutputEndedAndAShrinkNoLongerCutsItsLastRows) {
+    testing::ManualTimers time;
+    TerminalViewRegistry registry(time.timers, [](const std::string &) {});
+    auto io = std::make_shared<FakeIO>();
+    const ExecutionID id;
+    CorvaneTerminalView *view = registry.view(id, io, std::nullopt, false);
+    view->resize(640, 400);
+    view->show();
+    // The screen takes the view's grid as the size settles.
+    time.advance(TerminalConnection::settleDelay);
+    EventLoop::drain();
+    const int rows = view->rows();
+    ASSERT_GT(rows, 12);
+    const std::string last = "\x1b[?1049h\x1b[" + std::to_string(rows - 1) + ";1HUnable to connect";
+    io->buffer->append(Bytes(last.begin(), last.end()));
+    const auto lastRow = [&] {
+        const auto shown = view->visibleRows();
+        return shown.size() < static_cast<std::size_t>(rows - 1) ? std::string()
+                                                                 : shown[rows - 2].text;
+    };
+    ASSERT_TRUE(eventually([&] { return lastRow() == "Unable to connect"; }));
+    EXPECT_FALSE(view->outputEnded());
+    io->buffer->finish();
+    ASSERT_TRUE(eventually([&] { return view->outputEnded(); }));
+
+    view->resize(640, 100);
+    EventLoop::drain();
+    view->resize(640, 400);
+    EventLoop::drain();
+    EXPECT_EQ(view->rows(), rows);
+    EXPECT_EQ(lastRow(), "Unable to connect");
     registry.discard(id);
 }
 

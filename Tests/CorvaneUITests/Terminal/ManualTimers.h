@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Terminal/TerminalTimers.h"
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 
 #include <memory>
 

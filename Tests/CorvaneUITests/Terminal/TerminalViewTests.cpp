@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -382,6 +384,108 @@ TEST(CorvaneTerminalView, SendsMouseReportsOnlyWhileTheProgramTracksAndShiftSele
     send(QEvent::MouseButtonRelease, v.cellCentre(4, 0), Qt::NoButton);
     EXPECT_TRUE(v.typed.empty());
     EXPECT_EQ(v.view.selectedText(), "hell");
+}
+
+// Once its program has gone, nothing draws a terminal's screen again: a smaller view cut
+// it for good. A tmux client keeps its screen on the alternate screen, where rows that no longer
+// fit have no scrollback to go to; on the main screen a narrower view cut the end of every line.
+// The screen keeps its size instead, and the view scrolls over the rows it cannot show: by the
+// wheel and the keys, not in tmux's history, which went with the program.
+TEST(CorvaneTerminalView, AnEndedProgramsScreenKeepsEveryRowAndCellWhateverTheViewsSize) {
+    struct Case {
+        const char *screen;
+        std::string entered;
+        bool hosted;
+    };
+    for (const Case &c : {Case{"tmux's alternate screen", "\x1b[?1049h\x1b[H\x1b[2J", true},
+                          Case{"the main screen", "", false}}) {
+        ShownView v;
+        testing::ManualTimers time;
+        auto history = std::make_shared<ScrolledHistory>();
+        if (c.hosted) {
+            v.view.isHosted = true;
+            v.view.hostedScroll = std::make_shared<HostedScroll>(
+                history, time.timers, [] { return std::optional<double>(17); },
+                [&](const WheelEvent &event) { v.view.scrollWheel(event); });
+        }
+        const int rows = v.view.rows();
+        const int columns = v.view.columns();
+        ASSERT_GT(rows, 12);
+        std::string output = c.entered;
+        for (int n = 1; n < rows; ++n) {
+            const std::string head = "line " + std::to_string(n) + " ";
+            output += head + std::string(static_cast<std::size_t>(columns) - head.size() - 1, '.') +
+                      "|\r\n";
+        }
+        v.view.feedNow(output);
+        v.view.selectAll();
+        const std::string whole = v.view.selectedText();
+        v.view.endOutput();
+
+        v.view.resize(320, 200);
+        EventLoop::drain();
+        EXPECT_EQ(v.view.rows(), rows) << c.screen;
+        EXPECT_EQ(v.view.columns(), columns) << c.screen;
+        const int shown =
+            static_cast<int>((v.view.viewport()->height() - 2 * TerminalWidget::padding) /
+                             v.view.cellSize().height());
+        ASSERT_LT(shown, rows);
+        EXPECT_EQ(v.view.topLine(), static_cast<std::size_t>(rows - shown))
+            << c.screen << ": the view shows the screen's last rows";
+        QTest::keyClick(&v.view, Qt::Key_Home, Qt::ShiftModifier);
+        EXPECT_EQ(v.view.topLine(), 0u) << c.screen;
+        EXPECT_EQ(v.view.visibleRows().front().text.substr(0, 7), "line 1 ") << c.screen;
+        QWheelEvent down(v.cellCentre(1, 1), v.view.viewport()->mapToGlobal(v.cellCentre(1, 1)),
+                         QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                         false);
+        QApplication::sendEvent(v.view.viewport(), &down);
+        EXPECT_GT(v.view.topLine(), 0u) << c.screen << ": the wheel scrolls the screen";
+        EXPECT_TRUE(history->scrolled.empty()) << c.screen;
+        EXPECT_TRUE(v.typed.empty()) << c.screen << ": nothing is sent to a program that has gone";
+
+        v.view.resize(640, 400);
+        EventLoop::drain();
+        v.view.selectAll();
+        EXPECT_EQ(v.view.selectedText(), whole) << c.screen;
+    }
+}
+
+// A screen whose output ended before its view was laid out (a session that ended at once, on
+// the size every terminal starts with) still grows to the view: growing cuts nothing, and the
+// rows a smaller screen had scrolled off come back onto it.
+TEST(CorvaneTerminalView, AnEndedProgramsScreenStillGrowsToItsView) {
+    CorvaneTerminalView view;
+    const int rows = view.rows();
+    std::string output;
+    for (int n = 1; n <= rows + 6; ++n)
+        output += "line " + std::to_string(n) + "\r\n";
+    view.feedNow(output);
+    view.endOutput();
+    view.resize(900, 900);
+    view.show();
+    EventLoop::drain();
+    ASSERT_GT(view.rows(), rows + 7);
+    EXPECT_EQ(view.topLine(), 0u);
+    EXPECT_EQ(view.visibleRows().front().text, "line 1");
+    EXPECT_TRUE(view.followsOutput());
+}
+
+// The rows below an ended screen's last written one and its cursor are not worth a scroll:
+// a shorter view (the ended-session bar takes two rows as the session ends) still shows the
+// screen from its top while its written rows fit, and scrolls no further than the last of them.
+TEST(CorvaneTerminalView, AShorterViewOfAnEndedScreenShowsItsWrittenRowsFromTheTop) {
+    ShownView v;
+    v.view.feedNow("one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n");
+    v.view.endOutput();
+    const int cell = static_cast<int>(v.view.cellSize().height());
+    v.view.resize(640, 2 * TerminalWidget::padding + 9 * cell);
+    EventLoop::drain();
+    EXPECT_EQ(v.view.topLine(), 0u);
+    EXPECT_EQ(v.view.verticalScrollBar()->maximum(), 0);
+    v.view.resize(640, 2 * TerminalWidget::padding + 3 * cell);
+    EventLoop::drain();
+    EXPECT_EQ(v.view.topLine(), 3u) << "the cursor's row, below the last line, ends the view";
+    EXPECT_EQ(v.view.visibleRows().front().text, "four");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 #include "Terminal/FakeThemeStore.h"
-#include "model/ManualClock.h"
 
 #include "Kit/LoggedLines.h"
 

@@ -196,6 +196,13 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
         EXPECT_EQ(named.screenRow(1).text(), " x") << feeds.size() << " feeds";
     }
 
+    // In origin mode with side margins a glyph restored outside them at the edge takes its mark
+    // where it stands, as libvterm's own screen shows it, and the text goes on from the next row.
+    VtScreen margined(3, 20);
+    margined.feed("\x1b[1;20H\x1b" "7\x1b[?69h\x1b[3;10s\x1b[?6h\x1b" "8e" + acute + "xyz");
+    EXPECT_EQ(margined.screenRow(0).charactersAt(19), U"e\u0301");
+    EXPECT_EQ(margined.screenRow(1).text(), "xyz");
+
     // A mark joined that way stays when a wider screen lets libvterm join the next one itself
     // (the cursor then stands past the glyph).
     for (const std::vector<std::string> &feeds :

@@ -496,6 +496,39 @@ TEST(VtScreen, ErasesAndScrollsInWithTheProgramsBackground) {
     EXPECT_EQ(row.cells[3].bg, CellColor::indexed(1));
 }
 
+// The grid blanks a row scrolled in only up to where anything was written since its last
+// blank, when that blank was the same, and the scrollback keeps a row without looking through
+// its blank end: no written cell may be lost, and no cell of an earlier blank may stay.
+TEST(VtScreen, BlanksScrolledInRowsWholeAndKeepsEveryWrittenCell) {
+    const auto look = [](const TerminalRow &row) {
+        std::string out;
+        for (const TerminalCell &cell : row.cells)
+            out += cell.ch != 0                          ? static_cast<char>(cell.ch)
+                   : cell.bg == CellColor::indexed(1) ? 'r'
+                   : cell.bg == CellColor::indexed(2) ? 'g'
+                   : cell.bg == CellColor{}           ? '.'
+                                                      : '?';
+        return out;
+    };
+    VtScreen screen(3, 4);
+    // Red, default, green and default blanks over the same three rows, with text and erases.
+    screen.feed("\x1b[41mAB\x1b[K\r\n\x1b[0mCD\r\n\x1b[42m\r\n\x1b[0m\r\n\r\n\r\n");
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < screen.scrollback().size(); ++i)
+        kept.push_back(look(screen.scrollback().row(i)));
+    EXPECT_EQ(kept, (std::vector<std::string>{"ABrr", "CD", "", "gggg"}));
+    for (int row = 0; row < screen.rows(); ++row)
+        EXPECT_EQ(look(screen.screenRow(row)), "....") << "row " << row;
+
+    // Erases inside a row, and text after an erase to its end.
+    VtScreen erased(2, 6);
+    erased.feed("xxxxxx\x1b[1;3H\x1b[2X\r\n\r\nabcdef\x1b[2;3H\x1b[K\x1b[2;6Hz\r\n");
+    ASSERT_EQ(erased.scrollback().size(), 2u);
+    EXPECT_EQ(look(erased.scrollback().row(0)), "xx..xx");
+    EXPECT_EQ(look(erased.scrollback().row(1)), "");
+    EXPECT_EQ(look(erased.screenRow(0)), "ab...z");
+}
+
 TEST(VtScreen, AResizeAfterScrollsInAndOutOfRegionsKeepsTheRowsInOrder) {
     VtScreen screen(5, 8);
     // Rows turned by a region's scroll, by one down and by the whole screen's.
@@ -745,8 +778,9 @@ TEST(VtScreen, FollowsCursorStylesAndVisibility) {
 // Long stretches of plain text go on the grid without libvterm; fed one byte at a time, every
 // character goes through libvterm. Both must leave the same cells, scrollback and cursor, also
 // where libvterm would do more with text than put it: insert mode, other character sets, single
-// shifts, protected cells, double-width lines, margins, origin mode with the cursor restored
-// outside the scrolling region, wraps, repeats and marks.
+// shifts, protected cells, double-width lines, margins, origin mode with the cursor inside the
+// scrolling region or restored outside it (also after the region changed in the same feed),
+// wraps, repeats and marks.
 TEST(VtScreen, PlainTextLandsAsLibvtermPutsItWhateverTheModes) {
     const std::string text = "the quick brown fox jumps";
     const std::vector<std::string> cases{
@@ -769,6 +803,12 @@ TEST(VtScreen, PlainTextLandsAsLibvtermPutsItWhateverTheModes) {
         "\x1b[2;3r\x1b[?6;1h j\x1b" "8" + text,
         "\x1b[2;3r\x1b[?2147483654h j\x1b" "8" + text,
         "\x1b[2;3r\x1b[?6h\x1b[?1;6l\x1b[2;2H\x1b" "8" + text,
+        "\x1b[2;3r\x1b[?6h\x1b[2;1H" + text + "\r\n" + text + text,
+        "\x1b[2;3r\x1b[?6h\x1b[1;4H\x1b" "7\x1b[2;1H" + text + "\x1b" "8" + text,
+        "\x1b[2;3H\x1b" "7\x1b[2;3r\x1b[?6h" + text + "\x1b[3;3r\x1b" "8" + text,
+        "\x1b[3;3H\x1b" "7\x1b[1;2r\x1b[?6h" + text + "\x1b[r\x1b" "8" + text,
+        "\x1b[3;1H\x1b" "7\x1b[1;2r\x1b[?6h\x1b" "c\x1b" "8" + text,
+        "\x1b G\x1b[3;1H\x1b" "7\x1b[1;2r\x1b[?6h\x1b" "8" + text + "\x1b[1;1H" + text,
         "\x1b[2147483652habcdefghijklmnop\r0123456789",
         "\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\r " + text,
         "\x1b]8;;https://x.example\x1b\\" + text + "\x1b]8;;\x1b\\" + text,

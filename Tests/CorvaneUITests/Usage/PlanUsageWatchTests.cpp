@@ -2,9 +2,9 @@
 #include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
+#include "Support/ManualSleeper.h"
 
 #include <QTemporaryDir>
 

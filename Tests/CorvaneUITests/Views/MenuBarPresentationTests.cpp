@@ -96,6 +96,41 @@ TEST(MenuBarPresentation, WithoutAKeyWindowOnlyCloseWindowAndTheAlwaysThereItems
         EXPECT_EQ(find(menus, id)->title, title) << id;
 }
 
+// The Session menu's items stand in their order, a rule between their groups: the theme of the
+// front session next to its name, before what pins, archives or stops it.
+TEST(MenuBarPresentation, TheSessionMenuKeepsItsOrder) {
+    MenuState state;
+    state.openSession = fixtures::session();
+    MenuBarContext context = built(&state, true, false);
+    context.offersTheme = true;
+    const auto menus = MenuBarPresentation::present(context);
+    std::vector<std::string> ids;
+    for (const MenuItemSpec &item : menus[3].items)
+        if (item.id.rfind("recent", 0) != 0)
+            ids.push_back(item.isDivider ? "—" : item.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"sessionSwitcher",
+                                             "—",
+                                             "—",
+                                             "closeSessionView",
+                                             "clearScrollback",
+                                             "—",
+                                             "nextSession",
+                                             "previousSession",
+                                             "nextWaitingSession",
+                                             "—",
+                                             "openInNewWindow",
+                                             "openInGrid",
+                                             "—",
+                                             "rename",
+                                             "theme",
+                                             "togglePin",
+                                             "toggleArchive",
+                                             "—",
+                                             "restart",
+                                             "stop",
+                                             "copyAttachCommand"}));
+}
+
 // The items whose effect is easy to mistake say what they do, and which process they spare.
 TEST(MenuBarPresentation, ItemsThatCouldBeMistakenCarryTheirHelp) {
     MenuBarContext none;
@@ -283,6 +318,7 @@ TEST(MenuBarPresentation, EditOffersTheWindowsUndoAndSessionOffersItsTheme) {
     EXPECT_FALSE(find(menus, "undo")->enabled);
     EXPECT_EQ(find(menus, "redo")->title, "Redo");
     EXPECT_FALSE(find(menus, "theme")->enabled) << "no theme library";
+    EXPECT_FALSE(find(menus, "theme")->visible) << "absent, not merely disabled";
     EXPECT_TRUE(find(menus, "undo")->shortcut.empty()) << "Ctrl+Z belongs to the terminal";
 
     context.undo = {true, true, "Add to Project", "Rename Project"};
@@ -293,10 +329,12 @@ TEST(MenuBarPresentation, EditOffersTheWindowsUndoAndSessionOffersItsTheme) {
     EXPECT_EQ(find(menus, "redo")->title, "Redo Rename Project");
     EXPECT_TRUE(find(menus, "theme")->isDynamicSubmenu);
     EXPECT_TRUE(find(menus, "theme")->enabled);
+    EXPECT_TRUE(find(menus, "theme")->visible);
 
     state.openSession.reset();
     menus = MenuBarPresentation::present(context);
     EXPECT_FALSE(find(menus, "theme")->enabled) << "no session in front";
+    EXPECT_FALSE(find(menus, "theme")->visible) << "no session in front";
 }
 
 } // namespace

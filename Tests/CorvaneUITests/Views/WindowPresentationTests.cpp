@@ -80,5 +80,26 @@ TEST(ToolbarPresentation, OverviewItemFollowsTheRequestAndItemsCarryTheirKeys) {
     EXPECT_EQ(items[3].accessibilityLabel, "Show all sessions");
 }
 
+// The file panel's button is pressed only while the panel shows: with no session in front there
+// is no panel to show, whatever the setting (a removed computer took its session along).
+TEST(ToolbarPresentation, TheFilePanelsButtonIsPressedOnlyWhileThePanelShows) {
+    struct Case {
+        bool hasOpenSession;
+        bool filePanelShown;
+        bool pressed;
+    };
+    for (const Case &c : {Case{true, true, true}, Case{true, false, false},
+                          Case{false, true, false}, Case{false, false, false}}) {
+        ToolbarState state;
+        state.hasOpenSession = c.hasOpenSession;
+        state.filePanelShown = c.filePanelShown;
+        const ToolbarItemSpec item = ToolbarPresentation::present(state)[1];
+        ASSERT_EQ(item.id, "toggleFilePanel");
+        EXPECT_EQ(item.checked, std::optional(c.pressed))
+            << "session " << c.hasOpenSession << ", setting " << c.filePanelShown;
+        EXPECT_EQ(item.enabled, c.hasOpenSession);
+    }
+}
+
 } // namespace
 } // namespace corvane::ui

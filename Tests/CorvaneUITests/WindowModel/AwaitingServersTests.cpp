@@ -1,8 +1,10 @@
+#include "Browser/FakeSessionStore.h"
 #include "Machines/PublishedMachines.h"
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Machines/MachinesModel.h"
 
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
@@ -10,9 +12,14 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Execution/ExecutionEvents.h"
-#include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
+#include "CorvaneCore/Execution/RemoteHostingEvent.h"
+
+#include "CorvaneUI/Kit/EventLoop.h"
 
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +236,78 @@ TEST(AwaitingServers, RestoredTabsOfAComputerNotYetAnsweredWaitForIt) {
     EXPECT_TRUE(open.contains(key(unbound)));
     EXPECT_TRUE(open.contains(key(transcript)));
     EXPECT_FALSE(open.isAwaitingServer(key(transcript)));
+}
+
+// The restore looks its saved tabs up one after the other, and a computer may answer meanwhile:
+// its tabs kept while it had not are not left waiting for an answer that came already. The one
+// that lost its process stays, marked lost; the one nothing lists any more goes.
+TEST(AwaitingServers, AComputerThatAnswersDuringTheRestoreLeavesNoTabWaitingForIt) {
+    const Machine stored("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
+    const std::string lost = on("claude:l", stored.id());
+    const std::string unlisted = on("claude:u", stored.id());
+    const std::string lookedUpLast = "claude:last";
+    const std::string execution = testing::executionID(7).toJson().dump();
+
+    // Before the window, which outlives what it reads.
+    testing::FakeSessionStore store;
+    std::mutex gate;
+    std::condition_variable moved;
+    bool reached = false, released = false;
+    WindowOverAComputer over(stored);
+    ActionsFixture &f = over.f;
+    store.state["window"] =
+        bytes::fromText(R"({"recent":[")" + lost + R"(",")" + unlisted + R"(",")" + lookedUpLast +
+                        R"("],"sidebarVisible":true,"unended":[{"tab":")" + lost +
+                        R"(","execution":)" + execution + R"(}]})");
+    store.listing = [](const SessionFilter &) { return std::vector<SessionSummary>{}; };
+    // The last look-up waits until the test has let the computer answer.
+    store.finding = [&](const SessionKey &asked) -> std::optional<SessionSummary> {
+        if (asked.rawValue() != lookedUpLast)
+            return SessionRow{.key = asked.rawValue()}.summary();
+        std::unique_lock held(gate);
+        reached = true;
+        moved.notify_all();
+        moved.wait(held, [&] { return released; });
+        return std::nullopt;
+    };
+    WindowContext context = f.context();
+    context.machines = &over.machines;
+    context.store = &store;
+    f.windows.push_back(std::make_unique<AppModel>(WindowID::primary(), context));
+    AppModel &window = *f.windows.back();
+    window.setWindows(&f.fixture.peers);
+    window.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            EventLoop::drain();
+            std::lock_guard held(gate);
+            return reached;
+        },
+        30'000));
+    f.runner.processes->remoteQueue->push(core::RemoteHostingEvent::answered(stored.id(), true));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            EventLoop::drain();
+            return f.runner.runner->hosting().listedMachines().contains(stored.id());
+        },
+        30'000));
+    {
+        std::lock_guard held(gate);
+        released = true;
+    }
+    moved.notify_all();
+    ASSERT_TRUE(f.fixture.waitFor([&] { return window.saving().hasRestored(); }));
+
+    const OpenSessions &open = f.fixture.openSessions;
+    EXPECT_TRUE(open.contains(key(lost)));
+    EXPECT_FALSE(open.isAwaitingServer(key(lost)));
+    EXPECT_FALSE(window.foreignViews().isAwaitingServer(SessionRow{.key = lost}.summary()));
+    ASSERT_TRUE(open.lostMark(key(lost)));
+    EXPECT_EQ(open.lostMark(key(lost))->execution, testing::executionID(7));
+    EXPECT_FALSE(open.contains(key(unlisted))) << "no longer listable";
+    EXPECT_FALSE(open.isAwaitingServer(key(unlisted)));
+    window.stop();
+    f.settle();
 }
 
 // A quit with a session of another computer in front, then a start before that computer

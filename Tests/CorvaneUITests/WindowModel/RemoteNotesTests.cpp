@@ -1,8 +1,8 @@
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
+#include "Support/ManualSleeper.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -6,20 +6,20 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "Support/ManualSleeper.h"
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
+#include "Support/ManualClock.h"
 #include "model/Bytes.h"
 #include "model/Json.h"
-#include "model/ManualClock.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -387,9 +387,8 @@ bool isListed(const RemoteStagingFile &file) {
 
 } // namespace
 
-ConnectScript::Refusal::Refusal(std::string installID)
-    : installID_(std::move(installID)),
-      description_(installID_ + " is not 12 lowercase hex characters") {}
+ConnectScript::Refusal::Refusal(const std::string &installID)
+    : description_(installID + " is not 12 lowercase hex characters") {}
 
 ConnectScript::ConnectScript(const std::string &installID,
                              const std::optional<std::string> &codexExecutable,

@@ -34,13 +34,11 @@ public:
 
     class Refusal : public std::exception {
     public:
-        explicit Refusal(std::string installID);
-        const std::string &installID() const { return installID_; }
+        explicit Refusal(const std::string &installID);
         // The id and " is not 12 lowercase hex characters".
         const char *what() const noexcept override { return description_.c_str(); }
 
     private:
-        std::string installID_;
         std::string description_;
     };
 

@@ -110,7 +110,6 @@ public:
     static std::shared_ptr<MachineConnection> make(Parts parts);
     ~MachineConnection();
 
-    const MachineID &id() const { return id_; }
     Machine machine() const;
     MachineState state() const;
     // The computer's channel budget, made with the connection and shared by every runner made
@@ -119,7 +118,6 @@ public:
     // The ssh program, the control folder and the environment, for the removal of a computer.
     const std::filesystem::path &ssh() const { return ssh_; }
     const std::filesystem::path &controlDirectory() const { return controlDirectory_; }
-    const std::shared_ptr<CommandRunning> &local() const { return local_; }
     std::map<std::string, std::string> environment() const;
 
     // The runner of the machine's everyday work over its master: it admits work only while the

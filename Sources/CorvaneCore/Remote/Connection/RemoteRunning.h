@@ -125,7 +125,6 @@ public:
     enum class Kind { pending, notMirrored };
     MirrorError(Kind kind, std::string path) : kind_(kind), path_(std::move(path)) {}
     Kind kind() const { return kind_; }
-    const std::string &path() const { return path_; }
     const char *what() const noexcept override {
         return kind_ == Kind::pending ? "the mirror is not ready for this path"
                                       : "the path is not mirrored";

@@ -46,8 +46,6 @@ public:
                      std::shared_ptr<RemoteChannelBudget> budget = nullptr);
 
     const SSHTransport &transport() const { return transport_; }
-    bool ownConnection() const { return ownConnection_; }
-    std::optional<RemoteChannelKind> kind() const { return kind_; }
     SSHCommandRunner leased(RemoteChannelKind kind) const;
 
     RemoteRunResult run(const RemoteScript &script, std::chrono::nanoseconds timeout,

@@ -2,6 +2,7 @@
 #include "CorvaneCore/Remote/Scripts/AnswerFraming.h"
 #include "CorvaneCore/Remote/Scripts/GzipData.h"
 #include "CorvaneCore/Remote/Scripts/RemoteScriptText.h"
+#include "CorvaneCore/Remote/Scripts/SupportFolderWords.h"
 #include "model/WholeNumber.h"
 
 #include <algorithm>
@@ -415,6 +416,11 @@ std::optional<FileReading> reading(const Bytes &answer, std::int64_t limit,
                                            : "Permission denied");
     if (*outcome == "#changed")
         throw ProjectFileError::failed("changed while being read twice");
+    // Nowhere there could take the bytes: the temporary folder refused them too.
+    if (*outcome == "#nobuffer")
+        throw ProjectFileError::failed(
+            dialect.runtimeFolder ? SupportFolderWords::removed(std::nullopt)
+                                  : "the computer has no runtime folder to read files through");
     if (*outcome != "#same" && *outcome != "#capped")
         throw ProjectFileError::failed("the read did not say how it ended");
     auto stat = records.statText ? statRecord(*records.statText, dialect) : std::nullopt;

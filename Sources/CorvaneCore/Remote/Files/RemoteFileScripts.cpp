@@ -242,8 +242,16 @@ std::string readFunction(RemoteFileDialect::Flavour flavour) {
     const bool gnu = flavour == RemoteFileDialect::Flavour::gnu;
     const std::string size = gnu ? "$5" : "$4";
     const std::string inode = gnu ? "$4" : "$3";
-    return "cv_read() {\n"
-           "  cv_rp=$1; cv_rl=$2; cv_try=0\n"
+    // The buffer is made where the script's own names allow: the runtime folder first, the
+    // temporary folder when that cannot take it.
+    return "cv_buffer() {\n"
+           "  for cv_x in ${CV_X:+\"$CV_X\"} \"$CV_T\"; do\n"
+           "    (set -C; umask 077; : > \"$cv_x\") 2>/dev/null && return 0\n"
+           "  done\n"
+           "  cv_x=; return 1\n"
+           "}\n"
+           "cv_read() {\n"
+           "  cv_rp=$1; cv_rl=$2; cv_try=0; cv_x=\n"
            "  while :; do\n"
            "    cv_try=$((cv_try + 1))\n"
            "    cv_st \"$cv_rp\"; cv_rc=$?\n"
@@ -258,18 +266,22 @@ std::string readFunction(RemoteFileDialect::Flavour flavour) {
            "    if [ \"" +
            size +
            "\" -gt \"$cv_rl\" ]; then cv_want=8000; else cv_want=$cv_rl; fi\n"
-           "    { head -c \"$cv_want\" < \"$cv_rp\"; } > \"$CV_X\" 2>/dev/null\n"
-           "    cv_two=$(cv_post \"$CV_X\" \"$cv_rp\")\n"
+           "    [ -n \"$cv_x\" ] || cv_buffer || { printf '#nobuffer\\n'; return 0; }\n"
+           "    { head -c \"$cv_want\" < \"$cv_rp\"; } > \"$cv_x\" 2>/dev/null\n"
+           // The runtime folder may go while the file is read through it.
+           "    [ -f \"$cv_x\" ] || { cv_buffer && { head -c \"$cv_want\" < \"$cv_rp\"; } > "
+           "\"$cv_x\" 2>/dev/null; } || { printf '#nobuffer\\n'; return 0; }\n"
+           "    cv_two=$(cv_post \"$cv_x\" \"$cv_rp\")\n"
            "    case $cv_two in *\"$cv_nl\"*) cv_post=${cv_two#*\"$cv_nl\"} ;; *) cv_post= ;; "
            "esac\n"
            "    set -f; set -- ${cv_two%%\"$cv_nl\"*}; set +f\n"
            "    cv_n=" +
            size +
            "\n"
-           "    case $cv_n in ''|*[!0-9]*) cv_n=0; true > \"$CV_X\" ;; esac\n"
+           "    case $cv_n in ''|*[!0-9]*) cv_n=0; true > \"$cv_x\" ;; esac\n"
            "    set -f; set -- $cv_post; set +f\n"
            "    printf '#fetch\\t-\\t0\\t%s\\n' \"$cv_n\"\n"
-           "    cat -- \"$CV_X\"\n"
+           "    cat -- \"$cv_x\"\n"
            "    printf '#post\\t-\\t%s\\t%s\\n' \"${" +
            inode.substr(1) + ":--}\" \"${" + size.substr(1) +
            ":--}\"\n"
@@ -403,6 +415,24 @@ std::string readBufferPath(const std::string &runtimeFolder, const std::string &
     return runtimeFolder + "/fetch." + token.substr(0, 16) + ".read.part";
 }
 
+// The two files a read may keep the bytes it sends in, both named for this script alone: one in
+// the runtime folder, whose leftovers the connect removes, and one in the account's temporary
+// folder, which takes over while the runtime folder is gone (or was never made), so that a read
+// needs no folder of Corvane's. `removedToo` goes with them when the script ends.
+std::string readBuffers(const std::optional<std::string> &runtimeFolder, const std::string &token,
+                        std::string_view removedToo = {}) {
+    std::string text =
+        "CV_X=" + (runtimeFolder ? q(readBufferPath(*runtimeFolder, token)) : std::string()) +
+        "\n"
+        "case $TMPDIR in /*) CV_T=${TMPDIR%/} ;; *) CV_T=/tmp ;; esac\n"
+        "CV_T=$CV_T/corvane-read." +
+        token.substr(0, 16) + ".part\n";
+    const std::string removing =
+        "rm -f -- " + std::string(removedToo) + "${CV_X:+\"$CV_X\"} \"$CV_T\"";
+    return text + "trap '" + removing + "' EXIT\ntrap '" + removing +
+           "; exit 1' HUP INT TERM PIPE\n";
+}
+
 std::int64_t readLimit(std::int64_t limit) {
     return std::max<std::int64_t>(limit, 8000);
 }
@@ -421,15 +451,9 @@ std::chrono::nanoseconds saveTimeout(std::int64_t contentBytes, std::int64_t L) 
 RemoteFileRequest<std::optional<FileReading>> read(const std::string &path, std::int64_t limit,
                                                    const RemoteFileDialect &dialect) {
     checkAbsolute(path);
-    if (!dialect.runtimeFolder)
-        throw ProjectFileError::failed("the computer has no runtime folder to read files through");
     const std::int64_t L = readLimit(limit);
     std::string body = withStatFunctions(dialect) + readFunction(dialect.flavour) +
-                       "CV_X=" + q(readBufferPath(*dialect.runtimeFolder, RemoteToken::make(""))) +
-                       "\n"
-                       "trap 'rm -f -- \"$CV_X\"' EXIT\n"
-                       "trap 'rm -f -- \"$CV_X\"; exit 1' HUP INT TERM PIPE\n"
-                       "{ cv_read " +
+                       readBuffers(dialect.runtimeFolder, RemoteToken::make("")) + "{ cv_read " +
                        q(path) + " " + std::to_string(L) + "; printf '#end\\n'; } | gzip -1\n";
     // Twice the file for the second try, and room for the records around it.
     return {fileScript(std::move(body)), readTimeout(L), 2 * L + 1024 * 1024, std::nullopt,
@@ -502,10 +526,8 @@ RemoteFileRequest<SaveOutcome> save(const Bytes &data, const std::string &path,
             (options.expected ? std::string("printf 'gone\\n'")
                               : "printf 'denied\\t%s\\n' " + q(missingFolder)) +
             "; exit 0; fi\n";
-    body += "cv_s=${cv_d%/}/" + q(stagingName) +
-            "\nCV_X=" + q(readBufferPath(*dialect.runtimeFolder, token)) + "\n";
-    body += "trap 'rm -f -- \"$cv_s\" \"$CV_X\"' EXIT\n"
-            "trap 'rm -f -- \"$cv_s\" \"$CV_X\"; exit 1' HUP INT TERM PIPE\n";
+    body += "cv_s=${cv_d%/}/" + q(stagingName) + "\n" +
+            readBuffers(dialect.runtimeFolder, token, "\"$cv_s\" ");
     // A write that fails part way (a full disk, a quota) says why in its own words, on its
     // first line; the staging file it leaves is removed on the way out and the target stays
     // as it was.

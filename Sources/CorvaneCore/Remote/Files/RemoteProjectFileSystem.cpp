@@ -5,6 +5,7 @@
 #include "CorvaneCore/Remote/Files/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/Scripts/RemoteError.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Scripts/SupportFolderWords.h"
 #include "CorvaneCore/Remote/Watch/RemoteFileWatcher.h"
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 #include "model/Log.h"
@@ -69,32 +70,27 @@ long long millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-std::string outcomeWord(const SaveOutcome &outcome) {
-    switch (outcome.kind()) {
-    case SaveOutcome::Kind::saved:
-        return "saved";
-    case SaveOutcome::Kind::changedOnDisk:
-        return "changed on disk";
-    case SaveOutcome::Kind::splitsHardLink:
-        return "splits a hard link";
-    case SaveOutcome::Kind::asksAboutACL:
-        return "asks about an access list";
-    case SaveOutcome::Kind::unknown:
-        return "unknown";
-    }
-    return "unknown";
-}
-
 } // namespace
 
 RemoteProjectFileSystem::RemoteProjectFileSystem(MachineID machine,
                                                  std::shared_ptr<MachineMirroring> mirror,
                                                  std::shared_ptr<MachineFiles> staging,
                                                  Tuning tuning, Admission admission,
-                                                 std::shared_ptr<corvane::Clock> clock)
+                                                 std::shared_ptr<corvane::Clock> clock, Naming name)
     : id_(std::move(machine)), mirror_(std::move(mirror)), staging_(std::move(staging)),
       tuning_(tuning), admission_(std::move(admission)), clock_(std::move(clock)),
-      listings_(tuning_.listingGather, tuning_.listingBatch, clock_) {}
+      name_(std::move(name)), listings_(tuning_.listingGather, tuning_.listingBatch, clock_) {}
+
+void RemoteProjectFileSystem::rethrowNamed(std::exception_ptr error) const {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProjectFileError &failure) {
+        if (name_ && failure.kind() == ProjectFileError::Kind::failed &&
+            failure.text() == SupportFolderWords::removed(std::nullopt))
+            throw ProjectFileError::failed(SupportFolderWords::removed(name_()));
+        throw;
+    }
+}
 
 void RemoteProjectFileSystem::connected(std::shared_ptr<RemoteRunning> remote,
                                         const RemoteConnectReport &report,
@@ -285,6 +281,26 @@ RemoteProjectFileSystem::couldNotStart(std::exception_ptr error) const {
     } catch (...) {
     }
     return std::nullopt;
+}
+
+std::string RemoteProjectFileSystem::word(const SaveOutcome &outcome) {
+    switch (outcome.kind()) {
+    case SaveOutcome::Kind::saved: {
+        const auto lost = outcome.lost().value_or(SaveLoss());
+        if (lost == SaveLoss())
+            return "saved";
+        return "saved, losing " + std::to_string(lost.rawValue());
+    }
+    case SaveOutcome::Kind::changedOnDisk:
+        return outcome.current() ? "changed" : "gone";
+    case SaveOutcome::Kind::splitsHardLink:
+        return "hard link";
+    case SaveOutcome::Kind::asksAboutACL:
+        return "access list";
+    case SaveOutcome::Kind::unknown:
+        return "unknown";
+    }
+    return "unknown";
 }
 
 std::string RemoteProjectFileSystem::kindOf(std::exception_ptr error) {
@@ -505,7 +521,7 @@ std::optional<FileReading> RemoteProjectFileSystem::read(const std::string &path
         } catch (const ProjectFileError &failure) {
             if (scripts != 1 || failure.kind() != ProjectFileError::Kind::failed ||
                 failure.text() != "changed while being read twice")
-                throw;
+                rethrowNamed(std::current_exception());
         }
         if (clock_ && !clock_->sleep(tuning_.rereadPause, {}))
             throw RemoteCancelled();
@@ -597,8 +613,8 @@ SaveOutcome RemoteProjectFileSystem::save(const Bytes &data, const std::string &
             outcome.kind() == SaveOutcome::Kind::unknown)
             publish(path);
         Log::files().info("files on {}: a save of {} bytes answered {} in {} ms",
-                          Log::pub(id_.rawValue()), Log::pub(data.size()),
-                          Log::pub(outcomeWord(outcome)), Log::pub(millisecondsSince(start)));
+                          Log::pub(id_.rawValue()), Log::pub(data.size()), Log::pub(word(outcome)),
+                          Log::pub(millisecondsSince(start)));
         endTransfer(transfer);
         leaveFlight();
         return outcome;
@@ -608,7 +624,7 @@ SaveOutcome RemoteProjectFileSystem::save(const Bytes &data, const std::string &
                             Log::pub(kindOf(std::current_exception())));
         endTransfer(transfer);
         leaveFlight();
-        throw;
+        rethrowNamed(std::current_exception());
     }
 }
 

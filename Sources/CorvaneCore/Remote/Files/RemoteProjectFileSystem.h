@@ -65,10 +65,13 @@ public:
 
     // The machine's state as the remote machines service knows it; absent when it knows none.
     using Admission = std::function<std::optional<MachineState>()>;
+    // The machine's name as the person calls it now, for the failures that name it; without
+    // one they say "there".
+    using Naming = std::function<std::string()>;
 
     RemoteProjectFileSystem(MachineID machine, std::shared_ptr<MachineMirroring> mirror,
                             std::shared_ptr<MachineFiles> staging, Tuning tuning,
-                            Admission admission, std::shared_ptr<Clock> clock);
+                            Admission admission, std::shared_ptr<Clock> clock, Naming name = {});
 
     // Takes the facts of a new connection.
     void connected(std::shared_ptr<RemoteRunning> remote, const RemoteConnectReport &report,
@@ -124,6 +127,8 @@ public:
 
     // A short public word for an error, for log lines.
     static std::string kindOf(std::exception_ptr error);
+    // A short public word for a save's outcome, for log lines.
+    static std::string word(const SaveOutcome &outcome);
     // The sentence shown where a folder of the computer cannot be listed.
     static std::string unlisted(std::exception_ptr error);
 
@@ -135,6 +140,8 @@ private:
     // The error when the script certainly never started; absent when it may have run.
     std::optional<ProjectFileError> couldNotStart(std::exception_ptr error) const;
     const RemoteFileDialect &dialectOf(const Link &link) const;
+    // Rethrows the error, with the computer named in a failure that could only say "there".
+    [[noreturn]] void rethrowNamed(std::exception_ptr error) const;
 
     template <typename T> T answer(const RemoteFileRequest<T> &request, const Link &link) const;
     template <typename T>
@@ -180,6 +187,7 @@ private:
     const Tuning tuning_;
     const Admission admission_;
     const std::shared_ptr<Clock> clock_;
+    const Naming name_;
 
     mutable std::mutex lock_;
     std::optional<Link> link_;

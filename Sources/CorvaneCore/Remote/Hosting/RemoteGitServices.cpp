@@ -35,12 +35,7 @@ std::shared_ptr<CommandRunning> runner(std::weak_ptr<MachineConnection> connecti
 
 GitService::Machine machine(const MachineID &machine, std::weak_ptr<MachineDirectory> machines) {
     GitService::Machine described;
-    described.name = [machine, machines] {
-        if (auto service = machines.lock())
-            if (auto name = service->displayName(machine))
-                return *name;
-        return std::string("the computer");
-    };
+    described.name = MachineDirectory::naming(machines, machine);
     described.isUnreachable = [machine, machines] {
         auto service = machines.lock();
         return service && service->isUnreachable(machine);

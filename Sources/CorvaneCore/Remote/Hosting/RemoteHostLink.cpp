@@ -12,4 +12,8 @@ std::string RemoteHostLink::trimmedHome(std::string home) {
     return home;
 }
 
+std::optional<std::string> RemoteHostLink::machineName() const {
+    return naming ? std::optional(naming()) : std::nullopt;
+}
+
 } // namespace corvane::core

@@ -8,6 +8,7 @@
 #include "model/ExecutionID.h"
 #include "model/MachineID.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,11 +40,15 @@ struct RemoteHostLink {
     std::optional<RemoteHeldTmux> tmux;
     std::shared_ptr<MachineMirroring> mirror;
     std::optional<RemotePersonsTmux> personsTmux;
+    // The machine's name as the person calls it when asked (a rename comes after the connect).
+    std::function<std::string()> naming;
 
     // The runtime folder, "/launches/" and the identity in lower case.
     std::string launchFolder(const ExecutionID &execution) const;
     // The home folder as a link keeps it: without trailing "/" unless it is one character.
     static std::string trimmedHome(std::string home);
+    // The machine's name for the words of a launch there; absent without `naming`.
+    std::optional<std::string> machineName() const;
 };
 
 } // namespace corvane::core

@@ -5,6 +5,7 @@
 #include "CorvaneCore/Remote/Hosting/RemoteSystem.h"
 #include "CorvaneCore/Remote/Scripts/RemoteConnectReport.h"
 #include "CorvaneCore/Remote/Scripts/RemoteScript.h"
+#include "CorvaneCore/System/StopMode.h"
 #include "model/Bytes.h"
 #include "model/ExecutionID.h"
 #include "model/ExecutionOrigin.h"
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace corvane::core {
-
-enum class StopMode;
 
 // Builders of the POSIX sh scripts that session hosting runs on a machine, and parsers of what
 // they print. Pure: no state, no input or output; callable from any thread.
@@ -82,7 +81,9 @@ struct Launch {
 
 // What a launch script answered.
 struct LaunchAnswer {
-    enum class Kind { started, noPane, refused, written, folderMissing, failed };
+    // `supportFolderGone`: Corvane's folder there went since the connect made it, and a launch
+    // would start a server without the socket and configuration that went with it.
+    enum class Kind { started, noPane, refused, written, folderMissing, supportFolderGone, failed };
     Kind kind = Kind::failed;
     // The first pane's process, for `started`.
     std::int32_t pid = 0;
@@ -116,7 +117,9 @@ std::optional<LaunchAnswer> launchAnswer(const Bytes &output);
 // Darwin lstart words joined by "_"), nothing for a process that is gone.
 std::string startFunction();
 
-// Whether a session's process (by its pid, else the pid file's first line) still runs.
+// Whether a session's process (by its pid, else the pid file's first line) still runs; one that
+// only waits to be collected (a zombie) has ended, as everywhere on a machine
+// (RemoteProcessLiveness).
 RemoteScript alive(std::optional<std::int32_t> pid, std::string_view pidFile);
 std::optional<bool> aliveAnswer(const Bytes &output);
 

@@ -66,9 +66,7 @@ std::string writing(const Launch &launch, const std::vector<std::pair<std::strin
     std::string lines;
     lines += "if [ ! -d " + folder + " ]; then " + answering("folder-missing") + "; fi\n";
     lines += "if [ ! -d " + singleQuoted(runtimeFolderOf(launch.launchFolder)) + " ]; then " +
-             answering("failed", "Corvane's folder there was removed; the next connect, within "
-                                 "five minutes, makes it again, so try again then") +
-             "; fi\n";
+             answering("support-folder-gone") + "; fi\n";
     lines += "if ! (umask 077 && mkdir -p " + launchFolder + ") 2>/dev/null || [ ! -d " +
              launchFolder + " ]; then " +
              answering("failed", "its launch folder could not be made") + "; fi\n";
@@ -180,6 +178,8 @@ std::optional<LaunchAnswer> launchAnswer(const Bytes &output) {
         return LaunchAnswer::of(LaunchAnswer::Kind::written);
     if (word == "folder-missing")
         return LaunchAnswer::of(LaunchAnswer::Kind::folderMissing);
+    if (word == "support-folder-gone")
+        return LaunchAnswer::of(LaunchAnswer::Kind::supportFolderGone);
     if (word == "refused")
         return LaunchAnswer::refused(text);
     if (word == "failed")

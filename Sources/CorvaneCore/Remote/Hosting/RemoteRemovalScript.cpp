@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 
 #include "CorvaneCore/Remote/Connection/MachineFiles.h"
+#include "CorvaneCore/Remote/Scripts/RemoteProcessLiveness.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/Remote/Scripts/TextFields.h"
 
@@ -118,7 +119,7 @@ cv_bound() {
     cv_bp=''
     { IFS= read -r cv_bp < "$cv_d/pid"; } 2>/dev/null
     case $cv_bp in ''|*[!0-9]*) continue ;; esac
-    kill -s 0 "$cv_bp" 2>/dev/null || continue
+    cv_runs "$cv_bp" || continue
     cv_bcount=$((cv_bcount + 1))
     if [ "$1" = print ]; then printf 'bound\t%s\t%s\n' "${cv_d##*/}" "$cv_bp"; fi
   done
@@ -170,9 +171,8 @@ std::string tokens(const std::vector<BoundProcess> &processes) {
     return words;
 }
 
-std::string lookStep(const RemovalStep::Look &look, std::string_view procRoot) {
-    return "cv_proc=" + singleQuoted(procRoot) + R"sh(
-cv_word() ( set -f; cv_n=$1; shift; set -- $1; [ "$#" -ge "$cv_n" ] || exit 0; eval "printf '%s' \"\${$cv_n}\"" )
+std::string lookStep(const RemovalStep::Look &look) {
+    return R"sh(cv_word() ( set -f; cv_n=$1; shift; set -- $1; [ "$#" -ge "$cv_n" ] || exit 0; eval "printf '%s' \"\${$cv_n}\"" )
 cv_front() {
   for cv_sp in $1; do
     case $cv_sp in ''|0|1|*[!0-9]*) continue ;; esac
@@ -235,10 +235,10 @@ cv_alive() {
   for cv_t in $1; do
     cv_proved "$cv_t" || continue
     if [ -z "$cv_pn" ] || [ "$cv_pn" = "$cv_pe" ]; then
-      kill -s 0 -- "-$cv_pp" 2>/dev/null && return 0
+      cv_group_runs "$cv_pp" && return 0
     fi
     if [ -n "$cv_pe" ] && [ "$cv_pe" = "$cv_pn" ]; then
-      kill -s 0 "$cv_pp" 2>/dev/null && return 0
+      cv_runs "$cv_pp" && return 0
     fi
   done
   return 1
@@ -292,10 +292,12 @@ RemoteScript removal(const RemovalStep &step, const RuntimeFolder &folder,
     if (identity)
         body += identityCheck(*identity);
     body += runtimeFolder(folder);
+    body += "cv_proc=" + singleQuoted(procRoot) + "\n";
+    body += RemoteProcessLiveness::functions("\"$cv_proc\"");
     body += sharedFunctions(tmux);
     const bool deleting = std::holds_alternative<RemovalStep::Delete>(step.value);
     if (const auto *look = std::get_if<RemovalStep::Look>(&step.value))
-        body += lookStep(*look, procRoot);
+        body += lookStep(*look);
     else if (const auto *stop = std::get_if<RemovalStep::Stop>(&step.value))
         body += stopStep(*stop);
     else

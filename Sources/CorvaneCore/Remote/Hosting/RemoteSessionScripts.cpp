@@ -1,5 +1,5 @@
-#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
+#include "CorvaneCore/Remote/Scripts/RemoteProcessLiveness.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
 #include "CorvaneCore/Remote/Scripts/TextFields.h"
 
@@ -31,12 +31,13 @@ constexpr std::string_view noSocketCase = "'error connecting to'*'(No such file 
 } // namespace
 
 RemoteScript alive(std::optional<std::int32_t> pid, std::string_view pidFile) {
-    std::string body = "cv_p=" + (pid ? std::to_string(*pid) : std::string("''")) + "\n";
+    std::string body = RemoteProcessLiveness::functions("/proc");
+    body += "cv_p=" + (pid ? std::to_string(*pid) : std::string("''")) + "\n";
     body += "if [ -z \"$cv_p\" ]; then { IFS= read -r cv_p < " + singleQuoted(pidFile) +
             "; } 2>/dev/null; fi\n";
     body += R"sh(case $cv_p in
   ''|*[!0-9]*) printf 'gone\n' ;;
-  *) if kill -s 0 "$cv_p" 2>/dev/null; then printf 'alive\n'; else printf 'gone\n'; fi ;;
+  *) if cv_runs "$cv_p"; then printf 'alive\n'; else printf 'gone\n'; fi ;;
 esac
 )sh";
     return script(std::move(body));
@@ -56,7 +57,8 @@ std::optional<bool> aliveAnswer(const Bytes &output) {
 std::string ladder(ExecutionRole role, StopMode mode, int grace) {
     if (mode == StopMode::kill)
         return R"sh(trap '' HUP; kill -s KILL -- "-$1" 2>/dev/null || kill -s KILL "$1" 2>/dev/null)sh";
-    std::string text = "trap '' HUP\n" + startFunction() + "\n";
+    std::string text =
+        "trap '' HUP\n" + startFunction() + "\n" + RemoteProcessLiveness::functions("/proc");
     text += R"sh(cv_st=$2; [ -n "$cv_st" ] || cv_st=$(cv_start "$1")
 cv_same() { [ -n "$cv_st" ] && [ "$(cv_start "$1")" = "$cv_st" ]; }
 cv_ours() { cv_now=$(cv_start "$1"); [ -z "$cv_now" ] || [ "$cv_now" = "$cv_st" ]; }
@@ -65,8 +67,8 @@ cv_sig() {
   if cv_same "$1"; then kill -s "$2" "$1" 2>/dev/null; fi
 }
 cv_alive() {
-  if cv_ours "$1" && kill -s 0 -- "-$1" 2>/dev/null; then return 0; fi
-  cv_same "$1" && kill -s 0 "$1" 2>/dev/null
+  if cv_ours "$1" && cv_group_runs "$1"; then return 0; fi
+  cv_same "$1" && cv_runs "$1"
 }
 kill -s HUP -- "-$1" 2>/dev/null || kill -s HUP "$1" 2>/dev/null || exit 0)sh";
     const std::vector<std::string> signals = role == ExecutionRole::shell
@@ -273,7 +275,8 @@ RemoteScript sweep(std::string_view runtimeFolder, const std::vector<ExecutionID
     for (const auto &name : names)
         list += name + " ";
     const auto launches = singleQuoted(std::string(runtimeFolder) + "/launches");
-    std::string body = "cv_owned=" + singleQuoted(list) + "\ncv_n=0\n";
+    std::string body = RemoteProcessLiveness::functions("/proc");
+    body += "cv_owned=" + singleQuoted(list) + "\ncv_n=0\n";
     body += "if [ -d " + launches + " ]; then\n  for cv_d in " + launches + "/*; do\n";
     body += R"sh(    [ -d "$cv_d" ] || continue
     cv_name=${cv_d##*/}
@@ -281,7 +284,7 @@ RemoteScript sweep(std::string_view runtimeFolder, const std::vector<ExecutionID
     case $cv_owned in *" $cv_name "*) continue ;; esac
     cv_p=''
     { IFS= read -r cv_p < "$cv_d/pid"; } 2>/dev/null
-    case $cv_p in ''|*[!0-9]*) ;; *) kill -s 0 "$cv_p" 2>/dev/null && continue ;; esac
+    case $cv_p in ''|*[!0-9]*) ;; *) cv_runs "$cv_p" && continue ;; esac
     rm -rf -- "$cv_d" && cv_n=$((cv_n + 1))
   done
 fi

@@ -20,7 +20,6 @@ class MachineScopedProvider final : public SessionProvider {
 public:
     MachineScopedProvider(MachineID machine, std::shared_ptr<SessionProvider> base);
 
-    const MachineID &machine() const { return machine_; }
     const std::shared_ptr<SessionProvider> &base() const { return base_; }
     // The machine followed by "/": what the computer's source keys begin with.
     std::string sourcePrefix() const;

@@ -1,6 +1,5 @@
 #include "CorvaneCore/Remote/Machines/RemoteMachines.h"
 
-#include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/Remote/Connection/SkewedClock.h"
 #include "CorvaneCore/Remote/Connection/ThisComputer.h"
 #include "CorvaneCore/Remote/Machines/MachineScopedProvider.h"
@@ -34,13 +33,6 @@ std::filesystem::path RemoteMachines::Configuration::defaultSSHConfig() {
         folder = entry->pw_dir;
     }
     return folder / ".ssh" / "config";
-}
-
-void RemoteMachines::Parts::index(const std::shared_ptr<Indexer> &indexer) {
-    indexPass = [indexer] {
-        indexer->refresh(Indexer::RefreshReason::fileChange(std::filesystem::path("/")));
-    };
-    indexSettle = [indexer] { indexer->settle(); };
 }
 
 std::shared_ptr<RemoteMachines> RemoteMachines::make(Parts parts) {
@@ -152,7 +144,7 @@ void RemoteMachines::makeEntry(const Machine &machine) {
             const auto service = weak.lock();
             return service ? service->admission(id) : std::nullopt;
         },
-        parts_.clock);
+        parts_.clock, MachineDirectory::naming(weak_from_this(), id));
 
     // Subscribed now, read only once the entry is listed: the mirror's first report is its
     // current progress (a restart's first sync may be long done, and nothing new may follow),
@@ -185,11 +177,12 @@ void RemoteMachines::makeEntry(const Machine &machine) {
             });
     };
     tasks.push_back(tellConnection(std::move(ended), &MachineConnection::channelEnded));
-    tasks.emplace_back([weak, id, folderGone = std::move(folderGone)](std::stop_token stop) mutable {
-        while (folderGone.next(stop))
-            if (const auto service = weak.lock())
-                service->runtimeFolderGone(id);
-    });
+    tasks.emplace_back(
+        [weak, id, folderGone = std::move(folderGone)](std::stop_token stop) mutable {
+            while (folderGone.next(stop))
+                if (const auto service = weak.lock())
+                    service->runtimeFolderGone(id);
+        });
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);

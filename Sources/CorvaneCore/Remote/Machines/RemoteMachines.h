@@ -34,7 +34,6 @@
 
 namespace corvane::core {
 
-class Indexer;
 class MachineProjectResolvers;
 
 // The one owner of every remote computer the person added. Per machine it keeps an entry: the
@@ -79,7 +78,8 @@ public:
         Configuration configuration;
         std::shared_ptr<MachineStore> store;
         std::shared_ptr<ProviderRegistry> registry;
-        // Asks the indexer for a pass over every instance, and waits until it falls idle.
+        // Asks the indexer for a pass over every instance, and waits until it falls idle. The
+        // indexer stands above the machines, so whoever makes both fills these.
         std::function<void()> indexPass;
         std::function<void()> indexSettle;
         std::shared_ptr<MachineProjectResolvers> resolvers;
@@ -102,9 +102,6 @@ public:
         std::chrono::nanoseconds probeDeadline = std::chrono::seconds(5);
         // Tells a master's start time to the connections.
         std::shared_ptr<ProcessInspecting> inspector;
-
-        // Fills indexPass and indexSettle from the indexer.
-        void index(const std::shared_ptr<Indexer> &indexer);
     };
 
     static std::shared_ptr<RemoteMachines> make(Parts parts);

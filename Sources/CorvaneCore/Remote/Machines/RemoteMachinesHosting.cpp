@@ -97,7 +97,8 @@ std::shared_ptr<const RemoteMachines::HostingPlan> RemoteMachines::hostingPlan(
                                     report.wrapperTools,
                                     prepared->server,
                                     mirror,
-                                    RemotePersonsTmux::from(report)};
+                                    RemotePersonsTmux::from(report),
+                                    MachineDirectory::naming(weak_from_this(), machine)};
     return prepared;
 }
 

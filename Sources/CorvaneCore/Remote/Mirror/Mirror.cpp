@@ -403,15 +403,13 @@ std::optional<WatchChannelScript> Mirror::channelScript(bool once, double interv
         // generation this run writes, so that lists left by an earlier run are not read.
         const std::uint64_t listsSince = once ? 0 : projectFiles_->lists()->firstGeneration();
         const auto parameters = WatchChannel::parameters(*session_, interval, listsSince);
-        return WatchChannelScript(parameters, once, RemoteToken::make("CORVANE_WATCH_"),
-                                  WatchProgramTexts::standard());
-    } catch (const WatchChannel::Refusal &refusal) {
-        if (once) {
-            throw RemoteError::refused(refusal.what());
+        try {
+            return WatchChannelScript(parameters, once, RemoteToken::make("CORVANE_WATCH_"),
+                                      WatchProgramTexts::standard());
+        } catch (const WatchChannelScript::Refusal &refusal) {
+            throw WatchChannel::Refusal::script(refusal);
         }
-        Log::remote().error("mirror {}: cannot watch: {}", Log::pub(machine_.rawValue()),
-                            Log::pub(std::string(refusal.what())));
-    } catch (const WatchChannelScript::Refusal &refusal) {
+    } catch (const WatchChannel::Refusal &refusal) {
         if (once) {
             throw RemoteError::refused(refusal.what());
         }

@@ -76,7 +76,6 @@ public:
                                         MirrorTuning tuning, std::shared_ptr<Clock> clock);
     ~Mirror() override;
 
-    const std::filesystem::path &folder() const { return folder_; }
     // The state as the providers see it now.
     MirrorState state() const { return table_->state(); }
 

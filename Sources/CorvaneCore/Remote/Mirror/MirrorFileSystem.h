@@ -14,7 +14,6 @@ public:
     static MirrorFileSystemError folderNotListed(std::string path) {
         return MirrorFileSystemError(std::move(path));
     }
-    const std::string &path() const { return path_; }
     const char *what() const noexcept override { return "no listing found this folder"; }
     bool operator==(const MirrorFileSystemError &other) const { return path_ == other.path_; }
 

@@ -66,8 +66,6 @@ public:
     RemoteProjectResolver(const RemoteProjectResolver &) = delete;
     RemoteProjectResolver &operator=(const RemoteProjectResolver &) = delete;
 
-    const MachineID &machine() const { return machine_; }
-
     void connected(std::shared_ptr<RemoteRunning> remote,
                    std::optional<std::string> gitPath) override;
     void unlinked() override;

@@ -22,7 +22,6 @@ public:
 
         Kind kind() const { return kind_; }
         // What zlib reported, for a damaged stream.
-        const std::string &reason() const { return reason_; }
         const char *what() const noexcept override { return description_.c_str(); }
         bool operator==(const Failure &other) const {
             return kind_ == other.kind_ && reason_ == other.reason_;

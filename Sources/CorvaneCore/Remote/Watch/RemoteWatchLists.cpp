@@ -154,11 +154,6 @@ std::set<std::string> RemoteWatchLists::files() const {
     return held;
 }
 
-std::int64_t RemoteWatchLists::writes() const {
-    std::lock_guard guard(lock_);
-    return writes_;
-}
-
 // MARK: - Connection
 
 void RemoteWatchLists::connected(std::shared_ptr<RemoteRunning> remote,
@@ -328,7 +323,6 @@ bool RemoteWatchLists::noteResult(const Job &job, WriteOutcome outcome, std::uin
         ++attempt;
         return true;
     }
-    ++writes_;
     for (const Entry &entry : job.entries) {
         std::set<std::string> entries(entry.entries.begin(), entry.entries.end());
         if (entry.list == List::dirs) {

@@ -70,8 +70,6 @@ public:
 
     std::set<std::string> folders() const;
     std::set<std::string> files() const;
-    // Successful writes since the lists were made.
-    std::int64_t writes() const;
 
     // An absent or relative runtime folder leaves the lists unwritten until a later connect, as
     // does a write that finds the folder gone.
@@ -149,7 +147,6 @@ private:
     std::map<std::string, std::uint64_t> addedIn_;
     std::map<List, std::int64_t> behind_;
     std::map<List, std::uint64_t> lastEchoed_;
-    std::int64_t writes_ = 0;
     std::vector<Loop> loops_;
 };
 

@@ -1,8 +1,8 @@
 #include "CorvaneCore/Remote/Watch/WatchChannel.h"
 
-#include "CorvaneCore/Execution/LaunchGuard.h"
 #include "CorvaneCore/Remote/Scripts/MirrorPath.h"
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
+#include "CorvaneCore/System/CodexService.h"
 
 #include <algorithm>
 #include <cmath>

@@ -26,7 +26,6 @@ public:
     static Refusal script(const WatchChannelScript::Refusal &refusal) {
         return {Kind::script, refusal.what()};
     }
-    Kind kind() const { return kind_; }
     const char *what() const noexcept override { return description_.c_str(); }
     bool operator==(const Refusal &other) const {
         return kind_ == other.kind_ && description_ == other.description_;

@@ -78,7 +78,6 @@ struct WatchChannelScript {
             return {Kind::startMark,
                     "the watch channel's start mark may hold only letters, digits and _"};
         }
-        Kind kind() const { return kind_; }
         const char *what() const noexcept override { return description_.c_str(); }
         bool operator==(const Refusal &other) const {
             return kind_ == other.kind_ && description_ == other.description_;

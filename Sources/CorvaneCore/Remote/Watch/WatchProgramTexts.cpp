@@ -1,3 +1,4 @@
+#include "CorvaneCore/Remote/Scripts/RemoteProcessLiveness.h"
 #include "CorvaneCore/Remote/Watch/WatchChannelScript.h"
 #include "model/Json.h"
 
@@ -130,13 +131,6 @@ cv_small_in() {
       fi
     fi
   done
-}
-cv_alive() {
-  if [ "$CV_OS" = linux ]; then
-    [ -d "$CV_PROC/$1" ]
-  else
-    kill -0 "$1" 2>/dev/null
-  fi
 }
 cv_section() {
   printf '%s section %s\n' "$CV_MARK" "$1"
@@ -279,26 +273,27 @@ cv_agents_linux() {
   return 0
 }
 cv_agents_darwin() {
-  cv_out=$(TZ=UTC LC_ALL=C ps -A -o pid=,ppid=,uid=,lstart=,comm= 2>/dev/null |
+  cv_out=$(TZ=UTC LC_ALL=C ps -A -o pid=,ppid=,uid=,stat=,lstart=,comm= 2>/dev/null |
     CV_NAMED=$cv_named CV_UID=$cv_uid "$cv_awk" '
     function has(p) { return index("/" p "/", "/claude/") || index("/" p "/", "/codex/") }
     BEGIN {
       split(ENVIRON["CV_NAMED"], w, " "); for (k in w) named[w[k]] = 1
       me = ENVIRON["CV_UID"]
     }
-    $1 ~ /^[0-9]+$/ && NF >= 9 {
-      p = $1; parent[p] = $2; owner[p] = $3
-      start[p] = $4 " " $5 " " $6 " " $7 " " $8
+    $1 ~ /^[0-9]+$/ && NF >= 10 {
+      p = $1; parent[p] = $2; owner[p] = $3; state[p] = $4
+      start[p] = $5 " " $6 " " $7 " " $8 " " $9
       c = $0
-      for (i = 1; i <= 8; i++) sub(/^[ \t]*[^ \t]+/, "", c)
+      for (i = 1; i <= 9; i++) sub(/^[ \t]*[^ \t]+/, "", c)
       sub(/^[ \t]+/, "", c)
       comm[p] = c; order[++n] = p
     }
     END {
       for (i = 1; i <= n; i++) {
         p = order[i]; c = comm[p]; last = c; sub(/.*\//, "", last)
-        # A process of another account cannot write the files of this one.
-        if (owner[p] != me) continue
+        # A process of another account cannot write the files of this one, and one that has
+        # ended, though not yet collected, runs nothing.
+        if (owner[p] != me || state[p] ~ /^Z/) continue
         if (!(p in named) && !has(c) && last != "node") continue
         chain = ""; q = parent[p]
         for (k = 0; k < 64 && q != "" && q != "0"; k++) {
@@ -443,7 +438,7 @@ cv_section_fd() {
   [ -n "$cv_codex" ] || return 0
   cv_open_files $cv_codex && return 0
   for cv_q in $cv_codex; do
-    cv_open_files "$cv_q" || { cv_alive "$cv_q" && cv_ok=failed; }
+    cv_open_files "$cv_q" || { cv_runs "$cv_q" && cv_ok=failed; }
   done
 }
 cv_section_file() {
@@ -1133,8 +1128,9 @@ END {
 } // namespace
 
 const WatchProgramTexts &WatchProgramTexts::standard() {
-    static const WatchProgramTexts texts{std::string(shellBody), std::string(reducerProgram),
-                                         std::string(linuxAgentsProgram)};
+    static const WatchProgramTexts texts{
+        RemoteProcessLiveness::functions("\"$CV_PROC\"") + std::string(shellBody),
+        std::string(reducerProgram), std::string(linuxAgentsProgram)};
     return texts;
 }
 

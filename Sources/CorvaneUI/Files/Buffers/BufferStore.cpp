@@ -9,7 +9,9 @@
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Remote/Connection/MachineContracts.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QMimeDatabase>
 
 namespace corvane::ui {
 
@@ -316,6 +318,7 @@ BufferStore::read(std::filesystem::path url, std::optional<MachineID> machine,
             card.kind = kind;
             card.size = reading->stat.size;
             card.modifiedAt = core::dateOf(reading->stat.modified);
+            card.typeDescription = typeDescription(resolved, name);
             return FileRead{card};
         }
         bool throughLink = false;
@@ -338,6 +341,28 @@ BufferStore::read(std::filesystem::path url, std::optional<MachineID> machine,
         return FileRead{std::move(text)};
     };
     co_return co_await offMain(*background, std::move(work));
+}
+
+std::optional<std::string> BufferStore::typeDescription(const FileLocation &location,
+                                                        const std::string &name) {
+    const QMimeDatabase types;
+    QMimeType type;
+    if (location.isLocal()) {
+        type = types.mimeTypeForFile(QString::fromStdString(location.path));
+    } else {
+        const QString extension = QFileInfo(QString::fromStdString(name)).suffix();
+        if (extension.isEmpty())
+            return std::nullopt;
+        // Matched as a name of the extension alone: no pattern of a whole name may answer.
+        const QList<QMimeType> named = types.mimeTypesForFileName(QStringLiteral("a.") + extension);
+        if (named.isEmpty())
+            return std::nullopt;
+        type = named.front();
+    }
+    // The database's default type is its answer when it knows none.
+    if (!type.isValid() || type.isDefault() || type.comment().isEmpty())
+        return std::nullopt;
+    return type.comment().toStdString();
 }
 
 void BufferStore::hold(const Buffer &buffer, const Uuid &holder) {

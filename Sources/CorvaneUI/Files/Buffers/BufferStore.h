@@ -83,7 +83,6 @@ public:
     const std::unordered_map<FileKey, Buffer> &buffers() const {
         return track(buffers_, &BufferStore::buffersChanged);
     }
-    const FileSystems &fileSystems() const { return fileSystems_; }
     // The buffer of a file on this computer, under its resolved path; never reads the disk.
     Buffer buffer(const std::filesystem::path &url) const;
     Buffer buffer(const FileKey &key) const;
@@ -207,6 +206,11 @@ private:
                                       Background *background, QThread *documentThread,
                                       std::function<void(QTextDocument &)> prepareDocument,
                                       QString textFont);
+    // The desktop's name of a card's file type: on this computer from the MIME database, which
+    // may look into the file; on another from the name's extension alone, so that nothing is
+    // asked of that computer. None when the database knows no type for it. Off the main thread.
+    static std::optional<std::string> typeDescription(const FileLocation &location,
+                                                      const std::string &name);
     void hold(const Buffer &buffer, const Uuid &holder);
     // The followed model's name for the computer, else "its computer".
     std::string machineName(const MachineID &machine) const;

@@ -37,13 +37,6 @@ std::vector<std::int64_t> lineStarts(QStringView text) {
     return starts;
 }
 
-std::int64_t lineAt(std::int64_t offset, const std::vector<std::int64_t> &starts) {
-    if (starts.size() <= 1)
-        return 0;
-    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
-    return after == starts.begin() ? 0 : (after - starts.begin()) - 1;
-}
-
 Ranges ranges(const core::TextLocation &location, QStringView text) {
     const std::vector<std::int64_t> starts = lineStarts(text);
     const auto count = static_cast<std::int64_t>(starts.size());

@@ -18,8 +18,6 @@ namespace EditorLines {
 // The offsets at which lines begin: 0 first, one more after each line break, so a text that
 // ends with a break has a last, empty line.
 std::vector<std::int64_t> lineStarts(QStringView text);
-// The 0-based line holding an offset: the last start not greater than it.
-std::int64_t lineAt(std::int64_t offset, const std::vector<std::int64_t> &starts);
 
 struct Ranges {
     // What Go to Line selects: the whole line, or a caret at the column.

@@ -1,18 +1,18 @@
 #include "CorvaneUI/Files/Editor/EditorTab.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/FilePaths.h"
 
 #include <algorithm>
 
 namespace corvane::ui {
 
 FileKey EditorTab::keyFor(const FileLocation &location) {
-    // Lexical for now: the load corrects it to the buffer's resolved key, so that no file system
-    // call happens on the main thread.
+    // Resolved at once, as the buffer store keys the file: a file reached through a link, or by
+    // another path, finds the tab that shows it before anything is read.
     if (location.isLocal())
         return FileKey{std::nullopt,
-                       core::FilePathText::trimmed(
-                           std::filesystem::path(location.path).lexically_normal().string())};
+                       core::FilePaths::key(core::FilePaths::resolved(location.path))};
     return FileKey{location.machine, core::FilePathText::trimmed(location.path)};
 }
 

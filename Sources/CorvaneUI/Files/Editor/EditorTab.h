@@ -51,14 +51,15 @@ struct EditorTab {
     };
     std::optional<Resolved> resolved{};
 
-    // The key of a tab opened for a location, worked out from its text alone so that the main
-    // thread makes no file system call; a tab's key becomes its buffer's once loaded.
+    // The key of a tab opened for a location: on this computer the path with its links
+    // resolved (as far as it exists), which looks at the disk; on another computer the path as
+    // given, which becomes its buffer's key once loaded.
     static FileKey keyFor(const FileLocation &location);
 
     // The buffer when the content is text.
     EditorBuffer *buffer() const;
     const std::optional<MachineID> &machine() const { return location.machine; }
-    bool isFailure() const { return std::holds_alternative<CorvaneError>(content); }
+    bool hasFailed() const { return std::holds_alternative<CorvaneError>(content); }
     bool isLoading() const { return std::holds_alternative<Loading>(content); }
 };
 

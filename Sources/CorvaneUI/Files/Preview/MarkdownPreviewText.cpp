@@ -5,6 +5,8 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -34,6 +36,37 @@ protected:
 
 int rounded(double value) {
     return static_cast<int>(std::lround(value));
+}
+
+// A task box `side` pixels square, drawn at twice that so that it stays sharp on a screen of
+// double density: done, a filled box in `ink` with its check in `ground`; open, the box's outline
+// in `ink`. Painted on an image, as the build may run off the main thread; null when no image
+// could be made.
+QImage taskBoxPicture(bool checked, double side, const QColor &ink, const QColor &ground) {
+    constexpr double density = 2;
+    const int pixels = static_cast<int>(std::ceil(side * density));
+    QImage picture(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return picture;
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a square of 32 units: the box inset a little, its corners rounded.
+    painter.scale(pixels / 32.0, pixels / 32.0);
+    const QRectF box(2, 2, 28, 28);
+    if (checked) {
+        QPainterPath shape;
+        shape.addRoundedRect(box, 6, 6);
+        painter.fillPath(shape, ink);
+        painter.setPen(QPen(ground, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF({QPointF(10, 16.5), QPointF(14.5, 21), QPointF(22, 11.5)}));
+    } else {
+        painter.setPen(QPen(ink, 2.2));
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 5.5, 5.5);
+    }
+    painter.end();
+    picture.setDevicePixelRatio(density);
+    return picture;
 }
 
 // The layout state handed down while walking nested blocks.
@@ -291,8 +324,7 @@ private:
                 mark(entry.blocks.front().lines.first);
             cursor_.insertText(QStringLiteral("\t"), chars);
             if (entry.checked)
-                cursor_.insertText(
-                    *entry.checked ? QStringLiteral("\u2611") : QStringLiteral("\u2610"), chars);
+                taskBox(*entry.checked, f, chars, textIndent - context.indent);
             else
                 cursor_.insertText(markerText(list, i, context.listDepth), chars);
             cursor_.insertText(QStringLiteral("\t"), chars);
@@ -610,6 +642,37 @@ private:
             labelled.setToolTip(QString::fromStdString(image.source));
         }
         cursor_.insertText(QString::fromStdString(label), labelled);
+    }
+
+    // A task item's box, named for what it says; `room` runs from the marker's start to where
+    // the item's text stands. The ballot box characters stand in only when no picture can be
+    // made.
+    void taskBox(bool checked, const QFont &f, const QTextCharFormat &chars, double room) {
+        // The font's size as the font is drawn, but narrow enough to leave a gap before the
+        // text: a box that reached the text's tab stop would push the text to the next one.
+        const double side = std::min(f.pointSizeF() * QFontMetricsF(f).fontDpi() / 72,
+                                     room - rounded(0.25 * fs_));
+        const QImage picture = taskBoxPicture(
+            checked, side, color(checked ? style_.palette.link : style_.palette.muted),
+            color(style_.palette.background));
+        if (picture.isNull()) {
+            cursor_.insertText(checked ? QStringLiteral("\u2611") : QStringLiteral("\u2610"),
+                               chars);
+            return;
+        }
+        const QUrl name(QString::fromLatin1(MarkdownPreviewText::imageScheme) + ":" +
+                        QString::number(imageCount_++));
+        document_->addResource(QTextDocument::ImageResource, name, picture);
+        out_.resources.emplace(name.toString(), picture);
+        QTextImageFormat format;
+        format.merge(chars);
+        format.setName(name.toString());
+        format.setWidth(side);
+        format.setHeight(side);
+        format.setVerticalAlignment(QTextCharFormat::AlignBottom);
+        format.setProperty(QTextFormat::ImageAltText,
+                           checked ? QStringLiteral("Done") : QStringLiteral("To do"));
+        cursor_.insertImage(format);
     }
 
     void setSpacingOfLastParagraph(double spacing) {

@@ -63,7 +63,6 @@ public:
     // A symbolic link on this computer: where it points, worded as the panel says it.
     std::optional<std::string> linkTarget;
 
-    const std::filesystem::path &url() const { return entry.url; }
     const std::string &name() const { return entry.name; }
     bool isDirectory() const { return entry.isDirectory; }
     // The url's path without a trailing "/".
@@ -291,10 +290,10 @@ private:
     void watch(const std::string &path,
                std::function<std::optional<Hint>(const ProjectFileEvent &)> toHint,
                std::optional<std::string> folderKey, std::optional<Hint> onceInPlace);
-    static QCoro::Task<>
-    follow(QPointer<FileTreeModel> self, Token token, AsyncQueue<ProjectFileEvent> queue,
-           std::function<std::optional<Hint>(const ProjectFileEvent &)> toHint, Park inPlace,
-           std::optional<Hint> onceInPlace);
+    static QCoro::Task<> follow(QPointer<FileTreeModel> self, Token token,
+                                AsyncQueue<ProjectFileEvent> queue,
+                                std::function<std::optional<Hint>(const ProjectFileEvent &)> toHint,
+                                Park inPlace, std::optional<Hint> onceInPlace);
     void keepRefreshing(QCoro::Task<> task);
     static QCoro::Task<> refreshAllOf(QPointer<FileTreeModel> self);
     static QCoro::Task<> refreshOne(QPointer<FileTreeModel> self, Node node);

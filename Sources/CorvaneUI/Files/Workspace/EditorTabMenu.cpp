@@ -16,7 +16,7 @@ EditorTabMenu::items(const EditorTabs &tabs, const Workspace &workspace, const E
         items.push_back({Action::copyPath, "Copy Path", true});
     else
         items.push_back({Action::revealExternally, SystemOpener::revealTitle, true});
-    if (workspace.canMention && workspace.canMention() && !tab.isFailure() &&
+    if (workspace.canMention && workspace.canMention() && !tab.hasFailed() &&
         tabs.isOnRootsFileSystem(tab))
         items.push_back({Action::mention, "Mention in Session", true});
     return items;

@@ -293,19 +293,19 @@ void EditorTabs::open(const FileLocation &file, const std::optional<core::TextLo
     openRequest_ = OpenRequest{file, location, focus};
     if (!services_ || !root_.location())
         return;
-    services_->noteOpened(file);
-    openTab(file, location, focus);
+    const FileKey fileKey = EditorTab::keyFor(file);
+    services_->noteOpened(file, file.machine ? std::nullopt : std::optional(fileKey));
+    openTab(file, fileKey, location, focus);
 }
 
-void EditorTabs::openTab(const FileLocation &file,
+void EditorTabs::openTab(const FileLocation &file, const FileKey &fileKey,
                          const std::optional<core::TextLocation> &location, bool focus) {
     const std::optional<FileKey> group = root_.key();
     if (!group)
         return;
-    const FileKey fileKey = EditorTab::keyFor(file);
     if (const Tabs *current = tabs()) {
         const Editor *shown = current->find(fileKey);
-        if (shown && shown->isFailure()) {
+        if (shown && shown->hasFailed()) {
             Editor fresh{Uuid::random(),       file,  std::filesystem::path(file.path),
                          EditorTab::Loading{}, false, fileKey};
             const Uuid old = shown->id;
@@ -583,7 +583,7 @@ void EditorTabs::readFailedAgain(const MachineID &machine) {
     for (const auto &[group, tabs] : editors_)
         for (const Editor &tab : tabs.files)
             // A tab not read yet is read when it is shown.
-            if (tab.location.machine == machine && tab.isFailure() && !unread.contains(tab.id))
+            if (tab.location.machine == machine && tab.hasFailed() && !unread.contains(tab.id))
                 failed.push_back({group, tab});
     for (const Failed &one : failed) {
         // A new id: every view of the failed tab shows the tab loading afresh.

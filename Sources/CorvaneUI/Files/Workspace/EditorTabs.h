@@ -197,8 +197,9 @@ private:
     void readIfUnread(Uuid id);
     void removeTab(Uuid id, FileKey group, bool discarding);
     bool closesWithoutQuestion(const EditorTab &tab) const;
-    void openTab(const FileLocation &file, const std::optional<core::TextLocation> &location,
-                 bool focus);
+    // `fileKey`: the file's key as `EditorTab::keyFor` gives it.
+    void openTab(const FileLocation &file, const FileKey &fileKey,
+                 const std::optional<core::TextLocation> &location, bool focus);
     void starting(const EditorTab &tab, const std::optional<core::TextLocation> &location,
                   bool focus);
     void load(const EditorTab &tab, bool focus);

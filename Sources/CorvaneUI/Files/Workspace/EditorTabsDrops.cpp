@@ -40,14 +40,9 @@ QCoro::Task<bool> EditorTabs::dropFiles(std::vector<std::filesystem::path> urls,
     const std::vector<Kept> kept = co_await offMain(*services_->fileSystems().background, look);
     if (!self || kept.empty() || self->root_.key() != group)
         co_return false;
-    // A tab just opened carries the path as given until its file has loaded.
     const auto shown = [self](const Kept &one) -> const Editor * {
         const Tabs *tabs = self->tabs();
-        if (!tabs)
-            return nullptr;
-        if (const Editor *tab = tabs->find(one.key))
-            return tab;
-        return tabs->find(EditorTab::keyFor(FileLocation{std::nullopt, one.url.string()}));
+        return tabs ? tabs->find(one.key) : nullptr;
     };
     for (const Kept &one : kept) {
         if (!shown(one))

@@ -226,6 +226,13 @@ std::vector<Button> buttons(const Alert &alert) {
         alert.value);
 }
 
+std::size_t defaultButton(const std::vector<Button> &buttons) {
+    const auto plain = std::find_if(buttons.begin(), buttons.end(), [](const Button &button) {
+        return button.role != Role::destructive;
+    });
+    return plain == buttons.end() ? 0 : static_cast<std::size_t>(plain - buttons.begin());
+}
+
 Presentation present(const Alert &alert, const MachineName &machineName,
                      const std::optional<std::filesystem::path> &root,
                      const std::optional<FileLocation> &rootLocation) {

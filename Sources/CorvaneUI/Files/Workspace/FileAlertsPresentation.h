@@ -5,6 +5,7 @@
 #include "model/FileLocation.h"
 #include "model/MachineID.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -56,6 +57,9 @@ std::string message(const WorkspaceFiles::Alert &alert,
                     const std::optional<std::filesystem::path> &root,
                     const std::optional<FileLocation> &rootLocation);
 std::vector<Button> buttons(const WorkspaceFiles::Alert &alert);
+// The place of the button Return presses: the first that is not destructive, so that a Return
+// meant for something else never deletes, replaces or overwrites.
+std::size_t defaultButton(const std::vector<Button> &buttons);
 Presentation present(const WorkspaceFiles::Alert &alert, const MachineName &machineName,
                      const std::optional<std::filesystem::path> &root,
                      const std::optional<FileLocation> &rootLocation);

@@ -186,7 +186,7 @@ std::vector<std::filesystem::path> WorkspaceFiles::filesToMention(bool panelHasK
     if (panelHasKeyboard)
         return isPanelVisible() ? panelSelectedFiles() : std::vector<std::filesystem::path>{};
     const Editor *editor = editorTabs_->frontEditor();
-    if (!editor || !editorTabs_->isOnRootsFileSystem(*editor) || editor->isFailure())
+    if (!editor || !editorTabs_->isOnRootsFileSystem(*editor) || editor->hasFailed())
         return {};
     return {editor->url};
 }

@@ -90,7 +90,13 @@ QCoro::Task<> WorkspaceFiles::makeTree(QPointer<WorkspaceFiles> self, FileLocati
 void WorkspaceFiles::rootChanged() {
     // A link followed into the project was looked up in the folder the panel showed then.
     projectLookup_.cancel();
+    // What the editor was asked to do belongs to the tabs of the root left.
+    setWantsEditorFocus(false);
+    finders_->dropLineRequest();
+    finders_->setGoToLineVisible(false);
     putTreeAway();
+    if (editorTabs_->comparing())
+        editorTabs_->setComparing(nullptr);
     showTree();
 }
 

@@ -26,10 +26,13 @@ std::optional<std::filesystem::path> WorkspaceRoot::url() const {
 }
 
 std::optional<FileKey> WorkspaceRoot::key() const {
-    const auto &root = location();
-    if (!root)
+    return keyOf(location());
+}
+
+std::optional<FileKey> WorkspaceRoot::keyOf(const std::optional<FileLocation> &location) {
+    if (!location)
         return std::nullopt;
-    return FileKey{root->machine, core::FilePathText::trimmed(root->path)};
+    return FileKey{location->machine, core::FilePathText::trimmed(location->path)};
 }
 
 void WorkspaceRoot::follow(const std::optional<std::filesystem::path> &root,
@@ -37,38 +40,48 @@ void WorkspaceRoot::follow(const std::optional<std::filesystem::path> &root,
     std::optional<FileLocation> location;
     if (root)
         location = FileLocation{std::nullopt, root->string()};
-    const bool changes = location != location_;
-    if (changes)
-        setFileSystem(nullptr);
-    assign(location_, std::move(location), &WorkspaceRoot::locationChanged);
-    assign(problem_, problem, &WorkspaceRoot::problemChanged);
-    if (changes && workspace_.rootChanged)
-        workspace_.rootChanged();
-    if (workspace_.rootFollowed)
-        workspace_.rootFollowed();
+    follow(std::move(location), nullptr, problem);
 }
 
 bool WorkspaceRoot::follow(const FileLocation &machineRoot) {
-    assign(problem_, std::optional<std::string>(), &WorkspaceRoot::problemChanged);
-    if (location_ == machineRoot)
-        return false;
-    setFileSystem(nullptr);
-    assign(location_, std::optional<FileLocation>(machineRoot), &WorkspaceRoot::locationChanged);
-    if (workspace_.rootChanged)
-        workspace_.rootChanged();
+    if (keyOf(machineRoot) == keyOf(location_)) {
+        assign(problem_, std::optional<std::string>(), &WorkspaceRoot::problemChanged);
+        // Still without a file system: the caller asks for it again, say after the computer
+        // was renamed.
+        return !fileSystem_;
+    }
     // A computer shown before lends its kept tree's file system at once.
+    FileSystem kept;
     if (workspace_.keptFileSystem)
-        if (std::optional<FileSystem> kept = workspace_.keptFileSystem(
-                FileKey{machineRoot.machine, core::FilePathText::trimmed(machineRoot.path)}))
-            take(std::move(*kept));
+        kept = workspace_.keptFileSystem(*keyOf(machineRoot)).value_or(nullptr);
+    follow(machineRoot, std::move(kept), std::nullopt);
+    setAskingForFileSystem(!fileSystem_);
+    return !fileSystem_;
+}
+
+void WorkspaceRoot::follow(std::optional<FileLocation> location, FileSystem fileSystem,
+                           const std::optional<std::string> &problem) {
+    assign(problem_, problem, &WorkspaceRoot::problemChanged);
+    if (keyOf(location) == keyOf(location_)) {
+        // The same root, perhaps written with a trailing "/": only a missing file system of its
+        // computer is taken.
+        if (location && location->machine && fileSystem && !fileSystem_)
+            take(std::move(fileSystem));
+    } else {
+        setFileSystem(location ? std::move(fileSystem) : nullptr);
+        assign(location_, std::move(location), &WorkspaceRoot::locationChanged);
+        setAskingForFileSystem(false);
+        if (workspace_.rootChanged)
+            workspace_.rootChanged();
+    }
     if (workspace_.rootFollowed)
         workspace_.rootFollowed();
-    return !fileSystem_;
 }
 
 void WorkspaceRoot::found(FileSystem fileSystem, const FileLocation &root) {
     if (location_ != root)
         return;
+    setAskingForFileSystem(false);
     if (fileSystem && !fileSystem_)
         take(std::move(fileSystem));
 }

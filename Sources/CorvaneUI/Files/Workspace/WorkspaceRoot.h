@@ -43,7 +43,8 @@ public:
 
     // What the workspace that owns the root does when it changes. Set once; each may be empty.
     struct Workspace {
-        // Another root is shown (or none): its tree takes the old one's place.
+        // Another root is shown (or none): its tree takes the old one's place, and what the
+        // editor was asked to do in the old one is dropped.
         std::function<void()> rootChanged;
         // A root was followed, changed or not: the tabs waiting for it open.
         std::function<void()> rootFollowed;
@@ -69,7 +70,8 @@ public:
     // The root folder on this computer; none when the root lies on another computer or there is
     // none.
     std::optional<std::filesystem::path> url() const;
-    // The key of the root folder: its computer and its path without trailing "/".
+    // The key of the root folder: its computer and its path without trailing "/". Two roots
+    // are the same root when their keys are equal.
     std::optional<FileKey> key() const;
     // Shown in the panel in place of the tree.
     const std::optional<std::string> &problem() const {
@@ -79,11 +81,12 @@ public:
     // takes the tree's place.
     void follow(const std::optional<std::filesystem::path> &root,
                 const std::optional<std::string> &problem);
-    // Makes a folder of another computer the root, waiting for that computer's file system;
-    // true when the root changed and now waits, false when it was the root already.
+    // Makes a folder of another computer the root; true while the root has no file system, so
+    // that the caller asks that computer for one, also when the root stays the same. A new root
+    // that has none counts as asking for it until `found` or `machineAnswered`.
     bool follow(const FileLocation &machineRoot);
-    // The file system asked for the root: taken when the root is still that one and has none
-    // yet.
+    // The answer to the caller's asking for the root's file system: no longer asking, and the
+    // file system taken when the root is still exactly that location and has none yet.
     void found(FileSystem fileSystem, const FileLocation &root);
     // A computer's file system answered: a root on it takes it, also in place of the one it
     // held before the computer connected again.
@@ -121,6 +124,11 @@ Q_SIGNALS:
     void isAskingForFileSystemChanged();
 
 private:
+    static std::optional<FileKey> keyOf(const std::optional<FileLocation> &location);
+    // A root that changes takes the file system given (none for this computer's folders); the
+    // same root only a file system of its computer that it lacked.
+    void follow(std::optional<FileLocation> location, FileSystem fileSystem,
+                const std::optional<std::string> &problem);
     void take(FileSystem fileSystem);
     void setFileSystem(FileSystem fileSystem);
     void trackMachineConnections();

@@ -34,7 +34,7 @@ Alert made(const AlertSpec &spec, QWidget *parent, QObject *closesWith) {
             box->setEscapeButton(alert.buttons.back());
     }
     if (!alert.buttons.empty())
-        box->setDefaultButton(static_cast<QPushButton *>(alert.buttons.front()));
+        box->setDefaultButton(static_cast<QPushButton *>(alert.buttons[spec.defaultButton()]));
     AlertTextWidth::fit(*box);
     if (closesWith)
         QObject::connect(closesWith, &QObject::destroyed, box, &QDialog::reject);

@@ -5,7 +5,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
-#include <QTimerEvent>
 
 namespace corvane::ui {
 
@@ -19,7 +18,7 @@ QAccessibleInterface *accessibleSpinner(const QString &, QObject *object) {
 
 } // namespace
 
-BusySpinner::BusySpinner(const QString &label, QWidget *parent) : QWidget(parent) {
+BusySpinner::BusySpinner(const QString &label, QWidget *parent) : TurningWidget(parent) {
     static const bool accessible = [] {
         QAccessible::installFactory(&accessibleSpinner);
         return true;
@@ -37,24 +36,6 @@ void BusySpinner::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     SpinnerDrawing::paint(painter, QRectF(rect()), palette().color(foregroundRole()),
                           SpinnerDrawing::turnNow());
-}
-
-void BusySpinner::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    turning_.start(SpinnerDrawing::frameMilliseconds, Qt::CoarseTimer, this);
-}
-
-void BusySpinner::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    turning_.stop();
-}
-
-void BusySpinner::timerEvent(QTimerEvent *event) {
-    if (event->timerId() != turning_.timerId()) {
-        QWidget::timerEvent(event);
-        return;
-    }
-    update();
 }
 
 } // namespace corvane::ui

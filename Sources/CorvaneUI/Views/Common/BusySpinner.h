@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QBasicTimer>
-#include <QWidget>
+#include "CorvaneUI/Views/Common/TurningWidget.h"
 
 namespace corvane::ui {
 
 // The small round busy indicator, in the palette's text colour, named for assistive technology
 // by what is being waited for. It turns only while it is on screen: no timer runs for one that
 // is hidden, or whose window is.
-class BusySpinner : public QWidget {
+class BusySpinner : public TurningWidget {
 public:
     explicit BusySpinner(const QString &label = {}, QWidget *parent = nullptr);
 
@@ -16,12 +15,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
-
-private:
-    QBasicTimer turning_;
 };
 
 } // namespace corvane::ui

@@ -66,8 +66,10 @@ MenuSpec editMenu(const MenuState &s, const MenuBarContext::Undo &undo) {
              item("goToLine", "Go to Line…", "goToLine", s.files.hasText)}};
 }
 
-MenuItemSpec themeItem(bool enabled) {
-    MenuItemSpec theme = item("theme", "Theme", "", enabled);
+// Only there while a session is in front of a window that can theme it: no empty submenu waits.
+MenuItemSpec themeItem(bool offered) {
+    MenuItemSpec theme = item("theme", "Theme", "", offered);
+    theme.visible = offered;
     theme.isDynamicSubmenu = true;
     return theme;
 }
@@ -151,10 +153,10 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool arranges, bool hasS
              s.gridTargetCount != 0 && arranges),
         MenuItemSpec::divider(),
         item("rename", "Rename…", "", hasSession),
+        themeItem(hasSession && offersTheme),
         item("togglePin", pinned ? "Unpin" : "Pin", "togglePin", hasSession),
         item("toggleArchive", archived ? "Unarchive" : "Archive", "",
              hasSession && !(s.openSessionIsLive && !archived)),
-        themeItem(hasSession && offersTheme),
         MenuItemSpec::divider(),
         item("restart", "Restart Process", "", s.canRestartOpenSession,
              "Quits the CLI and resumes the same conversation in a new process."),

@@ -67,7 +67,6 @@ class LiveDotView : public QWidget {
 public:
     explicit LiveDotView(QWidget *parent = nullptr);
     void show(const LiveDot &dot);
-    const LiveDot &dot() const { return dot_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

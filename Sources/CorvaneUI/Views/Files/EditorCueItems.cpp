@@ -7,17 +7,16 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include "CorvaneCore/Files/ProjectFileSystem.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QPropertyAnimation>
 
 namespace corvane::ui {
 
@@ -26,31 +25,12 @@ namespace {
 constexpr int iconSize = 12;
 constexpr int fadeMilliseconds = 200;
 
-// Shows or hides a cue with a short ease-out fade; a fade that is overtaken ends where the newer
-// one wants.
+// Shows or hides a cue with a short ease-out fade.
 void fade(QWidget *widget, bool in) {
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
-        effect->setOpacity(widget->isHidden() ? 0 : 1);
-        widget->setGraphicsEffect(effect);
-    }
-    auto *animation = new QPropertyAnimation(effect, "opacity", widget);
-    animation->setDuration(fadeMilliseconds);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setStartValue(effect->opacity());
-    animation->setEndValue(in ? 1.0 : 0.0);
-    for (QPropertyAnimation *other : widget->findChildren<QPropertyAnimation *>())
-        if (other != animation)
-            other->deleteLater();
     if (in)
-        widget->show();
+        Fade::in(*widget, fadeMilliseconds);
     else
-        QObject::connect(animation, &QPropertyAnimation::finished, widget, [widget, effect] {
-            if (effect->opacity() == 0)
-                widget->hide();
-        });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+        Fade::out(*widget, fadeMilliseconds);
 }
 
 // 6 × 6, an oval filling it in the secondary text colour; made once.

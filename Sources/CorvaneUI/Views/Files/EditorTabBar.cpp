@@ -157,6 +157,9 @@ public:
     }
     QRect subElementRect(SubElement element, const QStyleOption *option,
                          const QWidget *widget) const override {
+        if (widget == &bar_)
+            if (const std::optional<QRect> edge = scrollEdge(element, option))
+                return *edge;
         const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
         if (widget == &bar_ && tab) {
             const QRectF background = bar_.background(tab->tabIndex, tab->rect);
@@ -200,6 +203,26 @@ public:
     }
 
 private:
+    // When the tabs overflow the strip, its scroll buttons stand at its two ends, each on the
+    // side where more tabs lie, as the desktop's tab bars have them: with both at the right end
+    // a tab cut at the left edge gave no sign that more lay there. The torn edge the base style
+    // would draw beside them is left out: the button is the sign. Nothing for other elements.
+    std::optional<QRect> scrollEdge(SubElement element, const QStyleOption *option) const {
+        const QRect strip = option ? option->rect : bar_.rect();
+        const int button = pixelMetric(PM_TabBarScrollButtonWidth, option, &bar_);
+        switch (element) {
+        case SE_TabBarScrollLeftButton:
+            return QRect(strip.left(), strip.top(), button, strip.height());
+        case SE_TabBarScrollRightButton:
+            return QRect(strip.right() + 1 - button, strip.top(), button, strip.height());
+        case SE_TabBarTearIndicatorLeft:
+        case SE_TabBarTearIndicatorRight:
+            return QRect();
+        default:
+            return std::nullopt;
+        }
+    }
+
     EditorTabBar &bar_;
 };
 

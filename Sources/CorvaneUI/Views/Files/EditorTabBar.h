@@ -69,7 +69,6 @@ public:
 
     // The editor theme, whose accent highlights the front tab.
     void setTheme(const TerminalTheme &theme);
-    const TerminalTheme &theme() const { return theme_; }
 
     // Sets the tab's look; its close area follows the pointer from then on.
     void setLook(int index, const Look &look);

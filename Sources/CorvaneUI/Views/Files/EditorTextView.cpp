@@ -52,10 +52,13 @@ EditorTextView::EditorTextView(std::shared_ptr<EditorBuffer> buffer, QWidget *pa
     followLines(buffer_->document(), BufferText::innerBreaks(buffer_->document().toRawText(), 0));
     setDocument(&buffer_->document());
     setFrameShape(QFrame::NoFrame);
+    // The strips above and below the viewport are the text's ground too.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
     setTabChangesFocus(false);
     buffer_->attach(this);
     connect(this, &QPlainTextEdit::blockCountChanged, this,
-            [this] { setViewportMargins(rulerWidth(), 0, 0, 0); });
+            [this] { placeViewport(rulerWidth()); });
     connect(this, &QPlainTextEdit::updateRequest, this, &EditorTextView::updateRulerArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, ruler_, qOverload<>(&QWidget::update));
     connect(buffer_.get(), &EditorBuffer::spansChanged, this, &EditorTextView::applySpans);
@@ -64,11 +67,11 @@ EditorTextView::EditorTextView(std::shared_ptr<EditorBuffer> buffer, QWidget *pa
             &EditorTextView::followReadOnly);
     connect(buffer_.get(), &EditorBuffer::textFontChanged, this, [this] {
         setFont(buffer_->textFont());
-        setViewportMargins(rulerWidth(), 0, 0, 0);
+        placeViewport(rulerWidth());
     });
     // Spans are drawn for the visible blocks only: scrolling brings others in.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorTextView::applySpans);
-    setViewportMargins(rulerWidth(), 0, 0, 0);
+    placeViewport(rulerWidth());
     followReadOnly();
     applySpans();
 }
@@ -80,6 +83,10 @@ EditorTextView::~EditorTextView() {
 }
 
 void EditorTextView::prepareDocument(QTextDocument &document) {
+    // The margin stands on every side of the text and scrolls with it; the view adds the rest
+    // of the room above and below.
+    if (document.documentMargin() != insetWide)
+        document.setDocumentMargin(insetWide);
     // The wrapping a plain text view gives its document, so that the view finds it set and
     // need not lay the text out again; set before the layout, which lays out what is there.
     QTextOption option = document.defaultTextOption();
@@ -138,7 +145,7 @@ void EditorTextView::takeDocument(QTextDocument &document, std::vector<int> inne
     // The ruler's width for the whole text first: a change of the text's width afterwards
     // would lay every line of it out again.
     followLines(document, std::move(innerBreaks));
-    setViewportMargins(rulerWidth(document.blockCount() + std::ssize(innerBreaks_)), 0, 0, 0);
+    placeViewport(rulerWidth(document.blockCount() + std::ssize(innerBreaks_)));
     setDocument(&document);
     setSelection(kept);
     verticalScrollBar()->setValue(top);
@@ -164,12 +171,34 @@ void EditorTextView::showLine(std::int64_t line, std::optional<std::int64_t> col
         heldPlace_ = [this, line, column] { showLine(line, column); };
     const EditorLines::Ranges ranges =
         EditorLines::ranges({line, column}, BufferText::positionsText(*document()));
+    const int start = static_cast<int>(ranges.line.location);
+    const int end = static_cast<int>(ranges.line.location + ranges.line.length);
+    // Looked at before the caret moves, which scrolls the view as far as the caret.
+    const bool inView = isWhollyVisible(start, end);
     QTextCursor cursor(document());
     cursor.setPosition(static_cast<int>(ranges.selection.location));
     cursor.setPosition(static_cast<int>(ranges.selection.location + ranges.selection.length),
                        QTextCursor::KeepAnchor);
     setTextCursor(cursor);
-    centerCursor();
+    if (!inView)
+        centerCursor();
+}
+
+bool EditorTextView::isWhollyVisible(int start, int end) const {
+    // Only blocks between the first and the last visible one are measured: measuring a block
+    // far away would lay out every block on the way to it.
+    const QTextBlock first = firstVisibleBlock();
+    const QTextBlock last = cursorForPosition(viewport()->rect().bottomLeft()).block();
+    if (!first.isValid() || !last.isValid())
+        return false;
+    if (document()->findBlock(start).blockNumber() < first.blockNumber() ||
+        document()->findBlock(end).blockNumber() > last.blockNumber())
+        return false;
+    QTextCursor from(document());
+    from.setPosition(start);
+    QTextCursor to(document());
+    to.setPosition(end);
+    return cursorRect(from).top() >= 0 && cursorRect(to).bottom() < viewport()->height();
 }
 
 void EditorTextView::unmarkText() {
@@ -274,7 +303,7 @@ void EditorTextView::linesChanged(int position, int removed, int added) {
         findInnerBreaks(*changed, position, added);
     // The count of lines changes the ruler's width only where a break came or went.
     if (innerBreaks_.size() != before)
-        setViewportMargins(rulerWidth(), 0, 0, 0);
+        placeViewport(rulerWidth());
 }
 
 void EditorTextView::findInnerBreaks(QTextDocument &changed, int position, int added) {
@@ -333,10 +362,16 @@ void EditorTextView::updateRulerArea(const QRect &rect, int dy) {
         applySpans();
 }
 
+void EditorTextView::placeViewport(int rulerWidth) {
+    const int strip = insetHigh - insetWide;
+    setViewportMargins(rulerWidth, strip, 0, strip);
+}
+
 void EditorTextView::resizeEvent(QResizeEvent *event) {
     QPlainTextEdit::resizeEvent(event);
-    const QRect area = contentsRect();
-    ruler_->setGeometry(QRect(area.left(), area.top(), rulerWidth(), area.height()));
+    // Level with the viewport, so that each number stands beside its line.
+    const QRect area = viewport()->geometry();
+    ruler_->setGeometry(QRect(contentsRect().left(), area.top(), rulerWidth(), area.height()));
     applySpans();
 }
 

@@ -27,16 +27,21 @@ public:
     explicit EditorTextView(std::shared_ptr<EditorBuffer> buffer, QWidget *parent = nullptr);
     ~EditorTextView() override;
 
+    // The room between the text and the view's edges: 4 points on either side and 6 above the
+    // first line. The document's margin gives 4 all round and scrolls with the text; the view
+    // keeps the other 2 above and below its viewport.
+    static constexpr int insetWide = 4;
+    static constexpr int insetHigh = 6;
+
     // Gives a new buffer's document the layout the views need, before any text goes in.
     static void prepareDocument(QTextDocument &document);
     // Whether the object is an editor's text view.
     static bool isEditors(QObject *object);
 
-    EditorBuffer &buffer() const { return *buffer_; }
     void setPalette(const EditorPalette &palette);
-    const std::optional<EditorPalette> &palette() const { return palette_; }
 
-    // Selects a line (from 1), or puts the caret at a column of it (from 1), and shows it.
+    // Selects a line (from 1), or puts the caret at a column of it (from 1), and shows it: a line
+    // already wholly in view stays where it is, one out of view comes to the middle.
     void showLine(std::int64_t line, std::optional<std::int64_t> column);
     // Selects the range and scrolls the line holding `top` to the top.
     void showPlace(Selection selection, int top);
@@ -79,6 +84,9 @@ protected:
 private:
     void applySpans();
     void followReadOnly();
+    // The viewport beside a ruler of this width, inset from above and below by what the
+    // document's margin does not give.
+    void placeViewport(int rulerWidth);
     void updateRulerArea(const QRect &rect, int dy);
     // Numbers the lines of the document, whose raw text breaks inside blocks at `innerBreaks`,
     // and follows its edits.
@@ -87,6 +95,8 @@ private:
     void findInnerBreaks(QTextDocument &changed, int position, int added);
     // The 0-based editor line a document position lies on.
     std::int64_t lineAt(int position) const;
+    // Whether the text between two positions lies wholly in the viewport, top to bottom.
+    bool isWhollyVisible(int start, int end) const;
 
     std::shared_ptr<EditorBuffer> buffer_;
     QWidget *ruler_;

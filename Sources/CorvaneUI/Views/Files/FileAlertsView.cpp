@@ -19,22 +19,6 @@
 
 namespace corvane::ui {
 
-namespace {
-
-QMessageBox::ButtonRole roleOf(FileAlertsPresentation::Role role) {
-    switch (role) {
-    case FileAlertsPresentation::Role::plain:
-        return QMessageBox::AcceptRole;
-    case FileAlertsPresentation::Role::destructive:
-        return QMessageBox::DestructiveRole;
-    case FileAlertsPresentation::Role::cancel:
-        return QMessageBox::RejectRole;
-    }
-    return QMessageBox::AcceptRole;
-}
-
-} // namespace
-
 FileAlertsView::FileAlertsView(WorkspaceFiles &files, const WindowMachines &machines,
                                QWidget *window)
     : QObject(window), files_(files), machines_(machines), window_(window) {
@@ -107,13 +91,17 @@ QDialog *FileAlertsView::alertBox(const FileAlertsPresentation::Presentation &pr
     box->setIcon(QMessageBox::Warning);
     box->setText(QString::fromStdString(presentation.title));
     box->setInformativeText(QString::fromStdString(presentation.message));
-    bool first = true;
-    for (const auto &button : presentation.buttons) {
+    // Buttons of one role stand in the order they are added, whatever the desktop's layout of
+    // roles; Escape and Return are given their buttons here.
+    const std::size_t preferred = FileAlertsPresentation::defaultButton(presentation.buttons);
+    for (std::size_t index = 0; index < presentation.buttons.size(); ++index) {
+        const auto &button = presentation.buttons[index];
         QPushButton *push =
-            box->addButton(QString::fromStdString(button.title), roleOf(button.role));
-        if (first)
+            box->addButton(QString::fromStdString(button.title), QMessageBox::ActionRole);
+        if (button.role == FileAlertsPresentation::Role::cancel)
+            box->setEscapeButton(push);
+        if (index == preferred)
             box->setDefaultButton(push);
-        first = false;
     }
     AlertTextWidth::fit(*box);
     return box;
@@ -139,15 +127,15 @@ QDialog *FileAlertsView::namePrompt(const FileAlertsPresentation::Presentation &
     field->setMinimumWidth(nameFieldWidth);
     column->addWidget(field);
     auto *buttons = new QDialogButtonBox(dialog);
-    bool first = true;
-    for (const auto &button : presentation.buttons) {
+    const std::size_t preferred = FileAlertsPresentation::defaultButton(presentation.buttons);
+    for (std::size_t index = 0; index < presentation.buttons.size(); ++index) {
+        const auto &button = presentation.buttons[index];
         QPushButton *push = buttons->addButton(QString::fromStdString(button.title),
                                                button.role == FileAlertsPresentation::Role::cancel
                                                    ? QDialogButtonBox::RejectRole
                                                    : QDialogButtonBox::AcceptRole);
-        push->setDefault(first);
-        push->setAutoDefault(first);
-        first = false;
+        push->setDefault(index == preferred);
+        push->setAutoDefault(index == preferred);
     }
     column->addWidget(buttons);
     QTimer::singleShot(0, field, [field] { field->setFocus(); });

@@ -18,7 +18,6 @@ public:
     explicit FileCardView(WorkspaceFiles &files, QWidget *parent = nullptr);
 
     void show(const FileCard &card);
-    const std::optional<FileCard> &card() const { return card_; }
     QLabel *summary() const { return summary_; }
 
 private:

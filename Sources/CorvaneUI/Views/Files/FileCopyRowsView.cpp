@@ -3,7 +3,9 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Views/Common/MiddleElidedLabel.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -18,6 +20,11 @@
 namespace corvane::ui {
 
 namespace {
+
+QFont scaledFont(QFont font, double scale) {
+    font.setPointSizeF(font.pointSizeF() * scale);
+    return font;
+}
 
 QString byteText(std::int64_t bytes) {
     return QLocale().formattedDataSize(bytes, bytes < 1000 * 1000 ? 0 : 1,
@@ -35,8 +42,12 @@ QString FileCopyRowsView::amount(std::int64_t done, std::int64_t total) {
 FileCopyRowsView::FileCopyRowsView(WorkspaceFiles &files, QWidget *parent)
     : QWidget(parent), files_(files), column_(new QVBoxLayout(this)) {
     setObjectName("fileCopies");
-    column_->setContentsMargins(10, 6, 10, 6);
-    column_->setSpacing(8);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setForegroundRole(QPalette::Mid);
+    column_->addWidget(divider);
     hide();
     LiveUpdate::bind(this, [this] { render(); });
 }
@@ -45,14 +56,18 @@ FileCopyRowsView::Row FileCopyRowsView::make(const Uuid &id) {
     Row row;
     row.widget = new QWidget(this);
     auto *lines = new QVBoxLayout(row.widget);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
+    lines->setContentsMargins(10, 6, 10, 6);
+    lines->setSpacing(4);
     auto *top = new QHBoxLayout;
-    row.title = new QLabel;
-    row.title->setWordWrap(true);
+    top->setSpacing(6);
+    row.title = new MiddleElidedLabel;
+    row.title->setFont(scaledFont(row.title->font(), 0.85));
     top->addWidget(row.title, 1);
     auto *stop = new QToolButton;
-    stop->setIcon(Icons::named("xmark.circle.fill"));
+    const int side = row.title->fontMetrics().height();
+    stop->setIcon(
+        Icons::tinted("xmark.circle.fill", 2 * side, palette().color(QPalette::PlaceholderText)));
+    stop->setIconSize(QSize(side, side));
     stop->setToolTip("Stop copying. What has gone up so far is removed.");
     stop->setAccessibleName("Stop copying");
     stop->setAutoRaise(true);
@@ -68,6 +83,8 @@ FileCopyRowsView::Row FileCopyRowsView::make(const Uuid &id) {
     row.bar->setMaximumHeight(6);
     lines->addWidget(row.bar);
     row.amount = new QLabel;
+    // Qt 6.4 cannot ask a font for equal-width digits; the usual desktop fonts draw theirs so.
+    row.amount->setFont(scaledFont(row.amount->font(), 0.8));
     row.amount->setForegroundRole(QPalette::PlaceholderText);
     lines->addWidget(row.amount);
     column_->addWidget(row.widget);
@@ -83,7 +100,7 @@ void FileCopyRowsView::render() {
         if (found == rows_.end())
             found = rows_.emplace(copy.id, make(copy.id)).first;
         Row &row = found->second;
-        row.title->setText(QString::fromStdString(copy.title));
+        row.title->setFullText(QString::fromStdString(copy.title));
         if (copy.total > 0) {
             // Kept in thousandths: a progress bar counts in int.
             row.bar->setRange(0, 1000);

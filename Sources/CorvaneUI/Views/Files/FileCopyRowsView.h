@@ -13,10 +13,12 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
+class MiddleElidedLabel;
 class WorkspaceFiles;
 
-// The file panel's rows of copies in progress to other computers: each row's title, how far it
-// has come and a button that stops it. Hidden while nothing is copied.
+// The file panel's rows of copies in progress to other computers, under a divider: each row's
+// title on one line, how far it has come and a button that stops it. Hidden while nothing is
+// copied.
 class FileCopyRowsView : public QWidget {
 public:
     explicit FileCopyRowsView(WorkspaceFiles &files, QWidget *parent = nullptr);
@@ -27,7 +29,7 @@ public:
 private:
     struct Row {
         QWidget *widget = nullptr;
-        QLabel *title = nullptr;
+        MiddleElidedLabel *title = nullptr;
         QProgressBar *bar = nullptr;
         QLabel *amount = nullptr;
     };

@@ -11,6 +11,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Kit/SpinnerDrawing.h"
+#include "CorvaneUI/Views/Common/MiddleElidedLabel.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "model/StringWarnings.h"
@@ -186,29 +187,6 @@ private:
     QPointer<QMenu> ringedBy_;
 };
 
-// A one-line text cut in its middle to the room it has, so that both ends of a long folder name
-// stay readable.
-class MiddleElidedLabel : public QLabel {
-public:
-    void setFullText(const QString &text) {
-        full_ = text;
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() {
-        const int room = contentsRect().width();
-        setText(room > 0 ? fontMetrics().elidedText(full_, Qt::ElideMiddle, room) : full_);
-    }
-    QString full_;
-};
-
 } // namespace
 
 FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *parent)
@@ -263,7 +241,6 @@ QWidget *FilePanelView::makeHeader() {
     bold.setBold(true);
     title_->setFont(bold);
     title_->setForegroundRole(QPalette::PlaceholderText);
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title_, 1);
     machineIcon_->hide();
     row->addWidget(machineIcon_);

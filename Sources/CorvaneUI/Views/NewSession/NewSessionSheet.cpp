@@ -6,6 +6,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/Common/SheetFit.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
@@ -33,6 +34,8 @@ namespace {
 constexpr int sheetWidth = 480;
 constexpr int sheetMargin = 20;
 const char *const noteIconProperty = "noteIcon";
+const char *const noteSpinnerProperty = "noteSpinner";
+constexpr int noteIconSide = 14;
 
 QLabel *noteLabel(QWidget *parent) {
     auto *label = new QLabel(parent);
@@ -45,7 +48,8 @@ QLabel *noteLabel(QWidget *parent) {
     return label;
 }
 
-// A note row: its symbol, then the wrapping sentence.
+// A note row: its symbol, or a turning spinner while what it tells is under way, then the
+// wrapping sentence.
 QWidget *noteRow(QLabel *text, QWidget *parent) {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
@@ -54,16 +58,30 @@ QWidget *noteRow(QLabel *text, QWidget *parent) {
     auto *icon = new QLabel(row);
     icon->setObjectName(noteIconProperty);
     layout->addWidget(icon, 0, Qt::AlignTop);
+    auto *spinner = new BusySpinner(QString(), row);
+    spinner->setObjectName(noteSpinnerProperty);
+    spinner->setFixedSize(noteIconSide, noteIconSide);
+    spinner->hide();
+    layout->addWidget(spinner, 0, Qt::AlignTop);
     layout->addWidget(text, 1);
     return row;
 }
 
-void showNote(QLabel *label, const std::optional<std::string> &text, const std::string &symbol) {
+// Shows the note's sentence with `symbol` beside it, or with the spinner when `turning`.
+void showNote(QLabel *label, const std::optional<std::string> &text, const std::string &symbol,
+              bool turning = false) {
     QWidget *row = label->parentWidget();
     row->setVisible(text.has_value());
     label->setText(text ? toQString(*text) : QString());
-    if (auto *icon = row->findChild<QLabel *>(noteIconProperty))
-        icon->setPixmap(Icons::named(symbol).pixmap(14, 14));
+    if (auto *icon = row->findChild<QLabel *>(noteIconProperty)) {
+        icon->setVisible(!turning);
+        if (!turning)
+            icon->setPixmap(Icons::named(symbol).pixmap(noteIconSide, noteIconSide));
+    }
+    if (auto *spinner = row->findChild<BusySpinner *>(noteSpinnerProperty)) {
+        spinner->setAccessibleName(turning && text ? toQString(*text) : QString());
+        spinner->setVisible(turning);
+    }
 }
 
 } // namespace
@@ -284,8 +302,7 @@ void NewSessionSheet::render(const NewSessionFormPresentation &form) {
     if (QAbstractButton *button = agentButton(form.provider); button && !button->isChecked())
         button->setChecked(true);
     showNote(statusNote_, form.statusNote ? std::optional(form.statusNote->text) : std::nullopt,
-             form.statusNote && form.statusNote->transient ? "progress.indicator"
-                                                           : "exclamationmark.triangle.fill");
+             "exclamationmark.triangle.fill", form.statusNote && form.statusNote->transient);
     showNote(holdNote_, form.holdNote ? std::optional(form.holdNote->text) : std::nullopt,
              form.holdNote ? form.holdNote->icon : std::string());
 

@@ -118,8 +118,7 @@ QFont OverviewCardView::titleFont() const {
 
 QRect OverviewCardView::footerRect() const {
     // The panel's inset and the content's margins, as painted.
-    const QRect content =
-        QRectF(rect()).adjusted(4, 4, -4, -4).toRect().adjusted(12, 10, -12, -10);
+    const QRect content = QRectF(rect()).adjusted(4, 4, -4, -4).toRect().adjusted(12, 10, -12, -10);
     const int height = QFontMetrics(captionFont()).height();
     return QRect(content.left(), content.bottom() - height + 1, content.width(), height);
 }
@@ -142,16 +141,17 @@ OverviewCardView::HeaderMarks OverviewCardView::headerMarks() const {
     const QRect header = headerRect();
     HeaderMarks marks;
     int right = header.right();
-    auto place = [&](QRect &mark, bool shown, int side) {
+    auto place = [&](QRect &mark, bool shown, int side, int width) {
         if (!shown)
             return;
-        mark = QRect(right - side + 1, header.center().y() - side / 2, side, side);
+        mark = QRect(right - width + 1, header.center().y() - side / 2, width, side);
         right = mark.left() - 7;
     };
-    place(marks.pin, card_.isPinned, 12);
-    place(marks.elsewhere, card_.isElsewhere, 12);
-    place(marks.machine, card_.machine.has_value(), 10);
-    place(marks.attention, card_.attentionSymbol.has_value(), 12);
+    place(marks.pin, card_.isPinned, 12, 12);
+    place(marks.elsewhere, card_.isElsewhere, 12, 12);
+    place(marks.machine, card_.machine.has_value(), 10,
+          card_.machine ? MachineIcon::width(*card_.machine, 10) : 10);
+    place(marks.attention, card_.attentionSymbol.has_value(), 12, 12);
     marks.textRight = right;
     return marks;
 }
@@ -232,7 +232,8 @@ void OverviewCardView::paintEvent(QPaintEvent *) {
         painter.drawPixmap(marks.elsewhere, Icons::tinted("macwindow.on.rectangle", 12,
                                                           Colors::secondaryText(palette)));
     if (card_.machine)
-        painter.drawPixmap(marks.machine, MachineIcon::pixmap(*card_.machine, 10, palette));
+        painter.drawPixmap(marks.machine.topLeft(),
+                           MachineIcon::pixmap(*card_.machine, 10, palette));
     if (card_.attentionSymbol)
         painter.drawPixmap(marks.attention, Icons::tinted(*card_.attentionSymbol, 12,
                                                           resolve(card_.attentionColor, palette)));

@@ -60,7 +60,6 @@ public:
     // Repaints only when what it shows changed.
     void present(const OverviewCardPresentation &card, OverviewCardSize size, bool isSelected);
     const OverviewCardPresentation &card() const { return card_; }
-    bool isSelected() const { return selected_; }
 
     std::function<void()> onOpen;
 

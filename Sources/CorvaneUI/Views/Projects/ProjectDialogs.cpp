@@ -21,7 +21,8 @@ ProjectDialogs::ProjectDialogs(const UserProjects *projects, ProjectOperations &
 AlertSpec ProjectDialogs::deletionAlert(const std::optional<UserProject> &project) {
     return {ProjectsPresentation::deletionTitle(project),
             ProjectsPresentation::deletionMessage,
-            {"Delete Project", "Cancel"}};
+            {"Delete Project", "Cancel"},
+            {0}};
 }
 
 AlertSpec ProjectDialogs::unarchiveAlert(const std::optional<ProjectUnarchive> &question) {

@@ -1,16 +1,17 @@
 #include "CorvaneUI/Views/Projects/ProjectNoticeBar.h"
 
+#include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QToolButton>
+#include <QPushButton>
 
 namespace corvane::ui {
 
 ProjectNoticeBar::ProjectNoticeBar(QWidget *parent)
-    : QFrame(parent), text_(new QLabel), show_(new QToolButton), undo_(new QToolButton) {
+    : QFrame(parent), text_(new QLabel), show_(new QPushButton), undo_(new QPushButton) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(8);
@@ -26,17 +27,17 @@ ProjectNoticeBar::ProjectNoticeBar(QWidget *parent)
     // Small push buttons: the text keeps most of the sidebar's width.
     show_->setText(QStringLiteral("Show"));
     undo_->setText(QStringLiteral("Undo"));
-    for (QToolButton *button : {show_, undo_}) {
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (QPushButton *button : {show_, undo_}) {
         button->setFont(caption);
+        button->setAutoDefault(false);
         button->setFocusPolicy(Qt::TabFocus);
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
-    connect(show_, &QToolButton::clicked, this, [this] {
+    connect(show_, &QPushButton::clicked, this, [this] {
         if (notice_ && onShow)
             onShow(*notice_);
     });
-    connect(undo_, &QToolButton::clicked, this, [this] {
+    connect(undo_, &QPushButton::clicked, this, [this] {
         if (notice_ && onUndo)
             onUndo(*notice_);
     });
@@ -51,8 +52,8 @@ void ProjectNoticeBar::present(const ProjectNotice &notice) {
 
 void ProjectNoticeBar::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
-    QColor tint = palette().color(QPalette::WindowText);
-    tint.setAlphaF(0.1 * 0.5);
+    QColor tint = Colors::quaternaryText(palette());
+    tint.setAlphaF(tint.alphaF() * 0.5f);
     painter.fillRect(rect(), tint);
     QFrame::paintEvent(event);
 }

@@ -8,7 +8,7 @@
 #include <optional>
 
 class QLabel;
-class QToolButton;
+class QPushButton;
 
 namespace corvane::ui {
 
@@ -19,13 +19,12 @@ public:
     explicit ProjectNoticeBar(QWidget *parent = nullptr);
 
     void present(const ProjectNotice &notice);
-    const std::optional<ProjectNotice> &notice() const { return notice_; }
 
     std::function<void(const ProjectNotice &)> onShow;
     std::function<void(const ProjectNotice &)> onUndo;
 
-    QToolButton *showButton() const { return show_; }
-    QToolButton *undoButton() const { return undo_; }
+    QPushButton *showButton() const { return show_; }
+    QPushButton *undoButton() const { return undo_; }
 
     // At most this many lines of the notice show.
     static constexpr int maxLines = 3;
@@ -36,8 +35,8 @@ protected:
 private:
     std::optional<ProjectNotice> notice_;
     QLabel *text_;
-    QToolButton *show_;
-    QToolButton *undo_;
+    QPushButton *show_;
+    QPushButton *undo_;
 };
 
 } // namespace corvane::ui

@@ -47,7 +47,7 @@ pickFolderOver(QPointer<QWidget> parent, ProjectOperations::FolderPanel panel) {
 
 } // namespace
 
-void attach(QWidget *column, Services services) {
+void attach(QWidget *column, Services services, QWidget *foot) {
     auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
     if (!layout)
         return;
@@ -64,8 +64,9 @@ void attach(QWidget *column, Services services) {
 
     QFrame *noticeLine = divider(column);
     auto *bar = new ProjectNoticeBar(column);
-    layout->addWidget(noticeLine);
-    layout->addWidget(bar);
+    const int footAt = foot ? layout->indexOf(foot) : -1;
+    layout->insertWidget(footAt, noticeLine);
+    layout->insertWidget(footAt < 0 ? -1 : footAt + 1, bar);
     QPointer<UndoManager> manager(undo);
     bar->onShow = [&changes](const ProjectNotice &notice) { changes.showProjectChange(notice); };
     bar->onUndo = [&changes, manager](const ProjectNotice &notice) {

@@ -23,9 +23,11 @@ struct Services {
 };
 
 // Puts the Projects section (and its divider) at the top of the sidebar column, the project
-// notice bar at its bottom, the project sheet and questions over the window, and the folder
-// panel the operations ask for. The column must be laid out in a QVBoxLayout.
-void attach(QWidget *column, Services services);
+// notice bar (and its divider) below the list's content, just above `foot` (the first of what
+// stands at the column's foot: the group-archive undo bar; the bar goes last without it), the
+// project sheet and questions over the window, and the folder panel the operations ask for. The
+// column must be laid out in a QVBoxLayout.
+void attach(QWidget *column, Services services, QWidget *foot = nullptr);
 
 } // namespace ProjectsSidebar
 } // namespace corvane::ui

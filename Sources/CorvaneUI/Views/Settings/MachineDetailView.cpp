@@ -10,6 +10,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/RemoteToolModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Settings/MachineChecklist.h"
 #include "CorvaneUI/Views/Settings/MachineIconPicker.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
@@ -269,6 +270,8 @@ void MachineDetailView::render() {
         button("Disconnect", [run] { run(&MachineServicePort::disconnect); });
     else
         button("Connect", [run] { run(&MachineServicePort::connect); });
+    if (state.kind == Kind::connecting)
+        connectionRow_->addWidget(new BusySpinner(QStringLiteral("Connecting…"), connection_));
     connectionRow_->addStretch();
 
     checks_->setVisible(!status->checklist.empty());

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -36,6 +37,20 @@ namespace corvane::ui {
 namespace {
 
 constexpr int machineRole = Qt::UserRole;
+constexpr int listIconSide = 16;
+// Every row's icon on one canvas, wide and tall enough for the mark of a computer that needs
+// the person, so that the icons' squares stand in one column.
+const QSize listIconSize(21, 19);
+
+QPixmap listIcon(const MachineBadge &badge, const QPalette &palette) {
+    const QPixmap icon = MachineIcon::pixmap(badge, listIconSide, palette);
+    QPixmap canvas(listIconSize * icon.devicePixelRatio());
+    canvas.setDevicePixelRatio(icon.devicePixelRatio());
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.drawPixmap(0, (listIconSize.height() - listIconSide) / 2, icon);
+    return canvas;
+}
 
 QWidget *emptyState(QWidget *parent, const std::string &title, const std::string &description,
                     std::function<void()> act) {
@@ -83,7 +98,7 @@ MachinesSettingsView::MachinesSettingsView(MachinesModel &machines, Runs runs, S
     listLayout->setSpacing(0);
     list_ = new QListWidget(listColumn);
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setIconSize(QSize(16, 16));
+    list_->setIconSize(listIconSize);
     // A long state line ends in an ellipsis within the column: the list never scrolls sideways.
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setTextElideMode(Qt::ElideRight);
@@ -162,7 +177,7 @@ void MachinesSettingsView::render() {
                           toQString(MachineWording::stateLine(status)));
             item->setData(machineRole, toQString(status.id().rawValue()));
             if (const auto badge = badges.find(status.id()); badge != badges.end()) {
-                item->setIcon(QIcon(MachineIcon::pixmap(badge->second, 16, palette())));
+                item->setIcon(QIcon(listIcon(badge->second, palette())));
                 item->setToolTip(toQString(badge->second.tooltip));
             } else {
                 item->setToolTip(name);
@@ -198,7 +213,9 @@ void MachinesSettingsView::renderDetail() {
                                            *services_.sleeper, scroll);
         const MachineID machine = *selection_;
         view->onRemove = [this, machine] { askToRemove(machine); };
-        view->onSignIn = [this](const std::string &destination) { signIn(destination); };
+        view->onSignIn = [this, machine](const std::string &destination) {
+            signIn(destination, machine);
+        };
         scroll->setWidget(view);
         detail_->addWidget(scroll);
     } else if (machines_->orderedBadges().empty()) {
@@ -236,7 +253,8 @@ AddMachineSheet *MachinesSettingsView::startAdding() {
     return sheet;
 }
 
-SignInSheet *MachinesSettingsView::signIn(const std::string &destination) {
+SignInSheet *MachinesSettingsView::signIn(const std::string &destination,
+                                          std::optional<MachineID> connectWhenDone) {
     if (!machines_ || !services_.terminals || !services_.sleeper)
         return nullptr;
     const core::SignInCommand command =
@@ -247,6 +265,16 @@ SignInSheet *MachinesSettingsView::signIn(const std::string &destination) {
         new SignInSheet(command, *services_.terminals, services_.home, *services_.sleeper, over);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
+    if (connectWhenDone)
+        connect(
+            sheet, &QDialog::finished, this,
+            [machines = machines_, background = services_.background, machine = *connectWhenDone] {
+                if (!machines)
+                    return;
+                MachineServicePort *service = &machines->service();
+                detach(offMain(*background, [service, machine] { service->connect(machine); }),
+                       "connecting a computer after its sign-in");
+            });
     sheet->open();
     return sheet;
 }

@@ -53,8 +53,10 @@ public:
     AddMachineSheet *startAdding();
     // Asks what removing would touch, then opens the dialog.
     void askToRemove(const MachineID &machine);
-    // Opens the sign-in sheet for a destination.
-    SignInSheet *signIn(const std::string &destination);
+    // Opens the sign-in sheet for a destination. With a computer, finishing the sheet, signed in
+    // or not, asks that computer to connect: the person's answers to ssh are what it waited for.
+    SignInSheet *signIn(const std::string &destination,
+                        std::optional<MachineID> connectWhenDone = std::nullopt);
 
 protected:
     void showEvent(QShowEvent *event) override;

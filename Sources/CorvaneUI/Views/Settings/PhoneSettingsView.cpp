@@ -7,7 +7,9 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Phone/PhoneConsole.h"
+#include "CorvaneUI/Presentation/LocaleFormat.h"
 #include "CorvaneUI/Views/Settings/PhoneConsoleQuestionView.h"
+#include "CorvaneUI/Views/Settings/PhoneLogView.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
 #include <QCheckBox>
@@ -141,37 +143,28 @@ QColor inkColour(PhoneSettingsView::StatusLook::Ink ink, const QPalette &palette
 // Where the log sits in a scroll area of its own instead of growing the tab.
 constexpr std::size_t scrolledLogEntries = 7;
 constexpr int scrolledLogHeight = 200;
+// Between the scrolled log's times and its scroll bar.
+constexpr int scrolledLogInset = 12;
 
 } // namespace
 
-std::string PhoneSettingsView::logText(const std::vector<PhoneConsoleLog::Entry> &log,
-                                       const QDate &today) {
-    if (log.empty())
-        return "Nothing yet.";
-    const QLocale locale;
-    std::string text;
-    QDate day;
+std::vector<PhoneSettingsView::LogDay>
+PhoneSettingsView::logDays(const std::vector<PhoneConsoleLog::Entry> &log) {
+    std::vector<LogDay> days;
+    QDate shownDay;
     for (const auto &entry : log) {
-        const auto at = QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(entry.at.time_since_epoch())
-                .count());
-        if (text.empty() || at.date() != day) {
-            if (!text.empty())
-                text += "\n";
-            day = at.date();
-            if (day == today)
-                text += "Today";
-            else if (day == today.addDays(-1))
-                text += "Yesterday";
-            else
-                text += toStdString(locale.toString(day, QLocale::ShortFormat));
-            text += "\n";
+        const QDate day =
+            QDateTime::fromMSecsSinceEpoch(
+                std::chrono::duration_cast<std::chrono::milliseconds>(entry.at.time_since_epoch())
+                    .count())
+                .date();
+        if (days.empty() || day != shownDay) {
+            days.push_back({LocaleFormat::relativeDay(entry.at), {}});
+            shownDay = day;
         }
-        text += toStdString(locale.toString(at.time(), QLocale::ShortFormat)) + "  " + entry.text +
-                "\n";
+        days.back().rows.push_back({entry.text, LocaleFormat::timeOfDay(entry.at)});
     }
-    text.pop_back();
-    return text;
+    return days;
 }
 
 std::string PhoneSettingsView::shown(const std::filesystem::path &folder,
@@ -272,9 +265,8 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
     column->addWidget(SettingsForm::divider(tab));
 
     column->addWidget(SettingsForm::heading(tab, "From the Claude app"));
-    auto *log = SettingsForm::text(tab);
+    auto *log = new PhoneLogView(tab);
     log->setObjectName(QStringLiteral("phoneLog"));
-    log->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto *logArea = new QScrollArea(tab);
     logArea->setObjectName(QStringLiteral("phoneLogArea"));
     logArea->setFrameShape(QFrame::NoFrame);
@@ -296,7 +288,7 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
         parentShown->setText(toQString(shown(folder, toStdString(QDir::homePath()))));
         parentShown->setToolTip(toQString(folder.string()));
         if (!hasConsole || !console) {
-            log->setText(toQString(logText({}, QDate::currentDate())));
+            log->present({});
             logArea->setFixedHeight(log->sizeHint().height());
             return;
         }
@@ -306,12 +298,14 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
         statusIcon->setPixmap(
             Icons::tinted(looks.symbol, 14, inkColour(looks.ink, statusIcon->palette())));
         const auto &entries = console->log();
-        log->setText(toQString(logText(entries, QDate::currentDate())));
+        log->present(logDays(entries));
         if (entries.size() >= scrolledLogEntries) {
             logArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            log->setContentsMargins(0, 0, scrolledLogInset, 0);
             logArea->setFixedHeight(scrolledLogHeight);
         } else {
             logArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            log->setContentsMargins(0, 0, 0, 0);
             logArea->setFixedHeight(log->sizeHint().height());
         }
         showConsoleRows(*rows, *console);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-class QDate;
 class QWidget;
 
 namespace corvane::ui {
@@ -26,9 +25,21 @@ QWidget *make(AppSettings &settings, PhoneConsole *phone, QWidget *parent);
 // "/" (the root folder stays "/").
 std::string shown(const std::filesystem::path &folder, const std::filesystem::path &home);
 
-// The log as the tab shows it, newest first: one heading per run of entries of the same day
-// ("Today", "Yesterday" or the date), then each entry's time and text; "Nothing yet." when empty.
-std::string logText(const std::vector<PhoneConsoleLog::Entry> &log, const QDate &today);
+// One day of the log as the tab shows it: its title ("Today", "Yesterday" or the medium date)
+// and its entries' texts and times of day, in the log's order.
+struct LogDay {
+    struct Row {
+        std::string text;
+        std::string time;
+        bool operator==(const Row &) const = default;
+    };
+    std::string title;
+    std::vector<Row> rows;
+    bool operator==(const LogDay &) const = default;
+};
+// The log, newest first, in one group per run of entries of the same day in the user's time
+// zone: entries of one day that the log does not hold side by side make two groups.
+std::vector<LogDay> logDays(const std::vector<PhoneConsoleLog::Entry> &log);
 
 // The status line's symbol and whether it is drawn in the warning colour or green.
 struct StatusLook {

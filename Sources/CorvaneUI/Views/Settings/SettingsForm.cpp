@@ -10,10 +10,11 @@ namespace corvane::ui {
 
 namespace {
 
-QLabel *sizedLabel(QWidget *parent, const std::string &text, double scale, const QColor &ink) {
+QLabel *sizedLabel(QWidget *parent, const std::string &text, double scale, const QColor &ink,
+                   bool wrapped = true) {
     auto *label = new QLabel(toQString(text), parent);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setWordWrap(wrapped);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     label->setFont(font);
@@ -31,6 +32,10 @@ QLabel *SettingsForm::note(QWidget *parent, const std::string &text) {
 
 QLabel *SettingsForm::caption(QWidget *parent, const std::string &text) {
     return sizedLabel(parent, text, 0.85, Colors::secondaryText(parent->palette()));
+}
+
+QLabel *SettingsForm::secondary(QWidget *parent, const std::string &text, double scale) {
+    return sizedLabel(parent, text, scale, Colors::secondaryText(parent->palette()), false);
 }
 
 QLabel *SettingsForm::warning(QWidget *parent, const std::string &text) {

@@ -16,6 +16,8 @@ namespace corvane::ui::SettingsForm {
 QLabel *note(QWidget *parent, const std::string &text = {});
 // The smaller caption size in the secondary colour, wrapped.
 QLabel *caption(QWidget *parent, const std::string &text = {});
+// A text on one line in the secondary colour, at `scale` times the body size.
+QLabel *secondary(QWidget *parent, const std::string &text, double scale = 1.0);
 // A caption with a warning triangle before it, in the warning colour.
 QLabel *warning(QWidget *parent, const std::string &text = {});
 void setWarning(QLabel *label, const std::string &text);

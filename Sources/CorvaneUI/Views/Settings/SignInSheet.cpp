@@ -1,5 +1,6 @@
 #include "CorvaneUI/Views/Settings/SignInSheet.h"
 
+#include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/SignInModel.h"
@@ -10,12 +11,54 @@
 
 #include "CorvaneCore/System/StandaloneTerminal.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
+
+namespace {
+
+constexpr qreal terminalCornerRadius = 6;
+
+// Lies over the terminal area and rounds it: the corners outside the rounded rectangle take the
+// sheet's own ground and the edge a faint outline, over whatever the terminal draws. Clicks and
+// keys pass through to the terminal.
+class RoundedEdge : public QWidget {
+public:
+    explicit RoundedEdge(QWidget *area) : QWidget(area) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        area->installEventFilter(this);
+        setGeometry(area->rect());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath inside;
+        inside.addRoundedRect(edge, terminalCornerRadius, terminalCornerRadius);
+        QPainterPath whole;
+        whole.addRect(QRectF(rect()));
+        painter.fillPath(whole.subtracted(inside), window()->palette().color(QPalette::Window));
+        painter.setPen(QPen(Colors::quaternaryText(palette()), 1));
+        painter.drawPath(inside);
+    }
+};
+
+} // namespace
 
 SignInSheet::SignInSheet(core::SignInCommand command, TerminalViewRegistry &terminals,
                          std::filesystem::path home, Sleeper &sleeper, QWidget *parent)
@@ -37,6 +80,7 @@ SignInSheet::SignInSheet(core::SignInCommand command, TerminalViewRegistry &term
     area_->setBackgroundRole(QPalette::Base);
     auto *areaLayout = new QVBoxLayout(area_);
     areaLayout->setContentsMargins(1, 1, 1, 1);
+    edge_ = new RoundedEdge(area_);
     column->addWidget(area_, 1);
     auto *bottom = new QHBoxLayout;
     busy_ = new BusySpinner(QStringLiteral("Waiting for ssh…"), this);
@@ -76,6 +120,7 @@ void SignInSheet::showEvent(QShowEvent *event) {
         if (auto *widget = qobject_cast<QWidget *>(view)) {
             area_->layout()->addWidget(widget);
             widget->show();
+            edge_->raise();
             widget->setFocus();
         }
     }

@@ -35,6 +35,8 @@ private:
     QPointer<TerminalViewRegistry> terminals_;
     SignInModel *model_;
     QWidget *area_;
+    // Rounds the terminal area's corners over the terminal.
+    QWidget *edge_;
     QWidget *busy_;
     QLabel *status_;
     bool started_ = false;

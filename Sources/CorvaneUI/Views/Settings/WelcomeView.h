@@ -54,7 +54,6 @@ public:
     // Presents the sheet over the window while the window's welcome asks for it.
     static void attachSheet(QWidget &window, const Facets &facets, const Services &services);
 
-    const std::optional<WelcomeContent> &content() const { return shown_; }
     // Inline Markdown as rich text: `code` and [links](address); the rest escaped.
     static QString richText(const std::string &markdown);
 

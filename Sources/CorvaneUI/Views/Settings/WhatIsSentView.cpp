@@ -1,7 +1,6 @@
 #include "CorvaneUI/Views/Settings/WhatIsSentView.h"
 
 #include "CorvaneUI/App/Updates/AppUpdates.h"
-#include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Settings/SettingsPresentation.h"
@@ -23,16 +22,8 @@ namespace corvane::ui {
 
 namespace {
 
-QLabel *secondaryLabel(QWidget *parent, const std::string &text) {
-    QLabel *label = SettingsForm::text(parent, text);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Colors::secondaryText(parent->palette()));
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *sentLabel(QWidget *parent, const std::string &text, bool dim) {
-    QLabel *label = dim ? secondaryLabel(parent, text) : SettingsForm::text(parent, text);
+    QLabel *label = dim ? SettingsForm::secondary(parent, text) : SettingsForm::text(parent, text);
     label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
@@ -41,7 +32,7 @@ QLabel *sentLabel(QWidget *parent, const std::string &text, bool dim) {
 
 void addParameterRow(QGridLayout &grid, QWidget *parent, const UsageReport::Parameter &parameter) {
     const int row = grid.rowCount();
-    grid.addWidget(secondaryLabel(parent, parameter.displayKey), row, 0);
+    grid.addWidget(SettingsForm::secondary(parent, parameter.displayKey), row, 0);
     grid.addWidget(SettingsForm::text(parent, parameter.displayValue), row, 1);
     grid.addWidget(
         sentLabel(parent, UsageSharingPresentation::sentForm(parameter.key, parameter.value), true),
@@ -72,10 +63,10 @@ void fillReport(QWidget *content, AppUpdates &updates, UsageCounters &usage) {
     every->setSpacing(8);
     every->addWidget(SettingsForm::heading(content, UsageSharingPresentation::everyCheckHeading));
     QGridLayout *checks = reportGrid();
-    checks->addWidget(secondaryLabel(content, "User-Agent"), 0, 0);
+    checks->addWidget(SettingsForm::secondary(content, "User-Agent"), 0, 0);
     checks->addWidget(sentLabel(content, updates.userAgent(), false), 0, 1, 1, 2);
     if (const auto url = updates.everyCheckURL(report)) {
-        checks->addWidget(secondaryLabel(content, "Request"), 1, 0);
+        checks->addWidget(SettingsForm::secondary(content, "Request"), 1, 0);
         checks->addWidget(sentLabel(content, "GET " + *url, false), 1, 1, 1, 2);
     }
     for (const auto &parameter : report.everyCheck)

@@ -37,7 +37,6 @@ public:
     // Presents the sheet on `window` for as long as the window's renaming session is set.
     static void present(const Facets &facets, QWidget &window);
 
-    const SessionSummary &session() const { return session_; }
     QLineEdit *nameField() const { return name_; }
     QPushButton *renameButton() const { return rename_; }
     QPushButton *automaticButton() const { return automatic_; }

@@ -36,7 +36,8 @@ AlertSpec StopSessionQuestion::spec(const SessionTexts::Sources &texts,
                                     const TabClosing &tabClosing, const SessionSummary &session) {
     return {SessionTexts::stopTitle(texts, session),
             tabClosing.stopMessage(),
-            {"Stop Process", "Cancel"}};
+            {"Stop Process", "Cancel"},
+            {stopButton}};
 }
 
 void StopSessionQuestion::present(QObject &owner, const Facets &facets) {

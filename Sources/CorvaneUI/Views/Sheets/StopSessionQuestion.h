@@ -36,7 +36,7 @@ struct Facets {
 };
 
 // "Stop <name>?" (with " on <computer>" for a session of another computer), the closing's stop
-// text, and the buttons "Stop Process" and "Cancel".
+// text, and the buttons "Stop Process" (destructive) and "Cancel", which Return presses.
 AlertSpec spec(const SessionTexts::Sources &texts, const TabClosing &tabClosing,
                const SessionSummary &session);
 

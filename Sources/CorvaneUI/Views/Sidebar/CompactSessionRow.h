@@ -44,7 +44,6 @@ public:
                       std::optional<UserProject> project, std::optional<std::string> folder,
                       SessionActionsMenu::Options menuOptions, QWidget *parent = nullptr);
 
-    const SessionSummary &session() const { return session_; }
     const CompactSessionRowPresentation &presentation() const { return shown_; }
     // The row's menu, as it would open now.
     std::vector<SessionMenuEntry> menuEntries() const;

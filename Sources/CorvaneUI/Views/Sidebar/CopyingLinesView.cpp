@@ -6,7 +6,6 @@
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 
 #include <QPainter>
-#include <QTimerEvent>
 
 namespace corvane::ui {
 
@@ -20,7 +19,7 @@ constexpr int iconSide = 10;
 
 } // namespace
 
-CopyingLinesView::CopyingLinesView(QWidget *parent) : QWidget(parent) {
+CopyingLinesView::CopyingLinesView(QWidget *parent) : TurningWidget(parent) {
     QFont caption = font();
     caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1));
     setFont(caption);
@@ -44,34 +43,11 @@ void CopyingLinesView::present(std::vector<CopyingLine> lines) {
         updateGeometry();
     }
     setVisible(!lines_.empty());
-    followCopies();
+    followTurning();
     update();
 }
 
-void CopyingLinesView::followCopies() {
-    if (!lines_.empty() && isVisible()) {
-        if (!spin_.isActive())
-            spin_.start(SpinnerDrawing::frameMilliseconds, Qt::CoarseTimer, this);
-    } else {
-        spin_.stop();
-    }
-}
-
-void CopyingLinesView::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    followCopies();
-}
-
-void CopyingLinesView::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    followCopies();
-}
-
-void CopyingLinesView::timerEvent(QTimerEvent *event) {
-    if (event->timerId() != spin_.timerId()) {
-        QWidget::timerEvent(event);
-        return;
-    }
+void CopyingLinesView::turn() {
     // Only the spinners turn; the sentences stay as they were painted.
     for (int line = 0; line < static_cast<int>(lines_.size()); ++line)
         update(spinnerRect(line));
@@ -90,7 +66,8 @@ QRect CopyingLinesView::iconRect(int line) const {
     if (line < 0 || line >= static_cast<int>(lines_.size()) || !lines_[line].badge)
         return {};
     const int middle = line * lineHeight() + lineHeight() / 2;
-    return QRect(spinnerRect(line).right() + 1 + gap, middle - iconSide / 2, iconSide, iconSide);
+    return QRect(spinnerRect(line).right() + 1 + gap, middle - iconSide / 2,
+                 MachineIcon::width(*lines_[line].badge, iconSide), iconSide);
 }
 
 int CopyingLinesView::textLeft(int line) const {
@@ -124,7 +101,7 @@ void CopyingLinesView::paintEvent(QPaintEvent *) {
         SpinnerDrawing::paint(painter, spinnerRect(line), secondary, turn);
         painter.setPen(secondary);
         if (lines_[line].badge)
-            painter.drawPixmap(iconRect(line),
+            painter.drawPixmap(iconRect(line).topLeft(),
                                MachineIcon::pixmap(*lines_[line].badge, iconSide, palette()));
         const QRect text(textLeft(line), line * lineHeight(), width() - sideMargin - textLeft(line),
                          lineHeight());

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Machines/MachineBadge.h"
-
-#include <QBasicTimer>
-#include <QWidget>
+#include "CorvaneUI/Views/Common/TurningWidget.h"
 
 #include <optional>
 #include <string>
@@ -22,14 +20,13 @@ struct CopyingLine {
 // One line per computer whose sessions are being copied here: a turning spinner, the computer's
 // icon and the sentence, cut in the middle to the column's width. It draws nothing and its
 // spinner stands still (no timer runs) while there is no copy or the view is not shown.
-class CopyingLinesView : public QWidget {
+class CopyingLinesView : public TurningWidget {
 public:
     explicit CopyingLinesView(QWidget *parent = nullptr);
 
     void present(std::vector<CopyingLine> lines);
     // The sentences as drawn at the present width.
     QStringList shownTexts() const;
-    bool isSpinning() const { return spin_.isActive(); }
     // Where the line's spinner and icon are drawn; the icon's rectangle is empty without a badge.
     QRect spinnerRect(int line) const;
     QRect iconRect(int line) const;
@@ -39,17 +36,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
+    bool hasSomethingToTurn() const override { return !lines_.empty(); }
+    void turn() override;
 
 private:
-    void followCopies();
     int lineHeight() const;
     int textLeft(int line) const;
 
     std::vector<CopyingLine> lines_;
-    QBasicTimer spin_;
 };
 
 } // namespace corvane::ui

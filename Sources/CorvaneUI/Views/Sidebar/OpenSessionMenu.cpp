@@ -39,11 +39,9 @@ OpenSessionMenuFacts facts(const Services &services, const SessionSummary &sessi
 std::vector<SessionMenuEntry> entries(const Services &services, const SessionSummary &session,
                                       const SessionActionsMenu::Options &options) {
     const SessionActionsMenu::Options inner = embedded(options);
-    const OpenSessionMenuFacts shown = facts(services, session, inner);
-    if (shown.targets.size() >= 2)
-        return OpenSessionMenuPresentation::group(shown);
-    return OpenSessionMenuPresentation::single(
-        shown, SessionActionsMenu::entries(services.session, session, inner));
+    return OpenSessionMenuPresentation::entries(
+        facts(services, session, inner),
+        SessionActionsMenu::entries(services.session, session, inner));
 }
 
 void fill(QMenu &menu, const Services &services, const SessionSummary &session,

@@ -8,6 +8,7 @@
 #include "CorvaneUI/Views/Common/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
+#include "CorvaneUI/Views/Common/ScrollGlide.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionMenu.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -341,8 +342,12 @@ void OpenSessionsSection::reveal() {
     if (!key)
         return;
     const auto row = rows_.find(*key);
-    if (row != rows_.end())
-        scroll_->ensureWidgetVisible(row->second, 0, 0);
+    if (row == rows_.end())
+        return;
+    // Only as far as the row needs to be seen, inside a short ease-out.
+    QWidget *shown = row->second;
+    ScrollGlide::reveal(*scroll_->verticalScrollBar(),
+                        [this, shown] { scroll_->ensureWidgetVisible(shown, 0, 0); });
 }
 
 } // namespace corvane::ui

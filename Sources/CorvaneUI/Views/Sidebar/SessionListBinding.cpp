@@ -230,6 +230,7 @@ SessionListState SessionListBinding::headerState() const {
         }
     if (const auto &change = facets_.archiving.reversibleGroupArchive())
         state.undoMessage = SessionArchiving::message(*change);
+    state.undoShowsShortcut = menuOptions_.undo != nullptr;
     return state;
 }
 

@@ -46,8 +46,10 @@ namespace {
 std::string groupTitle(const ProjectGroup &group) {
     if (!group.project)
         return "No folder";
+    // The store hands folders over with their directory mark, which `filename()` takes for an
+    // empty last component.
     if (group.isLinkedWorktree())
-        return group.project->path.filename().string();
+        return group.project->folderName();
     return group.project->displayName();
 }
 
@@ -122,7 +124,8 @@ void addGroup(SessionListItems &list, const ListInputs &in, const ProjectGroup &
         fold.isExpanded = earlier->isOpen;
         fold.count = earlier->count;
         fold.mark = earlier->mark;
-        fold.inset = inset;
+        // The fold's chevron stands in past the rows' own edge.
+        fold.inset = earlierRowInset + inset;
         fold.help = EarlierFolds::earlierHelp(earlier->count);
         list.push_back(std::move(made));
     }

@@ -34,7 +34,8 @@ struct SessionListItem {
     // A session row, presented when first drawn or read.
     std::optional<SessionKey> session;
     LazyRowPresentation row;
-    // Rows of a worktree's group stand a little in.
+    // Rows of a worktree's group stand a little in; an Earlier fold stands further in than its
+    // group's rows.
     int inset = 0;
 
     // An Earlier fold: how many it holds, and the state flagged on it.
@@ -64,6 +65,9 @@ struct ListPlaceholder {
 namespace SessionListPresentation {
 
 std::string toggleHelp(bool isExpanded);
+
+// How far an Earlier fold stands in beyond its group's rows.
+inline constexpr int earlierRowInset = 18;
 
 // Whether the filter leaves sessions out; the archive switches do not count.
 bool narrows(const SessionFilter &filter);

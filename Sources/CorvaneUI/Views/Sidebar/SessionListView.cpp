@@ -1,23 +1,28 @@
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 
+#include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Settings/WelcomeContent.h"
+#include "CorvaneUI/Views/Common/CutLabel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Common/ScrollGlide.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -296,26 +301,35 @@ QWidget *SessionListView::makeContent() {
     return content_;
 }
 
-// The strip that reports the last archive change and offers to reverse it.
+// The strip that reports the last archive change and offers to reverse it, with the key of the
+// window's Undo before its button.
 QWidget *SessionListView::makeUndoBar() {
     undoBar_ = new QWidget;
     undoBar_->setAutoFillBackground(true);
     QPalette faint = undoBar_->palette();
-    faint.setColor(QPalette::Window, QColor(128, 128, 128, 24));
+    QColor ground = Colors::quaternaryText(faint);
+    ground.setAlphaF(ground.alphaF() * 0.5f);
+    faint.setColor(QPalette::Window, ground);
     undoBar_->setPalette(faint);
     auto *undoRow = new QHBoxLayout(undoBar_);
     undoRow->setContentsMargins(10, 6, 10, 6);
     undoRow->setSpacing(8);
-    undoMessage_ = new QLabel;
-    // Broken into its two lines here, to the width the bar leaves it.
-    undoMessage_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    undoMessage_->installEventFilter(this);
+    undoMessage_ = new CutLabel(2);
     QFont caption = undoMessage_->font();
     caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1));
     undoMessage_->setFont(caption);
+    undoKey_ = new QLabel(toQString(Shortcuts::displayText("undo", Shortcuts::Context::editor)));
+    QFont key = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    key.setPointSizeF(std::max(7.0, caption.pointSizeF() - 0.5));
+    undoKey_->setFont(key);
+    QPalette keyInk = undoKey_->palette();
+    keyInk.setColor(QPalette::WindowText, Colors::tertiaryText(keyInk));
+    undoKey_->setPalette(keyInk);
+    undoKey_->hide();
     undoButton_ = new QPushButton("Undo");
     undoRow->addWidget(undoMessage_, 1);
     undoRow->addSpacing(4);
+    undoRow->addWidget(undoKey_);
     undoRow->addWidget(undoButton_);
     connect(undoButton_, &QPushButton::clicked, this, &SessionListView::undoArchiveAsked);
     undoBar_->hide();
@@ -362,29 +376,8 @@ void SessionListView::wireList() {
     };
 }
 
-bool SessionListView::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == undoMessage_ && event->type() == QEvent::Resize)
-        elideUndoMessage();
-    return QWidget::eventFilter(watched, event);
-}
-
-void SessionListView::elideUndoMessage() {
-    // The label's width is what the bar leaves beside its button, known once laid out.
-    const int width = std::max(40, undoMessage_->width());
-    const QFontMetrics metrics(undoMessage_->font());
-    QTextLayout layout(undoText_, undoMessage_->font());
-    layout.beginLayout();
-    QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == 1) {
-            lines << metrics.elidedText(undoText_.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        lines << undoText_.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    undoMessage_->setText(lines.join(QLatin1Char('\n')));
+QLabel *SessionListView::undoMessage() const {
+    return undoMessage_;
 }
 
 bool SessionListView::showsList() const {
@@ -418,9 +411,10 @@ void SessionListView::present(SessionListState state) {
         welcomeNoteFolds_->setVisible(state.welcomeNote->folds);
     }
     undoBar_->setVisible(state.undoMessage.has_value());
-    undoText_ = state.undoMessage ? toQString(*state.undoMessage) : QString();
-    elideUndoMessage();
-    undoBar_->setAccessibleName(undoText_);
+    const QString undoText = state.undoMessage ? toQString(*state.undoMessage) : QString();
+    undoMessage_->setFullText(undoText);
+    undoBar_->setAccessibleName(undoText);
+    undoKey_->setVisible(state.undoShowsShortcut);
 
     const bool isEmpty = state.items.empty();
     // The placeholder stands alone: no fold header over a list that is not there, and no
@@ -468,9 +462,12 @@ void SessionListView::revealRow(const std::string &key) {
     if (row < 0)
         return;
     const QModelIndex index = model_->index(row);
-    // The keyboard goes on from the row, whose selection the window model already set.
-    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    list_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    // To the middle, inside a short ease-out. The keyboard goes on from the row, whose selection
+    // the window model already set; making it current scrolls too, so that is part of the glide.
+    ScrollGlide::reveal(*list_->verticalScrollBar(), [this, index] {
+        list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        list_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    });
 }
 
 const SessionRowPresentation *SessionListView::rowPresentation(int row) const {

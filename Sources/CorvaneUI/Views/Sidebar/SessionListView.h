@@ -25,6 +25,7 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
+class CutLabel;
 class EmptyStateView;
 class FailureBanner;
 
@@ -57,6 +58,8 @@ struct SessionListState {
     std::optional<WelcomeNote> welcomeNote;
     // The undo bar's report of the last archive change, while it may be reversed.
     std::optional<std::string> undoMessage;
+    // The window has an undo manager, whose Undo reverses the same change.
+    bool undoShowsShortcut = false;
 };
 
 // The list itself: a plain list view that tells a click, a double click and Return apart, lets
@@ -128,7 +131,9 @@ public:
     QLabel *welcomeNoteText() const { return welcomeNoteText_; }
     QLabel *welcomeNoteFolds() const { return welcomeNoteFolds_; }
     QPushButton *welcomeNoteButton() const { return welcomeNoteButton_; }
-    QLabel *undoMessage() const { return undoMessage_; }
+    QLabel *undoMessage() const;
+    // "Ctrl+Z" before the Undo button, while the window's Undo reverses the change.
+    QLabel *undoKey() const { return undoKey_; }
     QPushButton *undoButton() const { return undoButton_; }
     // The row of a session as it shows now; none for a header or a fold.
     const SessionRowPresentation *rowPresentation(int row) const;
@@ -157,9 +162,6 @@ Q_SIGNALS:
     // "Got it" on the welcome's note.
     void welcomeNoteDismissed();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     // The parts of the column, from the top down, and the list's input.
     QHBoxLayout *makeHeader();
@@ -167,8 +169,6 @@ private:
     QWidget *makeContent();
     QWidget *makeUndoBar();
     void wireList();
-    // The undo bar's message on at most two lines, the second cut at its end.
-    void elideUndoMessage();
     void applySelection(const std::unordered_set<std::string> &keys);
     void selectionWasEdited();
     std::vector<SessionKey> selectedKeys() const;
@@ -190,8 +190,9 @@ private:
     QLabel *welcomeNoteText_;
     QLabel *welcomeNoteFolds_;
     QPushButton *welcomeNoteButton_;
-    QLabel *undoMessage_;
-    QString undoText_;
+    // The undo bar's message on at most two lines, the second cut at its end.
+    CutLabel *undoMessage_;
+    QLabel *undoKey_;
     QPushButton *undoButton_;
     class Model;
     Model *model_;

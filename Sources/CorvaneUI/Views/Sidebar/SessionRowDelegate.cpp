@@ -38,12 +38,6 @@ QFont timeFont(const QFont &base) {
     return font;
 }
 
-QColor tertiary(const QPalette &palette) {
-    QColor color = Colors::secondaryText(palette);
-    color.setAlphaF(0.7f);
-    return color;
-}
-
 // A word on a faint capsule, as badges and the worktree mark are drawn; answers its width.
 int paintCapsule(QPainter &painter, int x, int centreY, const QString &text, const QFont &font,
                  const QPalette &palette) {
@@ -189,10 +183,11 @@ void SessionRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewIt
         // "·", the computer's icon, then its name, at the caption's size.
         right = paintRightAligned(painter, right, line, toQString(item.machine->name), small,
                                   Colors::secondaryText(palette));
-        const QRect box(right - headerMachineGap - headerMachineSide,
-                        line.center().y() - headerMachineSide / 2, headerMachineSide,
-                        headerMachineSide);
-        painter.drawPixmap(box, MachineIcon::pixmap(*item.machine, headerMachineSide, palette));
+        const int width = MachineIcon::width(*item.machine, headerMachineSide);
+        const QRect box(right - headerMachineGap - width, line.center().y() - headerMachineSide / 2,
+                        width, headerMachineSide);
+        painter.drawPixmap(box.topLeft(),
+                           MachineIcon::pixmap(*item.machine, headerMachineSide, palette));
         right = paintRightAligned(painter, box.left() - headerMachineGap, line, QStringLiteral("·"),
                                   small, Colors::secondaryText(palette)) -
                 textGap;
@@ -243,9 +238,10 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
     painter.drawText(time, Qt::AlignVCenter | Qt::AlignRight, toQString(row.timeText));
     int right = time.left() - textGap;
     if (row.machine) {
-        const QRect box(right - machineSide + 1, titleLine.center().y() - machineSide / 2,
-                        machineSide, machineSide);
-        painter.drawPixmap(box, MachineIcon::pixmap(*row.machine, machineSide, palette));
+        const int width = MachineIcon::width(*row.machine, machineSide);
+        const QRect box(right - width + 1, titleLine.center().y() - machineSide / 2, width,
+                        machineSide);
+        painter.drawPixmap(box.topLeft(), MachineIcon::pixmap(*row.machine, machineSide, palette));
         right = box.left() - textGap;
     }
     if (row.titleAttention) {
@@ -267,7 +263,7 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
                                     small, palette);
     if (!row.projectNames.empty())
         paintElided(painter, x + 8, right - x - 8, titleLine, toQString(row.projectNames), small,
-                    selected ? text : tertiary(palette), Qt::ElideRight);
+                    selected ? text : Colors::tertiaryText(palette), Qt::ElideRight);
 
     // Detail line.
     const QRect agent(left, detailLine.center().y() - 6, 12, 12);

@@ -162,9 +162,9 @@ void SwitcherRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem
     }
     if (row.machine) {
         const QPixmap icon = MachineIcon::pixmap(*row.machine, rowMachineSide, palette);
-        painter.drawPixmap(right - rowMachineSide, titleLine.center().y() - rowMachineSide / 2,
-                           icon);
-        right -= rowMachineSide + lineGap;
+        const int width = MachineIcon::width(*row.machine, rowMachineSide);
+        painter.drawPixmap(right - width, titleLine.center().y() - rowMachineSide / 2, icon);
+        right -= width + lineGap;
     }
     painter.setFont(option.font);
     painter.setPen(text);

@@ -66,6 +66,11 @@ bool CorvaneTerminalView::showsHistory() const {
            (isHosted && hostedScroll && hostedScroll->historyMayBeShown());
 }
 
+bool CorvaneTerminalView::tmuxScrolls() const {
+    // Once the output ended nothing is left in tmux to scroll: the view scrolls the screen.
+    return isHosted && hostedScroll && !outputEnded();
+}
+
 bool CorvaneTerminalView::interceptKey(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Shift:
@@ -89,8 +94,9 @@ bool CorvaneTerminalView::interceptKey(QKeyEvent *event) {
         return true;
     }
     // The history of a terminal held by tmux is tmux's: Shift+PageUp, Shift+PageDown,
-    // Shift+Home and Shift+End page through it there, as the wheel does.
-    if (isHosted && hostedScroll && modifiers.shift && !modifiers.control && !modifiers.alt) {
+    // Shift+Home and Shift+End page through it there, as the wheel does, while its output goes
+    // on.
+    if (tmuxScrolls() && modifiers.shift && !modifiers.control && !modifiers.alt) {
         const int page = std::max(1, rows() - 1);
         // More than tmux keeps: to the top, or down to the end (which leaves the history).
         constexpr int whole = 100000;
@@ -164,7 +170,7 @@ void CorvaneTerminalView::mouseReleaseEvent(QMouseEvent *event) {
 void CorvaneTerminalView::wheelEvent(QWheelEvent *event) {
     const WheelEvent wheel = TerminalPointer::wheel(event);
     event->accept();
-    if (isHosted && hostedScroll && hostedScroll->handle(wheel))
+    if (tmuxScrolls() && hostedScroll->handle(wheel))
         return;
     scrollWheel(wheel);
 }

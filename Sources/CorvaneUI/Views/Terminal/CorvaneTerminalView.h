@@ -69,6 +69,8 @@ protected:
 
 private:
     void ring();
+    // Whether the wheel and the history keys go to tmux's history of the execution.
+    bool tmuxScrolls() const;
 
     bool refusesInput_ = false;
     int clickCount_ = 1;

@@ -27,11 +27,27 @@ GlyphRunCache::Shaped *GlyphRunCache::shape(QPainter &painter, const QFont &font
     return shaped;
 }
 
+void GlyphRunCache::clear() {
+    shaped_.clear();
+    keyStartsUsed_ = 0;
+    nextKeyStart_ = 0;
+}
+
 QString GlyphRunCache::keyOf(const QFont &font, const QPaintDevice *device, const QString &text) {
     const int dpi = device ? device->logicalDpiY() : 0;
     const qreal scale = device ? device->devicePixelRatio() : 1.0;
-    return font.key() + u'\x1f' + QString::number(dpi) + u'\x1f' + QString::number(scale) +
-           u'\x1f' + text;
+    for (std::size_t i = 0; i < keyStartsUsed_; ++i) {
+        const KeyStart &start = keyStarts_[i];
+        if (start.dpi == dpi && start.scale == scale && start.font == font)
+            return start.text + text;
+    }
+    KeyStart &start = keyStarts_[nextKeyStart_];
+    nextKeyStart_ = (nextKeyStart_ + 1) % keptKeyStarts;
+    keyStartsUsed_ = std::min(keyStartsUsed_ + 1, keptKeyStarts);
+    start = KeyStart{font, dpi, scale,
+                     font.key() + u'\x1f' + QString::number(dpi) + u'\x1f' +
+                         QString::number(scale) + u'\x1f'};
+    return start.text + text;
 }
 
 void GlyphRunCache::draw(QPainter &painter, const QFont &font, QPointF origin,
@@ -43,6 +59,7 @@ void GlyphRunCache::draw(QPainter &painter, const QFont &font, QPointF origin,
         const qsizetype cost = std::max<qsizetype>(1, text.size());
         if (!shaped_.insert(std::move(key), shaped, cost)) {
             // Longer than the whole cache holds (insert has deleted it): drawn as it comes.
+            painter.setFont(font);
             painter.drawText(origin, text);
             return;
         }

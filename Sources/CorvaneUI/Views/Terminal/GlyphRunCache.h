@@ -7,6 +7,9 @@
 #include <QPointF>
 #include <QString>
 
+#include <array>
+#include <cstddef>
+
 class QPaintDevice;
 class QPainter;
 
@@ -24,12 +27,25 @@ public:
 
     // Draws `text` in `font` with its baseline starting at `origin`.
     void draw(QPainter &painter, const QFont &font, QPointF origin, const QString &text);
-    void clear() { shaped_.clear(); }
+    void clear();
 
 private:
     // The font's key (family, size, weight and style), the device's resolution and pixel ratio,
     // then the text.
-    static QString keyOf(const QFont &font, const QPaintDevice *device, const QString &text);
+    QString keyOf(const QFont &font, const QPaintDevice *device, const QString &text);
+
+    // The start of the key for the few fonts and devices drawn with lately: made anew for every
+    // run, it (the font's key above all) cost more than drawing a short run.
+    struct KeyStart {
+        QFont font;
+        int dpi = 0;
+        qreal scale = 0;
+        QString text;
+    };
+    static constexpr std::size_t keptKeyStarts = 4;
+    std::array<KeyStart, keptKeyStarts> keyStarts_;
+    std::size_t keyStartsUsed_ = 0;
+    std::size_t nextKeyStart_ = 0;
 
     struct Shaped {
         QList<QGlyphRun> runs; // one per font used, positioned from the line's top left

@@ -27,6 +27,15 @@ QColor TerminalFramePainter::qColor(const ThemeColor &color) {
     return QColor(color.red, color.green, color.blue);
 }
 
+void TerminalFramePainter::usePen(const QColor &color) {
+    // Setting a pen makes one each time, while most runs draw in the colour of the one before.
+    const QPen &pen = painter_.pen();
+    if (pen.color() == color && pen.style() == Qt::SolidLine && pen.widthF() == 1.0 &&
+        pen.capStyle() == Qt::SquareCap && pen.brush().style() == Qt::SolidPattern)
+        return;
+    painter_.setPen(color);
+}
+
 TerminalFramePainter::TerminalFramePainter(QPainter &painter, const TerminalFonts &fonts,
                                            GlyphRunCache &glyphRuns, const TerminalFrame &frame,
                                            const TerminalSelection &selection)
@@ -104,11 +113,17 @@ void TerminalFramePainter::paintText(const TerminalRow &row, const Run &run, int
     const double cw = fonts_.cell.width(), ch = fonts_.cell.height();
     QString text;
     if (run.runnable) {
+        text.reserve(run.end - run.begin);
+        bool blank = true;
         for (int c = run.begin; c < run.end; ++c) {
             const char32_t character = row.cells[static_cast<std::size_t>(c)].ch;
-            text += character == 0 ? QChar(u' ') : QChar(static_cast<char16_t>(character));
+            const QChar shown =
+                character == 0 ? QChar(u' ') : QChar(static_cast<char16_t>(character));
+            blank = blank && shown.isSpace();
+            text += shown;
         }
-        if (text.trimmed().isEmpty())
+        // Blanks draw nothing.
+        if (blank)
             text.clear();
     } else {
         text = fromCharacters(row.charactersAt(static_cast<std::size_t>(run.begin)));
@@ -120,12 +135,13 @@ void TerminalFramePainter::paintText(const TerminalRow &row, const Run &run, int
     const bool graphic = !run.runnable && first.cluster == 0 && CellGraphics::covers(first.ch);
     if (graphic && CellGraphics::draw(painter_, first.ch, cell, qColor(run.fg)))
         return;
-    painter_.setFont(font);
-    painter_.setPen(qColor(run.fg));
+    usePen(qColor(run.fg));
+    // Glyph runs carry their font.
     if (!graphic) {
         glyphRuns_.draw(painter_, font, QPointF(run.begin * cw, y + fonts_.ascent), text);
         return;
     }
+    painter_.setFont(font);
     // The rest of those ranges: the font's glyph stretched to the cell, so that lines still
     // reach its edges.
     const QFontMetricsF metrics(font);
@@ -143,7 +159,7 @@ void TerminalFramePainter::paintLines(const TerminalCell &first, const Run &run,
         return;
     const double cw = fonts_.cell.width(), ch = fonts_.cell.height();
     const QRectF area(run.begin * cw, y, (run.end - run.begin) * cw, ch);
-    painter_.setPen(qColor(run.fg));
+    usePen(qColor(run.fg));
     if (first.attrs.underline)
         painter_.drawLine(QPointF(area.left(), y + ch - 1.5), QPointF(area.right(), y + ch - 1.5));
     if (first.attrs.underline == 2)

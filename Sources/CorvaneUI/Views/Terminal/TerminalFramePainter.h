@@ -61,6 +61,8 @@ private:
     ThemeColor resolve(const CellColor &color, bool foreground, bool bold) const;
     void paintText(const TerminalRow &row, const Run &run, int y);
     void paintLines(const TerminalCell &first, const Run &run, int y);
+    // The painter's pen, of this colour and nothing else.
+    void usePen(const QColor &color);
 
     QPainter &painter_;
     const TerminalFonts &fonts_;

@@ -27,8 +27,10 @@ TerminalEndpoints TerminalEndpoints::of(std::shared_ptr<core::ExecutionIO> io,
         auto bridge = weak.lock();
         if (!bridge)
             return;
-        bridge->startOutput(&view, view.emulation(), [id] {
+        // Called only while the view lives.
+        bridge->startOutput(&view, view.emulation(), [id, shown = &view] {
             Log::ui().debug("terminal output ended for {}", Log::pub(id.description()));
+            shown->endOutput();
         });
     };
     return endpoints;

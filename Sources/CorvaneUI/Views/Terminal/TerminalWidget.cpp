@@ -72,6 +72,7 @@ TerminalWidget::TerminalWidget(QWidget *parent)
     palette_ = screen->palette();
     rows_ = wantedRows_ = screen->rows();
     columns_ = wantedColumns_ = screen->columns();
+    viewRows_ = rows_;
 
     repaintTimer_.setSingleShot(true);
     connect(&repaintTimer_, &QTimer::timeout, this, &TerminalWidget::frameDue);
@@ -212,13 +213,32 @@ void TerminalWidget::updateScrollRange() {
     if (!screen)
         return;
     QScrollBar *bar = verticalScrollBar();
-    const int maximum = static_cast<int>(screen->scrollback().size());
+    // A screen that keeps its size after its output ended may have rows below the view: the
+    // view scrolls down to its last written row or the cursor, and its end shows there.
+    int shown = screen->rows();
+    int reached = shown;
+    if (outputEnded_) {
+        shown = std::min(viewRows_, screen->rows());
+        reached = std::max(shown, writtenRows(*screen));
+    }
+    const int maximum = static_cast<int>(screen->scrollback().size()) + reached - shown;
     const bool follow = following_;
     bar->setRange(0, maximum);
-    bar->setPageStep(screen->rows());
+    bar->setPageStep(shown);
     bar->setSingleStep(1);
     if (follow)
         bar->setValue(maximum);
+}
+
+int TerminalWidget::writtenRows(const VtScreen &screen) {
+    int rows = screen.cursor().row + 1;
+    for (int row = screen.rows() - 1; row >= rows; --row) {
+        const TerminalRow shown = screen.screenRow(row);
+        if (std::any_of(shown.cells.begin(), shown.cells.end(),
+                        [](const TerminalCell &cell) { return cell.ch != 0 || cell.width == 0; }))
+            return row + 1;
+    }
+    return rows;
 }
 
 void TerminalWidget::scrollContentsBy(int, int) {
@@ -228,6 +248,13 @@ void TerminalWidget::scrollContentsBy(int, int) {
 
 std::size_t TerminalWidget::topLine() const {
     return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
+}
+
+void TerminalWidget::endOutput() {
+    if (outputEnded_)
+        return;
+    outputEnded_ = true;
+    relayout();
 }
 
 bool TerminalWidget::followsOutput() const {
@@ -246,9 +273,22 @@ void TerminalWidget::relayout() {
     // rest of every row for good, since nothing reflows it.
     if (width < fonts_.cell.width() || height < fonts_.cell.height())
         return;
-    const int columns =
-        std::max(VtScreen::minColumns, static_cast<int>(width / fonts_.cell.width()));
-    const int rows = std::max(1, static_cast<int>(height / fonts_.cell.height()));
+    int columns = std::max(VtScreen::minColumns, static_cast<int>(width / fonts_.cell.width()));
+    int rows = std::max(1, static_cast<int>(height / fonts_.cell.height()));
+    const bool viewChanged = rows != viewRows_;
+    viewRows_ = rows;
+    if (outputEnded_) {
+        // A program that has gone is told nothing, and nothing draws the screen again: it grows
+        // with the view, which loses nothing, but never shrinks (see applyGrid); the view
+        // scrolls over what it cannot show.
+        if (columns <= columns_ && rows <= rows_) {
+            if (viewChanged)
+                updateScrollRange();
+            return;
+        }
+        applyGrid(columns, rows);
+        return;
+    }
     if (columns == wantedColumns_ && rows == wantedRows_)
         return;
     wantedColumns_ = columns;
@@ -260,6 +300,11 @@ void TerminalWidget::relayout() {
 }
 
 void TerminalWidget::applyGrid(int columns, int rows) {
+    if (outputEnded_) {
+        // Shrunk, the screen would cut rows and cells for good.
+        columns = std::max(columns, columns_);
+        rows = std::max(rows, rows_);
+    }
     const auto screen = hold();
     if (!screen) {
         // A feed holds the screen: the next change of room tells the grid again.
@@ -690,7 +735,8 @@ void TerminalWidget::scrollWheel(const WheelEvent &event) {
     wheelCarry_ = lines - whole;
     if (whole == 0)
         return;
-    if (screen->mouseTracking() != MouseTracking::none && !event.shift) {
+    // A program that has gone takes no wheel: it scrolls the lines the screen keeps.
+    if (!outputEnded_ && screen->mouseTracking() != MouseTracking::none && !event.shift) {
         // Wheel buttons 4 (up) and 5 (down), one report per line, at most a screenful.
         const int button = whole > 0 ? 4 : 5;
         for (int i = 0; i < std::min(std::abs(whole), screen->rows()); ++i) {
@@ -698,7 +744,7 @@ void TerminalWidget::scrollWheel(const WheelEvent &event) {
         }
         return;
     }
-    if (screen->altScreen()) {
+    if (!outputEnded_ && screen->altScreen()) {
         // Full-screen programs without mouse tracking get cursor keys, as other terminals do.
         KeyPress press;
         press.key = whole > 0 ? Qt::Key_Up : Qt::Key_Down;

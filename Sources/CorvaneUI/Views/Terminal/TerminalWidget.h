@@ -88,6 +88,13 @@ public:
     // Keyboard enhancement flags (kitty keyboard): never advertised, so always none.
     int keyboardEnhancementFlags() const { return 0; }
 
+    // The program's output has ended for good, so nothing draws the screen again. From then on
+    // the screen grows with the view but never shrinks (a smaller one would cut what does not
+    // fit, and nothing would draw it back), the view scrolls over the rows it cannot show, and
+    // the wheel scrolls them.
+    void endOutput();
+    bool outputEnded() const { return outputEnded_; }
+
     // The screen's grid.
     int columns() const { return columns_; }
     int rows() const { return rows_; }
@@ -152,6 +159,8 @@ private:
     void frameDue();
     void noteDamage(VtScreen &screen);
     void updateScrollRange();
+    // The screen's rows down to its last written one or the cursor's, whichever comes later.
+    static int writtenRows(const VtScreen &screen);
     void relayout();
     // The grid's origin in the viewport.
     static QPointF gridOrigin() { return QPointF(padding, padding); }
@@ -166,6 +175,9 @@ private:
     // The grid last told to `onSizeChanged` (or applied, without it).
     int wantedRows_ = 0;
     int wantedColumns_ = 0;
+    // The rows the viewport holds: the screen's, until the output ends.
+    int viewRows_ = 0;
+    bool outputEnded_ = false;
     TerminalFrame frame_;
     bool damagePending_ = false;
     bool stuck_ = false;

@@ -49,6 +49,7 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/Usage/UsageQuestion.h"
+#include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
@@ -71,6 +72,7 @@
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuCommands.h"
+#include "CorvaneUI/Views/Window/PaneKeys.h"
 #include "CorvaneUI/Views/Window/PanesBinding.h"
 #include "CorvaneUI/Views/Window/RegistryTerminals.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
@@ -118,6 +120,9 @@
 namespace corvane::ui {
 
 namespace {
+
+// The grid of session cards fades in as it takes the workspace.
+constexpr int overviewFadeMilliseconds = 120;
 
 // Start-up figures in the log: how long the process took to reach a moment.
 void logLaunchMoment(const char *moment) {
@@ -306,11 +311,12 @@ void ApplicationScenes::makeRunner() {
     terminals_ = std::make_unique<TerminalViewRegistry>(timers, [](const std::string &text) {
         QGuiApplication::clipboard()->setText(toQString(text));
     });
-    // Views onto the person's own tmux servers use the first tmux on the PATH.
+    // Views onto the person's own tmux servers use the first tmux on the login shell's PATH: an
+    // application started from the desktop may not see the folder the person keeps it in.
     core::SystemFileSystem fileSystem;
     std::shared_ptr<const core::TmuxNavigator> navigator;
-    if (const auto tmux = core::TmuxNavigator::locate(startUp_->environment().processEnvironment,
-                                                      fileSystem, "tmux"))
+    if (const auto tmux =
+            core::TmuxNavigator::locate(startUp_->loginEnvironment(), fileSystem, "tmux"))
         navigator = std::make_shared<core::TmuxNavigator>(
             services.commandRunner(), *tmux, std::nullopt, std::map<std::string, std::string>{});
 
@@ -620,11 +626,12 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
         return nullptr;
     // A window is bound to its model once; the main window opened again after being closed
     // beside others finds its model kept and is bound to it anew.
-    if (keepers_.contains(window))
+    WindowFrameKeeper &keeper = *keepers_.at(window);
+    if (keeper.follows())
         if (AppModel *bound = registry_->existingModel(found->second))
             return bound;
     AppModel &made = registry_->model(found->second);
-    keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
+    keeper.follow(made.layout());
     new WindowVisibilityReport(window, made.navigation(), window);
     const WindowRegistry::OpenWindow opening = [this](const WindowID &identity) {
         openWindow(identity);
@@ -639,6 +646,9 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     if (auto pinned = startUp_->takePinnedTabs())
         made.seedPinnedTabs(std::move(*pinned));
     window->setSidebar(sidebar);
+    // In the session list the window's Undo and Redo go by their usual keys too, as the undo
+    // bar's key says; the terminal keeps both.
+    PaneKeys::bind(*sidebar, *window, {{"undo", "undo"}, {"redo", "redo"}});
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
                          {.openWindow = opening, .openInGrid = openInGrid});
     NewSessionSheet::attach(*window, ViewServices::newSessionFacets(made),
@@ -773,8 +783,11 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity) {
     });
     window->onCommand = [this, window](const std::string &id) { command(window, id); };
     window->onCloseRequested = [this, window] { return mayClose(window); };
+    // Out of sight until its model knows where it goes, so that it appears there.
+    auto *keeper = new WindowFrameKeeper(window, window);
+    keepers_[window] = keeper;
     LiveUpdate::bind(window, [this, window] { render(window); });
-    window->show();
+    keeper->place();
     UsageQuestionSheet::attach(*window, *usageQuestion_, identity);
     // "Close Other Windows" of the windows already open has something to close now.
     renderOthers(window);
@@ -809,7 +822,19 @@ MainWindow *ApplicationScenes::shownWindow() const {
     for (MainWindow *window : windows())
         if (window->isVisible())
             return window;
+    // Asked while every window is still held out of sight for its placement: one comes into
+    // sight for it.
+    for (MainWindow *window : windows())
+        if (WindowFrameKeeper *keeper = heldBack(window)) {
+            keeper->reveal();
+            return window;
+        }
     return nullptr;
+}
+
+WindowFrameKeeper *ApplicationScenes::heldBack(MainWindow *window) const {
+    const auto keeper = keepers_.find(window);
+    return keeper != keepers_.end() && keeper->second->isHidingWindow() ? keeper->second : nullptr;
 }
 
 std::vector<MainWindow *> ApplicationScenes::windows() const {
@@ -854,9 +879,12 @@ void ApplicationScenes::render(MainWindow *window) {
     window->setSidebarVisible(model->layout().sidebarVisible());
     QWidget *terminal = qobject_cast<QWidget *>(model->shownRun().terminalView());
     const auto grid = overviews_.find(window);
-    if (model->overview().isShowingOverview() && grid != overviews_.end() && grid->second)
+    if (model->overview().isShowingOverview() && grid != overviews_.end() && grid->second) {
+        const bool arrives = window->workspace()->sessionContent() != grid->second;
         window->workspace()->showSession(grid->second);
-    else if (terminal)
+        if (arrives)
+            Fade::in(*grid->second, overviewFadeMilliseconds, true);
+    } else if (terminal)
         window->workspace()->showSession(terminal);
     else
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(
@@ -919,8 +947,9 @@ void ApplicationScenes::command(MainWindow *window, const std::string &id) {
 }
 
 bool ApplicationScenes::mayClose(MainWindow *window) {
+    // A window held out of sight until it knows where it goes is open all the same.
     for (MainWindow *other : windows())
-        if (other != window && other->isVisible())
+        if (other != window && (other->isVisible() || heldBack(other)))
             return true;
     // The last window: closing it is quitting, with the quit's questions. The coordinator ends
     // the application when the quit goes ahead; the window stays otherwise.

@@ -73,7 +73,8 @@ public:
     // The window a question goes over: the active one that shows, else a window of ours that
     // shows (a quit on a signal comes while none is active); none before the first window.
     QWidget *questionParent() const;
-    // The first window of ours that shows, if any.
+    // The first window of ours that shows, if any; else one held out of sight for its placement,
+    // brought into sight.
     MainWindow *shownWindow() const;
     void requestQuit();
     // Opens the settings window (made on first use) or brings it forward, on a tab when given.
@@ -87,6 +88,8 @@ public:
     std::optional<std::string> dockBadgeLabel() const;
 
 private:
+    // The window's keeper while it holds the window out of sight for its placement.
+    WindowFrameKeeper *heldBack(MainWindow *window) const;
     // Makes the launch-location guard over the program's folder start-up's first step.
     StartUp::Environment guardingLaunchLocation(StartUp::Environment environment);
     void openFirstWindow();

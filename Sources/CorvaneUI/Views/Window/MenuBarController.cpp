@@ -23,11 +23,6 @@ void MenuBarController::apply(const MenuBarContext &given) {
         update(menu.items);
 }
 
-QMenu *MenuBarController::submenu(const std::string &id) const {
-    const auto found = submenus_.find(id);
-    return found == submenus_.end() ? nullptr : found->second;
-}
-
 QAction *MenuBarController::action(const std::string &id) const {
     const auto found = actions_.find(id);
     return found == actions_.end() ? nullptr : found->second;
@@ -93,8 +88,10 @@ void MenuBarController::update(const std::vector<MenuItemSpec> &items) {
         if (item.isDivider)
             continue;
         if (!item.submenu.empty() || item.isDynamicSubmenu) {
-            if (QMenu *sub = submenus_[item.id])
+            if (QMenu *sub = submenus_[item.id]) {
                 sub->setEnabled(item.enabled);
+                sub->menuAction()->setVisible(item.visible);
+            }
             update(item.submenu);
             continue;
         }

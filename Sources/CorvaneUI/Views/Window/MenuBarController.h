@@ -31,7 +31,6 @@ public:
     void apply(const MenuBarContext &context);
     // The action of a command, for tests and for the window's own shortcut handling.
     QAction *action(const std::string &id) const;
-    QMenu *submenu(const std::string &id) const;
     // The action that holds a window shortcut of the table now (by the shortcut's name).
     QAction *actionWithShortcut(std::string_view shortcut) const;
 

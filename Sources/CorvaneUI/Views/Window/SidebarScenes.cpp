@@ -105,8 +105,10 @@ SessionListView *makeView(AppModel &app, SessionActionsMenu::Options menuOptions
     new SessionListBinding(ViewServices::sessionList(app), facets, std::move(window), *view,
                            menuOptions);
     ProjectsSidebar::attach(
-        view, ViewServices::projectsSidebar(
-                  app, CompactSessionRow::maker(ViewServices::compactSessionRow(app))));
+        view,
+        ViewServices::projectsSidebar(
+            app, CompactSessionRow::maker(ViewServices::compactSessionRow(app))),
+        view->undoBar());
     // Open sessions come first, above the projects.
     OpenSessionsSection::attach(view, ViewServices::openSessions(app), std::move(menuOptions));
     RenameSessionSheet::present(ViewServices::renameSheet(app), *view);

@@ -13,8 +13,10 @@ std::vector<ToolbarItemSpec> ToolbarPresentation::present(const ToolbarState &s)
         {"toggleSidebar", "sidebar.leading",
          labelled("Show or hide the session list", "toggleSidebar"), "Toggle the session list",
          true, true, std::nullopt},
+        // Pressed only while it has a panel to show: with no session in front (its computer
+        // removed, say) the panel stays hidden, however the setting stands.
         {"toggleFilePanel", "folder", labelled("Show or hide the file panel", "toggleFilePanel"),
-         "Toggle the file panel", s.hasOpenSession, true, s.filePanelShown},
+         "Toggle the file panel", s.hasOpenSession, true, s.filePanelShown && s.hasOpenSession},
         {"toggleShells", "apple.terminal",
          labelled("Show or hide a terminal in this session's folder", "toggleShells"),
          "Toggle the terminal", s.canToggleShells, true, std::nullopt},

@@ -11,6 +11,7 @@ namespace corvane::ui {
 // What the window's toolbar reads of its model.
 struct ToolbarState {
     bool hasOpenSession = false;
+    // The workspace's setting: shown beside the session in front, when there is one.
     bool filePanelShown = false;
     bool canToggleShells = false;
     bool isShowingOverview = false;

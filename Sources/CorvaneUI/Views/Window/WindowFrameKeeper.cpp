@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace corvane::ui {
@@ -23,9 +24,34 @@ bool WindowFrameKeeper::positionsHold() {
     return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 }
 
-WindowFrameKeeper::WindowFrameKeeper(QWidget *window, WindowLayout &layout, QObject *parent)
-    : QObject(parent), window_(window), layout_(layout) {
+WindowFrameKeeper::WindowFrameKeeper(QWidget *window, QObject *parent)
+    : QObject(parent), window_(window), fallback_(new QTimer(this)) {
+    fallback_->setSingleShot(true);
+    fallback_->setInterval(latestReveal);
+    connect(fallback_, &QTimer::timeout, this, [this] { reveal(); });
     window->installEventFilter(this);
+}
+
+void WindowFrameKeeper::follow(WindowLayout &layout) {
+    layout_ = &layout;
+}
+
+void WindowFrameKeeper::place() {
+    if (!window_)
+        return;
+    invisible_ = true;
+    settle();
+    if (invisible_)
+        fallback_->start();
+}
+
+void WindowFrameKeeper::reveal() {
+    if (!invisible_ || !window_)
+        return;
+    invisible_ = false;
+    fallback_->stop();
+    window_->show();
+    report();
 }
 
 std::string WindowFrameKeeper::frameText(const QWidget &window) {
@@ -35,13 +61,17 @@ std::string WindowFrameKeeper::frameText(const QWidget &window) {
 }
 
 void WindowFrameKeeper::settle() {
+    // Nothing is put on the window before its placement is known; it stays out of sight then.
+    if (!window_ || !layout_ || !layout_->placementKnown())
+        return;
     restoreSaved();
     applyArranged();
+    reveal();
 }
 
 void WindowFrameKeeper::restoreSaved() {
-    const auto &wanted = layout_.frameToRestore();
-    if (!window_ || !layout_.placementKnown() || !wanted || wanted == applied_)
+    const auto &wanted = layout_->frameToRestore();
+    if (!wanted || wanted == applied_)
         return;
     applied_ = wanted;
     const auto saved = WindowFrameText::parse(*wanted);
@@ -59,19 +89,19 @@ void WindowFrameKeeper::restoreSaved() {
             window_->resize(frame.width, frame.height);
     }
     QMetaObject::invokeMethod(
-        this, [this] { layout_.frameRestored(); }, Qt::QueuedConnection);
+        this, [this] { layout_->frameRestored(); }, Qt::QueuedConnection);
 }
 
 void WindowFrameKeeper::applyArranged() {
-    const auto &asked = layout_.frameToArrange();
-    if (!window_ || !asked || asked->serial == arrangedSerial_)
+    const auto &asked = layout_->frameToArrange();
+    if (!asked || asked->serial == arrangedSerial_)
         return;
     const int serial = asked->serial;
     arrangedSerial_ = serial;
     const FrameRect &frame = asked->frame;
     setFrame(QRectF(frame.x, frame.y, frame.width, frame.height).toRect());
     QMetaObject::invokeMethod(
-        this, [this, serial] { layout_.frameArranged(serial); }, Qt::QueuedConnection);
+        this, [this, serial] { layout_->frameArranged(serial); }, Qt::QueuedConnection);
 }
 
 void WindowFrameKeeper::setFrame(const QRect &frame) {
@@ -91,6 +121,11 @@ void WindowFrameKeeper::setFrame(const QRect &frame) {
 bool WindowFrameKeeper::eventFilter(QObject *watched, QEvent *event) {
     if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         report();
+    // Shown by someone else meanwhile (brought forward, say): it is held back no longer.
+    if (watched == window_ && event->type() == QEvent::Show && invisible_) {
+        invisible_ = false;
+        fallback_->stop();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -102,8 +137,8 @@ void WindowFrameKeeper::report() {
         this,
         [this] {
             reportQueued_ = false;
-            if (window_ && window_->isVisible())
-                layout_.windowFrameChanged(frameText(*window_));
+            if (window_ && window_->isVisible() && layout_)
+                layout_->windowFrameChanged(frameText(*window_));
         },
         Qt::QueuedConnection);
 }

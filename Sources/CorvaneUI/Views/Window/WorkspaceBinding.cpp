@@ -21,6 +21,7 @@
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Terminal/TerminalFocus.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/PaneKeys.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
@@ -47,36 +48,12 @@
 #include <QAction>
 #include <QEvent>
 #include <QPointer>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <limits>
 
 namespace corvane::ui {
-
-namespace {
-
-// Inside the editor pane the usual keys of a text editor (Ctrl+S, Ctrl+F) act as well as the
-// menu's own; the terminal keeps every plain Control key, so they are bound to the pane alone.
-void bindEditorKeys(QWidget &pane, MainWindow &window) {
-    const std::pair<std::string_view, std::string> editorKeys[] = {{"save", "save"},
-                                                                   {"find", "findShow"}};
-    for (const auto &[action, command] : editorKeys) {
-        const std::optional<QKeySequence> keys =
-            Shortcuts::sequence(action, Shortcuts::Context::editor);
-        if (!keys)
-            continue;
-        auto *shortcut = new QShortcut(*keys, &pane);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, &pane, [&window, command] {
-            if (window.onCommand)
-                window.onCommand(command);
-        });
-    }
-}
-
-} // namespace
 
 WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
     const Facets facets{.context = app.context(),
@@ -206,7 +183,8 @@ void WorkspaceBinding::wireFiles() {
          .background = facets_.context.background,
          .machines = facets_.context.machines});
     workspace.setEditorPane(editorPane_);
-    bindEditorKeys(*editorPane_, window_);
+    // The usual keys of a text editor act in its pane as well as the menu's own.
+    PaneKeys::bind(*editorPane_, window_, {{"save", "save"}, {"find", "findShow"}});
     QPointer<WorkspaceFiles> workspaceFiles(&files);
     workspace.onEditorFractionChanged = [workspaceFiles](double fraction) {
         if (workspaceFiles)

@@ -2,25 +2,33 @@
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 
 namespace corvane::ui {
+
+namespace {
+
+constexpr int noteFadeMilliseconds = 200;
+
+} // namespace
 
 RemoteNoteItem::RemoteNoteItem(Announcer announce, RemoteNotes &remoteNotes, QWidget *parent)
     : QLabel(parent), announce_(std::move(announce)), remoteNotes_(remoteNotes) {
     setForegroundRole(QPalette::PlaceholderText);
     setMinimumWidth(40);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hide();
     LiveUpdate::bind(this, [this] { render(); });
 }
 
 void RemoteNoteItem::render() {
     const auto &latest = remoteNotes_.latest();
     if (!latest) {
+        // The note fades out in its own words.
         serial_.reset();
-        full_.clear();
-        hide();
+        Fade::out(*this, noteFadeMilliseconds);
         return;
     }
     full_ = toQString(latest->text);
@@ -29,8 +37,9 @@ void RemoteNoteItem::render() {
     setToolTip(full_);
     setAccessibleName(full_);
     fit();
-    show();
     if (serial_ != latest->serial) {
+        // Each note is a new one, faded in also over one of the same words.
+        Fade::in(*this, noteFadeMilliseconds, true);
         serial_ = latest->serial;
         const Announcer announce = windowAnnouncer(announce_, *this);
         announce(latest->text);

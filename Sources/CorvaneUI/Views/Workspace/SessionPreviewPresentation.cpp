@@ -1,5 +1,7 @@
 #include "CorvaneUI/Views/Workspace/SessionPreviewPresentation.h"
 
+#include "CorvaneUI/Presentation/SessionPresentation.h"
+
 namespace corvane::ui::SessionPreviewPresentation {
 
 namespace {
@@ -51,21 +53,10 @@ std::vector<Row> rows(const std::vector<ConversationTurn> &newestFirst) {
     return shown;
 }
 
-std::string turnText(const ConversationTurn &turn) {
-    const bool isUser = turn.role == ConversationTurn::Role::user;
-    std::string text = isUser ? "\u203a  " : "   ";
-    for (const char c : turn.text) {
-        text += c;
-        if (c == '\n')
-            text += "   ";
-    }
-    return text;
-}
-
-std::string dividerLabel(const std::optional<std::string> &startedAt) {
+std::string dividerLabel(const std::optional<Date> &startedAt) {
     std::string label = "Continued in a new session";
     if (startedAt)
-        label += " · " + *startedAt;
+        label += " · " + SessionDate::dateAndTime(*startedAt);
     return label;
 }
 

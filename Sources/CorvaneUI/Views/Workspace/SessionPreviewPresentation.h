@@ -31,10 +31,8 @@ struct Row {
 };
 // The turns oldest first, as the preview holds them newest first.
 std::vector<Row> rows(const std::vector<ConversationTurn> &newestFirst);
-// The divider between segments, with when the later one started (the date text given).
-std::string dividerLabel(const std::optional<std::string> &startedAt);
-// A turn as the preview prints it in the terminal's font: the person's turns after "›  ", the
-// agent's after three blanks, and every further line of either under the first line's text.
-std::string turnText(const ConversationTurn &turn);
+// The divider between segments, with the day and time the later one started in the user's
+// locale.
+std::string dividerLabel(const std::optional<Date> &startedAt);
 
 } // namespace corvane::ui::SessionPreviewPresentation

@@ -6,13 +6,15 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/SpinnerDrawing.h"
-#include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/ScrollFollowing.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
+#include "CorvaneUI/Views/Workspace/QueuedPromptsView.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarView.h"
+#include "CorvaneUI/Views/Workspace/SegmentDivider.h"
 #include "CorvaneUI/Views/Workspace/SessionPreviewPresentation.h"
+#include "CorvaneUI/Views/Workspace/TurnView.h"
 #include "CorvaneUI/WindowModel/RunController.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
@@ -48,8 +50,8 @@ void setColors(QWidget *widget, const QColor &ground, const QColor &ink) {
 struct TurnInks {
     QColor user;
     QColor assistant;
-    // Under the person's turns, at 7.5 %.
-    QColor ground;
+    // The plain foreground: under the person's turns at 7.5 %, and the dividers' ink.
+    QColor foreground;
 };
 
 TurnInks turnInks(const std::optional<TerminalAppearance> &appearance, const QPalette &palette) {
@@ -58,40 +60,6 @@ TurnInks turnInks(const std::optional<TerminalAppearance> &appearance, const QPa
                 colorOf(appearance->foreground)};
     const QColor primary = palette.color(QPalette::Text);
     return {primary, Colors::secondaryText(palette), primary};
-}
-
-// A turn's text, wrapped at a greatest width. A layout asks a label's height for all the width
-// it has, also past the label's greatest width, and then draws the label narrower: the text took
-// more lines than it was given room for, and a long reply lost its last ones.
-class TurnLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    int heightForWidth(int width) const override {
-        return QLabel::heightForWidth(std::min(width, maximumWidth()));
-    }
-};
-
-QLabel *turnLabel(const SessionPreviewPresentation::Row &row, const QFont &font,
-                  const TurnInks &inks) {
-    const bool isUser = row.turn.role == ConversationTurn::Role::user;
-    auto *label = new TurnLabel(toQString(SessionPreviewPresentation::turnText(row.turn)));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setFont(font);
-    label->setAccessibleName(toQString(row.accessibilityLabel));
-    label->setContentsMargins(10, isUser ? 7 : 0, 10, isUser ? 7 : 0);
-    label->setMaximumWidth(760);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, isUser ? inks.user : inks.assistant);
-    if (isUser) {
-        QColor ground = inks.ground;
-        ground.setAlphaF(0.075);
-        palette.setColor(QPalette::Window, ground);
-        label->setAutoFillBackground(true);
-    }
-    label->setPalette(palette);
-    return label;
 }
 
 // The notice's text, on the one line it needs while that fits the notice, wrapped past it. A
@@ -115,8 +83,7 @@ SessionStandInView::SessionStandInView(const Facets &facets, QWidget *parent)
       startingMark_(new QLabel), startingSpinner_(new BusySpinner), startingText_(new QLabel),
       preview_(new QWidget), transcript_(new QScrollArea), turns_(new QWidget),
       turnsLayout_(new QVBoxLayout(turns_)), notice_(new QWidget), noticeSpinner_(new BusySpinner),
-      overlay_(new NoticeLabel), queued_(new QWidget), queuedTitle_(new QLabel),
-      queuedLayout_(new QVBoxLayout(queued_)),
+      overlay_(new NoticeLabel), queued_(new QueuedPromptsView),
       resumeBar_(new ResumeBarView(facets.run, facets.machines, facets.runningTabs)),
       remote_(new RemoteOverlayView(facets.texts, facets.run, false)), tick_(new QTimer(this)) {
     // Whether a connected computer kept us waiting too long is a matter of time alone.
@@ -147,9 +114,6 @@ SessionStandInView::SessionStandInView(const Facets &facets, QWidget *parent)
     overlay_->setAlignment(Qt::AlignCenter);
     overlay_->setWordWrap(true);
     overlay_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    queuedLayout_->setContentsMargins(18, 10, 18, 10);
-    queuedLayout_->setSpacing(6);
-    queuedLayout_->addWidget(queuedTitle_);
     auto *previewLayout = new QVBoxLayout(preview_);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->setSpacing(0);
@@ -182,10 +146,17 @@ bool SessionStandInView::showsStarting() const {
 std::vector<QLabel *> SessionStandInView::turnLabels() const {
     std::vector<QLabel *> labels;
     for (int i = 0; i < turnsLayout_->count(); ++i)
-        if (auto *label = qobject_cast<QLabel *>(turnsLayout_->itemAt(i)->widget()))
-            if (!label->accessibleName().isEmpty())
-                labels.push_back(label);
+        if (auto *turn = dynamic_cast<TurnView *>(turnsLayout_->itemAt(i)->widget()))
+            labels.push_back(turn->text());
     return labels;
+}
+
+std::vector<SegmentDivider *> SessionStandInView::dividers() const {
+    std::vector<SegmentDivider *> shown;
+    for (int i = 0; i < turnsLayout_->count(); ++i)
+        if (auto *divider = dynamic_cast<SegmentDivider *>(turnsLayout_->itemAt(i)->widget()))
+            shown.push_back(divider);
+    return shown;
 }
 
 void SessionStandInView::render() {
@@ -252,18 +223,15 @@ void SessionStandInView::renderPreview(const SessionSummary &session) {
     for (const auto &row : rows) {
         if (row.hasDivider) {
             turnsLayout_->addSpacing(28);
-            auto *divider = new QLabel(toQString(SessionPreviewPresentation::dividerLabel(
-                row.turn.timestamp
-                    ? std::optional(SessionDate::string(*row.turn.timestamp, *row.turn.timestamp))
-                    : std::nullopt)));
-            divider->setAlignment(Qt::AlignCenter);
-            divider->setAccessibleName(divider->text());
-            turnsLayout_->addWidget(divider);
+            turnsLayout_->addWidget(new SegmentDivider(
+                SessionPreviewPresentation::dividerLabel(row.turn.timestamp), inks.foreground));
             turnsLayout_->addSpacing(20);
         } else if (row.topPadding > 0) {
             turnsLayout_->addSpacing(row.topPadding);
         }
-        turnsLayout_->addWidget(turnLabel(row, font, inks));
+        const bool isUser = row.turn.role == ConversationTurn::Role::user;
+        turnsLayout_->addWidget(
+            new TurnView(row, {font, isUser ? inks.user : inks.assistant, inks.foreground}));
     }
     // A new session starts at its newest turn.
     if (shownTranscript_ != session.key()) {
@@ -274,23 +242,7 @@ void SessionStandInView::renderPreview(const SessionSummary &session) {
     }
     renderNotice(!rows.empty());
 
-    const auto &prompts = preview.queuedPrompts();
-    while (queuedLayout_->count() > 1) {
-        QLayoutItem *item = queuedLayout_->takeAt(1);
-        delete item->widget();
-        delete item;
-    }
-    const auto title = SessionPreviewPresentation::queuedTitle(prompts.size());
-    queued_->setVisible(title.has_value());
-    queuedTitle_->setText(toQString(title.value_or("")));
-    for (const QueuedPrompt &prompt : prompts) {
-        auto *row = new QLabel(toQString(prompt.text));
-        row->setTextFormat(Qt::PlainText);
-        row->setWordWrap(true);
-        row->setContentsMargins(10, 6, 10, 6);
-        row->setMaximumHeight(row->fontMetrics().lineSpacing() * 2 + 12);
-        queuedLayout_->addWidget(row);
-    }
+    queued_->present(preview.queuedPrompts(), ink);
     resumeBar_->setSession(session);
     pages_->setCurrentWidget(preview_);
 }

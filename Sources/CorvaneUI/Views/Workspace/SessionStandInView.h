@@ -18,10 +18,12 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class BusySpinner;
+class QueuedPromptsView;
 class RemoteOverlayView;
 class ResumeBarView;
 class RunController;
 class RunningTabs;
+class SegmentDivider;
 class WindowMachines;
 class WindowOverview;
 class WindowPreview;
@@ -53,8 +55,11 @@ public:
     ResumeBarView *resumeBar() const { return resumeBar_; }
     RemoteOverlayView *remoteOverlay() const { return remote_; }
     bool showsRemoteOverlay() const;
-    // The transcript's rows as shown, oldest first.
+    // The texts of the transcript's turns as shown, oldest first.
     std::vector<QLabel *> turnLabels() const;
+    // The lines between the conversation's sessions, oldest first.
+    std::vector<SegmentDivider *> dividers() const;
+    QueuedPromptsView *queuedPrompts() const { return queued_; }
 
 private:
     void render();
@@ -76,9 +81,7 @@ private:
     QWidget *notice_;
     BusySpinner *noticeSpinner_;
     QLabel *overlay_;
-    QWidget *queued_;
-    QLabel *queuedTitle_;
-    QVBoxLayout *queuedLayout_;
+    QueuedPromptsView *queued_;
     ResumeBarView *resumeBar_;
     RemoteOverlayView *remote_;
     QTimer *tick_;

@@ -42,8 +42,7 @@ void ShellClosingDialog::render() {
         return;
     const Uuid id = question->id;
     asking_ = id;
-    const auto asked = ShellPanePresentation::closingQuestion(question);
-    auto shown = ask_(AlertSpec{asked.title, asked.message, asked.buttons});
+    auto shown = ask_(ShellPanePresentation::closingQuestion(question));
     detach(ask(QPointer<ShellClosingDialog>(this), QPointer<ShellActions>(&actions_),
                std::move(shown), id, &asking_),
            "asking before closing terminals");

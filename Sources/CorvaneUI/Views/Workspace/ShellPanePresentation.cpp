@@ -34,16 +34,17 @@ Button hideButton() {
             "Hide terminal"};
 }
 
-ClosingQuestion closingQuestion(const std::optional<ShellClosing> &question) {
+AlertSpec closingQuestion(const std::optional<ShellClosing> &question) {
     const SessionSummary *session =
         question ? std::get_if<SessionSummary>(&question->scope) : nullptr;
     const std::string running =
         question ? question->running() : ShellClosing::running(std::vector<std::string>{});
-    ClosingQuestion asked;
+    AlertSpec asked;
     asked.title = session ? "Close " + session->displayName() + " and its terminals?"
                           : "Close this terminal?";
-    asked.message = running + " in it, and closing ends it.";
+    asked.body = running + " in it, and closing ends it.";
     asked.buttons = {session ? "Close All" : "Close", "Cancel"};
+    asked.destructive = {0};
     return asked;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
+#include "CorvaneUI/Kit/AlertSpec.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 
 #include <optional>
@@ -32,15 +33,9 @@ Button newShellButton();
 Button placementButton(WorkspacePlacement current);
 Button hideButton();
 
-// The closing question for shells that still run a program.
-struct ClosingQuestion {
-    std::string title;
-    std::string message;
-    // The destructive button first, then "Cancel".
-    std::vector<std::string> buttons;
-    bool operator==(const ClosingQuestion &) const = default;
-};
-ClosingQuestion closingQuestion(const std::optional<ShellClosing> &question);
+// The closing question for shells that still run a program: the destructive button first, then
+// "Cancel", which Return presses.
+AlertSpec closingQuestion(const std::optional<ShellClosing> &question);
 
 // How much of the workspace the session's terminal and the pane take, along the split's axis.
 struct SplitSizes {
@@ -50,6 +45,11 @@ struct SplitSizes {
 };
 
 inline constexpr double defaultFraction = 0.4;
+// The share a double-click on the split gives the shells back: half the width beside the
+// session, the default share below it.
+constexpr double resetFraction(WorkspacePlacement placement) {
+    return placement == WorkspacePlacement::beside ? 0.5 : defaultFraction;
+}
 inline constexpr int paneMinimumBeside = 280;
 inline constexpr int paneMinimumBelow = 110;
 inline constexpr int terminalMinimumBeside = 320;

@@ -45,8 +45,6 @@ public:
     void showShells(const SessionKey &owner, const SessionSummary &session);
 
     ShellTabBarView *tabBar() const { return bar_; }
-    // The front shell's terminal while one is shown.
-    QWidget *terminal() const { return terminal_.data(); }
     bool showsPlaceholder() const;
     QWidget *placeholder() const { return placeholder_; }
     // Whether the keyboard is in this pane's terminal.

@@ -25,7 +25,6 @@ public:
 
     void present(const Execution &shell, const std::string &title, bool isFront,
                  const TerminalTheme &theme);
-    const ExecutionID &shell() const { return shell_; }
     bool isFront() const { return isFront_; }
     QToolButton *selectButton() const { return select_; }
     QToolButton *closeButton() const { return close_; }

@@ -92,8 +92,8 @@ WorkspaceView::WorkspaceView(QWidget *parent)
     terminalArea_->setContentsMargins(0, 0, 0, 0);
     auto *split = new ShellSplit;
     split->reset = [this] {
-        if (onShellFractionChanged)
-            onShellFractionChanged(ShellPanePresentation::defaultFraction);
+        if (shell_.shown && onShellFractionChanged)
+            onShellFractionChanged(ShellPanePresentation::resetFraction(shell_.placement));
     };
     split_ = split;
     split_->setChildrenCollapsible(false);

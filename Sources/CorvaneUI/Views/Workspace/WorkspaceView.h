@@ -44,7 +44,6 @@ public:
     // one is set, it takes the place of the empty state, in the terminal's place beside the file
     // panel, the editor and the shells.
     void setStandIn(QWidget *standIn);
-    QWidget *standIn() const { return standIn_; }
     // The shells beside the session: the second side of the split, below or beside the
     // terminal, taking `fraction` of the workspace. The view takes the pane over.
     void setShellPane(QWidget *pane);

@@ -1,11 +1,11 @@
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Kit/Park.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
+#include "Support/ManualSleeper.h"
 #include "Views/Common/WaitMarks.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -5,6 +5,9 @@
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
 #include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
@@ -17,13 +20,26 @@
 namespace corvane::ui::testing {
 namespace {
 
+// File services whose documents are made as the editor's views need them.
+struct EditorFiles : FileServicesFixture {
+    EditorFiles() {
+        store().prepareDocument = [](QTextDocument &document) {
+            EditorTextView::prepareDocument(document);
+        };
+    }
+};
+
+// Shows the view at a size, on the screen.
+bool shownAt(EditorTextView &view, int width, int height) {
+    view.resize(width, height);
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
 // Views of one buffer share its document, made as the file was read: in the buffer's font,
 // wrapped at the view's width, an edit in one shown in the other, each with its own caret.
 TEST(EditorTextView, TwoViewsShowOneDocumentInTheBuffersFontAndWrapping) {
-    FileServicesFixture f;
-    f.store().prepareDocument = [](QTextDocument &document) {
-        EditorTextView::prepareDocument(document);
-    };
+    EditorFiles f;
     BufferStore::Buffer buffer = f.open(f.write("notes.txt", "one\ntwo\n"));
     ASSERT_TRUE(buffer);
     EditorTextView first(buffer);
@@ -55,10 +71,7 @@ TEST(EditorTextView, TwoViewsShowOneDocumentInTheBuffersFontAndWrapping) {
 // Go to Line counts the editor's lines, not the document's blocks, and characters, not UTF-16
 // units: a whole line without a column, a caret past an emoji with one.
 TEST(EditorTextView, ShowLineSelectsTheLineOrPutsTheCaretAtACharacter) {
-    FileServicesFixture f;
-    f.store().prepareDocument = [](QTextDocument &document) {
-        EditorTextView::prepareDocument(document);
-    };
+    EditorFiles f;
     BufferStore::Buffer buffer =
         f.open(f.write("notes.txt", "one\r\ntwo\xe2\x80\xa8six\n\xf0\x9f\x98\x80"
                                     "b\n"));
@@ -76,13 +89,61 @@ TEST(EditorTextView, ShowLineSelectsTheLineOrPutsTheCaretAtACharacter) {
     EXPECT_EQ(buffer->document().toPlainText().mid(14, 1), "b");
 }
 
+// Go to Line leaves a line already wholly in view where it is, with the view unmoved, and brings
+// one out of view to the middle.
+TEST(EditorTextView, ShowLineScrollsOnlyToALineOutOfView) {
+    EditorFiles f;
+    std::string text;
+    for (int line = 1; line <= 300; ++line)
+        text += "line " + std::to_string(line) + "\n";
+    BufferStore::Buffer buffer = f.open(f.write("long.txt", text));
+    ASSERT_TRUE(buffer);
+    EditorTextView view(buffer);
+    ASSERT_TRUE(shownAt(view, 500, 300));
+    QScrollBar *bar = view.verticalScrollBar();
+    const auto selectedText = [&view] { return view.textCursor().selectedText().toStdString(); };
+
+    view.showLine(5, std::nullopt);
+    EXPECT_EQ(selectedText(), "line 5");
+    EXPECT_EQ(bar->value(), 0);
+
+    view.showLine(200, std::nullopt);
+    EXPECT_EQ(selectedText(), "line 200");
+    const int centred = bar->value();
+    EXPECT_GT(centred, 0);
+    const int lineHeight = view.fontMetrics().height();
+    EXPECT_NEAR(view.cursorRect().center().y(), view.viewport()->height() / 2, lineHeight);
+
+    view.showLine(203, 2);
+    EXPECT_EQ(view.textCursor().position(), view.document()->findBlockByNumber(202).position() + 1);
+    EXPECT_EQ(bar->value(), centred) << "already in view";
+    view.showLine(centred + 1, std::nullopt);
+    EXPECT_EQ(bar->value(), centred) << "the top line, wholly in view";
+}
+
+// The text stands 4 points in from the ruler and 6 below the top edge, on the text's own ground;
+// the ruler's numbers stand level with their lines.
+TEST(EditorTextView, TheTextStandsFourPointsInAndSixDown) {
+    EditorFiles f;
+    BufferStore::Buffer buffer = f.open(f.write("notes.txt", "one\ntwo\n"));
+    ASSERT_TRUE(buffer);
+    EditorTextView view(buffer);
+    ASSERT_TRUE(shownAt(view, 400, 200));
+    QTextCursor first(view.document());
+    const QRect caret = view.cursorRect(first).translated(view.viewport()->pos());
+    EXPECT_EQ(caret.left(), view.rulerWidth() + 4);
+    EXPECT_EQ(caret.top(), 6);
+    EXPECT_EQ(view.viewport()->geometry().bottom(), view.height() - 1 - 2);
+    EXPECT_TRUE(view.autoFillBackground());
+    EXPECT_EQ(view.backgroundRole(), QPalette::Base);
+    ASSERT_FALSE(view.visibleLabels().empty());
+    EXPECT_EQ(view.visibleLabels().front().y, view.cursorRect(first).top());
+}
+
 // The ruler numbers a line ended by U+2028 or U+0085 as its own, follows edits that add or take
 // such a break, and draws its labels two points smaller than the text.
 TEST(EditorTextView, TheRulerNumbersEveryLineTheEditorCounts) {
-    FileServicesFixture f;
-    f.store().prepareDocument = [](QTextDocument &document) {
-        EditorTextView::prepareDocument(document);
-    };
+    EditorFiles f;
     BufferStore::Buffer buffer =
         f.open(f.write("notes.txt", "one\xe2\x80\xa8two\xc2\x85three\nfour\n"));
     ASSERT_TRUE(buffer);
@@ -121,10 +182,7 @@ TEST(EditorTextView, TheRulerNumbersEveryLineTheEditorCounts) {
 // Bigger Text from the desktop's 9 points: the ruler's labels hold at 9 points until the text
 // passes 11, then grow with each step.
 TEST(EditorTextView, TheRulersLabelsFollowEachStepOfTheTextSize) {
-    FileServicesFixture f;
-    f.store().prepareDocument = [](QTextDocument &document) {
-        EditorTextView::prepareDocument(document);
-    };
+    EditorFiles f;
     f.store().setFontSize(9);
     BufferStore::Buffer buffer = f.open(f.write("notes.txt", "one\ntwo\n"));
     ASSERT_TRUE(buffer);

@@ -469,9 +469,9 @@ TEST(FilePanel, TheSelectionFollowsTheFrontFile) {
     EXPECT_EQ(selectedNames().size(), 2u) << "a multiple selection holding the file stays";
 }
 
-// A root on another computer: the sentence while its files cannot be read, then the tree of last
-// seen files, dimmed under a notice while the computer is away. The header names the computer
-// and copies the root's path instead of revealing it.
+// A root on another computer: nothing while its file system is asked for, the sentence once it
+// cannot be read, then the tree of last seen files, dimmed under a notice while the computer is
+// away. The header names the computer and copies the root's path instead of revealing it.
 TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
     Panel p({});
     const MachineID box = MachineID::fromIdentity("box");
@@ -482,7 +482,13 @@ TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
     EXPECT_EQ(p.panel->title()->text(), "app");
     EXPECT_EQ(p.panel->title()->toolTip(), "Studio: /srv/app");
     EXPECT_FALSE(p.panel->newFileButton()->isEnabled()) << "until its file system is known";
-    EXPECT_TRUE(p.panel->sentence()->isVisible());
+    EXPECT_TRUE(p.files.root().isAskingForFileSystem());
+    EXPECT_FALSE(p.panel->sentence()->isVisible()) << "a plain fill while the computer is asked";
+    EXPECT_FALSE(p.outline()->isVisible());
+
+    p.files.root().found(nullptr, FileLocation{box, "/srv/app/"});
+    p.settle();
+    EXPECT_TRUE(p.panel->sentence()->isVisible()) << "it had none to give";
     EXPECT_EQ(p.panel->sentence()->text(), "Can't be read while Studio is still connecting.");
     {
         const std::unique_ptr<QMenu> menu(p.panel->optionsMenu());

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -149,6 +150,12 @@ TEST(NewSessionSheet, TheFormFollowsTheChoicesAndStartsTheSession) {
     EventLoop::drain();
     EXPECT_EQ(sheet->model().provider(), ProviderID::codex);
     EXPECT_EQ(sheet->statusNoteLabel()->text(), "Checking Codex\u2026");
+    // A check under way turns a spinner beside its sentence.
+    auto *spinner = dynamic_cast<BusySpinner *>(
+        sheet->statusNoteLabel()->parentWidget()->findChild<QWidget *>("noteSpinner"));
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isVisibleTo(sheet));
+    EXPECT_TRUE(spinner->isTurning());
     EXPECT_FALSE(sheet->startButton()->isEnabled());
     sheet->agentButton(ProviderID::claudeCode)->click();
     EventLoop::drain();

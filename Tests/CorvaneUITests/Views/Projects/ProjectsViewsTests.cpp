@@ -343,6 +343,7 @@ TEST(ProjectDialogs, AnswersDeleteUnarchiveOrLeaveTheProjectAsItIs) {
     const auto deletion = ProjectDialogs::deletionAlert(f.project("p"));
     EXPECT_EQ(deletion.title, "Delete \u201cTools\u201d?");
     EXPECT_EQ(deletion.buttons, (std::vector<std::string>{"Delete Project", "Cancel"}));
+    EXPECT_EQ(deletion.buttons[deletion.defaultButton()], "Cancel") << "Return never deletes";
 
     // Dismissed: nothing goes, the question is cleared.
     f.operations().setProjectDeletion(f.project("p"));

@@ -121,9 +121,12 @@ TEST(MachinesSettingsViewRemoval, RemovesAComputerWhoseStateChangesWhileTheDialo
         ASSERT_NE(confirm, nullptr);
         confirm->click();
 
-        EXPECT_TRUE(until([&] { return pane.machines.statuses().empty(); }, pane.background));
+        // The service's list may drop the computer before the removal's answer comes, which
+        // then leaves nothing selected.
+        EXPECT_TRUE(until(
+            [&] { return pane.machines.statuses().empty() && !pane.view.selection().has_value(); },
+            pane.background));
         EXPECT_EQ(pane.list().count(), 0);
-        EXPECT_FALSE(pane.view.selection().has_value());
         EXPECT_TRUE(harness.store->stored().empty());
         EXPECT_FALSE(std::filesystem::exists(mirrorFolder));
         // A computer that cannot be reached keeps its runtime folder; one reached loses it.

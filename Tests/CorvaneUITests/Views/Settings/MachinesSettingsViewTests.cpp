@@ -6,6 +6,9 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
 #include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
+#include "CorvaneUI/Views/Settings/SignInSheet.h"
+#include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "Terminal/ManualTimers.h"
 
 #include <QListWidget>
 #include <QPointer>
@@ -13,6 +16,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +119,68 @@ TEST(MachinesSettingsView, SelectsTheComputerJustAdded) {
     machines.apply({status(build), status(service.studio)}, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return selected() == "studio"; }))
         << selected().toStdString();
+    machines.stop();
+    background.pool().waitForDone();
+    EventLoop::drain();
+}
+
+// A computer that needs the person to sign in: its sign-in command runs a shell that waits, and
+// the test counts the connects it is asked for.
+class SigningInMachines : public testing::PublishedMachines {
+public:
+    core::SignInCommand signIn(const std::string &) override {
+        return {"/bin/sh", {"/bin/sh", "-c", "sleep 30"}, {}, [] { return false; }};
+    }
+    void connect(const MachineID &machine) override {
+        std::lock_guard guard(lock);
+        connected.push_back(machine);
+    }
+    std::vector<MachineID> connects() {
+        std::lock_guard guard(lock);
+        return connected;
+    }
+
+    std::vector<MachineID> connected;
+};
+
+// Whatever way the sign-in sheet is finished (signed in, or cancelled), the computer is asked to
+// connect: what ssh wanted may have been given before the person closed it.
+TEST(MachinesSettingsView, FinishingTheSignInSheetConnectsThatComputer) {
+    SigningInMachines service;
+    Background background{1};
+    TimerSleeper sleeper;
+    testing::ManualTimers time;
+    TerminalViewRegistry terminals{time.timers, [](const std::string &) {}};
+    MachinesModel machines(service, background);
+    const Machine studio("studio-identity", "studio", "ann@studio", "pc", true, {}, Date{});
+    machines.apply({{studio,
+                     core::MachineState::needsYou({core::MachineAttention::Kind::signIn, "key"}),
+                     std::nullopt,
+                     {},
+                     core::MirrorProgress{0, 0, 0, true, true},
+                     true}},
+                   true);
+    MachinesSettingsView view(machines, {}, {&background, &sleeper, &terminals, "/nonexistent"});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.select(studio.id());
+    const auto signInButton = [&]() -> QPushButton * {
+        for (QPushButton *button : view.findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Sign In…") && button->isVisible())
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signInButton() != nullptr; }));
+    signInButton()->click();
+    SignInSheet *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sheet = view.window()->findChild<SignInSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    EXPECT_TRUE(service.connects().empty()) << "nothing connects while the person answers ssh";
+    sheet->reject();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !service.connects().empty(); }));
+    EXPECT_EQ(service.connects(), std::vector<MachineID>{studio.id()});
     machines.stop();
     background.pool().waitForDone();
     EventLoop::drain();

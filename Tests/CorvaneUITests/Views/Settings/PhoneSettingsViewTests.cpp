@@ -1,3 +1,5 @@
+#include "CorvaneUI/Presentation/IcuText.h"
+#include "CorvaneUI/Presentation/LocaleFormat.h"
 #include "CorvaneUI/Views/Settings/PhoneConsoleQuestionView.h"
 #include "CorvaneUI/Views/Settings/PhoneSettingsView.h"
 #include "Phone/PhoneConsoleFixture.h"
@@ -9,11 +11,20 @@
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
+#include <unicode/datefmt.h>
 
 namespace corvane::ui {
 namespace {
 
 using testing::PhoneConsoleFixture;
+
+// The words the log shows, label by label in the order they were made.
+std::string shownWords(const QWidget &log) {
+    QStringList words;
+    for (const QLabel *label : log.findChildren<QLabel *>())
+        words << label->text();
+    return words.join('\n').toStdString();
+}
 
 TEST(PhoneSettingsView, ShowsTheNewFoldersParentShortenedUnderHome) {
     const std::pair<std::string, std::string> cases[] = {
@@ -49,10 +60,10 @@ TEST(PhoneSettingsView, TheSwitchWritesTheSettingAndTheStatusLineFollowsTheConso
         PhoneSettingsView::make(fixture.settings, fixture.console.get(), nullptr));
     auto *toggle = tab->findChild<QCheckBox *>("phoneConsoleSwitch");
     auto *status = tab->findChild<QLabel *>("phoneStatus");
-    auto *log = tab->findChild<QLabel *>("phoneLog");
+    auto *log = tab->findChild<QWidget *>("phoneLog");
     ASSERT_TRUE(toggle && status && log);
     EXPECT_EQ(status->text().toStdString(), PhoneConsoleStatus::off().words());
-    EXPECT_EQ(log->text().toStdString(), "Nothing yet.");
+    EXPECT_EQ(shownWords(*log), "Nothing yet.");
     EXPECT_FALSE(toggle->isChecked());
 
     toggle->click();
@@ -63,7 +74,9 @@ TEST(PhoneSettingsView, TheSwitchWritesTheSettingAndTheStatusLineFollowsTheConso
     fixture.console->note("Listed recent sessions");
     fixture.settle();
     EXPECT_EQ(status->text().toStdString(), "In your Code list as Corvane \u00b7 desk.");
-    EXPECT_NE(log->text().toStdString().find("Listed recent sessions"), std::string::npos);
+    const Date at = fixture.console->log().at(0).at;
+    EXPECT_EQ(shownWords(*log), LocaleFormat::relativeDay(at) + "\nListed recent sessions\n" +
+                                    LocaleFormat::timeOfDay(at));
 
     fixture.settings.setPhoneConsole(false);
     fixture.settle();
@@ -75,7 +88,7 @@ TEST(PhoneSettingsView, WithoutAConsoleTheTabHoldsTheSwitchAndAnEmptyLog) {
     PhoneConsoleFixture fixture;
     std::unique_ptr<QWidget> tab(PhoneSettingsView::make(fixture.settings, nullptr, nullptr));
     EXPECT_EQ(tab->findChild<QLabel *>("phoneStatus"), nullptr);
-    EXPECT_EQ(tab->findChild<QLabel *>("phoneLog")->text().toStdString(), "Nothing yet.");
+    EXPECT_EQ(shownWords(*tab->findChild<QWidget *>("phoneLog")), "Nothing yet.");
     EXPECT_EQ(tab->findChild<QLabel *>("newFoldersParent")->toolTip().toStdString(),
               fixture.settings.newFoldersParent().string());
 }
@@ -212,24 +225,38 @@ PhoneConsoleLog::Entry logged(const QDate &day, const QTime &time, std::string t
     return {Uuid::random(), Date(std::chrono::milliseconds(ms)), std::move(text)};
 }
 
+// The day titles come from the locale: under the tests' English, today and yesterday by name
+// and an older day in the medium date; each row keeps its text and shows the time alone.
 TEST(PhoneSettingsView, TheLogIsGroupedByDayUnderTodayYesterdayOrTheDate) {
-    const QDate today(2026, 3, 10);
-    const QLocale locale;
-    const auto time = [&](int h, int m) {
-        return locale.toString(QTime(h, m), QLocale::ShortFormat).toStdString();
-    };
+    const QDate today = QDate::currentDate();
     const std::vector<PhoneConsoleLog::Entry> log{
         logged(today, QTime(0, 1), "Listed recent sessions"),
         logged(today.addDays(-1), QTime(23, 59), "Resumed 'Fix the login'"),
         logged(today.addDays(-1), QTime(9, 0), "Started a session in api"),
         logged(today.addDays(-5), QTime(12, 0), "Made the folder invoice-tool"),
+        // Out of time order, after the clock was set back: a group of its own.
+        logged(today, QTime(8, 0), "Listed recent sessions"),
     };
-    EXPECT_EQ(PhoneSettingsView::logText(log, today),
-              "Today\n" + time(0, 1) + "  Listed recent sessions\n\nYesterday\n" + time(23, 59) +
-                  "  Resumed 'Fix the login'\n" + time(9, 0) + "  Started a session in api\n\n" +
-                  locale.toString(today.addDays(-5), QLocale::ShortFormat).toStdString() + "\n" +
-                  time(12, 0) + "  Made the folder invoice-tool");
-    EXPECT_EQ(PhoneSettingsView::logText({}, today), "Nothing yet.");
+    std::unique_ptr<icu::DateFormat> medium(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium));
+    icu::UnicodeString older;
+    medium->format(static_cast<UDate>(log[3].at.time_since_epoch() / std::chrono::milliseconds(1)),
+                   older);
+    const auto time = [](const PhoneConsoleLog::Entry &entry) {
+        return LocaleFormat::timeOfDay(entry.at);
+    };
+    using Day = PhoneSettingsView::LogDay;
+    const std::vector<Day> expected{
+        {"Today", {{"Listed recent sessions", time(log[0])}}},
+        {"Yesterday",
+         {{"Resumed 'Fix the login'", time(log[1])}, {"Started a session in api", time(log[2])}}},
+        {toUtf8(older), {{"Made the folder invoice-tool", time(log[3])}}},
+        {"Today", {{"Listed recent sessions", time(log[4])}}},
+    };
+    EXPECT_EQ(PhoneSettingsView::logDays(log), expected);
+    EXPECT_EQ(time(log[0]).find(std::to_string(today.year())), std::string::npos)
+        << "a row shows the time alone";
+    EXPECT_TRUE(PhoneSettingsView::logDays({}).empty());
 }
 
 TEST(PhoneSettingsView, SevenEntriesOrMoreSitInAScrollAreaOfTheirOwn) {

@@ -1,9 +1,9 @@
 #include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Settings/ThemeSettingsView.h"
+#include "Support/ManualClock.h"
+#include "Support/ManualSleeper.h"
 #include "Terminal/FakeThemeStore.h"
-#include "model/ManualClock.h"
 
 #include <QImage>
 #include <QLineEdit>

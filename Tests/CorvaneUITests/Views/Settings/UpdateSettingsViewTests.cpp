@@ -3,7 +3,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Views/Settings/UpdateSettingsView.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <QLabel>
 

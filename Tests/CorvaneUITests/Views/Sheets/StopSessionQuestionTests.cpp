@@ -63,6 +63,8 @@ TEST(StopSessionQuestion, TheAnswerReachesTheWindowOnlyWhileItsModelLives) {
         EXPECT_EQ(asked.front().title, "Stop hello?") << c.what;
         EXPECT_EQ(asked.front().buttons, (std::vector<std::string>{"Stop Process", "Cancel"}))
             << c.what;
+        EXPECT_EQ(asked.front().buttons[asked.front().defaultButton()], "Cancel")
+            << c.what << ": Return never stops the process";
         EXPECT_NE(asked.front().body.find("The conversation stays in Recent Folders, and Resume "
                                           "picks it up again."),
                   std::string::npos)

@@ -23,24 +23,24 @@ TEST(CopyingLinesView, TheSpinnerTurnsOnlyWhileACopyIsShown) {
     const std::vector<CopyingLine> copying{{"Copying lab's sessions…", badge("lab")}};
 
     view->present(copying);
-    EXPECT_FALSE(view->isSpinning()) << "the column is not on screen yet";
+    EXPECT_FALSE(view->isTurning()) << "the column is not on screen yet";
 
     column.show();
-    EXPECT_TRUE(view->isSpinning());
+    EXPECT_TRUE(view->isTurning());
     EXPECT_FALSE(view->isHidden());
 
     column.hide();
-    EXPECT_FALSE(view->isSpinning()) << "hidden with its column";
+    EXPECT_FALSE(view->isTurning()) << "hidden with its column";
     column.show();
-    EXPECT_TRUE(view->isSpinning());
+    EXPECT_TRUE(view->isTurning());
 
     view->present({});
-    EXPECT_FALSE(view->isSpinning()) << "the copy ended";
+    EXPECT_FALSE(view->isTurning()) << "the copy ended";
     EXPECT_TRUE(view->isHidden());
     EXPECT_EQ(view->sizeHint().height(), 0);
 
     view->present(copying);
-    EXPECT_TRUE(view->isSpinning()) << "a new copy turns it again";
+    EXPECT_TRUE(view->isTurning()) << "a new copy turns it again";
 }
 
 // Each line: spinner, then the computer's icon when the machines model has its badge, then the

@@ -1,3 +1,4 @@
+#include "Views/Common/Animations.h"
 #include "Views/Sidebar/SidebarSessionFixtures.h"
 #include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowFixture.h"
@@ -164,6 +165,21 @@ TEST(OpenSessionsSection, EveryRowShowsWholeWhileThereIsRoomAndOnlyAShortColumnS
     EXPECT_TRUE(section->scrollArea()->verticalScrollBar()->isVisible());
     EXPECT_FALSE(isWhole(*section, *section->rows().back())) << "scrolled out of view";
     EXPECT_TRUE(isWhole(*section, *section->rows().front()));
+
+    // The front session's row comes into view inside a 0.1 s ease-out, no further than it must.
+    model->tabs().setOpenSession(open.back());
+    f.settle();
+    QScrollBar &bar = *section->scrollArea()->verticalScrollBar();
+    const auto glides = testing::runningAnimations(bar);
+    ASSERT_EQ(glides.size(), 1u) << "a glide, not a jump";
+    EXPECT_EQ(glides.front()->duration(), 100);
+    EXPECT_EQ(glides.front()->easingCurve().type(), QEasingCurve::OutQuad);
+    testing::finishAnimations(bar);
+    const OpenSessionRow &last = *section->rows().back();
+    EXPECT_TRUE(isWhole(*section, last));
+    EXPECT_EQ(last.mapTo(section->scrollArea()->viewport(), QPoint(0, last.height())).y(),
+              section->scrollArea()->viewport()->height())
+        << "at the bottom edge, not further";
 
     column.resize(300, 700);
     f.settle();

@@ -8,6 +8,7 @@
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
+#include "CorvaneUI/Views/Projects/ProjectNoticeBar.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Window/SidebarScenes.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -79,6 +81,27 @@ TEST(SessionListBinding, TheColumnFollowsTheWindowAndHandsItTheUsersChoices) {
     f.settle();
     EXPECT_FALSE(view->showsList());
     EXPECT_EQ(view->foldToggle()->accessibleDescription(), "Collapsed");
+}
+
+// The project notice bar stands under the list's content and over the group-archive undo bar,
+// so that the two notes of the foot read from the list down.
+TEST(SessionListBinding, TheProjectNoticeBarStandsBetweenTheListAndTheUndoBar) {
+    WindowFixture f;
+    auto model = f.restoredWindow();
+    std::unique_ptr<SessionListView> view(SidebarScenes::makeView(*model));
+    f.settle();
+    auto *column = qobject_cast<QVBoxLayout *>(view->layout());
+    ProjectNoticeBar *bar = nullptr;
+    for (QFrame *frame : view->findChildren<QFrame *>())
+        if (auto *notice = dynamic_cast<ProjectNoticeBar *>(frame))
+            bar = notice;
+    ASSERT_TRUE(column && bar && view->undoBar());
+    const int barAt = column->indexOf(bar);
+    EXPECT_GT(barAt, column->indexOf(view->list()->parentWidget()));
+    EXPECT_EQ(barAt + 1, column->indexOf(view->undoBar()));
+    EXPECT_EQ(qobject_cast<QFrame *>(column->itemAt(barAt - 1)->widget())->frameShape(),
+              QFrame::HLine)
+        << "its divider stands right above it";
 }
 
 const SessionMenuEntry *entryTitled(const std::vector<SessionMenuEntry> &menu,
@@ -315,7 +338,8 @@ TEST(SessionListBinding, AFolderTheDesktopCannotRevealIsToldInTheWindow) {
         }
         const std::optional<CorvaneError> &failure = model->questions().launchFailure();
         ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->userMessage(), "\u201Capp\u201D could not be shown in the file manager.");
+        EXPECT_EQ(failure->userMessage(),
+                  "\u201Capp\u201D could not be shown in the file manager.");
         EXPECT_EQ(failure->underlyingDescription(), "No application was found to show its folder.");
         EXPECT_FALSE(banner->isHidden());
         EXPECT_EQ(banner->messageLabel()->text().toStdString(), failure->userMessage());

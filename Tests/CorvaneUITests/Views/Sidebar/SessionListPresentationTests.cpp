@@ -58,7 +58,8 @@ TEST(SessionListPresentation, ThePlaceholderSaysWhyTheListIsEmpty) {
 }
 
 TEST(SessionListPresentation, GroupsBecomeHeadersWithTheirRowsWhileExpanded) {
-    ProjectRef worktree = folder("/home/ada/shop-paging");
+    // As the store gives folders: with their directory mark.
+    ProjectRef worktree = folder("/home/ada/shop-paging/");
     worktree.gitDirectory = "/home/ada/shop/.git/worktrees/shop-paging";
     worktree.commonGitDirectory = "/home/ada/shop/.git";
     ProjectRef missing = folder("/home/ada/gone");
@@ -195,6 +196,7 @@ TEST(SessionListPresentation, EarlierFoldsStandUnderTheirGroupAndAtTheEnd) {
                 EXPECT_EQ(item.title, "Earlier");
                 EXPECT_EQ(item.count, 2);
                 EXPECT_EQ(item.mark, SessionState::running());
+                EXPECT_EQ(item.inset, 18) << "past the rows' own edge";
                 EXPECT_EQ(list::foldValue(item),
                           "2 sessions you haven\u2019t used in your last 7 working days, " +
                               std::string(c.earlierOpen ? "expanded" : "collapsed"))
@@ -212,6 +214,17 @@ TEST(SessionListPresentation, EarlierFoldsStandUnderTheirGroupAndAtTheEnd) {
     inputs.groups = ProjectGroup::group({a1});
     inputs.earlierFolders = list::EarlierFold{0, false, std::nullopt};
     EXPECT_EQ(list::items(inputs).size(), 2u);
+
+    // In a worktree's group the fold stands in by the rows' own 14 points as well.
+    inputs.groups.front().worktreeOf = notes;
+    inputs.earlier = [](const ProjectKey &) -> std::optional<list::EarlierFold> {
+        return list::EarlierFold{2, false, std::nullopt};
+    };
+    std::vector<int> insets;
+    for (const auto &item : list::items(inputs))
+        if (item->kind != SessionListItem::Kind::groupHeader)
+            insets.push_back(item->inset);
+    EXPECT_EQ(insets, (std::vector<int>{14, 32}));
 }
 
 // The list is handed over again on every change and only the drawn rows are presented: two

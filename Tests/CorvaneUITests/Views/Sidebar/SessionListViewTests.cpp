@@ -1,4 +1,5 @@
 #include "Browser/SummaryFixture.h"
+#include "Views/Common/Animations.h"
 #include "Views/Sidebar/ShownRows.h"
 
 #include "CorvaneUI/Presentation/SessionPresentation.h"
@@ -325,15 +326,15 @@ TEST(SessionListView, RowsNarrowToTheScrollBarThatALongerListBrings) {
     ListFixture f;
     std::vector<SessionSummary> sessions;
     for (int n = 0; n < 3; ++n)
-        sessions.push_back(summary(SummarySpec("claude:s" + std::to_string(n))
-                                       .in(folder("/home/ada/shop"))));
+        sessions.push_back(
+            summary(SummarySpec("claude:s" + std::to_string(n)).in(folder("/home/ada/shop"))));
     SessionListState state;
     state.items = itemsOf(sessions);
     f.view.present(state);
     QApplication::processEvents();
     for (int n = 3; n < 60; ++n)
-        sessions.push_back(summary(SummarySpec("claude:s" + std::to_string(n))
-                                       .in(folder("/home/ada/shop"))));
+        sessions.push_back(
+            summary(SummarySpec("claude:s" + std::to_string(n)).in(folder("/home/ada/shop"))));
     state.items = itemsOf(sessions);
     f.view.present(state);
     QApplication::processEvents();
@@ -471,6 +472,11 @@ TEST(SessionListView, TheEarlierNoteAndTheUndoBarShowWhileAsked) {
     EXPECT_FALSE(view.earlierNote()->isHidden());
     EXPECT_FALSE(view.undoBar()->isHidden());
     EXPECT_EQ(view.undoBar()->accessibleName().toStdString(), "Archived 3 sessions in shop");
+    EXPECT_TRUE(view.undoKey()->isHidden()) << "no undo manager, no key to point to";
+    state.undoShowsShortcut = true;
+    view.present(state);
+    EXPECT_FALSE(view.undoKey()->isHidden());
+    EXPECT_EQ(view.undoKey()->text().toStdString(), "Ctrl+Z");
     view.earlierNoteButton()->click();
     view.undoButton()->click();
     EXPECT_EQ(dismissed, 1);
@@ -552,8 +558,8 @@ TEST(SessionListView, ReturnTheWindowDeclinesTravelsOn) {
     EXPECT_EQ(activated.count(), 1) << "the window took it";
 }
 
-// A scroll target far down the list comes to the middle and takes the keyboard's place without
-// changing the selection; a key that is not drawn scrolls nowhere.
+// A scroll target far down the list comes to the middle, inside a 0.1 s ease-out, and takes the
+// keyboard's place without changing the selection; a key that is not drawn scrolls nowhere.
 TEST(SessionListView, RevealingARowScrollsItToTheMiddle) {
     ListFixture f;
     std::vector<std::string> names;
@@ -569,6 +575,12 @@ TEST(SessionListView, RevealingARowScrollsItToTheMiddle) {
 
     const std::string far = state.items[60]->key;
     f.view.revealRow(far);
+    const auto glides = testing::runningAnimations(*f.view.list()->verticalScrollBar());
+    ASSERT_EQ(glides.size(), 1u) << "a glide, not a jump";
+    EXPECT_EQ(glides.front()->duration(), 100);
+    EXPECT_EQ(glides.front()->easingCurve().type(), QEasingCurve::OutQuad);
+    EXPECT_EQ(f.view.list()->verticalScrollBar()->value(), 0) << "not yet moved";
+    testing::finishAnimations(*f.view.list()->verticalScrollBar());
     const QRect shown = f.view.list()->visualRect(shownRows(f.view).index(60));
     const int middle = f.view.list()->viewport()->height() / 2;
     EXPECT_LE(std::abs(shown.center().y() - middle), shown.height());
@@ -577,6 +589,7 @@ TEST(SessionListView, RevealingARowScrollsItToTheMiddle) {
 
     const int scrolled = f.view.list()->verticalScrollBar()->value();
     f.view.revealRow("claude:gone");
+    EXPECT_TRUE(testing::runningAnimations(*f.view.list()).empty());
     EXPECT_EQ(f.view.list()->verticalScrollBar()->value(), scrolled);
 }
 

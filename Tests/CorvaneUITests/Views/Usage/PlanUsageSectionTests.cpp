@@ -2,7 +2,7 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Views/Usage/PlanUsageSection.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <QVariantAnimation>
 

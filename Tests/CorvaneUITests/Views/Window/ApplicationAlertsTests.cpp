@@ -2,6 +2,7 @@
 #include "Support/SmallDisk.h"
 #include "Views/Window/StartedApplication.h"
 
+#include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneUI/App/QuitGuard.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,69 @@ TEST_P(QuittingPastAnAlert, ClosesTheAlertAndAsksAsUsual) {
     question->buttons().front()->click();
     ASSERT_TRUE(app.waitFor([&] { return app.exits == 1; }));
     EXPECT_EQ(told, std::vector{QuitPrompt::Choice::quit});
+    app.stop();
+}
+
+// Prompts of plain words, different for every conversation and exchange, as people write them.
+std::string wordsOf(unsigned seed, int exchange) {
+    static const char *const words[] = {"fix",    "build",  "test",   "refactor", "login",
+                                        "cache",  "parser", "index",  "query",    "window",
+                                        "remote", "folder", "branch", "commit",   "review"};
+    seed = seed * 7919u + static_cast<unsigned>(exchange) * 104729u + 1u;
+    std::string text;
+    for (int word = 0; word < 30; ++word) {
+        seed = seed * 1103515245u + 12345u;
+        text += std::string(word ? " " : "") + words[(seed >> 16) % std::size(words)];
+    }
+    return text;
+}
+
+// At start-up with little room left on the index's disk, 60 new conversations to catch up fill
+// it: every write of the catch-up fits, and what fails is the index's own upkeep after them (the
+// copy of its log into the file, the merges). The same alert goes up as when a write fails, at
+// once, and it closes once there is room again. (Before, nothing was said until the indexer's
+// own pass a minute later had something to write, and then only because that write failed.)
+TEST(ApplicationAlerts,
+     AStartUpWhoseCatchUpLeavesTheIndexNoRoomPutsUpTheFullDiskAlertUntilThereIsRoom) {
+    // Every connection to the index closes before the disk goes.
+    corvane::testing::SmallDisk disk(1ull << 30);
+    const std::string title = alertTitle(Cause::diskFull);
+    StartedApplication app;
+    const auto recorded = [&app] {
+        return app.startUp().services()->store()->database().writer.read(
+            [](core::SQLiteConnection &db) {
+                return db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM sessions").value_or(0);
+            });
+    };
+    const auto now = std::chrono::system_clock::now();
+    const auto write = [&](int from, int count) {
+        for (int each = from; each < from + count; ++each) {
+            char id[40];
+            std::snprintf(id, sizeof id, "%08x-1111-4111-8111-111111111111", each + 1);
+            app.writeConversation(
+                app.root / "work" / ("p" + std::to_string(each % 9)), id,
+                now - std::chrono::hours(200 - each), "done", 20,
+                [each](int exchange) { return wordsOf(static_cast<unsigned>(each), exchange); });
+        }
+    };
+    write(0, 5);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return recorded() == 5; }));
+    app.stop();
+
+    disk.fill(5u << 19);
+    write(5, 60);
+    ASSERT_TRUE(app.start());
+    MainWindow *window = app.primaryWindow();
+    window->show();
+    ASSERT_TRUE(app.waitFor([&] { return shownBox(title) != nullptr; }, 30'000))
+        << "the disk is full (" << disk.room() << " bytes left) and nothing says so";
+
+    disk.freeFiller();
+    write(65, 1);
+    EXPECT_TRUE(app.waitFor([&] { return shownBox(title) == nullptr; }, 120'000))
+        << "the disk has room and the alert stays";
+    EXPECT_TRUE(app.waitFor([&] { return recorded() == 66; }));
     app.stop();
 }
 

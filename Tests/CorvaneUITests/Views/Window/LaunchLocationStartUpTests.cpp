@@ -60,7 +60,7 @@ TEST(LaunchLocationStartUp, AMisplacedCopyAsksFirstAndQuitEndsTheApplicationBefo
     EXPECT_EQ(app.registry(), nullptr);
     EXPECT_EQ(app.primaryModel(), nullptr);
     EXPECT_FALSE(app.startUp().services().has_value());
-    EXPECT_FALSE(app.startUp().hasFailed());
+    EXPECT_FALSE(app.startUp().failure().has_value());
     EXPECT_FALSE(std::filesystem::exists(app.home / ".local" / "libexec"));
     EXPECT_EQ(testing::shownMessageBox(), nullptr);
 }

@@ -9,6 +9,7 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/RunHosting.h"
@@ -22,13 +23,16 @@
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
+#include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
@@ -52,6 +56,7 @@
 #include "model/Machine.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -238,7 +243,8 @@ TEST(StartUpWiring, SessionsThePhoneStartsOrTmuxHoldsGetTabs) {
             return startWithoutWindows(&made, tmuxFolder, started);
         };
         detach(startUp.run(), "start-up without windows");
-        ASSERT_TRUE(app.waitFor([&] { return started->has_value() || startUp.hasFailed(); }));
+        ASSERT_TRUE(
+            app.waitFor([&] { return started->has_value() || startUp.failure().has_value(); }));
         ASSERT_TRUE(started->has_value());
     }
 
@@ -396,6 +402,17 @@ struct WindowWithPanes {
     bool minimumWidthBecomes(int width) {
         return app.waitFor([&] { return window->minimumWidth() == width; }, 5'000);
     }
+    // Quits once the window's state is saved and starts again: the model of the window it
+    // restored, none when a step failed.
+    AppModel *restart() {
+        if (!app.waitFor([&] { return !model->saving().pendingState(); }))
+            return nullptr;
+        app.stop();
+        if (!app.start())
+            return nullptr;
+        AppModel &again = app.primary();
+        return app.waitFor([&] { return again.saving().hasRestored(); }) ? &again : nullptr;
+    }
 };
 
 // The window's frame may become as narrow as the panes it shows allow, and no narrower: the file
@@ -452,8 +469,51 @@ TEST(StartUpWiring, ArrangingWindowsFoldsThePanesAndUndoingBringsThemBack) {
     EXPECT_TRUE(w.minimumWidthBecomes(1140)) << w.window->minimumWidth();
 }
 
+// The undo bar's key works where the bar is: in the session list Ctrl+Z undoes the group just
+// archived, and Ctrl+Shift+Z archives it again, through the window's one undo manager.
+TEST(StartUpWiring, TheSessionListTakesTheUndoBarsKey) {
+    WindowWithPanes w;
+    ASSERT_TRUE(w.start());
+    UndoManager *undo = ViewServices::undoManager(*w.model);
+    const ProjectGroup group = w.model->browser().groups().front();
+    w.model->archiving().archiveGroup(group, undo);
+    ASSERT_TRUE(w.app.waitFor([&] { return w.model->browser().rows().empty(); }));
+    SessionListView *list = nullptr;
+    for (QWidget *widget : w.window->findChildren<QWidget *>())
+        if (auto *found = dynamic_cast<SessionListView *>(widget))
+            list = found;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(w.app.waitFor([&] { return !list->undoKey()->isHidden(); }));
+    EXPECT_EQ(list->undoKey()->text().toStdString(), "Ctrl+Z");
+
+    w.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window));
+    list->list()->setFocus();
+    QTest::keyClick(list->list(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(w.app.waitFor([&] { return w.model->browser().rows().size() == 1; }))
+        << "undone by the key";
+    QTest::keyClick(list->list(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(w.app.waitFor([&] { return w.model->browser().rows().empty(); }))
+        << "done again by the key";
+}
+
+// Where each main window stood when it was first shown.
+class FirstShows : public QObject {
+public:
+    std::vector<QRect> frames;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show)
+            if (auto *window = dynamic_cast<MainWindow *>(watched))
+                frames.push_back(window->geometry());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The first window opens inside the usable area of its screen, here the test platform's, which
-// is smaller than the default size; the frame it is then given is put back at the next start.
+// is smaller than the default size; the frame it is then given is put back at the next start,
+// before the window first shows: it appears where it was, not at the default frame and then there.
 TEST(StartUpWiring, TheFirstWindowFitsItsScreenAndAFrameItWasGivenComesBack) {
     StartedApplication app;
     ASSERT_TRUE(app.start());
@@ -478,9 +538,17 @@ TEST(StartUpWiring, TheFirstWindowFitsItsScreenAndAFrameItWasGivenComesBack) {
     })) << app.primary().layout().frame().value_or("no frame")
         << "; minimum width " << window.minimumWidth();
     app.stop();
+    FirstShows shows;
+    qApp->installEventFilter(&shows);
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitFor([&] { return app.primaryWindow()->geometry() == given; }))
         << app.primaryWindow()->width() << "x" << app.primaryWindow()->height();
+    ASSERT_TRUE(app.waitFor([&] { return app.primaryWindow()->isVisible(); }));
+    qApp->removeEventFilter(&shows);
+    ASSERT_FALSE(shows.frames.empty());
+    EXPECT_EQ(shows.frames.front(), given)
+        << "first shown at " << shows.frames.front().x() << "," << shows.frames.front().y() << " "
+        << shows.frames.front().width() << "x" << shows.frames.front().height();
 }
 
 // The file panel shown or hidden is kept for the next start.
@@ -488,12 +556,9 @@ TEST(StartUpWiring, TheFilePanelsToggleIsKeptForTheNextStart) {
     WindowWithPanes w;
     ASSERT_TRUE(w.start());
     ASSERT_TRUE(w.choose("toggleFilePanel"));
-    ASSERT_TRUE(w.app.waitFor([&] { return !w.model->saving().pendingState(); }));
-    w.app.stop();
-    ASSERT_TRUE(w.app.start());
-    AppModel &again = w.app.primary();
-    EXPECT_TRUE(w.app.waitFor([&] { return again.saving().hasRestored(); }));
-    EXPECT_TRUE(again.files().isPanelVisible());
+    AppModel *again = w.restart();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->files().isPanelVisible());
 }
 
 // The file panel's toolbar button is checked exactly while the panel is shown, whichever way it
@@ -529,6 +594,39 @@ TEST(StartUpWiring, TheFilePanelsToolbarButtonIsCheckedWhileThePanelIsShown) {
                 << way << (shown ? " showing" : " hiding") << ": the panel "
                 << files.isPanelVisible() << ", the button " << button->isChecked();
         }
+}
+
+// A window whose session in front goes (its computer removed, its tab closed) has no panel to
+// show: the file panel's button is not pressed then, nor after a restart that finds no session
+// to open, though the setting is kept for the next session.
+TEST(StartUpWiring, TheFilePanelsButtonIsNotPressedWithoutASessionToShowItBeside) {
+    WindowWithPanes w;
+    ASSERT_TRUE(w.start());
+    QAction *button = w.window->toolbarAction("toggleFilePanel");
+    ASSERT_NE(button, nullptr);
+    WorkspaceFiles &files = w.model->files();
+    if (!files.isPanelVisible()) {
+        ASSERT_TRUE(w.choose("toggleFilePanel"));
+    }
+    ASSERT_TRUE(w.app.waitFor([&] { return button->isChecked(); }, 5'000));
+
+    w.model->tabClosing().closeOpenSession();
+    EXPECT_TRUE(w.app.waitFor([&] { return !w.model->tabs().openSession(); }));
+    EXPECT_TRUE(w.app.waitFor([&] { return !button->isChecked() && !button->isEnabled(); }, 5'000))
+        << "pressed with no panel to show";
+    EXPECT_TRUE(files.isPanelVisible());
+
+    AppModel *again = w.restart();
+    ASSERT_TRUE(again);
+    ASSERT_FALSE(again->tabs().openSession());
+    // The menu bar and the toolbar are drawn from one state: once the menu tells the setting, the
+    // button has been drawn from it too.
+    QAction *item = w.app.primaryWindow()->menus().action("toggleFilePanel");
+    QAction *restored = w.app.primaryWindow()->toolbarAction("toggleFilePanel");
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(restored, nullptr);
+    ASSERT_TRUE(w.app.waitFor([&] { return item->text() == "Hide File Panel"; }, 5'000));
+    EXPECT_FALSE(restored->isChecked()) << "pressed after a restart with no panel to show";
 }
 
 // The files a window showed on a stored computer come back with the window, though the computer
@@ -736,7 +834,7 @@ TEST(StartUpWiring, ThePhoneConsoleStartsOnlyOnceTheIndexPassedItsCheck) {
         app.begin();
         StartUp &startUp = app.startUp();
         if (damaged) {
-            ASSERT_TRUE(app.waitFor([&] { return startUp.hasFailed(); }));
+            ASSERT_TRUE(app.waitFor([&] { return startUp.failure().has_value(); }));
             EXPECT_EQ(startUp.failure()->kind(), CorvaneError::Kind::databaseUnavailable);
             EXPECT_FALSE(app.settings().onPhoneConsoleChange)
                 << "the phone console began its start beside the refusal";
@@ -745,7 +843,7 @@ TEST(StartUpWiring, ThePhoneConsoleStartsOnlyOnceTheIndexPassedItsCheck) {
             EXPECT_TRUE(app.waitFor([&] { return std::filesystem::exists(runs); }))
                 << "the console's agent was never started";
             EXPECT_EQ(startUp.indexCheck(), StartUp::IndexCheck::passed);
-            EXPECT_FALSE(startUp.hasFailed());
+            EXPECT_FALSE(startUp.failure().has_value());
         }
     }
 }

@@ -11,9 +11,9 @@
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <chrono>
 #include <cstdlib>
@@ -53,6 +53,8 @@ struct StartedApplication {
     // the probe's whole timeout here (a start-up file that never returns without a terminal);
     // this one runs the probe's command at once, with no start-up files.
     std::filesystem::path loginShell = root / "bin" / "login-shell";
+    // The PATH of the desktop the application is started from; absent: the test's own.
+    std::optional<std::string> desktopPath;
 
     explicit StartedApplication(const std::optional<std::string> &settingsFile = std::nullopt)
         : defaults(written(root / "defaults.json", settingsFile)) {
@@ -134,11 +136,12 @@ struct StartedApplication {
     }
 
     // A conversation of the real agent's transcript format, written under the home: `exchanges`
-    // prompts, each answered with `reply`; `folder` is made, as the folder the conversation ran
-    // in.
+    // prompts ("look at <id>", or what `prompt` gives for each exchange, plain words), each
+    // answered with `reply`; `folder` is made, as the folder the conversation ran in.
     void writeConversation(const std::filesystem::path &folder, const std::string &id,
                            std::chrono::system_clock::time_point at,
-                           const std::string &reply = "done", int exchanges = 1) const {
+                           const std::string &reply = "done", int exchanges = 1,
+                           const std::function<std::string(int)> &prompt = {}) const {
         std::filesystem::create_directories(folder);
         std::string folderName = folder.string();
         for (char &c : folderName)
@@ -156,9 +159,10 @@ struct StartedApplication {
         std::ofstream file(projects / (id + ".jsonl"));
         for (int exchange = 0; exchange < exchanges; ++exchange)
             file
-                << R"({"type":"user","message":{"role":"user","content":"look at )" << id
-                << R"("},"timestamp":")" << stamp(10 * exchange) << R"(","cwd":")"
-                << folder.string() << R"(","sessionId":")" << id << R"(","entrypoint":"cli"})"
+                << R"({"type":"user","message":{"role":"user","content":")"
+                << (prompt ? prompt(exchange) : "look at " + id) << R"("},"timestamp":")"
+                << stamp(10 * exchange) << R"(","cwd":")" << folder.string() << R"(","sessionId":")"
+                << id << R"(","entrypoint":"cli"})"
                 << "\n"
                 << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":")"
                 << reply << R"("}]},"timestamp":")" << stamp(10 * exchange + 5)
@@ -170,7 +174,9 @@ struct StartedApplication {
         StartUp::Environment made;
         made.dataHome = root / "data";
         made.home = home;
-        if (const char *path = std::getenv("PATH"))
+        if (desktopPath)
+            made.processEnvironment["PATH"] = *desktopPath;
+        else if (const char *path = std::getenv("PATH"))
             made.processEnvironment["PATH"] = path;
         made.processEnvironment["HOME"] = home.string();
         made.programFolder = programFolder;

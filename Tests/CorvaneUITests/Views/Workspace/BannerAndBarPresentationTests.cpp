@@ -1,3 +1,4 @@
+#include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerPresentation.h"
 #include "CorvaneUI/Views/Workspace/ProgramCopyItem.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarPresentation.h"
@@ -141,17 +142,10 @@ TEST(SessionPreviewPresentation, TurnsReadOldestFirstWithDividersBetweenSegments
     EXPECT_EQ(rows[2].topPadding, 0);
     EXPECT_EQ(rows[3].topPadding, 8);
     EXPECT_EQ(SessionPreviewPresentation::dividerLabel(std::nullopt), "Continued in a new session");
-    // Every line of a turn starts under its first line's text, past the marker.
-    ConversationTurn prompt;
-    prompt.role = ConversationTurn::Role::user;
-    prompt.text = "fix the parser\nthen run the tests\n";
-    EXPECT_EQ(SessionPreviewPresentation::turnText(prompt),
-              "\u203a  fix the parser\n   then run the tests\n   ");
-    prompt.role = ConversationTurn::Role::assistant;
-    prompt.text = "Done.\nAll green.";
-    EXPECT_EQ(SessionPreviewPresentation::turnText(prompt), "   Done.\n   All green.");
-    EXPECT_EQ(SessionPreviewPresentation::dividerLabel("12 Mar 2026, 10:04"),
-              "Continued in a new session · 12 Mar 2026, 10:04");
+    // The later segment's start names its day, however long ago it was.
+    const Date started = date::fromSecondsSince1970(1'773'309'840);
+    EXPECT_EQ(SessionPreviewPresentation::dividerLabel(started),
+              "Continued in a new session · " + SessionDate::dateAndTime(started));
 }
 
 TEST(ProgramCopyPresentation, NamesWhoCopiedHowMuchFromLongestToShortest) {

@@ -200,7 +200,7 @@ TEST(FrontFilesWiring, AFailedOpenShowsItsReasonInASmallerSecondaryLine) {
             FileLocation{std::nullopt, (w.files.root / c.name).string()}, std::nullopt, true);
         ASSERT_TRUE(w.files.until([&] {
             const EditorTab *front = w.model.files().editorTabs().frontEditor();
-            return front && front->isFailure() && front->url.filename() == c.name;
+            return front && front->hasFailed() && front->url.filename() == c.name;
         }));
         EventLoop::drain();
         const QLabel *message = nullptr;

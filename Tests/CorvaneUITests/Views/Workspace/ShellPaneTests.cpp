@@ -23,6 +23,7 @@
 #include <QAccessibleActionInterface>
 #include <QGridLayout>
 #include <QSplitter>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -57,20 +58,23 @@ TEST(ShellPanePresentation, TheClosingQuestionNamesItsScopeAndWhatRuns) {
     const SessionSummary session = SessionRow{.name = "Fix the parser"}.summary();
     struct Case {
         std::optional<ShellClosing> question;
-        ShellPresentation::ClosingQuestion asked;
+        AlertSpec asked;
     } cases[] = {
         {std::nullopt,
          {"Close this terminal?",
           "Something is running in it, and closing ends it.",
-          {"Close", "Cancel"}}},
+          {"Close", "Cancel"},
+          {0}}},
         {ShellClosing{Uuid::random(), ExecutionID(), {"vim"}},
          {"Close this terminal?",
           "\u201cvim\u201d is running in it, and closing ends it.",
-          {"Close", "Cancel"}}},
+          {"Close", "Cancel"},
+          {0}}},
         {ShellClosing{Uuid::random(), session, {"make", "top"}},
          {"Close Fix the parser and its terminals?",
           "\u201cmake\u201d and \u201ctop\u201d are running in it, and closing ends it.",
-          {"Close All", "Cancel"}}},
+          {"Close All", "Cancel"},
+          {0}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ShellPresentation::closingQuestion(c.question), c.asked) << c.asked.title;
@@ -277,6 +281,8 @@ TEST(ShellPane, APlacementChosenWhileHiddenTakesEffectWhenTheTerminalsShow) {
               "Move terminal below session");
 }
 
+// A double-click on the split's handle gives the shells half the width beside the session and
+// their default 0.4 below it.
 TEST(ShellPane, DraggingTheSplitKeepsTheShareAndADoubleClickResetsIt) {
     ShellWindow w;
     w.model.shellActions().newShell(std::nullopt);
@@ -287,6 +293,22 @@ TEST(ShellPane, DraggingTheSplitKeepsTheShareAndADoubleClickResetsIt) {
     EXPECT_DOUBLE_EQ(w.model.layout().shellFraction(), 0.7);
     workspace.onShellFractionChanged(0.95);
     EXPECT_DOUBLE_EQ(w.model.layout().shellFraction(), 0.85);
+
+    for (const auto &[placement, reset] :
+         {std::pair(WorkspacePlacement::beside, 0.5), std::pair(WorkspacePlacement::below, 0.4)}) {
+        SCOPED_TRACE(placement == WorkspacePlacement::beside ? "beside" : "below");
+        w.model.layout().setShellPlacement(placement);
+        workspace.onShellFractionChanged(0.7);
+        w.f.settle();
+        ASSERT_TRUE(workspace.showsShellPane());
+        QSplitter &split = *workspace.split();
+        ASSERT_EQ(split.orientation(),
+                  placement == WorkspacePlacement::beside ? Qt::Horizontal : Qt::Vertical);
+        ASSERT_EQ(split.count(), 2);
+        QTest::mouseDClick(split.handle(1), Qt::LeftButton);
+        w.f.settle();
+        EXPECT_DOUBLE_EQ(w.model.layout().shellFraction(), reset);
+    }
 }
 
 // The question is asked once; its first button closes, anything else leaves the shell running.

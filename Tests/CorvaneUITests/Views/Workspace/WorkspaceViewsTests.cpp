@@ -6,7 +6,9 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Common/CloseOrStopButton.h"
+#include "CorvaneUI/Views/Common/CutLabel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MenuBarPresentation.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
@@ -19,9 +21,11 @@
 #include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
+#include "CorvaneUI/Views/Workspace/QueuedPromptsView.h"
 #include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarView.h"
+#include "CorvaneUI/Views/Workspace/SegmentDivider.h"
 #include "CorvaneUI/Views/Workspace/SessionStandInView.h"
 #include "CorvaneUI/Views/Workspace/SessionTabView.h"
 #include "CorvaneUI/Views/Workspace/StopNoticeView.h"
@@ -295,6 +299,47 @@ TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
     w.model->tabs().setOpenSession(std::nullopt);
     w.f.settle();
     EXPECT_FALSE(workspace.showsStandIn());
+}
+
+// A conversation continued in a new session last week shows that week's day at the divider, not
+// a bare time; a long waiting prompt stands on two lines, the second cut with "…".
+TEST(Workspace, ThePreviewsDividerNamesItsDayAndALongWaitingPromptIsCut) {
+    Workspace w;
+    const SessionSummary session = fixtures::keyed("claude:a", "First");
+    w.preview(session);
+    const Date lastWeek = std::chrono::system_clock::now() - std::chrono::hours(24 * 8);
+    using Role = ConversationTurn::Role;
+    w.model->preview().setPreview({{0, Role::assistant, "Done.", lastWeek, 1},
+                                   {1, Role::user, "Carry on.", lastWeek, 1},
+                                   {2, Role::assistant, "Started.", std::nullopt, 0}});
+    std::string longPrompt;
+    for (int word = 0; word < 200; ++word)
+        longPrompt += "then tidy the importer ";
+    w.model->preview().setQueuedPrompts({{0, "Run the tests", std::nullopt},
+                                         {1, "one\ntwo\nthree", std::nullopt},
+                                         {2, longPrompt, std::nullopt}});
+    w.f.settle();
+    SessionStandInView &standIn = *w.binding->standIn();
+    ASSERT_EQ(standIn.turnLabels().size(), 3u);
+    const auto dividers = standIn.dividers();
+    ASSERT_EQ(dividers.size(), 1u);
+    EXPECT_EQ(dividers.front()->label()->text().toStdString(),
+              "Continued in a new session · " + SessionDate::dateAndTime(lastWeek));
+
+    const QueuedPromptsView &queued = *standIn.queuedPrompts();
+    EXPECT_FALSE(queued.isHidden());
+    EXPECT_EQ(queued.title()->text().toStdString(), "3 prompts waiting");
+    const auto prompts = queued.prompts();
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(prompts[0]->text().toStdString(), "Run the tests");
+    const QStringList many = prompts[1]->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(many.size(), 2) << "at most two lines";
+    EXPECT_EQ(many[0].toStdString(), "one");
+    const QStringList cut = prompts[2]->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_TRUE(cut[1].endsWith(QChar(0x2026))) << cut[1].toStdString();
+    EXPECT_LE(prompts[2]->fontMetrics().horizontalAdvance(cut[1]),
+              prompts[2]->contentsRect().width());
 }
 
 // The runner deletes a run's terminal when the run is resumed, while the window still shows it;

@@ -1,4 +1,4 @@
-#include "CorvaneCore/Execution/ProgramName.h"
+#include "CorvaneCore/System/ProgramName.h"
 
 namespace corvane::core {
 

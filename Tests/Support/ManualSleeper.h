@@ -3,7 +3,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/Park.h"
 
-#include "model/ManualClock.h"
+#include "Support/ManualClock.h"
 
 #include <cstddef>
 #include <cstdint>

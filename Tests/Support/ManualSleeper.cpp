@@ -1,4 +1,4 @@
-#include "CorvaneUI/Kit/ManualSleeper.h"
+#include "Support/ManualSleeper.h"
 
 #include <algorithm>
 

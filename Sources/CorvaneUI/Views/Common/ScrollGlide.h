@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+class QScrollBar;
+
+namespace corvane::ui::ScrollGlide {
+
+// How long a glide takes; it eases out.
+inline constexpr int milliseconds = 100;
+
+// Scrolls the bar to `value` inside the glide. A glide that is overtaken gives way to the newer
+// one, which starts where the bar stands.
+void to(QScrollBar &bar, int value);
+
+// Glides to where `scroll` would put the bar: it lets `scroll` (a view's own "make this visible")
+// move the bar, puts the bar back, and glides there. Nothing moves when `scroll` does not.
+void reveal(QScrollBar &bar, const std::function<void()> &scroll);
+
+} // namespace corvane::ui::ScrollGlide

@@ -1,0 +1,4 @@
+#include "CorvaneCore/Remote/Connection/Link.h"
+
+#include "CorvaneCore/Indexer.h"
+#include "CorvaneCore/Paths.h"
