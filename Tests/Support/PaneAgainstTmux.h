@@ -197,9 +197,16 @@ private:
         columns_ = columns;
         rows_ = rows;
         side_->settleSize();
+        // The size reaches tmux through the client's terminal, a signal and the server: what
+        // comes next waits until tmux has it, however busy the machine is.
+        const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+        (void)PlayerSession::waitFor(
+            [&] { return tmux_.display("#{pane_width}x#{pane_height}") == size; },
+            std::chrono::seconds(30));
     }
 
-    // The pane agrees with tmux within a while: absent, else the last difference seen.
+    // The pane agrees with tmux within a while (its output may still be on its way through the
+    // client and the bridge): absent, else the last difference seen.
     std::optional<std::string> agreement() {
         std::optional<std::string> difference;
         const bool same = PlayerSession::waitFor(
@@ -207,7 +214,7 @@ private:
                 difference = compare();
                 return !difference;
             },
-            std::chrono::seconds(5));
+            std::chrono::seconds(20));
         return same ? std::nullopt : difference;
     }
 
