@@ -102,12 +102,16 @@ public:
     std::optional<std::string> settle() {
         if (auto failure = tmux_.waitForMark())
             return failure;
-        auto difference = agreement();
-        if (!difference || !tmuxWroteOtherThanItHolds())
+        // Most often the pane shows it at once; where it does not for a moment, either its output
+        // is still on its way or tmux wrote other than it holds, which the replay tells.
+        auto difference = agreement(std::chrono::seconds(1));
+        if (!difference)
             return difference;
+        if (!tmuxWroteOtherThanItHolds())
+            return agreement(std::chrono::seconds(5));
         ++tmuxsOwn_;
         redrawClient();
-        return agreement();
+        return agreement(std::chrono::seconds(5));
     }
 
     // How many times tmux wrote its client other than what it held, and the client was drawn
@@ -207,14 +211,14 @@ private:
 
     // The pane agrees with tmux within a while (its output may still be on its way through the
     // client and the bridge): absent, else the last difference seen.
-    std::optional<std::string> agreement() {
+    std::optional<std::string> agreement(std::chrono::milliseconds limit) {
         std::optional<std::string> difference;
         const bool same = PlayerSession::waitFor(
             [&] {
                 difference = compare();
                 return !difference;
             },
-            std::chrono::seconds(20));
+            limit);
         return same ? std::nullopt : difference;
     }
 
