@@ -129,5 +129,40 @@ TEST(ExecutionIOBridge, TheViewHearsTheOutputEndedAndAShrinkNoLongerCutsItsLastR
     registry.discard(id);
 }
 
+// A smaller size the view asked for just before the output ended settles after it: the ended
+// screen keeps its rows all the same.
+TEST(ExecutionIOBridge, ASizeThatSettlesAfterTheOutputEndedCutsNoRows) {
+    testing::ManualTimers time;
+    TerminalViewRegistry registry(time.timers, [](const std::string &) {});
+    auto io = std::make_shared<FakeIO>();
+    const ExecutionID id;
+    CorvaneTerminalView *view = registry.view(id, io, std::nullopt, false);
+    view->resize(640, 400);
+    view->show();
+    time.advance(TerminalConnection::settleDelay);
+    EventLoop::drain();
+    const int rows = view->rows();
+    ASSERT_GT(rows, 12);
+    const std::string last = "\x1b[?1049h\x1b[" + std::to_string(rows) + ";1HUnable to connect";
+    io->buffer->append(Bytes(last.begin(), last.end()));
+    const auto lastRow = [&] {
+        const auto shown = view->visibleRows();
+        return shown.size() < static_cast<std::size_t>(rows) ? std::string() : shown.back().text;
+    };
+    ASSERT_TRUE(eventually([&] { return lastRow() == "Unable to connect"; }));
+
+    view->resize(640, 100);
+    EventLoop::drain();
+    io->buffer->finish();
+    ASSERT_TRUE(eventually([&] { return view->outputEnded(); }));
+    time.advance(TerminalConnection::settleDelay);
+    EventLoop::drain();
+    EXPECT_EQ(view->rows(), rows);
+    view->resize(640, 400);
+    EventLoop::drain();
+    EXPECT_EQ(lastRow(), "Unable to connect");
+    registry.discard(id);
+}
+
 } // namespace
 } // namespace corvane::ui

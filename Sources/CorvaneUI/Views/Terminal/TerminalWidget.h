@@ -53,7 +53,8 @@ public:
     std::function<void(std::string)> onTyped;
     // The grid the view has room for, whenever that changes. When it is set, the screen keeps
     // its size until `applyGrid` gives it the one the program is told (see applyGrid); without
-    // it the screen takes the grid at once.
+    // it the screen takes the grid at once. Once the output has ended nothing is told, and the
+    // screen takes any larger grid at once (see endOutput).
     std::function<void(int columns, int rows)> onSizeChanged;
     std::function<void(const std::string &)> onOpenLink;
     std::function<void()> onBell;
