@@ -605,18 +605,22 @@ TEST(DatabasePoolTest, AnUpkeepThatFindsTheDiskFullIsToldAndDoneOnceThereIsRoom)
         EXPECT_EQ(told.values(), std::vector<bool>{true});
         EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM kept"), 1);
         // Tried again while the disk stays full: nothing more is said.
+        // The clock moves until the upkeep has gone back to sleep and tries again: moved before
+        // that, it wakes no one.
         for (int tries = 0; tries < 3; ++tries) {
             const int refused = disk.refusedWrites();
-            clock->advance(1min);
             ASSERT_TRUE(corvane::testing::eventually([&] {
+                clock->advance(1min);
                 return disk.refusedWrites() > refused;
             })) << "the upkeep is not tried again";
         }
         EXPECT_EQ(told.values(), std::vector<bool>{true});
 
         disk.freeFiller();
-        clock->advance(1min);
-        EXPECT_TRUE(told.waitFor(2)) << "the disk has room and the upkeep still waits";
+        EXPECT_TRUE(corvane::testing::eventually([&] {
+            clock->advance(1min);
+            return told.values().size() >= 2;
+        })) << "the disk has room and the upkeep still waits";
         EXPECT_EQ(told.values(), (std::vector<bool>{true, false}));
         EXPECT_TRUE(corvane::testing::eventually(
             [&] { return countRows(pool, "SELECT COUNT(*) FROM kept") == 3; }));
