@@ -6,6 +6,7 @@
 #include "CorvaneUI/Terminal/VtInputGuard.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
 #include "CorvaneUI/Terminal/VtScrollRegion.h"
+#include "CorvaneUI/Terminal/WidthStandIn.h"
 
 #include <vterm.h>
 
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -39,9 +41,10 @@ namespace corvane::fuzz {
 //
 // (VtScreen has libvterm do the same.) What it cannot follow is a mark to join that way where
 // origin mode may be on and the glyph stands outside the scrolling region or the side margins
-// may be set (the move onto it may take the cursor into them) or under a character set that may
-// read the glyph's character as another, where VtScreen joins the mark in its own grid: from
-// then on it is `lost` and the comparison ends.
+// may be set (the move onto it may take the cursor into them), or to an ASCII glyph once a
+// character set may have been named (libvterm may read the glyph's character as another, or
+// decode the marks apart from it and drop them at the edge again), where VtScreen joins the mark
+// in its own grid: from then on it is `lost` and the comparison ends.
 class LibvtermScreen {
 public:
     struct Cursor {
@@ -113,6 +116,32 @@ public:
     bool altScreen() const { return altScreen_; }
     bool reverseVideo() const { return reverse_; }
     const std::deque<KeptRow> &scrollback() const { return scrollback_; }
+
+    // Cells as the terminal screen shows them: a half that a character written over the other
+    // one left behind is blank, as terminals (and tmux) blank it, where libvterm's screen keeps
+    // it; `reversed` under reverse video, which libvterm's blanks show too.
+    static std::vector<VTermScreenCell> shown(std::vector<VTermScreenCell> cells, bool reversed) {
+        const std::size_t count = cells.size();
+        auto tail = [&](std::size_t c) { return cells[c].chars[0] == secondHalf; };
+        auto wide = [&](std::size_t c) {
+            return !tail(c) && cells[c].chars[0] != 0 && widthOf(cells[c].chars[0]) == 2;
+        };
+        auto whole = [&](std::size_t c) { return wide(c) && c + 1 < count && tail(c + 1); };
+        std::vector<VTermScreenCell> out = cells;
+        for (std::size_t c = 0; c < count; ++c) {
+            if (tail(c) ? c == 0 || !whole(c - 1) : wide(c) && !whole(c)) {
+                VTermScreenCell blank{};
+                blank.width = 1;
+                blank.attrs.reverse = reversed;
+                blank.fg.type = VTERM_COLOR_DEFAULT_FG;
+                blank.bg.type = VTERM_COLOR_DEFAULT_BG;
+                out[c] = blank;
+            } else if (!tail(c)) {
+                out[c].width = whole(c) ? 2 : 1;
+            }
+        }
+        return out;
+    }
 
     VTermScreenCell cell(int row, int column) const {
         VTermScreenCell out{};
@@ -323,7 +352,7 @@ private:
         // VtScreen::joinLeadingMarks), it joins the marks in its own grid alone.
         if (!region_.csiKeepsRow(guard_, at, pos.row) ||
             (leftRightMargins_ && guard_.originModeMaybeAt(at)) ||
-            (guard_.otherCharacterSetMaybe() && join.characters.front() < 0x80)) {
+            (guard_.characterSetNamedMaybe() && join.characters.front() < 0x80)) {
             lost_ = true;
             return std::nullopt;
         }
@@ -447,7 +476,7 @@ private:
     // written to (blank, on the default background, not reversed).
     int pushed(int columns, const VTermScreenCell *cells) {
         KeptRow kept;
-        kept.cells.assign(cells, cells + columns);
+        kept.cells = shown(std::vector<VTermScreenCell>(cells, cells + columns), reverse_);
         while (!kept.cells.empty()) {
             const VTermScreenCell &last = kept.cells.back();
             if (last.chars[0] != 0 || !VTERM_COLOR_IS_DEFAULT_BG(&last.bg) || last.attrs.reverse)
@@ -460,6 +489,15 @@ private:
             scrollback_.pop_front();
         scrollback_.push_back(std::move(kept));
         return 1;
+    }
+
+    // How wide libvterm writes a character: 2 for its wide ones. Asked once per character.
+    static int widthOf(std::uint32_t c) {
+        static std::unordered_map<std::uint32_t, int> widths;
+        const auto found = widths.find(c);
+        if (found != widths.end())
+            return found->second;
+        return widths[c] = ui::WidthStandIn::libvtermWidth(static_cast<char32_t>(c));
     }
 
     int popped(int columns, VTermScreenCell *cells) {

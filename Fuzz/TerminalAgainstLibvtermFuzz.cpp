@@ -21,6 +21,7 @@
 
 #include "CorvaneUI/Terminal/Utf8.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
+#include "CorvaneUI/Terminal/WidthStandIn.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using corvane::fuzz::LibvtermScreen;
 using corvane::fuzz::TerminalFeed;
@@ -36,6 +38,7 @@ using corvane::ui::CellColor;
 using corvane::ui::TerminalCell;
 using corvane::ui::TerminalRow;
 using corvane::ui::VtScreen;
+using corvane::ui::WidthStandIn;
 
 namespace {
 
@@ -69,6 +72,17 @@ std::u32string charactersOf(const VTermScreenCell &cell) {
     return out;
 }
 
+char32_t asLibvtermHolds(char32_t c) {
+    const char32_t standIn = WidthStandIn::standInFor(c);
+    return standIn != 0 ? standIn : c;
+}
+
+std::u32string asLibvtermHolds(std::u32string characters) {
+    if (!characters.empty())
+        characters.front() = asLibvtermHolds(characters.front());
+    return characters;
+}
+
 std::string describe(const std::u32string &characters) {
     std::string out = "\"" + corvane::ui::utf8::encode(characters) + "\"";
     for (const char32_t c : characters) {
@@ -90,11 +104,13 @@ const char *cellDifference(const TerminalRow &row, std::size_t column,
                           : "the screen holds the second half of a wide character there";
     if (secondHalf)
         return nullptr;
-    // Nearly every cell holds one character or none.
+    // Nearly every cell holds one character or none. libvterm holds the stand-in where the screen
+    // holds the character it took the place of.
     const bool same = cell.cluster == 0 && cell.ch != 0
-                          ? expected.chars[0] == cell.ch && expected.chars[1] == 0
-                      : cell.cluster == 0 ? expected.chars[0] == 0
-                                          : row.charactersAt(column) == charactersOf(expected);
+                          ? expected.chars[0] == asLibvtermHolds(cell.ch) && expected.chars[1] == 0
+                      : cell.cluster == 0
+                          ? expected.chars[0] == 0
+                          : asLibvtermHolds(row.charactersAt(column)) == charactersOf(expected);
     if (!same)
         return "other characters than libvterm's";
     if (cell.width != expected.width)
@@ -118,6 +134,14 @@ void compareCell(const TerminalRow &row, std::size_t column, const VTermScreenCe
                         std::to_string(column) + ": " + difference + " (the screen shows " +
                         describe(row.charactersAt(column)) + ", libvterm " +
                         describe(charactersOf(expected)) + ")");
+}
+
+// A row of libvterm's screen as the terminal screen shows it.
+std::vector<VTermScreenCell> shownRow(const LibvtermScreen &reference, int row) {
+    std::vector<VTermScreenCell> cells(static_cast<std::size_t>(reference.columns()));
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        cells[c] = reference.cell(row, static_cast<int>(c));
+    return LibvtermScreen::shown(std::move(cells), reference.reverseVideo());
 }
 
 void compareScreens(const VtScreen &screen, const LibvtermScreen &reference, const Place &place) {
@@ -145,9 +169,10 @@ void compareScreens(const VtScreen &screen, const LibvtermScreen &reference, con
         if (row.cells.size() != static_cast<std::size_t>(screen.columns()))
             fail(place, "row " + std::to_string(r) + " holds another number of cells than the " +
                             "screen's width");
+        const std::vector<VTermScreenCell> shown = shownRow(reference, r);
         for (int c = 0; c < screen.columns(); ++c)
-            compareCell(row, static_cast<std::size_t>(c), reference.cell(r, c), place, "row",
-                        static_cast<std::size_t>(r));
+            compareCell(row, static_cast<std::size_t>(c), shown[static_cast<std::size_t>(c)], place,
+                        "row", static_cast<std::size_t>(r));
         if (row.wrapped != reference.wrapped(r))
             fail(place, "row " + std::to_string(r) +
                             (row.wrapped ? " is marked as continuing the one above"

@@ -158,6 +158,10 @@ TEST(HostedViewerOutput, KeepsTheLastScreenUntilAViewerDrawsAndLeavesOffAClients
     restoreReadAndLine.push_back("[server exited]\r\n");
     const std::string restoreUpToTheCursor = restore.substr(0, restore.find("\x1b[?1000l"));
     const std::string beforeTheErase = screen + restore.substr(0, restore.find("\x1b[2J"));
+    // What tmux 3.3a writes first to a client that attaches.
+    const std::string attach =
+        "\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=\x1b[H\x1b[2J\x1b[?12l\x1b[?25h"
+        "\x1b[?1000l\x1b(B\x1b[m\x1b[?2004l\x1b[1;1H\x1b[1;24r\x1b[>c\x1b[>q";
     const struct {
         const char *name;
         bool redraws;
@@ -174,6 +178,19 @@ TEST(HostedViewerOutput, KeepsTheLastScreenUntilAViewerDrawsAndLeavesOffAClients
          false,
          {screen, "\x1b[H\x1b[2J", "prompt"},
          screen + "\x1b[H\x1b[2Jprompt"},
+        // A viewer that goes on: what tmux sends last reaches the screen with nothing after it.
+        {"a clear the session writes last",
+         false,
+         {screen, "\x1b[H\x1b[2J"},
+         screen + "\x1b[H\x1b[2J"},
+        {"an attach to a blank pane",
+         false,
+         {attach, "\x1b[?2026h\x1b[K\r\n\x1b[K"},
+         attach + "\x1b[?2026h\x1b[K\r\n\x1b[K"},
+        {"a clear after the keypad's way back, then more",
+         false,
+         {screen, "\x1b[?1l\x1b>\x1b[H\x1b[2J", "prompt"},
+         screen + "\x1b[?1l\x1b>\x1b[H\x1b[2Jprompt"},
         {"the restore and the line apart", false, {screen, restore, "[exited]\r\n"}, screen},
         {"a last redraw before the restore",
          false,

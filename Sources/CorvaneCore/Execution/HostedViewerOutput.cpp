@@ -71,15 +71,29 @@ bool erasesScreen(const Bytes &output, std::size_t at, std::size_t end) {
     return end - at == 4 && output[at + 1] == '[' && output[at + 2] == '2' && output[at + 3] == 'J';
 }
 
+// Whether the whole sequence [at, end) puts the keypad back to numeric: "ESC >".
+bool putsKeypadBack(const Bytes &output, std::size_t at, std::size_t end) {
+    return end - at == 2 && output[at + 1] == '>';
+}
+
 // The run of whole control sequences (and other controls, which print nothing) that ends at
-// `end`, and what its sequences do.
+// `end`, and what its sequences do; `keypadBackBefore` when the run that ended the output before
+// `output` put the keypad back, which counts as long as the run goes on into `output`.
 struct ControlRun {
     std::size_t start = 0;
     bool leavesAlternateScreen = false;
     bool erasesScreen = false;
+    // The keypad was put back to numeric in the run, as a client's restore does before it erases
+    // the screen.
+    bool keypadBack = false;
+    // The screen was erased after that.
+    bool erasesAfterKeypadBack = false;
 };
-std::optional<ControlRun> controlRunBefore(const Bytes &output, std::size_t end) {
+std::optional<ControlRun> controlRunBefore(const Bytes &output, std::size_t end,
+                                           bool keypadBackBefore = false) {
     std::optional<ControlRun> run;
+    // Until text ends it, the run goes on from the output before.
+    bool keypadBack = keypadBackBefore;
     for (std::size_t index = 0; index < end;) {
         const std::uint8_t byte = output[index];
         if (byte == escape) {
@@ -91,13 +105,19 @@ std::optional<ControlRun> controlRunBefore(const Bytes &output, std::size_t end)
                 run = ControlRun{index};
             run->leavesAlternateScreen =
                 run->leavesAlternateScreen || leavesAlternateScreen(output, index, *next);
-            run->erasesScreen = run->erasesScreen || erasesScreen(output, index, *next);
+            const bool erases = erasesScreen(output, index, *next);
+            run->erasesScreen = run->erasesScreen || erases;
+            keypadBack = keypadBack || putsKeypadBack(output, index, *next);
+            run->erasesAfterKeypadBack = run->erasesAfterKeypadBack || (keypadBack && erases);
+            run->keypadBack = keypadBack;
             index = *next;
             continue;
         }
         // Text ends the run.
-        if (byte >= 0x20 && byte != 0x7F)
+        if (byte >= 0x20 && byte != 0x7F) {
             run.reset();
+            keypadBack = false;
+        }
         ++index;
     }
     return run;
@@ -121,7 +141,7 @@ HostedViewerOutput::Passed HostedViewerOutput::pass(Bytes piece) {
     }
     auto at = goingStart(piece);
     if (!at)
-        at = unfinishedRestoreStart(piece);
+        at = unfinishedRestoreStart(piece, keypadBack_);
     if (!at)
         at = unfinishedGoingStart(piece);
     if (at && piece.size() - *at <= keptWhileGoing) {
@@ -132,6 +152,10 @@ HostedViewerOutput::Passed HostedViewerOutput::pass(Bytes piece) {
     if (!drawn_ && piece.empty())
         return passed;
     passed.resetsFirst = !std::exchange(drawn_, true);
+    if (!piece.empty()) {
+        const auto run = controlRunBefore(piece, piece.size(), keypadBack_);
+        keypadBack_ = run && run->keypadBack;
+    }
     passed.bytes = std::move(piece);
     return passed;
 }
@@ -197,9 +221,10 @@ std::optional<std::size_t> HostedViewerOutput::cutRestoreStart(const Bytes &outp
                                                                     : std::nullopt;
 }
 
-std::optional<std::size_t> HostedViewerOutput::unfinishedRestoreStart(const Bytes &output) {
-    const auto run = controlRunBefore(output, output.size());
-    return run && run->erasesScreen ? std::optional(run->start) : std::nullopt;
+std::optional<std::size_t> HostedViewerOutput::unfinishedRestoreStart(const Bytes &output,
+                                                                      bool keypadBackBefore) {
+    const auto run = controlRunBefore(output, output.size(), keypadBackBefore);
+    return run && run->erasesAfterKeypadBack ? std::optional(run->start) : std::nullopt;
 }
 
 } // namespace corvane::core

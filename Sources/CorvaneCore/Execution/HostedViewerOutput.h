@@ -58,10 +58,15 @@ public:
     // begins; absent when the bytes before `end` are no such run.
     static std::optional<std::size_t> restoreStart(const Bytes &output, std::size_t end);
     // Where a restore tmux may still be writing begins, when `output` ends with a run of whole
-    // control sequences that erases the screen: the client writes its restore a sequence at a
-    // time, so a read can end after the screen is cleared and before the way out of the
-    // alternate screen. Kept back until the next piece shows what it is.
-    static std::optional<std::size_t> unfinishedRestoreStart(const Bytes &output);
+    // control sequences that puts the keypad back to numeric and then erases the screen, as the
+    // restore begins: the client writes it a sequence at a time, so a read can end after the
+    // screen is cleared and before the way out of the alternate screen. Kept back until the next
+    // piece shows what it is. `keypadBackBefore`: the output before `output` ended in a run that
+    // put the keypad back, which `output` may go on with. A clear without that (a session's own,
+    // or the one a client writes as it attaches) goes to the screen at once, as nothing may
+    // come after it for long.
+    static std::optional<std::size_t> unfinishedRestoreStart(const Bytes &output,
+                                                             bool keypadBackBefore = false);
 
 private:
     // Where the bracketed line that ends at `end` (before any carriage return) begins.
@@ -72,6 +77,8 @@ private:
 
     Bytes kept_;
     bool drawn_;
+    // The output passed so far ends in a run of control sequences that put the keypad back.
+    bool keypadBack_ = false;
 };
 
 } // namespace corvane::core

@@ -39,6 +39,17 @@ bool allNarrowAndPlain(const TerminalCell *cells, std::size_t count) {
     return odd == 0;
 }
 
+// How a cell of a row shows: 2 for a wide character with both halves, 0 for its second half,
+// 1 for anything else, and -1 for a half that a character written over the other one left
+// behind, which shows blank, as terminals (and tmux) blank it.
+int shownWidth(const std::vector<TerminalCell> &cells, std::size_t c) {
+    if (cells[c].width == 0)
+        return c > 0 && cells[c - 1].width == 2 ? 0 : -1;
+    if (cells[c].width == 2)
+        return c + 1 < cells.size() && cells[c + 1].width == 0 ? 2 : -1;
+    return 1;
+}
+
 } // namespace
 
 ScreenGrid::ScreenGrid(int rows, int columns, const TerminalCell &blank)
@@ -179,8 +190,7 @@ void ScreenGrid::putText(int row, int column, std::string_view ascii, const Term
     if (row < 0 || row >= rows() || column < 0 || column >= columns_)
         return;
     TerminalRow &target = rowAt(row);
-    const std::size_t count =
-        std::min(ascii.size(), static_cast<std::size_t>(columns_ - column));
+    const std::size_t count = std::min(ascii.size(), static_cast<std::size_t>(columns_ - column));
     wrote(slot(row), static_cast<std::size_t>(column) + count);
     if (!link.empty())
         notes_[slot(row)].onlyNarrow = false;
@@ -404,17 +414,21 @@ bool ScreenGrid::blankFrom(int row, int column) const {
 }
 
 TerminalRow ScreenGrid::shownRow(int index, bool reversed) const {
-    TerminalRow out = row(index);
+    const TerminalRow &kept = row(index);
+    TerminalRow out = kept;
     out.wrapped = false;
     const std::size_t count = out.cells.size();
     for (std::size_t c = 0; c < count; ++c) {
         TerminalCell &cell = out.cells[c];
-        if (cell.width != 0)
-            cell.width = c + 1 < count && out.cells[c + 1].width == 0 ? 2 : 1;
+        const int width = shownWidth(kept.cells, c);
+        if (width < 0)
+            cell = TerminalCell{};
         else
+            cell.width = static_cast<std::uint8_t>(width);
+        if (cell.width == 0) {
             cell.ch = 0;
-        if (cell.width == 0)
             cell.cluster = 0;
+        }
         if (reversed)
             cell.attrs.reverse = !cell.attrs.reverse;
     }
@@ -443,10 +457,13 @@ void ScreenGrid::keptRow(int index, bool reversed, TerminalRow &out) const {
         // any cluster or link a cell still names is gone.
         for (std::size_t c = 0; c < used; ++c) {
             TerminalCell &cell = out.cells[c];
-            const bool half = c + 1 < source.cells.size() && source.cells[c + 1].width == 0;
-            const bool written = cell.width != 0;
-            cell.width = written ? (half ? 2 : 1) : 0;
-            cell.ch = written ? cell.ch : 0;
+            const int width = shownWidth(source.cells, c);
+            if (width < 0) {
+                cell = TerminalCell{};
+            } else {
+                cell.width = static_cast<std::uint8_t>(width);
+                cell.ch = width == 0 ? 0 : cell.ch;
+            }
             cell.cluster = 0;
             cell.link = 0;
         }
@@ -454,13 +471,16 @@ void ScreenGrid::keptRow(int index, bool reversed, TerminalRow &out) const {
     }
     for (std::size_t c = 0; c < used; ++c) {
         TerminalCell &cell = out.cells[c];
-        if (cell.width != 0) {
-            // The last kept cell's neighbour may be a dropped blank, never a second half.
-            const bool half = c + 1 < source.cells.size() && source.cells[c + 1].width == 0;
-            cell.width = half ? 2 : 1;
+        // The last kept cell's neighbour may be a dropped blank, never a second half.
+        const int width = shownWidth(source.cells, c);
+        if (width < 0) {
+            cell = TerminalCell{};
         } else {
-            cell.ch = 0;
-            cell.cluster = 0;
+            cell.width = static_cast<std::uint8_t>(width);
+            if (width == 0) {
+                cell.ch = 0;
+                cell.cluster = 0;
+            }
         }
         if (cell.cluster != 0) {
             if (cell.cluster <= source.clusters.size()) {

@@ -15,9 +15,9 @@ namespace corvane::ui {
 // however wide the screen.
 //
 // Widths are kept as written: a wide character's cell holds 2 and the cell after it 0. Reading
-// a row (`shownRow`) derives each width from its neighbour, as a cell overwritten in half leaves
-// the other half behind. Every position and rectangle is clipped to the grid, so no request
-// reaches outside it.
+// a row (`shownRow`, `keptRow`) shows a half that a character written over the other one left
+// behind blank. Every position and rectangle is clipped to the grid, so no request reaches
+// outside it.
 class ScreenGrid {
 public:
     // A rectangle of cells, ends exclusive.

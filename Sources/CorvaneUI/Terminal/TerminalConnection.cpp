@@ -67,10 +67,8 @@ void TerminalConnection::run(HostEvent event) {
         if (settled_)
             return;
         settled_ = true;
-        const int columns = pendingColumns_, rows = pendingRows_;
-        pendingColumns_ = pendingRows_ = 0;
         busy_ = true;
-        execution_->resize(columns, rows, resume);
+        giveSize(resume);
         return;
     }
     // Typed input: leave the history tmux shows, apply the size the user sees, then send.
@@ -86,9 +84,7 @@ void TerminalConnection::run(HostEvent event) {
         };
         if (!self->settled_) {
             self->settled_ = true;
-            const int columns = self->pendingColumns_, rows = self->pendingRows_;
-            self->pendingColumns_ = self->pendingRows_ = 0;
-            self->execution_->resize(columns, rows, std::move(deliver));
+            self->giveSize(std::move(deliver));
         } else {
             deliver();
         }
@@ -97,6 +93,14 @@ void TerminalConnection::run(HostEvent event) {
         execution_->leaveHistory(std::move(send));
     else
         send();
+}
+
+void TerminalConnection::giveSize(std::function<void()> done) {
+    const int columns = pendingColumns_, rows = pendingRows_;
+    pendingColumns_ = pendingRows_ = 0;
+    if (hooks_.applySize)
+        hooks_.applySize(columns, rows);
+    execution_->resize(columns, rows, std::move(done));
 }
 
 void TerminalConnection::openLink(const std::string &link) {

@@ -14,8 +14,9 @@
 namespace corvane::ui {
 
 // Joins a terminal view to its execution: typed bytes and size changes go to the execution in
-// order (a burst of sizes settles into one), links go to the view's owner or the default opener,
-// and programs' clipboard writes (OSC 52) reach the clipboard when allowed. Main thread.
+// order (a burst of sizes settles into one, which the view's screen takes as the execution is
+// given it), links go to the view's owner or the default opener, and programs' clipboard writes
+// (OSC 52) reach the clipboard when allowed. Main thread.
 class TerminalConnection : public std::enable_shared_from_this<TerminalConnection> {
 public:
     static constexpr TerminalTimers::Duration settleDelay{60};
@@ -26,6 +27,8 @@ public:
         std::function<void()> noteLinkRequested;
         // The owner's link handler: true when it handled the link. Empty when none is set.
         std::function<bool(const std::string &)> openLink;
+        // The view's screen takes the size the execution is about to be given.
+        std::function<void(int columns, int rows)> applySize;
     };
 
     struct Settings {
@@ -68,6 +71,8 @@ private:
     void next();
     void run(HostEvent event);
     void sendInput(std::string bytes);
+    // The pending size to the view's screen and then to the execution; `done` once it has it.
+    void giveSize(std::function<void()> done);
 
     std::shared_ptr<TerminalExecution> execution_;
     std::shared_ptr<HostedScroll> hostedScroll_;

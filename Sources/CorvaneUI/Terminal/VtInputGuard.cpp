@@ -1,5 +1,7 @@
 #include "CorvaneUI/Terminal/VtInputGuard.h"
 
+#include "CorvaneUI/Terminal/WidthStandIn.h"
+
 #include <algorithm>
 
 namespace corvane::ui {
@@ -51,6 +53,17 @@ bool isPrintableAscii(unsigned char c) {
     return c >= 0x20 && c < 0x7f;
 }
 
+// The code point of one whole, valid UTF-8 character of two to four bytes.
+char32_t codePoint(std::string_view character) {
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(character[i]) & 0xff; };
+    if (character.size() == 2)
+        return (byte(0) & 0x1f) << 6 | (byte(1) & 0x3f);
+    if (character.size() == 3)
+        return (byte(0) & 0x0f) << 12 | (byte(1) & 0x3f) << 6 | (byte(2) & 0x3f);
+    return (byte(0) & 0x07) << 18 | (byte(1) & 0x3f) << 12 | (byte(2) & 0x3f) << 6 |
+           (byte(3) & 0x3f);
+}
+
 bool isDigit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
@@ -81,6 +94,7 @@ void VtInputGuard::flushPending(std::string &out) {
     endsInText_ = true;
     last_ = Last::other;
     lastCharacter_ = replacement;
+    lastStandIn_ = 0;
 }
 
 bool VtInputGuard::firstArgumentKnown() const {
@@ -137,8 +151,11 @@ void VtInputGuard::finishCsi(unsigned char final, int columns, std::string &out)
     if (last_ == Last::none)
         return;
     const long count = std::clamp<long>(csiCount_, 1, std::max(columns, 1));
-    for (long k = 0; k < count; ++k)
+    for (long k = 0; k < count; ++k) {
+        if (lastStandIn_ != 0)
+            standIns_.push_back({out.size(), lastStandIn_});
         out += lastCharacter_;
+    }
     // What was handed on ends in that character: a mark in the next write belongs to it, as it
     // would if it came in this one.
     endsInText_ = true;
@@ -212,6 +229,7 @@ void VtInputGuard::takeGround(unsigned char c, std::string &out) {
             endsInText_ = true;
             last_ = Last::other;
             lastCharacter_ = replacement;
+            lastStandIn_ = 0;
         }
     }
 }
@@ -221,6 +239,14 @@ void VtInputGuard::takeCharacter(std::string_view character, std::string &out) {
     // character of several bytes after it starts a new run.
     if (endsInText_ && last_ == Last::ascii)
         textBreaks_.push_back(out.size());
+    const char32_t code = codePoint(character);
+    lastStandIn_ = 0;
+    if (const char32_t standIn = WidthStandIn::standInFor(code)) {
+        standIns_.push_back({out.size(), code});
+        character =
+            standIn == WidthStandIn::wide ? WidthStandIn::wideUtf8 : WidthStandIn::narrowUtf8;
+        lastStandIn_ = code;
+    }
     out.append(character);
     noteText(out);
     endsInText_ = true;
@@ -282,9 +308,12 @@ void VtInputGuard::takeEscape(unsigned char c, std::string &out) {
             insertMaybe_ = originMaybe_ = false;
             regionChanges_.push_back(out.size());
         }
-        // ESC ( 0 and its kind put another character set in place of ASCII.
+        // ESC ( 0 and its kind put another character set in place of ASCII; ESC ( B names
+        // ASCII itself.
         if (escapeIntermediate_ && c != 'B')
             otherCharacterSet_ = true;
+        if (escapeIntermediate_)
+            characterSetNamed_ = true;
         // libvterm 0.1.4 knows no SOS, PM or APC string: ESC X, ESC ^ and ESC _ end there, and
         // it prints what follows as text, as this reads it too.
         state_ = State::ground;
@@ -316,6 +345,7 @@ void VtInputGuard::takeCsi(unsigned char c, int columns, std::string &out) {
         if (c >= 0x80) {
             last_ = Last::other;
             lastCharacter_ = replacement;
+            lastStandIn_ = 0;
         }
     }
 }
@@ -339,6 +369,7 @@ void VtInputGuard::takeString(unsigned char c, std::string &out) {
         // last is not certain.
         last_ = Last::other;
         lastCharacter_ = replacement;
+        lastStandIn_ = 0;
     }
 }
 
@@ -347,6 +378,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
     textBreaks_.clear();
     plainText_.clear();
     cursorRestores_.clear();
+    standIns_.clear();
     originMaybeBefore_ = originMaybe_;
     originTurns_.clear();
     regionChangesBefore_ += regionChanges_.size();

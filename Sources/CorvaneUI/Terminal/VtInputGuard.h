@@ -47,9 +47,12 @@ public:
     // libvterm was given up to an offset into `out` of the last `filter` call, counted from the
     // first call: where the count is the same, so is the region.
     std::uint64_t regionChangesAt(std::size_t offset) const;
-    // Whether a character set other than ASCII may have been put in place of it (ESC ( 0 and
-    // its kind), under which libvterm reads ASCII text as other characters.
-    bool otherCharacterSetMaybe() const { return otherCharacterSet_; }
+    // Whether any character set may have been named: one other than ASCII (ESC ( 0 and its
+    // kind), under which libvterm reads ASCII text as other characters, or ASCII itself (ESC ( B,
+    // as tmux's attribute reset does), after which libvterm decodes ASCII text apart from UTF-8,
+    // so that a mark right after an ASCII glyph starts a run of its own, which at the right edge
+    // it drops.
+    bool characterSetNamedMaybe() const { return characterSetNamed_; }
 
     // Whether the last bytes ended inside a UTF-8 character, which the guard holds.
     bool holdsCharacter() const { return !pending_.empty(); }
@@ -71,6 +74,14 @@ public:
     // shift, while no insert mode and no protected cells may have been asked for. In order.
     // (Origin mode moves only where the cursor may stand: see `originModeMaybeAt`.)
     const std::vector<Span> &plainText() const { return plainText_; }
+
+    // A character of text that went into the last `filter` call's output as its stand-in (see
+    // WidthStandIn): where in `out` the stand-in begins, and the character. In order.
+    struct StandIn {
+        std::size_t at = 0;
+        char32_t character = 0;
+    };
+    const std::vector<StandIn> &standIns() const { return standIns_; }
 
     // Offsets into `out` of the last `filter` call right after each sequence that may restore
     // the cursor (DECRC, and any private mode reset, which may leave the alternate screen or
@@ -137,6 +148,7 @@ private:
     // Once a character set other than ASCII was designated, text turning from other characters
     // to ASCII is a run break too.
     bool otherCharacterSet_ = false;
+    bool characterSetNamed_ = false;
     std::vector<std::size_t> textBreaks_;
     std::vector<std::size_t> cursorRestores_;
     std::string openSequence_;
@@ -175,6 +187,9 @@ private:
     Last last_ = Last::none;
     bool endsInText_ = false;
     std::string lastCharacter_;
+    // The character the last one handed on stands in for; 0 when it is itself.
+    char32_t lastStandIn_ = 0;
+    std::vector<StandIn> standIns_;
     // The bytes of a UTF-8 character still missing some, and how many it needs in all.
     std::string pending_;
     std::size_t pendingNeeds_ = 0;

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Terminal/TerminalLink.h"
 #include "CorvaneUI/Terminal/Utf8.h"
+#include "CorvaneUI/Terminal/WidthStandIn.h"
 
 #include <vterm.h>
 
@@ -167,11 +168,29 @@ void VtScreen::writePieces(std::string_view run, bool afterText) {
         const std::size_t piece = afterCursorRestore(run.substr(0, pieceEnd(run)));
         const std::size_t joined = first && afterText ? joinLeadingMarks(run.substr(0, piece)) : 0;
         first = false;
-        vterm_input_write(vt_, run.data() + joined, piece - joined);
+        writeToLibvterm(run.substr(joined, piece - joined));
         if (cursorOffScreen_)
             keepCursorOnScreen();
         run.remove_prefix(piece);
     }
+}
+
+void VtScreen::writeToLibvterm(std::string_view piece) {
+    const auto begin = static_cast<std::size_t>(piece.data() - guarded_.data());
+    for (const VtInputGuard::StandIn &standIn : guard_.standIns())
+        if (standIn.at >= begin && standIn.at < begin + piece.size())
+            standInsDue_.push_back(standIn.character);
+    vterm_input_write(vt_, piece.data(), piece.size());
+    standInsDue_.clear();
+    nextStandIn_ = 0;
+}
+
+char32_t VtScreen::standingIn(char32_t standIn, int row, int column) {
+    if (nextStandIn_ < standInsDue_.size())
+        return standInsDue_[nextStandIn_++];
+    // libvterm puts a glyph again as a mark joins it: the cell holds its character already.
+    const char32_t held = grid().row(row).cells[static_cast<std::size_t>(column)].ch;
+    return WidthStandIn::standInFor(held) == standIn ? held : standIn;
 }
 
 std::size_t VtScreen::pieceEnd(std::string_view bytes) {
@@ -241,20 +260,24 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     const std::size_t offset = offsetOf(piece);
     if (region_.csiKeepsRow(guard_, offset, glyph.row) &&
         !(leftRightMargins_ && guard_.originModeMaybeAt(offset)) &&
-        !(guard_.otherCharacterSetMaybe() && characters.front() < 0x80)) {
+        !(guard_.characterSetNamedMaybe() && characters.front() < 0x80)) {
         // libvterm writes the glyph again with the marks, which it then keeps for any that come
         // later (as after a resize moved the cursor past the glyph): back onto the glyph first,
         // which ends the wait for the next row.
         std::string again = "\x1b[";
         again += std::to_string(glyph.column + 1) + "G";
-        again += utf8::encode(std::u32string(characters));
+        std::u32string written(characters);
+        if (const char32_t standIn = WidthStandIn::standInFor(written.front()))
+            written.front() = standIn;
+        again += utf8::encode(written);
         again.append(piece.substr(0, at));
         vterm_input_write(vt_, again.data(), again.size());
         return at;
     }
     // In origin mode the move may take the cursor into the scrolling region or between the side
-    // margins, off the glyph, and under another character set the glyph's ASCII would read as
-    // another character: the marks join it here.
+    // margins, off the glyph, under another character set the glyph's ASCII would read as
+    // another character, and once any set was named libvterm decodes the marks apart from the
+    // ASCII glyph and drops them at the edge again: the marks join it here.
     for (const char32_t mark : marks)
         if (glyph.count < glyph.characters.size())
             glyph.characters[glyph.count++] = mark;
@@ -638,6 +661,14 @@ void VtScreen::focusChanged(bool focused) {
 int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) {
     static_assert(VtScreen::Glyph::maxCharacters == VTERM_MAX_CHARS_PER_CELL);
     auto *self = static_cast<VtScreen *>(user);
+    // libvterm puts the glyph it put last again as a mark joins it, also past a control or a
+    // change of the pen: where it was, with the same characters and more.
+    const VtScreen::PutGlyph &last = self->putLast_;
+    bool again = last.count > 0 && last.count < VtScreen::Glyph::maxCharacters &&
+                 last.row == pos.row && last.column == pos.col && info->chars[last.count] != 0;
+    for (std::size_t i = 0; again && i < last.count; ++i)
+        again = info->chars[i] == last.put[i];
+    const char32_t before = last.first;
     VtScreen::Glyph &glyph =
         self->lastGlyph_ ? *self->lastGlyph_ : self->lastGlyph_.emplace(VtScreen::Glyph{});
     glyph.count = 0;
@@ -645,6 +676,16 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
         glyph.characters[glyph.count] = static_cast<char32_t>(info->chars[glyph.count]);
         ++glyph.count;
     }
+    if (glyph.count > 0 &&
+        (glyph.characters[0] == WidthStandIn::wide || glyph.characters[0] == WidthStandIn::narrow))
+        glyph.characters[0] =
+            again ? before : self->standingIn(glyph.characters[0], pos.row, pos.col);
+    self->putLast_.row = pos.row;
+    self->putLast_.column = pos.col;
+    self->putLast_.count = glyph.count;
+    for (std::size_t i = 0; i < glyph.count; ++i)
+        self->putLast_.put[i] = info->chars[i];
+    self->putLast_.first = glyph.count > 0 ? glyph.characters[0] : 0;
     glyph.row = pos.row;
     glyph.column = pos.col;
     glyph.width = info->width;

@@ -9,11 +9,13 @@
 #include "CorvaneUI/Terminal/VtScrollRegion.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermState;
@@ -119,6 +121,13 @@ private:
     void writeRun(std::string_view run, bool afterText);
     // Hands bytes to libvterm in pieces it can take.
     void writePieces(std::string_view bytes, bool afterText);
+    // One piece (a part of `guarded_`) to libvterm, with the characters its stand-ins take the
+    // place of (see WidthStandIn) due for the glyphs it puts.
+    void writeToLibvterm(std::string_view piece);
+    // The character a stand-in libvterm put at the cell takes the place of.
+    char32_t standingIn(char32_t standIn, int row, int column);
+    std::vector<char32_t> standInsDue_;
+    std::size_t nextStandIn_ = 0;
     // Where the first such piece of `bytes` ends: within libvterm's write size, between
     // characters, and not between a character and the combining marks after it.
     static std::size_t pieceEnd(std::string_view bytes);
@@ -146,6 +155,16 @@ private:
         bool guarded = false;
     };
     std::optional<Glyph> lastGlyph_;
+    // The glyph libvterm put last, as it put it (stand-ins and all), and the character its first
+    // one shows: libvterm puts it again as a mark joins it.
+    struct PutGlyph {
+        int row = 0;
+        int column = 0;
+        std::size_t count = 0;
+        std::array<std::uint32_t, Glyph::maxCharacters> put{};
+        char32_t first = 0;
+    };
+    PutGlyph putLast_;
     void apply(const EscapeSniffer::Event &event);
     void answerColorQuery(const EscapeSniffer::Osc &osc);
     void fullReset();

@@ -92,39 +92,74 @@ TEST(ExecutionIOBridge, AClosingWindowLeavesTheRunsTerminalWithItsOutputFlowing)
     registry.discard(id);
 }
 
-// The view hears that its execution's output ended for good, as a held session's does when the
-// session ends on another computer, and from then on the view's size no longer cuts its screen:
-// a shell opening beside it left the last rows of tmux's alternate screen off for good.
-TEST(ExecutionIOBridge, TheViewHearsTheOutputEndedAndAShrinkNoLongerCutsItsLastRows) {
-    testing::ManualTimers time;
-    TerminalViewRegistry registry(time.timers, [](const std::string &) {});
-    auto io = std::make_shared<FakeIO>();
-    const ExecutionID id;
-    CorvaneTerminalView *view = registry.view(id, io, std::nullopt, false);
-    view->resize(640, 400);
-    view->show();
-    EventLoop::drain();
-    const int rows = view->rows();
-    ASSERT_GT(rows, 12);
-    const std::string last = "\x1b[?1049h\x1b[" + std::to_string(rows - 1) + ";1HUnable to connect";
-    io->buffer->append(Bytes(last.begin(), last.end()));
-    const auto lastRow = [&] {
+// A view of an execution that shows a line on the next-to-last row of its alternate screen, as
+// a tmux client's last screen does, at the grid the view settled on.
+class ScreenWithALastLine {
+public:
+    // Shows the view and the line; false when the line did not show.
+    bool show() {
+        view->resize(640, 400);
+        view->show();
+        // The screen takes the view's grid as the size settles.
+        settle();
+        rows = view->rows();
+        const std::string last =
+            "\x1b[?1049h\x1b[" + std::to_string(rows - 1) + ";1HUnable to connect";
+        io->buffer->append(Bytes(last.begin(), last.end()));
+        return rows > 12 && eventually([&] { return lastRow() == "Unable to connect"; });
+    }
+    ~ScreenWithALastLine() { registry.discard(id); }
+
+    std::string lastRow() const {
         const auto shown = view->visibleRows();
         return shown.size() < static_cast<std::size_t>(rows - 1) ? std::string()
                                                                  : shown[rows - 2].text;
-    };
-    ASSERT_TRUE(eventually([&] { return lastRow() == "Unable to connect"; }));
-    EXPECT_FALSE(view->outputEnded());
-    io->buffer->finish();
-    ASSERT_TRUE(eventually([&] { return view->outputEnded(); }));
+    }
+    void settle() {
+        time.advance(TerminalConnection::settleDelay);
+        EventLoop::drain();
+    }
+    // The output ends for good; false when the view did not hear it.
+    bool end() {
+        io->buffer->finish();
+        return eventually([&] { return view->outputEnded(); });
+    }
+    void resize(int height) {
+        view->resize(640, height);
+        EventLoop::drain();
+    }
 
-    view->resize(640, 100);
-    EventLoop::drain();
-    view->resize(640, 400);
-    EventLoop::drain();
-    EXPECT_EQ(view->rows(), rows);
-    EXPECT_EQ(lastRow(), "Unable to connect");
-    registry.discard(id);
+    testing::ManualTimers time;
+    TerminalViewRegistry registry{time.timers, [](const std::string &) {}};
+    std::shared_ptr<FakeIO> io = std::make_shared<FakeIO>();
+    const ExecutionID id;
+    CorvaneTerminalView *view = registry.view(id, io, std::nullopt, false);
+    int rows = 0;
+};
+
+// The view hears that its execution's output ended for good, as a held session's does when the
+// session ends on another computer, and from then on the view's size no longer cuts its screen:
+// a shell opening beside it left the last rows of tmux's alternate screen off for good. Also a
+// smaller size the view asked for just before the output ended, which settles after it, cuts
+// none.
+TEST(ExecutionIOBridge, TheViewHearsTheOutputEndedAndAShrinkNoLongerCutsItsLastRows) {
+    ScreenWithALastLine screen;
+    ASSERT_TRUE(screen.show());
+    EXPECT_FALSE(screen.view->outputEnded());
+    ASSERT_TRUE(screen.end());
+    screen.resize(100);
+    screen.resize(400);
+    EXPECT_EQ(screen.view->rows(), screen.rows);
+    EXPECT_EQ(screen.lastRow(), "Unable to connect");
+
+    ScreenWithALastLine settledAfter;
+    ASSERT_TRUE(settledAfter.show());
+    settledAfter.resize(100);
+    ASSERT_TRUE(settledAfter.end());
+    settledAfter.settle();
+    EXPECT_EQ(settledAfter.view->rows(), settledAfter.rows);
+    settledAfter.resize(400);
+    EXPECT_EQ(settledAfter.lastRow(), "Unable to connect");
 }
 
 } // namespace

@@ -101,6 +101,30 @@ TEST(TerminalConnection, AppliesTheLatestSizeBeforeTypedInputAndNotAgainLater) {
     EXPECT_EQ(c.execution->calls, (std::vector<std::string>{"resize 120x40", "send ls\r"}));
 }
 
+// The view's screen keeps its size through a burst and takes the settled one just before the
+// program is told it, also when typing applies it early.
+TEST(TerminalConnection, GivesTheViewsScreenEachSettledSizeJustBeforeTheExecution) {
+    Connected c;
+    TerminalConnection::ViewHooks hooks;
+    hooks.applySize = [&c](int columns, int rows) {
+        c.execution->calls.push_back("screen " + std::to_string(columns) + "x" +
+                                     std::to_string(rows));
+    };
+    c.connection->attach(std::move(hooks));
+    c.connection->sizeChanged(80, 24);
+    c.time.advance(std::chrono::milliseconds(20));
+    c.connection->sizeChanged(100, 30);
+    c.time.advance(std::chrono::milliseconds(59));
+    EXPECT_TRUE(c.execution->calls.empty());
+    c.time.advance(std::chrono::milliseconds(1));
+    c.connection->sizeChanged(70, 20);
+    c.connection->typed("x");
+    c.time.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(c.execution->calls,
+              (std::vector<std::string>{"screen 100x30", "resize 100x30", "screen 70x20",
+                                        "resize 70x20", "send x"}));
+}
+
 TEST(TerminalConnection, KeepsInputInOrderWhileTheExecutionIsBusy) {
     Connected c;
     c.execution->holding = true;

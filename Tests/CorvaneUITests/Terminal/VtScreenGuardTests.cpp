@@ -184,6 +184,18 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
     shifted.feed("ab\x1bOc" + acute);
     EXPECT_EQ(shown(shifted).substr(0, 5), "abc" + acute);
 
+    // tmux's attribute reset names ASCII as the character set (ESC ( B), after which libvterm
+    // decodes a mark apart from an ASCII glyph: at the edge the mark joins it all the same, in
+    // the glyph's write or in the next.
+    for (const std::vector<std::string> &feeds : std::vector<std::vector<std::string>>{
+             {"\x1b(B\x1b[m\x1b[1;3He" + acute + " x"}, {"\x1b(B\x1b[1;3He", acute, " x"}}) {
+        VtScreen named(2, 3);
+        for (const std::string &feed : feeds)
+            named.feed(feed);
+        EXPECT_EQ(named.screenRow(0).charactersAt(2), U"e\u0301") << feeds.size() << " feeds";
+        EXPECT_EQ(named.screenRow(1).text(), " x") << feeds.size() << " feeds";
+    }
+
     // In origin mode with side margins a glyph restored outside them at the edge takes its mark
     // where it stands, as libvterm's own screen shows it, and the text goes on from the next row.
     VtScreen margined(3, 20);
@@ -230,7 +242,10 @@ TEST(VtScreenGuard, DropsNulAndDelAndCutsWritesOnlyBetweenCharacters) {
 TEST(VtScreenGuard, DropsC1ControlsWrittenAsUtf8WhateverTheWrites) {
     VtInputGuard guard;
     std::string out;
-    guard.filter("a\xc2\x80" "b\xc2\x92\xc2\x9f" "c\xc2\xa0", 80, out);
+    guard.filter("a\xc2\x80"
+                 "b\xc2\x92\xc2\x9f"
+                 "c\xc2\xa0",
+                 80, out);
     EXPECT_EQ(out, "abc\xc2\xa0");
 
     for (const std::string output : {"\xc2\x92\xe6\xe6", "\xc2\x92x", "ab\xc2\x85yz"}) {

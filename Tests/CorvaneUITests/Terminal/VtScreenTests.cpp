@@ -102,6 +102,111 @@ TEST(VtScreen, GivesWideCharactersTwoCellsAndKeepsCombiningMarksInOne) {
                           "e\xcc\x81!");
 }
 
+// Emoji newer than libvterm's table (U+1F7E2, U+1F97A) are two cells wide for tmux and the
+// agents, which lay out the rest of the row by that: the screen gives them two cells too, wraps
+// them at the edge as wide characters, repeats them, joins marks to them and keeps the stand-in
+// libvterm is handed in their place off the screen. Characters libvterm takes for marks or two
+// cells wide that programs give one cell get one.
+TEST(VtScreen, GivesCharactersTheWidthProgramsGiveThem) {
+    const std::string green = "\xf0\x9f\x9f\xa2", pleading = "\xf0\x9f\xa5\xba";
+    const struct {
+        const char *name;
+        int columns;
+        std::string output;
+        std::vector<std::string> rows;
+        int cursorRow;
+        int cursorColumn;
+    } cases[] = {
+        {"amid text",
+         10,
+         "a" + green + "b" + pleading + "c",
+         {"a" + green + "b" + pleading + "c", ""},
+         0,
+         7},
+        {"at the right edge", 4, "abc" + green + "d", {"abc", green + "d"}, 1, 3},
+        {"repeated", 10, green + "\x1b[2bx", {green + green + green + "x", ""}, 0, 7},
+        {"with a mark", 10, green + "\xcc\x81x", {green + "\xcc\x81x", ""}, 0, 3},
+        {"beside the stand-in itself",
+         10,
+         "\xef\xbf\xa0" + green,
+         {"\xef\xbf\xa0" + green, ""},
+         0,
+         4},
+        {"inside a title, not text", 10, "\x1b]0;" + green + "\x07x", {"x", ""}, 0, 1},
+        // One cell wide for programs, a mark of no width or two cells wide for libvterm.
+        {"one cell, not a mark", 10, "a\xdb\x9e" "b", {"a\xdb\x9e" "b", ""}, 0, 3},
+        {"one cell, not two", 10, "a\xf0\x9f\xa5\x86" "b", {"a\xf0\x9f\xa5\x86" "b", ""}, 0, 3},
+    };
+    for (const auto &c : cases) {
+        for (const std::size_t slice : {std::size_t{1}, std::size_t{64}}) {
+            SCOPED_TRACE(std::string(c.name) + ", slices of " + std::to_string(slice));
+            VtScreen screen(2, c.columns);
+            for (std::size_t at = 0; at < c.output.size(); at += slice)
+                screen.feed(std::string_view(c.output).substr(at, slice));
+            EXPECT_EQ(screenTexts(screen), c.rows);
+            EXPECT_EQ(screen.cursor().row, c.cursorRow);
+            EXPECT_EQ(screen.cursor().column, c.cursorColumn);
+        }
+    }
+    // A mark in the write after its glyph, with another such character after it: libvterm puts
+    // the glyph again with the mark before the next one.
+    VtScreen joined(1, 10);
+    joined.feed(green);
+    joined.feed("\xcc\x81" + pleading);
+    EXPECT_EQ(screenTexts(joined), std::vector<std::string>{green + "\xcc\x81" + pleading});
+    // ...and so it does for a mark past a control or a change of the pen in the same write.
+    for (const std::string between : {"\x0e", "\x1b[1m"}) {
+        VtScreen screen(1, 10);
+        screen.feed(green + between + "\xcc\x81" + pleading);
+        EXPECT_EQ(screenTexts(screen), std::vector<std::string>{green + "\xcc\x81" + pleading});
+    }
+
+    VtScreen screen(1, 6);
+    screen.feed(green + "x");
+    const TerminalRow row = screen.screenRow(0);
+    EXPECT_EQ(row.cells[0].ch, U'\U0001F7E2');
+    EXPECT_EQ(row.cells[0].width, 2);
+    EXPECT_EQ(row.cells[1].width, 0);
+    EXPECT_EQ(row.cells[2].ch, U'x');
+}
+
+// A character written over half of a wide one leaves the other half blank, as terminals and
+// tmux blank it: tmux relies on that and sends nothing for the half left.
+TEST(VtScreen, ShowsTheHalfThatAWriteOverTheOtherLeftBlank) {
+    const struct {
+        std::string output;
+        std::string shown;
+        std::vector<int> widths;
+    } cases[] = {
+        {"ab\xe4\xb8\xad" "cd\x1b[1;3Hx", "abx cd", {1, 1, 1, 1, 1, 1}},
+        {"ab\xe4\xb8\xad" "cd\x1b[1;4Hx", "ab xcd", {1, 1, 1, 1, 1, 1}},
+        {"\xe4\xb8\xad\xe6\x96\x87\x1b[1;2H\xe5\xad\x97", " \xe5\xad\x97", {1, 2, 0, 1, 1, 1}},
+        {"\x1b[41mab\xe4\xb8\xad\x1b[m\x1b[1;4Hx", "ab x", {1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        VtScreen screen(1, 6);
+        screen.feed(c.output);
+        const TerminalRow row = screen.screenRow(0);
+        EXPECT_EQ(row.text(), c.shown);
+        std::vector<int> widths;
+        for (const TerminalCell &cell : row.cells)
+            widths.push_back(cell.width);
+        EXPECT_EQ(widths, c.widths);
+    }
+    // The half left goes back to the default look, whatever the wide character's was.
+    VtScreen screen(1, 6);
+    screen.feed("\x1b[41mab\xe4\xb8\xad\x1b[m\x1b[1;4Hx");
+    EXPECT_EQ(screen.screenRow(0).cells[2].bg, CellColor{});
+    // So it shows in the scrollback too, and back on the screen from there.
+    VtScreen scrolled(2, 6);
+    scrolled.feed("a\xf0\x9f\x98\x80" "b\x1b[1;3Hx\r\n\r\n");
+    ASSERT_EQ(scrolled.scrollback().size(), 1u);
+    EXPECT_EQ(scrolled.scrollback().row(0).text(), "a xb");
+    scrolled.resize(3, 6);
+    EXPECT_EQ(scrolled.screenRow(0).text(), "a xb");
+}
+
 TEST(VtScreen, KeepsCombinedCharactersThroughManyOverwritesOfTheirRow) {
     VtScreen screen(2, 4);
     // One cell combined and then copied by an insert, another overwritten far more often than

@@ -146,6 +146,10 @@ CorvaneTerminalView *TerminalViewRegistry::view(const ExecutionID &execution,
         },
         [guarded](const std::string &link) {
             return guarded && guarded->openLink && guarded->openLink(link);
+        },
+        [guarded](int columns, int rows) {
+            if (guarded)
+                guarded->applyGrid(columns, rows);
         }});
     view->onTyped = [weak](std::string bytes) {
         if (auto connection = weak.lock())

@@ -70,8 +70,8 @@ TerminalWidget::TerminalWidget(QWidget *parent)
         });
     };
     palette_ = screen->palette();
-    rows_ = screen->rows();
-    columns_ = screen->columns();
+    rows_ = wantedRows_ = screen->rows();
+    columns_ = wantedColumns_ = screen->columns();
     viewRows_ = rows_;
 
     repaintTimer_.setSingleShot(true);
@@ -278,29 +278,47 @@ void TerminalWidget::relayout() {
     const bool viewChanged = rows != viewRows_;
     viewRows_ = rows;
     if (outputEnded_) {
-        // Nothing draws the screen again: it grows with the view, which loses nothing, but never
-        // shrinks, which would cut rows and cells for good; the view scrolls over what it
-        // cannot show.
+        // A program that has gone is told nothing, and nothing draws the screen again: it grows
+        // with the view, which loses nothing, but never shrinks (see applyGrid); the view
+        // scrolls over what it cannot show.
+        if (columns <= columns_ && rows <= rows_) {
+            if (viewChanged)
+                updateScrollRange();
+            return;
+        }
+        applyGrid(columns, rows);
+        return;
+    }
+    if (columns == wantedColumns_ && rows == wantedRows_)
+        return;
+    wantedColumns_ = columns;
+    wantedRows_ = rows;
+    if (onSizeChanged)
+        onSizeChanged(columns, rows);
+    else
+        applyGrid(columns, rows);
+}
+
+void TerminalWidget::applyGrid(int columns, int rows) {
+    if (outputEnded_) {
+        // Shrunk, the screen would cut rows and cells for good.
         columns = std::max(columns, columns_);
         rows = std::max(rows, rows_);
     }
-    if (columns == columns_ && rows == rows_) {
-        if (outputEnded_ && viewChanged)
-            updateScrollRange();
+    const auto screen = hold();
+    if (!screen) {
+        // A feed holds the screen: the next change of room tells the grid again.
+        wantedColumns_ = columns_;
+        wantedRows_ = rows_;
         return;
     }
-    const auto screen = hold();
-    if (!screen)
-        return;
     screen->resize(rows, columns);
     rows_ = screen->rows();
     columns_ = screen->columns();
     noteDamage(*screen);
     damagePending_ = false;
     updateScrollRange();
-    // A program that has gone is told nothing.
-    if (onSizeChanged && !outputEnded_)
-        onSizeChanged(columns, rows);
+    viewport()->update();
 }
 
 void TerminalWidget::resizeEvent(QResizeEvent *event) {

@@ -51,6 +51,10 @@ public:
 
     // The delegate's callbacks; the connection sets them.
     std::function<void(std::string)> onTyped;
+    // The grid the view has room for, whenever that changes. When it is set, the screen keeps
+    // its size until `applyGrid` gives it the one the program is told (see applyGrid); without
+    // it the screen takes the grid at once. Once the output has ended nothing is told, and the
+    // screen takes any larger grid at once (see endOutput).
     std::function<void(int columns, int rows)> onSizeChanged;
     std::function<void(const std::string &)> onOpenLink;
     std::function<void()> onBell;
@@ -92,8 +96,15 @@ public:
     void endOutput();
     bool outputEnded() const { return outputEnded_; }
 
+    // The screen's grid.
     int columns() const { return columns_; }
     int rows() const { return rows_; }
+    // Gives the screen the grid the program is about to be told. The program draws for the size
+    // it knows: a screen that took a size the program was never told (the view shrank and grew
+    // back before the size settled) lost the rows it cut off, and the program, told of no change,
+    // never drew them again; output the program wrote meanwhile for its size landed on a screen
+    // of another.
+    void applyGrid(int columns, int rows);
     std::vector<VisibleRow> visibleRows() const;
     // The first line shown (index into the screen's lines).
     std::size_t topLine() const;
@@ -162,6 +173,9 @@ private:
     TerminalPalette palette_;
     int rows_ = 0;
     int columns_ = 0;
+    // The grid last told to `onSizeChanged` (or applied, without it).
+    int wantedRows_ = 0;
+    int wantedColumns_ = 0;
     // The rows the viewport holds: the screen's, until the output ends.
     int viewRows_ = 0;
     bool outputEnded_ = false;
