@@ -604,19 +604,23 @@ TEST(DatabasePoolTest, AnUpkeepThatFindsTheDiskFullIsToldAndDoneOnceThereIsRoom)
         ASSERT_TRUE(told.waitFor(1)) << "the upkeep found the disk full and nothing said so";
         EXPECT_EQ(told.values(), std::vector<bool>{true});
         EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM kept"), 1);
-        // Tried again while the disk stays full: nothing more is said.
+        // Tried again while the disk stays full: nothing more is said. The time moves on until
+        // the try has come: the upkeep says what it found before it sets the time of its next
+        // try, so a single move made on hearing it may come before that time is set.
         for (int tries = 0; tries < 3; ++tries) {
             const int refused = disk.refusedWrites();
-            clock->advance(1min);
             ASSERT_TRUE(corvane::testing::eventually([&] {
+                clock->advance(1min);
                 return disk.refusedWrites() > refused;
             })) << "the upkeep is not tried again";
         }
         EXPECT_EQ(told.values(), std::vector<bool>{true});
 
         disk.freeFiller();
-        clock->advance(1min);
-        EXPECT_TRUE(told.waitFor(2)) << "the disk has room and the upkeep still waits";
+        EXPECT_TRUE(corvane::testing::eventually([&] {
+            clock->advance(1min);
+            return told.values().size() >= 2;
+        })) << "the disk has room and the upkeep still waits";
         EXPECT_EQ(told.values(), (std::vector<bool>{true, false}));
         EXPECT_TRUE(corvane::testing::eventually(
             [&] { return countRows(pool, "SELECT COUNT(*) FROM kept") == 3; }));
