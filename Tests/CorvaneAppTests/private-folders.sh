@@ -24,30 +24,34 @@ source "$(dirname "$0")/private-home.sh"
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 
 log=$root/corvane.log
-# Runs the program until its window is ready (or it ends by itself), then quits it. The log of
-# the run before goes first: its lines would answer for a program that has not written yet.
+# Runs the program until its window is ready and the file it is given, if any, is there (or
+# until it ends by itself), then quits it. The log of the run before goes first: its lines would
+# answer for a program that has not written yet.
 one_run() {
   rm -f "$log"
   in_virtual_display bash -c '
-    program=$1 log=$2
+    program=$1 log=$2 made=$3
     umask 000
     "$program" >"$log" 2>&1 &
     pid=$!
     for _ in $(seq 1 150); do
-      grep -q "launch: windows ready" "$log" && break
+      grep -q "launch: windows ready" "$log" && { [ -z "$made" ] || [ -e "$made" ]; } && break
       grep -q "is not read\|another user" "$log" && break
       kill -0 "$pid" 2>/dev/null || exit 0
       sleep 0.1
     done
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" || true
-  ' _ "$program" "$log"
+  ' _ "$program" "$log" "${1:-}"
 }
 
-one_run
+settings=$HOME/.config/co.quenstrom/Corvane.json
+# A new install's first settings are written once it has told whether it is new, which a busy
+# machine may have it tell after its window is ready: a quit before then makes no settings folder.
+one_run "$settings"
 grep -q "launch: windows ready" "$log" || fail "no window within 15 s"
 for folder in .local .local/share .local/share/Corvane .config .config/co.quenstrom; do
-  mode=$(stat -c %a "$HOME/$folder")
+  mode=$(stat -c %a "$HOME/$folder" 2>&1) || fail "$folder was not made: $mode"
   [[ $mode == 700 ]] || fail "$folder was made with mode $mode"
 done
 echo "every folder made under umask 000 is the user's alone"
@@ -63,7 +67,6 @@ touch "$0.ran"
 exec sleep 600
 PROGRAM
 chmod 755 "$root/theirs"
-settings=$HOME/.config/co.quenstrom/Corvane.json
 printf '{"Executable.claude": "%s"}\n' "$root/theirs" >"$settings"
 chown "$other" "$settings"
 rm -f "$HOME/.local/share/Corvane/tmux.sock"

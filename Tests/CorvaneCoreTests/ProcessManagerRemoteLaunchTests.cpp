@@ -351,7 +351,8 @@ TEST_F(RemoteLaunchTest, AListingThatIsNotCompleteEndsNothingHeld) {
 // A hosting tick may miss a session: it looked before the session was launched, or while the
 // runtime folder was being removed, its socket first. The pane listing it asks for decides, and
 // a session ends only once the machine shows it gone: a missing socket leaves it to the
-// session's process, as its server runs on without the socket. A process that has ended is gone
+// session's process, as its server runs on without the socket, and a session whose process
+// went while the whole folder is gone went with the folder. A process that has ended is gone
 // whether or not its server has collected it yet: tmux misses the child signal of a pane's
 // process that ends while it writes the login records, and collects it only at the next one.
 TEST_F(RemoteLaunchTest, ATickThatMissesASessionEndsItOnlyOnceTheMachineShowsItGone) {
@@ -364,6 +365,8 @@ TEST_F(RemoteLaunchTest, ATickThatMissesASessionEndsItOnlyOnceTheMachineShowsItG
         bool socketGone;
         Process process;
         std::optional<ExitStatus> exit;
+        // The whole runtime folder gone with the socket, as a clean-up takes it.
+        bool folderGone = false;
     };
     const std::vector<Case> cases{
         {"launched after the tick looked", false, Process::running, std::nullopt},
@@ -371,6 +374,8 @@ TEST_F(RemoteLaunchTest, ATickThatMissesASessionEndsItOnlyOnceTheMachineShowsItG
         {"its socket gone, its process ended and not collected", true, Process::uncollected,
          ExitStatus::unknown()},
         {"its socket gone, its process collected", true, Process::collected, ExitStatus::unknown()},
+        {"its folder gone, its process collected", true, Process::collected,
+         ExitStatus::supportFolderRemoved(), true},
     };
     // A stopped server goes on once the case is done, whatever became of it.
     struct Resumed {
@@ -388,7 +393,9 @@ TEST_F(RemoteLaunchTest, ATickThatMissesASessionEndsItOnlyOnceTheMachineShowsItG
         const pid_t pid = started.pid()->number();
         const pid_t server = std::stoi(
             bytes::toText(there->run({"display-message", "-p", "#{pid}"}).standardOutput));
-        if (example.socketGone)
+        if (example.folderGone)
+            std::filesystem::remove_all(held->runtimeFolder);
+        else if (example.socketGone)
             std::filesystem::remove(held->tmux->socket);
         std::optional<Resumed> resumed;
         if (example.process == Process::uncollected) {
@@ -416,6 +423,7 @@ TEST_F(RemoteLaunchTest, ATickThatMissesASessionEndsItOnlyOnceTheMachineShowsItG
         resumed.reset();
 
         if (example.socketGone) {
+            std::filesystem::create_directories(held->runtimeFolder);
             // Told USR1, tmux makes its socket again.
             ASSERT_EQ(::kill(server, SIGUSR1), 0);
             ASSERT_TRUE(eventually([&] { return std::filesystem::is_socket(held->tmux->socket); }))

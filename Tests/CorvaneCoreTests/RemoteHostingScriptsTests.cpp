@@ -213,6 +213,10 @@ TEST_F(HostedTmuxScripts, ThePaneListingTellsAServerGoneFromItsSocketGone) {
         15s, 20ms))
         << "the socket left behind answers nothing";
 
+    // Gone with its folder, the socket tells that the folder went too.
+    std::filesystem::remove_all(runtime_);
+    EXPECT_EQ(list(), std::optional(Listing{Listing::Kind::noSocket, {}, true}));
+
     for (const std::string answer :
          {"state\tfailed\tpermission denied\nend\n", "state\tok\npane\tcv-a 12 0  \n", ""})
         EXPECT_EQ(Scripts::paneListing(bytesOf(answer)), std::nullopt) << answer;

@@ -582,7 +582,8 @@ TEST_F(WatchProgramRun, ReadsDarwinProcessesFromRecordedAnswers) {
 // The Linux process reader over a recorded process table: the processes' folders are files
 // here, and find, ps and id answer as on a shared server where this account is 4242. A
 // colleague's agents, and root's, run nothing of this account's; an undumpable process of this
-// account shows root as the owner of its folder but is still this account's.
+// account shows root as the owner of its folder but is still this account's. A read of the
+// table that stops as a process ends is made again.
 TEST_F(WatchProgramRun, ReadsOnlyTheProcessesOfThisAccountOnLinux) {
     const std::string rollout = write("home/.codex/sessions/2026/r.jsonl", "{}\n");
     folder("home/.codex/locks");
@@ -632,6 +633,14 @@ TEST_F(WatchProgramRun, ReadsOnlyTheProcessesOfThisAccountOnLinux) {
     standIn("ps",
             "#!/bin/sh\ncase $1 in\n-ww) cat '" + answers + "/args' ;;\n*) echo 1 ;;\nesac\n");
     standIn("id", "#!/bin/sh\necho 4242\n");
+    // The first read of the table stops as mawk does at a read error, which a process's file
+    // gives when the process ends while it is read.
+    const std::string awk =
+        std::filesystem::exists("/usr/bin/mawk") ? "/usr/bin/mawk" : "/usr/bin/awk";
+    for (const std::string name : {"awk", "mawk"})
+        standIn(name, "#!/bin/sh\ncase $1 in *'lines of the process tree'*)\n"
+                      "  [ -e \"$0.once\" ] || { : >\"$0.once\"; exit 2; } ;;\nesac\nexec " +
+                          awk + " \"$@\"\n");
     auto given = parameters();
     given.procRoot = proc;
 

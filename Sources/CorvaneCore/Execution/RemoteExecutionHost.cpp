@@ -775,6 +775,10 @@ void RemoteExecutionHost::readExits(const std::vector<ExecutionID> &ids, const M
         if (!answered || !listing)
             return;
         socketMissing = listing->kind == RemoteHostingScripts::PaneListing::Kind::noSocket;
+        // Found gone with its folder, the socket is the folder's: what ended went with it, also
+        // when the tick that showed the panes gone looked before the folder went.
+        if (socketMissing && listing->folderGone)
+            machines_[machine]->supportFolderGone = true;
         const auto &listed = listing->panes;
         for (const auto &id : ids) {
             if (socketMissing)

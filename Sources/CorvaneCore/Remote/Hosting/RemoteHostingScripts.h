@@ -162,6 +162,8 @@ struct PaneListing {
     Kind kind = Kind::listed;
     // Session name to its panes in listing order.
     std::map<std::string, std::vector<HostedPane>> panes;
+    // With `noSocket`: the folder that held the socket is gone as well.
+    bool folderGone = false;
     bool operator==(const PaneListing &) const = default;
 };
 // Absent when the listing failed or the answer is not whole.

@@ -4,6 +4,7 @@
 #include "CorvaneCore/Remote/Scripts/TextFields.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace corvane::core::RemoteHostingScripts {
 
@@ -140,8 +141,14 @@ RemoteScript panes(const RemoteHeldTmux &held) {
     const auto prefix = tmux(held, false);
     const std::string listing = prefix + " list-panes -a -F '#{session_name} #{pane_pid} "
                                          "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}'";
-    std::string body =
-        "if [ ! -e " + singleQuoted(held.socket) + " ]; then\n  printf 'state\\tno-socket\\n'\n";
+    const auto folder = std::filesystem::path(held.socket).parent_path().string();
+    // Said only when the folder is known to be missing, not merely unreadable.
+    std::string body = "cv_folder() {\n  [ -e " + singleQuoted(folder) +
+                       " ] && return 0\n  case $(LC_ALL=C ls -d " + singleQuoted(folder) +
+                       " 2>&1 >/dev/null) in\n    *'No such file or directory'*) "
+                       "printf 'folder\\tgone\\n' ;;\n  esac\n}\n";
+    body += "if [ ! -e " + singleQuoted(held.socket) +
+            " ]; then\n  printf 'state\\tno-socket\\n'\n  cv_folder\n";
     body += "elif cv_o=$(" + listing + " 2>/dev/null); then\n";
     body += "  printf 'state\\tok\\n'\n";
     body += "  printf '%s\\n' \"$cv_o\" | while IFS= read -r cv_l; do [ -n \"$cv_l\" ] && "
@@ -150,7 +157,7 @@ RemoteScript panes(const RemoteHeldTmux &held) {
     body += "  cv_x=$(" + listing + " 2>&1 >/dev/null)\n";
     body += "  case $cv_x in\n    " + std::string(noServerCase) +
             ") printf 'state\\tno-server\\n' ;;\n";
-    body += "    " + std::string(noSocketCase) + ") printf 'state\\tno-socket\\n' ;;\n";
+    body += "    " + std::string(noSocketCase) + ") printf 'state\\tno-socket\\n'; cv_folder ;;\n";
     body += "    *) printf 'state\\tfailed\\t%s\\n' \"$(printf '%s' \"$cv_x\" | tr '\\t\\n' '  "
             "')\" ;;\n";
     body += "  esac\nfi\n";
@@ -163,8 +170,11 @@ std::optional<PaneListing> paneListing(const Bytes &output) {
         return std::nullopt;
     std::optional<std::string> state;
     std::map<std::string, std::vector<HostedPane>> listed;
+    bool folderGone = false;
     for (const auto &record : all) {
-        if (record[0] == "state") {
+        if (record[0] == "folder") {
+            folderGone = record.size() > 1 && record[1] == "gone";
+        } else if (record[0] == "state") {
             state = record.size() > 1 ? std::optional<std::string>(record[1]) : std::nullopt;
         } else if (record[0] == "pane") {
             const auto line = joinedFields(record, 1);
@@ -181,7 +191,7 @@ std::optional<PaneListing> paneListing(const Bytes &output) {
     if (state == "no-server")
         return PaneListing{PaneListing::Kind::noServer, {}};
     if (state == "no-socket")
-        return PaneListing{PaneListing::Kind::noSocket, {}};
+        return PaneListing{PaneListing::Kind::noSocket, {}, folderGone};
     return std::nullopt;
 }
 

@@ -218,10 +218,16 @@ cv_section_agent() {
   fi
 }
 cv_agents_linux() {
-  cv_out=$(find "$CV_PROC"/[0-9]*/exe -maxdepth 0 \( -user "$cv_uid" -printf '%h %U %l\n' \) \
+  cv_try=1
+  until cv_out=$(find "$CV_PROC"/[0-9]*/exe -maxdepth 0 \( -user "$cv_uid" -printf '%h %U %l\n' \) \
     -o -printf '%h %U\n' 2>/dev/null |
     CV_PROC=$CV_PROC CV_NAMED=$cv_named CV_UID=$cv_uid CV_SELF=$$ CV_NUL=$cv_nul \
-      CV_PASSED=$cv_passed "$cv_awk" "$CV_AGENTS") || return 1
+      CV_PASSED=$cv_passed "$cv_awk" "$CV_AGENTS"); do
+    # mawk gives up (status 2) at a read error, which a process's file gives when the process
+    # ends while it is read: the table is read again.
+    [ $? -eq 2 ] && [ "$cv_try" -lt 3 ] || return 1
+    cv_try=$((cv_try + 1))
+  done
   # Split at newlines with IFS: pattern removal is quadratic in dash.
   IFS=$cv_nl
   set -f
