@@ -55,6 +55,7 @@
 #include "model/Json.h"
 #include "model/Machine.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -486,13 +487,33 @@ TEST(StartUpWiring, TheSessionListTakesTheUndoBarsKey) {
     ASSERT_TRUE(w.app.waitFor([&] { return !list->undoKey()->isHidden(); }));
     EXPECT_EQ(list->undoKey()->text().toStdString(), "Ctrl+Z");
 
-    w.window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window));
-    list->list()->setFocus();
-    QTest::keyClick(list->list(), Qt::Key_Z, Qt::ControlModifier);
+    // The list's keys answer while the focus is in it, in the active window. With every row
+    // archived the list shows only its undo bar, and the focus may have gone anywhere else in
+    // the window: it is put on the bar's button, as a person's click would.
+    const auto inList = [&] {
+        QWidget *focus = QApplication::focusWidget();
+        return QApplication::activeWindow() == w.window && focus && list->isAncestorOf(focus);
+    };
+    const auto focusedList = [&] {
+        return w.app.waitFor([&] {
+            if (!inList()) {
+                w.window->activateWindow();
+                for (QAbstractButton *button : list->findChildren<QAbstractButton *>())
+                    if (button->isVisible()) {
+                        button->setFocus(Qt::MouseFocusReason);
+                        break;
+                    }
+            }
+            return inList();
+        });
+    };
+    ASSERT_TRUE(focusedList());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(w.app.waitFor([&] { return w.model->browser().rows().size() == 1; }))
         << "undone by the key";
-    QTest::keyClick(list->list(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(focusedList());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z,
+                    Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(w.app.waitFor([&] { return w.model->browser().rows().empty(); }))
         << "done again by the key";
 }
