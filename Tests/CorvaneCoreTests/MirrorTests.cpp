@@ -315,6 +315,9 @@ TEST_F(MirrorTest, NewRootsRetireTheOldOnesAndRemovingLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder_.path() / "machine" / "mirror"));
     EXPECT_TRUE(mirror->state().roots.empty());
     EXPECT_THROW(mirror->refreshNow(), RemoteError) << "no session, no read";
+    // The connection's loss, told after the removal, writes nothing back.
+    mirror->disconnected();
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "machine" / MirrorStateFile::fileName));
 }
 
 TEST_F(MirrorTest, FeedsTheWatchedFoldersOfItsTicksToTheProjectFileWatcher) {

@@ -303,6 +303,7 @@ void Mirror::remove() {
     }
     stopThreads();
     std::lock_guard guard(work_);
+    removed_ = true;
     saveDue_.reset();
     snapshot_->clearReading();
     table_->mutate([&](MirrorState &state) { state = MirrorState::fresh(machine_.rawValue()); });
@@ -919,6 +920,10 @@ void Mirror::saveIfDue() {
 
 void Mirror::save() {
     saveDue_.reset();
+    // The loss of a removed computer's connection may be told after the removal: its folder
+    // stays gone.
+    if (removed_)
+        return;
     try {
         MirrorStateFile::save(table_->state(), folder_);
         copiesChanged_ = false;

@@ -279,6 +279,8 @@ private:
     std::map<std::string, MirrorState::Stat> awaitingTick_;
     std::set<std::string> changedPaths_;
     bool copiesChanged_ = false;
+    // Once removed, nothing is written to the machine's folder again.
+    bool removed_ = false;
     double latestCopyTime_ = 0;
     std::optional<std::uint64_t> progressGeneration_;
     std::optional<Date> saveDue_;
