@@ -15,8 +15,9 @@ namespace corvane::ui::ModalAlert {
 
 // Shows the question as a warning, window-modal over `parent` (application-modal without one),
 // in front and active, and answers the index of the chosen button, or nothing when it was closed
-// without one. Return presses the spec's default button (never a destructive one), Escape the one
-// titled "Cancel". It never runs a nested event loop: other work goes on while the question is up.
+// without one. Return presses the question's default button (never a destructive one), Escape the
+// one titled "Cancel". It never runs a nested event loop: other work goes on while the question is
+// up.
 //
 // A question about a state that can pass by itself goes with `closesWith`: once that object is
 // destroyed the question closes, answering nothing. A question that goes with its window answers
