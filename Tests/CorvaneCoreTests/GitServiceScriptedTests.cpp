@@ -337,6 +337,19 @@ struct GitServiceOnAComputer : ::testing::Test {
     }
     // Moves the clock on a second at a time for `span`.
     void pump(std::chrono::seconds span) { git.pumpUntilRun(clock, "none", 1, span - 1s); }
+    // Once the computer's watch and its writes are asked for, and the count that the watch's
+    // start asks has had its time: every count after it has a cause the test gives.
+    void settle() {
+        {
+            std::unique_lock guard(watch->lock);
+            watch->started.wait(guard, [&] { return watch->asked.has_value(); });
+        }
+        {
+            std::unique_lock guard(writesLock);
+            writesAsked.wait(guard, [this] { return written.has_value(); });
+        }
+        pump(3s);
+    }
 
     ManualClock clock;
     ScriptedGit git{clock};
@@ -440,7 +453,7 @@ TEST_F(GitServiceOnAComputer, PathsWrittenInsideTheWorktreeCountItAgain) {
     auto stream = gitService->observe("/w");
     ASSERT_TRUE(corvane::core::testing::waitForObservation(stream, clock,
                                                            corvane::core::testing::isCounted));
-    pump(3s);
+    settle();
     const std::size_t settled = git.runs("status");
     write("/elsewhere/a.txt");
     write("/wx/a.txt");

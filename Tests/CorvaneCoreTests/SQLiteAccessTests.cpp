@@ -967,6 +967,32 @@ TEST(DatabasePoolTest, ReadersBesideAReadAreLentWithoutWaitingAndComeBack) {
               0u);
 }
 
+// A program that opens the index while another holds it a moment (as the last connection of
+// one that is closing does, emptying the log) waits for the lock from its first statement on.
+TEST(DatabasePoolTest, AnOpenWaitsOutAMomentsLockFromItsFirstStatement) {
+    TemporaryFolder folder;
+    const auto file = folder / "held.sqlite";
+    DatabasePool::open(file).write([](SQLiteConnection &db) {
+        db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+    });
+    auto other = SQLiteConnection::open(file, SQLiteConnection::OpenMode::readWriteCreate);
+    other->executeScript("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;");
+    std::promise<void> opening;
+    auto release = std::async(std::launch::async, [&] {
+        opening.get_future().wait();
+        // No event tells that the open has begun waiting: the lock is held for a span.
+        std::this_thread::sleep_for(200ms);
+        other->executeScript("COMMIT");
+        other.reset();
+    });
+    opening.set_value();
+    EXPECT_NO_THROW({
+        auto pool = DatabasePool::open(file);
+        EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes"), 0);
+    });
+    release.get();
+}
+
 TEST(DatabasePoolTest, AFileThatIsNotADatabaseFailsToOpenAndIsLeftAsItWas) {
     TemporaryFolder folder;
     const std::string content = "these are not the pages you are looking for\n";

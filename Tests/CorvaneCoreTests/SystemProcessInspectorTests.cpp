@@ -111,7 +111,11 @@ public:
         if (pid_ < 0 || got != 0) {
             stop();
             startError_ = got > 0 ? code : errno;
+            return;
         }
+        // The exec closes the pipe before it lays out the new program's arguments; until then
+        // the command line reads empty.
+        eventually([this] { return hasCommandLine(); });
     }
     ~InspectedChild() { stop(); }
 
@@ -129,6 +133,12 @@ public:
     }
 
 private:
+    bool hasCommandLine() const {
+        std::ifstream file("/proc/" + std::to_string(pid_) + "/cmdline", std::ios::binary);
+        char first = 0;
+        return file.get(first).good();
+    }
+
     pid_t pid_ = -1;
     int startError_ = 0;
 };

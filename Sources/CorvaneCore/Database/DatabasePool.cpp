@@ -127,6 +127,12 @@ std::unique_ptr<SQLiteConnection> openConnection(const DatabaseConfiguration &co
                                                  const std::string &path,
                                                  SQLiteConnection::OpenMode mode, bool inMemory) {
     auto connection = SQLiteConnection::open(path, mode);
+    // Before the first statement: a connection that opens while another holds the file a moment
+    // (the last connection of a program that is closing empties the log under a lock of its
+    // own) waits for it rather than failing as locked.
+    connection->setBusyTimeout(mode == SQLiteConnection::OpenMode::readOnly
+                                   ? configuration.readerBusyTimeout
+                                   : configuration.writerBusyTimeout);
     if (mode == SQLiteConnection::OpenMode::readWriteCreate && !inMemory) {
         // The journal mode is stored in the file, so the writer sets it for every connection.
         // This is also the first statement, where a file that is not a database fails.
@@ -149,9 +155,6 @@ std::unique_ptr<SQLiteConnection> openConnection(const DatabaseConfiguration &co
     connection->executeScript(mode == SQLiteConnection::OpenMode::readOnly
                                   ? "PRAGMA cache_size = -4096;"
                                   : "PRAGMA cache_size = -16384;");
-    connection->setBusyTimeout(mode == SQLiteConnection::OpenMode::readOnly
-                                   ? configuration.readerBusyTimeout
-                                   : configuration.writerBusyTimeout);
     if (configuration.prepareConnection)
         configuration.prepareConnection(*connection);
     return connection;

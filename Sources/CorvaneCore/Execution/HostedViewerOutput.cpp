@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::uint8_t escape = 0x1B;
 
+// tmux's client prints one of these in brackets on a line of its own as it ends, or a line that
+// begins "detached".
+constexpr std::string_view goingLines[] = {"server exited unexpectedly", "server exited", "exited",
+                                           "lost tty", "terminated"};
+constexpr std::string_view detachedLine = "detached";
+
 // The end of the control sequence that begins with the escape at `at`; absent when it is not
 // whole before `end`.
 std::optional<std::size_t> sequenceEnd(const Bytes &output, std::size_t at, std::size_t end) {
@@ -174,18 +180,36 @@ std::optional<std::size_t> HostedViewerOutput::goingLineStart(const Bytes &outpu
 }
 
 std::optional<std::size_t> HostedViewerOutput::unfinishedGoingStart(const Bytes &output) {
-    const auto line = bracketedLineStart(output, output.size());
-    if (!line)
+    if (const auto line = bracketedLineStart(output, output.size()))
+        return cutRestoreStart(output, *line).value_or(*line);
+    // A read may also end inside the brackets; only the restore before it tells such a line
+    // from the session's own text.
+    if (const auto open = cutLineStart(output))
+        return cutRestoreStart(output, *open);
+    return std::nullopt;
+}
+
+std::optional<std::size_t> HostedViewerOutput::cutLineStart(const Bytes &output) {
+    std::size_t open = output.size();
+    while (open > 0 && output[open - 1] != '[') {
+        const auto byte = output[open - 1];
+        if (byte < 0x20 || byte == 0x7F || byte == ']')
+            return std::nullopt;
+        --open;
+    }
+    if (open == 0 || (open >= 2 && output[open - 2] == escape))
         return std::nullopt;
-    return cutRestoreStart(output, *line).value_or(*line);
+    const std::string_view begun(reinterpret_cast<const char *>(output.data()) + open,
+                                 output.size() - open);
+    const bool begins = std::any_of(std::begin(goingLines), std::end(goingLines),
+                                    [&](std::string_view line) { return line.starts_with(begun); });
+    if (!begins && !begun.starts_with(detachedLine) && !detachedLine.starts_with(begun))
+        return std::nullopt;
+    return open - 1;
 }
 
 std::optional<std::size_t> HostedViewerOutput::bracketedLineStart(const Bytes &output,
                                                                   std::size_t end) {
-    // tmux's client prints one of these in brackets on a line of its own as it ends.
-    static const std::string_view whole[] = {"server exited unexpectedly", "server exited",
-                                             "exited", "lost tty", "terminated"};
-    static const std::string_view opening = "detached";
     if (end > 0 && output[end - 1] == '\r')
         --end;
     if (end == 0 || output[end - 1] != ']')
@@ -203,8 +227,9 @@ std::optional<std::size_t> HostedViewerOutput::bracketedLineStart(const Bytes &o
         return std::nullopt;
     const std::string_view message(reinterpret_cast<const char *>(output.data()) + open,
                                    close - open);
-    if (std::find(std::begin(whole), std::end(whole), message) == std::end(whole) &&
-        !message.starts_with(opening))
+    if (std::find(std::begin(goingLines), std::end(goingLines), message) ==
+            std::end(goingLines) &&
+        !message.starts_with(detachedLine))
         return std::nullopt;
     return open - 1;
 }

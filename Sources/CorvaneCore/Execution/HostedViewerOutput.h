@@ -52,7 +52,8 @@ public:
     // Where the line a tmux client prints as it goes begins, when the output ends with one.
     static std::optional<std::size_t> goingLineStart(const Bytes &output);
     // Where a client's going begins when the output ends with its line but not yet (or never)
-    // with the line's end, the restore before it included.
+    // with the line's end, the restore before it included; also when the output ends inside
+    // the line's brackets after a restore.
     static std::optional<std::size_t> unfinishedGoingStart(const Bytes &output);
     // Where a run of whole control sequences that ends at `end` and leaves the alternate screen
     // begins; absent when the bytes before `end` are no such run.
@@ -71,6 +72,9 @@ public:
 private:
     // Where the bracketed line that ends at `end` (before any carriage return) begins.
     static std::optional<std::size_t> bracketedLineStart(const Bytes &output, std::size_t end);
+    // Where a bracketed line the output ends inside begins, its words so far the beginning of
+    // a client's going line.
+    static std::optional<std::size_t> cutLineStart(const Bytes &output);
     // Where a run of whole control sequences that ends at `end` begins when it is a client's
     // restore, whole or cut short after it erased the screen.
     static std::optional<std::size_t> cutRestoreStart(const Bytes &output, std::size_t end);
