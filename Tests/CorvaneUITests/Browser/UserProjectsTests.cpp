@@ -114,7 +114,7 @@ TEST_F(UserProjectsTest, FailuresKeepWhatWasShown) {
 // A store's error text may hold folder paths and project names: the lines keep it private.
 TEST_F(UserProjectsTest, FailuresAreLoggedWithoutTheStoresText) {
     if (!testing::LoggedLines::available())
-        GTEST_SKIP() << "log lines go to the journal here";
+        GTEST_SKIP() << "log lines go to the journal or show private arguments here";
     store.failRules = true;
     store.failProjects = true;
     UserProjects projects(store, background);

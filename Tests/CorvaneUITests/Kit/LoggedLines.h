@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace corvane::ui::testing {
 
 // What the process logs while one lives, as the standard-error sink writes it, so that a test
 // can tell which texts a line gave away. Where the journal takes the lines instead there is
-// nothing to read: `available()` is false then and such tests skip.
+// nothing to read, and a run that shows private arguments (CORVANE_LOG_PRIVATE=1) gives every
+// text away: `available()` is false then and such tests skip.
 class LoggedLines {
 public:
     LoggedLines() { ::testing::internal::CaptureStderr(); }
@@ -20,7 +23,11 @@ public:
     LoggedLines(const LoggedLines &) = delete;
     LoggedLines &operator=(const LoggedLines &) = delete;
 
-    static bool available() { return !std::filesystem::exists("/run/systemd/journal/socket"); }
+    static bool available() {
+        const char *revealed = std::getenv("CORVANE_LOG_PRIVATE");
+        return !std::filesystem::exists("/run/systemd/journal/socket") &&
+               !(revealed && std::string_view(revealed) == "1");
+    }
 
     std::string take() {
         taken_ = true;

@@ -178,7 +178,7 @@ TEST(ProjectChanges, FailuresBecomeTheWindowsFailureAndStopTheChange) {
 // itself (a name already taken) is shown and not logged.
 TEST(ProjectChanges, AFailedChangeIsLoggedWithItsTextInTheOpen) {
     if (!testing::LoggedLines::available())
-        GTEST_SKIP() << "log lines go to the journal here";
+        GTEST_SKIP() << "log lines go to the journal or show private arguments here";
     ProjectsFixture f;
     const UserProjectID id = f.addProject("p", "Tools");
     f.addProject("q", "Kit");

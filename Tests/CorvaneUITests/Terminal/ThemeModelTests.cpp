@@ -173,7 +173,7 @@ TEST(ThemeModel, AFailedEditWithAnUnreadableStoreRollsBackOnlyWhenNothingChanged
 // A store's error text may hold paths and theme names: the lines keep it private.
 TEST(ThemeModel, FailuresAreLoggedWithoutTheStoresText) {
     if (!testing::LoggedLines::available())
-        GTEST_SKIP() << "log lines go to the journal here";
+        GTEST_SKIP() << "log lines go to the journal or show private arguments here";
     Themes t;
     t.store->writesFail = true;
     t.store->readsFail = true;
