@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/Connection/SSHCommandRunner.h"
 #include "CorvaneCore/Remote/Connection/ThisComputer.h"
 #include "CorvaneCore/Remote/Scripts/RemoteQuoting.h"
+#include "Support/LeftProcesses.h"
 #include "Support/SSHServerFixture.h"
 #include "Support/TemporaryFolder.h"
 
@@ -216,6 +217,22 @@ TEST(ConnectScriptTests, RemovesStaleStagingFilesAndKeepsYoungOnes) {
     EXPECT_EQ(report.stagingFilesKept, std::vector<std::string>{young.string()});
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(young));
+}
+
+// The login shells' capture runs beside a watchdog that would stop them after a while; once
+// both have answered, the watchdog and its sleep are gone before the script ends.
+TEST(ConnectScriptTests, LeavesNoProcessOfItsOwnRunning) {
+    TemporaryFolder cache;
+    const ConnectScript connect(installID, std::nullopt, false, ConnectScript::Reach::unchecked(),
+                                {});
+    const auto result = runHere(connect.script(), cache.path());
+    ASSERT_EQ(result.exitCode, 0) << bytes::toText(result.standardError);
+    EXPECT_EQ(connect.report(result.standardOutput).environmentSource,
+              RemoteConnectReport::EnvironmentSource::interactiveLogin);
+    std::string left;
+    for (const auto &process : corvane::testing::LeftProcesses::find())
+        left += process.arguments + "\n";
+    EXPECT_EQ(left, "");
 }
 
 TEST(ConnectScriptTests, RefusesAMalformedInstallID) {

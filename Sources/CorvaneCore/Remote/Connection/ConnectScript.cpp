@@ -252,7 +252,10 @@ if [ "$cv_state" = ok ]; then
   cv_pi=$!
   "$cv_sh" -lc "$CV_CAPTURE" >"$cv_fl" 2>/dev/null </dev/null &
   cv_pl=$!
-  ( sleep 5; kill -KILL "$cv_pi" "$cv_pl" 2>/dev/null ) >/dev/null 2>&1 </dev/null &
+  # The watchdog ends its own sleep when it is told to go, so that no sleep outlives the script.
+  ( trap 'kill "$cv_ps" 2>/dev/null; wait "$cv_ps"; exit 0' TERM
+    sleep 5 & cv_ps=$!
+    wait "$cv_ps" && kill -KILL "$cv_pi" "$cv_pl" 2>/dev/null ) >/dev/null 2>&1 </dev/null &
   cv_pw=$!
   wait "$cv_pi"; cv_si=$?
   wait "$cv_pl"; cv_sl=$?
