@@ -175,9 +175,10 @@ TEST(PromptRankingTest, AWalkSplitAcrossReadersGivesExactlyTheMatchesOfOne) {
     });
 }
 
-// Prompts written over many transactions (so many segments), row ids far apart (so walks split,
-// one prompt on the first bound of a walk split in four), words that begin few terms of the
-// suffix index and words that begin hundreds, and prompts deleted since, one word among them
+// Prompts written over many transactions (so many segments, in a database whose upkeep is held:
+// it would merge them in the pauses a busy machine makes between the writes), row ids far apart (so
+// walks split, one prompt on the first bound of a walk split in four), words that begin few terms
+// of the suffix index and words that begin hundreds, and prompts deleted since, one word among them
 // found in deleted prompts alone.
 void writePromptsInManySegments(CorvaneDatabase &database) {
     database.writer.write([](SQLiteConnection &db) {
@@ -253,7 +254,8 @@ void expectRankedAsBm25(CorvaneDatabase &database, const std::vector<Phrases> &s
 
 TEST(PromptRankingTest, ASplitWalkTakesEveryPromptOnceAtItsBoundsAndWherePartsFindNone) {
     corvane::testing::TemporaryFolder folder;
-    auto database = CorvaneDatabase::open(folder / "prompts.sqlite");
+    auto database =
+        CorvaneDatabase::open(folder / "prompts.sqlite", WalCheckpointer::UpkeepStart::held);
     writePromptsInManySegments(database);
     database.writer.read([&](SQLiteConnection &db) {
         // The prompt on the bound matches, and so do the rare phrase's last-part prompts.
@@ -265,7 +267,8 @@ TEST(PromptRankingTest, ASplitWalkTakesEveryPromptOnceAtItsBoundsAndWherePartsFi
 
 TEST(PromptRankingTest, WordsWalkedAsTheTermsTheyBeginRankAsTheTrigramsDo) {
     corvane::testing::TemporaryFolder folder;
-    auto database = CorvaneDatabase::open(folder / "prompts.sqlite");
+    auto database =
+        CorvaneDatabase::open(folder / "prompts.sqlite", WalCheckpointer::UpkeepStart::held);
     writePromptsInManySegments(database);
     // Words that begin one term or several, inside longer words, typed with capitals, that
     // begin hundreds of terms, begin a term only deleted prompts held, or begin none, alone and
