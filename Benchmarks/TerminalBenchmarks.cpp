@@ -138,6 +138,19 @@ const std::filesystem::path &fixtureFile(std::size_t mebibytes) {
 constexpr int benchColumns = 160;
 constexpr int benchRows = 47;
 
+} // namespace
+
+// A program shown printing 8 MiB and 50 MiB of the mix, each figure the mean of a fixed
+// number of runs: a run through tmux takes the longer the more tmux writes before it finds the
+// viewer behind and sends it nothing more until the output ends, which varies from run to run,
+// and a figure of the one or two runs that the minimum time gave was as much that moment as the
+// terminal.
+#define TIMED_BY_SIZE(function)                                                                    \
+    BENCHMARK(function)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();    \
+    BENCHMARK(function)->Arg(50)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime()
+
+namespace {
+
 // A program to show, and what must live while it runs.
 struct Launch {
     std::filesystem::path program;
@@ -178,6 +191,10 @@ void timeShown(benchmark::State &state,
             paints += counter.paints;
         return took;
     };
+    // Untimed, so that the first start in the run, with what it reads from disk, lands in no
+    // iteration's baseline.
+    if (!show("/dev/null"))
+        return;
     for (auto _ : state) {
         const auto empty = show("/dev/null");
         const auto full = show(file.string());
@@ -246,7 +263,7 @@ static void terminalThroughput(benchmark::State &state) {
             "/bin/cat", {file}, {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, nullptr};
     });
 }
-BENCHMARK(terminalThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+TIMED_BY_SIZE(terminalThroughput);
 
 namespace {
 
@@ -313,6 +330,10 @@ void otherTerminal(benchmark::State &state, const std::vector<std::string> &comm
         process.waitForFinished(-1);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
+    // Untimed, as for the view: the program's first start in the run reads its libraries and
+    // fonts from disk, which made the first iteration's baseline the longest and the program's
+    // first figure the fastest.
+    run("/dev/null");
     for (auto _ : state) {
         const double empty = run("/dev/null");
         const double full = run(file.string());
@@ -345,12 +366,12 @@ static void xtermThroughput(benchmark::State &state) {
                    "-c"},
                   catLine);
 }
-BENCHMARK(xtermThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+TIMED_BY_SIZE(xtermThroughput);
 
 static void vteThroughput(benchmark::State &state) {
     otherTerminal(state, vteCommand(), catLine);
 }
-BENCHMARK(vteThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+TIMED_BY_SIZE(vteThroughput);
 
 // VTE showing a session of a tmux of the application's configuration that prints the file.
 static void vteThroughTmux(benchmark::State &state) {
@@ -367,7 +388,7 @@ static void vteThroughTmux(benchmark::State &state) {
         return line;
     });
 }
-BENCHMARK(vteThroughTmux)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+TIMED_BY_SIZE(vteThroughTmux);
 
 // The view as the application's pane shows a session: a viewer of the same tmux on a real
 // pseudo-terminal, through the core's reader and the bridge, painting at most once per frame;
@@ -387,7 +408,7 @@ static void terminalThroughTmux(benchmark::State &state) {
                       tmux};
     });
 }
-BENCHMARK(terminalThroughTmux)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+TIMED_BY_SIZE(terminalThroughTmux);
 
 namespace {
 
