@@ -412,54 +412,89 @@ TIMED_BY_SIZE(terminalThroughTmux);
 
 namespace {
 
-// What a tmux of the application's configuration sends a viewer of the view's size while a
-// session prints the 8 MiB file, read as fast as it comes from a viewer on a pseudo-terminal of
-// its own; empty without tmux.
+// What a viewer of a new session of a tmux of the application's configuration, of the view's
+// size, gets while the session prints a file, read as fast as it comes from a pseudo-terminal of
+// its own, and how long that took from the viewer's start to its end; empty without tmux.
+struct ViewerRead {
+    std::string bytes;
+    double seconds = 0;
+};
+
+ViewerRead readViewer(const std::string &file) {
+    ViewerRead read;
+    if (!hasTmux())
+        return read;
+    BenchTmux tmux;
+    std::vector<std::string> words{BenchTmux::executable};
+    for (const std::string &word : tmux.printing(file))
+        words.push_back(word);
+    std::vector<char *> arguments;
+    for (std::string &word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    winsize size{};
+    size.ws_row = benchRows;
+    size.ws_col = benchColumns;
+    int pty = -1;
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t viewer = forkpty(&pty, nullptr, nullptr, &size);
+    if (viewer < 0)
+        return read;
+    if (viewer == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        unsetenv("TMUX");
+        execv(BenchTmux::executable, arguments.data());
+        _exit(127);
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(pty, buffer, sizeof buffer);
+        if (got > 0)
+            read.bytes.append(buffer, static_cast<std::size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break; // the viewer has gone
+    }
+    close(pty);
+    waitpid(viewer, nullptr, 0);
+    read.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return read;
+}
+
+// What the viewer gets while the session prints the 8 MiB file.
 const std::string &tmuxViewerOutput() {
-    static const std::string bytes = [] {
-        std::string out;
-        if (!hasTmux())
-            return out;
-        BenchTmux tmux;
-        std::vector<std::string> words{BenchTmux::executable};
-        for (const std::string &word : tmux.printing(fixtureFile(8).string()))
-            words.push_back(word);
-        std::vector<char *> arguments;
-        for (std::string &word : words)
-            arguments.push_back(word.data());
-        arguments.push_back(nullptr);
-        winsize size{};
-        size.ws_row = benchRows;
-        size.ws_col = benchColumns;
-        int pty = -1;
-        const pid_t viewer = forkpty(&pty, nullptr, nullptr, &size);
-        if (viewer < 0)
-            return out;
-        if (viewer == 0) {
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LANG", "C.UTF-8", 1);
-            unsetenv("TMUX");
-            execv(BenchTmux::executable, arguments.data());
-            _exit(127);
-        }
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = read(pty, buffer, sizeof buffer);
-            if (got > 0)
-                out.append(buffer, static_cast<std::size_t>(got));
-            else if (got < 0 && errno == EINTR)
-                continue;
-            else
-                break; // the viewer has gone
-        }
-        close(pty);
-        waitpid(viewer, nullptr, 0);
-        return out;
-    }();
+    static const std::string bytes = readViewer(fixtureFile(8).string()).bytes;
     return bytes;
 }
 
 } // namespace
+
+// The floor under the pane through tmux: a viewer of the same tmux read by a loop that does
+// nothing with the bytes, timed as the pane is (less the same for an empty file). tmux stops
+// sending to a viewer once it falls behind, until the output ends, so a reader that keeps up gets
+// every byte and takes as long as tmux takes to write them; "received" is the MiB it got.
+static void tmuxViewerRead(benchmark::State &state) {
+    if (!hasTmux()) {
+        state.SkipWithError("needs tmux");
+        return;
+    }
+    const std::string file = fixtureFile(static_cast<std::size_t>(state.range(0))).string();
+    readViewer("/dev/null");
+    double received = 0;
+    for (auto _ : state) {
+        const double empty = readViewer("/dev/null").seconds;
+        const ViewerRead full = readViewer(file);
+        received += static_cast<double>(full.bytes.size()) / 1048576.0;
+        state.SetIterationTime(std::max(1e-6, full.seconds - empty));
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(std::filesystem::file_size(file)));
+    state.counters["received"] = benchmark::Counter(received, benchmark::Counter::kAvgIterations);
+}
+TIMED_BY_SIZE(tmuxViewerRead);
 
 // The emulator alone on what the pane's viewer of tmux gets: the alternate screen, a scrolling
 // region above the status line, erased line ends; the emulator's share of the pane's path
