@@ -140,14 +140,12 @@ constexpr int benchRows = 47;
 
 } // namespace
 
-// A program shown printing 8 MiB and 50 MiB of the mix, each figure the mean of a fixed
-// number of runs: a run through tmux takes the longer the more tmux writes before it finds the
-// viewer behind and sends it nothing more until the output ends, which varies from run to run,
-// and a figure of the one or two runs that the minimum time gave was as much that moment as the
-// terminal.
+// A program shown printing 8 MiB and 50 MiB of the mix. Through tmux a run takes the longer the
+// more tmux writes before it finds the viewer behind and sends it nothing more until the output
+// ends, which varies from run to run: terminal-tmux-anchor times each as the median of several
+// runs interleaved with the other terminals'.
 #define TIMED_BY_SIZE(function)                                                                    \
-    BENCHMARK(function)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();    \
-    BENCHMARK(function)->Arg(50)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime()
+    BENCHMARK(function)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime()
 
 namespace {
 
