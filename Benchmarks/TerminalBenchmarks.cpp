@@ -138,6 +138,17 @@ const std::filesystem::path &fixtureFile(std::size_t mebibytes) {
 constexpr int benchColumns = 160;
 constexpr int benchRows = 47;
 
+} // namespace
+
+// A program shown printing 8 MiB and 50 MiB of the mix. Through tmux a run takes the longer the
+// more tmux writes before it finds the viewer behind and sends it nothing more until the output
+// ends, which varies from run to run: terminal-tmux-anchor times each as the median of several
+// runs interleaved with the other terminals'.
+#define TIMED_BY_SIZE(function)                                                                    \
+    BENCHMARK(function)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime()
+
+namespace {
+
 // A program to show, and what must live while it runs.
 struct Launch {
     std::filesystem::path program;
@@ -178,6 +189,10 @@ void timeShown(benchmark::State &state,
             paints += counter.paints;
         return took;
     };
+    // Untimed, so that the first start in the run, with what it reads from disk, lands in no
+    // iteration's baseline.
+    if (!show("/dev/null"))
+        return;
     for (auto _ : state) {
         const auto empty = show("/dev/null");
         const auto full = show(file.string());
@@ -246,7 +261,7 @@ static void terminalThroughput(benchmark::State &state) {
             "/bin/cat", {file}, {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, nullptr};
     });
 }
-BENCHMARK(terminalThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+TIMED_BY_SIZE(terminalThroughput);
 
 namespace {
 
@@ -313,6 +328,10 @@ void otherTerminal(benchmark::State &state, const std::vector<std::string> &comm
         process.waitForFinished(-1);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
+    // Untimed, as for the view: the program's first start in the run reads its libraries and
+    // fonts from disk, which made the first iteration's baseline the longest and the program's
+    // first figure the fastest.
+    run("/dev/null");
     for (auto _ : state) {
         const double empty = run("/dev/null");
         const double full = run(file.string());
@@ -345,12 +364,12 @@ static void xtermThroughput(benchmark::State &state) {
                    "-c"},
                   catLine);
 }
-BENCHMARK(xtermThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+TIMED_BY_SIZE(xtermThroughput);
 
 static void vteThroughput(benchmark::State &state) {
     otherTerminal(state, vteCommand(), catLine);
 }
-BENCHMARK(vteThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+TIMED_BY_SIZE(vteThroughput);
 
 // VTE showing a session of a tmux of the application's configuration that prints the file.
 static void vteThroughTmux(benchmark::State &state) {
@@ -367,7 +386,7 @@ static void vteThroughTmux(benchmark::State &state) {
         return line;
     });
 }
-BENCHMARK(vteThroughTmux)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+TIMED_BY_SIZE(vteThroughTmux);
 
 // The view as the application's pane shows a session: a viewer of the same tmux on a real
 // pseudo-terminal, through the core's reader and the bridge, painting at most once per frame;
@@ -387,58 +406,93 @@ static void terminalThroughTmux(benchmark::State &state) {
                       tmux};
     });
 }
-BENCHMARK(terminalThroughTmux)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+TIMED_BY_SIZE(terminalThroughTmux);
 
 namespace {
 
-// What a tmux of the application's configuration sends a viewer of the view's size while a
-// session prints the 8 MiB file, read as fast as it comes from a viewer on a pseudo-terminal of
-// its own; empty without tmux.
+// What a viewer of a new session of a tmux of the application's configuration, of the view's
+// size, gets while the session prints a file, read as fast as it comes from a pseudo-terminal of
+// its own, and how long that took from the viewer's start to its end; empty without tmux.
+struct ViewerRead {
+    std::string bytes;
+    double seconds = 0;
+};
+
+ViewerRead readViewer(const std::string &file) {
+    ViewerRead read;
+    if (!hasTmux())
+        return read;
+    BenchTmux tmux;
+    std::vector<std::string> words{BenchTmux::executable};
+    for (const std::string &word : tmux.printing(file))
+        words.push_back(word);
+    std::vector<char *> arguments;
+    for (std::string &word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    winsize size{};
+    size.ws_row = benchRows;
+    size.ws_col = benchColumns;
+    int pty = -1;
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t viewer = forkpty(&pty, nullptr, nullptr, &size);
+    if (viewer < 0)
+        return read;
+    if (viewer == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        unsetenv("TMUX");
+        execv(BenchTmux::executable, arguments.data());
+        _exit(127);
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(pty, buffer, sizeof buffer);
+        if (got > 0)
+            read.bytes.append(buffer, static_cast<std::size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break; // the viewer has gone
+    }
+    close(pty);
+    waitpid(viewer, nullptr, 0);
+    read.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return read;
+}
+
+// What the viewer gets while the session prints the 8 MiB file.
 const std::string &tmuxViewerOutput() {
-    static const std::string bytes = [] {
-        std::string out;
-        if (!hasTmux())
-            return out;
-        BenchTmux tmux;
-        std::vector<std::string> words{BenchTmux::executable};
-        for (const std::string &word : tmux.printing(fixtureFile(8).string()))
-            words.push_back(word);
-        std::vector<char *> arguments;
-        for (std::string &word : words)
-            arguments.push_back(word.data());
-        arguments.push_back(nullptr);
-        winsize size{};
-        size.ws_row = benchRows;
-        size.ws_col = benchColumns;
-        int pty = -1;
-        const pid_t viewer = forkpty(&pty, nullptr, nullptr, &size);
-        if (viewer < 0)
-            return out;
-        if (viewer == 0) {
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LANG", "C.UTF-8", 1);
-            unsetenv("TMUX");
-            execv(BenchTmux::executable, arguments.data());
-            _exit(127);
-        }
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = read(pty, buffer, sizeof buffer);
-            if (got > 0)
-                out.append(buffer, static_cast<std::size_t>(got));
-            else if (got < 0 && errno == EINTR)
-                continue;
-            else
-                break; // the viewer has gone
-        }
-        close(pty);
-        waitpid(viewer, nullptr, 0);
-        return out;
-    }();
+    static const std::string bytes = readViewer(fixtureFile(8).string()).bytes;
     return bytes;
 }
 
 } // namespace
+
+// The floor under the pane through tmux: a viewer of the same tmux read by a loop that does
+// nothing with the bytes, timed as the pane is (less the same for an empty file). tmux stops
+// sending to a viewer once it falls behind, until the output ends, so a reader that keeps up gets
+// every byte and takes as long as tmux takes to write them; "received" is the MiB it got.
+static void tmuxViewerRead(benchmark::State &state) {
+    if (!hasTmux()) {
+        state.SkipWithError("needs tmux");
+        return;
+    }
+    const std::string file = fixtureFile(static_cast<std::size_t>(state.range(0))).string();
+    readViewer("/dev/null");
+    double received = 0;
+    for (auto _ : state) {
+        const double empty = readViewer("/dev/null").seconds;
+        const ViewerRead full = readViewer(file);
+        received += static_cast<double>(full.bytes.size()) / 1048576.0;
+        state.SetIterationTime(std::max(1e-6, full.seconds - empty));
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(std::filesystem::file_size(file)));
+    state.counters["received"] = benchmark::Counter(received, benchmark::Counter::kAvgIterations);
+}
+TIMED_BY_SIZE(tmuxViewerRead);
 
 // The emulator alone on what the pane's viewer of tmux gets: the alternate screen, a scrolling
 // region above the status line, erased line ends; the emulator's share of the pane's path
