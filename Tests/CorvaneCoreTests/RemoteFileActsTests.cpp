@@ -271,7 +271,7 @@ TEST(RemoteFileActs, PacedTransfersWaitForTheirBytesAtTheLinksRate) {
 // when a copy stopped after it began.
 TEST(RemoteFileActs, ACopysLogLineSaysHowFarItGot) {
     if (std::filesystem::exists("/run/systemd/journal/socket"))
-        GTEST_SKIP() << "log lines go to the journal or show private arguments here";
+        GTEST_SKIP() << "log lines go to the journal here";
     LocalFiles local;
     auto &files = local.files();
     std::filesystem::create_directories(local.folder() / "source");
