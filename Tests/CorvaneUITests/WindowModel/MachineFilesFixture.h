@@ -2,6 +2,7 @@
 
 #include "Files/FakeMachineFiles.h"
 #include "WindowModel/ActionsFixture.h"
+#include "WindowModel/RecordedDesktop.h"
 
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
@@ -22,7 +23,8 @@
 namespace corvane::ui::testing {
 
 // A window over a runner and a machines model whose computers the test connects, each offering
-// a fake file system. What the window copies, carries out, beeps and notes is recorded.
+// a fake file system. Links leave through the window's own carrier onto a recorded desktop;
+// what the window copies, beeps and notes is recorded too.
 struct MachineFilesWindow {
     ActionsFixture f;
     FileMachines port;
@@ -32,7 +34,7 @@ struct MachineFilesWindow {
     std::shared_ptr<FakeProjectFileSystem> studioFiles =
         std::make_shared<FakeProjectFileSystem>(studio.id());
     std::vector<std::string> copied;
-    std::vector<WorkspaceFiles::Destination> carried;
+    RecordedDesktop desktop{copied};
     int beeps = 0;
     std::unique_ptr<AppModel> window;
 
@@ -40,10 +42,7 @@ struct MachineFilesWindow {
         WindowContext context = f.context(withRunner);
         context.machines = &machines;
         context.copyText = [this](const std::string &text) { copied.push_back(text); };
-        context.carryOutside = [this](const WorkspaceFiles::Destination &destination) {
-            carried.push_back(destination);
-            return true;
-        };
+        context.carryOutside = desktop.carrier();
         context.beep = [this] { ++beeps; };
         machines.start();
         window = std::make_unique<AppModel>(WindowID::primary(), context);

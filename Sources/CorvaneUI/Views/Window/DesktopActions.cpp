@@ -31,7 +31,8 @@ void DesktopActions::give(WindowContext &context,
 }
 
 bool DesktopActions::carryOutside(const core::FileLink::Destination &destination) {
-    return LinkDestinations::carryOut(destination, copyToClipboard);
+    static const LinkDestinations::Desktop desktop = LinkDestinations::thisDesktop(copyToClipboard);
+    return LinkDestinations::carryOut(destination, desktop);
 }
 
 } // namespace corvane::ui

@@ -8,20 +8,33 @@
 
 namespace corvane::ui {
 
+LinkDestinations::Desktop
+LinkDestinations::thisDesktop(std::function<void(const std::string &)> copyText) {
+    Desktop desktop;
+    desktop.open = [](const std::string &url) {
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
+    desktop.reveal = [](const std::filesystem::path &item) { return SystemOpener::reveal(item); };
+    desktop.copyText = std::move(copyText);
+    return desktop;
+}
+
 bool LinkDestinations::carryOut(const core::FileLink::Destination &destination,
-                                const std::function<void(const std::string &)> &copyText) {
+                                const Desktop &desktop) {
     using D = core::FileLink::Destination;
     if (const auto *opened = std::get_if<D::DefaultApp>(&destination.value))
-        return QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QString::fromStdString(opened->url.string())));
+        return desktop.open &&
+               desktop.open(QUrl::fromLocalFile(QString::fromStdString(opened->url.string()))
+                                .toString(QUrl::FullyEncoded)
+                                .toStdString());
     if (const auto *shown = std::get_if<D::Reveal>(&destination.value))
-        return SystemOpener::reveal(shown->url);
+        return desktop.reveal && desktop.reveal(shown->url);
     if (const auto *page = std::get_if<D::Browser>(&destination.value))
-        return QDesktopServices::openUrl(QUrl(QString::fromStdString(page->url.absoluteString())));
+        return desktop.open && desktop.open(page->url.absoluteString());
     if (const auto *copied = std::get_if<D::CopyPath>(&destination.value)) {
-        if (!copyText)
+        if (!desktop.copyText)
             return false;
-        copyText(copied->path);
+        desktop.copyText(copied->path);
         return true;
     }
     return false;
