@@ -207,7 +207,8 @@ QCoro::Task<> TerminalLinks::lookUpTask(QPointer<TerminalLinks> self, Token toke
         co_await findInMachineProject(self, token, std::move(link), machine);
         co_return;
     }
-    self->facets_.files.go(destination, machine);
+    if (!self->facets_.files.go(destination, machine))
+        self->ring();
 }
 
 QCoro::Task<> TerminalLinks::findInMachineProject(QPointer<TerminalLinks> self, Token token,

@@ -15,9 +15,9 @@ using Destination = WorkspaceFiles::Destination;
 using OpenRequest = EditorTabs::OpenRequest;
 
 // A window whose front session runs in "/srv/app" on the studio, the panel on that folder with
-// the studio's files: "main.c" and the folder "docs" there, the project holding "src/only.c"
-// and two "util.h". The session's run, when a test records one, works in "/srv/other", where
-// "x.c" is.
+// the studio's files: "main.c" and the folder "docs" there, the folder "/srv/site" beside it,
+// the project holding "src/only.c" and two "util.h". The session's run, when a test records one,
+// works in "/srv/other", where "x.c" is.
 struct MachineLinkWindow : MachineFilesWindow {
     SessionSummary front = SessionRow{.key = on("claude:r", studio),
                                       .projectPath = "/srv/app",
@@ -25,8 +25,10 @@ struct MachineLinkWindow : MachineFilesWindow {
                                .summary();
 
     explicit MachineLinkWindow(bool connected = true) {
-        studioFiles->entries = {{"/srv/app/main.c", FileStat::Kind::regular},
+        studioFiles->entries = {{"/srv/app", FileStat::Kind::folder},
+                                {"/srv/app/main.c", FileStat::Kind::regular},
                                 {"/srv/app/docs", FileStat::Kind::folder},
+                                {"/srv/site", FileStat::Kind::folder},
                                 {"/srv/other/x.c", FileStat::Kind::regular},
                                 {"/home/ada/notes.md", FileStat::Kind::regular}};
         studioFiles->setProjectFiles({"src/only.c", "src/util.h", "lib/util.h"});
@@ -170,36 +172,79 @@ TEST(MachineFiles, TheFrontComputersNameIsItsBadgeName) {
     }
 }
 
-TEST(MachineFiles, ACopiedPathOfAComputerIsNotedAndOneOfThisComputerIsNot) {
+TEST(MachineFiles, ACopiedPathIsNotedWithTheComputerItIsOn) {
     struct Case {
-        bool onStudio;
-        std::vector<std::string> copied;
+        std::string name;
+        bool seenOnStudio;
+        bool rootOnStudio;
         std::optional<std::string> note;
     } cases[] = {
-        // Here the desktop's side copies; nothing is said.
-        {false, {}, std::nullopt},
-        {true, {"/srv/app/bin/tool"}, "Copied a path on Studio"},
+        {"here, without a root", false, false, std::nullopt},
+        {"seen on the studio", true, false, "Copied a path on Studio"},
+        // A path of no computer named is one of the root's computer.
+        {"here, the root on the studio", false, true, "Copied a path on Studio"},
     };
     for (const Case &c : cases) {
         MachineFilesWindow w;
         w.publish({{w.studio, true}});
-        const auto machine = c.onStudio ? std::optional(w.studio.id()) : std::nullopt;
+        if (c.rootOnStudio)
+            w.show(
+                SessionRow{.key = w.on("claude:r", w.studio), .projectPath = "/srv/app"}.summary());
+        const auto machine = c.seenOnStudio ? std::optional(w.studio.id()) : std::nullopt;
         EXPECT_TRUE(w.files().go({Destination::CopyPath{"/srv/app/bin/tool"}}, machine));
-        EXPECT_EQ(w.copied, c.copied) << c.onStudio;
-        EXPECT_EQ(w.carried.size(), c.onStudio ? 0u : 1u) << c.onStudio;
-        EXPECT_EQ(w.note(), c.note) << c.onStudio;
+        EXPECT_EQ(w.copied, std::vector<std::string>{"/srv/app/bin/tool"}) << c.name;
+        EXPECT_TRUE(w.desktop.untouched()) << c.name;
+        EXPECT_EQ(w.note(), c.note) << c.name;
     }
 }
 
-TEST(MachineFiles, AFileOfAComputerOpensInTheEditorThere) {
-    MachineFilesWindow w;
-    EXPECT_TRUE(w.files().go({Destination::Editor{"/srv/app/main.c", core::TextLocation{3}}},
-                             w.studio.id()));
-    ASSERT_TRUE(w.files().editorTabs().openRequest());
-    EXPECT_EQ(*w.files().editorTabs().openRequest(),
-              (EditorTabs::OpenRequest{FileLocation{w.studio.id(), "/srv/app/main.c"},
-                                       core::TextLocation{3}, true}));
-    EXPECT_TRUE(w.carried.empty());
+TEST(MachineFiles, WhatALinkOfAComputerNamesOpensOnlyUnderARootOnThatComputer) {
+    enum class Root { studio, attic, none };
+    const Destination file{Destination::Editor{"/srv/app/main.c", core::TextLocation{3}}};
+    struct Case {
+        std::string name;
+        Destination destination;
+        Root root;
+        bool opens;
+        std::string copied;
+    } cases[] = {
+        {"a file, the root there", file, Root::studio, true, ""},
+        {"a file, the root on a third computer", file, Root::attic, false, "/srv/app/main.c"},
+        {"a file, no root", file, Root::none, false, "/srv/app/main.c"},
+        // This computer's opener and file manager cannot reach the studio's files.
+        {"a document",
+         {Destination::DefaultApp{"/srv/app/report.pdf"}},
+         Root::studio,
+         false,
+         "/srv/app/report.pdf"},
+        {"a program",
+         {Destination::Reveal{"/srv/app/bin/tool/"}},
+         Root::studio,
+         false,
+         "/srv/app/bin/tool"},
+    };
+    for (const Case &c : cases) {
+        MachineFilesWindow w;
+        w.publish({{w.studio, true}, {w.attic, true}});
+        if (c.root != Root::none)
+            w.show(SessionRow{.key = w.on("claude:r", c.root == Root::studio ? w.studio : w.attic),
+                              .projectPath = "/srv/app"}
+                       .summary());
+        EXPECT_TRUE(w.files().go(c.destination, w.studio.id())) << c.name;
+        const auto &request = w.files().editorTabs().openRequest();
+        if (c.opens) {
+            EXPECT_EQ(request,
+                      (EditorTabs::OpenRequest{FileLocation{w.studio.id(), "/srv/app/main.c"},
+                                               core::TextLocation{3}, true}))
+                << c.name;
+            EXPECT_TRUE(w.copied.empty()) << c.name;
+        } else {
+            EXPECT_FALSE(request) << c.name;
+            EXPECT_EQ(w.copied, std::vector<std::string>{c.copied}) << c.name;
+            EXPECT_EQ(w.note(), "Copied a path on Studio") << c.name;
+        }
+        EXPECT_TRUE(w.desktop.untouched()) << c.name;
+    }
 }
 
 TEST(MachineFiles, TheWindowClosingWhileAFileSystemIsAskedForTouchesNothing) {
@@ -265,12 +310,39 @@ TEST(MachineLinks, ALinkOnAComputerOpensWhatItNamesThereOrIsLookedForInTheProjec
     }
 }
 
-TEST(MachineLinks, AFolderIsShownInThePanelAndSeveralMatchesCloseTheSwitcher) {
-    MachineLinkWindow w;
-    EXPECT_TRUE(w.click("/srv/app/docs"));
-    ASSERT_EQ(w.carried.size(), 1u);
-    EXPECT_EQ(w.carried.back(), (Destination{Destination::RevealInPanel{"/srv/app/docs"}}));
+TEST(MachineLinks, AFolderThereIsShownInThePanelUnderTheRootAndItsPathCopiedOutsideIt) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> revealed;
+        std::optional<std::string> copied;
+    } cases[] = {
+        {"/srv/app/docs", "/srv/app/docs", std::nullopt},
+        {"docs/", "/srv/app/docs", std::nullopt},
+        {"/srv/app", "/srv/app", std::nullopt},
+        {"/srv/site", std::nullopt, "/srv/site"},
+    };
+    for (const Case &c : cases) {
+        MachineLinkWindow w;
+        const int reveals = w.files().folderRevealRequest();
+        EXPECT_TRUE(w.click(c.text)) << c.text;
+        EXPECT_EQ(w.files().isPanelVisible(), c.revealed.has_value()) << c.text;
+        EXPECT_EQ(w.files().wantsPanelFocus(), c.revealed.has_value()) << c.text;
+        EXPECT_EQ(w.files().folderRevealRequest(), reveals + (c.revealed ? 1 : 0)) << c.text;
+        if (c.revealed) {
+            EXPECT_EQ(w.files().folderToReveal(), std::filesystem::path(*c.revealed)) << c.text;
+        }
+        EXPECT_EQ(w.copied, c.copied ? std::vector{*c.copied} : std::vector<std::string>{})
+            << c.text;
+        EXPECT_EQ(w.note(),
+                  c.copied ? std::optional<std::string>("Copied a path on Studio") : std::nullopt)
+            << c.text;
+        EXPECT_TRUE(w.desktop.untouched()) << c.text;
+        EXPECT_EQ(w.beeps, 0) << c.text;
+    }
+}
 
+TEST(MachineLinks, SeveralMatchesInTheProjectCloseTheSwitcher) {
+    MachineLinkWindow w;
     w.window->tabs().setSwitcherVisible(true);
     EXPECT_TRUE(w.click("util.h"));
     EXPECT_FALSE(w.window->tabs().switcherVisible());

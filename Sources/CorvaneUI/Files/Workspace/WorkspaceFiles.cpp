@@ -12,10 +12,12 @@
 
 #include "CorvaneCore/Files/FileLink.h"
 #include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
 #include "CorvaneCore/Files/TextLocation.h"
 
+#include "model/ProjectFileError.h"
 #include "model/Url.h"
 #include "model/Uuid.h"
 
@@ -67,6 +69,120 @@ std::string decodedOrKept(const std::string &text) {
              !std::isxdigit(static_cast<unsigned char>(raw[i + 2]))))
             return text;
     return QByteArray::fromPercentEncoding(raw).toStdString();
+}
+
+// ---- Links followed ----
+
+using Destination = WorkspaceFiles::Destination;
+
+std::optional<MachineID> rootMachine(const WorkspaceRoot &root) {
+    const std::optional<FileLocation> &location = root.location();
+    return location ? location->machine : std::nullopt;
+}
+
+// A folder a link named: shown in the panel, which takes the keyboard, when it lies at or under
+// the root on the root's computer; otherwise its path is copied, told with its computer.
+void revealLinkedFolder(WorkspaceFiles &files, const FileLocation &folder) {
+    const std::string path = core::FilePathText::trimmed(folder.path);
+    const std::optional<FileLocation> &root = files.root().location();
+    if (!root || root->machine != folder.machine ||
+        !core::FilePathText::relative(path, root->path)) {
+        files.copyPathOf(FileLocation{folder.machine, path});
+        return;
+    }
+    files.setPanelVisible(true);
+    files.revealFolder(path);
+    files.setWantsPanelFocus(true);
+}
+
+// The path of the file a destination names for the editor, an application or the file manager.
+std::optional<std::string> namedFile(const Destination &destination) {
+    if (const auto *editor = std::get_if<Destination::Editor>(&destination.value))
+        return core::FilePaths::key(editor->url);
+    if (const auto *opened = std::get_if<Destination::DefaultApp>(&destination.value))
+        return core::FilePaths::key(opened->url);
+    if (const auto *shown = std::get_if<Destination::Reveal>(&destination.value))
+        return core::FilePaths::key(shown->url);
+    return std::nullopt;
+}
+
+// Whether the look-up of a preview link could not reach the computer at all, so that the path
+// still serves the user.
+bool pathStillServes(const ProjectFileError &error) {
+    using Kind = ProjectFileError::Kind;
+    return error.kind() == Kind::machineNotConnected || error.kind() == Kind::machineUnreachable ||
+           error.kind() == Kind::tooManyChannels;
+}
+
+// What a preview link on another computer names there, asked of that computer's file system.
+QCoro::Task<> lookUpPreviewLink(QPointer<WorkspaceFiles> self, Token token, Background *background,
+                                MachineID machine, std::string path, std::string folder,
+                                std::optional<std::string> project) {
+    FileServices *services = self ? self->services() : nullptr;
+    if (!services || !background) {
+        if (self)
+            self->ring();
+        co_return;
+    }
+    const WorkspaceFiles::FileSystem fileSystem = co_await services->fileSystem(machine);
+    if (!self || !token.alive())
+        co_return;
+    const auto target =
+        fileSystem ? core::FileLink::machinePath(path, folder, fileSystem->home()) : std::nullopt;
+    if (!target) {
+        self->ring();
+        co_return;
+    }
+    auto peekAt = [fileSystem, at = target->path] { return fileSystem->peek(at); };
+    std::optional<FilePeek> peek;
+    std::optional<bool> unreached;
+    try {
+        peek = co_await offMain(*background, std::move(peekAt));
+    } catch (const ProjectFileError &error) {
+        unreached = pathStillServes(error);
+    } catch (const std::exception &) {
+        unreached = false;
+    }
+    if (!self || !token.alive())
+        co_return;
+    if (unreached) {
+        if (*unreached)
+            self->copyPathOf(FileLocation{machine, target->path});
+        else
+            self->ring();
+        co_return;
+    }
+    const auto destination =
+        core::FileLink::destinationOnMachine(target->path, target->location, peek, project);
+    if (!self->go(destination, machine))
+        self->ring();
+}
+
+// A preview link of a buffer on another computer, split into its path and fragment: the
+// fragment when it points into the previewed file itself, else none while it is looked up there.
+std::optional<std::string> openMachinePreviewLink(WorkspaceFiles &files, Background *background,
+                                                  const std::string &path,
+                                                  const std::optional<std::string> &fragment,
+                                                  const EditorBuffer &buffer) {
+    const MachineID machine = *buffer.machine();
+    const std::string previewed = core::FilePathText::trimmed(buffer.location().path);
+    const std::string resolved = core::FilePathText::trimmed(buffer.resolvedLocation().path);
+    const std::string folder = core::FilePathText::parent(resolved);
+    const std::optional<FileLocation> &root = files.root().location();
+    const bool rootThere = root && root->machine == machine;
+    // Before the look-up only the root's file system knows that computer's home.
+    const WorkspaceFiles::FileSystem &rootFiles = files.root().fileSystem();
+    const bool knowsHome = rootThere && rootFiles;
+    if (const auto target =
+            core::FileLink::machinePath(path, folder, knowsHome ? rootFiles->home() : "/");
+        target && (!path.starts_with("~") || knowsHome) &&
+        (target->path == previewed || target->path == resolved))
+        return fragment;
+    detach(lookUpPreviewLink(QPointer<WorkspaceFiles>(&files), files.projectLookup().begin(),
+                             background, machine, path, folder,
+                             rootThere ? std::optional(root->path) : std::nullopt),
+           "looking up a preview link on a computer");
+    return std::nullopt;
 }
 
 } // namespace
@@ -219,26 +335,44 @@ void WorkspaceFiles::openWithDefaultApp(const FileLocation &entry) {
 }
 
 bool WorkspaceFiles::go(const Destination &destination, const std::optional<MachineID> &machine) {
-    if (std::holds_alternative<Destination::NothingThere>(destination.value) ||
-        std::holds_alternative<Destination::Unhandled>(destination.value))
+    const auto &value = destination.value;
+    if (std::holds_alternative<Destination::NothingThere>(value) ||
+        std::holds_alternative<Destination::Unhandled>(value))
         return false;
-    // A computer's files never reach the desktop of this one: the editor opens them, and a
-    // path that cannot be shown is copied.
-    if (machine) {
-        if (const auto *editor = std::get_if<Destination::Editor>(&destination.value)) {
-            editorTabs_->open(FileLocation{*machine, editor->url.string()}, editor->location, true);
-            return true;
-        }
-        if (const auto *copied = std::get_if<Destination::CopyPath>(&destination.value)) {
-            copyPath(copied->path, machine);
-            return true;
-        }
-    }
-    // A file of this computer that the editor shows opens in a tab.
-    if (const auto *editor = std::get_if<Destination::Editor>(&destination.value)) {
-        editorTabs_->open(FileLocation{std::nullopt, editor->url.string()}, editor->location, true);
+    // A path that names no computer is one of the root's computer.
+    const std::optional<MachineID> pathsMachine = machine ? machine : rootMachine(*root_);
+    if (const auto *folder = std::get_if<Destination::RevealInPanel>(&value)) {
+        revealLinkedFolder(*this, FileLocation{pathsMachine, folder->path});
         return true;
     }
+    if (const auto *copied = std::get_if<Destination::CopyPath>(&value)) {
+        copyPath(copied->path, pathsMachine);
+        return true;
+    }
+    const auto *editor = std::get_if<Destination::Editor>(&value);
+    if (machine) {
+        // A computer's files never reach the desktop of this one: a file opens in a tab under a
+        // root on that computer, any other file has its path copied.
+        if (const auto file = namedFile(destination)) {
+            if (editor && rootMachine(*root_) == machine)
+                editorTabs_->open(FileLocation{machine, *file}, editor->location, true);
+            else
+                copyPath(*file, machine);
+            return true;
+        }
+    } else if (editor) {
+        if (root_->url()) {
+            editorTabs_->open(FileLocation{std::nullopt, editor->url.string()}, editor->location,
+                              true);
+            return true;
+        }
+        // Without a root here no tab can take the file (a session whose folder moved has
+        // none): the application the desktop uses for it shows it.
+        return hooks_.carryOutside &&
+               hooks_.carryOutside(Destination{Destination::DefaultApp{editor->url}});
+    }
+    // A document, a program of this computer or a web page, which is the same from every
+    // computer: the desktop's.
     return hooks_.carryOutside && hooks_.carryOutside(destination);
 }
 
@@ -349,18 +483,18 @@ std::optional<std::string> WorkspaceFiles::openPreviewLink(const std::string &li
             ring();
         return buffer.machine() ? fragment : std::nullopt;
     }
-    if (buffer.machine()) {
-        // Following links into another computer's files is left to the terminal's links.
-        ring();
-        return std::nullopt;
-    }
+    if (buffer.machine())
+        return openMachinePreviewLink(*this, background_, path, fragment, buffer);
     const std::filesystem::path previewed = buffer.resolvedURL();
     const std::filesystem::path folder = previewed.parent_path();
     const std::filesystem::path home = QDir::homePath().toStdString();
+    // With links resolved: a link may reach the previewed file through a symbolic link.
+    const auto resolvedKey = [](const std::filesystem::path &url) {
+        return core::FilePaths::key(core::FilePaths::resolved(url));
+    };
     if (const auto parsed = core::FileLink::parse(path))
         if (const auto url = parsed->url(folder, home);
-            url && (url->lexically_normal() == previewed.lexically_normal() ||
-                    url->lexically_normal() == buffer.url().lexically_normal()))
+            url && resolvedKey(*url) == resolvedKey(previewed))
             return fragment;
     detach(followPreviewLink(QPointer<WorkspaceFiles>(this), projectLookup().begin(), path, folder),
            "following a preview link");
