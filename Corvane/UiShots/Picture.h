@@ -2,6 +2,7 @@
 
 #include "Views/Common/Animations.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QWidget>
 
@@ -36,6 +37,8 @@ inline bool savePicture(QWidget &widget, const QDir &folder, const QString &name
 inline bool saveMidway(QWidget &widget, int milliseconds, const QDir &folder, const QString &name) {
     for (QPropertyAnimation *animation : ::corvane::ui::testing::runningAnimations(widget))
         animation->setCurrentTime(milliseconds);
+    // Laid out for that moment, as the window is before it paints it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return savePictureAsIs(widget, folder, name);
 }
 
