@@ -11,6 +11,7 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 #include "CorvaneUI/Views/Settings/WelcomeView.h"
+#include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Usage/PlanUsageSection.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
@@ -19,6 +20,8 @@
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/WindowSwitcher.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Database/SQLiteConnection.h"
 
@@ -70,6 +73,13 @@ bool openFileShots(const QDir &folder) {
     files.finders().finder->selectNext();
     turn(window, services.background);
     ok &= savePicture(window, folder, QStringLiteral("53-open-file-query"));
+    // The switcher called up while Open File shows comes under it.
+    SessionSwitcherView::attach(*window.centralWidget(), ViewServices::switcherFacets(model),
+                                ViewServices::switcher(model));
+    model.switcher().showSwitcher();
+    turn(window, services.background);
+    ok &= savePicture(window, folder, QStringLiteral("53a-open-file-over-switcher"));
+    model.tabs().hideSwitcher();
     files.finders().hideFinder();
     files.finders().finder.reset();
     return ok;

@@ -28,6 +28,7 @@
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
+#include "CorvaneUI/Views/Common/FloatingCard.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/Files/CompareSheet.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
@@ -380,9 +381,15 @@ bool sessionShots(const QDir &folder) {
     showFixtureTerminal(window, session);
     settle(window);
     ok &= save(window, folder, QStringLiteral("04-session"));
+    // Halfway out of sight: narrower and fainter together.
+    window.setSidebarVisible(false);
+    ok &= saveMidway(window, MainWindow::sidebarMotionMilliseconds / 2, folder,
+                     QStringLiteral("04a-session-list-hiding"));
+    window.setSidebarVisible(true);
+    comeToRest(window);
 
     auto *overview = new OverviewGridView;
-    window.workspace()->showSession(overview);
+    window.workspace()->showOverview(overview, 120);
     overview->present(fixtureCards(), OverviewCardSize::medium);
     overview->shown();
     settle(window);
@@ -1262,9 +1269,20 @@ bool switcherShots(const QDir &folder) {
     settle(window);
     model.switcher().showSwitcher();
     settleWithPool(window, services.background);
+    // Halfway down from the top edge, fading in.
+    ok &= saveMidway(window, FloatingCard::motionMilliseconds / 2, folder,
+                     QStringLiteral("50a-switcher-coming"));
     model.switcher().switcher().selectNext();
     settleWithPool(window, services.background);
     ok &= save(window, folder, QStringLiteral("50-switcher"));
+    // Halfway back up, fading out; the panel itself has gone already.
+    model.tabs().hideSwitcher();
+    settle(window);
+    ok &= saveMidway(window, FloatingCard::motionMilliseconds / 2, folder,
+                     QStringLiteral("50b-switcher-leaving"));
+    model.switcher().showSwitcher();
+    settleWithPool(window, services.background);
+    comeToRest(window);
     model.switcher().switcher().setQuery("parser");
     settleWithPool(window, services.background);
     services.sleeper.advance(std::chrono::milliseconds(120));

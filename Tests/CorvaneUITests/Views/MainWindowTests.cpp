@@ -2,12 +2,15 @@
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/SidebarResizer.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 
+#include "Views/Common/Animations.h"
 #include "Views/FixtureSession.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -158,6 +161,72 @@ TEST(MainWindow, ShowsProgressThenFailureOrPanesAndAsksBeforeClosing) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.close());
     EXPECT_EQ(asked, 2);
+}
+
+// Hiding and showing the session list eases out over 0.15 s, its width and its opacity going
+// together between its width and nothing; turned back midway, it goes back from where it had got
+// to; at rest it paints without a fade, out of the window or at its whole width.
+TEST(MainWindow, TheSessionListEasesOutOfSightAndBack) {
+    MainWindow window;
+    window.resize(1400, 800);
+    window.showPanes();
+    auto *list = new QWidget;
+    window.setSidebar(list);
+    window.setSidebarWidth(300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget *slot = list->parentWidget();
+    const auto opacity = [slot] {
+        const auto *effect = qobject_cast<QGraphicsOpacityEffect *>(slot->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    const auto motion = [&window]() -> QPropertyAnimation * {
+        const auto running = testing::runningAnimations(window);
+        return running.size() == 1 ? running.front() : nullptr;
+    };
+
+    window.setSidebarVisible(false);
+    QPropertyAnimation *hiding = motion();
+    ASSERT_NE(hiding, nullptr);
+    EXPECT_EQ(hiding->duration(), 150);
+    EXPECT_GT(hiding->easingCurve().valueForProgress(0.25), 0.25) << "an ease-out";
+    EXPECT_TRUE(window.sidebarResizer()->isHidden()) << "no handle over a list on its way out";
+    hiding->setCurrentTime(75);
+    const double share = 1.0 - hiding->easingCurve().valueForProgress(0.5);
+    EXPECT_EQ(slot->maximumWidth(), qRound(300 * share));
+    EXPECT_NEAR(opacity(), share, 0.01);
+    EXPECT_TRUE(slot->isVisible());
+
+    window.setSidebarVisible(true);
+    QPropertyAnimation *showing = motion();
+    ASSERT_NE(showing, nullptr) << "one motion at a time";
+    EXPECT_NEAR(showing->startValue().toDouble(), share, 0.01) << "from where it had got to";
+    testing::finishAnimations(window);
+    EXPECT_EQ(slot->maximumWidth(), 300);
+    EXPECT_EQ(slot->graphicsEffect(), nullptr);
+    EXPECT_FALSE(window.sidebarResizer()->isHidden());
+
+    window.setSidebarVisible(false);
+    testing::finishAnimations(window);
+    EXPECT_TRUE(slot->isHidden()) << "out of the window, its state kept";
+    EXPECT_EQ(list->parentWidget(), slot);
+    window.setSidebarWidth(340);
+    window.setSidebarVisible(true);
+    testing::finishAnimations(window);
+    EXPECT_EQ(slot->maximumWidth(), 340) << "back at the width set while it was away";
+    window.setSidebarVisible(true);
+    EXPECT_EQ(motion(), nullptr) << "no change, no motion";
+}
+
+// A window not yet shown takes the list's visibility at once: its first frame has no motion.
+TEST(MainWindow, AWindowNotYetShownHidesTheSessionListAtOnce) {
+    MainWindow window;
+    window.showPanes();
+    auto *list = new QWidget;
+    window.setSidebar(list);
+    window.setSidebarVisible(false);
+    EXPECT_TRUE(testing::runningAnimations(window).empty());
+    EXPECT_TRUE(list->parentWidget()->isHidden());
 }
 
 TEST(MainWindow, MenusFollowTheMenuStateAndChosenItemsSayTheirCommand) {

@@ -20,16 +20,20 @@ QGraphicsOpacityEffect &effectOf(QWidget &widget) {
     return *effect;
 }
 
-// A fade of the widget to `opacity`; a running one gives way to it.
-QPropertyAnimation *fadeTo(QWidget &widget, QGraphicsOpacityEffect &effect, double opacity,
-                           int milliseconds) {
+void stopFading(QWidget &widget) {
     for (auto *running : widget.findChildren<QPropertyAnimation *>(QString::fromLatin1(fadeName),
                                                                    Qt::FindDirectChildrenOnly))
         running->stop();
+}
+
+// A fade of the widget to `opacity`; a running one gives way to it.
+QPropertyAnimation *fadeTo(QWidget &widget, QGraphicsOpacityEffect &effect, double opacity,
+                           int milliseconds) {
+    stopFading(widget);
     auto *fade = new QPropertyAnimation(&effect, "opacity", &widget);
     fade->setObjectName(QString::fromLatin1(fadeName));
     fade->setDuration(milliseconds);
-    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setEasingCurve(Fade::easeOut());
     fade->setStartValue(effect.opacity());
     fade->setEndValue(opacity);
     return fade;
@@ -65,6 +69,25 @@ void Fade::out(QWidget &widget, int milliseconds, std::function<void()> hidden) 
                              hidden();
                      });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Fade::stop(QWidget &widget) {
+    stopFading(widget);
+    widget.setGraphicsEffect(nullptr);
+}
+
+void Fade::hold(QWidget &widget, double opacity) {
+    stopFading(widget);
+    effectOf(widget).setOpacity(opacity);
+}
+
+double Fade::opacity(const QWidget &widget) {
+    const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(widget.graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+QEasingCurve Fade::easeOut() {
+    return QEasingCurve(QEasingCurve::OutCubic);
 }
 
 } // namespace corvane::ui

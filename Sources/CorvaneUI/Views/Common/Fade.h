@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QEasingCurve>
+
 #include <functional>
 
 class QWidget;
@@ -14,5 +16,17 @@ void in(QWidget &widget, int milliseconds, bool afresh = false);
 // Brings the widget's opacity to clear with an ease-out over `milliseconds`, hides it then and
 // calls `hidden`. A fade in that overtakes it ends it with neither.
 void out(QWidget &widget, int milliseconds, std::function<void()> hidden = {});
+
+// Ends any fade of the widget where it is; from then on it paints unfaded.
+void stop(QWidget &widget);
+
+// Sets the widget's opacity for a fade to go on from, ending any fade under way.
+void hold(QWidget &widget, double opacity);
+
+// The opacity the widget's fade has it at: whole when it is not fading.
+double opacity(const QWidget &widget);
+
+// The curve of every fade and motion of a window's parts: quick at first, settling gently.
+QEasingCurve easeOut();
 
 } // namespace corvane::ui::Fade

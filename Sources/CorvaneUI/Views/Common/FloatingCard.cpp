@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Views/Common/Fade.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -117,10 +119,78 @@ void drawShadow(QPainter &painter, const QRect &card) {
           shadowReach, 1);
 }
 
+// The faint scrim over the whole widget, and the card's shadow on it.
+void paintScrim(QWidget &scrim, const QRect &card) {
+    QPainter painter(&scrim);
+    painter.fillRect(scrim.rect(), QColor(0, 0, 0, 40));
+    if (card.isValid())
+        drawShadow(painter, card);
+}
+
+const char *const slideName = "slide";
+
+// The card's slide under way, if one is: one that ended waits to be deleted.
+QPropertyAnimation *slideOf(QWidget &card) {
+    for (auto *slide : card.findChildren<QPropertyAnimation *>(QString::fromLatin1(slideName),
+                                                               Qt::FindDirectChildrenOnly))
+        if (slide->state() == QAbstractAnimation::Running)
+            return slide;
+    return nullptr;
+}
+
+void stopSliding(QWidget &card) {
+    if (QPropertyAnimation *slide = slideOf(card))
+        slide->stop();
+}
+
+// Moves the card from `from` to `to` with the fade's ease-out, in the time the fade takes.
+void slide(QWidget &card, QPoint from, QPoint to) {
+    stopSliding(card);
+    card.move(from);
+    auto *slide = new QPropertyAnimation(&card, "pos", &card);
+    slide->setObjectName(QString::fromLatin1(slideName));
+    slide->setDuration(FloatingCard::motionMilliseconds);
+    slide->setEasingCurve(Fade::easeOut());
+    slide->setStartValue(from);
+    slide->setEndValue(to);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// The picture of a card on its way out, over the scrim it fades with. It takes no clicks: the
+// panel itself has gone already.
+class LeavingCard : public QWidget {
+public:
+    LeavingCard(QWidget &host, const QString &name, const QPixmap &picture, const QRect &card)
+        : QWidget(&host), card_(new QLabel(this)) {
+        setObjectName(name + QStringLiteral("Leaving"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(host.rect());
+        card_->setPixmap(picture);
+        card_->setGeometry(card);
+        card_->installEventFilter(this);
+    }
+    QWidget &card() const { return *card_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The shadow follows the card.
+        if (watched == card_ && event->type() == QEvent::Move)
+            update();
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *) override { paintScrim(*this, card_->geometry()); }
+
+private:
+    QLabel *card_;
+};
+
 } // namespace
 
-FloatingCard::FloatingCard(QWidget &host, const QString &name, int width, int top, int side)
-    : QWidget(&host), host_(host), card_(new QFrame(this)), width_(width), top_(top), side_(side) {
+FloatingCard::FloatingCard(QWidget &host, const QString &name, int width, int top, int side,
+                           int layer)
+    : QWidget(&host), host_(host), card_(new QFrame(this)), width_(width), top_(top), side_(side),
+      layer_(layer) {
     setObjectName(name);
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
@@ -205,9 +275,25 @@ QWidget *FloatingCard::dividedPart(QWidget *parent, QVBoxLayout **content) {
 void FloatingCard::present() {
     QWidget *holder = QApplication::focusWidget();
     keyboardBefore_ = holder && holder != this && !isAncestorOf(holder) ? holder : nullptr;
+    if (!isHidden()) {
+        followHost();
+        restack();
+        return;
+    }
+    stopSliding(*card_);
     followHost();
-    show();
-    raise();
+    // From above the top edge, clear; or back from where the card on its way out had got to.
+    QPoint from(card_->x(), -card_->height());
+    double opacity = 0;
+    if (leaving_) {
+        from = leaving_->findChild<QLabel *>()->pos();
+        opacity = Fade::opacity(*leaving_);
+        delete leaving_.data();
+    }
+    Fade::hold(*this, opacity);
+    Fade::in(*this, motionMilliseconds);
+    slide(*card_, from, restingPlace());
+    restack();
 }
 
 void FloatingCard::dismiss() {
@@ -219,7 +305,43 @@ void FloatingCard::dismiss() {
         keyboardBefore_->isEnabled() && keyboardBefore_->window() == window())
         keyboardBefore_->setFocus(Qt::OtherFocusReason);
     keyboardBefore_.clear();
+    leave();
     hide();
+}
+
+// The picture goes up and out from where the card stands, as clear as the card is now.
+void FloatingCard::leave() {
+    if (isHidden())
+        return;
+    const double opacity = Fade::opacity(*this);
+    stopSliding(*card_);
+    Fade::stop(*this);
+    const QPoint from = card_->pos();
+    auto *picture = new LeavingCard(host_, objectName(), card_->grab(), card_->geometry());
+    picture->stackUnder(this);
+    picture->show();
+    Fade::hold(*picture, opacity);
+    Fade::out(*picture, motionMilliseconds, [picture] { picture->deleteLater(); });
+    slide(picture->card(), from, QPoint(from.x(), -card_->height()));
+    leaving_ = picture;
+}
+
+// Above the panels of lower layers, below those of higher ones.
+void FloatingCard::restack() {
+    raise();
+    std::vector<FloatingCard *> above;
+    for (QObject *child : host_.children())
+        if (auto *panel = dynamic_cast<FloatingCard *>(child); panel && panel->layer_ > layer_)
+            above.push_back(panel);
+    std::stable_sort(above.begin(), above.end(), [](const FloatingCard *a, const FloatingCard *b) {
+        return a->layer_ < b->layer_;
+    });
+    for (FloatingCard *panel : above)
+        panel->raise();
+}
+
+QPoint FloatingCard::restingPlace() const {
+    return {(host_.width() - card_->width()) / 2, top_};
 }
 
 void FloatingCard::followHost() {
@@ -227,7 +349,13 @@ void FloatingCard::followHost() {
     const int width = std::min(width_, std::max(200, host_.width() - 2 * side_));
     card_->setFixedWidth(width);
     card_->adjustSize();
-    card_->move((host_.width() - width) / 2, top_);
+    // A card on its way down goes on to its new place.
+    if (QPropertyAnimation *coming = slideOf(*card_)) {
+        coming->setStartValue(QPoint(restingPlace().x(), coming->startValue().toPoint().y()));
+        coming->setEndValue(restingPlace());
+    } else {
+        card_->move(restingPlace());
+    }
 }
 
 bool FloatingCard::eventFilter(QObject *watched, QEvent *event) {
@@ -240,10 +368,7 @@ bool FloatingCard::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void FloatingCard::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 40));
-    if (card_->isVisible())
-        drawShadow(painter, card_->geometry());
+    paintScrim(*this, card_->isVisible() ? card_->geometry() : QRect());
 }
 
 void FloatingCard::mousePressEvent(QMouseEvent *event) {

@@ -13,17 +13,23 @@ namespace corvane::ui {
 
 // The card that the quick switcher and Open File float near the top of a window, over a faint
 // scrim that covers the window's content and follows its size. A click on the scrim beside the
-// card calls `onScrimClicked`. The panel's own parts go into `card()`.
+// card calls `onScrimClicked`. The panel's own parts go into `card()`. It comes down from the top
+// edge as it fades in, and goes back up as it fades out.
 class FloatingCard : public QWidget {
 public:
-    // `top`: the card's distance from the host's top; `side`: the least room at either side.
-    FloatingCard(QWidget &host, const QString &name, int width, int top, int side);
+    // How long the card takes to come or go.
+    static constexpr int motionMilliseconds = 120;
+
+    // `top`: the card's distance from the host's top; `side`: the least room at either side;
+    // `layer`: while panels of two layers show, the higher one lies above.
+    FloatingCard(QWidget &host, const QString &name, int width, int top, int side, int layer);
 
     QFrame *card() const { return card_; }
     // Shows the card over its host, noting the view that has the keyboard now.
     void present();
     // Hides the card; when the card had the keyboard, it goes back to the view that had it
-    // before the card came, if that view is still shown.
+    // before the card came, if that view is still shown. The panel goes at once, keyboard and
+    // all; a picture of it goes on fading out over what it covered.
     void dismiss();
     // Places the card again after its content changed size.
     void followHost();
@@ -64,11 +70,19 @@ protected:
     QWidget &host_;
 
 private:
+    // Where the card stands at rest.
+    QPoint restingPlace() const;
+    void leave();
+    void restack();
+
     QFrame *card_;
     QPointer<QWidget> keyboardBefore_;
+    // The picture of the card on its way out, while it is.
+    QPointer<QWidget> leaving_;
     int width_;
     int top_;
     int side_;
+    int layer_;
 };
 
 } // namespace corvane::ui

@@ -35,6 +35,8 @@ namespace P = OpenFilePresentation;
 
 constexpr int finderTop = 80;
 constexpr int finderSide = 16;
+// Over the switcher when both show.
+constexpr int finderLayer = 1;
 constexpr int keyboardAttempts = 3;
 constexpr int keyboardWaitMilliseconds = 20;
 constexpr int fileIconSide = 16;
@@ -51,7 +53,8 @@ QFont resized(QFont font, double by) {
 // --- The card ---
 
 OpenFileView::OpenFileView(QWidget &host, WorkspaceFiles &files, const WindowMachines &machines)
-    : FloatingCard(host, QStringLiteral("openFile"), P::cardWidth, finderTop, finderSide),
+    : FloatingCard(host, QStringLiteral("openFile"), P::cardWidth, finderTop, finderSide,
+                   finderLayer),
       files_(files), machines_(machines) {
     start();
 }

@@ -40,8 +40,10 @@ namespace {
 
 constexpr int cardWidth = 580;
 constexpr int listHeight = 340;
-constexpr int switcherTop = 12;
-constexpr int switcherSide = 12;
+constexpr int switcherTop = 80;
+constexpr int switcherSide = 16;
+// Under Open File when both show.
+constexpr int switcherLayer = 0;
 constexpr int keyboardChecks = 3;
 constexpr int keyboardCheckMilliseconds = 20;
 
@@ -85,7 +87,8 @@ SessionSwitcherView *SessionSwitcherView::attach(QWidget &host, const Facets &fa
 
 SessionSwitcherView::SessionSwitcherView(QWidget &host, const Facets &facets,
                                          const Services &services)
-    : FloatingCard(host, QStringLiteral("sessionSwitcher"), cardWidth, switcherTop, switcherSide),
+    : FloatingCard(host, QStringLiteral("sessionSwitcher"), cardWidth, switcherTop, switcherSide,
+                   switcherLayer),
       facets_(facets), services_(services) {
     start();
 }

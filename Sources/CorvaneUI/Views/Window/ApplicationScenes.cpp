@@ -49,7 +49,6 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/Usage/UsageQuestion.h"
-#include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
@@ -121,7 +120,7 @@ namespace corvane::ui {
 
 namespace {
 
-// The grid of session cards fades in as it takes the workspace.
+// The grid of session cards fades in as it takes the workspace, and out as it gives it back.
 constexpr int overviewFadeMilliseconds = 120;
 
 // Start-up figures in the log: how long the process took to reach a moment.
@@ -879,14 +878,10 @@ void ApplicationScenes::render(MainWindow *window) {
     window->setSidebarVisible(model->layout().sidebarVisible());
     QWidget *terminal = qobject_cast<QWidget *>(model->shownRun().terminalView());
     const auto grid = overviews_.find(window);
-    const bool showsOverview = grid != overviews_.end() && grid->second &&
-                               window->workspace()->sessionContent() == grid->second;
-    if (model->overview().isShowingOverview() && grid != overviews_.end() && grid->second) {
-        window->workspace()->showSession(grid->second);
-        if (!showsOverview)
-            Fade::in(*grid->second, overviewFadeMilliseconds, true);
-    } else if (terminal)
-        window->workspace()->showSession(terminal, showsOverview ? overviewFadeMilliseconds : 0);
+    if (model->overview().isShowingOverview() && grid != overviews_.end() && grid->second)
+        window->workspace()->showOverview(grid->second, overviewFadeMilliseconds);
+    else if (terminal)
+        window->workspace()->showSession(terminal);
     else
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(
             !model->browser().groups().empty() || !openSessions_->sessions().empty(), settled));

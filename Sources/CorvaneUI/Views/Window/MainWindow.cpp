@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
@@ -12,15 +13,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace corvane::ui {
 
@@ -202,20 +207,55 @@ void MainWindow::setTitleText(const std::string &text) {
 }
 
 void MainWindow::setSidebarVisible(bool visible) {
-    // Hidden, the list stays in the window so that its scroll and selection survive.
-    sidebarSlot_->setVisible(visible);
-    divider_->setVisible(visible);
+    if (visible == sidebarVisible_)
+        return;
+    sidebarVisible_ = visible;
+    // The handle stands only beside a list that is there or coming.
     resizer_->setVisible(visible);
+    if (sidebarMotion_)
+        sidebarMotion_->stop();
+    const double share = visible ? 1 : 0;
+    if (!isVisible()) {
+        setSidebarShare(share);
+        return;
+    }
+    auto *motion = new QPropertyAnimation(this, "sidebarShare", this);
+    motion->setDuration(sidebarMotionMilliseconds);
+    motion->setEasingCurve(Fade::easeOut());
+    motion->setStartValue(sidebarShare_);
+    motion->setEndValue(share);
+    sidebarMotion_ = motion;
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MainWindow::setSidebarShare(double share) {
+    sidebarShare_ = share;
+    // Hidden, the list stays in the window so that its scroll and selection survive.
+    const bool shows = share > 0;
+    sidebarSlot_->setVisible(shows);
+    divider_->setVisible(shows);
+    sidebarSlot_->setFixedWidth(static_cast<int>(std::lround(sidebarWidth() * share)));
+    // Faded only on its way: at rest the list paints as it would without a fade.
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(sidebarSlot_->graphicsEffect());
+    if (share > 0 && share < 1) {
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(sidebarSlot_);
+            sidebarSlot_->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(share);
+    } else if (fade) {
+        sidebarSlot_->setGraphicsEffect(nullptr);
+    }
     placeResizer();
 }
 
 void MainWindow::setSidebarWidth(int width) {
-    sidebarSlot_->setFixedWidth(width);
-    placeResizer();
+    sidebarWidth_ = width;
+    setSidebarShare(sidebarShare_);
 }
 
 int MainWindow::sidebarWidth() const {
-    return sidebarSlot_->maximumWidth();
+    return sidebarWidth_;
 }
 
 int MainWindow::contentWidth() const {
@@ -224,7 +264,7 @@ int MainWindow::contentWidth() const {
 
 // Centred on the divider, reaching a few points into both panes.
 void MainWindow::placeResizer() {
-    resizer_->setGeometry(sidebarWidth() - SidebarResizer::hitWidth / 2, 0,
+    resizer_->setGeometry(sidebarSlot_->maximumWidth() - SidebarResizer::hitWidth / 2, 0,
                           SidebarResizer::hitWidth, panes_->height());
     resizer_->raise();
 }

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Views/Window/ToolbarPresentation.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 
 class QLabel;
 class QFrame;
+class QPropertyAnimation;
 class QStackedWidget;
 class QToolBar;
 class QVBoxLayout;
@@ -27,10 +29,17 @@ class WorkspaceView;
 // the status bar. It decides nothing: commands go to `onCommand` by id, and the owner renders
 // the window's model into it.
 class MainWindow : public QMainWindow {
+    Q_OBJECT
+    // How much of the session list shows, from nothing (0) to the whole of it (1): its width and
+    // its opacity, which go together while it comes and goes.
+    Q_PROPERTY(double sidebarShare READ sidebarShare WRITE setSidebarShare)
+
 public:
     static constexpr QSize defaultSize{1440, 900};
     static constexpr int minimumContentHeight = 400;
     static constexpr int sidebarDefaultWidth = 320;
+    // How long the session list takes to come or go.
+    static constexpr int sidebarMotionMilliseconds = 150;
 
     explicit MainWindow(QWidget *parent = nullptr);
 
@@ -50,6 +59,8 @@ public:
     void applyToolbar(const ToolbarState &state);
     // The title bar's whole text (title, subtitle and the count of waiting sessions).
     void setTitleText(const std::string &text);
+    // Shown or hidden, the session list eases in or out; at once while the window is not shown
+    // yet, so that its first frame stands still.
     void setSidebarVisible(bool visible);
     // The width the model gives the sidebar.
     void setSidebarWidth(int width);
@@ -80,6 +91,8 @@ private:
     void buildToolbar();
     void command(const std::string &id);
     void placeResizer();
+    double sidebarShare() const { return sidebarShare_; }
+    void setSidebarShare(double share);
 
     MenuBarController *menus_;
     QToolBar *toolbar_ = nullptr;
@@ -91,6 +104,10 @@ private:
     QWidget *sidebarSlot_;
     QFrame *divider_ = nullptr;
     SidebarResizer *resizer_ = nullptr;
+    bool sidebarVisible_ = true;
+    double sidebarShare_ = 1;
+    int sidebarWidth_ = sidebarDefaultWidth;
+    QPointer<QPropertyAnimation> sidebarMotion_;
     QVBoxLayout *noticeBars_;
     WorkspaceView *workspace_;
     StatusBarView *status_;

@@ -79,12 +79,20 @@ void placePane(QSplitter &split, QWidget *pane, bool shown, WorkspacePlacement p
 
 WorkspaceView::WorkspaceView(QWidget *parent)
     : QWidget(parent), column_(new QVBoxLayout(this)), topDivider_(divider()),
-      stack_(new QStackedLayout), empty_(new EmptyStateView), sessionPage_(new QWidget),
-      sessionLayout_(new QVBoxLayout(sessionPage_)) {
+      stack_(new QStackedLayout), blank_(new QWidget), empty_(new EmptyStateView),
+      sessionPage_(new QWidget), sessionLayout_(new QVBoxLayout(sessionPage_)) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
     column_->addWidget(topDivider_);
-    column_->addLayout(stack_, 1);
+    // The overview lies over the pages rather than among them, so that it can fade out over the
+    // page that took its place.
+    auto *area = new QWidget;
+    layers_ = new QStackedLayout(area);
+    layers_->setStackingMode(QStackedLayout::StackAll);
+    auto *pages = new QWidget;
+    pages->setLayout(stack_);
+    layers_->addWidget(pages);
+    column_->addWidget(area, 1);
     topDivider_->hide();
     sessionLayout_->setContentsMargins(0, 0, 0, 0);
     sessionLayout_->setSpacing(0);
@@ -131,11 +139,13 @@ WorkspaceView::WorkspaceView(QWidget *parent)
     sessionLayout_->addWidget(split_, 1);
     stack_->addWidget(empty_);
     stack_->addWidget(sessionPage_);
+    stack_->addWidget(blank_);
     showEmpty(WorkspacePresentation::emptyAdvice(false, false));
 }
 
 void WorkspaceView::showEmpty(const std::string &advice) {
     empty_->set("terminal", WorkspacePresentation::emptyTitle, advice);
+    leaveOverview();
     wantsSession_ = false;
     showPage();
 }
@@ -144,8 +154,9 @@ WorkspaceView::~WorkspaceView() {
     // A closing window would delete the terminal it shows with its other children; the
     // terminal's run still has its output to show in the next window.
     releaseContent();
-    if (leaving_)
-        release(*leaving_);
+    for (QWidget *grid : {overview_.data(), leaving_.data()})
+        if (grid)
+            releaseOverview(*grid);
 }
 
 void WorkspaceView::release(QWidget &content) {
@@ -162,31 +173,51 @@ void WorkspaceView::releaseContent() {
     content_ = nullptr;
 }
 
-void WorkspaceView::fadeOutContent(int milliseconds) {
-    if (leaving_)
-        release(*leaving_);
-    leaving_ = std::exchange(content_, nullptr);
-    leaving_->raise();
-    Fade::out(*leaving_, milliseconds,
+void WorkspaceView::releaseOverview(QWidget &grid) {
+    layers_->removeWidget(&grid);
+    grid.hide();
+    grid.setParent(nullptr);
+}
+
+void WorkspaceView::leaveOverview() {
+    if (!overview_)
+        return;
+    leaving_ = std::exchange(overview_, nullptr);
+    Fade::out(*leaving_, overviewFadeMilliseconds_,
               [self = QPointer(this), leaving = QPointer(leaving_.data())] {
                   if (!self || !leaving || leaving != self->leaving_)
                       return;
-                  self->release(*leaving);
+                  self->releaseOverview(*leaving);
                   self->leaving_ = nullptr;
               });
 }
 
-void WorkspaceView::showSession(QWidget *content, int fadeOutMilliseconds) {
-    if (content != content_) {
-        if (fadeOutMilliseconds > 0 && content_ && content_->isVisible())
-            fadeOutContent(fadeOutMilliseconds);
-        else
-            releaseContent();
-        // Taken back while it fades: the fade in that follows ends the fade out.
-        if (content && content == leaving_) {
-            terminalArea_->removeWidget(content);
-            leaving_ = nullptr;
+void WorkspaceView::showOverview(QWidget *grid, int fadeMilliseconds) {
+    overviewFadeMilliseconds_ = fadeMilliseconds;
+    if (grid != overview_) {
+        for (QWidget *before : {overview_.data(), leaving_.data()})
+            if (before && before != grid)
+                releaseOverview(*before);
+        // Taken back while it fades out, it fades in from where it was; else from clear.
+        if (grid != leaving_) {
+            Fade::hold(*grid, 0);
+            layers_->addWidget(grid);
         }
+        leaving_ = nullptr;
+        overview_ = grid;
+        layers_->setCurrentWidget(grid);
+        Fade::in(*grid, fadeMilliseconds);
+    }
+    // The session goes at once: the grid fades in over the layout it ends in.
+    releaseContent();
+    wantsSession_ = false;
+    showPage();
+}
+
+void WorkspaceView::showSession(QWidget *content) {
+    leaveOverview();
+    if (content != content_) {
+        releaseContent();
         content_ = content;
         if (content_) {
             terminalArea_->addWidget(content_, 0, 0);
@@ -201,13 +232,16 @@ void WorkspaceView::showSession(QWidget *content, int fadeOutMilliseconds) {
 void WorkspaceView::showPage() {
     // The stand-in takes the terminal's place in the session column, so that the file panel,
     // the editor and the shells stand beside a preview as they do beside a terminal.
-    const bool standsIn = !wantsSession_ && standIn_;
+    const bool standsIn = !wantsSession_ && standIn_ && !overview_;
     if (standIn_)
         standIn_->setVisible(standsIn);
     // A terminal the runner has since moved into another window is not this view's to touch.
     if (content_ && content_->parentWidget() == terminalArea_->parentWidget())
         content_->setVisible(!standsIn);
-    stack_->setCurrentWidget(wantsSession_ || standsIn ? sessionPage_ : empty_);
+    if (overview_)
+        stack_->setCurrentWidget(blank_);
+    else
+        stack_->setCurrentWidget(wantsSession_ || standsIn ? sessionPage_ : empty_);
 }
 
 void WorkspaceView::setTopRow(QWidget *row) {

@@ -26,12 +26,18 @@ public:
     // Lets go of the session content shown, which is not its own to delete.
     ~WorkspaceView() override;
 
+    // The empty state, a session and the overview each leave the overview: it fades out over
+    // what takes its place, over the whole area it filled, before the view lets go of it.
     void showEmpty(const std::string &advice);
     // Shows `content` as the session area in place of the one before; the caller keeps owning
     // what it hands in (a terminal view outlives the window that shows it) and may delete it
-    // while it is shown: the view then lets go of it. With `fadeOutMilliseconds`, the content
-    // before fades out over the new one for that long before the view lets go of it.
-    void showSession(QWidget *content, int fadeOutMilliseconds = 0);
+    // while it is shown: the view then lets go of it.
+    void showSession(QWidget *content);
+    // Shows the grid of session cards over the whole area under the top row, in place of the
+    // session or the empty state, which go at once: it fades in over `fadeMilliseconds` over
+    // nothing, and fades out over as long when something takes its place. Taken back while it
+    // fades out, it fades in again from where it was. The caller keeps owning the grid.
+    void showOverview(QWidget *grid, int fadeMilliseconds);
 
     // The row over everything (the tab strip), shown only while `setTopRowShown` says so.
     void setTopRow(QWidget *row);
@@ -92,7 +98,8 @@ private:
 
     void releaseContent();
     void release(QWidget &content);
-    void fadeOutContent(int milliseconds);
+    void leaveOverview();
+    void releaseOverview(QWidget &grid);
     void showPage();
     void applyShellSizes();
     void applyEditorSizes();
@@ -103,7 +110,11 @@ private:
     QWidget *topRow_ = nullptr;
     QWidget *topDivider_;
     bool topRowShown_ = false;
+    // The pages, and the overview above them while it shows or fades out.
+    QStackedLayout *layers_;
     QStackedLayout *stack_;
+    // Under the overview: nothing, while it fades in.
+    QWidget *blank_;
     EmptyStateView *empty_;
     QWidget *sessionPage_;
     QVBoxLayout *sessionLayout_;
@@ -117,8 +128,10 @@ private:
     SidePane editor_{.fraction = 0.45};
     // Guarded: the runner deletes a run's terminal when the run is resumed, while it is shown.
     QPointer<QWidget> content_;
-    // The content before, while it fades out over `content_`.
+    QPointer<QWidget> overview_;
+    // The overview, while it fades out over what took its place.
     QPointer<QWidget> leaving_;
+    int overviewFadeMilliseconds_ = 0;
     QWidget *standIn_ = nullptr;
     bool wantsSession_ = false;
 };

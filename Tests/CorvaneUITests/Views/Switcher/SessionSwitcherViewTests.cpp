@@ -1,3 +1,4 @@
+#include "Views/Common/Animations.h"
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
@@ -40,9 +41,11 @@ struct Panel {
         fixture.settle();
     }
     SessionSwitcherModel &model() { return window->switcher().switcher(); }
+    // Shown and come to rest.
     void open() {
         window->switcher().showSwitcher();
         fixture.settle();
+        testing::finishAnimations(host);
     }
 };
 
@@ -62,6 +65,19 @@ TEST(SessionSwitcherView, ShowsWhileTheWindowSaysSoAndListsTheSessions) {
     p.window->tabs().hideSwitcher();
     p.fixture.settle();
     EXPECT_FALSE(p.view->isVisible());
+}
+
+// The card stands 80 points below the window's top and keeps 16 from either side, as Open File's.
+TEST(SessionSwitcherView, TheCardStandsEightyFromTheTopAndSixteenFromTheSides) {
+    Panel p;
+    p.host.resize(500, 600);
+    p.open();
+    EXPECT_EQ(p.view->card()->geometry().topLeft(), QPoint(16, 80));
+    EXPECT_EQ(p.view->card()->width(), 500 - 2 * 16);
+    p.host.resize(1200, 600);
+    p.fixture.settle();
+    EXPECT_EQ(p.view->card()->geometry().topLeft(), QPoint((1200 - 580) / 2, 80))
+        << "a wide window centres it at its own width";
 }
 
 TEST(SessionSwitcherView, RowsTellTheirDaysByTheWindowsClock) {

@@ -1,3 +1,4 @@
+#include "Views/Common/Animations.h"
 #include "Views/Sidebar/ShownRows.h"
 #include "Views/Window/StartedApplication.h"
 
@@ -20,10 +21,12 @@
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
@@ -57,6 +60,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -825,6 +829,19 @@ TEST(StartUpWiring, TheOverviewGivesWayToADueWelcome) {
     EXPECT_FALSE(model.overview().isShowingOverview()) << "the welcome is due";
     model.context().welcome->finish();
     EXPECT_TRUE(model.overview().isShowingOverview());
+
+    // The window lays the grid over the whole of its workspace, fading in.
+    WorkspaceView &workspace = *app.primaryWindow()->workspace();
+    const auto grid = [&workspace]() -> QWidget * {
+        for (auto *shown : workspace.findChildren<OverviewGridView *>())
+            if (shown->isVisible())
+                return shown;
+        return nullptr;
+    };
+    ASSERT_TRUE(app.waitFor([&] { return grid() != nullptr; }));
+    testing::finishAnimations(workspace);
+    QApplication::processEvents();
+    EXPECT_EQ(QRect(grid()->mapTo(&workspace, QPoint(0, 0)), grid()->size()), workspace.rect());
 }
 
 // The phone console starts an agent of its own. An index with random bytes in its middle opens
