@@ -56,16 +56,15 @@ int paintCapsule(QPainter &painter, int x, int centreY, const QString &text, con
     return width;
 }
 
-// Draws the text left of `right`, right-aligned; answers its left edge.
-int paintRightAligned(QPainter &painter, int right, const QRect &line, const QString &text,
-                      const QFont &font, const QColor &color) {
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(text);
+// Draws the whole text from `x`; answers the x after it.
+int paintWhole(QPainter &painter, int x, const QRect &line, const QString &text, const QFont &font,
+               const QColor &color) {
+    const int width = QFontMetrics(font).horizontalAdvance(text);
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(QRect(right - width, line.top(), width, line.height()),
-                     Qt::AlignVCenter | Qt::AlignRight, text);
-    return right - width;
+    painter.drawText(QRect(x, line.top(), width, line.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text);
+    return x + width;
 }
 
 // Draws the text from `x`, elided to at most `room`; answers the x after it.
@@ -168,37 +167,47 @@ void SessionRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewIt
     QFont font = option.font;
     font.setBold(true);
     const QFont small = captionFont(option.font);
+    const QFontMetrics metrics(small);
+    const QColor secondary = Colors::secondaryText(palette);
 
     const QRect chevron(line.left(), line.center().y() - 5, 10, 10);
     paintChevron(painter, chevron, item.isExpanded, palette);
 
-    int x = chevron.right() + textGap;
-    int right = line.right();
-    if (item.folderMissing) {
-        right = paintRightAligned(painter, right, line, QStringLiteral("Folder missing"), small,
-                                  QColor(0xE0, 0x8A, 0x00)) -
-                textGap;
-    }
-    if (item.machine) {
-        // "·", the computer's icon, then its name, at the caption's size.
-        right = paintRightAligned(painter, right, line, toQString(item.machine->name), small,
-                                  Colors::secondaryText(palette));
-        const int width = MachineIcon::width(*item.machine, headerMachineSide);
-        const QRect box(right - headerMachineGap - width, line.center().y() - headerMachineSide / 2,
-                        width, headerMachineSide);
-        painter.drawPixmap(box.topLeft(),
-                           MachineIcon::pixmap(*item.machine, headerMachineSide, palette));
-        right = paintRightAligned(painter, box.left() - headerMachineGap, line, QStringLiteral("·"),
-                                  small, Colors::secondaryText(palette)) -
-                textGap;
-    }
+    // From the leading edge: the title, then its marks, the room left over last. The marks keep
+    // their width; a long title gives way to them.
     const QString worktree = QStringLiteral("Worktree");
-    const int worktreeWidth =
-        item.isWorktree ? QFontMetrics(small).horizontalAdvance(worktree) + 8 + textGap : 0;
-    x = paintElided(painter, x, right - x - worktreeWidth, line, toQString(item.title), font,
+    const QString dot = QStringLiteral("·");
+    const QString missing = QStringLiteral("Folder missing");
+    const QColor orange(0xE0, 0x8A, 0x00);
+    int marks = 0;
+    if (item.isWorktree)
+        marks += textGap + metrics.horizontalAdvance(worktree) + 8;
+    if (item.machine)
+        marks += textGap + metrics.horizontalAdvance(dot) + headerMachineGap +
+                 MachineIcon::width(*item.machine, headerMachineSide) + headerMachineGap +
+                 metrics.horizontalAdvance(toQString(item.machine->name));
+    if (item.folderMissing)
+        marks += textGap + metrics.horizontalAdvance(missing);
+
+    int x = chevron.right() + textGap;
+    x = paintElided(painter, x, line.right() - x - marks, line, toQString(item.title), font,
                     palette.color(QPalette::Text), Qt::ElideMiddle);
     if (item.isWorktree)
-        paintCapsule(painter, x + textGap, line.center().y(), worktree, small, palette);
+        x += textGap +
+             paintCapsule(painter, x + textGap, line.center().y(), worktree, small, palette);
+    if (item.machine) {
+        // "·", the computer's icon, then its name, at the caption's size.
+        x = paintWhole(painter, x + textGap, line, dot, small, secondary);
+        const int width = MachineIcon::width(*item.machine, headerMachineSide);
+        const QRect box(x + headerMachineGap, line.center().y() - headerMachineSide / 2, width,
+                        headerMachineSide);
+        painter.drawPixmap(box.topLeft(),
+                           MachineIcon::pixmap(*item.machine, headerMachineSide, palette));
+        x = paintWhole(painter, box.right() + 1 + headerMachineGap, line,
+                       toQString(item.machine->name), small, secondary);
+    }
+    if (item.folderMissing)
+        paintWhole(painter, x + textGap, line, missing, small, orange);
 }
 
 void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &option,
