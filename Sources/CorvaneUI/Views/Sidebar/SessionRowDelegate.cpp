@@ -96,6 +96,30 @@ void paintSymbol(QPainter &painter, const QRect &box, const std::string &symbol,
     painter.drawPixmap(box.topLeft(), tinted);
 }
 
+QString worktreeMark() {
+    return QStringLiteral("Worktree");
+}
+QString machineDot() {
+    return QStringLiteral("·");
+}
+QString missingMark() {
+    return QStringLiteral("Folder missing");
+}
+
+// The room a group header's marks after its title take, each with the gap before it.
+int headerMarksWidth(const SessionListItem &item, const QFontMetrics &caption) {
+    int width = 0;
+    if (item.isWorktree)
+        width += textGap + caption.horizontalAdvance(worktreeMark()) + 8;
+    if (item.machine)
+        width += textGap + caption.horizontalAdvance(machineDot()) + headerMachineGap +
+                 MachineIcon::width(*item.machine, headerMachineSide) + headerMachineGap +
+                 caption.horizontalAdvance(toQString(item.machine->name));
+    if (item.folderMissing)
+        width += textGap + caption.horizontalAdvance(missingMark());
+    return width;
+}
+
 // A disclosure chevron: pointing right while folded, down while open.
 void paintChevron(QPainter &painter, const QRect &box, bool isOpen, const QPalette &palette) {
     painter.save();
@@ -175,29 +199,15 @@ void SessionRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewIt
 
     // From the leading edge: the title, then its marks, the room left over last. The marks keep
     // their width; a long title gives way to them.
-    const QString worktree = QStringLiteral("Worktree");
-    const QString dot = QStringLiteral("·");
-    const QString missing = QStringLiteral("Folder missing");
-    const QColor orange(0xE0, 0x8A, 0x00);
-    int marks = 0;
-    if (item.isWorktree)
-        marks += textGap + metrics.horizontalAdvance(worktree) + 8;
-    if (item.machine)
-        marks += textGap + metrics.horizontalAdvance(dot) + headerMachineGap +
-                 MachineIcon::width(*item.machine, headerMachineSide) + headerMachineGap +
-                 metrics.horizontalAdvance(toQString(item.machine->name));
-    if (item.folderMissing)
-        marks += textGap + metrics.horizontalAdvance(missing);
-
     int x = chevron.right() + textGap;
-    x = paintElided(painter, x, line.right() - x - marks, line, toQString(item.title), font,
-                    palette.color(QPalette::Text), Qt::ElideMiddle);
+    x = paintElided(painter, x, line.right() - x - headerMarksWidth(item, metrics), line,
+                    toQString(item.title), font, palette.color(QPalette::Text), Qt::ElideMiddle);
     if (item.isWorktree)
         x += textGap +
-             paintCapsule(painter, x + textGap, line.center().y(), worktree, small, palette);
+             paintCapsule(painter, x + textGap, line.center().y(), worktreeMark(), small, palette);
     if (item.machine) {
         // "·", the computer's icon, then its name, at the caption's size.
-        x = paintWhole(painter, x + textGap, line, dot, small, secondary);
+        x = paintWhole(painter, x + textGap, line, machineDot(), small, secondary);
         const int width = MachineIcon::width(*item.machine, headerMachineSide);
         const QRect box(x + headerMachineGap, line.center().y() - headerMachineSide / 2, width,
                         headerMachineSide);
@@ -207,7 +217,7 @@ void SessionRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewIt
                        toQString(item.machine->name), small, secondary);
     }
     if (item.folderMissing)
-        paintWhole(painter, x + textGap, line, missing, small, orange);
+        paintWhole(painter, x + textGap, line, missingMark(), small, QColor(0xE0, 0x8A, 0x00));
 }
 
 void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &option,
