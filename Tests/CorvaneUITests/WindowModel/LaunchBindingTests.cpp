@@ -21,9 +21,10 @@ const std::string launchText = "launch:0a1b2c3d-0000-4000-8000-00000000abcd";
 // between two others.
 struct LaunchWindow {
     ActionsFixture f;
-    ThemeModel themes{ThemeStore::over(std::shared_ptr<core::SessionStore>(std::shared_ptr<void>(),
-                                                                           &f.fixture.store)),
-                      ThemeLibrary({}, ThemeChoice::systemDefault(), {}, {}, {}), false,
+    // The fixture owns the store; this only reaches it.
+    std::shared_ptr<ThemeStore> stored = ThemeStore::over(
+        std::shared_ptr<core::SessionStore>(std::shared_ptr<void>(), &f.fixture.store));
+    ThemeModel themes{stored, ThemeLibrary({}, ThemeChoice::systemDefault(), {}, {}, {}), false,
                       f.fixture.background, f.fixture.sleeper};
     SessionKey launch = key(launchText);
     AppModel *window = nullptr;
@@ -85,11 +86,7 @@ TEST(LaunchBinding, ABoundTabKeepsItsPlaceAndTheThemeChosenForTheLaunch) {
         const SessionSummary tab = w.f.fixture.openSessions.sessions()[1];
         EXPECT_EQ(w.themes.theme(tab).id, c.expected.value_or(w.themes.appTheme().id));
         // What the store keeps agrees: a restart shows the same.
-        EXPECT_EQ(ThemeStore::over(std::shared_ptr<core::SessionStore>(std::shared_ptr<void>(),
-                                                                       &w.f.fixture.store))
-                      ->themeLibrary()
-                      .explicitTheme(bound),
-                  c.expected);
+        EXPECT_EQ(w.stored->themeLibrary().explicitTheme(bound), c.expected);
     }
 }
 
