@@ -67,8 +67,8 @@ protected:
         runner = std::make_shared<RecordingRunner>();
         server.emplace(tmuxProgram, folder.folder / "t.sock", folder.folder / "t.conf", runner);
         server->writeConfiguration();
-        manager =
-            ProcessManager::create(clock, processShellEnvironment(), folder.configuration, server);
+        manager = ProcessManager::create(clock, processShellEnvironment(), folder.configuration,
+                                         server, ProcessManager::defaultStallLimit, monotonic);
     }
 
     void TearDown() override {
@@ -200,6 +200,8 @@ protected:
     std::shared_ptr<RecordingRunner> runner;
     std::optional<TmuxServer> server;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    // What the manager's pauses between checks are measured on; it stands still unless moved.
+    std::shared_ptr<ManualClock> monotonic = std::make_shared<ManualClock>();
     std::shared_ptr<ProcessManager> manager;
     std::vector<std::shared_ptr<PseudoTerminal>> terminals;
 };

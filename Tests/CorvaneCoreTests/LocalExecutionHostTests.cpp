@@ -28,6 +28,7 @@ public:
           configuration_(std::move(configuration)) {}
 
     const std::shared_ptr<Clock> &clock() const override { return clock_; }
+    const WallClock &monotonicClock() const override { return *clock_; }
     const std::optional<TmuxServer> &tmux() const override { return tmux_; }
     const CoreConfiguration &configuration() const override { return configuration_; }
     std::filesystem::path launchDirectory(const ExecutionID &id) const override {

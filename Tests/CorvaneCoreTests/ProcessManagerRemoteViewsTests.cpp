@@ -221,7 +221,7 @@ TEST_F(RemoteViewsTest, TicksAndChecksKeepAViewOnlyWhileItsProcessIsTheSame) {
     // After a confirming check the next one waits.
     manager->remote().receiveForeign(std::map<std::int32_t, std::string>{}, machine, 1);
     EXPECT_EQ(checks(), 1u);
-    clock->advance(11s);
+    monotonic->advance(11s);
     // Another connection's ticks do nothing.
     manager->remote().receiveForeign(std::map<std::int32_t, std::string>{}, machine, 0);
     EXPECT_EQ(checks(), 1u);
@@ -241,6 +241,37 @@ TEST_F(RemoteViewsTest, TicksAndChecksKeepAViewOnlyWhileItsProcessIsTheSame) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->kind(), ProcessManager::Event::Kind::exited);
     EXPECT_TRUE(eventually([&] { return viewSessions().empty(); }));
+}
+
+// The pause after a confirming check is measured on the monotonic clock: a wall clock set back
+// neither stretches it nor does one set on cut it short.
+TEST_F(RemoteViewsTest, ChecksArePacedOnTheMonotonicClock) {
+    manager->remote().machineConnected(*connected, complete());
+    auto events = manager->events();
+    const auto view = open();
+    ASSERT_TRUE(next(events));
+    const std::map<std::int32_t, std::string> unlisted;
+    manager->remote().receiveForeign(unlisted, machine, 1);
+    ASSERT_EQ(checks(), 1u);
+
+    struct Step {
+        const char *what;
+        std::chrono::seconds wall;
+        std::chrono::seconds monotonic;
+        std::size_t checks;
+    } steps[] = {
+        {"the wall clock set back an hour as 11 s pass", -3600s, 11s, 2},
+        {"the wall clock set on 11 s at once", 11s, 0s, 2},
+        {"9 s pass", 9s, 9s, 2},
+        {"10 s have passed", 0s, 1s, 3},
+    };
+    for (const Step &step : steps) {
+        clock->advance(step.wall);
+        monotonic->advance(step.monotonic);
+        manager->remote().receiveForeign(unlisted, machine, 1);
+        EXPECT_EQ(checks(), step.checks) << step.what;
+    }
+    EXPECT_FALSE(manager->entry(view.id())->execution.exit());
 }
 
 TEST_F(RemoteViewsTest, ALostViewerComesBackOnlyForTheSameProcess) {

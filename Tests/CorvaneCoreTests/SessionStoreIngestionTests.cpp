@@ -209,6 +209,15 @@ TEST_F(SessionStoreIngestionTests, ABatchThatFailsPartWayIsAppliedAgainWithoutLo
         EXPECT_EQ(promptsOf("s2"), 0);
         EXPECT_EQ(value<int>("SELECT COUNT(*) FROM ingest_sources"), 1);
         EXPECT_FALSE(store.providerCursor(instance));
+        // Every session the slices before stored is listed, so search by name finds it too, by
+        // the name its stored prompts gave it.
+        EXPECT_EQ(value<int>("SELECT COUNT(*) FROM sessions"), 2);
+        EXPECT_EQ(value<int>("SELECT COUNT(*) FROM sessions s WHERE NOT EXISTS "
+                             "(SELECT 1 FROM meta_fts m WHERE m.rowid = s.id)"),
+                  0);
+        EXPECT_EQ(value<int>("SELECT COUNT(*) FROM meta_fts WHERE meta_fts MATCH "
+                             "'display_name:please'"),
+                  1);
 
         ingest(sessions, batch(), {}, instance, IndexCursor{at(2026, 3, 2), {}});
         EXPECT_EQ(promptsOf("s1"), static_cast<int>(long_.size()));

@@ -38,6 +38,9 @@ public:
     // --- What the owner was made with ---
 
     virtual const std::shared_ptr<Clock> &clock() const = 0;
+    // What pauses between checks are measured on: this computer's monotonic clock unless the
+    // owner was given another, so that a wall clock set back or on stretches none of them.
+    virtual const WallClock &monotonicClock() const = 0;
     // The application's tmux on this computer; absent when sessions run in pseudo-terminals.
     virtual const std::optional<TmuxServer> &tmux() const = 0;
     virtual const CoreConfiguration &configuration() const = 0;

@@ -36,6 +36,7 @@ struct RemoteForeignView {
     std::int32_t pid = 0;
     std::optional<std::string> start;
     bool checking = false;
+    // When a check last found the process, on the monotonic clock.
     std::optional<Date> checkedAliveAt;
     bool reattachOnAnswer = false;
     bool operator==(const RemoteForeignView &) const = default;

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Execution/ShellLaunch.h"
 #include "CorvaneCore/System/ProcessExitQueue.h"
 #include "CorvaneCore/System/StoppableWorker.h"
+#include "CorvaneCore/System/SystemClock.h"
 #include "model/Log.h"
 
 #include <algorithm>
@@ -210,19 +211,22 @@ std::optional<Date> ProcessManager::ActivityThrottle::moment() {
 std::shared_ptr<ProcessManager>
 ProcessManager::create(std::shared_ptr<Clock> clock, std::shared_ptr<ShellEnvironment> environment,
                        CoreConfiguration configuration, std::optional<TmuxServer> tmux,
-                       std::chrono::nanoseconds stallLimit) {
+                       std::chrono::nanoseconds stallLimit,
+                       std::shared_ptr<const WallClock> monotonic) {
     return std::shared_ptr<ProcessManager>(
         new ProcessManager(std::move(clock), std::move(environment), std::move(configuration),
-                           std::move(tmux), stallLimit));
+                           std::move(tmux), stallLimit, std::move(monotonic)));
 }
 
 ProcessManager::ProcessManager(std::shared_ptr<Clock> clock,
                                std::shared_ptr<ShellEnvironment> environment,
                                CoreConfiguration configuration, std::optional<TmuxServer> tmux,
-                               std::chrono::nanoseconds stallLimit)
-    : clock_(std::move(clock)), environment_(std::move(environment)),
-      configuration_(std::move(configuration)), tmux_(std::move(tmux)), stallLimit_(stallLimit),
-      hub_(std::make_shared<EventHub>()),
+                               std::chrono::nanoseconds stallLimit,
+                               std::shared_ptr<const WallClock> monotonic)
+    : clock_(std::move(clock)),
+      monotonic_(monotonic ? std::move(monotonic) : std::make_shared<MonotonicClock>()),
+      environment_(std::move(environment)), configuration_(std::move(configuration)),
+      tmux_(std::move(tmux)), stallLimit_(stallLimit), hub_(std::make_shared<EventHub>()),
       exitQueue_(std::make_shared<ProcessExitQueue>("cv-hosted-exits")),
       tasks_(std::make_shared<TaskQueue>()), timer_(std::make_unique<Timer>(clock_)) {
     if (configuration_.shellCommand && !configuration_.shellCommand->empty()) {

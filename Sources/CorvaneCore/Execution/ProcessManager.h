@@ -114,10 +114,12 @@ public:
     static constexpr int initialRows = 24;
 
     // `tmux` absent: sessions run in the application's own pseudo-terminals and end with it.
+    // `monotonic` absent: this computer's monotonic clock.
     static std::shared_ptr<ProcessManager>
     create(std::shared_ptr<Clock> clock, std::shared_ptr<ShellEnvironment> environment,
            CoreConfiguration configuration, std::optional<TmuxServer> tmux,
-           std::chrono::nanoseconds stallLimit = defaultStallLimit);
+           std::chrono::nanoseconds stallLimit = defaultStallLimit,
+           std::shared_ptr<const WallClock> monotonic = nullptr);
     ~ProcessManager();
 
     ProcessManager(const ProcessManager &) = delete;
@@ -129,6 +131,7 @@ public:
     Stream<Event> events();
 
     const std::shared_ptr<Clock> &clock() const override { return clock_; }
+    const WallClock &monotonicClock() const override { return *monotonic_; }
     const CoreConfiguration &configuration() const override { return configuration_; }
     const std::optional<TmuxServer> &tmux() const override { return tmux_; }
     bool hostsInTmux() const { return tmux_.has_value(); }
@@ -251,7 +254,7 @@ public:
 private:
     ProcessManager(std::shared_ptr<Clock> clock, std::shared_ptr<ShellEnvironment> environment,
                    CoreConfiguration configuration, std::optional<TmuxServer> tmux,
-                   std::chrono::nanoseconds stallLimit);
+                   std::chrono::nanoseconds stallLimit, std::shared_ptr<const WallClock> monotonic);
 
     // Starts a launched execution's pseudo-terminal: its output fills the buffer (an agent's
     // also reports activity) and its end is recorded on the execution's lane.
@@ -361,6 +364,7 @@ private:
     // --- State ---
 
     std::shared_ptr<Clock> clock_;
+    std::shared_ptr<const WallClock> monotonic_;
     std::shared_ptr<ShellEnvironment> environment_;
     CoreConfiguration configuration_;
     std::optional<TmuxServer> tmux_;

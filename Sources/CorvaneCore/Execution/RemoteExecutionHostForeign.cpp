@@ -302,7 +302,7 @@ void RemoteExecutionHost::checkForeignProcess(const ExecutionID &id, std::int64_
                 return false;
             auto &view = *entry.foreign;
             if (!view.reattachOnAnswer && view.checkedAliveAt &&
-                context_.clock()->now() - *view.checkedAliveAt < checkThrottle)
+                context_.monotonicClock().now() - *view.checkedAliveAt < checkThrottle)
                 return false;
             const auto record = machines_.find(view.machine);
             if (record == machines_.end() || !record->second->link ||
@@ -345,7 +345,7 @@ void RemoteExecutionHost::checkForeignProcess(const ExecutionID &id, std::int64_
                 next = Next::end;
             } else {
                 view.start = answer->start;
-                view.checkedAliveAt = context_.clock()->now();
+                view.checkedAliveAt = context_.monotonicClock().now();
                 next = Next::confirmed;
                 reattach = view.reattachOnAnswer;
             }

@@ -184,12 +184,11 @@ public:
         std::vector<std::int64_t> promptIDs;
         std::vector<std::int64_t> sessionIDs;
     };
-    // Writes the owed rows; a write calls it last, and before it deletes a stored prompt.
+    // Writes the owed rows; a write calls it last, before it deletes a stored prompt, and at the
+    // end of each of its slices: a prompt whose search rows are missing cannot be deleted from
+    // the search tables later, and a session a slice lists must be found by name even when a
+    // later slice fails.
     static void writeOwedSearchRows(OwedSearchRows &owed, SQLiteConnection &db);
-    // Writes the owed rows of prompts alone: a slice of a write ends with them, since a prompt
-    // whose search rows are missing cannot be deleted from the search tables later. The name
-    // rows may wait for the write's last slice.
-    static void writeOwedPromptRows(OwedSearchRows &owed, SQLiteConnection &db);
     // About the prompt text a slice of a discovery's write takes in (a chunk is never split), in
     // as few slices of even size as that allows: a discovery of 100 sessions, about 1 MB of
     // prompts, held the writer 250-350 ms in one transaction while a hook's state or a pin

@@ -102,7 +102,7 @@ void SQLiteSessionStore::apply(const DiscoveryBatch &batch, const ProviderInstan
         for (const auto &chunk : batch.queryChunks) {
             if ((slicesBegun < sliceCount && sliceBytes >= bytesPerSlice) ||
                 (sliceChunks > 0 && slices.outgrowsRoom())) {
-                writeOwedPromptRows(owed, *db);
+                writeOwedSearchRows(owed, *db);
                 db = &slices.next();
                 ++slicesBegun;
                 sliceBytes = 0;

@@ -222,10 +222,6 @@ void SQLiteSessionStore::writeOwedSearchRows(OwedSearchRows &owed, SQLiteConnect
         refreshMetaSearchRows(std::move(owed.sessionIDs), db);
         owed.sessionIDs.clear();
     }
-    writeOwedPromptRows(owed, db);
-}
-
-void SQLiteSessionStore::writeOwedPromptRows(OwedSearchRows &owed, SQLiteConnection &db) {
     if (owed.promptIDs.empty())
         return;
     const std::string ids = Json(owed.promptIDs).dump();

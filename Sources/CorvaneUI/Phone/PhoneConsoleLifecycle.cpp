@@ -345,11 +345,11 @@ QCoro::Task<> PhoneConsole::tick() {
             co_await clear(id);
             co_return;
         }
-        // Given up: the conversation did not change after three tries.
+        // Given up: the conversation did not change after three tries. The check below still
+        // sees the clear this tick began with, so a new one waits for the next tick.
         current_->clearedFrom.reset();
         current_->clearTypedAt.reset();
         current_->clearTries = 0;
-        co_return;
     }
     if (interpreter_->commandsSinceClear() >= commandsBeforeClear && !cur.clearedFrom)
         co_await clear(id);

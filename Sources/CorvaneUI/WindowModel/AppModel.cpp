@@ -173,6 +173,7 @@ void AppModel::makeGround() {
 void AppModel::makeRowFacets() {
     rows_ = std::make_unique<WindowRows>(WindowRows::Services{.openSessions = context_.openSessions,
                                                               .lookup = runnerParts_.lookup,
+                                                              .views = runnerParts_.views,
                                                               .shells = runnerParts_.shells,
                                                               .survey = runnerParts_.survey,
                                                               .stopping = runnerParts_.stopping,

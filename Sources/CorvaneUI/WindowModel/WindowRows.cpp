@@ -3,7 +3,9 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -211,6 +213,7 @@ QCoro::Task<> WindowRows::bind(QPointer<WindowRows> self, SessionKey launch,
         co_await offMain(*background, std::move(rebind));
         if (!self)
             co_return;
+        self->handOnTheme(launch, to);
         SessionKey again = summary.key();
         auto reread = [store, again] { return store->session(again); };
         if (auto fresh = co_await offMain(*background, std::move(reread)))
@@ -224,6 +227,21 @@ QCoro::Task<> WindowRows::bind(QPointer<WindowRows> self, SessionKey launch,
         co_return;
     self->replaceTab({launch}, summary);
     self->binding_.erase(launch);
+}
+
+// A theme chosen for a new session before its first prompt goes on with its conversation, unless
+// that wears one of its own. The store moved its copy with the rebinding; the theme model, which
+// the menus, the terminals and the editor read, holds its own.
+void WindowRows::handOnTheme(const SessionKey &launch, const SessionKey &conversation) {
+    ThemeModel *themes = services_.views ? services_.views->themes() : nullptr;
+    if (!themes)
+        return;
+    const ThemeLibrary::SessionThemes &chosen = themes->library().sessions;
+    const auto launchTheme = chosen.find(launch);
+    if (launchTheme == chosen.end() || chosen.contains(conversation))
+        return;
+    const std::optional<ThemeID> theme = launchTheme->second;
+    themes->setTheme(theme, conversation);
 }
 
 void WindowRows::replaceTab(const std::vector<SessionKey> &keys, const SessionSummary &summary) {

@@ -34,12 +34,13 @@ public:
     using KeySet = std::unordered_set<SessionKey>;
 
     // The shared open list the tabs are kept in; the runner's runs and shells the tabs follow,
-    // the survey told of the tabs and the stopping that forgets ended runs (all absent without a
-    // runner); the store read off the main thread, and the clock pins settle and shell tabs are
-    // dated by.
+    // the survey told of the tabs, the stopping that forgets ended runs and the views whose
+    // themes a bound launch hands on (all absent without a runner); the store read off the main
+    // thread, and the clock pins settle and shell tabs are dated by.
     struct Services {
         OpenSessions *openSessions = nullptr;
         const RunLookup *lookup = nullptr;
+        RunViews *views = nullptr;
         SessionShells *shells = nullptr;
         RunSurvey *survey = nullptr;
         RunStopping *stopping = nullptr;
@@ -122,6 +123,7 @@ Q_SIGNALS:
 private:
     static QCoro::Task<> bind(QPointer<WindowRows> self, SessionKey launch,
                               std::vector<SessionKey> threads);
+    void handOnTheme(const SessionKey &launch, const SessionKey &conversation);
     static QCoro::Task<> forget(QPointer<WindowRows> self, SessionKey key);
     static QCoro::Task<> listShellTabsOf(QPointer<WindowRows> self);
     static QCoro::Task<> refreshShownOf(QPointer<WindowRows> self, std::vector<SessionKey> keys);

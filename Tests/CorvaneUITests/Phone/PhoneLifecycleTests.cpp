@@ -703,11 +703,19 @@ TEST(PhoneLifecycle, TheTickClearsANewBuildsConversationOnceUpForTwoSeconds) {
     }
     EXPECT_EQ(f.typedText().size(), 3u);
     EXPECT_EQ(f.console->current()->clearTries, 3);
+    // Enough prompts meanwhile to ask for a clear of their own: the tick that gives the pending
+    // one up types none, and the next idle one does.
+    for (int prompt = 0; prompt < 25; ++prompt)
+        f.say("help");
     f.clock->advance(std::chrono::seconds(10));
     f.tick();
     EXPECT_EQ(f.typedText().size(), 3u);
     EXPECT_FALSE(f.console->current()->clearedFrom);
     EXPECT_EQ(f.console->current()->clearTries, 0);
+    f.tick();
+    f.advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(f.typedText().size(), 4u);
+    EXPECT_EQ(f.console->current()->clearTries, 1);
 }
 
 TEST(PhoneLifecycle, AClearThatTookEffectIsFinishedAndTheNewPromptIsThisBuilds) {

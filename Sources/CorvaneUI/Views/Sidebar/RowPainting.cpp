@@ -17,6 +17,12 @@ QFont captionFont(const QFont &base) {
     return font;
 }
 
+QFont calloutFont(const QFont &base) {
+    QFont font = base;
+    font.setPointSizeF(std::max(7.0, base.pointSizeF() - 1));
+    return font;
+}
+
 void paintHighlight(QPainter &painter, const QRectF &box, const QStyleOptionViewItem &option,
                     bool selected) {
     if (!selected && !(option.state & QStyle::State_MouseOver))

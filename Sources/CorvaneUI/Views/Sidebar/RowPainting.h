@@ -22,6 +22,8 @@ constexpr int machineSide = 11;
 
 // The smaller font of a row's second line and of headings.
 QFont captionFont(const QFont &base);
+// The callout size, a point under the body's: the name a dragged row shows.
+QFont calloutFont(const QFont &base);
 // The rounded fill under a selected row, or the faint one under the pointer; nothing else.
 void paintHighlight(QPainter &painter, const QRectF &box, const QStyleOptionViewItem &option,
                     bool selected);

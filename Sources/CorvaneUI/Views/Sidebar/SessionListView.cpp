@@ -9,6 +9,7 @@
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Common/ScrollGlide.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
+#include "CorvaneUI/Views/Sidebar/RowPainting.h"
 #include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
 
 #include <QApplication>
@@ -454,7 +455,7 @@ QDrag *SessionListView::dragOf(const QModelIndex &index) {
     if (!item || !item->session)
         return nullptr;
     return DraggedTab::make(*list_, *item->session, index.data(Qt::DisplayRole).toString(),
-                            list_->font());
+                            RowPainting::calloutFont(list_->font()));
 }
 
 void SessionListView::revealRow(const std::string &key) {

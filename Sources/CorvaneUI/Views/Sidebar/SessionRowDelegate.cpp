@@ -56,16 +56,15 @@ int paintCapsule(QPainter &painter, int x, int centreY, const QString &text, con
     return width;
 }
 
-// Draws the text left of `right`, right-aligned; answers its left edge.
-int paintRightAligned(QPainter &painter, int right, const QRect &line, const QString &text,
-                      const QFont &font, const QColor &color) {
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(text);
+// Draws the whole text from `x`; answers the x after it.
+int paintWhole(QPainter &painter, int x, const QRect &line, const QString &text, const QFont &font,
+               const QColor &color) {
+    const int width = QFontMetrics(font).horizontalAdvance(text);
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(QRect(right - width, line.top(), width, line.height()),
-                     Qt::AlignVCenter | Qt::AlignRight, text);
-    return right - width;
+    painter.drawText(QRect(x, line.top(), width, line.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text);
+    return x + width;
 }
 
 // Draws the text from `x`, elided to at most `room`; answers the x after it.
@@ -95,6 +94,30 @@ void paintSymbol(QPainter &painter, const QRect &box, const std::string &symbol,
     tint.fillRect(tinted.rect(), color);
     tint.end();
     painter.drawPixmap(box.topLeft(), tinted);
+}
+
+QString worktreeMark() {
+    return QStringLiteral("Worktree");
+}
+QString machineDot() {
+    return QStringLiteral("·");
+}
+QString missingMark() {
+    return QStringLiteral("Folder missing");
+}
+
+// The room a group header's marks after its title take, each with the gap before it.
+int headerMarksWidth(const SessionListItem &item, const QFontMetrics &caption) {
+    int width = 0;
+    if (item.isWorktree)
+        width += textGap + caption.horizontalAdvance(worktreeMark()) + 8;
+    if (item.machine)
+        width += textGap + caption.horizontalAdvance(machineDot()) + headerMachineGap +
+                 MachineIcon::width(*item.machine, headerMachineSide) + headerMachineGap +
+                 caption.horizontalAdvance(toQString(item.machine->name));
+    if (item.folderMissing)
+        width += textGap + caption.horizontalAdvance(missingMark());
+    return width;
 }
 
 // A disclosure chevron: pointing right while folded, down while open.
@@ -168,37 +191,33 @@ void SessionRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewIt
     QFont font = option.font;
     font.setBold(true);
     const QFont small = captionFont(option.font);
+    const QFontMetrics metrics(small);
+    const QColor secondary = Colors::secondaryText(palette);
 
     const QRect chevron(line.left(), line.center().y() - 5, 10, 10);
     paintChevron(painter, chevron, item.isExpanded, palette);
 
+    // From the leading edge: the title, then its marks, the room left over last. The marks keep
+    // their width; a long title gives way to them.
     int x = chevron.right() + textGap;
-    int right = line.right();
-    if (item.folderMissing) {
-        right = paintRightAligned(painter, right, line, QStringLiteral("Folder missing"), small,
-                                  QColor(0xE0, 0x8A, 0x00)) -
-                textGap;
-    }
+    x = paintElided(painter, x, line.right() - x - headerMarksWidth(item, metrics), line,
+                    toQString(item.title), font, palette.color(QPalette::Text), Qt::ElideMiddle);
+    if (item.isWorktree)
+        x += textGap +
+             paintCapsule(painter, x + textGap, line.center().y(), worktreeMark(), small, palette);
     if (item.machine) {
         // "·", the computer's icon, then its name, at the caption's size.
-        right = paintRightAligned(painter, right, line, toQString(item.machine->name), small,
-                                  Colors::secondaryText(palette));
+        x = paintWhole(painter, x + textGap, line, machineDot(), small, secondary);
         const int width = MachineIcon::width(*item.machine, headerMachineSide);
-        const QRect box(right - headerMachineGap - width, line.center().y() - headerMachineSide / 2,
-                        width, headerMachineSide);
+        const QRect box(x + headerMachineGap, line.center().y() - headerMachineSide / 2, width,
+                        headerMachineSide);
         painter.drawPixmap(box.topLeft(),
                            MachineIcon::pixmap(*item.machine, headerMachineSide, palette));
-        right = paintRightAligned(painter, box.left() - headerMachineGap, line, QStringLiteral("·"),
-                                  small, Colors::secondaryText(palette)) -
-                textGap;
+        x = paintWhole(painter, box.right() + 1 + headerMachineGap, line,
+                       toQString(item.machine->name), small, secondary);
     }
-    const QString worktree = QStringLiteral("Worktree");
-    const int worktreeWidth =
-        item.isWorktree ? QFontMetrics(small).horizontalAdvance(worktree) + 8 + textGap : 0;
-    x = paintElided(painter, x, right - x - worktreeWidth, line, toQString(item.title), font,
-                    palette.color(QPalette::Text), Qt::ElideMiddle);
-    if (item.isWorktree)
-        paintCapsule(painter, x + textGap, line.center().y(), worktree, small, palette);
+    if (item.folderMissing)
+        paintWhole(painter, x + textGap, line, missingMark(), small, QColor(0xE0, 0x8A, 0x00));
 }
 
 void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &option,

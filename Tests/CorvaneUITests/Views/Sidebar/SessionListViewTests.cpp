@@ -6,6 +6,7 @@
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
+#include "CorvaneUI/Views/Sidebar/RowPainting.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
 
@@ -607,7 +608,12 @@ TEST(SessionListView, ASessionRowDragsItsSessionAndAHeaderNothing) {
     const auto payload = DraggedTab::from(drag->mimeData());
     ASSERT_TRUE(payload);
     EXPECT_EQ(payload->key, "claude:b");
-    EXPECT_FALSE(drag->pixmap().isNull());
+    // The name alone, in the callout font: smaller than the row's own title.
+    const QFont callout = RowPainting::calloutFont(f.view.list()->font());
+    ASSERT_LT(callout.pointSizeF(), f.view.list()->font().pointSizeF());
+    EXPECT_EQ(
+        drag->pixmap().toImage(),
+        DraggedTab::namePreview(*f.view.list(), QStringLiteral("claude:b"), callout).toImage());
     EXPECT_TRUE(shownRows(f.view).flags(row) & Qt::ItemIsDragEnabled);
 
     const QModelIndex header = shownRows(f.view).index(0);
