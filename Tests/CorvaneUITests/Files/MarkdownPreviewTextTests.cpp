@@ -190,8 +190,8 @@ TEST(MarkdownPreviewTextTest, ATaskBoxStandsOnTheMidlineOfItsText) {
         const QTextLine line = item.layout()->lineAt(0);
         const int textStarts = static_cast<int>(line.cursorToX(item.text().indexOf('H')));
         const auto box = rowsDrawnIn(drawn, colorOf(style.palette.link), 0, textStarts);
-        const auto text = rowsDrawnIn(drawn, colorOf(style.palette.foreground), textStarts,
-                                      drawn.width());
+        const auto text =
+            rowsDrawnIn(drawn, colorOf(style.palette.foreground), textStarts, drawn.width());
         ASSERT_GE(box.first, 0) << "the box is drawn";
         ASSERT_GE(text.first, 0) << "the text is drawn";
         EXPECT_NEAR(box.first + box.second, text.first + text.second, 2.0)

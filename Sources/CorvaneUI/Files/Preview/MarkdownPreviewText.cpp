@@ -658,8 +658,7 @@ private:
         // The picture's bottom is drawn at the bottom of the line's descent; the box stands
         // above that by what puts its middle on the middle of the capitals, as a glyph of the
         // text stands on the line.
-        const double below =
-            std::max(0.0, metrics.descent() + metrics.capHeight() / 2 - side / 2);
+        const double below = std::max(0.0, metrics.descent() + metrics.capHeight() / 2 - side / 2);
         const QImage picture = taskBoxPicture(
             checked, side, below, color(checked ? style_.palette.link : style_.palette.muted),
             color(style_.palette.background));
