@@ -200,6 +200,10 @@ CorvaneError CorvaneError::resumeUnsupported(ProviderID provider,
 CorvaneError CorvaneError::launchFailed(ProviderID provider, std::string underlying) {
     return CorvaneError(LaunchFailed{provider, std::move(underlying)});
 }
+CorvaneError CorvaneError::launchRefused(ProviderID provider, std::string underlying,
+                                         std::string advice) {
+    return CorvaneError(LaunchFailed{provider, std::move(underlying), std::move(advice)});
+}
 CorvaneError CorvaneError::databaseUnavailable(std::string underlying) {
     return CorvaneError(DatabaseUnavailable{std::move(underlying), std::nullopt,
                                             DatabaseUnavailable::Fault::unknown});
@@ -293,6 +297,7 @@ std::optional<std::string> CorvaneError::recoverySuggestion() const {
             [](const ResumeUnsupported &) -> Text {
                 return "Update the CLI, or open the session read-only.";
             },
+            [](const LaunchFailed &e) -> Text { return e.advice; },
             [](const DatabaseUnavailable &e) -> Text { return indexAdvice(e); },
             [](const EditNotSaved &e) -> Text {
                 if (!e.partlySaved)
@@ -423,6 +428,8 @@ std::hash<corvane::CorvaneError>::operator()(const corvane::CorvaneError &error)
                 hashPayload(seed, e.reason);
             if constexpr (requires { e.underlying; })
                 hashPayload(seed, e.underlying);
+            if constexpr (requires { e.advice; })
+                hashPayload(seed, e.advice);
             if constexpr (requires { e.name; })
                 hashPayload(seed, e.name);
         },

@@ -53,6 +53,8 @@ public:
     struct LaunchFailed {
         ProviderID provider;
         std::string underlying;
+        // What the user can do about it, when the refusal knows (a later try that will work).
+        std::optional<std::string> advice{};
         bool operator==(const LaunchFailed &) const = default;
     };
     struct DatabaseUnavailable {
@@ -219,6 +221,9 @@ public:
     static CorvaneError gitUnavailable(std::filesystem::path url, std::string underlying);
     static CorvaneError resumeUnsupported(ProviderID provider, std::optional<std::string> version);
     static CorvaneError launchFailed(ProviderID provider, std::string underlying);
+    // A launch refused for a reason the user can act on: `advice` is its recovery suggestion.
+    static CorvaneError launchRefused(ProviderID provider, std::string underlying,
+                                      std::string advice);
     static CorvaneError databaseUnavailable(std::string underlying);
     // The index file at `file` could not be used, for the reason `fault`.
     static CorvaneError indexFileUnusable(std::filesystem::path file,

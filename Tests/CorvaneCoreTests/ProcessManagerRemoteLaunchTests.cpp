@@ -242,6 +242,8 @@ TEST_F(RemoteLaunchTest, ALaunchWhileCorvanesFolderIsGoneSaysSoNamingTheComputer
         } catch (const CorvaneError &error) {
             EXPECT_TRUE(error.as<CorvaneError::LaunchFailed>()) << how;
             EXPECT_EQ(error.underlyingDescription(), words) << how;
+            // The alert over the window shows the advice under "… could not be started."
+            EXPECT_EQ(error.recoverySuggestion(), words) << how;
         }
         try {
             manager->launchShell(work, key(), ProviderID::claudeCode, ExecutionID());

@@ -65,6 +65,8 @@ std::vector<Expected> everyCase() {
          "Update the CLI, or open the session read-only.", "version 2.1.0"},
         {CorvaneError::launchFailed(ProviderID::codex, "ENOENT"), "Codex could not be started.",
          std::nullopt, "ENOENT"},
+        {CorvaneError::launchRefused(ProviderID::codex, "its folder is gone", "Try again soon."),
+         "Codex could not be started.", "Try again soon.", "its folder is gone"},
         {CorvaneError::databaseUnavailable("disk I/O error"),
          "Corvane's index could not be opened.", "Quit and reopen Corvane.", "disk I/O error"},
         {CorvaneError::indexFileUnusable(index, Fault::notADatabase, "SQLite error 26"),

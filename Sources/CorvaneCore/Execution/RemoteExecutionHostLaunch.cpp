@@ -38,10 +38,10 @@ std::string withoutTrailingSlash(const std::filesystem::path &path) {
 }
 
 // A launch the machine refused because Corvane's folder there is gone, as a sentence of its own
-// (a shell shows it as it is).
+// (a shell shows it as it is). It says when to try again, so it is the failure's advice too.
 CorvaneError supportFolderGone(ProviderID provider, const RemoteHostLink &link) {
-    return CorvaneError::launchFailed(provider,
-                                      SupportFolderWords::removed(link.machineName()) + ".");
+    const std::string why = SupportFolderWords::removed(link.machineName()) + ".";
+    return CorvaneError::launchRefused(provider, why, why);
 }
 
 // Takes the launch off the record's launches under way, whichever way it leaves; a record

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <poll.h>
 #include <set>
 #include <sys/eventfd.h>
@@ -131,20 +130,25 @@ void FolderGuards::run(std::stop_token stop) {
         [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
     });
     using Clock = std::chrono::steady_clock;
-    std::array<std::optional<Clock::time_point>, kindCount> restingUntil;
+    // Until when each kind's descriptor rests; the clock's epoch, which no later reading of the
+    // clock gives, while it does not.
+    constexpr Clock::time_point awake{};
+    std::array<Clock::time_point, kindCount> restingUntil;
+    restingUntil.fill(awake);
     while (!stop.stop_requested()) {
         std::array<pollfd, kindCount + 1> descriptors;
         int timeout = -1;
         const auto now = Clock::now();
         for (std::size_t index = 0; index < kindCount; ++index) {
             auto &rest = restingUntil[index];
-            if (rest && *rest <= now)
-                rest.reset();
+            if (rest != awake && rest <= now)
+                rest = awake;
+            const bool resting = rest != awake;
             // poll passes over a negative descriptor.
-            descriptors[index] = {rest ? -1 : inotify_[index].get(), POLLIN, 0};
-            if (rest) {
+            descriptors[index] = {resting ? -1 : inotify_[index].get(), POLLIN, 0};
+            if (resting) {
                 int left = static_cast<int>(
-                    std::chrono::ceil<std::chrono::milliseconds>(*rest - now).count());
+                    std::chrono::ceil<std::chrono::milliseconds>(rest - now).count());
                 timeout = timeout < 0 ? left : std::min(timeout, left);
             }
         }

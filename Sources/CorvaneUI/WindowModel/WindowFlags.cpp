@@ -19,18 +19,27 @@ namespace corvane::ui {
 
 WindowFlags::WindowFlags(Services services, Facets facets) : services_(services), facets_(facets) {}
 
+std::vector<SessionSummary> WindowFlags::drawnSelection() const {
+    const WindowTabs::KeySet &selected = facets_.tabs.listSelection();
+    std::vector<SessionSummary> result;
+    if (selected.empty() || !drawnSessions)
+        return result;
+    WindowTabs::KeySet taken;
+    for (const SessionSummary &drawn : drawnSessions())
+        if (selected.contains(drawn.key()) && taken.insert(drawn.key()).second)
+            result.push_back(drawn);
+    return result;
+}
+
 std::vector<SessionSummary> WindowFlags::selectedSessions() const {
     const WindowTabs &tabs = facets_.tabs;
     const WindowTabs::KeySet &selected = tabs.listSelection();
     if (selected.empty())
         return {};
-    std::vector<SessionSummary> result;
+    std::vector<SessionSummary> result = drawnSelection();
     WindowTabs::KeySet taken;
-    if (drawnSessions) {
-        for (const SessionSummary &drawn : drawnSessions())
-            if (selected.contains(drawn.key()) && taken.insert(drawn.key()).second)
-                result.push_back(drawn);
-    }
+    for (const SessionSummary &drawn : result)
+        taken.insert(drawn.key());
     std::vector<SessionKey> rest;
     for (const SessionKey &key : selected)
         if (!taken.contains(key))

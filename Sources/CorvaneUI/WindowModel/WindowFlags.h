@@ -69,6 +69,9 @@ public:
     // The selected sessions: those the list draws in its order, then the others the window
     // knows, by ascending key.
     std::vector<SessionSummary> selectedSessions() const;
+    // Only the selected sessions the list draws, in its order: what a row's menu acts on, so a
+    // selected row the list stopped showing (archived, filtered out) is not counted.
+    std::vector<SessionSummary> drawnSelection() const;
     // The sessions of the list's groups in drawing order (kept by the list tiers).
     std::function<std::vector<SessionSummary>()> drawnSessions;
 

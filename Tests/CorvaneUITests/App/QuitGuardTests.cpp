@@ -259,8 +259,8 @@ TEST(QuitGuard, TheSessionsQuestionFollowsWhatRunsWhileItIsUp) {
 // asks for): Return never presses a button that ends a session or a terminal's program, nor one
 // that drops unsaved edits.
 TEST(QuitGuard, ReturnNeverPressesAButtonThatEndsWhatRunsOrDropsEdits) {
-    const QuitPrompt::Session outliving{"api", false, true};
-    const QuitPrompt::Session ending{"web", false, false};
+    const QuitPrompt::Session outliving{"api", false, true, std::nullopt, false};
+    const QuitPrompt::Session ending{"web", false, false, std::nullopt, false};
     const struct {
         const char *what;
         std::optional<QuitPrompt> prompt;

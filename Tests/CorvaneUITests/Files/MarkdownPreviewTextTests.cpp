@@ -5,6 +5,7 @@
 #include "model/TerminalTheme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -124,11 +125,11 @@ std::vector<std::pair<std::string, QImage>> pictures(const MarkdownPreviewText::
     return found;
 }
 
-// Whether a picture's colour at a point, given on a square of 32, is the colour, as far as its
-// edges blend it.
+// Whether a picture's colour at a point, given on a square of 32 over the picture's width (the
+// box's square; the picture may reach below it), is the colour, as far as its edges blend it.
 bool drawnIn(const QImage &picture, double x, double y, const QColor &colour) {
     const QColor drawn = picture.pixelColor(static_cast<int>(picture.width() * x / 32),
-                                            static_cast<int>(picture.height() * y / 32));
+                                            static_cast<int>(picture.width() * y / 32));
     return drawn.alpha() > 200 && std::abs(drawn.red() - colour.red()) <= 2 &&
            std::abs(drawn.green() - colour.green()) <= 2 &&
            std::abs(drawn.blue() - colour.blue()) <= 2;
@@ -147,8 +148,56 @@ TEST(MarkdownPreviewTextTest, TaskBoxesAreDrawnInTheLinkAndMutedColours) {
     const auto &[open, openBox] = shown[1];
     EXPECT_EQ(open, "To do");
     EXPECT_TRUE(drawnIn(openBox, 16, 3, colorOf(style.palette.muted))) << "the outline";
-    EXPECT_EQ(openBox.pixelColor(openBox.width() / 2, openBox.height() / 2).alpha(), 0)
+    EXPECT_EQ(openBox.pixelColor(openBox.width() / 2, openBox.width() / 2).alpha(), 0)
         << "nothing inside";
+}
+
+// The first and last rows of a picture holding a pixel near `colour`, within columns
+// [from, to).
+std::pair<int, int> rowsDrawnIn(const QImage &picture, const QColor &colour, int from, int to) {
+    int first = -1, last = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = from; x < to; ++x) {
+            const QColor drawn = picture.pixelColor(x, y);
+            if (std::abs(drawn.red() - colour.red()) + std::abs(drawn.green() - colour.green()) +
+                    std::abs(drawn.blue() - colour.blue()) >
+                60)
+                continue;
+            first = first < 0 ? y : first;
+            last = y;
+            break;
+        }
+    return {first, last};
+}
+
+// A done box stands on the midline of its item's text, as a glyph of the text would: its middle
+// is the middle of the capitals beside it, in every size of the preview.
+TEST(MarkdownPreviewTextTest, ATaskBoxStandsOnTheMidlineOfItsText) {
+    for (const double size : {10.0, 12.0, 16.0, 24.0}) {
+        SCOPED_TRACE(size);
+        MarkdownPreviewText style = previewStyle();
+        style.size = size;
+        const auto out = built("- [x] HHHH\n", style);
+        out.document->setTextWidth(400);
+        const QSize area = out.document->documentLayout()->documentSize().toSize();
+        QImage drawn(area, QImage::Format_ARGB32);
+        drawn.fill(colorOf(style.palette.background));
+        {
+            QPainter painter(&drawn);
+            out.document->drawContents(&painter);
+        }
+        const QTextBlock item = out.document->firstBlock();
+        const QTextLine line = item.layout()->lineAt(0);
+        const int textStarts = static_cast<int>(line.cursorToX(item.text().indexOf('H')));
+        const auto box = rowsDrawnIn(drawn, colorOf(style.palette.link), 0, textStarts);
+        const auto text =
+            rowsDrawnIn(drawn, colorOf(style.palette.foreground), textStarts, drawn.width());
+        ASSERT_GE(box.first, 0) << "the box is drawn";
+        ASSERT_GE(text.first, 0) << "the text is drawn";
+        EXPECT_NEAR(box.first + box.second, text.first + text.second, 2.0)
+            << "the box spans rows " << box.first << "-" << box.second << ", the capitals "
+            << text.first << "-" << text.second;
+    }
 }
 
 // Where each cell's text starts and ends on its row, in the laid-out document.

@@ -9,8 +9,10 @@
 #include "CorvaneUI/Usage/FormatWatch.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
+#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "Support/ManualSleeper.h"
 
+#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -446,14 +448,36 @@ public:
     std::optional<std::string> remoteForegroundProgram(const Execution &) override { return {}; }
 };
 
+// No terminal views, unless asked for: then real ones, let go of as the registry does.
 class FakeShellTerminals : public ShellTerminals {
 public:
-    QObject *view(const ExecutionID &, std::shared_ptr<core::ExecutionIO>,
-                  const TerminalTheme &) override {
-        return nullptr;
+    ~FakeShellTerminals() override {
+        for (auto &[id, view] : views)
+            delete view.data();
     }
-    QObject *existingView(const ExecutionID &) const override { return nullptr; }
-    void discard(const ExecutionID &) override {}
+    QObject *view(const ExecutionID &shell, std::shared_ptr<core::ExecutionIO>,
+                  const TerminalTheme &) override {
+        if (!makesViews)
+            return nullptr;
+        QPointer<CorvaneTerminalView> &view = views[shell];
+        if (!view)
+            view = new CorvaneTerminalView;
+        return view.data();
+    }
+    QObject *existingView(const ExecutionID &shell) const override {
+        const auto found = views.find(shell);
+        return found == views.end() ? nullptr : found->second.data();
+    }
+    void discard(const ExecutionID &shell) override {
+        const auto found = views.find(shell);
+        if (found == views.end())
+            return;
+        if (found->second)
+            found->second->deleteLater();
+        views.erase(found);
+    }
+    bool makesViews = false;
+    std::unordered_map<ExecutionID, QPointer<CorvaneTerminalView>> views;
     void apply(const TerminalTheme &, const ExecutionID &) override {}
     TerminalTheme defaultTheme() const override { return TerminalTheme::corvaneDark(); }
 };

@@ -75,8 +75,10 @@ struct Connected {
         };
         connection = std::make_shared<TerminalConnection>(execution, hosted, time.timers, settings);
         connection->attach(
-            {[this] { return refuses; }, [this] { linkNoted = true; },
-             [this](const std::string &link) { return ownerLinks && ownerLinks(link); }});
+            {.refusesInput = [this] { return refuses; },
+             .noteLinkRequested = [this] { linkNoted = true; },
+             .openLink = [this](const std::string &link) { return ownerLinks && ownerLinks(link); },
+             .applySize = nullptr});
     }
 };
 

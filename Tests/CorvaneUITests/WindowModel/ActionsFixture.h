@@ -38,7 +38,9 @@ public:
                          ExecutionOrigin::corvane, ProcessRef::local(4000), std::nullopt, host,
                          ExecutionRole::shell, std::nullopt, std::nullopt, false);
     }
-    std::shared_ptr<core::ExecutionIO> io(const ExecutionID &) override { return nullptr; }
+    std::shared_ptr<core::ExecutionIO> io(const ExecutionID &) override {
+        return givesIO ? std::make_shared<FakeIO>() : nullptr;
+    }
     void discard(const ExecutionID &) override {}
     void moveShell(const ExecutionID &, const SessionKey &) override {}
     void stop(const ExecutionID &id, core::StopMode) override {
@@ -72,6 +74,8 @@ public:
     std::vector<Start> started;
     std::vector<ExecutionID> stopped;
     std::optional<std::string> program;
+    // Whether the shells have a terminal's input and output, which their views need.
+    bool givesIO = false;
     // What runs in each listed shell on another computer: only asking that computer tells, this
     // computer's processes say nothing of it.
     std::unordered_map<ExecutionID, std::optional<std::string>> remotePrograms;
@@ -80,13 +84,14 @@ public:
 // The runner of the fixture: the runner tests' fakes, with shells that start.
 struct ActionRunner : Runner {
     std::shared_ptr<RecordingShells> shells = std::make_shared<RecordingShells>();
+    std::shared_ptr<FakeShellTerminals> shellTerminals = std::make_shared<FakeShellTerminals>();
     ActionRunner() {
         SessionRunnerServices services;
         services.launcher = launcher;
         services.processes = processes;
         services.terminals = terminals;
         services.shellProcesses = shells;
-        services.shellTerminals = std::make_shared<FakeShellTerminals>();
+        services.shellTerminals = shellTerminals;
         services.clock = clock;
         services.sleeper = sleeper;
         services.background = &background;

@@ -64,8 +64,12 @@ std::optional<std::string> make(std::string_view destination, std::string_view t
 
 std::vector<std::string> viewerArguments(const SSHTransport &transport, const RemoteHeldTmux &tmux,
                                          std::string_view session) {
+    // The session by its exact name. Appended rather than "=" + a temporary: GCC 12 warns, wrongly,
+    // of an overlapping copy in that operator once it is inlined.
+    std::string exact("=");
+    exact.append(session);
     const auto line = RemoteQuoting::terminalCommandLine(
-        {tmux.executable, "-u", "-S", tmux.socket, "attach", "-t", "=" + std::string(session)});
+        {tmux.executable, "-u", "-S", tmux.socket, "attach", "-t", exact});
     return transport.channelArguments(line, true);
 }
 

@@ -38,14 +38,16 @@ int rounded(double value) {
     return static_cast<int>(std::lround(value));
 }
 
-// A task box `side` pixels square, drawn at twice that so that it stays sharp on a screen of
-// double density: done, a filled box in `ink` with its check in `ground`; open, the box's outline
-// in `ink`. Painted on an image, as the build may run off the main thread; null when no image
-// could be made.
-QImage taskBoxPicture(bool checked, double side, const QColor &ink, const QColor &ground) {
+// A task box `side` pixels square over `below` pixels left clear, drawn at twice that so that it
+// stays sharp on a screen of double density: done, a filled box in `ink` with its check in
+// `ground`; open, the box's outline in `ink`. Painted on an image, as the build may run off the
+// main thread; null when no image could be made.
+QImage taskBoxPicture(bool checked, double side, double below, const QColor &ink,
+                      const QColor &ground) {
     constexpr double density = 2;
     const int pixels = static_cast<int>(std::ceil(side * density));
-    QImage picture(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    const int clear = static_cast<int>(std::round(below * density));
+    QImage picture(pixels, pixels + clear, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return picture;
     picture.fill(Qt::transparent);
@@ -650,10 +652,15 @@ private:
     void taskBox(bool checked, const QFont &f, const QTextCharFormat &chars, double room) {
         // The font's size as the font is drawn, but narrow enough to leave a gap before the
         // text: a box that reached the text's tab stop would push the text to the next one.
-        const double side = std::min(f.pointSizeF() * QFontMetricsF(f).fontDpi() / 72,
-                                     room - rounded(0.25 * fs_));
+        const QFontMetricsF metrics(f);
+        const double side =
+            std::min(f.pointSizeF() * metrics.fontDpi() / 72, room - rounded(0.25 * fs_));
+        // The picture's bottom is drawn at the bottom of the line's descent; the box stands
+        // above that by what puts its middle on the middle of the capitals, as a glyph of the
+        // text stands on the line.
+        const double below = std::max(0.0, metrics.descent() + metrics.capHeight() / 2 - side / 2);
         const QImage picture = taskBoxPicture(
-            checked, side, color(checked ? style_.palette.link : style_.palette.muted),
+            checked, side, below, color(checked ? style_.palette.link : style_.palette.muted),
             color(style_.palette.background));
         if (picture.isNull()) {
             cursor_.insertText(checked ? QStringLiteral("\u2611") : QStringLiteral("\u2610"),
@@ -668,7 +675,8 @@ private:
         format.merge(chars);
         format.setName(name.toString());
         format.setWidth(side);
-        format.setHeight(side);
+        format.setHeight(side + static_cast<double>(picture.height() - picture.width()) /
+                                    picture.devicePixelRatio());
         format.setVerticalAlignment(QTextCharFormat::AlignBottom);
         format.setProperty(QTextFormat::ImageAltText,
                            checked ? QStringLiteral("Done") : QStringLiteral("To do"));

@@ -71,7 +71,7 @@ SessionMenuFacts SessionActionsMenu::facts(const Services &services, const Sessi
     const auto &selection = window.tabs->listSelection();
     facts.listSelection = {selection.begin(), selection.end()};
     if (options.honoursSelection && selection.size() >= 2 && selection.contains(session.key()))
-        facts.selectedSessions = window.flags->selectedSessions();
+        facts.selectedSessions = window.flags->drawnSelection();
     facts.hasWindowRegistry = services.peers.isRegistered && services.peers.isRegistered() &&
                               options.openInGrid != nullptr;
     if (const RunLookup *lookup = services.lookup;

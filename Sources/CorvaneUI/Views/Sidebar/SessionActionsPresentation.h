@@ -84,7 +84,7 @@ struct SessionMenuFacts {
     bool offersTheme = false;
     // The user project under which the row is shown, for a row in a project's block.
     std::optional<UserProject> inProject;
-    // The list's selected keys, and the selected sessions in the order the list draws them.
+    // The list's selected keys, and the selected sessions the list draws, in its order.
     std::unordered_set<SessionKey> listSelection;
     std::vector<SessionSummary> selectedSessions;
 

@@ -337,9 +337,18 @@ void WorkspaceBinding::renderShells() {
     const ShellActions &actions = facets_.shellActions;
     const bool overview = facets_.overview.isShowingOverview();
     const bool shown = front && !overview && actions.showsShells();
+    const std::optional<SessionKey> owner =
+        front ? std::optional<SessionKey>(actions.ownerKey(*front)) : std::nullopt;
+    // The pane closes under the same session (its last shell ended or was closed) while its
+    // terminal has the keyboard: hidden, the terminal would hand it to whatever comes next.
+    const bool handsBack = !shown && !overview && shellsShownFor_ && shellsShownFor_ == owner &&
+                           shellPane_->hasKeyboard();
     if (shown)
-        shellPane_->showShells(actions.ownerKey(*front), *front);
+        shellPane_->showShells(*owner, *front);
     workspace.showShellPane(shown, facets_.layout.shellPlacement(), facets_.layout.shellFraction());
+    shellsShownFor_ = shown ? owner : std::nullopt;
+    if (handsBack && actions.focusTerminal)
+        actions.focusTerminal();
 }
 
 void WorkspaceBinding::render() {

@@ -131,6 +131,8 @@ private:
     StopNoticeView *stopNotice_;
     RemoteOverlayView *terminalOverlay_;
     ShellPaneView *shellPane_;
+    // The owner whose shells the pane showed at the last drawing; none while it was hidden.
+    std::optional<SessionKey> shellsShownFor_;
     ShellClosingDialog *shellClosing_;
     QWidget *noticeColumn_;
     FormatNoticeBanners *formatBanners_;

@@ -110,6 +110,20 @@ void ShellPaneView::place(QWidget *terminal) {
     }
 }
 
+// The shell whose terminal had the keyboard went (it ended or was closed): the keyboard goes to
+// what stands in its place, the shell now in front, or the session's own terminal once the
+// pane closes. Hidden, the terminal lost it to whatever came next, or to nothing.
+void ShellPaneView::keepKeyboard() {
+    if (terminal_) {
+        terminal_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    SessionShells *shells = facets_.actions.shells();
+    const bool closes = !shells || !owner_ || !shells->isShowing(*owner_);
+    if (closes && facets_.actions.focusTerminal)
+        facets_.actions.focusTerminal();
+}
+
 void ShellPaneView::render() {
     SessionShells *shells = facets_.actions.shells();
     const auto front = shells && owner_ ? shells->frontShell(*owner_) : std::nullopt;
@@ -120,7 +134,13 @@ void ShellPaneView::render() {
     ground.setColor(QPalette::Window, colorOf(shade.background));
     ground.setColor(QPalette::WindowText, colorOf(shade.foreground));
     placeholder_->setPalette(ground);
+    QWidget *const before = terminal_;
+    const bool hadKeyboard = hasKeyboard();
+    const bool sameOwner = placedFor_ == owner_;
     place(terminal);
+    placedFor_ = owner_;
+    if (hadKeyboard && sameOwner && terminal_ != before)
+        keepKeyboard();
     if (!terminal) {
         overlay_->hide();
         content_->setCurrentWidget(placeholder_);

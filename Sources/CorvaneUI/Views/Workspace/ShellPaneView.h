@@ -53,9 +53,12 @@ public:
 private:
     void render();
     void place(QWidget *terminal);
+    void keepKeyboard();
 
     Facets facets_;
     std::optional<SessionKey> owner_;
+    // The owner whose shell terminal was placed last.
+    std::optional<SessionKey> placedFor_;
     std::optional<SessionSummary> session_;
     ShellTabBarView *bar_;
     QStackedLayout *content_;

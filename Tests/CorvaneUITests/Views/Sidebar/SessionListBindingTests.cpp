@@ -11,6 +11,7 @@
 #include "CorvaneUI/Views/Projects/ProjectNoticeBar.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Window/MenuCommands.h"
 #include "CorvaneUI/Views/Window/SidebarScenes.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
@@ -306,6 +307,42 @@ TEST(SessionListBinding, RowMenusAndTheFilterBarActOnTheWindow) {
     f.settle();
     EXPECT_TRUE(model->browser().filter().showArchived);
     EXPECT_TRUE(view->filterBar()->archivedChip()->isChecked());
+}
+
+// Archiving the front session from the menu bar takes its row out of the list while it stays in
+// the selection: the menu of the rows still shown counts only them.
+TEST(SessionListBinding, ARowsMenuCountsOnlyTheSelectedRowsTheListShows) {
+    WindowFixture f;
+    f.addSession("claude:a", "2026-01-02T10:00:00Z");
+    f.addSession("claude:b", "2026-01-03T10:00:00Z");
+    f.addSession("claude:c", "2026-01-04T10:00:00Z");
+    auto model = f.restoredWindow();
+    ASSERT_TRUE(f.waitFor([&] { return model->browser().rows().size() == 3; }));
+    std::unique_ptr<SessionListView> view(SidebarScenes::makeView(*model));
+    f.settle();
+    const auto key = [](const char *raw) { return *SessionKey::fromRawValue(raw); };
+    model->tabs().setOpenSession(*model->tabs().session(key("claude:b")));
+    f.settle();
+    model->tabs().setListSelection({key("claude:a"), key("claude:b"), key("claude:c")});
+    f.settle();
+    ASSERT_TRUE(MenuCommands::run(*model, "toggleArchive", {}));
+    ASSERT_TRUE(f.waitFor([&] { return model->browser().rows().size() == 2; }));
+    f.settle();
+    ASSERT_EQ(model->tabs().listSelection().size(), 3u) << "the selection still holds the row";
+
+    const SessionActionsMenu::Options options{.honoursSelection = true};
+    const SessionSummary c = *model->tabs().session(key("claude:c"));
+    const auto menu = SessionActionsMenu::entries(ViewServices::sessionMenu(*model), c, options);
+    EXPECT_TRUE(entryTitled(menu, "Pin 2 Sessions"));
+    EXPECT_TRUE(entryTitled(menu, "Archive 2 Sessions"));
+    for (const char *title : {"Pin 3 Sessions", "Unarchive 1 Session"})
+        EXPECT_FALSE(entryTitled(menu, title)) << title;
+    const SessionMenuEntry *archive = entryTitled(menu, "Archive 2 Sessions");
+    ASSERT_TRUE(archive);
+    std::vector<std::string> targets;
+    for (const SessionSummary &target : archive->targets)
+        targets.push_back(target.key().rawValue());
+    EXPECT_EQ(targets, (std::vector<std::string>{"claude:c", "claude:a"})) << "as the list draws";
 }
 
 // A folder the desktop's file manager does not take is told in the window's failure banner, as

@@ -290,6 +290,108 @@ QCoro::Task<> saveForQuit(QPointer<AppModel> model, std::shared_ptr<bool> saved)
     *saved = true;
 }
 
+// The window's sidebar list, looked up at each turn: the window may set its list anew.
+const SessionListView *sidebarOf(const StartedApplication &app) {
+    for (QWidget *widget : app.primaryWindow()->findChildren<QWidget *>())
+        if (auto *list = dynamic_cast<SessionListView *>(widget))
+            return list;
+    return nullptr;
+}
+
+// The row of the list whose line has `key`, or null.
+const SessionListItem *shownItem(const SessionListView &list, const std::string &key) {
+    const int row = shownRows(list).rowOf(key);
+    return row >= 0 ? &shownRows(list).item(row) : nullptr;
+}
+
+// A plain click on the row with `key`, as the person makes it.
+bool clickRow(const SessionListView &list, const std::string &key) {
+    const int row = shownRows(list).rowOf(key);
+    if (row < 0)
+        return false;
+    QListView &view = *list.list();
+    const QRect place = view.visualRect(view.model()->index(row, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    EventLoop::drain();
+    return true;
+}
+
+// The folds the person opened with a click are part of the window's state: after a quit (the
+// application's own, or the window's save for it) and a start the groups are still unfolded and
+// the Earlier fold still open.
+TEST(StartUpWiring, FoldsOpenedByAClickComeBackAfterARestart) {
+    for (const bool applicationQuits : {false, true}) {
+        SCOPED_TRACE(applicationQuits ? "the application's quit" : "the window's save for a quit");
+        StartedApplication app;
+        using namespace std::chrono;
+        const auto now = system_clock::now();
+        const auto alpha = app.root / "work" / "alpha";
+        const auto gamma = app.root / "work" / "gamma";
+        for (int day = 0; day < 10; ++day)
+            app.writeConversation(alpha,
+                                  "0000000" + std::to_string(day) + "-1111-4111-8111-111111111111",
+                                  now - hours(24 * day) - minutes(5));
+        app.writeConversation(gamma, "00000042-3333-4333-8333-333333333333", now - hours(2));
+        // Past the welcome, which would open the newest folders by itself.
+        app.defaults.setBoolean(WelcomeState::finishedKey, true);
+        ASSERT_TRUE(app.start());
+        // The groups' lines, found by their titles.
+        auto groupLine = [&](const std::string &title) -> std::optional<ProjectKey> {
+            const SessionListView *list = sidebarOf(app);
+            if (!list)
+                return std::nullopt;
+            for (const SessionListItem *header : itemsOf(*list, SessionListItem::Kind::groupHeader))
+                if (header->title == title)
+                    return header->group;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(app.waitFor([&] {
+            return app.startUp().indexStatus().hasSettled() && groupLine("alpha") &&
+                   groupLine("gamma");
+        }));
+        const std::string alphaGroup = "group:" + groupLine("alpha")->rawValue();
+        const std::string gammaGroup = "group:" + groupLine("gamma")->rawValue();
+        const std::string alphaEarlier = "earlier:" + groupLine("alpha")->rawValue();
+        auto listed = [&](const std::string &key) {
+            const SessionListView *list = sidebarOf(app);
+            return list && shownItem(*list, key) != nullptr;
+        };
+        auto expanded = [&](const std::string &key) {
+            const SessionListView *list = sidebarOf(app);
+            const SessionListItem *item = list ? shownItem(*list, key) : nullptr;
+            return item && item->isExpanded;
+        };
+        for (const std::string &group : {alphaGroup, gammaGroup}) {
+            ASSERT_FALSE(expanded(group)) << group << " starts folded";
+            ASSERT_TRUE(clickRow(*sidebarOf(app), group));
+            ASSERT_TRUE(app.waitFor([&] { return expanded(group); })) << group;
+        }
+        ASSERT_TRUE(app.waitFor([&] { return listed(alphaEarlier); }));
+        ASSERT_FALSE(expanded(alphaEarlier));
+        ASSERT_TRUE(clickRow(*sidebarOf(app), alphaEarlier));
+        ASSERT_TRUE(app.waitFor([&] { return expanded(alphaEarlier); }));
+
+        if (applicationQuits) {
+            app.scenes->requestQuit();
+            ASSERT_TRUE(app.waitFor([&] { return app.exits > 0; }));
+        } else {
+            auto saved = std::make_shared<bool>(false);
+            detach(saveForQuit(&app.primary(), saved), "saving for quit");
+            ASSERT_TRUE(app.waitFor([&] { return *saved; }));
+        }
+        app.stop();
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(app.waitFor([&] {
+            return app.startUp().indexStatus().hasSettled() &&
+                   app.primary().saving().hasRestored() && listed(alphaEarlier) &&
+                   listed(gammaGroup);
+        })) << "alpha's Earlier fold is drawn once alpha's group is unfolded";
+        EXPECT_TRUE(expanded(alphaGroup));
+        EXPECT_TRUE(expanded(gammaGroup));
+        EXPECT_TRUE(expanded(alphaEarlier));
+    }
+}
+
 // "Bigger Text" grows the terminals and the editors alike, and the primary window keeps the
 // size for the next start.
 TEST(StartUpWiring, BiggerTextReachesTheEditorsAndIsKeptForTheNextStart) {

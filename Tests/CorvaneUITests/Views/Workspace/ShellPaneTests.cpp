@@ -20,6 +20,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleActionInterface>
 #include <QGridLayout>
 #include <QSplitter>
@@ -255,6 +256,53 @@ TEST(ShellPane, TheMenusTerminalCommandsReachTheWindowModel) {
     EXPECT_FALSE(w.window.workspace()->showsShellPane());
     w.window.onCommand("toggleSidebar");
     EXPECT_EQ(w.passedOn, std::vector<std::string>{"toggleSidebar"}) << "others pass through";
+}
+
+// The shell whose terminal has the keyboard ends: the keyboard goes to the shell that comes to
+// the front in its place, and once the last one ends and the pane closes, to the session's own
+// terminal. Left to the toolkit, it went to no terminal and typing reached nothing.
+TEST(ShellPane, TheKeyboardOfAShellThatEndsGoesToWhatTakesItsPlace) {
+    ShellWindow w;
+    w.f.runner.shells->givesIO = true;
+    w.f.runner.shellTerminals->makesViews = true;
+    CorvaneTerminalView sessionTerminal;
+    w.window.workspace()->showSession(&sessionTerminal);
+    w.window.show();
+    QApplication::setActiveWindow(&w.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    w.model.shellActions().newShell(std::nullopt);
+    w.model.shellActions().newShell(std::nullopt);
+    w.f.settle();
+    ASSERT_EQ(w.shells().size(), 2u);
+    SessionShells &store = w.f.runner.runner->shells();
+    auto viewOf = [&](const SessionShells::Shell &shell) {
+        return qobject_cast<QWidget *>(store.existingView(shell.id()));
+    };
+    QWidget *front = viewOf(*store.frontShell(w.session.key()));
+    ASSERT_TRUE(front && front->isVisible());
+    front->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(w.pane().hasKeyboard());
+
+    const SessionShells::Shell ending = *store.frontShell(w.session.key());
+    store.ended(ending.execution.ended(ExitStatus::exited(0)));
+    w.f.settle();
+    ASSERT_EQ(w.shells().size(), 1u);
+    ASSERT_TRUE(w.window.workspace()->showsShellPane());
+    QWidget *next = viewOf(w.shells().front());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(QApplication::focusWidget(), next) << "the shell now in front has it";
+
+    next->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(w.pane().hasKeyboard());
+    store.ended(w.shells().front().execution.ended(ExitStatus::exited(0)));
+    w.f.settle();
+    ASSERT_FALSE(w.window.workspace()->showsShellPane());
+    EXPECT_EQ(QApplication::focusWidget(), &sessionTerminal)
+        << "the pane closed; the keyboard is in "
+        << (QApplication::focusWidget()
+                ? QApplication::focusWidget()->metaObject()->className()
+                : "nothing");
+    w.window.workspace()->showSession(nullptr);
 }
 
 // The menu's placement item chosen while the terminals are hidden says where they stand once

@@ -1,6 +1,7 @@
 #include "WindowModel/WindowFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/StopNotices.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
@@ -955,8 +956,12 @@ TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
 
 TEST(SessionTab, ItsContextMenuIsTheOpenSessionsMenuHonouringTheSelection) {
     Workspace w;
-    const SessionSummary first = fixtures::keyed("claude:a", "First");
-    const SessionSummary second = fixtures::keyed("claude:b", "Second");
+    // Sessions of the index, which the list draws: a selection's menu counts only those.
+    w.f.addSession("claude:a", "2026-01-02T10:00:00Z");
+    w.f.addSession("claude:b", "2026-01-03T10:00:00Z");
+    ASSERT_TRUE(w.f.waitFor([&] { return w.model->browser().rows().size() == 2; }));
+    const SessionSummary first = *w.model->tabs().session(key("claude:a"));
+    const SessionSummary second = *w.model->tabs().session(key("claude:b"));
     w.open({first, second});
     TabStripView &strip = *w.binding->tabStrip();
     SessionTabView *tab = strip.tab(first.key());
