@@ -281,6 +281,47 @@ TEST(BufferStoreWatchesTest, AMovedFileOfAnotherComputerIsWatchedAtItsNewPath) {
     EXPECT_TRUE(Fixture::until([&] { return buffer->text() == "b\n"; }));
 }
 
+// A card's file is watched for its holder, once it shows the card, as an open buffer's is, here
+// and on another computer: a change to it is told to its holder alone, and the watch goes with
+// the last card.
+TEST(BufferStoreWatchesTest, ACardsHolderHearsWhenItsFileChanges) {
+    for (const bool far : {false, true}) {
+        SCOPED_TRACE(far ? "another computer" : "this computer");
+        Watching w;
+        const std::optional<MachineID> machine = far ? std::optional(w.far) : std::nullopt;
+        const auto changing = w.write("bin/a.bin", std::string("\0\1", 2));
+        const auto staying = w.write("bin/b.bin", std::string("\0\2", 2));
+        const Uuid first = Uuid::random(), second = Uuid::random();
+        for (const auto &[path, holder] : {std::pair(changing, first), std::pair(staying, second)})
+            ASSERT_TRUE(std::holds_alternative<FileCard>(
+                Fixture::run(
+                    w.store->open(FileLocation{machine, path.string()}, holder, std::nullopt))
+                    .value));
+        EXPECT_TRUE(w.store->watchKeys().empty()) << "only a card shown is followed";
+        w.store->followCard(first);
+        w.store->followCard(second);
+        std::vector<Uuid> told;
+        QObject::connect(w.store.get(), &BufferStore::cardFileChanged,
+                         [&](Uuid holder) { told.push_back(holder); });
+        EXPECT_EQ(w.store->watchKeys().size(), far ? 2u : 1u);
+        settle(w);
+
+        std::ofstream(changing, std::ios::binary) << std::string("\0\1\2", 3);
+        EXPECT_TRUE(Fixture::until([&] { return !told.empty(); })) << "never told";
+        for (int round = 0; round < 5; ++round) {
+            w.background.pool().waitForDone();
+            EventLoop::drain();
+        }
+        EXPECT_TRUE(std::all_of(told.begin(), told.end(),
+                                [&](const Uuid &holder) { return holder == first; }));
+
+        w.store->unfollowCard(first);
+        EXPECT_EQ(w.store->watchKeys().size(), 1u) << "the other card keeps its watch";
+        w.store->unfollowCard(second);
+        EXPECT_TRUE(w.store->watchKeys().empty());
+    }
+}
+
 TEST(BufferStoreWatchesTest, TheHomeFolderAndWhatIsAboveItAreNeverWatched) {
     Watching w;
     const QByteArray home = qgetenv("HOME");

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 
+#include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
 
 #include <QTextCursor>
@@ -98,6 +99,48 @@ TEST(EditorTabsTest, AMissingFileShowsTheFailureAndOpensAgainInANewTab) {
     EXPECT_NE(w.files.editorTabs().frontEditor()->id, failed);
     EXPECT_EQ(w.files.editorTabs().tabList().size(), 1u);
     ASSERT_TRUE(w.front());
+}
+
+// A card follows its file as a text tab does: when its folder's watch tells of a change, the
+// card takes the file's new size, and once the file fits the editor it opens as text in the
+// same tab.
+TEST(EditorTabsTest, ACardFollowsItsFileAndOpensAsTextOnceItFits) {
+    Workspace w;
+    const std::int64_t limit = BufferStore::openLimit;
+    const auto path = w.write("logs/big.log", std::string(limit + 27, 'x'));
+    w.open(path);
+    const auto card = [&]() -> const FileCard * {
+        const EditorTab *tab = w.files.editorTabs().frontEditor();
+        return tab ? std::get_if<FileCard>(&tab->content) : nullptr;
+    };
+    ASSERT_TRUE(card());
+    EXPECT_EQ(card()->kind, core::FileContentKind::tooLarge);
+    const Uuid id = w.files.editorTabs().frontEditor()->id;
+    const std::string folder =
+        core::FilePathText::parent(core::FilePaths::key(core::FilePaths::resolved(path)));
+    const auto watchTells = [&] {
+        w.settle();
+        w.store().receive(BufferStore::FolderHint{true, {}},
+                          FileKey{std::nullopt, w.local->matchKey(folder)});
+        w.sleeper.advance(BufferStore::watchDebounce);
+    };
+
+    w.write("logs/big.log", std::string(limit + 500, 'y'));
+    watchTells();
+    EXPECT_TRUE(w.until([&] { return card() && card()->size == limit + 500; }))
+        << (card() ? std::to_string(card()->size) : "no card");
+
+    std::string fits(static_cast<std::size_t>(limit - 400'000), 'z');
+    for (std::size_t end = 99; end < fits.size(); end += 100)
+        fits[end] = '\n';
+    w.write("logs/big.log", fits);
+    watchTells();
+    ASSERT_TRUE(w.until([&] { return w.front() != nullptr; }))
+        << (card() ? "still a card of " + std::to_string(card()->size) + " bytes" : "no card");
+    ASSERT_TRUE(w.files.editorTabs().frontEditor());
+    EXPECT_EQ(w.files.editorTabs().frontEditor()->id, id);
+    EXPECT_TRUE(w.front()->text() == fits) << "the whole new text";
+    EXPECT_EQ(w.files.editorTabs().tabList().size(), 1u);
 }
 
 TEST(EditorTabsTest, ClosingUnsavedEditsAsksAndSaveThenCloseWritesAndCloses) {

@@ -211,6 +211,53 @@ TEST(WorkspaceEntries, OpenFilesFollowTheirFolderToItsNewName) {
     EXPECT_FALSE(fs::exists(f.root / "project/src"));
 }
 
+// A tab that shows no text reads its file again at its new place: a card describes the file
+// under its new name (which its buttons act on), and a failure opens what is there now. A
+// Markdown tab whose new name is no Markdown name shows its text.
+TEST(WorkspaceEntries, TabsThatShowNoTextReadTheirFileAgainAtItsNewPlace) {
+    EntriesFixture f;
+    f.write("project/pic.bin", std::string("\0\1\2\3", 4));
+    f.write("project/notes.md", "# Notes\n");
+    EditorTabs &tabs = f.files.editorTabs();
+    const auto tabOf = [&](const std::string &name) -> const EditorTab * {
+        for (const EditorTab &tab : tabs.tabs()->files)
+            if (tab.url.filename() == name)
+                return &tab;
+        return nullptr;
+    };
+    const auto cardOf = [&](const std::string &name) -> const FileCard * {
+        const EditorTab *tab = tabOf(name);
+        return tab ? std::get_if<FileCard>(&tab->content) : nullptr;
+    };
+
+    tabs.open(f.at("src/later.txt"), std::nullopt, false);
+    ASSERT_TRUE(f.until([&] { return tabOf("later.txt") && tabOf("later.txt")->hasFailed(); }));
+    f.write("project/src/later.txt", "here now\n");
+    tabs.open(f.at("pic.bin"), std::nullopt, false);
+    ASSERT_TRUE(f.until([&] { return cardOf("pic.bin"); }));
+    tabs.open(f.at("notes.md"), std::nullopt, true);
+    ASSERT_TRUE(f.until([&] { return tabOf("notes.md") && tabOf("notes.md")->buffer(); }));
+    tabs.togglePreview();
+    ASSERT_TRUE(tabOf("notes.md")->showsPreview);
+
+    EXPECT_TRUE(f.run(f.files.operations().rename(f.at("pic.bin"), "pic.dat")));
+    EXPECT_TRUE(f.until([&] { return cardOf("pic.dat"); }))
+        << "the card still describes " << (cardOf("pic.bin") ? "pic.bin" : "nothing");
+    EXPECT_EQ(cardOf("pic.dat")->url, f.root / "project/pic.dat");
+
+    EXPECT_TRUE(f.run(f.files.operations().rename(f.at("notes.md"), "notes.txt")));
+    ASSERT_TRUE(tabOf("notes.txt"));
+    EXPECT_FALSE(tabOf("notes.txt")->showsPreview);
+    EXPECT_FALSE(tabs.showsPreview());
+
+    EXPECT_TRUE(f.run(f.files.operations().rename(f.at("src"), "lib")));
+    EXPECT_TRUE(f.until([&] {
+        const EditorTab *tab = tabOf("later.txt");
+        return tab && tab->buffer() && tab->buffer()->text() == "here now\n";
+    })) << (tabOf("later.txt") && tabOf("later.txt")->hasFailed() ? "still failed" : "");
+    EXPECT_EQ(tabOf("later.txt")->location.path, (f.root / "project/lib/later.txt").string());
+}
+
 // A tab learns off the main thread whether its file is itself a link and where it leads, and
 // looks again when its file moves.
 TEST(WorkspaceEntries, ATabOfALinkKnowsWhereItLeadsAndLooksAgainWhenMoved) {

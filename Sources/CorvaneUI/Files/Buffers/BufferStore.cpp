@@ -42,6 +42,11 @@ BufferStore::~BufferStore() {
         open.push_back(buffer);
     for (const Buffer &buffer : open)
         unwatchFolder(*buffer);
+    std::vector<Uuid> holders;
+    for (const auto &[holder, card] : cards_)
+        holders.push_back(holder);
+    for (const Uuid &holder : holders)
+        unfollowCard(holder);
 }
 
 BufferStore::Buffer BufferStore::buffer(const std::filesystem::path &url) const {
@@ -124,8 +129,10 @@ QCoro::Task<BufferStore::OpenedFile> BufferStore::open(FileLocation location,
     const FileRead &read = *opening->result;
     if (const auto *error = std::get_if<FileRead::Failed>(&read.value))
         co_return OpenedFile{*error};
-    if (const auto *card = std::get_if<FileCard>(&read.value))
+    if (const auto *card = std::get_if<FileCard>(&read.value)) {
+        cardsRead_[holder] = ReadCard{*card, place.key.location(), place.fileSystem};
         co_return OpenedFile{*card};
+    }
     if (const auto *refused = std::get_if<FileRead::Refused>(&read.value)) {
         // Only a file system of another computer refuses.
         const MachineID &machine = *location.machine;
@@ -473,6 +480,12 @@ void BufferStore::checkFiles(const MachineID &machine) {
     for (const auto &[key, buffer] : buffers_)
         if (key.machine == machine)
             buffer->scheduleCheck(Duration::zero());
+    std::vector<Uuid> cards;
+    for (const auto &[holder, card] : cards_)
+        if (card.read.resolved.machine == machine)
+            cards.push_back(holder);
+    for (const Uuid &holder : cards)
+        lookAtCard(holder, Duration::zero());
 }
 
 void BufferStore::forgetFiles(const MachineID &machine) {

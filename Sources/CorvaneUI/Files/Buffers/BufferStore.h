@@ -4,6 +4,7 @@
 #include "CorvaneUI/Files/Buffers/FileCard.h"
 #include "CorvaneUI/Files/Buffers/FileSystems.h"
 #include "CorvaneUI/Files/Buffers/UnsavedFilesPrompt.h"
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 
 #include "CorvaneCore/Files/TextFile.h"
@@ -111,7 +112,7 @@ public:
     MachinesModel *machines() const;
     int unsavedCount(const MachineID &machine) const;
     std::optional<core::MachineState> machineState(const MachineID &machine) const;
-    // A computer's connection came back: its buffers look at their files at once.
+    // A computer's connection came back: its buffers and cards look at their files at once.
     void checkFiles(const MachineID &machine);
     // A computer was removed: its buffers go, edits and all.
     void forgetFiles(const MachineID &machine);
@@ -180,8 +181,19 @@ public:
     // The watch key a buffer is registered under; none when it is not registered.
     std::optional<FileKey> watchKey(const EditorBuffer &buffer) const;
 
+    // ---- Cards (BufferStoreCards.cpp) ----
+
+    // The card an open last handed to a holder is followed once the holder shows it, through the
+    // watch that the buffers of its folder (of the file itself on another computer) share: after
+    // each change the watch tells of, the file's size and time are looked at, and when they no
+    // longer match the card's, `cardFileChanged` tells the holder, whose tab reads the file again.
+    void followCard(const Uuid &holder);
+    // Forgets the holder's card, and ends its watch with the watch's last user.
+    void unfollowCard(const Uuid &holder);
+
 Q_SIGNALS:
     void buffersChanged();
+    void cardFileChanged(Uuid holder);
 
 private:
     // A buffer of this computer reads its file again; one of another computer reads it only
@@ -221,8 +233,15 @@ private:
         std::string file;
     };
     struct Watch;
+    // The watch that covers a file, by its resolved location.
+    static Watched watchOf(const FileLocation &resolved, const core::ProjectFileSystem &fileSystem);
+    // Starts the watch unless one is filed for it, or it would watch what is never watched.
+    void startWatchIfNone(const Watched &watched, const FileLocation &resolved,
+                          const FileSystems::FileSystem &fileSystem);
     void startWatch(const FileKey &folder, const std::string &path,
                     const FileSystems::FileSystem &fileSystem);
+    // Stops the watch once no buffer and no card uses it.
+    void stopWatchIfUnused(const FileKey &folder);
     // The shared file system behind a reference, when the store already holds it.
     FileSystems::FileSystem owning(const core::ProjectFileSystem &fileSystem) const;
     static QCoro::Task<> watchLater(QPointer<BufferStore> self,
@@ -231,7 +250,25 @@ private:
     static QCoro::Task<> follow(QPointer<BufferStore> self, std::shared_ptr<Watch> watch,
                                 FileKey folder, bool folding);
 
+    // A card as it was read: the file it describes, with its links resolved.
+    struct ReadCard {
+        FileCard card;
+        FileLocation resolved;
+        FileSystems::FileSystem fileSystem;
+    };
+    struct FollowedCard {
+        ReadCard read;
+        Watched watched;
+        TaskSlot look;
+    };
+    void lookAtCard(const Uuid &holder, Duration debounce);
+    static QCoro::Task<> lookAtCard(QPointer<BufferStore> self, Uuid holder, Token token,
+                                    Duration after);
+
     std::unordered_map<FileKey, Buffer> buffers_;
+    // By holder: the cards handed out, and those of them shown (nodes stay where they are made).
+    std::unordered_map<Uuid, ReadCard> cardsRead_;
+    std::unordered_map<Uuid, FollowedCard> cards_;
     std::unordered_map<FileKey, std::unordered_set<Uuid>> holders_;
     std::unordered_map<FileKey, std::shared_ptr<Watch>> watches_;
     std::unordered_map<FileKey, Watched> watched_;

@@ -67,16 +67,27 @@ std::optional<BufferStore::FolderHint> BufferStore::hint(const ProjectFileEvent 
 void BufferStore::watchFolder(const Buffer &buffer, const FileSystems::FileSystem &fileSystem) {
     if (!fileSystem)
         return;
-    const std::string &resolved = buffer->resolvedLocation().path;
-    const std::optional<MachineID> &machine = buffer->id().machine;
-    const std::string folder = core::FilePathText::parent(resolved);
+    const FileLocation resolved{buffer->id().machine, buffer->resolvedLocation().path};
+    const Watched watched = watchOf(resolved, *fileSystem);
+    watched_[buffer->id()] = watched;
+    startWatchIfNone(watched, resolved, fileSystem);
+}
+
+BufferStore::Watched BufferStore::watchOf(const FileLocation &resolved,
+                                          const core::ProjectFileSystem &fileSystem) {
     // Another computer's watcher follows single files; this one's follows folders.
-    const std::string path = fileSystem->matchKey(machine ? resolved : folder);
-    const FileKey key{machine, path};
-    watched_[buffer->id()] = Watched{key, fileSystem->matchKey(resolved)};
-    if (watches_.contains(key))
+    const std::string watched =
+        resolved.machine ? resolved.path : core::FilePathText::parent(resolved.path);
+    return Watched{FileKey{resolved.machine, fileSystem.matchKey(watched)},
+                   fileSystem.matchKey(resolved.path)};
+}
+
+void BufferStore::startWatchIfNone(const Watched &watched, const FileLocation &resolved,
+                                   const FileSystems::FileSystem &fileSystem) {
+    if (watches_.contains(watched.folder))
         return;
-    if (!machine) {
+    const std::string folder = core::FilePathText::parent(resolved.path);
+    if (!resolved.machine) {
         if (!fileSystems_.watchesLocal)
             return;
         // A watch of the home folder would follow every file the user has.
@@ -84,7 +95,7 @@ void BufferStore::watchFolder(const Buffer &buffer, const FileSystems::FileSyste
         if (core::FilePaths::isHomeOrAbove(std::filesystem::path(folder), home))
             return;
     }
-    startWatch(key, machine ? resolved : folder, fileSystem);
+    startWatch(watched.folder, resolved.machine ? resolved.path : folder, fileSystem);
 }
 
 void BufferStore::startWatch(const FileKey &folder, const std::string &path,
@@ -130,8 +141,15 @@ void BufferStore::unwatchFolder(const EditorBuffer &buffer) {
         return;
     const FileKey folder = found->second.folder;
     watched_.erase(found);
+    stopWatchIfUnused(folder);
+}
+
+void BufferStore::stopWatchIfUnused(const FileKey &folder) {
     for (const auto &[key, watched] : watched_)
         if (watched.folder == folder)
+            return;
+    for (const auto &[holder, card] : cards_)
+        if (card.watched.folder == folder)
             return;
     auto watch = watches_.find(folder);
     if (watch == watches_.end())
@@ -153,6 +171,12 @@ void BufferStore::receive(const FolderHint &hint, const FileKey &folder) {
         if (hint.whole || hint.names.contains(found->second.file))
             lookAgain(key, buffer, watchDebounce);
     }
+    std::vector<Uuid> cards;
+    for (const auto &[holder, card] : cards_)
+        if (card.watched.folder == folder && (hint.whole || hint.names.contains(card.watched.file)))
+            cards.push_back(holder);
+    for (const Uuid &holder : cards)
+        lookAtCard(holder, watchDebounce);
 }
 
 void BufferStore::checkFolder(const FileKey &folder) {
@@ -162,6 +186,12 @@ void BufferStore::checkFolder(const FileKey &folder) {
             continue;
         lookAgain(key, buffer, Duration::zero());
     }
+    std::vector<Uuid> cards;
+    for (const auto &[holder, card] : cards_)
+        if (card.watched.folder == folder)
+            cards.push_back(holder);
+    for (const Uuid &holder : cards)
+        lookAtCard(holder, Duration::zero());
 }
 
 // A file of another computer is looked at through its stat first and read only when it no longer

@@ -26,8 +26,21 @@ bool takesKeyboard(const EditorTab::Content &content) {
 
 EditorTabs::EditorTabs(const WorkspaceRoot &root, WorkspaceFinders &finders, FileServices *services,
                        Background *background, Workspace workspace)
-    : root_(root), finders_(finders), services_(services), background_(background),
-      workspace_(std::move(workspace)) {}
+    : root_(root), finders_(finders), services_(services),
+      store_(services ? &services->buffers() : nullptr), background_(background),
+      workspace_(std::move(workspace)) {
+    if (store_)
+        connect(store_.data(), &BufferStore::cardFileChanged, this,
+                [this](Uuid holder) { readCardAgain(holder); });
+}
+
+EditorTabs::~EditorTabs() {
+    if (!store_)
+        return;
+    for (const auto &[key, group] : editors_)
+        for (const Editor &tab : group.files)
+            store_->unfollowCard(tab.id);
+}
 
 bool EditorTabs::editorHoldsKeyboard() const {
     return workspace_.editorHoldsKeyboard && workspace_.editorHoldsKeyboard();
@@ -159,6 +172,13 @@ void EditorTabs::readIfUnread(Uuid id) {
         load(*editor, false);
 }
 
+void EditorTabs::readCardAgain(const Uuid &id) {
+    const std::optional<FileKey> group = key(id);
+    const Editor *tab = group ? editors_.at(*group).find(id) : nullptr;
+    if (tab && std::holds_alternative<FileCard>(tab->content))
+        load(*tab, false);
+}
+
 void EditorTabs::removeTab(Uuid id, FileKey group, bool discarding) {
     auto found = editors_.find(group);
     if (found == editors_.end())
@@ -180,6 +200,8 @@ void EditorTabs::removeTab(Uuid id, FileKey group, bool discarding) {
         else
             services_->buffers().release(held, id);
     }
+    if (services_)
+        services_->buffers().unfollowCard(id);
     finders_.dropLineRequestFor(id);
     places.erase(id);
     previewStarts.erase(id);
@@ -374,9 +396,13 @@ QCoro::Task<> EditorTabs::loadTab(QPointer<EditorTabs> self, Uuid id, FileLocati
         root && root->machine == file.machine ? root : std::nullopt;
     BufferStore::OpenedFile opened = co_await store.open(file, id, project);
     const BufferStore::Buffer *buffer = opened.buffer();
+    // The store follows the file of a card while the tab shows it.
+    const bool card = std::holds_alternative<FileCard>(opened.value);
     if (!self) {
         if (buffer && storeAlive)
             storeAlive->release(*buffer, id);
+        if (card && storeAlive)
+            storeAlive->unfollowCard(id);
         co_return;
     }
     const std::optional<FileKey> group = self->key(id);
@@ -384,10 +410,14 @@ QCoro::Task<> EditorTabs::loadTab(QPointer<EditorTabs> self, Uuid id, FileLocati
     if (!tab || tab->location != file) {
         if (buffer)
             store.release(*buffer, id);
+        if (card)
+            store.unfollowCard(id);
         if (tab)
             self->load(*tab, focus);
         co_return;
     }
+    if (!card)
+        store.unfollowCard(id);
     const bool inFront = self->root_.key() == group && self->editors_.at(*group).selected == id;
     if (buffer) {
         const BufferStore::Buffer held = *buffer;
@@ -409,6 +439,8 @@ QCoro::Task<> EditorTabs::loadTab(QPointer<EditorTabs> self, Uuid id, FileLocati
     else
         content = std::get<CorvaneError>(opened.value);
     self->editGroup(*group, [&](Tabs &tabs) { tabs.find(id)->content = content; });
+    if (card)
+        store.followCard(id);
     self->finders_.dropLineRequestFor(id);
     if (inFront)
         self->wantEditorFocus(false);
@@ -535,6 +567,9 @@ bool EditorTabs::followMove(
         Uuid id;
         FileLocation location;
         FileKey key;
+        // A card or a failure describes the file at its old place.
+        bool readsAgain;
+        bool leavesPreview;
     };
     std::vector<Moved> moved;
     for (const auto &[groupKey, group] : editors_) {
@@ -552,8 +587,15 @@ bool EditorTabs::followMove(
             if (!path)
                 continue;
             const FileLocation location{tab.location.machine, *path};
-            moved.push_back(
-                {groupKey, tab.id, location, buffer ? buffer->id() : EditorTab::keyFor(location)});
+            const bool readsAgain =
+                (std::holds_alternative<FileCard>(tab.content) || tab.hasFailed()) &&
+                !unread.contains(tab.id);
+            // The buffer was refiled already: it knows whether its new name is Markdown.
+            const bool leavesPreview =
+                tab.showsPreview && tab.buffer() && !tab.buffer()->isMarkdown();
+            moved.push_back({groupKey, tab.id, location,
+                             buffer ? buffer->id() : EditorTab::keyFor(location), readsAgain,
+                             leavesPreview});
         }
     }
     // Written after the walk: each write tells the observers, who may read the groups.
@@ -567,9 +609,23 @@ bool EditorTabs::followMove(
                 live->resolved.reset();
             }
         });
-        if (const auto found = editors_.find(one.group); found != editors_.end())
-            if (const Editor *live = found->second.find(one.id))
-                lookUpLink(*live);
+        if (one.leavesPreview)
+            setPreview(false, one.id, one.group);
+        const auto found = editors_.find(one.group);
+        const Editor *live = found == editors_.end() ? nullptr : found->second.find(one.id);
+        if (!live)
+            continue;
+        if (!one.readsAgain) {
+            lookUpLink(*live);
+            continue;
+        }
+        if (services_)
+            services_->buffers().unfollowCard(one.id);
+        editGroup(one.group,
+                  [&](Tabs &tabs) { tabs.find(one.id)->content = EditorTab::Loading{}; });
+        // Looked up again, as the load looks up the tab's link.
+        if (const Editor *loading = editors_.at(one.group).find(one.id))
+            load(*loading, false);
     }
     return !moved.empty();
 }

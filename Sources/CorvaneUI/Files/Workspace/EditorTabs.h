@@ -32,6 +32,7 @@
 namespace corvane::ui {
 
 class Background;
+class BufferStore;
 class FileServices;
 class WorkspaceFinders;
 class WorkspaceRoot;
@@ -73,6 +74,8 @@ public:
     // `background` no tab's symbolic link is looked up.
     EditorTabs(const WorkspaceRoot &root, WorkspaceFinders &finders, FileServices *services,
                Background *background, Workspace workspace);
+    // The store stops following the files of the cards shown here.
+    ~EditorTabs() override;
 
     // ---- Groups (EditorTabs.cpp) ----
 
@@ -125,7 +128,9 @@ public:
                       const std::optional<MachineID> &machine,
                       const std::function<bool(const std::string &path)> &removed);
     // An entry moved: the tabs of that computer whose path `rebased` moves, or whose buffer the
-    // move refiled (`refiled`, by the buffers' old keys), follow it. True when any did.
+    // move refiled (`refiled`, by the buffers' old keys), follow it; those that showed a card or
+    // a failure read their file again at its new place, and a preview whose file has no Markdown
+    // name any more turns back to its text. True when any followed.
     bool
     followMove(const std::optional<MachineID> &machine,
                const std::function<std::optional<std::string>(const std::string &path)> &rebased,
@@ -195,6 +200,9 @@ private:
     void editGroup(const FileKey &key, const std::function<void(EditorTabGroup &)> &edit);
     void bringForward(Uuid id, FileKey group, bool keepingKeyboard);
     void readIfUnread(Uuid id);
+    // The file of a card shown here changed on disk: its tab reads it again, keeping the card
+    // until the answer, which is text once the file fits the editor.
+    void readCardAgain(const Uuid &id);
     void removeTab(Uuid id, FileKey group, bool discarding);
     bool closesWithoutQuestion(const EditorTab &tab) const;
     // `fileKey`: the file's key as `EditorTab::keyFor` gives it.
@@ -227,6 +235,8 @@ private:
     const WorkspaceRoot &root_;
     WorkspaceFinders &finders_;
     FileServices *services_;
+    // The store of `services_`, which may go first.
+    QPointer<BufferStore> store_;
     Background *background_;
     Workspace workspace_;
     std::map<FileKey, EditorTabGroup> editors_;
