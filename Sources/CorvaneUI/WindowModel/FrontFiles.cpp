@@ -48,10 +48,7 @@ FrontFiles::FrontFiles(Services services, Facets facets, MenuContributors &menu)
         state.files.hasText = buffer != nullptr;
         state.files.canSave = buffer && buffer->isEditable();
         state.files.isDirty = buffer && buffer->isDirty();
-        // Another computer's folder is there to open from and make in only once that computer's
-        // file system answers; this computer's always is.
-        const auto &root = files.root().location();
-        state.files.hasFolder = root && (!root->machine || files.root().hasFileSystem());
+        state.files.hasFolder = files.root().isAtHand();
         state.files.panelVisible = files.isPanelVisible();
         state.files.showsHiddenFiles = files.services() && files.services()->showsHiddenFiles();
         state.files.sessionTakesMentions = files.canMention();
