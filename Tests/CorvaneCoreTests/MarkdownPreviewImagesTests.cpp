@@ -1,10 +1,16 @@
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneCore/Files/MarkdownPreviewImages.h"
 
+#include "Support/Eventually.h"
+#include "Support/FakeProjectFileSystem.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -107,4 +113,86 @@ TEST(MarkdownPreviewImages, LookingThroughAFileSystemAnswersPerSource) {
     const auto again = MarkdownPreviewImages::look(preview, f.docs(), machine,
                                                    {{"a.png", look.files.at("a.png").stamp}}, {});
     EXPECT_EQ(again.files.at("a.png").data, std::nullopt);
+}
+
+namespace {
+
+// Another computer's images, each stat'ed as the test says: a regular file of the name's length,
+// or the failure the test laid out for it.
+struct ImageMachine : corvane::testing::FakeProjectFileSystem {
+    std::map<std::string, std::function<void()>> failing;
+    // Each stat waits, while set, until this many stats are under way together.
+    std::size_t gathering = 0;
+    std::atomic<std::size_t> arrived{0};
+    std::atomic<bool> gaveUp{false};
+
+    std::optional<corvane::FileStat> stat(const std::string &path) override {
+        ++arrived;
+        if (gathering && !gaveUp &&
+            !corvane::testing::eventually([&] { return arrived >= gathering; }))
+            gaveUp = true;
+        if (const auto failure = failing.find(path); failure != failing.end())
+            failure->second();
+        return regular(path);
+    }
+    std::optional<corvane::FileReading> read(const std::string &path, std::int64_t) override {
+        return corvane::FileReading{regular(path), corvane::bytes::fromText(path), true};
+    }
+    static corvane::FileStat regular(const std::string &path) {
+        corvane::FileStat stat;
+        stat.size = static_cast<std::int64_t>(path.size());
+        stat.inode = 7;
+        return stat;
+    }
+};
+
+const corvane::MachineID imageComputer = *corvane::MachineID::fromRawValue("0123456789ab");
+
+} // namespace
+
+TEST(MarkdownPreviewImages, ARemotePreviewAsksForAllItsImagesAtOnce) {
+    ImageMachine machine;
+    const MarkdownPreview preview("![](a.png) ![](b.png) ![](c.png) ![](d.png)");
+    machine.gathering = 4;
+    const auto look = MarkdownPreviewImages::look(preview, "/docs", machine, {}, {});
+    EXPECT_FALSE(machine.gaveUp) << "the images were asked for one after another";
+    EXPECT_EQ(look.files.size(), 4u);
+    EXPECT_EQ(bytesText(look.files.at("c.png").data), "/docs/c.png");
+    EXPECT_EQ(look.answered.size(), 4u);
+}
+
+// A refusal is the computer's answer: the picture goes and the placeholder shows. Only a
+// computer that could not be asked keeps what the caller had.
+TEST(MarkdownPreviewImages, ARemoteRefusalIsAnAnswerAndAnAbsentComputerIsNot) {
+    using corvane::ProjectFileError;
+    struct Case {
+        const char *what;
+        std::function<void()> failure;
+        bool answered;
+    };
+    const std::vector<Case> cases{
+        {"denied", [] { throw ProjectFileError::denied("Permission denied"); }, true},
+        {"failed", [] { throw ProjectFileError::failed("no answer in 20 s"); }, true},
+        {"not regular", [] { throw ProjectFileError::notRegular(); }, true},
+        {"another error", [] { throw std::runtime_error("odd"); }, true},
+        {"not connected", [] { throw ProjectFileError::machineNotConnected(imageComputer); },
+         false},
+        {"unreachable", [] { throw ProjectFileError::machineUnreachable(imageComputer); }, false},
+        {"no channel free", [] { throw ProjectFileError::tooManyChannels(); }, false},
+    };
+    const corvane::FileStamp old{1, 2, {3, 4}};
+    const MarkdownPreview preview("![](a.png) ![](ok.png)");
+    for (const Case &c : cases) {
+        ImageMachine machine;
+        machine.failing["/docs/a.png"] = c.failure;
+        const auto look =
+            MarkdownPreviewImages::look(preview, "/docs", machine, {{"a.png", old}}, {});
+        EXPECT_EQ(look.answered.contains("a.png"), c.answered) << c.what;
+        if (c.answered)
+            EXPECT_FALSE(look.files.contains("a.png")) << c.what;
+        else
+            EXPECT_EQ(look.files.at("a.png"), (MarkdownPreviewImages::File{old, std::nullopt}))
+                << c.what;
+        EXPECT_TRUE(look.answered.contains("ok.png")) << c.what << ": the others are answered";
+    }
 }

@@ -503,6 +503,33 @@ TEST(RemoteFileActs, AReadWhoseFolderGoesMidwayEndsInTheTemporaryFolder) {
     EXPECT_EQ(entriesOf(local.folder() / "tmp"), std::vector<std::string>{});
 }
 
+// The disk under the read's copy of the file fills up while the file is copied: the read says
+// that the folder it copies through is full, not that the file could not be read whole, and
+// leaves no part of the copy behind.
+TEST(RemoteFileActs, AReadOnAFullDiskSaysItsTemporaryFolderIsFull) {
+    TemporaryFolder standIns;
+    LocalFilesSetUp machine;
+    machine.standIns = standIns.path();
+    LocalFiles local(machine);
+    // A head whose output fills the disk after its first bytes.
+    std::ofstream(standIns.path() / "head")
+        << "#!/bin/sh\n/usr/bin/head -c 3\nexec /usr/bin/head \"$@\" > /dev/full\n";
+    std::filesystem::permissions(standIns.path() / "head", std::filesystem::perms::owner_all);
+    std::ofstream(local.path("notes.txt")) << std::string(100000, 'n');
+    const std::string full =
+        "the temporary folder there, " + (local.folder() / "run").string() + ", is full";
+    EXPECT_EQ(actFailure([&] { local.files().read(local.path("notes.txt"), 1 << 20); }), full);
+    // A save that finds the file changed reads it back the same way.
+    EXPECT_EQ(actFailure([&] {
+                  local.files().save(bytes::fromText("mine\n"), local.path("notes.txt"),
+                                     SaveExpectation::contents(bytes::fromText("old\n")), false,
+                                     false);
+              }),
+              full);
+    EXPECT_EQ(entriesOf(local.folder() / "run"), std::vector<std::string>{});
+    EXPECT_EQ(entriesOf(local.folder() / "tmp"), std::vector<std::string>{});
+}
+
 // A read needs no folder of Corvane's, only somewhere to keep its bytes; where there is none,
 // it says which folder it lacked: the one removed since the connect, in the words a launch
 // there uses, or the one the connect could not make.

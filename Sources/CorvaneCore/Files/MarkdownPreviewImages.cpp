@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace corvane::core {
 
@@ -74,6 +78,72 @@ std::optional<FileStamp> knownStamp(const MarkdownPreviewImages::Known &known,
     return found == known.end() ? std::nullopt : std::optional(found->second);
 }
 
+// What one look at an image on another computer gave.
+struct Looked {
+    std::string source;
+    std::optional<MarkdownPreviewImages::File> file;
+    // Whether the computer answered for it, with an image or with the knowledge of none.
+    bool answered = false;
+};
+
+// An image not asked for: the caller keeps what it holds.
+Looked keptAsKnown(const std::string &source, const std::optional<FileStamp> &known) {
+    Looked kept{source, std::nullopt, false};
+    if (known)
+        kept.file = MarkdownPreviewImages::File{*known, std::nullopt};
+    return kept;
+}
+
+// One image through the computer's file system: a stat, and a read when the stamp changed.
+// Never throws. A refusal (denied, failed, anything else) is the computer's answer that there
+// is no image; only a computer that could not be asked keeps what the caller holds.
+Looked lookAt(const std::string &source, const std::string &path, ProjectFileSystem &fileSystem,
+              const std::optional<FileStamp> &known) {
+    const Looked none{source, std::nullopt, true};
+    try {
+        const auto stat = fileSystem.stat(path);
+        if (!stat || stat->kind != FileStat::Kind::regular ||
+            stat->size > MarkdownPreviewImages::sizeLimit)
+            return none;
+        if (known && *known == stat->stamp())
+            return {source, MarkdownPreviewImages::File{*known, std::nullopt}, true};
+        auto reading = fileSystem.read(path, MarkdownPreviewImages::sizeLimit);
+        if (!reading || !reading->isWhole || reading->stat.kind != FileStat::Kind::regular)
+            return none;
+        return {source,
+                MarkdownPreviewImages::File{reading->stat.stamp(), std::move(reading->data)}, true};
+    } catch (const ProjectFileError &error) {
+        using Kind = ProjectFileError::Kind;
+        const Kind kind = error.kind();
+        if (kind == Kind::machineNotConnected || kind == Kind::machineUnreachable ||
+            kind == Kind::tooManyChannels)
+            return keptAsKnown(source, known);
+        return none;
+    } catch (const std::exception &) {
+        return none;
+    }
+}
+
+// `call(i)` for every i below `count`, each on a thread of its own and all at once, the calling
+// thread taking the first: a preview of many images on another computer waits about as long as
+// its slowest image, not for their sum. Returns once every call has returned; calls must not
+// throw.
+template <typename Call> void eachAtOnce(std::size_t count, const Call &call) {
+    if (count == 0)
+        return;
+    std::vector<std::jthread> others;
+    others.reserve(count - 1);
+    for (std::size_t i = 1; i < count; ++i) {
+        // A machine out of threads asks in turn here instead.
+        try {
+            others.emplace_back([&call, i] { call(i); });
+        } catch (const std::system_error &) {
+            call(i);
+        }
+    }
+    call(0);
+}
+
 } // namespace
 
 std::optional<std::string>
@@ -109,45 +179,31 @@ MarkdownPreviewImages::MachineLook MarkdownPreviewImages::look(const MarkdownPre
                                                                ProjectFileSystem &fileSystem,
                                                                const Known &known,
                                                                const std::set<std::string> &fresh) {
-    MachineLook look;
+    std::vector<Looked> looked;
+    // Each source asked for, with its path there.
+    std::vector<std::pair<std::string, std::string>> asked;
     for (const std::string &source : preview.imageSources()) {
-        const auto path = MarkdownPreview::machineImagePath(source, folder);
+        auto path = MarkdownPreview::machineImagePath(source, folder);
         if (!path)
             continue;
-        const std::optional<FileStamp> stamp = knownStamp(known, source);
-        auto keepKnown = [&] {
-            if (stamp)
-                look.files.emplace(source, File{*stamp, std::nullopt});
-        };
-        if (fresh.contains(source)) {
-            keepKnown();
-            continue;
-        }
-        try {
-            const auto stat = fileSystem.stat(*path);
-            look.answered.insert(source);
-            if (!stat || stat->kind != FileStat::Kind::regular || stat->size > sizeLimit)
-                continue;
-            if (stamp && *stamp == stat->stamp()) {
-                look.files.emplace(source, File{*stamp, std::nullopt});
-                continue;
-            }
-            auto reading = fileSystem.read(*path, sizeLimit);
-            if (!reading || !reading->isWhole || reading->stat.kind != FileStat::Kind::regular)
-                continue;
-            look.files.emplace(source, File{reading->stat.stamp(), std::move(reading->data)});
-        } catch (const ProjectFileError &error) {
-            using Kind = ProjectFileError::Kind;
-            const Kind kind = error.kind();
-            if (kind == Kind::machineNotConnected || kind == Kind::machineUnreachable ||
-                kind == Kind::tooManyChannels) {
-                look.answered.erase(source);
-                keepKnown();
-            }
-        } catch (const std::exception &) {
-            look.answered.insert(source);
-        }
+        if (fresh.contains(source))
+            looked.push_back(keptAsKnown(source, knownStamp(known, source)));
+        else
+            asked.emplace_back(source, std::move(*path));
     }
+    std::vector<Looked> answers(asked.size());
+    eachAtOnce(asked.size(), [&](std::size_t i) {
+        const auto &[source, path] = asked[i];
+        answers[i] = lookAt(source, path, fileSystem, knownStamp(known, source));
+    });
+    MachineLook look;
+    for (std::vector<Looked> *part : {&looked, &answers})
+        for (Looked &one : *part) {
+            if (one.file)
+                look.files.emplace(one.source, std::move(*one.file));
+            if (one.answered)
+                look.answered.insert(one.source);
+        }
     return look;
 }
 

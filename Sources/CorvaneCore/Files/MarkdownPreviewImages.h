@@ -54,9 +54,10 @@ struct MarkdownPreviewImages {
     // cannot make the read unbounded.
     static Files read(const MarkdownPreview &preview, const std::optional<std::string> &folder,
                       const Known &known);
-    // The same through another computer's file system, for a file whose folder there is given.
-    // `fresh` sources are not asked again. Never throws: a computer that cannot be asked leaves
-    // its sources unanswered, any other failure answers "no image".
+    // The same through another computer's file system, for a file whose folder there is given:
+    // every image is asked for at once, each on a thread of its own. `fresh` sources are not
+    // asked again. Never throws: a computer that cannot be asked leaves its sources unanswered,
+    // any other failure (a refusal too) answers "no image".
     static MachineLook look(const MarkdownPreview &preview, const std::string &folder,
                             ProjectFileSystem &fileSystem, const Known &known,
                             const std::set<std::string> &fresh);

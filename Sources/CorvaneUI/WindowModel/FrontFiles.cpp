@@ -48,7 +48,7 @@ FrontFiles::FrontFiles(Services services, Facets facets, MenuContributors &menu)
         state.files.hasText = buffer != nullptr;
         state.files.canSave = buffer && buffer->isEditable();
         state.files.isDirty = buffer && buffer->isDirty();
-        state.files.hasFolder = files.root().location().has_value();
+        state.files.hasFolder = files.root().isAtHand();
         state.files.panelVisible = files.isPanelVisible();
         state.files.showsHiddenFiles = files.services() && files.services()->showsHiddenFiles();
         state.files.sessionTakesMentions = files.canMention();

@@ -2,6 +2,7 @@
 #include "Files/WorkspaceFilesTesting.h"
 
 #include "CorvaneUI/Files/Editor/EditorTabPresentation.h"
+#include "CorvaneUI/Files/NameOrder.h"
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
@@ -456,6 +457,34 @@ TEST(WorkspaceRemovedEntries, RemovingAFolderClosesEveryTabOfItAndForgetsItsRest
                   .at(FileKey{farComputer, "/elsewhere"})
                   .files.size(),
               1u);
+}
+
+TEST(WorkspaceEntries, NamesAreListedAsTheFileBrowserListsThem) {
+    std::vector<std::string> names{"file10", "Banana.md", "file2", "apple.md", "File1",
+                                   "b",      "a10b",      "a9b",   "B"};
+    NameOrder::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"a9b", "a10b", "apple.md", "b", "B", "Banana.md",
+                                               "File1", "file2", "file10"}))
+        << "case aside, digit runs by value; names equal but for case keep their order";
+    EXPECT_FALSE(NameOrder::before("B", "b"));
+    EXPECT_FALSE(NameOrder::before("b", "B"));
+}
+
+// The question lists the unsaved files as the file panel lists names: case aside, numbers by
+// value, not by the bytes of the names.
+TEST(WorkspaceRemovedEntries, TheQuestionNamesUnsavedFilesInThePanelsOrder) {
+    EntriesFixture f;
+    for (const char *name : {"file10", "Banana.md", "file2", "apple.md"}) {
+        f.write(std::string("project/sub/") + name, "x");
+        const EditorTab &tab = openTab(f, f.at(std::string("sub/") + name));
+        QTextCursor(&tab.buffer()->document()).insertText("unsaved ");
+    }
+    f.files.operations().askToRemove({f.at("sub")});
+    ASSERT_TRUE(f.until([&] { return f.files.alert().has_value(); }));
+    const auto *question = std::get_if<WorkspaceAlert::Remove>(&f.files.alert()->value);
+    ASSERT_NE(question, nullptr) << f.files.alert()->id();
+    EXPECT_EQ(question->removal.unsaved,
+              (std::vector<std::string>{"apple.md", "Banana.md", "file2", "file10"}));
 }
 
 // Another window over the same services hears what this one did: its tabs follow a renamed

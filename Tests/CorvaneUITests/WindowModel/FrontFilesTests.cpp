@@ -1,6 +1,8 @@
 #include "Files/FileServicesFixture.h"
 #include "WindowModel/ActionsFixture.h"
 
+#include "Support/FakeProjectFileSystem.h"
+
 #include "CorvaneUI/Files/Editor/KeyboardWatch.h"
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
@@ -123,6 +125,34 @@ TEST(FrontFiles, ThePanelFollowsTheFrontSessionsProjectOrFolderOrSaysWhyNot) {
                   here ? std::optional<std::filesystem::path>(*c.root) : std::nullopt)
             << c.name;
     }
+}
+
+// Open File…, New File… and New Folder… need a folder that can be listed and written: another
+// computer's folder only once that computer's file system answers, this computer's at once.
+TEST(FrontFiles, TheMenuHasAFolderOnlyWhileTheRootsFileSystemIsThere) {
+    FilesWindow w;
+    const auto hasFolder = [&] {
+        w.f.settle();
+        return w.window->menuState().files.hasFolder;
+    };
+    w.show(w.inProject());
+    EXPECT_TRUE(hasFolder()) << "this computer's folder";
+
+    w.show(SessionRow{.key = "claude:r@" + testing::studio().rawValue(),
+                      .projectPath = std::nullopt,
+                      .workingDirectory = "/srv/site"}
+               .summary());
+    ASSERT_EQ(w.root(), "/srv/site");
+    EXPECT_FALSE(hasFolder()) << "the computer has not answered";
+
+    w.files().root().machineAnswered(
+        testing::studio(),
+        std::make_shared<corvane::testing::FakeProjectFileSystem>(testing::studio(), "/home/ada"));
+    ASSERT_TRUE(w.files().root().hasFileSystem());
+    EXPECT_TRUE(hasFolder()) << "the computer answered";
+
+    w.show(std::nullopt);
+    EXPECT_FALSE(hasFolder()) << "no folder at all";
 }
 
 // The front session's project folder removed while the panel shows it: the index is asked to

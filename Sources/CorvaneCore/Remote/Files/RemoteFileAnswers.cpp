@@ -389,11 +389,20 @@ ReadRecords readRecords(const Bytes &answer) {
             records.ended = true;
         } else {
             records.outcome = tag;
-            records.outcomeField =
-                tag == "#denied" && fields.size() > 1 ? std::optional(fields[1]) : std::nullopt;
+            records.outcomeField = (tag == "#denied" || tag == "#full") && fields.size() > 1
+                                       ? std::optional(fields[1])
+                                       : std::nullopt;
         }
     }
     return records;
+}
+
+// The folder the read copied the file through filled up; the script names it in Base64.
+std::string fullFolderWords(const std::optional<std::string> &encodedFolder) {
+    const auto folder = encodedFolder ? bytes::base64Decode(*encodedFolder) : std::nullopt;
+    if (!folder || folder->empty())
+        return "the temporary folder there is full";
+    return "the temporary folder there, " + repairedText(*folder) + ", is full";
 }
 
 } // namespace
@@ -421,6 +430,8 @@ std::optional<FileReading> reading(const Bytes &answer, std::int64_t limit,
         throw ProjectFileError::failed(
             dialect.runtimeFolder ? SupportFolderWords::removed(std::nullopt)
                                   : "the computer has no runtime folder to read files through");
+    if (*outcome == "#full")
+        throw ProjectFileError::failed(fullFolderWords(records.outcomeField));
     if (*outcome != "#same" && *outcome != "#capped")
         throw ProjectFileError::failed("the read did not say how it ended");
     auto stat = records.statText ? statRecord(*records.statText, dialect) : std::nullopt;

@@ -250,6 +250,8 @@ std::string readFunction(RemoteFileDialect::Flavour flavour) {
            "  done\n"
            "  cv_x=; return 1\n"
            "}\n"
+           // Copies the file's first bytes into the buffer; what went wrong is in cv_he.
+           "cv_copy() { cv_he=$({ head -c \"$cv_want\" < \"$cv_rp\"; } 2>&1 > \"$cv_x\"); }\n"
            "cv_read() {\n"
            "  cv_rp=$1; cv_rl=$2; cv_try=0; cv_x=\n"
            "  while :; do\n"
@@ -267,10 +269,14 @@ std::string readFunction(RemoteFileDialect::Flavour flavour) {
            size +
            "\" -gt \"$cv_rl\" ]; then cv_want=8000; else cv_want=$cv_rl; fi\n"
            "    [ -n \"$cv_x\" ] || cv_buffer || { printf '#nobuffer\\n'; return 0; }\n"
-           "    { head -c \"$cv_want\" < \"$cv_rp\"; } > \"$cv_x\" 2>/dev/null\n"
+           "    cv_lost=\n"
+           "    cv_copy\n"
            // The runtime folder may go while the file is read through it.
-           "    [ -f \"$cv_x\" ] || { cv_buffer && { head -c \"$cv_want\" < \"$cv_rp\"; } > "
-           "\"$cv_x\" 2>/dev/null; } || { printf '#nobuffer\\n'; return 0; }\n"
+           "    [ -f \"$cv_x\" ] || { cv_buffer && cv_copy; } || cv_lost=1\n"
+           // A disk that fills up cuts the copy short: that is said, not a file read in part.
+           "    case $cv_he in *'No space left on device'*) printf '#full\\t%s\\n' \"$(printf "
+           "'%s' \"${cv_x%/*}\" | cv_b64)\"; return 0 ;; esac\n"
+           "    [ -z \"$cv_lost\" ] || { printf '#nobuffer\\n'; return 0; }\n"
            "    cv_two=$(cv_post \"$cv_x\" \"$cv_rp\")\n"
            "    case $cv_two in *\"$cv_nl\"*) cv_post=${cv_two#*\"$cv_nl\"} ;; *) cv_post= ;; "
            "esac\n"

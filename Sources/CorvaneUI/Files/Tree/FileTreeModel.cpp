@@ -1,6 +1,7 @@
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 
 #include "CorvaneUI/Files/Buffers/FileSystems.h"
+#include "CorvaneUI/Files/NameOrder.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 
@@ -57,26 +58,6 @@ std::string parentKey(const std::string &relative) {
 
 std::size_t level(const std::string &key) {
     return key.empty() ? 0 : pieces(key).size();
-}
-
-// One collator per thread: listings are sorted on the background threads, and a collator is
-// not safe to share between threads.
-const QCollator &nameOrder() {
-    thread_local const QCollator collator = [] {
-        QCollator c;
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator;
-}
-
-// Without its locale library Qt's collator compares digits as text; the listings' own order,
-// which compares digit runs by value, stands in then.
-bool collatorIsNumeric() {
-    static const bool numeric =
-        nameOrder().compare(QStringLiteral("file9"), QStringLiteral("file10")) < 0;
-    return numeric;
 }
 
 } // namespace
@@ -454,10 +435,10 @@ FileTreeModel::SortedListing FileTreeModel::sorted(const Sorting &sorting, Folde
             return aFolder;
         return names(a, b);
     };
-    if (collatorIsNumeric()) {
+    if (NameOrder::collatorIsNumeric()) {
         // Sort keys once per entry: comparing texts through the collator each time would cost
         // a conversion per comparison in folders of many thousand entries.
-        const QCollator &collator = nameOrder();
+        const QCollator &collator = NameOrder::collator();
         std::vector<QCollatorSortKey> keys;
         keys.reserve(made.size());
         for (const SortedListing::Entry &one : made)
@@ -469,8 +450,7 @@ FileTreeModel::SortedListing FileTreeModel::sorted(const Sorting &sorting, Folde
     } else {
         const auto before = [&](std::size_t a, std::size_t b) {
             return foldersFirst(a, b, [&](std::size_t x, std::size_t y) {
-                return core::ProjectDirectory::compareNames(made[x].entry.name,
-                                                            made[y].entry.name) < 0;
+                return NameOrder::before(made[x].entry.name, made[y].entry.name);
             });
         };
         // Listings arrive in this order already: one pass tells, and spares the sort.

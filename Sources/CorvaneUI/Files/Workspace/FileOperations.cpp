@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/NameOrder.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
@@ -536,7 +537,7 @@ void FileOperations::askToRemove(std::vector<FileLocation> entries) {
                 co_await self->remove(items);
                 co_return;
             }
-            std::sort(unsaved.begin(), unsaved.end());
+            NameOrder::sort(unsaved);
             std::optional<std::string> name;
             if (machine)
                 name = self->machineNameOf(*machine);

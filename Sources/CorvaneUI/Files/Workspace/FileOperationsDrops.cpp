@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/NameOrder.h"
 #include "CorvaneUI/Kit/MainTask.h"
 
 #include "CorvaneCore/Files/FileCopyPlan.h"
@@ -10,7 +11,6 @@
 
 #include "model/ProjectFileError.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -175,12 +175,7 @@ QCoro::Task<std::vector<std::string>> FileOperations::dropFiles(std::vector<fs::
     std::vector<std::string> unsaved;
     for (const auto &buffer : buffers)
         unsaved.push_back(buffer->displayName());
-    QCollator order;
-    order.setNumericMode(true);
-    order.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(unsaved.begin(), unsaved.end(), [&](const std::string &a, const std::string &b) {
-        return order.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
-    });
+    NameOrder::sort(unsaved);
     std::optional<std::string> machineName;
     if (folder.machine)
         machineName = machineNameOf(*folder.machine);

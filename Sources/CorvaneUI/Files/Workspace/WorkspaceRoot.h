@@ -97,6 +97,12 @@ public:
     bool hasFileSystem() const {
         return track(hasFileSystem_, &WorkspaceRoot::hasFileSystemChanged);
     }
+    // A root to list, open files from and make entries in: this computer's always, another
+    // computer's once its file system answered (not while it connects or is not connected).
+    bool isAtHand() const {
+        const std::optional<FileLocation> &root = location();
+        return root && (!root->machine || hasFileSystem());
+    }
     bool isAskingForFileSystem() const {
         return track(isAskingForFileSystem_, &WorkspaceRoot::isAskingForFileSystemChanged);
     }

@@ -525,8 +525,7 @@ void FilePanelView::render() {
         machineIcon_->setPixmap(Icons::named(badge->icon).pixmap(10, 10));
         machineIcon_->setToolTip(QString::fromStdString(badge->tooltip));
     }
-    // This computer's file system is always at hand; another's once it answered.
-    newFile_->setEnabled(root && (!root->machine || files_.root().hasFileSystem()));
+    newFile_->setEnabled(files_.root().isAtHand());
 
     // What stands under the divider: a problem wins over a tree.
     if (const auto &problem = files_.root().problem()) {
