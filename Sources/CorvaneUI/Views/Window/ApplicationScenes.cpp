@@ -94,7 +94,9 @@
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowOverviewCards.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/Windows/SavedPlacement.h"
 #include "CorvaneUI/Windows/WindowList.h"
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
@@ -746,7 +748,11 @@ void ApplicationScenes::start() {
 }
 
 void ApplicationScenes::openFirstWindow() {
-    MainWindow *first = openWindow();
+    // Where the window goes is read before it is made: it then appears there at once, while
+    // start-up goes on, instead of once its model has read it.
+    const auto placement = SavedPlacement::read(
+        core::CoreConfiguration::standard(startUp_->environment().dataHome).databaseURL);
+    MainWindow *first = openWindow(WindowID::primary(), placement);
     first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
     // The settings file held no settings at start; said once, over the first window.
     if (const auto &kept = defaults_.damagedFileKept())
@@ -757,7 +763,8 @@ void ApplicationScenes::openFirstWindow() {
                "settings reset alert");
 }
 
-MainWindow *ApplicationScenes::openWindow(WindowID identity) {
+MainWindow *ApplicationScenes::openWindow(WindowID identity,
+                                          const std::optional<SavedPlacement> &placement) {
     // One window per identity: asking for one already open brings it forward.
     for (const auto &[shown, shownIdentity] : identities_)
         if (shownIdentity == identity) {
@@ -787,7 +794,10 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity) {
     auto *keeper = new WindowFrameKeeper(window, window);
     keepers_[window] = keeper;
     LiveUpdate::bind(window, [this, window] { render(window); });
-    keeper->place();
+    if (placement)
+        keeper->placeAt(placement->frame);
+    else
+        keeper->place();
     UsageQuestionSheet::attach(*window, *usageQuestion_, identity);
     // "Close Other Windows" of the windows already open has something to close now.
     renderOthers(window);
@@ -848,7 +858,9 @@ std::vector<MainWindow *> ApplicationScenes::windows() const {
 void ApplicationScenes::render(MainWindow *window) {
     StartUp &startUp = *startUp_;
     const bool ready = startUp.isReady();
-    switch (RootPresentation::content(ready, startUp.failure())) {
+    AppModel *model = modelOf(window);
+    const bool restored = model && model->saving().hasRestored();
+    switch (RootPresentation::content(ready, restored, startUp.failure())) {
     case RootPresentation::Content::window:
         window->showPanes();
         break;
@@ -862,7 +874,6 @@ void ApplicationScenes::render(MainWindow *window) {
         break;
     }
     const bool settled = startUp.indexStatus().hasSettled();
-    AppModel *model = modelOf(window);
     if (!model) {
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, settled));
         window->setTitleText(titleWithBadge(RootPresentation::title(std::nullopt, false)));

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Platform/QuitCoordinator.h"
 #include "CorvaneUI/Views/Settings/SettingsWindow.h"
+#include "CorvaneUI/Windows/SavedPlacement.h"
 
 #include <QObject>
 #include <QPointer>
@@ -65,7 +66,10 @@ public:
 
     // Opens the main window and starts the start-up sequence.
     void start();
-    MainWindow *openWindow(WindowID identity = WindowID::primary());
+    // A window whose placement is known already (read before the store is open) shows at once
+    // where it puts it; any other is held out of sight until its model knows where it goes.
+    MainWindow *openWindow(WindowID identity = WindowID::primary(),
+                           const std::optional<SavedPlacement> &placement = std::nullopt);
 
     QuitGuard &quitGuard() { return guard_; }
     QuitCoordinator &quitCoordinator() { return *coordinator_; }
