@@ -734,6 +734,10 @@ void ApplicationScenes::start() {
             diskFull->follow(startUp_->indexDiskFull(),
                              startUp_->services()->configuration().databaseURL);
     });
+    // Where the first window goes is read before the store is opened beside it, which may hold
+    // the file a moment: the window then appears there at once, while start-up goes on.
+    firstPlacement_ = SavedPlacement::read(
+        core::CoreConfiguration::standard(startUp_->environment().dataHome).databaseURL);
     // The sequence's slow steps (the login shell, tmux's check, the store) run off the main
     // thread: they begin before the first window is built, not after.
     detach(startUp_->run(), "start-up");
@@ -748,11 +752,7 @@ void ApplicationScenes::start() {
 }
 
 void ApplicationScenes::openFirstWindow() {
-    // Where the window goes is read before it is made: it then appears there at once, while
-    // start-up goes on, instead of once its model has read it.
-    const auto placement = SavedPlacement::read(
-        core::CoreConfiguration::standard(startUp_->environment().dataHome).databaseURL);
-    MainWindow *first = openWindow(WindowID::primary(), placement);
+    MainWindow *first = openWindow(WindowID::primary(), std::exchange(firstPlacement_, {}));
     first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
     // The settings file held no settings at start; said once, over the first window.
     if (const auto &kept = defaults_.damagedFileKept())

@@ -179,6 +179,8 @@ private:
     std::unique_ptr<DockBadge> dockBadge_;
     TaskSlot launchFailureSlot_{this};
     bool launchFailureUp_ = false;
+    // Where the first window goes, read ahead of the store at start; taken by the first window.
+    std::optional<SavedPlacement> firstPlacement_;
     // Only the first window's list tells the start-up log when it was painted with rows.
     bool listPaintWatched_ = false;
 };
