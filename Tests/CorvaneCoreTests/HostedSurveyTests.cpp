@@ -31,7 +31,9 @@ TmuxServer::Pane pane(std::optional<Date> createdAt = created) {
             false,
             std::nullopt,
             std::nullopt,
-            createdAt};
+            createdAt,
+            std::nullopt,
+            std::nullopt};
 }
 
 std::optional<Execution> rebuilt(const std::map<std::string, std::string> &metadata,

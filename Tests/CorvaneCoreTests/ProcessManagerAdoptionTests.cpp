@@ -271,3 +271,37 @@ TEST_F(AdoptionTest, AManagerAfterARestartAdoptsWhatTheLastOneLaunched) {
     io->send(Bytes{'a', 'f', 't', 'e', 'r', '\r'});
     EXPECT_TRUE(showsText(*io, "after", seen));
 }
+
+// A session's window takes the size of the viewer that attached last. An adopted session's first
+// viewer attaches at the size its window had, so that the program is told no other size and does
+// not draw its screen again for one no view shows; a view of another size is told later, as usual.
+TEST_F(AdoptionTest, AnAdoptedSessionIsViewedAtTheSizeItsWindowHad) {
+    const ExecutionID id;
+    const auto windowSize = [this, &id] {
+        const auto pane = server->pane(TmuxServer::sessionName(id));
+        return pane && pane->columns && pane->rows
+                   ? std::to_string(*pane->columns) + "x" + std::to_string(*pane->rows)
+                   : std::string("unknown");
+    };
+    {
+        const auto first = makeManager();
+        const auto launched = first->launch(
+            LaunchSpec("/bin/sh", {"-c", "echo sized; exec cat"}, folder, {}, {}, "Sized session"),
+            ProviderID::codex, id, SessionKey::launch(id));
+        ASSERT_EQ(launched.id(), id);
+        std::string seen;
+        ASSERT_TRUE(showsText(*first->io(id), "sized", seen));
+        first->io(id)->resize(132, 41);
+        ASSERT_TRUE(eventually([&] { return windowSize() == "132x41"; })) << windowSize();
+        managers.clear();
+    }
+
+    const auto second = makeManager();
+    ASSERT_EQ(second->adoptHostedSessions(true).adopted.size(), 1u);
+    const auto io = second->io(id);
+    std::string seen;
+    // Drawn by the new viewer: it has attached.
+    ASSERT_TRUE(showsText(*io, "sized", seen));
+    EXPECT_EQ(windowSize(), "132x41");
+    EXPECT_EQ(io->size(), std::make_pair(132, 41));
+}

@@ -52,7 +52,8 @@ std::shared_ptr<RecordingRunner> statuslessRunner(const std::shared_ptr<HiddenSt
             auto pane = TmuxServer::paneFromLine(result.outputText());
             if (!pane)
                 return result;
-            return resultOf(0, pane->session + "\t" + std::to_string(pane->pid) + "\t1\t\t\t\n");
+            return resultOf(0,
+                            pane->session + "\t" + std::to_string(pane->pid) + "\t1\t\t\t\t\t\n");
         });
     return runner;
 }

@@ -348,7 +348,7 @@ TEST(TmuxVerify, JudgesHowFarTheCheckGotAndKillsASessionItLeft) {
     // What tmux answers for the check session's name and its token.
     using Script = std::function<Answer(const std::string &name, const std::string &token)>;
     const auto paneOf = [](const std::string &name) {
-        return name + "\t4242\t0\t\t\t1700000000\n";
+        return name + "\t4242\t0\t\t\t1700000000\t80\t24\n";
     };
     struct Case {
         const char *name;

@@ -26,29 +26,38 @@ TEST(TmuxSessionNames, CarryTheExecutionInLowerCaseAndReadBackOnlyFromOurPrefix)
     }
 }
 
-TEST(TmuxPaneLine, ReadsSixTabSeparatedFields) {
-    const auto live = TmuxServer::paneFromLine("cv-a\t42\t0\t\t\t");
+TEST(TmuxPaneLine, ReadsEightTabSeparatedFields) {
+    const auto live = TmuxServer::paneFromLine("cv-a\t42\t0\t\t\t\t158\t57");
     ASSERT_TRUE(live);
-    EXPECT_EQ(*live,
-              (TmuxServer::Pane{"cv-a", 42, false, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(*live, (TmuxServer::Pane{"cv-a", 42, false, std::nullopt, std::nullopt, std::nullopt,
+                                       158, 57}));
 
-    const auto dead = TmuxServer::paneFromLine("cv-b\t+7\t1\t3\tTERM\t1700000000.5");
+    const auto dead = TmuxServer::paneFromLine("cv-b\t+7\t1\t3\tTERM\t1700000000.5\t80\t24");
     ASSERT_TRUE(dead);
     EXPECT_TRUE(dead->isDead);
     EXPECT_EQ(dead->deadStatus, 3);
     EXPECT_EQ(dead->deadSignal, SIGTERM);
     EXPECT_EQ(dead->createdAt, Date(std::chrono::milliseconds(1700000000500)));
 
-    for (const char *bad :
-         {"cv-a\t42\t0\t\t", "cv-a\t42\t0\t\t\t\t", "cv-a\t\t0\t\t\t", "cv-a\t4x2\t0\t\t\t",
-          "cv-a\t 42\t0\t\t\t", "cv-a\t99999999999\t0\t\t\t"}) {
+    // A window size that is no size leaves it unknown; the pane is read all the same.
+    for (const char *sizes : {"\t\t", "\t0\t24", "\t80\t-1", "\tx\t24", "\t10001\t24"}) {
+        const auto pane = TmuxServer::paneFromLine(std::string("cv-c\t9\t0\t\t\t") + sizes);
+        ASSERT_TRUE(pane) << sizes;
+        EXPECT_FALSE(pane->columns || pane->rows) << sizes;
+    }
+
+    for (const char *bad : {"cv-a\t42\t0\t\t\t", "cv-a\t42\t0\t\t\t\t1\t2\t3",
+                            "cv-a\t\t0\t\t\t\t1\t2", "cv-a\t4x2\t0\t\t\t\t1\t2",
+                            "cv-a\t 42\t0\t\t\t\t1\t2", "cv-a\t99999999999\t0\t\t\t\t1\t2"}) {
         EXPECT_FALSE(TmuxServer::paneFromLine(std::string_view(bad))) << bad;
     }
 }
 
 TEST(TmuxPaneExit, TellsHowADeadPanesProgramEnded) {
     const auto pane = [](bool dead, std::optional<int> status, std::optional<int> signal) {
-        return TmuxServer::Pane{"cv-a", 1, dead, status, signal, std::nullopt}.exit();
+        return TmuxServer::Pane{"cv-a",       1,           dead, status, signal, std::nullopt,
+                                std::nullopt, std::nullopt}
+            .exit();
     };
     EXPECT_EQ(pane(false, 0, std::nullopt), std::nullopt);
     EXPECT_EQ(pane(true, 0, std::nullopt), ExitStatus::exited(0));

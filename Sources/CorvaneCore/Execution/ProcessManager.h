@@ -292,6 +292,17 @@ private:
     void hold(const Execution &execution, Hosted::Kind kind, const std::string &session,
               const std::optional<std::filesystem::path> &supportDirectory,
               std::optional<HistoryControl> history, const std::optional<SessionKey> &key) override;
+    // Holding a session of the application's tmux found running (adopted at its own window's
+    // size) or just launched.
+    void holdOwn(const Execution &execution, const std::string &session,
+                 const std::optional<std::filesystem::path> &supportDirectory,
+                 const TmuxServer &server, const std::optional<SessionKey> &key,
+                 std::pair<int, int> size);
+    // Holding at a size: the first viewer's, until a view gives its own.
+    void holdAt(const Execution &execution, Hosted::Kind kind, const std::string &session,
+                const std::optional<std::filesystem::path> &supportDirectory,
+                std::optional<HistoryControl> history, const std::optional<SessionKey> &key,
+                std::pair<int, int> size);
     void armExitWatch(const ExecutionID &id);
 
     // Pane input: the server, pane identity and dead flag of the execution's own pane.

@@ -7,6 +7,18 @@
 
 namespace corvane::core {
 
+namespace {
+
+// The size an adopted session's viewer attaches at: its window's, or the first size of a launch
+// when tmux gave none.
+std::pair<int, int> windowSize(const TmuxServer::Pane &pane) {
+    if (pane.columns && pane.rows)
+        return {*pane.columns, *pane.rows};
+    return {ProcessManager::initialColumns, ProcessManager::initialRows};
+}
+
+} // namespace
+
 HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
     if (!tmux_) {
         return HostedSurvey::notHosting();
@@ -67,7 +79,9 @@ HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
 
         const auto key = hostedSessionKey(*metadata);
         hub_->holdBack(execution->id());
-        hold(*execution, pane.session, folder, server, key);
+        // Viewed at the size its window has: a viewer of another size would resize the window
+        // and have the program draw its screen again for a size no view shows.
+        holdOwn(*execution, pane.session, folder, server, key, windowSize(pane));
         postStarted(*execution);
         HostedSurvey::Adoption adoption{*execution, key};
         switch (role) {
@@ -143,7 +157,8 @@ std::optional<std::vector<HostedSurvey::Adoption>> ProcessManager::adoptConsoles
         if (table_.contains(*id)) {
             continue;
         }
-        hold(*execution, pane.session, launchFolder(*id), server, std::nullopt);
+        holdOwn(*execution, pane.session, launchFolder(*id), server, std::nullopt,
+                windowSize(pane));
         adopted.push_back({*execution, std::nullopt});
     }
     return adopted;

@@ -9,22 +9,41 @@ namespace corvane::core {
 void ProcessManager::hold(const Execution &execution, const std::string &session,
                           const std::optional<std::filesystem::path> &supportDirectory,
                           const TmuxServer &server, const std::optional<SessionKey> &key) {
+    holdOwn(execution, session, supportDirectory, server, key, {initialColumns, initialRows});
+}
+
+void ProcessManager::holdOwn(const Execution &execution, const std::string &session,
+                             const std::optional<std::filesystem::path> &supportDirectory,
+                             const TmuxServer &server, const std::optional<SessionKey> &key,
+                             std::pair<int, int> size) {
     HistoryControl history{
         [server, session](int lines) { server.scrollHistory(session, lines); },
         [server, session] { server.leaveHistory(session); },
         [server, session] { return server.programTracksMouse(session); },
     };
-    hold(execution, Hosted::Kind::own(), session, supportDirectory, std::move(history), key);
+    holdAt(execution, Hosted::Kind::own(), session, supportDirectory, std::move(history), key,
+           size);
 }
 
 void ProcessManager::hold(const Execution &execution, Hosted::Kind kind, const std::string &session,
                           const std::optional<std::filesystem::path> &supportDirectory,
                           std::optional<HistoryControl> history,
                           const std::optional<SessionKey> &key) {
+    holdAt(execution, std::move(kind), session, supportDirectory, std::move(history), key,
+           {initialColumns, initialRows});
+}
+
+void ProcessManager::holdAt(const Execution &execution, Hosted::Kind kind,
+                            const std::string &session,
+                            const std::optional<std::filesystem::path> &supportDirectory,
+                            std::optional<HistoryControl> history,
+                            const std::optional<SessionKey> &key, std::pair<int, int> size) {
     const ExecutionID id = execution.id();
     auto buffer =
         std::make_shared<OutputBuffer>(outputHighWaterMark, outputLowWaterMark, id.description());
-    auto slot = std::make_shared<TerminalSlot>(nullptr, initialColumns, initialRows);
+    // Its first viewer attaches at this size: a session's window takes the size of the viewer
+    // that attached last.
+    auto slot = std::make_shared<TerminalSlot>(nullptr, size.first, size.second);
 
     // The viewer in the slot holds the buffer through its output path, so the buffer holds the
     // slot weakly.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace corvane::core {
 
@@ -21,6 +22,8 @@ public:
     virtual void send(Bytes bytes) = 0;
     // The view's size in character cells.
     virtual void resize(int columns, int rows) = 0;
+    // The size the program was last given, columns first; absent when unknown.
+    virtual std::optional<std::pair<int, int>> size() const { return std::nullopt; }
 
     // Whether the scrollback lives in a tmux server; only then do the three below reach it.
     virtual bool historyIsHosted() const { return false; }

@@ -19,6 +19,7 @@ public:
     OutputStream &output() override { return output_; }
     void send(Bytes bytes) override;
     void resize(int columns, int rows) override;
+    std::optional<std::pair<int, int>> size() const override { return slot_->size(); }
     bool historyIsHosted() const override { return history_.has_value(); }
     void scrollHistory(int lines) override;
     void leaveHistory() override;

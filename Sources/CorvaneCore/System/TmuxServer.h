@@ -81,6 +81,9 @@ public:
         std::optional<std::int32_t> deadStatus;
         std::optional<std::int32_t> deadSignal;
         std::optional<Date> createdAt;
+        // The size of the pane's window, which its viewers keep: absent when tmux gave none.
+        std::optional<std::int32_t> columns;
+        std::optional<std::int32_t> rows;
 
         // How the pane's program ended; absent while it runs.
         std::optional<ExitStatus> exit() const;

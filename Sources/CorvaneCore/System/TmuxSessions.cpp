@@ -21,7 +21,8 @@ namespace {
 // process ends and its static objects are destroyed.
 constexpr const char *sessionPaneFormat =
     "#{session_name}\t#{pane_pid}\t#{pane_dead}\t"
-    "#{pane_dead_status}\t#{pane_dead_signal}\t#{session_created}";
+    "#{pane_dead_status}\t#{pane_dead_signal}\t#{session_created}\t"
+    "#{window_width}\t#{window_height}";
 
 std::string errorWords(const std::exception_ptr &error) {
     try {
@@ -267,7 +268,7 @@ TmuxServer::Listing TmuxServer::panes() const {
 
 std::optional<TmuxServer::Pane> TmuxServer::paneFromLine(std::string_view line) {
     const auto fields = tmuxText::fields(line, '\t');
-    if (fields.size() != 6) {
+    if (fields.size() != 8) {
         return std::nullopt;
     }
     const auto pid = parseInt32(fields[1]);
@@ -287,6 +288,14 @@ std::optional<TmuxServer::Pane> TmuxServer::paneFromLine(std::string_view line) 
         std::isfinite(created)) {
         result.createdAt = Date(
             std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(created)));
+    }
+    const auto columns = parseInt32(fields[6]);
+    const auto rows = parseInt32(fields[7]);
+    // tmux keeps a window within 10,000 cells each way; anything else is not its answer.
+    constexpr std::int32_t largest = 10'000;
+    if (columns && rows && *columns > 0 && *rows > 0 && *columns <= largest && *rows <= largest) {
+        result.columns = columns;
+        result.rows = rows;
     }
     return result;
 }

@@ -115,6 +115,38 @@ TEST(TerminalViewRegistry, AShellTerminalNeverEncodesModifiedReturn) {
     EXPECT_EQ(r.make(ExecutionID())->isHosted, false);
 }
 
+// A view made for a program already drawing (a held session's viewer redraws the session at
+// its window's size) starts at that size: what the program drew lands whole, not cut and wrapped
+// at the view's first guess, and the program is told no other size before the view is laid out.
+TEST(TerminalViewRegistry, AViewStartsAtTheSizeItsProgramDrawsFor) {
+    Registry r;
+    TerminalEndpoints endpoints;
+    endpoints.execution = r.execution;
+    endpoints.programSize = [] { return std::optional(std::make_pair(132, 41)); };
+    CorvaneTerminalView *view = r.registry.view(ExecutionID(), endpoints, std::nullopt, false);
+    EXPECT_EQ(view->columns(), 132);
+    EXPECT_EQ(view->rows(), 41);
+    const std::string wide(130, 'x');
+    view->feedNow(wide + "\r\n");
+    const auto shown = view->visibleRows();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().text, wide);
+    EXPECT_FALSE(shown.front().wrapped);
+    r.time.advance(std::chrono::seconds(1));
+    for (const auto &[columns, rows] : r.execution->sizes)
+        EXPECT_TRUE(columns == 132 && rows == 41) << "told " << columns << "x" << rows;
+
+    // Laid out, the view's own grid is told, whatever the first guess was.
+    view->show();
+    view->resize(view->size());
+    r.time.advance(std::chrono::seconds(1));
+    ASSERT_FALSE(r.execution->sizes.empty());
+    EXPECT_EQ(r.execution->sizes.back(), std::make_pair(view->columns(), view->rows()));
+    EXPECT_NE(r.execution->sizes.back(), std::make_pair(132, 41));
+    view->hide();
+    EventLoop::drain();
+}
+
 TEST(TerminalAppearance, TellsDarkFromLightAndEmphasises) {
     const TerminalAppearance dark{{0, 0, 0}, {100, 100, 100}, QFont()};
     EXPECT_TRUE(dark.isDark());

@@ -13,11 +13,14 @@ TEST(RootPresentation, TheRegistryWinsOverAFailureAndTitlesFollowTheFront) {
     const auto damaged = CorvaneError::indexFileUnusable(
         "/home/me/.local/share/Corvane/corvane.sqlite",
         CorvaneError::DatabaseUnavailable::Fault::damaged, "integrity check failed");
-    EXPECT_EQ(RootPresentation::content(false, std::nullopt), Content::progress);
-    EXPECT_EQ(RootPresentation::content(false, failure), Content::failure);
-    EXPECT_EQ(RootPresentation::content(true, failure), Content::window);
+    EXPECT_EQ(RootPresentation::content(false, false, std::nullopt), Content::progress);
+    EXPECT_EQ(RootPresentation::content(false, false, failure), Content::failure);
+    EXPECT_EQ(RootPresentation::content(true, true, failure), Content::window);
+    // The window's own content waits for its saved state.
+    EXPECT_EQ(RootPresentation::content(true, false, std::nullopt), Content::progress);
     // Found damaged after the windows showed its list: the list cannot be trusted.
-    EXPECT_EQ(RootPresentation::content(true, damaged), Content::failure);
+    EXPECT_EQ(RootPresentation::content(true, true, damaged), Content::failure);
+    EXPECT_EQ(RootPresentation::content(true, false, damaged), Content::failure);
 
     EXPECT_EQ(RootPresentation::title("Fix the login", true), "Fix the login");
     EXPECT_EQ(RootPresentation::title(std::nullopt, true), "All Sessions");

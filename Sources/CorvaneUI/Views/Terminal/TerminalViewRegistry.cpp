@@ -22,6 +22,7 @@ TerminalEndpoints TerminalEndpoints::of(std::shared_ptr<core::ExecutionIO> io,
     if (io->historyIsHosted())
         endpoints.history = bridge;
     endpoints.keepAlive = bridge;
+    endpoints.programSize = [io] { return io->size(); };
     std::weak_ptr<ExecutionIOBridge> weak = bridge;
     endpoints.startOutput = [weak, id](CorvaneTerminalView &view) {
         auto bridge = weak.lock();
@@ -173,6 +174,13 @@ CorvaneTerminalView *TerminalViewRegistry::view(const ExecutionID &execution,
     };
 
     views_.insert_or_assign(execution, Entry{view, connection, endpoints.keepAlive});
+    // The screen starts at the size the program draws for: a held session's viewer redraws the
+    // session at its window's size as the view first reads it, which a screen of the view's
+    // first guess would show cut and wrapped, and telling the program that guess would have it
+    // draw for a size the window never shows. The view's own size is told once it is laid out.
+    if (endpoints.programSize)
+        if (const auto size = endpoints.programSize())
+            view->startAt(size->first, size->second);
     // The program learns the view's size once the connection listens.
     connection->sizeChanged(view->columns(), view->rows());
     if (endpoints.startOutput)

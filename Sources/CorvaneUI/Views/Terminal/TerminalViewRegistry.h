@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace corvane::core {
 class ExecutionIO;
@@ -33,6 +34,8 @@ struct TerminalEndpoints {
     std::shared_ptr<HostedHistory> history;
     // Starts carrying the execution's output into the view; the view guards the delivery.
     std::function<void(CorvaneTerminalView &view)> startOutput;
+    // The size the program was last given, columns first; absent when unknown.
+    std::function<std::optional<std::pair<int, int>>()> programSize;
     // Kept alive as long as the view (the bridge behind the ports above).
     std::shared_ptr<void> keepAlive;
 

@@ -321,6 +321,12 @@ void TerminalWidget::applyGrid(int columns, int rows) {
     viewport()->update();
 }
 
+void TerminalWidget::startAt(int columns, int rows) {
+    applyGrid(columns, rows);
+    wantedColumns_ = columns_;
+    wantedRows_ = rows_;
+}
+
 void TerminalWidget::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
     relayout();

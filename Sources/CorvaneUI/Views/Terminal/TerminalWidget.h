@@ -105,6 +105,9 @@ public:
     // never drew them again; output the program wrote meanwhile for its size landed on a screen
     // of another.
     void applyGrid(int columns, int rows);
+    // Starts the screen at the grid its program already draws for (a held session's viewer
+    // redraws at its window's size): the view's own grid is told only once it differs from it.
+    void startAt(int columns, int rows);
     std::vector<VisibleRow> visibleRows() const;
     // The first line shown (index into the screen's lines).
     std::size_t topLine() const;

@@ -93,7 +93,9 @@
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowOverviewCards.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/Windows/SavedPlacement.h"
 #include "CorvaneUI/Windows/WindowList.h"
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
@@ -731,6 +733,10 @@ void ApplicationScenes::start() {
             diskFull->follow(startUp_->indexDiskFull(),
                              startUp_->services()->configuration().databaseURL);
     });
+    // Where the first window goes is read before the store is opened beside it, which may hold
+    // the file a moment: the window then appears there at once, while start-up goes on.
+    firstPlacement_ = SavedPlacement::read(
+        core::CoreConfiguration::standard(startUp_->environment().dataHome).databaseURL);
     // The sequence's slow steps (the login shell, tmux's check, the store) run off the main
     // thread: they begin before the first window is built, not after.
     detach(startUp_->run(), "start-up");
@@ -745,7 +751,7 @@ void ApplicationScenes::start() {
 }
 
 void ApplicationScenes::openFirstWindow() {
-    MainWindow *first = openWindow();
+    MainWindow *first = openWindow(WindowID::primary(), std::exchange(firstPlacement_, {}));
     first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
     // The settings file held no settings at start; said once, over the first window.
     if (const auto &kept = defaults_.damagedFileKept())
@@ -756,7 +762,8 @@ void ApplicationScenes::openFirstWindow() {
                "settings reset alert");
 }
 
-MainWindow *ApplicationScenes::openWindow(WindowID identity) {
+MainWindow *ApplicationScenes::openWindow(WindowID identity,
+                                          const std::optional<SavedPlacement> &placement) {
     // One window per identity: asking for one already open brings it forward.
     for (const auto &[shown, shownIdentity] : identities_)
         if (shownIdentity == identity) {
@@ -786,7 +793,10 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity) {
     auto *keeper = new WindowFrameKeeper(window, window);
     keepers_[window] = keeper;
     LiveUpdate::bind(window, [this, window] { render(window); });
-    keeper->place();
+    if (placement)
+        keeper->placeAt(placement->frame);
+    else
+        keeper->place();
     UsageQuestionSheet::attach(*window, *usageQuestion_, identity);
     // "Close Other Windows" of the windows already open has something to close now.
     renderOthers(window);
@@ -847,7 +857,9 @@ std::vector<MainWindow *> ApplicationScenes::windows() const {
 void ApplicationScenes::render(MainWindow *window) {
     StartUp &startUp = *startUp_;
     const bool ready = startUp.isReady();
-    switch (RootPresentation::content(ready, startUp.failure())) {
+    AppModel *model = modelOf(window);
+    const bool restored = model && model->saving().hasRestored();
+    switch (RootPresentation::content(ready, restored, startUp.failure())) {
     case RootPresentation::Content::window:
         window->showPanes();
         break;
@@ -861,7 +873,6 @@ void ApplicationScenes::render(MainWindow *window) {
         break;
     }
     const bool settled = startUp.indexStatus().hasSettled();
-    AppModel *model = modelOf(window);
     if (!model) {
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, settled));
         window->setTitleText(titleWithBadge(RootPresentation::title(std::nullopt, false)));

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Platform/QuitCoordinator.h"
 #include "CorvaneUI/Views/Settings/SettingsWindow.h"
+#include "CorvaneUI/Windows/SavedPlacement.h"
 
 #include <QObject>
 #include <QPointer>
@@ -65,7 +66,10 @@ public:
 
     // Opens the main window and starts the start-up sequence.
     void start();
-    MainWindow *openWindow(WindowID identity = WindowID::primary());
+    // A window whose placement is known already (read before the store is open) shows at once
+    // where it puts it; any other is held out of sight until its model knows where it goes.
+    MainWindow *openWindow(WindowID identity = WindowID::primary(),
+                           const std::optional<SavedPlacement> &placement = std::nullopt);
 
     QuitGuard &quitGuard() { return guard_; }
     QuitCoordinator &quitCoordinator() { return *coordinator_; }
@@ -175,6 +179,8 @@ private:
     std::unique_ptr<DockBadge> dockBadge_;
     TaskSlot launchFailureSlot_{this};
     bool launchFailureUp_ = false;
+    // Where the first window goes, read ahead of the store at start; taken by the first window.
+    std::optional<SavedPlacement> firstPlacement_;
     // Only the first window's list tells the start-up log when it was painted with rows.
     bool listPaintWatched_ = false;
 };

@@ -2,13 +2,13 @@
 
 namespace corvane::ui {
 
-RootPresentation::Content RootPresentation::content(bool hasRegistry,
+RootPresentation::Content RootPresentation::content(bool hasRegistry, bool restored,
                                                     const std::optional<CorvaneError> &failure) {
     const auto *database = failure ? failure->as<CorvaneError::DatabaseUnavailable>() : nullptr;
     if (database && database->file)
         return Content::failure;
     if (hasRegistry)
-        return Content::window;
+        return restored ? Content::window : Content::progress;
     return failure ? Content::failure : Content::progress;
 }
 

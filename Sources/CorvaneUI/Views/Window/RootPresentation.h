@@ -13,7 +13,10 @@ enum class Content { progress, failure, window };
 // The window registry wins: a failure after it exists reaches the windows' own content instead.
 // An index file that cannot be used wins over the registry: what the windows would show of it
 // cannot be trusted, and it is found after them when a check of the whole file finds damage.
-Content content(bool hasRegistry, const std::optional<CorvaneError> &failure);
+// With the registry, the window's content waits until its model has put its saved state back
+// (`restored`): before, it would show the welcome or no session open where the restored session
+// is about to stand.
+Content content(bool hasRegistry, bool restored, const std::optional<CorvaneError> &failure);
 
 inline constexpr const char *progressText = "Opening your sessions…";
 

@@ -34,6 +34,7 @@ WindowFrameKeeper::WindowFrameKeeper(QWidget *window, QObject *parent)
 
 void WindowFrameKeeper::follow(WindowLayout &layout) {
     layout_ = &layout;
+    frameTold_ = false;
 }
 
 void WindowFrameKeeper::place() {
@@ -43,6 +44,18 @@ void WindowFrameKeeper::place() {
     settle();
     if (invisible_)
         fallback_->start();
+}
+
+void WindowFrameKeeper::placeAt(const std::optional<std::string> &savedFrame) {
+    if (!window_)
+        return;
+    if (savedFrame) {
+        applied_ = savedFrame;
+        appliedAhead_ = true;
+        putOn(*savedFrame);
+    }
+    invisible_ = true;
+    reveal();
 }
 
 void WindowFrameKeeper::reveal() {
@@ -67,29 +80,40 @@ void WindowFrameKeeper::settle() {
     restoreSaved();
     applyArranged();
     reveal();
+    // Shown before the model followed it: the model learns where the window stands.
+    if (!frameTold_)
+        report();
 }
 
 void WindowFrameKeeper::restoreSaved() {
     const auto &wanted = layout_->frameToRestore();
-    if (!wanted || wanted == applied_)
+    // A frame put on before the model was made is not put on again, only acknowledged.
+    if (!wanted || (wanted == applied_ && !appliedAhead_))
         return;
-    applied_ = wanted;
-    const auto saved = WindowFrameText::parse(*wanted);
-    if (saved && !arrangedSerial_) {
-        std::vector<WindowFrameText::Rect> screens;
-        if (QScreen *primary = QGuiApplication::primaryScreen())
-            screens.push_back(rectOf(primary->availableGeometry()));
-        for (QScreen *screen : QGuiApplication::screens())
-            if (screen != QGuiApplication::primaryScreen())
-                screens.push_back(rectOf(screen->availableGeometry()));
-        const auto frame = WindowFrameText::placed(saved->frame, screens);
-        if (positionsHold())
-            window_->setGeometry(frame.x, frame.y, frame.width, frame.height);
-        else
-            window_->resize(frame.width, frame.height);
+    appliedAhead_ = false;
+    if (wanted != applied_) {
+        applied_ = wanted;
+        putOn(*wanted);
     }
     QMetaObject::invokeMethod(
         this, [this] { layout_->frameRestored(); }, Qt::QueuedConnection);
+}
+
+void WindowFrameKeeper::putOn(const std::string &savedFrame) {
+    const auto saved = WindowFrameText::parse(savedFrame);
+    if (!saved || arrangedSerial_)
+        return;
+    std::vector<WindowFrameText::Rect> screens;
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        screens.push_back(rectOf(primary->availableGeometry()));
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            screens.push_back(rectOf(screen->availableGeometry()));
+    const auto frame = WindowFrameText::placed(saved->frame, screens);
+    if (positionsHold())
+        window_->setGeometry(frame.x, frame.y, frame.width, frame.height);
+    else
+        window_->resize(frame.width, frame.height);
 }
 
 void WindowFrameKeeper::applyArranged() {
@@ -137,8 +161,10 @@ void WindowFrameKeeper::report() {
         this,
         [this] {
             reportQueued_ = false;
-            if (window_ && window_->isVisible() && layout_)
+            if (window_ && window_->isVisible() && layout_) {
+                frameTold_ = true;
                 layout_->windowFrameChanged(frameText(*window_));
+            }
         },
         Qt::QueuedConnection);
 }

@@ -34,6 +34,10 @@ public:
     // Shows the window in place of `show()`: at once when its placement is known, else once it
     // is, or `latestReveal` from now at the latest.
     void place();
+    // Shows the window in place of `show()` where its placement, known before its model is, puts
+    // it: at the saved frame, when there is one, else where it was made. The model's restore
+    // then finds that frame on already and moves nothing.
+    void placeAt(const std::optional<std::string> &savedFrame);
     // Applies what the model asks for now; reads the model's frame properties, so a caller that
     // tracks reads is told when they change.
     void settle();
@@ -53,6 +57,8 @@ protected:
 private:
     void report();
     void restoreSaved();
+    // Puts a saved frame on the window, moved onto a screen when it lies on none now.
+    void putOn(const std::string &savedFrame);
     void applyArranged();
     // Sets the window's outer frame, title bar and borders included.
     void setFrame(const QRect &frame);
@@ -60,7 +66,11 @@ private:
     QPointer<QWidget> window_;
     WindowLayout *layout_ = nullptr;
     std::optional<std::string> applied_;
+    // The frame applied was put on by `placeAt`, and the model has not acknowledged it yet.
+    bool appliedAhead_ = false;
     bool reportQueued_ = false;
+    // Whether the model has been told the window's frame since it is followed.
+    bool frameTold_ = false;
     bool invisible_ = false;
     std::optional<int> arrangedSerial_;
     // Shows the window `latestReveal` after it was placed, whatever its model knows by then.

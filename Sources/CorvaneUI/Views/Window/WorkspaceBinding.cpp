@@ -357,7 +357,10 @@ void WorkspaceBinding::render() {
     workspace.setTopRowShown(!facets_.layout.sidebarVisible() && open && !open->sessions().empty());
 
     const RunController &run = facets_.run;
-    const auto &front = run.session();
+    // The front as the tabs hold it, read from them, not through the run's controller (which
+    // tells a turn later): the window shows its panes in the turn its front is put back, and
+    // the stand-in must stand there by the first frame, not the empty state.
+    const auto &front = facets_.tabs.openSession();
     std::optional<ExitStatus> ended;
     bool hasTerminal = false;
     if (const auto key = run.runKey(); front && key) {

@@ -21,11 +21,14 @@
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "CorvaneUI/Views/Settings/WelcomeView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
+#include "CorvaneUI/Views/Workspace/SessionStandInView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
@@ -643,7 +646,11 @@ protected:
 // before the window first shows: it appears where it was, not at the default frame and then there.
 TEST(StartUpWiring, TheFirstWindowFitsItsScreenAndAFrameItWasGivenComesBack) {
     StartedApplication app;
-    ASSERT_TRUE(app.start());
+    // Nothing saved in a new home: the window shows at once, while start-up goes on.
+    app.begin();
+    EXPECT_TRUE(app.primaryWindow()->isVisible() && !app.primaryModel())
+        << "a new home's window was held until its model was made";
+    ASSERT_TRUE(app.waitFor([&] { return app.primaryModel() != nullptr; }));
     ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
     MainWindow &window = *app.primaryWindow();
     const QRect area = window.screen()->availableGeometry();
@@ -667,15 +674,83 @@ TEST(StartUpWiring, TheFirstWindowFitsItsScreenAndAFrameItWasGivenComesBack) {
     app.stop();
     FirstShows shows;
     qApp->installEventFilter(&shows);
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitFor([&] { return app.primaryWindow()->geometry() == given; }))
-        << app.primaryWindow()->width() << "x" << app.primaryWindow()->height();
-    ASSERT_TRUE(app.waitFor([&] { return app.primaryWindow()->isVisible(); }));
+    // The saved frame is read before the window is made: it shows there at once, before start-up
+    // has made its model, not once the model has read it.
+    app.begin();
+    const bool shownAtOnce = app.primaryWindow()->isVisible() && !app.primaryModel();
+    ASSERT_TRUE(app.waitFor([&] {
+        return app.primaryModel() && app.primary().saving().hasRestored() &&
+               app.primaryWindow()->isVisible();
+    }));
     qApp->removeEventFilter(&shows);
+    EXPECT_TRUE(shownAtOnce) << "the window was held until its model was made";
     ASSERT_FALSE(shows.frames.empty());
     EXPECT_EQ(shows.frames.front(), given)
         << "first shown at " << shows.frames.front().x() << "," << shows.frames.front().y() << " "
         << shows.frames.front().width() << "x" << shows.frames.front().height();
+    EXPECT_EQ(app.primaryWindow()->geometry(), given)
+        << app.primaryWindow()->width() << "x" << app.primaryWindow()->height();
+    // The model hears where the window stands, though it was shown before it existed.
+    EXPECT_TRUE(app.waitFor([&] {
+        const auto &frame = app.primary().layout().frame();
+        return frame && frame->starts_with(givenText);
+    })) << app.primary().layout().frame().value_or("no frame");
+}
+
+// What the workspace of the main window painted: the welcome, its empty state ("No session
+// open"), the stand-in of the session in front.
+class WorkspacePaints : public QObject {
+public:
+    int welcome = 0;
+    int empty = 0;
+    int standIn = 0;
+    // Whether the first stand-in came before any welcome or empty state.
+    bool standInFirst = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return QObject::eventFilter(watched, event);
+        bool inWorkspace = false;
+        for (QObject *at = watched; at; at = at->parent()) {
+            if (dynamic_cast<WelcomeView *>(at)) {
+                ++welcome;
+                break;
+            }
+            if (dynamic_cast<SessionStandInView *>(at)) {
+                standInFirst = standInFirst || (standIn == 0 && welcome == 0 && empty == 0);
+                ++standIn;
+                break;
+            }
+            if (dynamic_cast<EmptyStateView *>(at))
+                inWorkspace = true;
+            if (inWorkspace && dynamic_cast<WorkspaceView *>(at)) {
+                ++empty;
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A window that restores a session in front shows that session from its first frame of panes:
+// not the welcome, nor "No session open", before its saved state is back.
+TEST(StartUpWiring, ARestoredWindowPaintsItsSessionFirst) {
+    WindowWithPanes w;
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.app.waitFor([&] { return !w.model->saving().pendingState(); }));
+    w.app.stop();
+    WorkspacePaints paints;
+    qApp->installEventFilter(&paints);
+    ASSERT_TRUE(w.app.start());
+    AppModel &again = w.app.primary();
+    EXPECT_TRUE(w.app.waitFor([&] { return paints.standIn > 0; }, 10'000));
+    qApp->removeEventFilter(&paints);
+    ASSERT_TRUE(again.tabs().openSession().has_value());
+    EXPECT_TRUE(paints.standInFirst) << paints.welcome << " paints of the welcome and "
+                                     << paints.empty << " of the empty state before the session";
+    EXPECT_EQ(paints.welcome + paints.empty, 0)
+        << paints.welcome << " paints of the welcome and " << paints.empty << " of the empty state";
 }
 
 // The file panel shown or hidden is kept for the next start.

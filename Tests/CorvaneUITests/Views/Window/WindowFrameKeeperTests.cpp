@@ -152,6 +152,58 @@ TEST(WindowFrameKeeper, AWindowWhosePlacementIsKnownShowsAtOnce) {
     EXPECT_FALSE(keeper.isHidingWindow());
 }
 
+// A placement known before the model is made (the saved frame read ahead): the window shows at
+// once, at that frame. The model's restore of the same frame later moves nothing and is
+// acknowledged, and the model is told where the window stands; a different frame still wins.
+TEST(WindowFrameKeeper, APlacementKnownAheadShowsAtOnceAndTheRestoreLeavesIt) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect saved(area.x() + 20, area.y() + 30, 420, 310);
+    WindowFixture f;
+    auto model = f.makeWindow();
+    QWidget window;
+    window.setGeometry(300, 300, 500, 400);
+    ShowWatch watch{window};
+    WindowFrameKeeper keeper{&window};
+    keeper.placeAt(PlacedWindow::savedFrame(saved));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(keeper.isHidingWindow());
+    ASSERT_EQ(watch.shownAt.size(), 1u);
+    EXPECT_EQ(watch.shownAt.front(), saved);
+
+    keeper.follow(model->layout());
+    // The user moves it before the restore has read the saved state: that stays.
+    const QRect moved(area.x() + 40, area.y() + 50, 420, 310);
+    window.setGeometry(moved);
+    model->layout().setFrameToRestore(PlacedWindow::savedFrame(saved));
+    model->layout().setPlacementKnown(true);
+    keeper.settle();
+    EXPECT_EQ(window.geometry(), moved) << "the frame put on ahead was put on again";
+    f.settle();
+    EXPECT_EQ(model->layout().frameToRestore(), std::nullopt) << "the restore was acknowledged";
+    ASSERT_TRUE(model->layout().frame().has_value()) << "the model was not told the frame";
+    EXPECT_TRUE(model->layout().frame()->starts_with(std::to_string(moved.x()) + " " +
+                                                     std::to_string(moved.y()) + " 420 310 "))
+        << *model->layout().frame();
+
+    const QRect other(area.x() + 10, area.y() + 10, 400, 300);
+    model->layout().setFrameToRestore(PlacedWindow::savedFrame(other));
+    keeper.settle();
+    EXPECT_EQ(window.geometry(), other);
+    EXPECT_EQ(watch.shownAt.size(), 1u);
+}
+
+// Nothing saved, known ahead: the window shows at once where it was made.
+TEST(WindowFrameKeeper, NoSavedFrameKnownAheadShowsTheWindowWhereItWasMade) {
+    QWidget window;
+    window.setGeometry(300, 300, 500, 400);
+    ShowWatch watch{window};
+    WindowFrameKeeper keeper{&window};
+    keeper.placeAt(std::nullopt);
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(watch.shownAt.size(), 1u);
+    EXPECT_EQ(watch.shownAt.front(), QRect(300, 300, 500, 400));
+}
+
 // A window held out of sight that something else shows meanwhile (brought forward, a question
 // asked over it) is held back no longer: its placement then applies in view.
 TEST(WindowFrameKeeper, AWindowShownMeanwhileIsHeldBackNoLonger) {
