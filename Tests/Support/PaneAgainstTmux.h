@@ -103,12 +103,18 @@ public:
         if (auto failure = tmux_.waitForMark())
             return failure;
         // Most often the pane shows it at once; where it does not for a moment, either its output
-        // is still on its way or tmux wrote other than it holds, which the replay tells.
-        auto difference = agreement(std::chrono::seconds(1));
+        // is still on its way or tmux wrote other than it holds, which the replay tells. The
+        // replay is asked after a short while, as the output has mostly arrived by then; where
+        // it was not yet, the pane is given its time and the replay asked again before a
+        // difference counts.
+        auto difference = agreement(std::chrono::milliseconds(250));
         if (!difference)
             return difference;
-        if (!tmuxWroteOtherThanItHolds())
-            return agreement(std::chrono::seconds(5));
+        if (!tmuxWroteOtherThanItHolds()) {
+            difference = agreement(std::chrono::seconds(5));
+            if (!difference || !tmuxWroteOtherThanItHolds())
+                return difference;
+        }
         ++tmuxsOwn_;
         redrawClient();
         return agreement(std::chrono::seconds(5));
@@ -202,10 +208,17 @@ private:
         rows_ = rows;
         side_->settleSize();
         // The size reaches tmux through the client's terminal, a signal and the server: what
-        // comes next waits until tmux has it, however busy the machine is.
+        // comes next waits until tmux has it, however busy the machine is. The time goes on
+        // passing meanwhile, as it does for the application: a change of room that waited
+        // behind the connection's typed answers settles only a quiet period after those.
         const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
         (void)PlayerSession::waitFor(
-            [&] { return tmux_.display("#{pane_width}x#{pane_height}") == size; },
+            [&] {
+                if (tmux_.display("#{pane_width}x#{pane_height}") == size)
+                    return true;
+                side_->settleSize();
+                return false;
+            },
             std::chrono::seconds(30));
     }
 
