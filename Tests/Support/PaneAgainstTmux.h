@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane::testing {
@@ -98,8 +99,11 @@ public:
     }
 
     // Waits until tmux is quiet, then compares: absent when the pane's screen shows what tmux
-    // holds for the pane, else the first difference.
+    // holds for the pane, else the first difference, or the size since the last settle that
+    // never reached tmux.
     std::optional<std::string> settle() {
+        if (auto failure = std::exchange(sizeFailure_, std::nullopt))
+            return failure;
         if (auto failure = tmux_.waitForMark())
             return failure;
         // Most often the pane shows it at once; where it does not for a moment, either its output
@@ -212,14 +216,17 @@ private:
         // passing meanwhile, as it does for the application: a change of room that waited
         // behind the connection's typed answers settles only a quiet period after those.
         const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-        (void)PlayerSession::waitFor(
-            [&] {
-                if (tmux_.display("#{pane_width}x#{pane_height}") == size)
-                    return true;
-                side_->settleSize();
-                return false;
-            },
-            std::chrono::seconds(30));
+        std::string shown;
+        if (!PlayerSession::waitFor(
+                [&] {
+                    shown = tmux_.display("#{pane_width}x#{pane_height}");
+                    if (shown == size)
+                        return true;
+                    side_->settleSize();
+                    return false;
+                },
+                std::chrono::seconds(30)))
+            sizeFailure_ = "the pane's size " + size + " did not reach tmux (it shows " + shown + ")";
     }
 
     // The pane agrees with tmux within a while (its output may still be on its way through the
@@ -264,6 +271,8 @@ private:
     int columns_;
     int rows_;
     int tmuxsOwn_ = 0;
+    // A size that did not reach tmux, for the next `settle` to tell.
+    std::optional<std::string> sizeFailure_;
     std::shared_ptr<ClientRecord> record_ = std::make_shared<ClientRecord>();
     std::shared_ptr<core::PseudoTerminal> viewer_;
     core::StoppableWorker recording_;
