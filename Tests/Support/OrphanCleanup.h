@@ -51,14 +51,9 @@ public:
                           folderPath = folder.string();
         const char *script = "read -r word; [ \"$word\" = done ] && exit 0; "
                              "\"$1\" -S \"$2\" kill-server; rm -rf -- \"$3\"";
-        const char *arguments[] = {"sh",
-                                   "-c",
-                                   script,
-                                   "sh",
-                                   tmuxPath.c_str(),
-                                   socketPath.c_str(),
-                                   folderPath.c_str(),
-                                   nullptr};
+        const char *arguments[] = {
+            "sh",   "-c", script, "sh", tmuxPath.c_str(), socketPath.c_str(), folderPath.c_str(),
+            nullptr};
         const int failed = posix_spawn(&pid_, "/bin/sh", &actions, &attributes,
                                        const_cast<char *const *>(arguments), environ);
         posix_spawn_file_actions_destroy(&actions);

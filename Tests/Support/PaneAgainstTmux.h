@@ -226,7 +226,8 @@ private:
                     return false;
                 },
                 std::chrono::seconds(30)))
-            sizeFailure_ = "the pane's size " + size + " did not reach tmux (it shows " + shown + ")";
+            sizeFailure_ =
+                "the pane's size " + size + " did not reach tmux (it shows " + shown + ")";
     }
 
     // The pane agrees with tmux within a while (its output may still be on its way through the

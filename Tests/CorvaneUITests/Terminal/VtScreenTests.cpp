@@ -166,8 +166,7 @@ TEST(VtScreen, GivesCharactersTheWidthProgramsGiveThem) {
     for (const auto &[columns, output] : std::vector<std::pair<int, std::string>>{
              {1, orange + green + "\xcc\x81"}, {10, orange + "\r" + green + "\xcc\x81"}}) {
         for (const std::size_t slice : {std::size_t{2}, output.size()}) {
-            SCOPED_TRACE(::testing::PrintToString(output) + ", slices of " +
-                         std::to_string(slice));
+            SCOPED_TRACE(::testing::PrintToString(output) + ", slices of " + std::to_string(slice));
             VtScreen screen(1, columns);
             for (std::size_t at = 0; at < output.size(); at += slice)
                 screen.feed(std::string_view(output).substr(at, slice));
