@@ -121,6 +121,17 @@ TEST_F(PaneAgainstTmuxTest, KeepsWhatAShrinkThatIsGivenBackBeforeItSettlesWouldC
     expectSame(*shown, "shrunk and grown back while the agent printed");
 }
 
+// A wide character that ends a row leaves the cursor waiting to wrap: tmux tells it past the last
+// column, the pane keeps it on the character, drawn over the last column too; the next character
+// goes to the next row on both.
+TEST_F(PaneAgainstTmuxTest, KeepsTheCursorOnAWideCharacterThatEndsTheRow) {
+    auto shown = pane(40, 6);
+    shown->print(std::string(38, 'x') + "\xe6\x97\xa5");
+    expectSame(*shown, "a wide character in the last two columns");
+    shown->print("y");
+    expectSame(*shown, "the next character");
+}
+
 // A process that ends past its destructors (libFuzzer stops a harness on a time-out or a finding
 // with _Exit) leaves neither the tmux server of its player session, nor the player in its pane,
 // nor their folder.
