@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane::testing {
@@ -98,17 +99,26 @@ public:
     }
 
     // Waits until tmux is quiet, then compares: absent when the pane's screen shows what tmux
-    // holds for the pane, else the first difference.
+    // holds for the pane, else the first difference, or the size since the last settle that
+    // never reached tmux.
     std::optional<std::string> settle() {
+        if (auto failure = std::exchange(sizeFailure_, std::nullopt))
+            return failure;
         if (auto failure = tmux_.waitForMark())
             return failure;
         // Most often the pane shows it at once; where it does not for a moment, either its output
-        // is still on its way or tmux wrote other than it holds, which the replay tells.
-        auto difference = agreement(std::chrono::seconds(1));
+        // is still on its way or tmux wrote other than it holds, which the replay tells. The
+        // replay is asked after a short while, as the output has mostly arrived by then; where
+        // it was not yet, the pane is given its time and the replay asked again before a
+        // difference counts.
+        auto difference = agreement(std::chrono::milliseconds(250));
         if (!difference)
             return difference;
-        if (!tmuxWroteOtherThanItHolds())
-            return agreement(std::chrono::seconds(5));
+        if (!tmuxWroteOtherThanItHolds()) {
+            difference = agreement(std::chrono::seconds(5));
+            if (!difference || !tmuxWroteOtherThanItHolds())
+                return difference;
+        }
         ++tmuxsOwn_;
         redrawClient();
         return agreement(std::chrono::seconds(5));
@@ -202,11 +212,22 @@ private:
         rows_ = rows;
         side_->settleSize();
         // The size reaches tmux through the client's terminal, a signal and the server: what
-        // comes next waits until tmux has it, however busy the machine is.
+        // comes next waits until tmux has it, however busy the machine is. The time goes on
+        // passing meanwhile, as it does for the application: a change of room that waited
+        // behind the connection's typed answers settles only a quiet period after those.
         const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-        (void)PlayerSession::waitFor(
-            [&] { return tmux_.display("#{pane_width}x#{pane_height}") == size; },
-            std::chrono::seconds(30));
+        std::string shown;
+        if (!PlayerSession::waitFor(
+                [&] {
+                    shown = tmux_.display("#{pane_width}x#{pane_height}");
+                    if (shown == size)
+                        return true;
+                    side_->settleSize();
+                    return false;
+                },
+                std::chrono::seconds(30)))
+            sizeFailure_ =
+                "the pane's size " + size + " did not reach tmux (it shows " + shown + ")";
     }
 
     // The pane agrees with tmux within a while (its output may still be on its way through the
@@ -251,6 +272,8 @@ private:
     int columns_;
     int rows_;
     int tmuxsOwn_ = 0;
+    // A size that did not reach tmux, for the next `settle` to tell.
+    std::optional<std::string> sizeFailure_;
     std::shared_ptr<ClientRecord> record_ = std::make_shared<ClientRecord>();
     std::shared_ptr<core::PseudoTerminal> viewer_;
     core::StoppableWorker recording_;

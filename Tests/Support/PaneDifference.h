@@ -36,8 +36,13 @@ public:
         }
         const ui::VtScreen::Cursor cursor = screen.cursor();
         // tmux tells a cursor that waits to wrap one past the last column, where a terminal
-        // shows it on the last.
-        const int column = std::min(captured.cursorColumn, captured.columns - 1);
+        // shows it on the last. After a wide character that ends the row, the pane keeps it on
+        // the character's first cell, where it is drawn over both: over the last column too.
+        int column = std::min(captured.cursorColumn, captured.columns - 1);
+        if (captured.cursorColumn >= captured.columns && cursor.row == captured.cursorRow &&
+            cursor.column == column - 1 &&
+            screen.screenRow(cursor.row).cells[static_cast<std::size_t>(cursor.column)].width == 2)
+            column = cursor.column;
         if (cursor.row != captured.cursorRow || cursor.column != column)
             return "the pane's cursor stands at " + std::to_string(cursor.column) + "," +
                    std::to_string(cursor.row) + ", tmux's at " +

@@ -4,6 +4,7 @@
 #include "CorvaneCore/System/TmuxServer.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "Support/Eventually.h"
+#include "Support/OrphanCleanup.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TmuxPaneCapture.h"
 
@@ -28,7 +29,8 @@
 namespace corvane::testing {
 
 // A tmux server of its own with one session, "pane", whose program is the pane player
-// (pane-player), driven through the player's commands; the server ends with the object.
+// (pane-player), driven through the player's commands; the server ends with the object, or with
+// the process when that ends first, however it ends (OrphanCleanup).
 // `applicationConfiguration`: the server runs with the application's configuration, as the
 // sessions it holds do; otherwise with tmux's own settings less the status line, as a terminal.
 //
@@ -52,7 +54,8 @@ public:
                   bool applicationConfiguration)
         : folder_(std::filesystem::path("/tmp")),
           server_(installedTmux(), folder_ / "tmux.sock", folder_ / "tmux.conf",
-                  std::make_shared<core::SystemCommandRunner>(std::chrono::milliseconds(200))) {
+                  std::make_shared<core::SystemCommandRunner>(std::chrono::milliseconds(200))),
+          cleanup_(server_.executable(), server_.socket(), folder_.path()) {
         if (server_.executable().empty())
             throw std::runtime_error("tmux is not installed");
         if (applicationConfiguration)
@@ -197,6 +200,7 @@ private:
 
     TemporaryFolder folder_;
     core::TmuxServer server_;
+    OrphanCleanup cleanup_;
     int commands_ = -1;
     long serverPid_ = 0;
     int marks_ = 0;

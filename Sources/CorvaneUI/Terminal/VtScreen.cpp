@@ -662,10 +662,15 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
     static_assert(VtScreen::Glyph::maxCharacters == VTERM_MAX_CHARS_PER_CELL);
     auto *self = static_cast<VtScreen *>(user);
     // libvterm puts the glyph it put last again as a mark joins it, also past a control or a
-    // change of the pen: where it was, with the same characters and more.
+    // change of the pen: where it was, with the same characters and more, while the cursor
+    // stands past it. A new glyph goes where the cursor stands, which may be the same cell (a
+    // wrap on a one-row screen, a carriage return) with the same stand-in and a mark of its own.
     const VtScreen::PutGlyph &last = self->putLast_;
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(self->state_, &cursor);
     bool again = last.count > 0 && last.count < VtScreen::Glyph::maxCharacters &&
-                 last.row == pos.row && last.column == pos.col && info->chars[last.count] != 0;
+                 last.row == pos.row && last.column == pos.col && info->chars[last.count] != 0 &&
+                 !(cursor.row == pos.row && cursor.col == pos.col);
     for (std::size_t i = 0; again && i < last.count; ++i)
         again = info->chars[i] == last.put[i];
     const char32_t before = last.first;

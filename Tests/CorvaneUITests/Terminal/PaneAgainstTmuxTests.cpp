@@ -1,11 +1,17 @@
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "Support/LeftProcesses.h"
 #include "Support/PaneAgainstTmux.h"
 #include "Terminal/ManualTimers.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -113,6 +119,64 @@ TEST_F(PaneAgainstTmuxTest, KeepsWhatAShrinkThatIsGivenBackBeforeItSettlesWouldC
     expectSame(*shown, "shrunk and grown back");
     shown->resizeViewTwice(158, 20, "\x1b[38;5;248mstill working\x1b[39m", 158, 44);
     expectSame(*shown, "shrunk and grown back while the agent printed");
+}
+
+// A wide character that ends a row leaves the cursor waiting to wrap: tmux tells it past the last
+// column, the pane keeps it on the character, drawn over the last column too; the next character
+// goes to the next row on both.
+TEST_F(PaneAgainstTmuxTest, KeepsTheCursorOnAWideCharacterThatEndsTheRow) {
+    auto shown = pane(40, 6);
+    shown->print(std::string(38, 'x') + "\xe6\x97\xa5");
+    expectSame(*shown, "a wide character in the last two columns");
+    shown->print("y");
+    expectSame(*shown, "the next character");
+}
+
+// A process that ends past its destructors (libFuzzer stops a harness on a time-out or a finding
+// with _Exit) leaves neither the tmux server of its player session, nor the player in its pane,
+// nor their folder.
+TEST_F(PaneAgainstTmuxTest, APlayerSessionLeavesNothingBehindAProcessThatEndsAtOnce) {
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(told[0]);
+        try {
+            const corvane::testing::PlayerSession session(CORVANE_PANE_PLAYER, 20, 5, true);
+            const std::string folder = session.folder().string();
+            (void)!::write(told[1], folder.data(), folder.size());
+            // Past the session's destructor, as libFuzzer ends a run.
+            std::_Exit(0);
+        } catch (...) {
+        }
+        std::_Exit(1);
+    }
+    ::close(told[1]);
+    std::string folder;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(told[0], buffer, sizeof buffer)) != 0;)
+        if (got > 0)
+            folder.append(buffer, static_cast<std::size_t>(got));
+    ::close(told[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(folder.empty()) << "the player session did not start";
+    corvane::testing::LeftProcesses::noteFolder(folder);
+
+    const bool swept = corvane::testing::eventually(
+        [&] {
+            return corvane::testing::LeftProcesses::find().empty() &&
+                   !std::filesystem::exists(folder);
+        },
+        std::chrono::seconds(10));
+    std::string left;
+    for (const auto &process : corvane::testing::LeftProcesses::endAll())
+        left += "\n" + process.arguments;
+    EXPECT_TRUE(swept) << "left running:" << left << "\nfolder "
+                       << (std::filesystem::exists(folder) ? "left" : "gone");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace

@@ -160,6 +160,19 @@ TEST(VtScreen, GivesCharactersTheWidthProgramsGiveThem) {
         screen.feed(green + between + "\xcc\x81" + pleading);
         EXPECT_EQ(screenTexts(screen), std::vector<std::string>{green + "\xcc\x81" + pleading});
     }
+    // A new such character with a mark put in the cell of the one before (a wrap on a one-row
+    // screen, a carriage return) is itself, whole or sliced.
+    const std::string orange = "\xf0\x9f\x9f\xa0";
+    for (const auto &[columns, output] : std::vector<std::pair<int, std::string>>{
+             {1, orange + green + "\xcc\x81"}, {10, orange + "\r" + green + "\xcc\x81"}}) {
+        for (const std::size_t slice : {std::size_t{2}, output.size()}) {
+            SCOPED_TRACE(::testing::PrintToString(output) + ", slices of " + std::to_string(slice));
+            VtScreen screen(1, columns);
+            for (std::size_t at = 0; at < output.size(); at += slice)
+                screen.feed(std::string_view(output).substr(at, slice));
+            EXPECT_EQ(screen.screenRow(0).charactersAt(0), U"\U0001F7E2\u0301");
+        }
+    }
 
     VtScreen screen(1, 6);
     screen.feed(green + "x");
