@@ -478,6 +478,9 @@ void FilePanelView::followRequests() {
     if (const auto *front = files_.editorTabs().frontEditor();
         front && files_.editorTabs().isOnRootsFileSystem(*front))
         wanted = core::FilePathText::trimmed(front->location.path);
+    // Before the requests of this turn, which are newer.
+    if (awaitedReveal_ && items_->tree())
+        revealAwaited(wanted);
     const int folderReveal = files_.folderRevealRequest();
     if (folderReveal != folderRevealSeen_) {
         folderRevealSeen_ = folderReveal;

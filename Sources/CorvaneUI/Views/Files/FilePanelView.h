@@ -96,6 +96,8 @@ private:
     // Exactly that row, made the current one.
     void selectOnly(const QModelIndex &index, bool scrolling);
     void revealFolder(const std::string &path);
+    // Carries out the reveal asked for before the outline had a tree, now that it has one.
+    void revealAwaited(const std::optional<std::string> &wanted);
     // Selects the entry a rename or drop asked for once the tree lists it.
     void selectPending();
     void toggleHidden();
@@ -123,6 +125,14 @@ private:
     // Counts reveals: a reveal that finds a newer one started does nothing.
     int revealSerial_ = 0;
     std::optional<std::string> pendingSelection_;
+    // The last reveal asked for while the outline had no tree (the panel hidden, the tree still
+    // being made, the computer not answering yet): a folder, or none for the front editor's file,
+    // with the root it was asked in. A tree of another root drops it.
+    struct AwaitedReveal {
+        std::optional<FileLocation> root;
+        std::optional<std::string> folder;
+    };
+    std::optional<AwaitedReveal> awaitedReveal_;
     std::optional<bool> hiddenSeen_;
     // The computer's name and state as the notice rows were last worded.
     std::string noticeWording_;
