@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-class QGraphicsOpacityEffect;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -76,6 +75,8 @@ private:
     void expandShown();
     // The words over the outline of a root listed with nothing in it.
     void followEmptiness();
+    // The tree and those words, dimmed while the root's computer is away.
+    void dimTree(bool dimmed);
     void selectionChanged();
     void clicked(const QModelIndex &index, bool doubleClick);
     void expansionChanged(const QModelIndex &index, bool expanded);
@@ -113,7 +114,6 @@ private:
     QTreeView *outline_;
     // Over the outline's empty space, so that drops and the menu of the root still reach it.
     QLabel *empty_;
-    QGraphicsOpacityEffect *dimmed_;
     QStackedLayout *stack_;
     FileTreeItemModel *items_;
     // Turns the reading marks while a folder reads slowly and the panel is on screen.

@@ -527,7 +527,6 @@ TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
     EXPECT_TRUE(p.panel->notice()->isVisible());
     EXPECT_EQ(p.panel->notice()->text().toStdString(),
               "Studio is still connecting \u00b7 files as last seen");
-    EXPECT_TRUE(p.outline()->graphicsEffect()->isEnabled()) << "drawn at half opacity";
     EXPECT_EQ(p.outline()->accessibleName(), "Project files");
 }
 
@@ -710,6 +709,52 @@ TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
     Panel::action(*folderMenu, "Copy Path")->trigger();
     Panel::action(*folderMenu, "Copy Relative Path")->trigger();
     EXPECT_EQ(p.copied, (std::vector<std::string>{"/srv/app/lib", "lib"}));
+}
+
+// While its computer is away the tree looks as it would at half opacity over the panel, and
+// back as it was once the computer is connected again. Its own painting dims it: an opacity
+// effect over the scrolling outline leaves stale copies of the rows drawn as the notice above it
+// comes and goes.
+TEST(FilePanel, TheTreeOfAComputerAwayIsDrawnAtHalfStrengthByItsOwnPainting) {
+    Panel p({});
+    showRemoteApp(p);
+    p.outline()->selectionModel()->setCurrentIndex(
+        p.row("main.c"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    p.settle();
+    const QImage shown = p.outline()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto badge = [&](core::MachineState state) {
+        return MachineBadge(p.badge->machine, "Studio", "pc", MachineBadge::Look::dimmed, "Studio",
+                            state);
+    };
+    // How far the outline now drawn is from `expected` of each pixel of `shown`, at most.
+    const auto farthest = [&](const std::function<QColor(QColor)> &expected) {
+        const QImage drawn = p.outline()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(drawn.width(), shown.width());
+        int worst = 0;
+        for (int y = 0; y < std::min(drawn.height(), shown.height()); ++y)
+            for (int x = 0; x < std::min(drawn.width(), shown.width()); ++x) {
+                const QColor want = expected(shown.pixelColor(x, y));
+                const QColor got = drawn.pixelColor(x, y);
+                worst = std::max({worst, std::abs(want.red() - got.red()),
+                                  std::abs(want.green() - got.green()),
+                                  std::abs(want.blue() - got.blue())});
+            }
+        return worst;
+    };
+    const QColor ground = p.panel->palette().color(QPalette::Window);
+    const auto halfOverGround = [&](QColor colour) {
+        return QColor((colour.red() + ground.red()) / 2, (colour.green() + ground.green()) / 2,
+                      (colour.blue() + ground.blue()) / 2);
+    };
+
+    p.changeBadge(badge(core::MachineState::connecting()));
+    ASSERT_TRUE(p.panel->notice()->isVisible());
+    EXPECT_EQ(p.outline()->graphicsEffect(), nullptr) << "no effect over the scrolling outline";
+    EXPECT_LE(farthest(halfOverGround), 2) << "the rows, their selection and the ground at half";
+
+    p.changeBadge(badge(core::MachineState::connected()));
+    ASSERT_FALSE(p.panel->notice()->isVisible());
+    EXPECT_EQ(farthest([](QColor colour) { return colour; }), 0) << "drawn as before";
 }
 
 // Every file row is 24 high and each level of folders sets its rows 14 further in, folders and
