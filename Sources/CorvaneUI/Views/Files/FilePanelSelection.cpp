@@ -11,6 +11,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -27,8 +28,11 @@ void FilePanelView::select(const std::optional<std::string> &path, bool revealin
     if (revealing)
         ++revealSerial_;
     const std::shared_ptr<FileTreeModel> &tree = items_->tree();
-    if (!tree)
+    if (!tree) {
+        if (revealing)
+            awaitedReveal_ = AwaitedReveal{files_.root().location(), std::nullopt};
         return;
+    }
     if (!path) {
         outline_->selectionModel()->clearSelection();
         return;
@@ -90,8 +94,10 @@ void FilePanelView::selectNode(FileNode *node, bool revealing) {
 void FilePanelView::revealFolder(const std::string &path) {
     const int serial = ++revealSerial_;
     const std::shared_ptr<FileTreeModel> &tree = items_->tree();
-    if (!tree)
+    if (!tree) {
+        awaitedReveal_ = AwaitedReveal{files_.root().location(), path};
         return;
+    }
     const std::optional<std::string> relative = tree->relativePath(path);
     if (!relative)
         return;
@@ -110,6 +116,17 @@ void FilePanelView::revealFolder(const std::string &path) {
             }
         }(this, tree, *relative, serial),
         "revealing in the file panel");
+}
+
+void FilePanelView::revealAwaited(const std::optional<std::string> &wanted) {
+    const AwaitedReveal awaited = *std::exchange(awaitedReveal_, std::nullopt);
+    // Asked in a root since left: its folder or file is not this tree's to show.
+    if (awaited.root != items_->tree()->location())
+        return;
+    if (awaited.folder)
+        revealFolder(*awaited.folder);
+    else
+        select(wanted, true);
 }
 
 void FilePanelView::selectPending() {

@@ -17,13 +17,13 @@
 #include "model/StringWarnings.h"
 
 #include <QContextMenuEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
@@ -36,6 +36,17 @@ namespace corvane::ui {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How strongly the tree is drawn while its computer is away.
+constexpr qreal dimmedOpacity = 0.5;
+
+// A colour drawn at the dimmed strength over the ground.
+QColor dimmedOver(const QColor &colour, const QColor &ground) {
+    const auto mix = [](float a, float b) { return a * dimmedOpacity + b * (1 - dimmedOpacity); };
+    return QColor::fromRgbF(mix(colour.redF(), ground.redF()),
+                            mix(colour.greenF(), ground.greenF()),
+                            mix(colour.blueF(), ground.blueF()));
+}
 
 // The outline with the panel's keys: Return opens, F2 renames, Ctrl+Delete trashes, Escape
 // gives the keyboard back to the terminal.
@@ -59,6 +70,18 @@ public:
         });
         viewport()->update();
     }
+
+    // While the computer is away the tree is drawn as it would be at half opacity over the
+    // panel, by painting: an opacity effect over a view that scrolls leaves stale copies of its
+    // rows on screen when the view moves.
+    void setDimmed(bool dimmed) {
+        if (dimmed_ == dimmed)
+            return;
+        dimmed_ = dimmed;
+        viewport()->update();
+    }
+    // The panel's ground, what shows through the dimmed tree.
+    QColor panelGround() const { return palette().color(QPalette::Window); }
 
 protected:
     // Other applications are offered copies only: a file manager would otherwise move a
@@ -101,15 +124,48 @@ protected:
             drops->drop(*event);
     }
     void paintEvent(QPaintEvent *event) override {
+        if (dimmed_) {
+            QPainter ground(viewport());
+            ground.fillRect(event->rect(), dimmedOver(viewportGround(), panelGround()));
+        }
         QTreeView::paintEvent(event);
         if (drops) {
             QPainter painter(viewport());
+            painter.setOpacity(dimmed_ ? dimmedOpacity : 1);
             drops->paint(painter);
         }
         if (ringed_.isValid() && ringedBy_) {
             QPainter painter(viewport());
+            painter.setOpacity(dimmed_ ? dimmedOpacity : 1);
             paintRing(painter);
         }
+    }
+    // A dimmed row is drawn whole on the outline's ground first, so that what overlaps in it
+    // (a name over the selection) fades as one, then laid at half strength over the panel's
+    // ground.
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) const override {
+        if (!dimmed_) {
+            QTreeView::drawRow(painter, option, index);
+            return;
+        }
+        const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
+        if (row.isEmpty())
+            return;
+        const qreal ratio = viewport()->devicePixelRatioF();
+        QPixmap layer(row.size() * ratio);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(viewportGround());
+        {
+            QPainter onLayer(&layer);
+            onLayer.translate(-row.topLeft());
+            QTreeView::drawRow(&onLayer, option, index);
+        }
+        painter->save();
+        painter->fillRect(row, panelGround());
+        painter->setOpacity(dimmedOpacity);
+        painter->drawPixmap(row.topLeft(), layer);
+        painter->restore();
     }
     // The clicked-row ring: the whole row's width, its corners rounded, in the accent colour,
     // or on a selected row in the selection's text colour, which stands out from its fill.
@@ -182,9 +238,14 @@ protected:
     }
 
 private:
+    QColor viewportGround() const {
+        return viewport()->palette().color(viewport()->backgroundRole());
+    }
+
     static constexpr qreal ringWidth = 2;
     QPersistentModelIndex ringed_;
     QPointer<QMenu> ringedBy_;
+    bool dimmed_ = false;
 };
 
 } // namespace
@@ -193,8 +254,7 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
     : QWidget(parent), files_(files), badges_(std::move(badges)), title_(new MiddleElidedLabel),
       machineIcon_(new QLabel), newFile_(new QToolButton), options_(new QToolButton),
       notice_(new QLabel), problem_(new QLabel), outline_(new Outline), empty_(new QLabel),
-      dimmed_(new QGraphicsOpacityEffect(this)), stack_(new QStackedLayout),
-      items_(new FileTreeItemModel(this)), spinning_(new QTimer(this)) {
+      stack_(new QStackedLayout), items_(new FileTreeItemModel(this)), spinning_(new QTimer(this)) {
     setObjectName("filePanel");
     // A folder reveal asked for before the panel was made is not acted on.
     folderRevealSeen_ = files_.folderRevealRequest();
@@ -293,9 +353,6 @@ void FilePanelView::makeOutline() {
     outline_->setTextElideMode(Qt::ElideMiddle);
     outline_->setItemDelegate(new FileCellDelegate(outline_));
     outline_->setIndentation(FileCellDelegate::indentation);
-    dimmed_->setOpacity(0.5);
-    dimmed_->setEnabled(false);
-    outline_->setGraphicsEffect(dimmed_);
     empty_->setObjectName("filePanelEmpty");
     empty_->setText(QString::fromUtf8(emptyFolderText));
     empty_->setWordWrap(true);
@@ -423,6 +480,18 @@ void FilePanelView::followEmptiness() {
     empty_->setVisible(empty);
 }
 
+void FilePanelView::dimTree(bool dimmed) {
+    auto *outline = static_cast<Outline *>(outline_);
+    outline->setDimmed(dimmed);
+    // An empty palette inherits every colour; a dimmed one only changes that of the words.
+    QPalette words;
+    if (dimmed)
+        words.setColor(QPalette::PlaceholderText,
+                       dimmedOver(outline_->palette().color(QPalette::PlaceholderText),
+                                  outline->panelGround()));
+    empty_->setPalette(words);
+}
+
 void FilePanelView::followUnsaved() {
     std::unordered_set<FileKey> unsaved;
     if (FileServices *services = files_.services())
@@ -478,6 +547,9 @@ void FilePanelView::followRequests() {
     if (const auto *front = files_.editorTabs().frontEditor();
         front && files_.editorTabs().isOnRootsFileSystem(*front))
         wanted = core::FilePathText::trimmed(front->location.path);
+    // Before the requests of this turn, which are newer.
+    if (awaitedReveal_ && items_->tree())
+        revealAwaited(wanted);
     const int folderReveal = files_.folderRevealRequest();
     if (folderReveal != folderRevealSeen_) {
         folderRevealSeen_ = folderReveal;
@@ -541,7 +613,7 @@ void FilePanelView::render() {
     } else {
         stack_->setCurrentIndex(2);
     }
-    dimmed_->setEnabled(offline);
+    dimTree(offline);
     // The notice rows name the computer and its state: drawn again when either changes.
     const std::string wording =
         badge ? badge->name + "\n" + MachineWording::notConnectedClause(badge->name, badge->state)

@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-class QGraphicsOpacityEffect;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -76,6 +75,8 @@ private:
     void expandShown();
     // The words over the outline of a root listed with nothing in it.
     void followEmptiness();
+    // The tree and those words, dimmed while the root's computer is away.
+    void dimTree(bool dimmed);
     void selectionChanged();
     void clicked(const QModelIndex &index, bool doubleClick);
     void expansionChanged(const QModelIndex &index, bool expanded);
@@ -96,6 +97,8 @@ private:
     // Exactly that row, made the current one.
     void selectOnly(const QModelIndex &index, bool scrolling);
     void revealFolder(const std::string &path);
+    // Carries out the reveal asked for before the outline had a tree, now that it has one.
+    void revealAwaited(const std::optional<std::string> &wanted);
     // Selects the entry a rename or drop asked for once the tree lists it.
     void selectPending();
     void toggleHidden();
@@ -111,7 +114,6 @@ private:
     QTreeView *outline_;
     // Over the outline's empty space, so that drops and the menu of the root still reach it.
     QLabel *empty_;
-    QGraphicsOpacityEffect *dimmed_;
     QStackedLayout *stack_;
     FileTreeItemModel *items_;
     // Turns the reading marks while a folder reads slowly and the panel is on screen.
@@ -123,6 +125,14 @@ private:
     // Counts reveals: a reveal that finds a newer one started does nothing.
     int revealSerial_ = 0;
     std::optional<std::string> pendingSelection_;
+    // The last reveal asked for while the outline had no tree (the panel hidden, the tree still
+    // being made, the computer not answering yet): a folder, or none for the front editor's file,
+    // with the root it was asked in. A tree of another root drops it.
+    struct AwaitedReveal {
+        std::optional<FileLocation> root;
+        std::optional<std::string> folder;
+    };
+    std::optional<AwaitedReveal> awaitedReveal_;
     std::optional<bool> hiddenSeen_;
     // The computer's name and state as the notice rows were last worded.
     std::string noticeWording_;

@@ -1,6 +1,7 @@
 #include "Files/FakeMachineFiles.h"
 #include "Files/FileServicesFixture.h"
 #include "Files/WorkspaceRecorder.h"
+#include "Kit/SampleObservable.h"
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
@@ -38,13 +39,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The panel of a workspace over a real folder of this computer, its rows listed.
+// The panel of a workspace over a real folder of this computer, its rows listed; or, not
+// `shown`, the panel of a window that never showed it, with no tree yet.
 struct Panel : FileServicesFixture, WorkspaceRecorder {
     WorkspaceFiles files{nullptr, &background, nullptr, &services, hooks()};
     std::optional<MachineBadge> badge;
+    // Stands for the window's list of computers: the panel hears of a new badge as it hears of
+    // a computer's new state.
+    SampleObservable machines;
     std::unique_ptr<FilePanelView> panel;
 
-    explicit Panel(const std::vector<std::string> &entries) {
+    explicit Panel(const std::vector<std::string> &entries, bool shown = true) {
         for (const std::string &entry : entries) {
             if (entry.ends_with('/'))
                 fs::create_directories(root / entry);
@@ -52,14 +57,25 @@ struct Panel : FileServicesFixture, WorkspaceRecorder {
                 write(entry, "text\n");
         }
         hear(files);
-        files.setPanelVisible(true);
-        panel = std::make_unique<FilePanelView>(
-            files, [this](const std::optional<MachineID> &) { return badge; });
+        files.setPanelVisible(shown);
+        panel = std::make_unique<FilePanelView>(files, [this](const std::optional<MachineID> &) {
+            machines.count();
+            return badge;
+        });
         panel->resize(320, 600);
         panel->show();
         files.root().follow(root, std::nullopt);
+        if (!shown) {
+            settle();
+            return;
+        }
         EXPECT_TRUE(until([&] { return files.tree() && files.tree()->rootNode()->children; }));
         outline()->model()->rowCount({});
+        settle();
+    }
+    void changeBadge(std::optional<MachineBadge> changed) {
+        badge = std::move(changed);
+        machines.setCount(machines.count() + 1);
         settle();
     }
     ~Panel() {
@@ -94,6 +110,14 @@ struct Panel : FileServicesFixture, WorkspaceRecorder {
         settle();
     }
     QLineEdit *field() const { return outline()->findChild<QLineEdit *>(); }
+    // The relative paths of the selected rows.
+    std::vector<std::string> selected() const {
+        std::vector<std::string> paths;
+        for (const QModelIndex &index : outline()->selectionModel()->selectedRows())
+            if (FileNode *node = items()->node(index))
+                paths.push_back(*files.tree()->relativePath(node->path()));
+        return paths;
+    }
     static std::vector<std::string> titles(const QMenu &menu) {
         std::vector<std::string> out;
         for (const QAction *action : menu.actions())
@@ -503,8 +527,105 @@ TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
     EXPECT_TRUE(p.panel->notice()->isVisible());
     EXPECT_EQ(p.panel->notice()->text().toStdString(),
               "Studio is still connecting \u00b7 files as last seen");
-    EXPECT_TRUE(p.outline()->graphicsEffect()->isEnabled()) << "drawn at half opacity";
     EXPECT_EQ(p.outline()->accessibleName(), "Project files");
+}
+
+FileStat folder() {
+    FileStat stat;
+    stat.kind = FileStat::Kind::folder;
+    return stat;
+}
+
+// The connected computer "Studio" holding the folder /srv/app with these folders in it, each
+// holding guide.md; not asked for yet.
+std::shared_ptr<FakeProjectFileSystem> remoteApp(Panel &p, const std::vector<std::string> &names) {
+    const MachineID box = MachineID::fromIdentity("box");
+    p.badge = MachineBadge(box, "Studio", "pc", MachineBadge::Look::plain, "Studio",
+                           core::MachineState::connected());
+    auto machine = std::make_shared<FakeProjectFileSystem>(box);
+    FileStat file;
+    file.kind = FileStat::Kind::regular;
+    std::vector<FolderListing::Entry> entries;
+    for (const std::string &name : names) {
+        const std::string path = "/srv/app/" + name;
+        entries.push_back({name, path, path, folder()});
+        machine->folders[path] = FolderListing(
+            {{"guide.md", path + "/guide.md", path + "/guide.md", file}}, 0, true, true);
+    }
+    machine->folders["/srv/app"] = FolderListing(std::move(entries), 0, true, true);
+    return machine;
+}
+
+// A folder a link names is selected and opened even when the panel has no tree yet: the root of
+// a window that never showed its panel, a root on a computer whose file system answers only
+// after the link was followed; and so is a file revealed from its tab. One asked for in a root
+// since left stays undone in the next.
+TEST(FilePanel, ARevealAskedForBeforeThePanelHasItsTreeIsCarriedOutOnceItHasOne) {
+    using RevealInPanel = WorkspaceFiles::Destination::RevealInPanel;
+    const auto revealed = [](Panel &p, const std::string &folder) {
+        return [&p, folder] {
+            const std::shared_ptr<FileTreeModel> &tree = p.files.tree();
+            if (!tree || p.panel->outline()->model() != p.items())
+                return false;
+            const FileTreeModel::Node node = tree->loadedNode(folder);
+            return node && p.selected() == std::vector{*tree->relativePath(folder)} &&
+                   node->isExpanded && p.outline()->isExpanded(p.items()->indexOf(node.get()));
+        };
+    };
+    {
+        Panel p({"docs/guide.md", "src/main.c"}, false);
+        ASSERT_FALSE(p.files.tree());
+        const std::string docs = (p.root / "docs").string();
+        EXPECT_TRUE(p.files.go({RevealInPanel{docs}}, std::nullopt));
+        EXPECT_TRUE(p.files.isPanelVisible());
+        EXPECT_TRUE(p.until(revealed(p, docs))) << "a root on this computer, never shown";
+    }
+    {
+        // The front editor's file, revealed from its tab, goes the same way.
+        Panel p({"a/b/deep.txt", "top.txt"}, false);
+        const std::string deep = (p.root / "a/b/deep.txt").string();
+        p.files.editorTabs().open(FileLocation{std::nullopt, deep}, std::nullopt, false);
+        p.settle();
+        p.files.revealInPanel();
+        ASSERT_TRUE(p.until([&] {
+            return p.selected() == std::vector<std::string>{"a/b/deep.txt"};
+        })) << "a file of a root never shown";
+        for (const char *folder : {"a", "a/b"})
+            EXPECT_TRUE(p.outline()->isExpanded(p.row(folder))) << folder;
+    }
+    {
+        Panel p({});
+        const std::shared_ptr<FakeProjectFileSystem> machine = remoteApp(p, {"docs"});
+        const MachineID box = p.badge->machine;
+        p.files.root().follow(FileLocation{box, "/srv/app"});
+        p.settle();
+        ASSERT_FALSE(p.files.tree());
+        EXPECT_TRUE(p.files.go({RevealInPanel{"/srv/app/docs"}}, box));
+        p.settle();
+        p.files.root().found(machine, FileLocation{box, "/srv/app"});
+        EXPECT_TRUE(p.until(revealed(p, "/srv/app/docs")))
+            << "a computer that answers after the link";
+    }
+    {
+        Panel p({});
+        const std::shared_ptr<FakeProjectFileSystem> machine = remoteApp(p, {"docs", "web"});
+        const MachineID box = p.badge->machine;
+        machine->folders["/srv/app/web"] = FolderListing(
+            {{"docs", "/srv/app/web/docs", "/srv/app/web/docs", folder()}}, 0, true, true);
+        p.files.root().follow(FileLocation{box, "/srv/app/web"});
+        EXPECT_TRUE(p.files.go({RevealInPanel{"/srv/app/web/docs"}}, box));
+        p.settle();
+        // Another session comes to the front, its root holding the first one, before the
+        // computer answered for the first one.
+        p.files.root().follow(FileLocation{box, "/srv/app"});
+        p.files.root().found(machine, FileLocation{box, "/srv/app"});
+        ASSERT_TRUE(
+            p.until([&] { return p.files.tree() && p.files.tree()->rootNode()->children; }));
+        p.outline()->model()->rowCount({});
+        p.settle();
+        EXPECT_TRUE(p.selected().empty()) << "asked for in the root left";
+        EXPECT_FALSE(p.node("web")->isExpanded);
+    }
 }
 
 // The hidden-files setting is shared: turned off from one panel's menu, that tree leaves hidden
@@ -588,6 +709,52 @@ TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
     Panel::action(*folderMenu, "Copy Path")->trigger();
     Panel::action(*folderMenu, "Copy Relative Path")->trigger();
     EXPECT_EQ(p.copied, (std::vector<std::string>{"/srv/app/lib", "lib"}));
+}
+
+// While its computer is away the tree looks as it would at half opacity over the panel, and
+// back as it was once the computer is connected again. Its own painting dims it: an opacity
+// effect over the scrolling outline leaves stale copies of the rows drawn as the notice above it
+// comes and goes.
+TEST(FilePanel, TheTreeOfAComputerAwayIsDrawnAtHalfStrengthByItsOwnPainting) {
+    Panel p({});
+    showRemoteApp(p);
+    p.outline()->selectionModel()->setCurrentIndex(
+        p.row("main.c"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    p.settle();
+    const QImage shown = p.outline()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto badge = [&](core::MachineState state) {
+        return MachineBadge(p.badge->machine, "Studio", "pc", MachineBadge::Look::dimmed, "Studio",
+                            state);
+    };
+    // How far the outline now drawn is from `expected` of each pixel of `shown`, at most.
+    const auto farthest = [&](const std::function<QColor(QColor)> &expected) {
+        const QImage drawn = p.outline()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(drawn.width(), shown.width());
+        int worst = 0;
+        for (int y = 0; y < std::min(drawn.height(), shown.height()); ++y)
+            for (int x = 0; x < std::min(drawn.width(), shown.width()); ++x) {
+                const QColor want = expected(shown.pixelColor(x, y));
+                const QColor got = drawn.pixelColor(x, y);
+                worst = std::max({worst, std::abs(want.red() - got.red()),
+                                  std::abs(want.green() - got.green()),
+                                  std::abs(want.blue() - got.blue())});
+            }
+        return worst;
+    };
+    const QColor ground = p.panel->palette().color(QPalette::Window);
+    const auto halfOverGround = [&](QColor colour) {
+        return QColor((colour.red() + ground.red()) / 2, (colour.green() + ground.green()) / 2,
+                      (colour.blue() + ground.blue()) / 2);
+    };
+
+    p.changeBadge(badge(core::MachineState::connecting()));
+    ASSERT_TRUE(p.panel->notice()->isVisible());
+    EXPECT_EQ(p.outline()->graphicsEffect(), nullptr) << "no effect over the scrolling outline";
+    EXPECT_LE(farthest(halfOverGround), 2) << "the rows, their selection and the ground at half";
+
+    p.changeBadge(badge(core::MachineState::connected()));
+    ASSERT_FALSE(p.panel->notice()->isVisible());
+    EXPECT_EQ(farthest([](QColor colour) { return colour; }), 0) << "drawn as before";
 }
 
 // Every file row is 24 high and each level of folders sets its rows 14 further in, folders and
