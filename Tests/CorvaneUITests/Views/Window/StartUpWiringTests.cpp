@@ -52,6 +52,8 @@
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/Windows/SavedPlacement.h"
+#include "CorvaneUI/Windows/WindowFrameText.h"
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
@@ -695,6 +697,67 @@ TEST(StartUpWiring, TheFirstWindowFitsItsScreenAndAFrameItWasGivenComesBack) {
         const auto &frame = app.primary().layout().frame();
         return frame && frame->starts_with(givenText);
     })) << app.primary().layout().frame().value_or("no frame");
+}
+
+// A saved frame far larger than any screen (a damaged state, or one saved on larger screens)
+// still gives a window that can be seen: it shows inside the usable area of its screen from its
+// first frame, and the quit saves that fitted frame, so that the next start is right as well.
+TEST(StartUpWiring, ASavedFrameTooLargeForTheScreenComesBackInsideIt) {
+    StartedApplication app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
+    const QRect area = app.primaryWindow()->screen()->availableGeometry();
+    app.stop();
+    const auto database = app.root / "data" / "Corvane" / "corvane.sqlite";
+    {
+        core::SQLiteSessionStore store(core::CorvaneDatabase::open(database),
+                                       std::make_shared<core::SystemWallClock>());
+        const std::optional<Bytes> saved = store.uiState("window");
+        ASSERT_TRUE(saved);
+        Json state = Json::parse(bytes::toText(*saved));
+        state["frame"] = "0 0 100000 100000 0 0 100000 100000";
+        store.setUIState(bytes::fromText(state.dump()), "window");
+    }
+    const auto inside = [&](const QRect &frame) {
+        return area.contains(frame)
+                   ? std::string()
+                   : std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " " +
+                         std::to_string(frame.width()) + "x" + std::to_string(frame.height()) +
+                         " is not inside " + std::to_string(area.width()) + "x" +
+                         std::to_string(area.height());
+    };
+    for (const char *start : {"the start after the damage", "the start after that"}) {
+        FirstShows shows;
+        qApp->installEventFilter(&shows);
+        app.begin();
+        ASSERT_TRUE(app.waitFor([&] {
+            return app.primaryModel() && app.primary().saving().hasRestored() &&
+                   app.primaryWindow()->isVisible();
+        })) << start;
+        qApp->removeEventFilter(&shows);
+        MainWindow &window = *app.primaryWindow();
+        ASSERT_FALSE(shows.frames.empty()) << start;
+        EXPECT_EQ(inside(shows.frames.front()), "") << start << ", first shown";
+        // Its title bar and borders too, once the platform framed it.
+        EXPECT_TRUE(app.waitFor([&] { return inside(window.frameGeometry()).empty(); }, 5'000))
+            << start << ": " << inside(window.frameGeometry());
+        const QSize framing = window.frameGeometry().size() - window.size();
+        EXPECT_EQ(window.size(), area.size() - framing) << start;
+
+        QAction *quit = window.menus().action("quit");
+        ASSERT_NE(quit, nullptr);
+        quit->trigger();
+        ASSERT_TRUE(app.waitFor([&] { return app.exits == 1; })) << start;
+        app.stop();
+        app.exits = 0;
+        const auto saved = SavedPlacement::read(database);
+        ASSERT_TRUE(saved && saved->frame) << start;
+        const auto frame = WindowFrameText::parse(*saved->frame);
+        ASSERT_TRUE(frame) << *saved->frame;
+        EXPECT_EQ(inside({frame->frame.x, frame->frame.y, frame->frame.width, frame->frame.height}),
+                  "")
+            << start << ", saved " << *saved->frame;
+    }
 }
 
 // What the workspace of the main window painted: the welcome, its empty state ("No session
