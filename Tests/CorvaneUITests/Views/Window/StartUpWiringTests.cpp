@@ -22,6 +22,7 @@
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Settings/WelcomeView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -70,6 +71,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -970,6 +972,87 @@ const SessionListView *sidebarOf(const MainWindow &window) {
         if (auto *list = dynamic_cast<SessionListView *>(widget))
             return list;
     return nullptr;
+}
+
+// Edit > Select All, by its key (Ctrl+Shift+A) and by its menu item, selects every row of the
+// session list or of the file panel's tree when that has the keyboard, as Ctrl+A there does.
+TEST(StartUpWiring, SelectAllSelectsEveryRowOfTheListOrTreeThatHasTheKeyboard) {
+    StartedApplication app;
+    const auto folder = app.root / "work" / "many";
+    const auto now = std::chrono::system_clock::now();
+    for (const char *id :
+         {"00000001-6666-4666-8666-666666666666", "00000002-6666-4666-8666-666666666666",
+          "00000003-6666-4666-8666-666666666666"})
+        app.writeConversation(folder, id, now - std::chrono::minutes(5));
+    std::filesystem::create_directories(folder / "docs");
+    for (const char *file : {"a.txt", "b.txt", "c.txt"})
+        std::ofstream(folder / file) << "text\n";
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.primary();
+    MainWindow &window = *app.primaryWindow();
+    ASSERT_TRUE(app.waitFor([&] { return model.browser().rows().size() == 3; }));
+    model.opening().open(model.browser().rows().front(), false);
+    QAction *filePanel = window.menus().action("toggleFilePanel");
+    ASSERT_TRUE(filePanel && app.waitFor([&] { return filePanel->isEnabled(); }));
+    filePanel->trigger();
+    QAbstractItemView *sessions = nullptr;
+    for (QWidget *widget : window.findChildren<QWidget *>())
+        if (auto *list = dynamic_cast<SessionListWidget *>(widget))
+            sessions = list;
+    QTreeView *tree = nullptr;
+    ASSERT_TRUE(app.waitFor([&] {
+        for (QWidget *widget : window.findChildren<QWidget *>())
+            if (auto *panel = dynamic_cast<FilePanelView *>(widget))
+                tree = panel->outline();
+        return tree && tree->isVisible() && tree->model()->rowCount() == 4;
+    })) << "the folder's three files and its folder listed";
+    ASSERT_NE(sessions, nullptr);
+    QAction *selectAll = window.menus().action("selectAll");
+    ASSERT_NE(selectAll, nullptr);
+
+    const auto selectedRows = [](QAbstractItemView *view) {
+        return static_cast<int>(view->selectionModel()->selectedRows().size());
+    };
+    const auto focus = [&](QAbstractItemView *view) {
+        return app.waitFor([&] {
+            if (QApplication::focusWidget() != view) {
+                window.activateWindow();
+                view->setFocus(Qt::MouseFocusReason);
+            }
+            return QApplication::activeWindow() == &window && QApplication::focusWidget() == view;
+        });
+    };
+    struct Case {
+        const char *what;
+        QAbstractItemView *view;
+        bool byKey;
+    };
+    const Case cases[]{
+        {"the session list, by the key", sessions, true},
+        {"the session list, by the menu", sessions, false},
+        {"the file tree, by the key", tree, true},
+        {"the file tree, by the menu", tree, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(focus(c.view));
+        // What the view's own Ctrl+A selects: every row a selection may hold.
+        QTest::keyClick(c.view, Qt::Key_A, Qt::ControlModifier);
+        const int all = selectedRows(c.view);
+        ASSERT_GE(all, 3);
+        c.view->clearSelection();
+        ASSERT_TRUE(focus(c.view));
+        if (c.byKey)
+            QTest::keyClick(c.view, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            selectAll->trigger();
+        EXPECT_TRUE(app.waitFor([&] { return selectedRows(c.view) == all; }, 5'000))
+            << selectedRows(c.view) << " of " << all << " rows selected";
+        if (c.view == sessions) {
+            EXPECT_EQ(model.flags().selectedSessions().size(), 3u)
+                << "the window's selection follows";
+        }
+    }
 }
 
 // A conversation folded under "Earlier", shown from the quick switcher with Alt+Return, opens its
