@@ -171,8 +171,12 @@ TEST(ShellEnvironmentTest, StopsTheLoginShellOnceTheInteractiveOneHasAnswered) {
     // The login shell was stopped before the capture ended, not left to its five seconds.
     auto loginPid = std::stoi(fileText(pid));
     EXPECT_FALSE(isRunning(loginPid));
+    // Stopping the slower way once the other answered is no failure: the log says so plainly.
     if (auto text = log.text()) {
-        EXPECT_NE(text->find("login shell did not answer"), std::string::npos) << *text;
+        EXPECT_EQ(text->find("error:"), std::string::npos) << *text;
+        EXPECT_NE(text->find("info: login shell stopped: the interactive login shell answered"),
+                  std::string::npos)
+            << *text;
     }
 }
 

@@ -68,10 +68,17 @@ std::optional<std::string> passwordDatabaseShell() {
     return std::string(found->pw_shell);
 }
 
-// One way of asking the shell; it answers nothing rather than an empty map.
-std::optional<ShellEnvironment::Variables>
-ask(CommandRunning &runner, const std::filesystem::path &shell, std::vector<std::string> arguments,
-    std::string_view name, bool fenced, std::stop_token stop) {
+// What one way of asking the shell gave: its variables (never an empty map), or none, when it
+// failed or was stopped.
+struct ShellAnswer {
+    std::optional<ShellEnvironment::Variables> variables;
+    // Stopped by the caller before it answered: no failure, and not logged as one.
+    bool stopped = false;
+};
+
+ShellAnswer ask(CommandRunning &runner, const std::filesystem::path &shell,
+                std::vector<std::string> arguments, std::string_view name, bool fenced,
+                std::stop_token stop) {
     Command command;
     command.executable = shell;
     command.arguments = std::move(arguments);
@@ -81,25 +88,27 @@ ask(CommandRunning &runner, const std::filesystem::path &shell, std::vector<std:
     command.outputLimit = 16'777'216;
     CommandResult result;
     try {
-        result = runner.run(command, std::move(stop));
+        result = runner.run(command, stop);
     } catch (const std::exception &error) {
+        if (stop.stop_requested())
+            return {std::nullopt, true};
         Log::process().error("{} did not answer ({})", Log::pub(name), Log::priv(error));
-        return std::nullopt;
+        return {};
     }
     if (result.exitCode != 0) {
         Log::process().error("{} exited {}", Log::pub(name), Log::pub(result.exitCode));
-        return std::nullopt;
+        return {};
     }
     std::optional<ShellEnvironment::Variables> variables =
         fenced ? ShellEnvironment::parseFenced(result.standardOutput)
                : ShellEnvironment::parse(result.standardOutput);
     if (!variables || variables->empty()) {
         Log::process().error("{} returned no variables", Log::pub(name));
-        return std::nullopt;
+        return {};
     }
     Log::process().info("captured {} variables from the {}", Log::pub(variables->size()),
                         Log::pub(name));
-    return variables;
+    return {std::move(variables), false};
 }
 
 } // namespace
@@ -185,21 +194,23 @@ ShellEnvironment::Variables ShellEnvironment::capture(std::stop_token stop) {
         stopInteractive.request_stop();
         stopLogin.request_stop();
     });
-    std::optional<Variables> login;
+    ShellAnswer login;
     std::jthread loginAttempt([&] {
         login =
             ask(*runner_, shell_, {"-lc", "env -0"}, "login shell", false, stopLogin.get_token());
     });
-    auto interactive = ask(*runner_, shell_, {"-ilc", interactiveScript()},
-                           "interactive login shell", true, stopInteractive.get_token());
-    if (interactive) {
+    ShellAnswer interactive = ask(*runner_, shell_, {"-ilc", interactiveScript()},
+                                  "interactive login shell", true, stopInteractive.get_token());
+    if (interactive.variables) {
         stopLogin.request_stop();
         loginAttempt.join();
-        return std::move(*interactive);
+        if (login.stopped && !stop.stop_requested())
+            Log::process().info("login shell stopped: the interactive login shell answered");
+        return std::move(*interactive.variables);
     }
     loginAttempt.join();
-    if (login)
-        return std::move(*login);
+    if (login.variables)
+        return std::move(*login.variables);
     Log::process().error("no shell answered; using the process environment");
     return processEnvironment();
 }

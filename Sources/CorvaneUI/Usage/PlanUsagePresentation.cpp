@@ -379,7 +379,11 @@ std::string cost(double dollars, const icu::Locale &locale) {
     format->setMaximumFractionDigits(digits);
     icu::UnicodeString text;
     format->format(tiny ? 0.01 : dollars, text);
-    return (tiny ? "<" : "") + toUtf8(text);
+    // Appended rather than prefixed: GCC 12 warns, wrongly, of an overflow in the insert that
+    // `"<" + text` makes.
+    std::string shown(tiny ? "<" : "");
+    shown += toUtf8(text);
+    return shown;
 }
 
 std::string tokens(std::int64_t count) {

@@ -13,11 +13,43 @@ int within(int start, int length, int areaStart, int areaLength) {
     return std::max(areaStart, std::min(start, areaStart + areaLength - length));
 }
 
+// Wide enough for sums of any two saved numbers, which are outside bytes.
+using Wide = long long;
+
+// How much of the span starting at `start` of `length` lies inside the span of the area.
+Wide overlap(int start, int length, int areaStart, int areaLength) {
+    return std::max<Wide>(0, std::min<Wide>(Wide{start} + length, Wide{areaStart} + areaLength) -
+                                 std::max(start, areaStart));
+}
+
+// A length no longer than the area's and no shorter than the window's least.
+int fitted(int length, int areaLength, int least) {
+    return std::max(least, std::min(length, areaLength));
+}
+
+// The screen that holds the most of `frame`, the first of equals; none when it is on none.
+const WindowFrameText::Rect *screenHolding(const WindowFrameText::Rect &frame,
+                                           const std::vector<WindowFrameText::Rect> &screens) {
+    const WindowFrameText::Rect *holding = nullptr;
+    Wide most = 0;
+    for (const WindowFrameText::Rect &screen : screens) {
+        if (!frame.intersects(screen))
+            continue;
+        const Wide area = overlap(frame.x, frame.width, screen.x, screen.width) *
+                          overlap(frame.y, frame.height, screen.y, screen.height);
+        if (area > most) {
+            most = area;
+            holding = &screen;
+        }
+    }
+    return holding;
+}
+
 } // namespace
 
 bool WindowFrameText::Rect::intersects(const Rect &other) const {
-    return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
-           other.y < y + height;
+    return overlap(x, width, other.x, other.width) > 0 &&
+           overlap(y, height, other.y, other.height) > 0;
 }
 
 std::string WindowFrameText::text() const {
@@ -42,15 +74,24 @@ std::optional<WindowFrameText> WindowFrameText::parse(const std::string &text) {
     return parsed;
 }
 
-WindowFrameText::Rect WindowFrameText::placed(const Rect &frame, const std::vector<Rect> &screens) {
-    for (const Rect &screen : screens)
-        if (frame.intersects(screen))
-            return frame;
+WindowFrameText::Rect WindowFrameText::placed(const Rect &frame, const std::vector<Rect> &screens,
+                                              Size minimum) {
     if (screens.empty())
         return frame;
+    if (const Rect *screen = screenHolding(frame, screens)) {
+        if (frame.width <= screen->width && frame.height <= screen->height)
+            return frame;
+        const int width = fitted(frame.width, screen->width, minimum.width);
+        const int height = fitted(frame.height, screen->height, minimum.height);
+        return {within(frame.x, width, screen->x, screen->width),
+                within(frame.y, height, screen->y, screen->height), width, height};
+    }
     const Rect &primary = screens.front();
-    return {primary.x + (primary.width - frame.width) / 2,
-            primary.y + (primary.height - frame.height) / 2, frame.width, frame.height};
+    const int width = fitted(frame.width, primary.width, minimum.width);
+    const int height = fitted(frame.height, primary.height, minimum.height);
+    return {within(primary.x + (primary.width - width) / 2, width, primary.x, primary.width),
+            within(primary.y + (primary.height - height) / 2, height, primary.y, primary.height),
+            width, height};
 }
 
 WindowFrameText::Rect WindowFrameText::centredOver(int width, int height, const Rect &over,

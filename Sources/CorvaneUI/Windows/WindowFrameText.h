@@ -17,6 +17,10 @@ struct WindowFrameText {
         bool operator==(const Rect &) const = default;
         bool intersects(const Rect &other) const;
     };
+    struct Size {
+        int width = 0;
+        int height = 0;
+    };
     // What the window manager draws around a window's content: title bar and borders.
     struct Margins {
         int left = 0;
@@ -35,9 +39,11 @@ struct WindowFrameText {
     // Absent for anything but eight integers with a positive frame size.
     static std::optional<WindowFrameText> parse(const std::string &text);
 
-    // Where the saved frame goes on the screens there are now: as saved while it touches one of
-    // them, else centred on the first (the primary) screen.
-    static Rect placed(const Rect &frame, const std::vector<Rect> &screens);
+    // Where the saved frame goes on the screens there are now (each one's usable area, the
+    // primary first): as saved where it fits the screen it overlaps most; larger than that
+    // screen, made no larger than it (and no smaller than `minimum`) and moved as little as
+    // needed to lie inside it; on no screen, fitted to the primary one so and centred there.
+    static Rect placed(const Rect &frame, const std::vector<Rect> &screens, Size minimum);
     // A window of `width` by `height` centred over the window `over`, then moved as little as
     // needed to lie inside `screen` (its top left corner inside when it is larger than that).
     static Rect centredOver(int width, int height, const Rect &over, const Rect &screen);

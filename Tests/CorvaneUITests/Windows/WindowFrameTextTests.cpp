@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 namespace corvane::ui {
+
+void PrintTo(const WindowFrameText::Rect &rect, std::ostream *out) {
+    *out << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+}
+
 namespace {
 
 TEST(WindowFrameText, PrintsAndReadsItsEightNumbers) {
@@ -16,15 +21,41 @@ TEST(WindowFrameText, PrintsAndReadsItsEightNumbers) {
         EXPECT_FALSE(WindowFrameText::parse(bad)) << bad;
 }
 
-TEST(WindowFrameText, AFrameOnNoScreenIsCentredOnThePrimaryOne) {
+// A saved frame comes back where it was while it fits the screen it is on; one larger than that
+// screen (a damaged state, or one saved on larger screens) is brought inside it, and one on no
+// screen is centred on the primary one, so that the window can always be seen.
+TEST(WindowFrameText, ASavedFrameIsPutWhereTheWindowCanBeSeen) {
     using Rect = WindowFrameText::Rect;
     const std::vector<Rect> screens{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
-    const Rect onSecond{2000, 100, 800, 600};
-    EXPECT_EQ(WindowFrameText::placed(onSecond, screens), onSecond);
-    const Rect partlyOff{1800, 900, 800, 600};
-    EXPECT_EQ(WindowFrameText::placed(partlyOff, screens), partlyOff);
-    const Rect gone{4000, 100, 800, 600};
-    EXPECT_EQ(WindowFrameText::placed(gone, screens), (Rect{560, 240, 800, 600}));
+    const WindowFrameText::Size minimum{700, 400};
+    struct Case {
+        const char *what;
+        Rect saved;
+        Rect placed;
+    };
+    const Case cases[]{
+        {"on the second screen", {2000, 100, 800, 600}, {2000, 100, 800, 600}},
+        {"partly off both", {1800, 900, 800, 600}, {1800, 900, 800, 600}},
+        {"far too large", {0, 0, 100000, 100000}, {0, 0, 1920, 1080}},
+        {"wider than its screen", {-200, 100, 2500, 700}, {0, 100, 1920, 700}},
+        {"taller than the second screen", {2100, -300, 900, 1500}, {2100, 0, 900, 1024}},
+        {"far too large, over the second screen most",
+         {1000, 500, 100000, 100000},
+         {1920, 0, 1280, 1024}},
+        {"a single pixel, grown by the window itself", {0, 0, 1, 1}, {0, 0, 1, 1}},
+        {"on no screen", {-5000, 100, 800, 600}, {560, 240, 800, 600}},
+        {"on no screen and larger than the primary one",
+         {50000, 50000, 100000, 100000},
+         {0, 0, 1920, 1080}},
+        {"numbers near the limit", {2147483000, 0, 2000, 600}, {0, 240, 1920, 600}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WindowFrameText::placed(c.saved, screens, minimum), c.placed) << c.what;
+
+    const std::vector<Rect> small{{0, 0, 600, 300}};
+    EXPECT_EQ(WindowFrameText::placed({0, 0, 100000, 100000}, small, minimum),
+              (Rect{0, 0, 700, 400}))
+        << "never smaller than the window may be, its top left corner on the screen";
 }
 
 TEST(WindowFrameText, AWindowCentredOverAnotherStaysOnItsScreen) {

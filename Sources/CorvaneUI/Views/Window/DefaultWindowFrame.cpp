@@ -52,6 +52,12 @@ void DefaultWindowFrame::give(QWidget &window, QSize size) {
     new DefaultWindowFrame(window, content.size());
 }
 
+void DefaultWindowFrame::keepInside(QWidget &window) {
+    auto *follower = new DefaultWindowFrame(window, window.size());
+    // Shown already, it sees no show event: its next paint is after this size.
+    follower->shownAsGiven_ = window.isVisible();
+}
+
 bool DefaultWindowFrame::eventFilter(QObject *watched, QEvent *event) {
     if (watched != &window_)
         return QObject::eventFilter(watched, event);

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -51,6 +52,9 @@ bool EditCommands::run(const std::string &id, QWidget *focused) {
         runOn(*plain, id);
     else if (auto *rich = enclosing<QTextEdit>(focused))
         runOn(*rich, id);
+    else if (auto *list = enclosing<QAbstractItemView>(focused); list && id == "selectAll")
+        // As its own Ctrl+A does: every row where several may be selected, nothing new where one.
+        list->selectAll();
     return true;
 }
 

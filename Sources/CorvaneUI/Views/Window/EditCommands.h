@@ -9,8 +9,9 @@ class QWidget;
 namespace corvane::ui::EditCommands {
 
 // Runs an Edit menu clipboard item ("cut", "copy", "paste", "selectAll") on the widget that has
-// the window's keyboard: a terminal (which cannot cut) or a text field or editor. False for any
-// other id; true for one of these even when the widget takes no part.
+// the window's keyboard: a terminal (which cannot cut), a text field or editor, or, for
+// "selectAll" only, a list or tree. False for any other id; true for one of these even when the
+// widget takes no part.
 bool run(const std::string &id, QWidget *focused);
 
 // The About box: name, version and build, licence.

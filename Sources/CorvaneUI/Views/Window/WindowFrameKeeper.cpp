@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Window/WindowFrameKeeper.h"
 
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Window/DefaultWindowFrame.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/Windows/WindowFrameText.h"
 
@@ -109,11 +110,16 @@ void WindowFrameKeeper::putOn(const std::string &savedFrame) {
     for (QScreen *screen : QGuiApplication::screens())
         if (screen != QGuiApplication::primaryScreen())
             screens.push_back(rectOf(screen->availableGeometry()));
-    const auto frame = WindowFrameText::placed(saved->frame, screens);
+    const QSize least = window_->minimumSize();
+    const auto frame =
+        WindowFrameText::placed(saved->frame, screens, {least.width(), least.height()});
     if (positionsHold())
         window_->setGeometry(frame.x, frame.y, frame.width, frame.height);
     else
         window_->resize(frame.width, frame.height);
+    // Made to fit the screen's area: its title bar and borders are to fit as well.
+    if (frame.width != saved->frame.width || frame.height != saved->frame.height)
+        DefaultWindowFrame::keepInside(*window_);
 }
 
 void WindowFrameKeeper::applyArranged() {

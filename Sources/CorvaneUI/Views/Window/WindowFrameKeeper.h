@@ -16,11 +16,11 @@ class WindowLayout;
 
 // Keeps a window's frame and its model's in step: holds a new window out of sight until its
 // model knows where it goes, puts the saved frame back then (centred when it lies on no screen
-// now), takes each frame an arrangement of windows asks for (an arrangement wins over a saved
-// frame arriving later), and only then shows the window, or after a second at the latest, so
-// that a window appears where it was instead of jumping there. It reports every move and resize
-// of the shown window as frame text from a later turn, never from inside an update. Native
-// Wayland places windows itself, so there only the size is put back.
+// now, made no larger than its screen), takes each frame an arrangement of windows asks for (an
+// arrangement wins over a saved frame arriving later), and only then shows the window, or after a
+// second at the latest, so that a window appears where it was instead of jumping there. It
+// reports every move and resize of the shown window as frame text from a later turn, never from
+// inside an update. Native Wayland places windows itself, so there only the size is put back.
 class WindowFrameKeeper : public QObject {
 public:
     // How long a window whose placement is still unknown waits before it shows anyway.
@@ -57,7 +57,8 @@ protected:
 private:
     void report();
     void restoreSaved();
-    // Puts a saved frame on the window, moved onto a screen when it lies on none now.
+    // Puts a saved frame on the window, brought inside a screen when it lies on none now or is
+    // larger than the one it is on.
     void putOn(const std::string &savedFrame);
     void applyArranged();
     // Sets the window's outer frame, title bar and borders included.

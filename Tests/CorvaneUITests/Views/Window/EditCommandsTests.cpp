@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,31 @@ TEST(EditCommands, ClipboardItemsActOnTheFieldEditorOrTerminalThatHasTheKeyboard
 
     EXPECT_FALSE(EditCommands::run("quit", &field)) << "not an Edit item";
     EXPECT_TRUE(EditCommands::run("copy", nullptr)) << "nothing has the keyboard: nothing to do";
+}
+
+// Select All in a list selects what the list's own Ctrl+A does: every row where several may be
+// selected, nothing new where one only may be; the clipboard items leave a list alone.
+TEST(EditCommands, SelectAllInAListSelectsAsTheListsOwnKeyDoes) {
+    struct Case {
+        const char *what;
+        QAbstractItemView::SelectionMode mode;
+        int selected;
+    };
+    const Case cases[]{
+        {"several rows", QAbstractItemView::ExtendedSelection, 3},
+        {"one row only", QAbstractItemView::SingleSelection, 1},
+        {"no rows", QAbstractItemView::NoSelection, 0},
+    };
+    for (const Case &c : cases) {
+        QListWidget list;
+        list.addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+        list.setSelectionMode(c.mode);
+        list.setCurrentRow(1);
+        EXPECT_TRUE(EditCommands::run("selectAll", list.viewport())) << c.what;
+        EXPECT_EQ(list.selectedItems().size(), c.selected) << c.what;
+        EXPECT_TRUE(EditCommands::run("cut", &list)) << c.what;
+        EXPECT_EQ(list.count(), 3) << c.what;
+    }
 }
 
 TEST(EditCommands, TheAboutBoxNamesTheProgramItsVersionAndItsLicence) {

@@ -22,6 +22,7 @@
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Settings/WelcomeView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -52,6 +53,8 @@
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/Windows/SavedPlacement.h"
+#include "CorvaneUI/Windows/WindowFrameText.h"
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
@@ -68,6 +71,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -697,6 +701,67 @@ TEST(StartUpWiring, TheFirstWindowFitsItsScreenAndAFrameItWasGivenComesBack) {
     })) << app.primary().layout().frame().value_or("no frame");
 }
 
+// A saved frame far larger than any screen (a damaged state, or one saved on larger screens)
+// still gives a window that can be seen: it shows inside the usable area of its screen from its
+// first frame, and the quit saves that fitted frame, so that the next start is right as well.
+TEST(StartUpWiring, ASavedFrameTooLargeForTheScreenComesBackInsideIt) {
+    StartedApplication app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
+    const QRect area = app.primaryWindow()->screen()->availableGeometry();
+    app.stop();
+    const auto database = app.root / "data" / "Corvane" / "corvane.sqlite";
+    {
+        core::SQLiteSessionStore store(core::CorvaneDatabase::open(database),
+                                       std::make_shared<core::SystemWallClock>());
+        const std::optional<Bytes> saved = store.uiState("window");
+        ASSERT_TRUE(saved);
+        Json state = Json::parse(bytes::toText(*saved));
+        state["frame"] = "0 0 100000 100000 0 0 100000 100000";
+        store.setUIState(bytes::fromText(state.dump()), "window");
+    }
+    const auto inside = [&](const QRect &frame) {
+        return area.contains(frame)
+                   ? std::string()
+                   : std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " " +
+                         std::to_string(frame.width()) + "x" + std::to_string(frame.height()) +
+                         " is not inside " + std::to_string(area.width()) + "x" +
+                         std::to_string(area.height());
+    };
+    for (const char *start : {"the start after the damage", "the start after that"}) {
+        FirstShows shows;
+        qApp->installEventFilter(&shows);
+        app.begin();
+        ASSERT_TRUE(app.waitFor([&] {
+            return app.primaryModel() && app.primary().saving().hasRestored() &&
+                   app.primaryWindow()->isVisible();
+        })) << start;
+        qApp->removeEventFilter(&shows);
+        MainWindow &window = *app.primaryWindow();
+        ASSERT_FALSE(shows.frames.empty()) << start;
+        EXPECT_EQ(inside(shows.frames.front()), "") << start << ", first shown";
+        // Its title bar and borders too, once the platform framed it.
+        EXPECT_TRUE(app.waitFor([&] { return inside(window.frameGeometry()).empty(); }, 5'000))
+            << start << ": " << inside(window.frameGeometry());
+        const QSize framing = window.frameGeometry().size() - window.size();
+        EXPECT_EQ(window.size(), area.size() - framing) << start;
+
+        QAction *quit = window.menus().action("quit");
+        ASSERT_NE(quit, nullptr);
+        quit->trigger();
+        ASSERT_TRUE(app.waitFor([&] { return app.exits == 1; })) << start;
+        app.stop();
+        app.exits = 0;
+        const auto saved = SavedPlacement::read(database);
+        ASSERT_TRUE(saved && saved->frame) << start;
+        const auto frame = WindowFrameText::parse(*saved->frame);
+        ASSERT_TRUE(frame) << *saved->frame;
+        EXPECT_EQ(inside({frame->frame.x, frame->frame.y, frame->frame.width, frame->frame.height}),
+                  "")
+            << start << ", saved " << *saved->frame;
+    }
+}
+
 // What the workspace of the main window painted: the welcome, its empty state ("No session
 // open"), the stand-in of the session in front.
 class WorkspacePaints : public QObject {
@@ -907,6 +972,87 @@ const SessionListView *sidebarOf(const MainWindow &window) {
         if (auto *list = dynamic_cast<SessionListView *>(widget))
             return list;
     return nullptr;
+}
+
+// Edit > Select All, by its key (Ctrl+Shift+A) and by its menu item, selects every row of the
+// session list or of the file panel's tree when that has the keyboard, as Ctrl+A there does.
+TEST(StartUpWiring, SelectAllSelectsEveryRowOfTheListOrTreeThatHasTheKeyboard) {
+    StartedApplication app;
+    const auto folder = app.root / "work" / "many";
+    const auto now = std::chrono::system_clock::now();
+    for (const char *id :
+         {"00000001-6666-4666-8666-666666666666", "00000002-6666-4666-8666-666666666666",
+          "00000003-6666-4666-8666-666666666666"})
+        app.writeConversation(folder, id, now - std::chrono::minutes(5));
+    std::filesystem::create_directories(folder / "docs");
+    for (const char *file : {"a.txt", "b.txt", "c.txt"})
+        std::ofstream(folder / file) << "text\n";
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.primary();
+    MainWindow &window = *app.primaryWindow();
+    ASSERT_TRUE(app.waitFor([&] { return model.browser().rows().size() == 3; }));
+    model.opening().open(model.browser().rows().front(), false);
+    QAction *filePanel = window.menus().action("toggleFilePanel");
+    ASSERT_TRUE(filePanel && app.waitFor([&] { return filePanel->isEnabled(); }));
+    filePanel->trigger();
+    QAbstractItemView *sessions = nullptr;
+    for (QWidget *widget : window.findChildren<QWidget *>())
+        if (auto *list = dynamic_cast<SessionListWidget *>(widget))
+            sessions = list;
+    QTreeView *tree = nullptr;
+    ASSERT_TRUE(app.waitFor([&] {
+        for (QWidget *widget : window.findChildren<QWidget *>())
+            if (auto *panel = dynamic_cast<FilePanelView *>(widget))
+                tree = panel->outline();
+        return tree && tree->isVisible() && tree->model()->rowCount() == 4;
+    })) << "the folder's three files and its folder listed";
+    ASSERT_NE(sessions, nullptr);
+    QAction *selectAll = window.menus().action("selectAll");
+    ASSERT_NE(selectAll, nullptr);
+
+    const auto selectedRows = [](QAbstractItemView *view) {
+        return static_cast<int>(view->selectionModel()->selectedRows().size());
+    };
+    const auto focus = [&](QAbstractItemView *view) {
+        return app.waitFor([&] {
+            if (QApplication::focusWidget() != view) {
+                window.activateWindow();
+                view->setFocus(Qt::MouseFocusReason);
+            }
+            return QApplication::activeWindow() == &window && QApplication::focusWidget() == view;
+        });
+    };
+    struct Case {
+        const char *what;
+        QAbstractItemView *view;
+        bool byKey;
+    };
+    const Case cases[]{
+        {"the session list, by the key", sessions, true},
+        {"the session list, by the menu", sessions, false},
+        {"the file tree, by the key", tree, true},
+        {"the file tree, by the menu", tree, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(focus(c.view));
+        // What the view's own Ctrl+A selects: every row a selection may hold.
+        QTest::keyClick(c.view, Qt::Key_A, Qt::ControlModifier);
+        const int all = selectedRows(c.view);
+        ASSERT_GE(all, 3);
+        c.view->clearSelection();
+        ASSERT_TRUE(focus(c.view));
+        if (c.byKey)
+            QTest::keyClick(c.view, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            selectAll->trigger();
+        EXPECT_TRUE(app.waitFor([&] { return selectedRows(c.view) == all; }, 5'000))
+            << selectedRows(c.view) << " of " << all << " rows selected";
+        if (c.view == sessions) {
+            EXPECT_EQ(model.flags().selectedSessions().size(), 3u)
+                << "the window's selection follows";
+        }
+    }
 }
 
 // A conversation folded under "Earlier", shown from the quick switcher with Alt+Return, opens its
