@@ -171,17 +171,18 @@ void AppModel::makeGround() {
 
 // What keeps the tabs in step with the list and the runner, and the marks on its rows.
 void AppModel::makeRowFacets() {
-    rows_ = std::make_unique<WindowRows>(WindowRows::Services{.openSessions = context_.openSessions,
-                                                              .lookup = runnerParts_.lookup,
-                                                              .views = runnerParts_.views,
-                                                              .shells = runnerParts_.shells,
-                                                              .survey = runnerParts_.survey,
-                                                              .stopping = runnerParts_.stopping,
-                                                              .store = context_.store,
-                                                              .background = context_.background,
-                                                              .clock = context_.clock},
-                                         windowID_,
-                                         WindowRows::Facets{.tabs = *tabs_, .saving = *saving_});
+    rows_ = std::make_unique<WindowRows>(
+        WindowRows::Services{.openSessions = context_.openSessions,
+                             .machines = context_.machines,
+                             .lookup = runnerParts_.lookup,
+                             .views = runnerParts_.views,
+                             .shells = runnerParts_.shells,
+                             .survey = runnerParts_.survey,
+                             .stopping = runnerParts_.stopping,
+                             .store = context_.store,
+                             .background = context_.background,
+                             .clock = context_.clock},
+        windowID_, WindowRows::Facets{.tabs = *tabs_, .opening = *opening_, .saving = *saving_});
     foreignViews_ = std::make_unique<WindowForeignViews>(
         WindowForeignViews::Services{.resuming = runnerParts_.resuming,
                                      .lookup = runnerParts_.lookup,

@@ -2,10 +2,12 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/RunSurvey.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -88,7 +90,7 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
         for (const SessionSummary &row : table) {
             if (!OpenSessions::isPinned(row) || collected.contains(row.key()))
                 continue;
-            if (row.machine()) // a machine's rows wait for the machines model to show it
+            if (!showsComputerOf(row)) // taken by the first delivery after its computer shows
                 continue;
             if (!tabs.listedEntry(row)) {
                 collected.insert(row.key());
@@ -118,6 +120,12 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
         for (const SessionSummary &tab : current)
             survey->note(tab);
     }
+}
+
+bool WindowRows::showsComputerOf(const SessionSummary &row) const {
+    if (!row.machine())
+        return true;
+    return services_.machines && services_.machines->shows(row.machine());
 }
 
 // Most deliveries list the same sessions as the one before: the observation tells so, and the
@@ -192,32 +200,21 @@ QCoro::Task<> WindowRows::bind(QPointer<WindowRows> self, SessionKey launch,
     Background *background = self->services_.background;
     std::vector<SessionSummary> found;
     for (const SessionKey &thread : threads) {
-        auto lookUp = [store, thread] { return store->session(thread); };
-        try {
-            if (auto summary = co_await offMain(*background, std::move(lookUp)))
-                found.push_back(*summary);
-        } catch (const std::exception &) {
-            // counts as not found; a later event tries again
-        }
+        std::optional<SessionSummary> summary = co_await storedSession(store, background, thread);
         if (!self)
             co_return;
+        if (summary)
+            found.push_back(std::move(*summary));
     }
     if (found.size() != 1) {
         self->binding_.erase(launch);
         co_return;
     }
     SessionSummary summary = found.front();
+    const SessionKey to = summary.key();
     try {
-        SessionKey to = summary.key();
         auto rebind = [store, launch, to] { store->rebind(launch, to); };
         co_await offMain(*background, std::move(rebind));
-        if (!self)
-            co_return;
-        self->handOnTheme(launch, to);
-        SessionKey again = summary.key();
-        auto reread = [store, again] { return store->session(again); };
-        if (auto fresh = co_await offMain(*background, std::move(reread)))
-            summary = *fresh;
     } catch (const std::exception &) {
         if (self)
             self->binding_.erase(launch);
@@ -225,8 +222,24 @@ QCoro::Task<> WindowRows::bind(QPointer<WindowRows> self, SessionKey launch,
     }
     if (!self)
         co_return;
-    self->replaceTab({launch}, summary);
+    self->handOnTheme(launch, to);
+    // Read again for what the rebinding moved over (a name, a pin); without an answer the
+    // conversation found stands for the launch all the same.
+    std::optional<SessionSummary> fresh = co_await storedSession(store, background, to);
+    if (!self)
+        co_return;
+    self->replaceTab({launch}, fresh.value_or(summary));
     self->binding_.erase(launch);
+}
+
+QCoro::Task<std::optional<SessionSummary>>
+WindowRows::storedSession(core::SessionStore *store, Background *background, SessionKey key) {
+    auto lookUp = [store, key] { return store->session(key); };
+    try {
+        co_return co_await offMain(*background, std::move(lookUp));
+    } catch (const std::exception &) {
+        co_return std::nullopt; // counts as none
+    }
 }
 
 // A theme chosen for a new session before its first prompt goes on with its conversation, unless
@@ -267,8 +280,13 @@ void WindowRows::replaceTab(const std::vector<SessionKey> &keys, const SessionSu
 }
 
 void WindowRows::hostedSurveyed() {
-    if (OpenSessions *open = services_.openSessions)
-        open->stopAwaiting([](const SessionKey &key) { return !key.machine(); });
+    if (OpenSessions *open = services_.openSessions) {
+        // A tab the wait alone kept goes with it.
+        const KeySet waited =
+            open->stopAwaiting([](const SessionKey &key) { return !key.machine(); });
+        for (const SessionKey &key : waited)
+            facets_.opening.pruneIfClosed(key);
+    }
     settleLostMarks();
     if (facets_.saving.hasRestored())
         listShellTabsLater();

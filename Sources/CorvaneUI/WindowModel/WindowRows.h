@@ -21,6 +21,7 @@
 
 namespace corvane::ui {
 
+class TabOpening;
 class WindowTabs;
 class WindowSaving;
 
@@ -35,10 +36,12 @@ public:
 
     // The shared open list the tabs are kept in; the runner's runs and shells the tabs follow,
     // the survey told of the tabs, the stopping that forgets ended runs and the views whose
-    // themes a bound launch hands on (all absent without a runner); the store read off the main
-    // thread, and the clock pins settle and shell tabs are dated by.
+    // themes a bound launch hands on (all absent without a runner); the computers the window
+    // shows, whose pinned sessions get tabs (absent: no other computer's do); the store read off
+    // the main thread, and the clock pins settle and shell tabs are dated by.
     struct Services {
         OpenSessions *openSessions = nullptr;
+        const MachinesModel *machines = nullptr;
         const RunLookup *lookup = nullptr;
         RunViews *views = nullptr;
         SessionShells *shells = nullptr;
@@ -49,8 +52,10 @@ public:
         const WallClock *clock = nullptr;
     };
 
+    // The tabs, the opening that prunes a tab nothing keeps any more, and the saving.
     struct Facets {
         WindowTabs &tabs;
+        TabOpening &opening;
         WindowSaving &saving;
     };
 
@@ -123,7 +128,12 @@ Q_SIGNALS:
 private:
     static QCoro::Task<> bind(QPointer<WindowRows> self, SessionKey launch,
                               std::vector<SessionKey> threads);
+    // The store's summary of the key; none when it has none or the read fails.
+    static QCoro::Task<std::optional<SessionSummary>>
+    storedSession(core::SessionStore *store, Background *background, SessionKey key);
     void handOnTheme(const SessionKey &launch, const SessionKey &conversation);
+    // Whether a row's computer is one the window shows (this computer always is).
+    bool showsComputerOf(const SessionSummary &row) const;
     static QCoro::Task<> forget(QPointer<WindowRows> self, SessionKey key);
     static QCoro::Task<> listShellTabsOf(QPointer<WindowRows> self);
     static QCoro::Task<> refreshShownOf(QPointer<WindowRows> self, std::vector<SessionKey> keys);

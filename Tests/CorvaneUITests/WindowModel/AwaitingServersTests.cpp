@@ -12,12 +12,14 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Execution/ExecutionEvents.h"
+#include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/RemoteHostingEvent.h"
 
 #include "CorvaneUI/Kit/EventLoop.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -123,6 +125,37 @@ TEST(AwaitingServers, AComputersMarksGoOnlyOnceItsHostedSessionsWereListed) {
             EXPECT_EQ(w.marked(k), shouldBe) << k << " after listed=" << step.listedCompletely;
         }
     }
+}
+
+// This computer's tmux server, unread at start-up, is read when asked again: the local tabs stop
+// waiting and one that only the waiting kept goes; one pinned or marked lost stays, and another
+// computer's tab waits on for its own.
+TEST(AwaitingServers, ThisComputersLateSurveyLetsGoOfTheTabsOnlyTheWaitingKept) {
+    AwaitingWindow w;
+    core::HostedSurvey unread;
+    unread.shortfall = "list-panes did not answer";
+    w.f.runner.processes->hosted = {unread, core::HostedSurvey{}};
+    w.f.runner.run(w.f.runner.runner->hosting().adoptHostedSessions());
+    const std::string gone = "claude:gone";
+    const std::string pinned = "claude:pinned";
+    const std::string lost = "claude:lost";
+    const std::string remote = on("claude:r", testing::studio());
+    w.openAwaiting({SessionRow{.key = gone}.summary(),
+                    SessionRow{.key = pinned, .isPinned = true}.summary(),
+                    SessionRow{.key = lost}.summary(), SessionRow{.key = remote}.summary()});
+    w.f.fixture.openSessions.markProcessLost({{key(lost), OpenSessions::LostProcess{}}});
+    ASSERT_TRUE(w.f.runner.runner->hosting().hostedShortfall());
+
+    w.f.runner.advance(std::chrono::seconds(2)); // the first asking again
+    w.f.settle();
+    ASSERT_FALSE(w.f.runner.runner->hosting().hostedShortfall());
+    auto open = w.f.openKeys();
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<std::string>{lost, pinned, remote}));
+    for (const std::string &k : {pinned, lost})
+        EXPECT_FALSE(w.marked(k)) << k;
+    EXPECT_TRUE(w.marked(remote));
+    EXPECT_TRUE(w.f.fixture.openSessions.lostMark(key(lost)));
 }
 
 TEST(AwaitingServers, AHeldRunEndsTheWaitingBeforeTheMarkGoes) {

@@ -1,9 +1,13 @@
+#include "Machines/PublishedMachines.h"
 #include "WindowModel/SessionRows.h"
 #include "WindowModel/WindowFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionListObservation.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/WindowModel/TabListing.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -80,6 +84,52 @@ TEST(WindowRows, OnlyThePrimaryWindowListsNewlyPinnedRows) {
          SessionRow{.key = "claude:b", .isPinned = true, .isArchived = true}.summary(),
          SessionRow{.key = "claude:c@abcdef123456", .isPinned = true}.summary()});
     EXPECT_EQ(openKeys(fixture.openSessions), std::vector<std::string>{"claude:a"});
+}
+
+// A session of another computer pinned where this window does not see it (in another window,
+// say) reaches the window through the index: it gets its tab once the window shows its computer,
+// with the first delivery after; until then it gets none.
+TEST(WindowRows, APinnedSessionOfAnotherComputerGetsItsTabOnceTheComputerShows) {
+    WindowFixture fixture;
+    testing::PublishedMachines port;
+    MachinesModel machines{port, fixture.background};
+    machines.start();
+    ASSERT_TRUE(fixture.waitFor([&] {
+        std::lock_guard guard(port.lock);
+        return !port.feeds.empty();
+    }));
+    const Machine studio("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
+    const std::string remote = "claude:r@" + studio.id().rawValue();
+    fixture.addSession(remote, "2024-03-01 10:00:00.000");
+    fixture.addSession("claude:a", "2024-03-01 09:00:00.000");
+    WindowContext context = fixture.context();
+    context.machines = &machines;
+    auto window = std::make_unique<AppModel>(WindowID::primary(), context);
+    window->setWindows(&fixture.peers);
+    window->start();
+    ASSERT_TRUE(fixture.waitFor([&] { return window->saving().hasRestored(); }));
+    const auto listsPinned = [&](const std::string &k) {
+        for (const SessionSummary &row : window->browser().rows())
+            if (row.key() == key(k))
+                return row.isPinned();
+        return false;
+    };
+
+    fixture.store.setPinned(true, key(remote));
+    ASSERT_TRUE(fixture.waitFor([&] { return listsPinned(remote); }));
+    EXPECT_TRUE(fixture.openSessions.sessions().empty()) << "its computer is not shown";
+
+    port.publish(
+        {core::MachineStatus{studio, core::MachineState::connected(), std::nullopt, {}, {}, true}});
+    ASSERT_TRUE(fixture.waitFor([&] { return machines.shows(studio.id()); }));
+    fixture.store.setPinned(true, key("claude:a")); // the next delivery
+    ASSERT_TRUE(fixture.waitFor([&] { return listsPinned("claude:a"); }));
+    EXPECT_TRUE(fixture.openSessions.contains(key(remote)))
+        << ::testing::PrintToString(openKeys(fixture.openSessions));
+    EXPECT_TRUE(fixture.openSessions.contains(key("claude:a")));
+
+    window.reset();
+    machines.stop();
 }
 
 // The keys seen are kept while a delivery lists the same sessions in any order, and follow every
