@@ -1,38 +1,34 @@
 #include "CorvaneUI/Views/Common/LayerFade.h"
 
 #include "CorvaneUI/Views/Common/Fade.h"
+#include "CorvaneUI/Views/Common/LayerCover.h"
 
-#include <QPainter>
-#include <QPixmap>
+#include <QPropertyAnimation>
 #include <QStackedLayout>
-#include <QWidget>
 
 namespace corvane::ui {
 
 namespace {
 
-// The layer as it showed when it went.
-class LayerPicture : public QWidget {
-public:
-    explicit LayerPicture(const QPixmap &picture) : picture_(picture) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).drawPixmap(0, 0, picture_); }
-
-private:
-    QPixmap picture_;
-};
-
-// Over the layer's place, above the layer, clear of the mouse; gone once it has faded.
-void lay(QStackedLayout &layers, QWidget &over, const QWidget &layer, double opacity,
+// Over the layer's place, above the layer, from `opacity` to clear with the fades' curve; gone
+// once clear.
+void lay(QStackedLayout &layers, LayerCover &cover, const QWidget &layer, double opacity,
          int milliseconds) {
-    over.setAttribute(Qt::WA_TransparentForMouseEvents);
-    layers.addWidget(&over);
-    over.setGeometry(layer.geometry());
-    over.raise();
-    Fade::hold(over, opacity);
-    over.show();
-    Fade::out(over, milliseconds, [&over] { over.deleteLater(); });
+    layers.addWidget(&cover);
+    cover.setGeometry(layer.geometry());
+    cover.raise();
+    cover.setOpacity(opacity);
+    cover.show();
+    auto *fade = new QPropertyAnimation(&cover, "opacity", &cover);
+    fade->setDuration(milliseconds);
+    fade->setEasingCurve(Fade::easeOut());
+    fade->setStartValue(opacity);
+    fade->setEndValue(0.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, &cover, [&cover] {
+        cover.hide();
+        cover.deleteLater();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -41,25 +37,24 @@ LayerFade::LayerFade(QStackedLayout &layers) : layers_(layers) {}
 
 double LayerFade::shown() const {
     if (cover_)
-        return 1 - Fade::opacity(*cover_);
-    return picture_ ? Fade::opacity(*picture_) : 1;
-}
-
-void LayerFade::drop() {
-    for (QWidget *over : {cover_.data(), picture_.data()})
-        delete over;
+        return 1 - cover_->opacity();
+    return picture_ ? picture_->opacity() : 1;
 }
 
 bool LayerFade::fades(const QWidget &layer) const {
     return (cover_ || picture_) && faded_ == &layer;
 }
 
+void LayerFade::drop() {
+    for (LayerCover *over : {cover_.data(), picture_.data()})
+        delete over;
+}
+
 void LayerFade::in(QWidget &layer, int milliseconds) {
     const double from = fades(layer) ? shown() : 0;
     drop();
     faded_ = &layer;
-    cover_ = new QWidget;
-    cover_->setAutoFillBackground(true);
+    cover_ = new LayerCover;
     lay(layers_, *cover_, layer, 1 - from, milliseconds);
 }
 
@@ -67,7 +62,7 @@ void LayerFade::out(QWidget &layer, int milliseconds) {
     const double from = fades(layer) ? shown() : 1;
     drop();
     faded_ = &layer;
-    picture_ = new LayerPicture(layer.grab());
+    picture_ = new LayerCover(layer.grab());
     lay(layers_, *picture_, layer, from, milliseconds);
 }
 

@@ -7,6 +7,8 @@ class QWidget;
 
 namespace corvane::ui {
 
+class LayerCover;
+
 // Fades a layer of an area (a widget over the whole of it, on top of what lies under it) in and
 // out with every frame of the fade repainting the whole layer. The layer itself is never faded:
 // Qt leaves out of each repaint of a widget with a graphics effect whatever its opaque children
@@ -38,8 +40,8 @@ private:
     void drop();
 
     QStackedLayout &layers_;
-    QPointer<QWidget> cover_;
-    QPointer<QWidget> picture_;
+    QPointer<LayerCover> cover_;
+    QPointer<LayerCover> picture_;
     // The layer the cover or the picture is for.
     QPointer<QWidget> faded_;
 };
