@@ -1,7 +1,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
-#include "CorvaneUI/Views/Common/Fade.h"
+#include "CorvaneUI/Views/Common/LayerFade.h"
 #include "CorvaneUI/Views/Workspace/EditorSplitSizes.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
@@ -92,6 +92,7 @@ WorkspaceView::WorkspaceView(QWidget *parent)
     auto *pages = new QWidget;
     pages->setLayout(stack_);
     layers_->addWidget(pages);
+    overviewFade_ = std::make_unique<LayerFade>(*layers_);
     column_->addWidget(area, 1);
     topDivider_->hide();
     sessionLayout_->setContentsMargins(0, 0, 0, 0);
@@ -154,9 +155,8 @@ WorkspaceView::~WorkspaceView() {
     // A closing window would delete the terminal it shows with its other children; the
     // terminal's run still has its output to show in the next window.
     releaseContent();
-    for (QWidget *grid : {overview_.data(), leaving_.data()})
-        if (grid)
-            releaseOverview(*grid);
+    if (overview_)
+        releaseOverview(*overview_);
 }
 
 void WorkspaceView::release(QWidget &content) {
@@ -182,31 +182,21 @@ void WorkspaceView::releaseOverview(QWidget &grid) {
 void WorkspaceView::leaveOverview() {
     if (!overview_)
         return;
-    leaving_ = std::exchange(overview_, nullptr);
-    Fade::out(*leaving_, overviewFadeMilliseconds_,
-              [self = QPointer(this), leaving = QPointer(leaving_.data())] {
-                  if (!self || !leaving || leaving != self->leaving_)
-                      return;
-                  self->releaseOverview(*leaving);
-                  self->leaving_ = nullptr;
-              });
+    QWidget &grid = *std::exchange(overview_, nullptr);
+    overviewFade_->out(grid, overviewFadeMilliseconds_);
+    releaseOverview(grid);
 }
 
 void WorkspaceView::showOverview(QWidget *grid, int fadeMilliseconds) {
     overviewFadeMilliseconds_ = fadeMilliseconds;
     if (grid != overview_) {
-        for (QWidget *before : {overview_.data(), leaving_.data()})
-            if (before && before != grid)
-                releaseOverview(*before);
-        // Taken back while it fades out, it fades in from where it was; else from clear.
-        if (grid != leaving_) {
-            Fade::hold(*grid, 0);
-            layers_->addWidget(grid);
-        }
-        leaving_ = nullptr;
+        if (overview_)
+            releaseOverview(*overview_);
         overview_ = grid;
+        layers_->addWidget(grid);
         layers_->setCurrentWidget(grid);
-        Fade::in(*grid, fadeMilliseconds);
+        grid->show();
+        overviewFade_->in(*grid, fadeMilliseconds);
     }
     // The session goes at once: the grid fades in over the layout it ends in.
     releaseContent();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QGridLayout;
@@ -16,6 +17,7 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class EmptyStateView;
+class LayerFade;
 
 // The right-hand pane of a window: the tab strip row over the session in front (its terminal
 // under a possible banner, or the view that stands in for it), or the empty state with its
@@ -26,8 +28,9 @@ public:
     // Lets go of the session content shown, which is not its own to delete.
     ~WorkspaceView() override;
 
-    // The empty state, a session and the overview each leave the overview: it fades out over
-    // what takes its place, over the whole area it filled, before the view lets go of it.
+    // The empty state and a session each leave the overview: the view lets go of the grid at
+    // once, and the grid's picture fades out over what takes its place, over the whole area it
+    // filled.
     void showEmpty(const std::string &advice);
     // Shows `content` as the session area in place of the one before; the caller keeps owning
     // what it hands in (a terminal view outlives the window that shows it) and may delete it
@@ -36,7 +39,8 @@ public:
     // Shows the grid of session cards over the whole area under the top row, in place of the
     // session or the empty state, which go at once: it fades in over `fadeMilliseconds` over
     // nothing, and fades out over as long when something takes its place. Taken back while it
-    // fades out, it fades in again from where it was. The caller keeps owning the grid.
+    // fades out, it fades in again from where it was. The caller keeps owning the grid, which is
+    // live from the first frame and never itself faded (`LayerFade`).
     void showOverview(QWidget *grid, int fadeMilliseconds);
 
     // The row over everything (the tab strip), shown only while `setTopRowShown` says so.
@@ -110,7 +114,7 @@ private:
     QWidget *topRow_ = nullptr;
     QWidget *topDivider_;
     bool topRowShown_ = false;
-    // The pages, and the overview above them while it shows or fades out.
+    // The pages, and the overview above them while it shows, with what fades it in or out.
     QStackedLayout *layers_;
     QStackedLayout *stack_;
     // Under the overview: nothing, while it fades in.
@@ -129,8 +133,7 @@ private:
     // Guarded: the runner deletes a run's terminal when the run is resumed, while it is shown.
     QPointer<QWidget> content_;
     QPointer<QWidget> overview_;
-    // The overview, while it fades out over what took its place.
-    QPointer<QWidget> leaving_;
+    std::unique_ptr<LayerFade> overviewFade_;
     int overviewFadeMilliseconds_ = 0;
     QWidget *standIn_ = nullptr;
     bool wantsSession_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractAnimation>
+#include <QAnimationDriver>
 #include <QObject>
 #include <QPropertyAnimation>
 
@@ -25,5 +26,19 @@ inline int finishAnimations(const QObject &root) {
         animation->setCurrentTime(animation->totalDuration());
     return static_cast<int>(running.size());
 }
+
+// Holds every animation still for as long as it lives: none moves with the clock, only when a
+// test sets its time, so that a frame painted between two steps shows one moment of each.
+class HeldAnimations : public QAnimationDriver {
+public:
+    HeldAnimations() { install(); }
+    ~HeldAnimations() override { uninstall(); }
+    HeldAnimations(const HeldAnimations &) = delete;
+    HeldAnimations &operator=(const HeldAnimations &) = delete;
+
+protected:
+    // The animations' clock: it never moves.
+    qint64 elapsed() const override { return 0; }
+};
 
 } // namespace corvane::ui::testing

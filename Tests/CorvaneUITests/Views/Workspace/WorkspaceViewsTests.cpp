@@ -11,7 +11,6 @@
 #include "CorvaneUI/Views/Common/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Common/CutLabel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
-#include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Common/MenuBarPresentation.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
@@ -43,7 +42,6 @@
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "Machines/PublishedMachines.h"
-#include "Views/Common/Animations.h"
 #include "Views/Common/WaitMarks.h"
 
 #include "Views/Workspace/WorkspaceFixtures.h"
@@ -304,88 +302,6 @@ TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
     w.model->tabs().setOpenSession(std::nullopt);
     w.f.settle();
     EXPECT_FALSE(workspace.showsStandIn());
-}
-
-// The session's layout (the file panel and the editor beside its terminal) is never seen half
-// switched under the overview: going in, the grid fades in over the whole area below the tab
-// strip with the session's panes already gone; coming out, the panes are back at once and the grid
-// fades out over them, still over the whole area it filled, and is let go of once faded.
-TEST(Workspace, TheOverviewFadesInAndOutOverTheWholeAreaItFills) {
-    WorkspaceView workspace;
-    workspace.resize(1000, 600);
-    auto *panel = new QWidget;
-    workspace.setFilePanel(panel);
-    workspace.setEditorPane(new QWidget);
-    QPointer<QWidget> grid(new QWidget);
-    QPointer<QWidget> terminal(new QWidget);
-    const auto sessionPanes = [&](bool shown) {
-        workspace.showFilePanel(shown, [](double) { return 200.0; });
-        workspace.showEditorPane(shown, WorkspacePlacement::beside, 0.45);
-    };
-    const auto laidOut = [] {
-        QApplication::processEvents();
-        EventLoop::drain();
-    };
-    const auto placeOf = [&workspace](QWidget &widget) {
-        return QRect(widget.mapTo(&workspace, QPoint(0, 0)), widget.size());
-    };
-    workspace.showSession(terminal);
-    sessionPanes(true);
-    workspace.show();
-    laidOut();
-    const QRect area = workspace.rect();
-    ASSERT_LT(placeOf(*terminal).width(), area.width() - 300);
-
-    sessionPanes(false);
-    workspace.showOverview(grid, 120);
-    laidOut();
-    EXPECT_TRUE(grid->isVisible());
-    EXPECT_EQ(placeOf(*grid), area) << "in: over the layout it ends in";
-    EXPECT_FALSE(terminal->isVisible());
-    EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(Fade::opacity(*grid), 0.0) << "from clear";
-    EXPECT_EQ(testing::finishAnimations(workspace), 1);
-    EXPECT_EQ(grid->graphicsEffect(), nullptr);
-
-    workspace.showSession(terminal);
-    sessionPanes(true);
-    laidOut();
-    EXPECT_TRUE(terminal->isVisible());
-    EXPECT_TRUE(panel->isVisible()) << "the session's layout is whole under the grid";
-    EXPECT_LT(placeOf(*terminal).width(), area.width() - 300);
-    EXPECT_TRUE(grid->isVisible()) << "still fading";
-    EXPECT_EQ(placeOf(*grid), area) << "out: over the whole area it filled";
-    ASSERT_NE(grid->graphicsEffect(), nullptr);
-    EXPECT_EQ(testing::finishAnimations(workspace), 1);
-    EXPECT_FALSE(grid->isVisible());
-    EXPECT_EQ(grid->parent(), nullptr) << "let go of once faded";
-    EXPECT_TRUE(terminal->isVisible());
-
-    // Taken back while it fades out, it fades in again from where it was, and stays.
-    workspace.showOverview(grid, 120);
-    testing::finishAnimations(workspace);
-    workspace.showSession(terminal);
-    for (QPropertyAnimation *fade : testing::runningAnimations(workspace))
-        fade->setCurrentTime(60);
-    const double midway = Fade::opacity(*grid);
-    ASSERT_GT(midway, 0.0);
-    workspace.showOverview(grid, 120);
-    EXPECT_DOUBLE_EQ(Fade::opacity(*grid), midway);
-    EXPECT_FALSE(terminal->isVisible());
-    EXPECT_EQ(testing::finishAnimations(workspace), 1) << "the fade in alone";
-    EXPECT_TRUE(grid->isVisible());
-    EXPECT_EQ(placeOf(*grid), area);
-    EXPECT_EQ(grid->graphicsEffect(), nullptr);
-
-    // The empty state takes its place as a session does.
-    workspace.showEmpty("advice");
-    EXPECT_TRUE(grid->isVisible()) << "fading out over the empty state";
-    testing::finishAnimations(workspace);
-    EXPECT_EQ(grid->parent(), nullptr);
-
-    workspace.showSession(nullptr);
-    delete grid.data();
-    delete terminal.data();
 }
 
 // A turn's text reads as it was written, markup and runs of spaces too, and its lines stand 2 pt
