@@ -340,9 +340,10 @@ void WorkspaceBinding::renderShells() {
     const std::optional<SessionKey> owner =
         front ? std::optional<SessionKey>(actions.ownerKey(*front)) : std::nullopt;
     // The pane closes under the same session (its last shell ended or was closed) while its
-    // terminal has the keyboard: hidden, the terminal would hand it to whatever comes next.
+    // terminal has the keyboard, or had it when it went: hidden, the terminal would hand it to
+    // whatever comes next.
     const bool handsBack = !shown && !overview && shellsShownFor_ && shellsShownFor_ == owner &&
-                           shellPane_->hasKeyboard();
+                           shellPane_->hadKeyboard();
     if (shown)
         shellPane_->showShells(*owner, *front);
     workspace.showShellPane(shown, facets_.layout.shellPlacement(), facets_.layout.shellFraction());

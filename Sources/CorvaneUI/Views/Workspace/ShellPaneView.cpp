@@ -65,6 +65,8 @@ ShellPaneView::ShellPaneView(const Facets &facets, QWidget *parent)
     overlay_->hide();
     content_->addWidget(placeholder_);
     content_->addWidget(terminalPage_);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { noteKeyboard(now); });
 }
 
 void ShellPaneView::showShells(const SessionKey &owner, const SessionSummary &session) {
@@ -83,17 +85,34 @@ bool ShellPaneView::showsPlaceholder() const {
     return content_->currentWidget() == placeholder_;
 }
 
+bool ShellPaneView::holds(const QWidget *widget) const {
+    return terminal_ && widget && (widget == terminal_ || terminal_->isAncestorOf(widget));
+}
+
+// The window's own keyboard, which it keeps while another window (a question) is in front.
 bool ShellPaneView::hasKeyboard() const {
-    const QWidget *focused = QApplication::focusWidget();
-    return terminal_ && focused && (focused == terminal_ || terminal_->isAncestorOf(focused));
+    return holds(window()->focusWidget());
+}
+
+bool ShellPaneView::hadKeyboard() const {
+    return hasKeyboard() || (keyboardShell_ && !window()->focusWidget());
+}
+
+// The keyboard moved to `now`. Moving to nothing, or to another window, the window keeps it
+// where it was.
+void ShellPaneView::noteKeyboard(QWidget *now) {
+    if (!now || now->window() != window())
+        return;
+    keyboardShell_ = holds(now) ? placedShell_ : std::nullopt;
 }
 
 ShellPaneView::~ShellPaneView() {
     // A closing window would delete it with its other children while the shell lives on.
-    place(nullptr);
+    place(nullptr, std::nullopt);
 }
 
-void ShellPaneView::place(QWidget *terminal) {
+void ShellPaneView::place(QWidget *terminal, std::optional<ExecutionID> shell) {
+    placedShell_ = terminal ? std::move(shell) : std::nullopt;
     if (terminal == terminal_)
         return;
     if (terminal_ && terminal_->parentWidget() == terminalPage_) {
@@ -116,11 +135,15 @@ void ShellPaneView::place(QWidget *terminal) {
 void ShellPaneView::keepKeyboard() {
     if (terminal_) {
         terminal_->setFocus(Qt::OtherFocusReason);
+        keyboardShell_ = placedShell_;
         return;
     }
     SessionShells *shells = facets_.actions.shells();
     const bool closes = !shells || !owner_ || !shells->isShowing(*owner_);
-    if (closes && facets_.actions.focusTerminal)
+    if (!closes)
+        return; // the shell now in front takes it once its terminal is connected
+    keyboardShell_.reset();
+    if (facets_.actions.focusTerminal)
         facets_.actions.focusTerminal();
 }
 
@@ -134,12 +157,13 @@ void ShellPaneView::render() {
     ground.setColor(QPalette::Window, colorOf(shade.background));
     ground.setColor(QPalette::WindowText, colorOf(shade.foreground));
     placeholder_->setPalette(ground);
-    QWidget *const before = terminal_;
-    const bool hadKeyboard = hasKeyboard();
+    // Read before the terminal of a shell that went is taken away: that moves the keyboard on.
+    const std::optional<ExecutionID> before = placedShell_;
+    const bool hadKeyboard = this->hadKeyboard();
     const bool sameOwner = placedFor_ == owner_;
-    place(terminal);
+    place(terminal, front ? std::optional(front->id()) : std::nullopt);
     placedFor_ = owner_;
-    if (hadKeyboard && sameOwner && terminal_ != before)
+    if (hadKeyboard && sameOwner && placedShell_ != before)
         keepKeyboard();
     if (!terminal) {
         overlay_->hide();

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 
+#include "model/ExecutionID.h"
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
 
@@ -47,18 +48,29 @@ public:
     ShellTabBarView *tabBar() const { return bar_; }
     bool showsPlaceholder() const;
     QWidget *placeholder() const { return placeholder_; }
-    // Whether the keyboard is in this pane's terminal.
+    // Whether this window's keyboard is in this pane's terminal.
     bool hasKeyboard() const;
+    // Whether it is, or was in the terminal of a shell that went and has gone nowhere since: Qt
+    // leaves a window's keyboard with nothing when the terminal that had it is deleted, which
+    // happens before the pane draws again.
+    bool hadKeyboard() const;
 
 private:
     void render();
-    void place(QWidget *terminal);
+    void place(QWidget *terminal, std::optional<ExecutionID> shell);
+    bool holds(const QWidget *widget) const;
+    void noteKeyboard(QWidget *now);
     void keepKeyboard();
 
     Facets facets_;
     std::optional<SessionKey> owner_;
     // The owner whose shell terminal was placed last.
     std::optional<SessionKey> placedFor_;
+    // The shell whose terminal is placed.
+    std::optional<ExecutionID> placedShell_;
+    // The shell whose terminal the window's keyboard was last seen in, while it has not moved
+    // to another widget of the window.
+    std::optional<ExecutionID> keyboardShell_;
     std::optional<SessionSummary> session_;
     ShellTabBarView *bar_;
     QStackedLayout *content_;

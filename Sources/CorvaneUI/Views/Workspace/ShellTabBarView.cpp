@@ -49,6 +49,9 @@ ShellTabBarView::ShellTabBarView(SessionTexts::Sources texts, ShellActions &acti
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(height);
+    // A click on a tab or its close button leaves the keyboard where it was: taking it, the bar
+    // held it when the shell then ended, and no terminal had it back.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *row = new QWidget;
     tabRow_->setParent(nullptr);
     row->setLayout(tabRow_);

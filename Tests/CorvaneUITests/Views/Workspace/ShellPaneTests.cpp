@@ -20,8 +20,8 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QGridLayout>
 #include <QSplitter>
 #include <QTest>
@@ -260,9 +260,11 @@ TEST(ShellPane, TheMenusTerminalCommandsReachTheWindowModel) {
 
 // The shell whose terminal has the keyboard ends: the keyboard goes to the shell that comes to
 // the front in its place, and once the last one ends and the pane closes, to the session's own
-// terminal. Left to the toolkit, it went to no terminal and typing reached nothing.
+// terminal. Left to the toolkit, it went to no terminal and typing reached nothing. The ends come
+// as the process manager tells them, through the runner's events.
 TEST(ShellPane, TheKeyboardOfAShellThatEndsGoesToWhatTakesItsPlace) {
     ShellWindow w;
+    w.f.runner.runner->start();
     w.f.runner.shells->givesIO = true;
     w.f.runner.shellTerminals->makesViews = true;
     CorvaneTerminalView sessionTerminal;
@@ -284,7 +286,8 @@ TEST(ShellPane, TheKeyboardOfAShellThatEndsGoesToWhatTakesItsPlace) {
     ASSERT_TRUE(w.pane().hasKeyboard());
 
     const SessionShells::Shell ending = *store.frontShell(w.session.key());
-    store.ended(ending.execution.ended(ExitStatus::exited(0)));
+    w.f.runner.post(
+        core::ExecutionEvent::shellEnded(ending.execution.ended(ExitStatus::exited(0))));
     w.f.settle();
     ASSERT_EQ(w.shells().size(), 1u);
     ASSERT_TRUE(w.window.workspace()->showsShellPane());
@@ -294,14 +297,14 @@ TEST(ShellPane, TheKeyboardOfAShellThatEndsGoesToWhatTakesItsPlace) {
 
     next->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(w.pane().hasKeyboard());
-    store.ended(w.shells().front().execution.ended(ExitStatus::exited(0)));
+    w.f.runner.post(core::ExecutionEvent::shellEnded(
+        w.shells().front().execution.ended(ExitStatus::signalled(9))));
     w.f.settle();
     ASSERT_FALSE(w.window.workspace()->showsShellPane());
     EXPECT_EQ(QApplication::focusWidget(), &sessionTerminal)
         << "the pane closed; the keyboard is in "
-        << (QApplication::focusWidget()
-                ? QApplication::focusWidget()->metaObject()->className()
-                : "nothing");
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
     w.window.workspace()->showSession(nullptr);
 }
 
