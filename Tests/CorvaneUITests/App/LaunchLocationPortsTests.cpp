@@ -103,7 +103,10 @@ struct InstallWorld {
         fs::create_directories(home);
         std::ofstream(bundle / ApplicationsCopy::buildInfoFile) << R"({"build": "3"})";
         std::ofstream(bundle / ApplicationsCopy::iconFile()) << "<svg/>";
-        std::ofstream(bundle / "corvane") << "#!/bin/sh\npwd > '" << started.string() << "'\n";
+        // Written aside and moved into place: the test reads the file as soon as it is there.
+        std::ofstream(bundle / "corvane")
+            << "#!/bin/sh\npwd > '" << started.string() << ".part' && mv '" << started.string()
+            << ".part' '" << started.string() << "'\n";
         fs::permissions(bundle / "corvane", fs::perms::owner_all);
     }
 
