@@ -192,7 +192,7 @@ void WorkspaceView::leaveOverview() {
               });
 }
 
-void WorkspaceView::showOverview(QWidget *grid, int fadeMilliseconds) {
+void WorkspaceView::showOverview(QWidget *grid, int fadeMilliseconds, bool fadesIn) {
     overviewFadeMilliseconds_ = fadeMilliseconds;
     if (grid != overview_) {
         for (QWidget *before : {overview_.data(), leaving_.data()})
@@ -206,7 +206,12 @@ void WorkspaceView::showOverview(QWidget *grid, int fadeMilliseconds) {
         leaving_ = nullptr;
         overview_ = grid;
         layers_->setCurrentWidget(grid);
-        Fade::in(*grid, fadeMilliseconds);
+        if (fadesIn) {
+            Fade::in(*grid, fadeMilliseconds);
+        } else {
+            Fade::stop(*grid);
+            grid->show();
+        }
     }
     // The session goes at once: the grid fades in over the layout it ends in.
     releaseContent();
