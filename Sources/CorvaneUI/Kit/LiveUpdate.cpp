@@ -23,4 +23,8 @@ void LiveUpdate::bind(QObject *owner, std::function<void()> render) {
     renderAndWatch(owner, std::make_shared<std::function<void()>>(std::move(render)));
 }
 
+void LiveUpdate::renderDue(QObject &root) {
+    Tracking::deliverDue(root);
+}
+
 } // namespace corvane::ui

@@ -4,6 +4,9 @@
 #include "CorvaneUI/Kit/TrackingWatch.h"
 
 #include <QMetaMethod>
+#include <QPointer>
+
+#include <vector>
 
 namespace corvane::ui {
 
@@ -27,13 +30,16 @@ void TrackingWatch::changed() {
         QObject::disconnect(connection);
     connections_.clear();
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            auto onChange = std::move(onChange_);
-            deleteLater();
-            onChange();
-        },
-        Qt::QueuedConnection);
+        this, [this] { deliver(); }, Qt::QueuedConnection);
+}
+
+void TrackingWatch::deliver() {
+    if (!isDue())
+        return;
+    delivered_ = true;
+    auto onChange = std::move(onChange_);
+    deleteLater();
+    onChange();
 }
 
 // A scope whose every source is gone can never change again; it would only linger.
@@ -56,6 +62,24 @@ void Tracking::run(const std::function<void()> &compute, std::function<void()> o
             watch->watch(read.object, read.signal);
     if (!watch->watchesAnything())
         delete watch;
+}
+
+void Tracking::deliverDue(QObject &root) {
+    // A handler that changes what it read fires again at once; a few rounds settle what a view
+    // shows, and what still fires after them is left to the turns that follow.
+    constexpr int rounds = 8;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<QPointer<TrackingWatch>> due;
+        for (TrackingWatch *watch : root.findChildren<TrackingWatch *>())
+            if (watch->isDue())
+                due.emplace_back(watch);
+        if (due.empty())
+            return;
+        // A handler may end the scopes of others: those are gone or no longer due.
+        for (const QPointer<TrackingWatch> &watch : due)
+            if (watch)
+                watch->deliver();
+    }
 }
 
 } // namespace corvane::ui

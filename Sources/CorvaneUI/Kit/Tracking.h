@@ -13,4 +13,9 @@ namespace corvane::ui::Tracking {
 void run(const std::function<void()> &compute, std::function<void()> onChange,
          QObject *guard = nullptr);
 
+// Delivers now the change calls posted for scopes guarded by `root` or by objects under it, and
+// those they post in turn, instead of on a later turn: what `root` shows is then current before
+// it is next drawn.
+void deliverDue(QObject &root);
+
 } // namespace corvane::ui::Tracking

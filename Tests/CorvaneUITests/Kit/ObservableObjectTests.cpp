@@ -151,5 +151,34 @@ TEST(LiveUpdate, RendersAgainOnEveryChangeUntilTheOwnerGoes) {
     EXPECT_EQ(rendered, (std::vector<int>{0, 2, 3}));
 }
 
+// A render that waits for the next turn runs at once when asked for under its owner's root, with
+// the render it causes in turn, and not again at that turn; one outside the root still waits.
+TEST(LiveUpdate, RendersThatWaitUnderARootRunAtOnceWhenAsked) {
+    SampleObservable model;
+    SampleObservable derived;
+    QObject root;
+    auto *inside = new QObject(new QObject(&root));
+    QObject outside;
+    std::vector<int> rendered;
+    std::vector<int> followed;
+    std::vector<int> elsewhere;
+    LiveUpdate::bind(inside, [&] {
+        rendered.push_back(model.count());
+        derived.setCount(model.count() * 10);
+    });
+    LiveUpdate::bind(&root, [&] { followed.push_back(derived.count()); });
+    LiveUpdate::bind(&outside, [&] { elsewhere.push_back(model.count()); });
+
+    model.setCount(1);
+    LiveUpdate::renderDue(root);
+    EXPECT_EQ(rendered, (std::vector<int>{0, 1}));
+    EXPECT_EQ(followed, (std::vector<int>{0, 10})) << "what the render changed";
+    EXPECT_EQ(elsewhere, std::vector<int>{0}) << "outside the root";
+    EventLoop::drain();
+    EXPECT_EQ(rendered, (std::vector<int>{0, 1})) << "rendered once";
+    EXPECT_EQ(followed, (std::vector<int>{0, 10}));
+    EXPECT_EQ(elsewhere, (std::vector<int>{0, 1}));
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -13,6 +13,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -145,14 +146,19 @@ TEST(MainWindow, AShortcutWhoseItemIsDisabledNeverReachesTheTerminal) {
     EXPECT_EQ(w.typed, "\x12\x1b[1;6A");
 }
 
+// The status bar, which tells of the panes' session, comes with the panes and never stands
+// under the progress or the failure, so that it is laid out with them when they come into view.
 TEST(MainWindow, ShowsProgressThenFailureOrPanesAndAsksBeforeClosing) {
     MainWindow window;
     EXPECT_EQ(window.currentPage(), window.progressPage());
+    EXPECT_FALSE(window.statusBar()->isVisibleTo(&window)) << "under the progress";
     window.showFailure("The database could not be opened.", "Quit and open Corvane again.");
     EXPECT_EQ(window.currentPage(), window.failureView());
     EXPECT_EQ(window.failureView()->titleText(), "The database could not be opened.");
+    EXPECT_FALSE(window.statusBar()->isVisibleTo(&window)) << "under the failure";
     window.showPanes();
     EXPECT_EQ(window.currentPage(), window.panesPage());
+    EXPECT_TRUE(window.statusBar()->isVisibleTo(&window));
 
     int asked = 0;
     window.onCloseRequested = [&] { return ++asked > 1; };

@@ -45,14 +45,14 @@ bool LayerFade::fades(const QWidget &layer) const {
     return (cover_ || picture_) && faded_ == &layer;
 }
 
-void LayerFade::drop() {
+void LayerFade::stop() {
     for (LayerCover *over : {cover_.data(), picture_.data()})
         delete over;
 }
 
 void LayerFade::in(QWidget &layer, int milliseconds) {
     const double from = fades(layer) ? shown() : 0;
-    drop();
+    stop();
     faded_ = &layer;
     cover_ = new LayerCover;
     lay(layers_, *cover_, layer, 1 - from, milliseconds);
@@ -60,7 +60,7 @@ void LayerFade::in(QWidget &layer, int milliseconds) {
 
 void LayerFade::out(QWidget &layer, int milliseconds) {
     const double from = fades(layer) ? shown() : 1;
-    drop();
+    stop();
     faded_ = &layer;
     picture_ = new LayerCover(layer.grab());
     lay(layers_, *picture_, layer, from, milliseconds);

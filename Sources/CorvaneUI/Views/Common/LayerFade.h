@@ -32,12 +32,14 @@ public:
     // itself away at once.
     void out(QWidget &layer, int milliseconds);
 
+    // Ends a fade at once, leaving the layers at rest.
+    void stop();
+
     // How much of the layer fading shows: 1 at rest, less under its cover or in its picture.
     double shown() const;
 
 private:
     bool fades(const QWidget &layer) const;
-    void drop();
 
     QStackedLayout &layers_;
     QPointer<LayerCover> cover_;

@@ -452,6 +452,9 @@ void EditorPaneView::renderTabs() {
         if (front && front->id == tab.id)
             tabBar_->setCurrentIndex(at);
     }
+    // Tabs added while the pane is out of sight leave the header's layout with the empty bar's
+    // height: it came into view with its tabs cut away until the next turn.
+    tabBar_->updateGeometry();
     const bool below = files_.placement() == WorkspaceFiles::Placement::below;
     placement_->setIcon(Icons::named(below ? "rectangle.split.2x1" : "rectangle.split.1x2"));
     placement_->setToolTip(below ? "Move the editor beside the terminal"

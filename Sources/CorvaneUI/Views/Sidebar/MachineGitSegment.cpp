@@ -89,11 +89,13 @@ MachineGitSegmentView::MachineGitSegmentView(QWidget *parent)
 void MachineGitSegmentView::show(const MachineGitSegment &segment, Present present) {
     shown_ = segment;
     present_ = std::move(present);
-    setVisible(segment.shape != MachineGitSegment::Shape::nothing);
     branch_->setVisible(segment.showsBranch);
     title_->setText(toQString(segment.title));
     checking_->setVisible(segment.showsChecking);
     setToolTip(toQString(segment.help));
+    // Shown once filled: coming into view lays the bar out around what it holds now, where its
+    // text set after would be drawn cut to the old width for a frame.
+    setVisible(segment.shape != MachineGitSegment::Shape::nothing);
     if (segment.shape == MachineGitSegment::Shape::kept && present_) {
         if (!ageTimer_->isActive())
             ageTimer_->start();

@@ -53,8 +53,9 @@ QFrame *line(QWidget *parent) {
 
 // Rows shown whole while they fit and scrolled when they do not: as tall as its rows want (it
 // grows no taller), and at least as tall as three of them. The rows' wanted height is read again
-// whenever their layout changes, since a row added while the sidebar shows stays hidden, and
-// outside that height, until the next turn of the event loop.
+// whenever their layout changes, and by the section whenever the rows change: its layout keeps
+// the height it last read, and the rows' layout tells of a change only while they show, so that
+// a section filled out of sight would come into view at its empty height.
 class FittingRowsArea : public QScrollArea {
 public:
     static constexpr int shortestRows = 3 * 36;
@@ -296,6 +297,9 @@ void OpenSessionsSection::render() {
         } else {
             row = new OpenSessionRow(facets_, navigation_, menu_, session, index, menuOptions_,
                                      content_);
+            // Added while the section shows, a row would wait a turn to be shown.
+            if (content_->isVisible())
+                row->show();
         }
         kept.emplace(key, row);
     }
@@ -330,6 +334,8 @@ void OpenSessionsSection::render() {
         lines_->addWidget(row);
     }
     lines_->addStretch(1);
+    // The rows' wanted height, read anew also when they changed out of sight.
+    scroll_->updateGeometry();
 }
 
 void OpenSessionsSection::reveal() {

@@ -859,19 +859,7 @@ void ApplicationScenes::render(MainWindow *window) {
     const bool ready = startUp.isReady();
     AppModel *model = modelOf(window);
     const bool restored = model && model->saving().hasRestored();
-    switch (RootPresentation::content(ready, restored, startUp.failure())) {
-    case RootPresentation::Content::window:
-        window->showPanes();
-        break;
-    case RootPresentation::Content::failure: {
-        const auto &failure = *startUp.failure();
-        window->showFailure(failure.userMessage(), failure.recoverySuggestion().value_or(""));
-        break;
-    }
-    case RootPresentation::Content::progress:
-        window->showProgress();
-        break;
-    }
+    const auto content = RootPresentation::content(ready, restored, startUp.failure());
     const bool settled = startUp.indexStatus().hasSettled();
     if (!model) {
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, settled));
@@ -881,16 +869,23 @@ void ApplicationScenes::render(MainWindow *window) {
         menus.updatesAvailable = appUpdates_->canCheck();
         window->applyMenus(menus);
         window->applyToolbar({});
+        showContent(*window, content);
         return;
     }
     keepers_[window]->settle();
+    // The panes are filled before they come into view, so that their first frame shows them
+    // whole: from the model's state as it stands (its menu state, which the toolbar draws, is
+    // worked out anew first), with the grid standing at once rather than fading in.
+    const bool panesShown = window->currentPage() == window->panesPage();
+    if (content == RootPresentation::Content::window && !panesShown)
+        LiveUpdate::renderDue(*model);
     const MenuState &state = model->menuState();
     const auto &open = model->tabs().openSession();
     window->setSidebarVisible(model->layout().sidebarVisible());
     QWidget *terminal = qobject_cast<QWidget *>(model->shownRun().terminalView());
     const auto grid = overviews_.find(window);
     if (model->overview().isShowingOverview() && grid != overviews_.end() && grid->second)
-        window->workspace()->showOverview(grid->second, overviewFadeMilliseconds);
+        window->workspace()->showOverview(grid->second, overviewFadeMilliseconds, panesShown);
     else if (terminal)
         window->workspace()->showSession(terminal);
     else
@@ -916,14 +911,36 @@ void ApplicationScenes::render(MainWindow *window) {
     menus.parts.fileWorkspace = true;
     menus.updatesAvailable = appUpdates_->canCheck();
     window->applyMenus(menus);
-    window->applyToolbar({.hasOpenSession = open.has_value(),
-                          .filePanelShown = state.files.panelVisible,
-                          .canToggleShells = state.shells.canToggle,
-                          .isShowingOverview = state.overview.showing,
-                          .overviewAsked = state.overview.asked,
-                          .canLeaveOverview = state.overview.canLeave,
-                          .hasOpenSessions = state.overview.canShow,
-                          .hasRunner = state.hasRunner});
+    // The toolbar tells what the panes show: over the progress page it stands as without a
+    // window's model, not showing the state of a page that is not in view yet.
+    if (content == RootPresentation::Content::window)
+        window->applyToolbar({.hasOpenSession = open.has_value(),
+                              .filePanelShown = state.files.panelVisible,
+                              .canToggleShells = state.shells.canToggle,
+                              .isShowingOverview = state.overview.showing,
+                              .overviewAsked = state.overview.asked,
+                              .canLeaveOverview = state.overview.canLeave,
+                              .hasOpenSessions = state.overview.canShow,
+                              .hasRunner = state.hasRunner});
+    else
+        window->applyToolbar({});
+    showContent(*window, content);
+}
+
+void ApplicationScenes::showContent(MainWindow &window, RootPresentation::Content content) {
+    switch (content) {
+    case RootPresentation::Content::window:
+        window.showPanes();
+        break;
+    case RootPresentation::Content::failure: {
+        const auto &failure = *startUp_->failure();
+        window.showFailure(failure.userMessage(), failure.recoverySuggestion().value_or(""));
+        break;
+    }
+    case RootPresentation::Content::progress:
+        window.showProgress();
+        break;
+    }
 }
 
 void ApplicationScenes::command(MainWindow *window, const std::string &id) {

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Platform/QuitCoordinator.h"
 #include "CorvaneUI/Views/Settings/SettingsWindow.h"
+#include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Windows/SavedPlacement.h"
 
 #include <QObject>
@@ -122,6 +123,8 @@ private:
     void reportFirstList(AppModel &model, SessionListView &sidebar);
     void followWindowRequests(MainWindow &window, AppModel &made);
     void render(MainWindow *window);
+    // The progress page, the failure or the panes, as start-up and the window's restore stand.
+    void showContent(MainWindow &window, RootPresentation::Content content);
     // Renders every window but one (none: all) at the next turn, after windows came or went.
     void renderOthers(MainWindow *except);
     void command(MainWindow *window, const std::string &id);

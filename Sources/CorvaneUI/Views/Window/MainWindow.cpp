@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Window/MainWindow.h"
 
 #include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
@@ -163,16 +164,28 @@ void MainWindow::command(const std::string &id) {
 }
 
 void MainWindow::showProgress() {
-    pages_->setCurrentWidget(progress_);
+    showPage(progress_);
 }
 
 void MainWindow::showFailure(const std::string &message, const std::string &suggestion) {
     failure_->set("exclamationmark.triangle", message, suggestion);
-    pages_->setCurrentWidget(failure_);
+    showPage(failure_);
 }
 
 void MainWindow::showPanes() {
-    pages_->setCurrentWidget(panes_);
+    if (pages_->currentWidget() == panes_)
+        return;
+    // What the panes' views have yet to render is rendered while the panes are out of sight:
+    // their first frame shows every list, header and bar laid out, not a frame later.
+    LiveUpdate::renderDue(*this);
+    showPage(panes_);
+}
+
+// The status bar tells of the panes' session: it comes and goes with them, laid out as they are
+// when they come into view.
+void MainWindow::showPage(QWidget *page) {
+    pages_->setCurrentWidget(page);
+    statusBar()->setVisible(page == panes_);
 }
 
 QWidget *MainWindow::currentPage() const {
@@ -215,7 +228,7 @@ void MainWindow::setSidebarVisible(bool visible) {
     if (sidebarMotion_)
         sidebarMotion_->stop();
     const double share = visible ? 1 : 0;
-    if (!isVisible()) {
+    if (!panes_->isVisible()) {
         setSidebarShare(share);
         return;
     }

@@ -53,14 +53,15 @@ public:
 
     void showProgress();
     void showFailure(const std::string &message, const std::string &suggestion);
+    // The panes come into view complete: what their views wait to render is rendered first.
     void showPanes();
 
     void applyMenus(const MenuBarContext &context);
     void applyToolbar(const ToolbarState &state);
     // The title bar's whole text (title, subtitle and the count of waiting sessions).
     void setTitleText(const std::string &text);
-    // Shown or hidden, the session list eases in or out; at once while the window is not shown
-    // yet, so that its first frame stands still.
+    // Shown or hidden, the session list eases in or out; at once while the panes are not shown
+    // yet, so that their first frame stands still.
     void setSidebarVisible(bool visible);
     // The width the model gives the sidebar.
     void setSidebarWidth(int width);
@@ -89,6 +90,7 @@ protected:
 
 private:
     void buildToolbar();
+    void showPage(QWidget *page);
     void command(const std::string &id);
     void placeResizer();
     double sidebarShare() const { return sidebarShare_; }

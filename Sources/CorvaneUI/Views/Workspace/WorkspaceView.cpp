@@ -187,7 +187,7 @@ void WorkspaceView::leaveOverview() {
     releaseOverview(grid);
 }
 
-void WorkspaceView::showOverview(QWidget *grid, int fadeMilliseconds) {
+void WorkspaceView::showOverview(QWidget *grid, int fadeMilliseconds, bool fadesIn) {
     overviewFadeMilliseconds_ = fadeMilliseconds;
     if (grid != overview_) {
         if (overview_)
@@ -196,7 +196,10 @@ void WorkspaceView::showOverview(QWidget *grid, int fadeMilliseconds) {
         layers_->addWidget(grid);
         layers_->setCurrentWidget(grid);
         grid->show();
-        overviewFade_->in(*grid, fadeMilliseconds);
+        if (fadesIn)
+            overviewFade_->in(*grid, fadeMilliseconds);
+        else
+            overviewFade_->stop();
     }
     // The session goes at once: the grid fades in over the layout it ends in.
     releaseContent();

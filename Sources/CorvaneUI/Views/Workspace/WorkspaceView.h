@@ -39,9 +39,10 @@ public:
     // Shows the grid of session cards over the whole area under the top row, in place of the
     // session or the empty state, which go at once: it fades in over `fadeMilliseconds` over
     // nothing, and fades out over as long when something takes its place. Taken back while it
-    // fades out, it fades in again from where it was. The caller keeps owning the grid, which is
-    // live from the first frame and never itself faded (`LayerFade`).
-    void showOverview(QWidget *grid, int fadeMilliseconds);
+    // fades out, it fades in again from where it was. Without `fadesIn` it stands whole at once,
+    // as in a workspace coming into view, whose first frame shows it. The caller keeps owning the
+    // grid, which is live from the first frame and never itself faded (`LayerFade`).
+    void showOverview(QWidget *grid, int fadeMilliseconds, bool fadesIn = true);
 
     // The row over everything (the tab strip), shown only while `setTopRowShown` says so.
     void setTopRow(QWidget *row);

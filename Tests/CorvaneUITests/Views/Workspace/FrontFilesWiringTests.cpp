@@ -7,6 +7,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
+#include "CorvaneUI/Views/Files/EditorTabBar.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
@@ -251,6 +252,28 @@ TEST(FrontFilesWiring, ThePaneKeepsSixPagesAndTheOldestHandsOverItsPlace) {
     EXPECT_TRUE(w.model.files().editorTabs().place(tabs.front()).has_value())
         << "the oldest was let go";
     EXPECT_FALSE(w.model.files().editorTabs().place(tabs[1]).has_value());
+    w.files.settle();
+}
+
+// A file opened while the panes are out of sight (a window on its progress page, its tabs being
+// put back) has its tab drawn from the panes' first frame: the bar comes into view at its full
+// height, not at the height of the empty bar it had before.
+TEST(FrontFilesWiring, ATabOpenedOutOfSightStandsInThePanesFirstFrame) {
+    WiredFilesWindow w(QSize(1200, 800));
+    w.window.showProgress();
+    const std::filesystem::path file = w.files.write("notes.txt", "first\n");
+    w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                      true);
+    ASSERT_TRUE(w.files.until([&] { return w.binding->editorPane()->frontText() != nullptr; }));
+    // Coming into view lays the panes out at once: what they show now is their first frame.
+    w.window.showPanes();
+    const EditorTabBar &bar = *w.binding->editorPane()->tabBar();
+    ASSERT_EQ(bar.count(), 1);
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_GE(bar.height(), bar.sizeHint().height());
+    EXPECT_TRUE(bar.rect().contains(bar.tabRect(0)))
+        << "the bar " << bar.width() << "x" << bar.height() << ", its tab "
+        << bar.tabRect(0).width() << "x" << bar.tabRect(0).height();
     w.files.settle();
 }
 

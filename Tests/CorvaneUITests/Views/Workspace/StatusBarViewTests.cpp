@@ -1,8 +1,10 @@
 #include "Browser/SummaryFixture.h"
 
+#include "CorvaneUI/Views/Sidebar/MachineGitSegment.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,46 @@ TEST(StatusBarView, AFolderOnAnotherComputerIsShortenedByThatComputersHome) {
     EXPECT_TRUE(bar.machineLabel()->isHidden()) << "a session here has no computer icon";
     EXPECT_EQ(bar.folderLabel()->text(), "~/app");
     EXPECT_EQ(bar.folderLabel()->toolTip(), "/home/ann/app");
+}
+
+// The widths the status bar's labels had when each was first painted.
+class FirstLabelPaints : public QObject {
+public:
+    std::map<QString, std::pair<int, int>> shownAndWanted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            if (auto *label = qobject_cast<QLabel *>(watched); label && !label->text().isEmpty())
+                shownAndWanted.try_emplace(label->text(), label->width(),
+                                           label->sizeHint().width());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The git part that answers while the bar shows is drawn whole from its first frame, not cut to
+// the width it had while it was empty and widened a frame later.
+TEST(StatusBarView, GitsAnswerIsDrawnWholeFromItsFirstFrame) {
+    StatusBarView bar;
+    StatusBarItems items;
+    items.folder = "~/app";
+    items.agent = "Codex";
+    bar.present(items);
+    bar.resize(900, bar.sizeHint().height());
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    FirstLabelPaints paints;
+    qApp->installEventFilter(&paints);
+    const std::string answer = "No Git repository";
+    bar.gitView()->show(MachineGitSegment{.shape = MachineGitSegment::Shape::label,
+                                          .title = answer,
+                                          .help = "The folder is no Git repository."});
+    const QString shown = QString::fromStdString(answer);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.shownAndWanted.contains(shown); }));
+    qApp->removeEventFilter(&paints);
+    ASSERT_TRUE(paints.shownAndWanted.contains(shown));
+    const auto [width, wanted] = paints.shownAndWanted.at(shown);
+    EXPECT_GE(width, wanted) << "first drawn " << width << " px wide of " << wanted;
 }
 
 } // namespace

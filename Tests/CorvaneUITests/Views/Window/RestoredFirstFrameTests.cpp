@@ -1,0 +1,284 @@
+#include "Views/Window/StartedApplication.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Files/Workspace/EditorTabs.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Views/Common/Fade.h"
+#include "CorvaneUI/Views/Files/EditorTabBar.h"
+#include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
+#include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceView.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
+#include "CorvaneUI/WindowModel/WindowOverviewCards.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::StartedApplication;
+
+// What the first frame of a window's panes showed, taken at the first paint of anything in
+// them: the layout that paint finds is the one the frame draws.
+class FirstPanesFrame : public QObject {
+public:
+    struct Row {
+        bool shown = false;
+        int height = 0;
+        int wanted = 0;
+    };
+    bool taken = false;
+    bool sectionShown = false;
+    int headerHeight = 0;
+    int headerWanted = 0;
+    bool rowsScroll = false;
+    std::vector<Row> rows;
+    bool statusShown = false;
+    // The status bar's texts shown whole, left to right.
+    std::vector<std::string> statusTexts;
+    bool sidebarShown = false;
+    bool gridShownWhole = false;
+    bool overviewButtonPressed = false;
+    int editorTabsShown = 0;
+
+    // Where a check failed, told in full.
+    std::string told() const {
+        std::ostringstream out;
+        out << "section " << (sectionShown ? "shown" : "hidden") << ", header " << headerHeight
+            << " of " << headerWanted << " px, rows";
+        for (const Row &row : rows)
+            out << " [" << (row.shown ? "" : "hidden ") << row.height << " of " << row.wanted
+                << " px]";
+        out << (rowsScroll ? " with" : " without") << " a scroll bar; status bar "
+            << (statusShown ? "shown:" : "hidden");
+        for (const std::string &text : statusTexts)
+            out << " \"" << text << "\"";
+        out << "; sidebar " << (sidebarShown ? "shown" : "hidden") << "; grid "
+            << (gridShownWhole ? "shown whole" : "not shown whole") << ", overview button "
+            << (overviewButtonPressed ? "pressed" : "not pressed") << "; " << editorTabsShown
+            << " editor tabs drawn";
+        return out.str();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (!taken && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            auto *window = dynamic_cast<MainWindow *>(widget->window());
+            QWidget *panes = window ? window->panesPage() : nullptr;
+            if (panes && window->currentPage() == panes &&
+                (widget == panes || panes->isAncestorOf(widget)))
+                take(*window);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    template <typename View> static std::vector<View *> viewsIn(QWidget &root) {
+        std::vector<View *> found;
+        for (QWidget *widget : root.findChildren<QWidget *>())
+            if (auto *view = dynamic_cast<View *>(widget))
+                found.push_back(view);
+        return found;
+    }
+
+    void take(MainWindow &window) {
+        taken = true;
+        for (OpenSessionsSection *section : viewsIn<OpenSessionsSection>(window)) {
+            sectionShown = section->isVisible();
+            headerHeight = section->header()->height();
+            headerWanted = section->header()->sizeHint().height();
+            rowsScroll = section->scrollArea()->verticalScrollBar()->isVisible();
+            for (OpenSessionRow *row : section->rows())
+                rows.push_back({row->isVisible(), row->height(), row->sizeHint().height()});
+        }
+        statusShown = window.statusBar()->isVisible();
+        StatusBarView &status = *window.statusView();
+        std::vector<QLabel *> labels;
+        for (QLabel *label : status.findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty() &&
+                status.rect().contains(QRect(label->mapTo(&status, QPoint()), label->size())) &&
+                label->width() >= label->sizeHint().width())
+                labels.push_back(label);
+        std::sort(labels.begin(), labels.end(), [&](QLabel *a, QLabel *b) {
+            return a->mapTo(&status, QPoint()).x() < b->mapTo(&status, QPoint()).x();
+        });
+        for (QLabel *label : labels)
+            statusTexts.push_back(label->text().toStdString());
+        for (SessionListView *list : viewsIn<SessionListView>(window))
+            sidebarShown = list->isVisible() && list->width() > 0;
+        for (OverviewGridView *grid : viewsIn<OverviewGridView>(*window.workspace()))
+            gridShownWhole = gridShownWhole || (grid->isVisible() && Fade::opacity(*grid) == 1.0);
+        // The button tells the overview shown by its filled grid.
+        if (QAction *button = window.toolbarAction("overview"))
+            overviewButtonPressed = button->icon().pixmap(18).toImage() ==
+                                    Icons::named("square.grid.2x2.fill").pixmap(18).toImage();
+        for (EditorTabBar *bar : viewsIn<EditorTabBar>(window))
+            for (int tab = 0; bar->isVisible() && tab < bar->count(); ++tab)
+                editorTabsShown += bar->tabRect(tab).intersects(bar->rect()) ? 1 : 0;
+    }
+};
+
+// Whether `shown` holds each of `wanted`, in that order, among others.
+bool showsInOrder(const std::vector<std::string> &shown, const std::vector<std::string> &wanted) {
+    auto at = shown.begin();
+    for (const std::string &text : wanted) {
+        at = std::find(at, shown.end(), text);
+        if (at == shown.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+QCoro::Task<> startAsThePhoneStartsIt(QPointer<SessionRunner> runner, std::filesystem::path folder,
+                                      std::shared_ptr<std::optional<StartOutcome>> outcome) {
+    if (!runner)
+        co_return;
+    *outcome = co_await runner->console().startReporting(
+        std::move(folder), ProviderInstance::local(ProviderID::claudeCode), {});
+}
+
+// How the window stood when it was quit, before the restart.
+enum class Front { session, overview, sessionWithoutSidebar, filesAndEditor };
+
+// A window left with two running sessions and one of them in front, the way `front` says, then
+// quit and started again over the same store and tmux.
+struct RestartedWindow {
+    StartedApplication app;
+    std::vector<SessionKey> sessions;
+    std::filesystem::path frontFolder = app.root / "work" / "second";
+
+    bool leave(Front front) {
+        app.useStandInAgent();
+        if (!app.start())
+            return false;
+        AppModel &model = app.primary();
+        model.context().welcome->finish();
+        for (const char *name : {"first", "second"}) {
+            const auto folder = app.root / "work" / name;
+            std::filesystem::create_directories(folder);
+            auto outcome = std::make_shared<std::optional<StartOutcome>>();
+            detach(startAsThePhoneStartsIt(app.scenes->runner(), folder, outcome), "start");
+            if (!app.waitFor([&] { return outcome->has_value(); }))
+                return false;
+            const auto *launched = std::get_if<StartOutcome::Launched>(&(*outcome)->value);
+            if (!launched)
+                return false;
+            sessions.push_back(launched->key);
+        }
+        const OpenSessions &open = *model.context().openSessions;
+        if (!app.waitFor([&] { return open.sessions().size() == 2; }))
+            return false;
+        model.navigation().open(sessions.back(), false);
+        if (!app.waitFor([&] { return model.tabs().openSession().has_value(); }))
+            return false;
+        switch (front) {
+        case Front::session:
+            break;
+        case Front::overview:
+            WindowOverviewCards::toggleOverview(model);
+            if (!app.waitFor([&] { return model.overview().isShowingOverview(); }))
+                return false;
+            break;
+        case Front::sessionWithoutSidebar:
+            model.layout().setSidebarVisible(false);
+            break;
+        case Front::filesAndEditor: {
+            model.files().setPanelVisible(true);
+            const auto notes = frontFolder / "notes.md";
+            std::ofstream(notes) << "# Notes\n";
+            model.context().openLink("file://" + notes.string());
+            if (!app.waitFor([&] { return model.files().editorTabs().frontEditor() != nullptr; }))
+                return false;
+            break;
+        }
+        }
+        model.saving().saveWindowState();
+        if (!app.waitFor([&] { return !model.saving().pendingState(); }))
+            return false;
+        app.stop();
+        return true;
+    }
+
+    // Starts again and takes the first frame of the panes.
+    bool restart(FirstPanesFrame &frame) {
+        qApp->installEventFilter(&frame);
+        app.begin();
+        const bool taken = app.waitFor([&] { return frame.taken; });
+        qApp->removeEventFilter(&frame);
+        return taken;
+    }
+};
+
+// A window restarted onto its saved state shows its panes complete from their first frame,
+// whatever was in front: the open sessions' header and every row at their full size without a
+// scroll bar, the status bar with the session's folder and agent, the sidebar as it was left
+// (a hidden one not on its way out), the grid of the overview standing whole with the overview
+// button pressed, a file's tab over the editor. Nothing of it is laid out a frame later.
+TEST(StartUpWiring, ARestartsFirstFrameShowsTheWholeLayoutWhateverWasInFront) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    struct Case {
+        const char *name;
+        Front front;
+        bool sidebar;
+        bool overview;
+        int editorTabs;
+    };
+    for (const Case &c :
+         {Case{"a session", Front::session, true, false, 0},
+          Case{"the overview", Front::overview, true, true, 0},
+          Case{"a session without the sidebar", Front::sessionWithoutSidebar, false, false, 0},
+          Case{"the file panel and an editor", Front::filesAndEditor, true, false, 1}}) {
+        SCOPED_TRACE(c.name);
+        RestartedWindow w;
+        ASSERT_TRUE(w.leave(c.front));
+        FirstPanesFrame frame;
+        ASSERT_TRUE(w.restart(frame));
+        SCOPED_TRACE(frame.told());
+        EXPECT_EQ(frame.sidebarShown, c.sidebar);
+        if (c.sidebar) {
+            EXPECT_TRUE(frame.sectionShown);
+            EXPECT_EQ(frame.headerHeight, frame.headerWanted) << "the header at its full height";
+            ASSERT_EQ(frame.rows.size(), 2u);
+            for (const FirstPanesFrame::Row &row : frame.rows) {
+                EXPECT_TRUE(row.shown);
+                EXPECT_GE(row.height, row.wanted) << "a row at its full height";
+            }
+            EXPECT_FALSE(frame.rowsScroll) << "a scroll bar over rows that fit";
+        }
+        EXPECT_EQ(frame.gridShownWhole, c.overview);
+        EXPECT_EQ(frame.overviewButtonPressed, c.overview) << "the button tells the page shown";
+        EXPECT_TRUE(frame.statusShown);
+        // The git part may have answered by then, or not: the rest stands either way.
+        if (!c.overview) {
+            EXPECT_TRUE(showsInOrder(frame.statusTexts,
+                                     {w.frontFolder.string(), "Running", "Claude Code"}));
+        }
+        EXPECT_EQ(frame.editorTabsShown, c.editorTabs);
+    }
+}
+
+} // namespace
+} // namespace corvane::ui
