@@ -11,6 +11,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Kit/SpinnerDrawing.h"
+#include "CorvaneUI/Views/Common/CutLabel.h"
 #include "CorvaneUI/Views/Common/MiddleElidedLabel.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
@@ -253,8 +254,9 @@ private:
 FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *parent)
     : QWidget(parent), files_(files), badges_(std::move(badges)), title_(new MiddleElidedLabel),
       machineIcon_(new QLabel), newFile_(new QToolButton), options_(new QToolButton),
-      notice_(new QLabel), problem_(new QLabel), outline_(new Outline), empty_(new QLabel),
-      stack_(new QStackedLayout), items_(new FileTreeItemModel(this)), spinning_(new QTimer(this)) {
+      notice_(new QWidget), noticeMark_(new QLabel), noticeText_(new CutLabel(2)),
+      problem_(new QLabel), outline_(new Outline), empty_(new QLabel), stack_(new QStackedLayout),
+      items_(new FileTreeItemModel(this)), spinning_(new QTimer(this)) {
     setObjectName("filePanel");
     // A folder reveal asked for before the panel was made is not acted on.
     folderRevealSeen_ = files_.folderRevealRequest();
@@ -264,12 +266,7 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
 
     column->addWidget(makeHeader());
 
-    notice_->setObjectName("filePanelNotice");
-    notice_->setWordWrap(true);
-    notice_->setContentsMargins(10, 0, 10, 6);
-    notice_->setForegroundRole(QPalette::PlaceholderText);
-    notice_->hide();
-    column->addWidget(notice_);
+    column->addWidget(makeNotice());
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setForegroundRole(QPalette::Mid);
@@ -334,6 +331,29 @@ QWidget *FilePanelView::makeHeader() {
     options_->setMenu(optionsMenu);
     row->addWidget(options_);
     return header;
+}
+
+// The warning mark and the text beside it, both in the caption size and the secondary colour.
+QWidget *FilePanelView::makeNotice() {
+    notice_->setObjectName("filePanelNotice");
+    auto *row = new QHBoxLayout(notice_);
+    row->setContentsMargins(10, 0, 10, 6);
+    row->setSpacing(4);
+    noticeText_->setObjectName("filePanelNoticeText");
+    QFont caption = noticeText_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    noticeText_->setFont(caption);
+    noticeText_->setForegroundRole(QPalette::PlaceholderText);
+    noticeMark_->setObjectName("filePanelNoticeMark");
+    const int side = noticeText_->fontMetrics().height();
+    noticeMark_->setPixmap(Icons::tinted("exclamationmark.triangle", side,
+                                         palette().color(QPalette::PlaceholderText)));
+    noticeMark_->setFixedSize(side, side);
+    // Beside the first line when the text takes two.
+    row->addWidget(noticeMark_, 0, Qt::AlignTop);
+    row->addWidget(noticeText_, 1);
+    notice_->hide();
+    return notice_;
 }
 
 void FilePanelView::makeOutline() {
@@ -640,7 +660,7 @@ void FilePanelView::render() {
         notice = FilePanelPresentation::unwatchedNotice(*tree->watchFailure());
     notice_->setVisible(notice.has_value());
     if (notice)
-        notice_->setText(QString::fromStdString(*notice));
+        noticeText_->setFullText(QString::fromStdString(*notice));
 
     // The shared hidden-files setting, changed here or in another window.
     if (FileServices *services = files_.services()) {

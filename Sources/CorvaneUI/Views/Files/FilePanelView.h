@@ -20,6 +20,7 @@ class QStackedLayout;
 
 namespace corvane::ui {
 
+class CutLabel;
 class WorkspaceFiles;
 
 // The left column of the file workspace: a header with the root folder's name, the New File
@@ -40,7 +41,9 @@ public:
 
     QTreeView *outline() const { return outline_; }
     QLabel *title() const { return title_; }
-    QLabel *notice() const { return notice_; }
+    // The notice under the header: the warning mark ("filePanelNoticeMark") beside its text
+    // ("filePanelNoticeText"), cut after two lines.
+    QWidget *notice() const { return notice_; }
     QLabel *sentence() const { return problem_; }
     QToolButton *newFileButton() const { return newFile_; }
     // The options menu as it would open now.
@@ -65,6 +68,7 @@ protected:
 private:
     // The root's name, the New File button and the options menu.
     QWidget *makeHeader();
+    QWidget *makeNotice();
     void makeOutline();
     void followItems();
     void followOutline();
@@ -109,7 +113,9 @@ private:
     QLabel *machineIcon_;
     QToolButton *newFile_;
     QToolButton *options_;
-    QLabel *notice_;
+    QWidget *notice_;
+    QLabel *noticeMark_;
+    CutLabel *noticeText_;
     QLabel *problem_;
     QTreeView *outline_;
     // Over the outline's empty space, so that drops and the menu of the root still reach it.

@@ -52,6 +52,9 @@ AddMachineSheet::AddMachineSheet(AddMachineModel &model,
     hosts_->setToolTip(QStringLiteral("Hosts in your ssh config"));
     hosts_->setAccessibleName(QStringLiteral("Hosts in your ssh config"));
     hosts_->setMenu(new QMenu(hosts_));
+    // The hosts come a moment after the sheet opens: the chevron takes the field's height, so
+    // that the sheet is not resized when it appears.
+    hosts_->setSizePolicy(hosts_->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     destinationRow->addWidget(destination_);
     destinationRow->addWidget(hosts_);
     form->addRow(QStringLiteral("Destination:"), destinationRow);
@@ -194,10 +197,15 @@ void AddMachineSheet::render() {
 }
 
 bool AddMachineSheet::event(QEvent *event) {
+    // Fitted before the dialog places itself over its window on Show, so that it is placed at
+    // the height it keeps: a size changed while the window manager is still placing the sheet
+    // can carry it to the screen's corner.
+    if (event->type() == QEvent::Show)
+        fitHeight();
     const bool handled = QDialog::event(event);
     // A line shown or hidden, or rows made anew, arrives here as a layout request once those
     // rows are on screen; the sheet follows it down as well as up.
-    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+    if (event->type() == QEvent::LayoutRequest)
         fitHeight();
     return handled;
 }

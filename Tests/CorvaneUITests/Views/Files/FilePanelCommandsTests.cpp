@@ -7,6 +7,7 @@
 #include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Views/Common/CutLabel.h"
 #include "CorvaneUI/Views/Files/FileCellDelegate.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 
@@ -131,6 +132,11 @@ struct Panel : FileServicesFixture, WorkspaceRecorder {
         return nullptr;
     }
 };
+
+// The text of the panel's notice, as it reads whole and as its lines show it.
+CutLabel *noticeText(const FilePanelView &panel) {
+    return dynamic_cast<CutLabel *>(panel.notice()->findChild<QLabel *>("filePanelNoticeText"));
+}
 
 // Return acts as a double click on the current row, Escape hands the keyboard to the terminal,
 // the folder a user opens or closes is remembered by the window, and the outline takes the
@@ -525,9 +531,60 @@ TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
     ASSERT_TRUE(p.until([&] { return p.outline()->isVisible(); }));
     EXPECT_TRUE(p.panel->newFileButton()->isEnabled());
     EXPECT_TRUE(p.panel->notice()->isVisible());
-    EXPECT_EQ(p.panel->notice()->text().toStdString(),
+    EXPECT_EQ(noticeText(*p.panel)->fullText().toStdString(),
               "Studio is still connecting \u00b7 files as last seen");
     EXPECT_EQ(p.outline()->accessibleName(), "Project files");
+}
+
+// The notice over the files of a computer that is away: the warning mark beside the text in the
+// small secondary type, cut after two lines however long the computer's name.
+TEST(FilePanel, TheOfflineNoticeIsTheWarningMarkBesideAtMostTwoLines) {
+    Panel p({});
+    const MachineID box = MachineID::fromIdentity("box");
+    const std::string longName =
+        "Studio build server in the basement rack beside the old printers and the spare disks";
+    struct Case {
+        std::string name;
+        core::MachineState state;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"Studio", core::MachineState::unreachable(Date{}, "no route to host"),
+         "Studio is unreachable \u00b7 files as last seen"},
+        {longName, core::MachineState::connecting(),
+         longName + " is still connecting \u00b7 files as last seen"},
+    };
+    p.badge = MachineBadge(box, "Studio", "pc", MachineBadge::Look::dimmed, "Studio",
+                           core::MachineState::connecting());
+    p.files.root().follow(FileLocation{box, "/srv/app"});
+    p.files.root().found(std::make_shared<FakeProjectFileSystem>(box),
+                         FileLocation{box, "/srv/app"});
+    ASSERT_TRUE(p.until([&] { return p.outline()->isVisible(); }));
+    for (const Case &c : cases) {
+        p.changeBadge(MachineBadge(box, c.name, "pc", MachineBadge::Look::dimmed, c.name, c.state));
+        QWidget *notice = p.panel->notice();
+        ASSERT_TRUE(notice->isVisible()) << c.name;
+        auto *mark = notice->findChild<QLabel *>("filePanelNoticeMark");
+        ASSERT_NE(mark, nullptr);
+        EXPECT_TRUE(mark->isVisible() && !mark->pixmap().isNull())
+            << "the warning mark beside the text";
+        CutLabel *text = noticeText(*p.panel);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->fullText().toStdString(), c.text);
+        EXPECT_LT(text->font().pointSizeF(), p.panel->font().pointSizeF()) << "in the small type";
+        EXPECT_EQ(text->foregroundRole(), QPalette::PlaceholderText);
+        const QStringList lines = text->text().split('\n');
+        EXPECT_LE(lines.size(), 2) << text->text().toStdString();
+        const int lineSpacing = text->fontMetrics().lineSpacing();
+        EXPECT_LE(notice->height(), 2 * lineSpacing + 6 + 2) << "two lines and the padding below";
+        EXPECT_EQ(notice->width(), p.panel->width()) << "as wide as the panel";
+        const QPoint textAt = text->mapTo(notice, QPoint(0, 0));
+        EXPECT_GE(textAt.x(), 10 + mark->width()) << "after the padding and the mark";
+        if (c.name == longName)
+            EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << "the rest cut at its end";
+        else
+            EXPECT_EQ(text->text(), text->fullText()) << "a short text is shown whole";
+    }
 }
 
 FileStat folder() {

@@ -10,12 +10,15 @@
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "Terminal/ManualTimers.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
+#include <QWindow>
 
 #include <atomic>
 
@@ -119,6 +122,80 @@ TEST(MachinesSettingsView, SelectsTheComputerJustAdded) {
     machines.apply({status(build), status(service.studio)}, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return selected() == "studio"; }))
         << selected().toStdString();
+    machines.stop();
+    background.pool().waitForDone();
+    EventLoop::drain();
+}
+
+// A service whose ssh config names hosts: they reach the add sheet a moment after it opened.
+class HostedMachines : public testing::PublishedMachines {
+public:
+    std::vector<std::string> sshConfigHosts() override { return {"lab", "build-box"}; }
+};
+
+// Where the add sheet was placed over its window, and the heights it was given after that.
+class SheetPlacement : public QObject {
+public:
+    SheetPlacement() { qApp->installEventFilter(this); }
+    ~SheetPlacement() override { qApp->removeEventFilter(this); }
+
+    std::optional<QRect> placed;
+    std::vector<int> heightsAfter;
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *sheet = dynamic_cast<AddMachineSheet *>(watched);
+        if (!sheet)
+            return false;
+        if (event->type() == QEvent::Move && sheet->isVisible()) {
+            placed = sheet->geometry();
+            heightsAfter.clear();
+        } else if (event->type() == QEvent::Resize && placed) {
+            heightsAfter.push_back(sheet->height());
+        }
+        return false;
+    }
+};
+
+// The add sheet opened from the pane's add button is placed over the pane's window at the size it
+// keeps: a window manager may still be placing a window that has just come on screen, and a size
+// changed then can carry it to the screen's corner. The sheet is fitted to its content before it
+// is placed, and the ssh hosts that reach it a moment later leave its height as it was.
+TEST(MachinesSettingsView, TheAddSheetIsPlacedOverItsWindowAtTheSizeItKeeps) {
+    HostedMachines service;
+    Background background{1};
+    TimerSleeper sleeper;
+    MachinesModel machines(service, background);
+    machines.apply({}, true);
+    MachinesSettingsView view(machines, {}, {&background, &sleeper, nullptr, "/nonexistent"});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QToolButton *add = nullptr;
+    for (QToolButton *button : view.findChildren<QToolButton *>())
+        if (button->accessibleName() == "Add a remote computer")
+            add = button;
+    ASSERT_NE(add, nullptr);
+
+    SheetPlacement placement;
+    QTest::mouseClick(add, Qt::LeftButton);
+    QPointer<QDialog> sheet = view.findChild<QDialog *>(QStringLiteral("addMachine"));
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    auto *hosts = sheet->findChild<QToolButton *>(QStringLiteral("hosts"));
+    ASSERT_NE(hosts, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        background.pool().waitForDone();
+        EventLoop::drain();
+        return hosts->isVisible();
+    })) << "the ssh hosts reach the sheet";
+
+    ASSERT_TRUE(sheet->windowHandle());
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), view.windowHandle());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(placement.placed);
+    EXPECT_TRUE(view.geometry().contains(placement.placed->center())) << "over its window";
+    EXPECT_EQ(placement.heightsAfter, std::vector<int>{})
+        << "placed " << placement.placed->height() << " high";
+    EXPECT_TRUE(sheet->geometry() == *placement.placed) << "where it was placed";
+    sheet->reject();
     machines.stop();
     background.pool().waitForDone();
     EventLoop::drain();
