@@ -219,20 +219,27 @@ TEST(ConnectScriptTests, RemovesStaleStagingFilesAndKeepsYoungOnes) {
     EXPECT_TRUE(std::filesystem::exists(young));
 }
 
-// The login shells' capture runs beside a watchdog that would stop them after a while; once
-// both have answered, the watchdog and its sleep are gone before the script ends.
+// The login shells' capture, and the question to Codex's app server, each run beside a watchdog
+// that would stop them after a while; once they have answered, the watchdogs and their sleeps are
+// gone before the script ends.
 TEST(ConnectScriptTests, LeavesNoProcessOfItsOwnRunning) {
     TemporaryFolder cache;
-    const ConnectScript connect(installID, std::nullopt, false, ConnectScript::Reach::unchecked(),
-                                {});
-    const auto result = runHere(connect.script(), cache.path());
-    ASSERT_EQ(result.exitCode, 0) << bytes::toText(result.standardError);
-    EXPECT_EQ(connect.report(result.standardOutput).environmentSource,
-              RemoteConnectReport::EnvironmentSource::interactiveLogin);
-    std::string left;
-    for (const auto &process : corvane::testing::LeftProcesses::find())
-        left += process.arguments + "\n";
-    EXPECT_EQ(left, "");
+    const std::filesystem::path codex = cache.path() / "codex";
+    std::ofstream(codex) << "#!/bin/sh\necho 'codex app-server 0.46.0'\n";
+    std::filesystem::permissions(codex, std::filesystem::perms::owner_all);
+    for (const bool asksCodex : {false, true}) {
+        const ConnectScript connect(installID, codex.string(), asksCodex,
+                                    ConnectScript::Reach::unchecked(), {});
+        const auto result = runHere(connect.script(), cache.path());
+        ASSERT_EQ(result.exitCode, 0) << bytes::toText(result.standardError);
+        EXPECT_EQ(connect.report(result.standardOutput).environmentSource,
+                  RemoteConnectReport::EnvironmentSource::interactiveLogin);
+        std::string left;
+        for (const auto &process : corvane::testing::LeftProcesses::find())
+            left += process.arguments + "\n";
+        EXPECT_EQ(left, "") << (asksCodex ? "asking" : "not asking") << " Codex's app server";
+        corvane::testing::LeftProcesses::endAll();
+    }
 }
 
 TEST(ConnectScriptTests, RefusesAMalformedInstallID) {

@@ -1,5 +1,6 @@
 #include "CorvaneCore/Remote/Connection/ToolProbe.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "Support/LeftProcesses.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,26 @@ TEST_F(ToolProbeTests, LooksAtEachProgramAndReadsItsVersion) {
         EXPECT_EQ(answers->at("missing"), (ToolProbe::Answer{"/nonexistent/tool", {}, {}}));
     }
     EXPECT_TRUE(std::filesystem::is_empty(root / "rt"));
+}
+
+// Each version is read beside a watchdog that would stop a program that never answers; once the
+// program has answered, the watchdog and its sleep are gone before the probe ends.
+TEST_F(ToolProbeTests, LeavesNoProcessOfItsOwnRunning) {
+    program("claude", "echo '2.0.14 (Claude Code)'");
+    for (const bool withRuntimeFolder : {true, false}) {
+        const ToolProbe probe(
+            {{"claude", "~/bin/claude"}}, RemoteConnectReport::StatDialect::gnu,
+            std::string("/usr/bin:/bin"),
+            withRuntimeFolder ? std::optional((root / "rt").string()) : std::nullopt, 15);
+        const auto answers = this->probe(probe);
+        ASSERT_TRUE(answers);
+        EXPECT_EQ(answers->at("claude").version, "2.0.14");
+        std::string left;
+        for (const auto &process : corvane::testing::LeftProcesses::find())
+            left += process.arguments + "\n";
+        EXPECT_EQ(left, "") << (withRuntimeFolder ? "with" : "without") << " a runtime folder";
+        corvane::testing::LeftProcesses::endAll();
+    }
 }
 
 TEST_F(ToolProbeTests, OnlyACompleteAnswerIsRead) {

@@ -36,7 +36,10 @@ cv_bounded() {
   cv_bs=$1; cv_bf=$2; shift 2
   "$@" >"$cv_bf" 2>/dev/null </dev/null &
   cv_bp=$!
-  ( sleep "$cv_bs"; kill -KILL "$cv_bp" 2>/dev/null ) >/dev/null 2>&1 </dev/null &
+  # Told to go, the watchdog ends its own sleep too, so that no sleep outlives the script.
+  ( trap 'kill "$cv_bz" 2>/dev/null; wait "$cv_bz"; exit 0' TERM
+    sleep "$cv_bs" & cv_bz=$!
+    wait "$cv_bz" && kill -KILL "$cv_bp" 2>/dev/null ) >/dev/null 2>&1 </dev/null &
   cv_bw=$!
   wait "$cv_bp"; cv_bst=$?
   kill "$cv_bw" 2>/dev/null; wait "$cv_bw" 2>/dev/null
