@@ -6,6 +6,7 @@
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Common/Fade.h"
+#include "CorvaneUI/Views/Common/SettledFrames.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
@@ -102,6 +103,8 @@ MainWindow::MainWindow(QWidget *parent)
     menus_->onCommand = [this](const std::string &id) { command(id); };
     menus_->apply({});
     showProgress();
+    // A click's frame shows the bars and the content its renders changed, all laid out.
+    SettledFrames::keep(*this);
     // Ctrl+Shift+digit makes a different character on every layout: match it by key position.
     qApp->installEventFilter(this);
 }
