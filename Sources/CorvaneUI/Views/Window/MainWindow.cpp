@@ -204,7 +204,11 @@ void MainWindow::applyToolbar(const ToolbarState &state) {
         QAction *action = toolbarAction(item.id);
         if (!action)
             continue;
-        action->setIcon(Icons::named(item.symbol));
+        // The same icon set anew would repaint its button, in the frame after the one the
+        // window's render changed; an icon is one drawing per symbol, told by its key.
+        if (const QIcon icon = Icons::named(item.symbol);
+            action->icon().cacheKey() != icon.cacheKey())
+            action->setIcon(icon);
         action->setToolTip(toQString(item.help));
         action->setText(toQString(item.accessibilityLabel));
         action->setEnabled(item.enabled);
