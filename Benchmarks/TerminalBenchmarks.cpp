@@ -1,7 +1,10 @@
 #include "CorvaneCore/System/StandaloneTerminal.h"
 #include "CorvaneCore/System/TmuxServer.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/ReadTracker.h"
 #include "CorvaneUI/Terminal/ExecutionIOBridge.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
+#include "CorvaneUI/Views/Common/SettledFrames.h"
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
 
 #include "BenchmarkApplication.h"
@@ -10,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QTest>
 
@@ -231,25 +235,64 @@ static void terminalFeedAndPaint(benchmark::State &state) {
 }
 BENCHMARK(terminalFeedAndPaint)->Unit(benchmark::kMillisecond);
 
-// One paint of a screen of what agents print, the same screen each time: coloured text, Chinese
-// and Japanese, box drawing and emoji (drawn from the colour emoji font).
-static void terminalRepaint(benchmark::State &state) {
-    application();
-    TerminalWidget view;
-    if (!showExposed(state, view, benchColumns, benchRows))
-        return;
-    PaintCounter counter(view.viewport());
+namespace {
+
+// A screen of what agents print: coloured text, Chinese and Japanese, box drawing and emoji
+// (drawn from the colour emoji font).
+void feedAgentsScreen(TerminalWidget &view) {
     std::string screen;
     for (int row = 0; row < benchRows - 1; ++row)
         screen += "\x1b[32m\xe2\x9c\x94\x1b[0m \xf0\x9f\x9a\x80 Done in " + std::to_string(row) +
                   " s \xf0\x9f\x98\xac \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe2\x94\x82 "
                   "\x1b[1mbuild\x1b[22m \xf0\x9f\x8e\x89 ok: auto x = compute(y, z);\r\n";
     view.feedNow(screen);
+}
+
+} // namespace
+
+// One paint of a screen of what agents print, the same screen each time.
+static void terminalRepaint(benchmark::State &state) {
+    application();
+    TerminalWidget view;
+    if (!showExposed(state, view, benchColumns, benchRows))
+        return;
+    PaintCounter counter(view.viewport());
+    feedAgentsScreen(view);
     for (auto _ : state)
         if (!paintedBy(state, counter, [&] { view.viewport()->repaint(); }))
             break;
 }
 BENCHMARK(terminalRepaint)->Unit(benchmark::kMicrosecond);
+
+// The same paint in a window that first lays out what renders changed, as the main window does:
+// with nothing rendered between two frames, as while a terminal is busy (0), and with one render
+// delivered before every frame, which that window then lays out after (1).
+static void terminalRepaintInASettledWindow(benchmark::State &state) {
+    application();
+    TerminalWidget view;
+    if (!showExposed(state, view, benchColumns, benchRows))
+        return;
+    SettledFrames::keep(view);
+    PaintCounter counter(view.viewport());
+    feedAgentsScreen(view);
+    const bool rendersBetween = state.range(0) == 1;
+    // A render that reads the name of `watched`, so that naming it makes the render due.
+    QObject watched;
+    LiveUpdate::bind(&watched, [&watched] {
+        if (ReadTracker *reads = ReadTracker::current())
+            reads->record(&watched, QMetaMethod::fromSignal(&QObject::objectNameChanged));
+    });
+    int frame = 0;
+    for (auto _ : state) {
+        if (rendersBetween) {
+            watched.setObjectName(QString::number(++frame));
+            LiveUpdate::renderDue(watched);
+        }
+        if (!paintedBy(state, counter, [&] { view.viewport()->repaint(); }))
+            break;
+    }
+}
+BENCHMARK(terminalRepaintInASettledWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The application's own path: `cat` of a file on a real pseudo-terminal, the core's reader and
 // output buffer, the bridge's reader feeding the emulation, and the shown view painting at most

@@ -10,6 +10,12 @@
 
 namespace corvane::ui {
 
+namespace {
+
+unsigned long long deliveredCount = 0;
+
+} // namespace
+
 TrackingWatch::TrackingWatch(std::function<void()> onChange, QObject *parent)
     : QObject(parent), onChange_(std::move(onChange)) {}
 
@@ -37,6 +43,7 @@ void TrackingWatch::deliver() {
     if (!isDue())
         return;
     delivered_ = true;
+    ++deliveredCount;
     auto onChange = std::move(onChange_);
     deleteLater();
     onChange();
@@ -62,6 +69,10 @@ void Tracking::run(const std::function<void()> &compute, std::function<void()> o
             watch->watch(read.object, read.signal);
     if (!watch->watchesAnything())
         delete watch;
+}
+
+unsigned long long Tracking::deliveries() {
+    return deliveredCount;
 }
 
 void Tracking::deliverDue(QObject &root) {

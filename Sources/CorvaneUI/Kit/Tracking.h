@@ -18,4 +18,8 @@ void run(const std::function<void()> &compute, std::function<void()> onChange,
 // it is next drawn.
 void deliverDue(QObject &root);
 
+// How many change calls were delivered so far, of every scope: a view can tell whether anything
+// was rendered since it last looked. Main thread.
+unsigned long long deliveries();
+
 } // namespace corvane::ui::Tracking

@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,41 @@ TEST(MainWindow, ShowsProgressThenFailureOrPanesAndAsksBeforeClosing) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.close());
     EXPECT_EQ(asked, 2);
+}
+
+// The owner draws the model's state into the toolbar at every render of the window: the same
+// state again repaints none of its buttons, a changed one repaints the button it changed.
+TEST(MainWindow, TheSameToolbarStateAgainRepaintsNoButton) {
+    MainWindow window;
+    window.showPanes();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolBar *toolbar = window.findChild<QToolBar *>();
+    ASSERT_NE(toolbar, nullptr);
+    struct ButtonPaints : QObject {
+        std::map<QObject *, int> paints;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint && qobject_cast<QToolButton *>(watched))
+                ++paints[watched];
+            return false;
+        }
+    } counted;
+    const ToolbarState session{.hasOpenSession = true, .hasOpenSessions = true, .hasRunner = true};
+    window.applyToolbar(session);
+    EventLoop::drain();
+    qApp->installEventFilter(&counted);
+    window.applyToolbar(session);
+    EventLoop::drain();
+    EXPECT_TRUE(counted.paints.empty()) << counted.paints.size() << " buttons repainted";
+
+    ToolbarState overview = session;
+    overview.hasOpenSession = false;
+    overview.isShowingOverview = overview.overviewAsked = true;
+    window.applyToolbar(overview);
+    EventLoop::drain();
+    qApp->removeEventFilter(&counted);
+    EXPECT_TRUE(counted.paints.contains(toolbar->widgetForAction(window.toolbarAction("overview"))))
+        << "the overview button drawn pressed";
 }
 
 // Hiding and showing the session list eases out over 0.15 s, its width and its opacity going

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Common/Fade.h"
+#include "CorvaneUI/Views/Common/SettledFrames.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
@@ -102,6 +103,8 @@ MainWindow::MainWindow(QWidget *parent)
     menus_->onCommand = [this](const std::string &id) { command(id); };
     menus_->apply({});
     showProgress();
+    // A click's frame shows the bars and the content its renders changed, all laid out.
+    SettledFrames::keep(*this);
     // Ctrl+Shift+digit makes a different character on every layout: match it by key position.
     qApp->installEventFilter(this);
 }
@@ -201,7 +204,11 @@ void MainWindow::applyToolbar(const ToolbarState &state) {
         QAction *action = toolbarAction(item.id);
         if (!action)
             continue;
-        action->setIcon(Icons::named(item.symbol));
+        // The same icon set anew would repaint its button, in the frame after the one the
+        // window's render changed; an icon is one drawing per symbol, told by its key.
+        if (const QIcon icon = Icons::named(item.symbol);
+            action->icon().cacheKey() != icon.cacheKey())
+            action->setIcon(icon);
         action->setToolTip(toQString(item.help));
         action->setText(toQString(item.accessibilityLabel));
         action->setEnabled(item.enabled);

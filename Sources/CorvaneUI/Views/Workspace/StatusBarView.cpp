@@ -81,9 +81,18 @@ void StatusBarView::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         holdHeight();
+    // The marks and the run state are tinted from the palette: the next items are drawn afresh.
+    if (event->type() == QEvent::PaletteChange)
+        presented_ = false;
 }
 
 void StatusBarView::present(const std::optional<StatusBarItems> &items) {
+    // The window presents the bar again whenever anything it reads changes. Set anew, the marks'
+    // pictures would have the bar laid out and painted again, a frame after the one it changed in.
+    if (presented_ && items == shown_)
+        return;
+    presented_ = true;
+    shown_ = items;
     const StatusBarItems shown = items.value_or(StatusBarItems{});
     folder_->setText(toQString(shown.folder));
     folder_->setToolTip(toQString(shown.folderHelp));

@@ -21,6 +21,8 @@ class StatusBarView : public QWidget {
 public:
     explicit StatusBarView(QWidget *parent = nullptr);
 
+    // Shows the items of the session in front, none without one; the same items again leave the
+    // bar as it stands.
     void present(const std::optional<StatusBarItems> &items);
     // The notes after the flexible space, in the order they stand.
     enum class Note { programCopy, remoteNote, outsideReload, unsavedFiles };
@@ -54,6 +56,9 @@ private:
     QLabel *agent_;
     QHBoxLayout *afterGit_;
     std::array<QHBoxLayout *, 4> notes_;
+    // The items last presented, and whether the bar still shows them as presented.
+    std::optional<StatusBarItems> shown_;
+    bool presented_ = false;
 };
 
 } // namespace corvane::ui

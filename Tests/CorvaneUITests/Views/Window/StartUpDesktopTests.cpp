@@ -1,5 +1,6 @@
 // What the started application takes from the desktop: its dark or light, the application it
 // would open a file with, and the settings the usage report and the session preview read.
+#include "Views/Window/FrontSession.h"
 #include "Views/Window/StartedApplication.h"
 
 #include "CorvaneUI/App/AppSettings.h"
@@ -40,6 +41,7 @@
 namespace corvane::ui {
 namespace {
 
+using testing::frontSessionTerminal;
 using testing::StartedApplication;
 
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -121,45 +123,6 @@ private:
     unsigned scheme_;
     bool knowsReadOne_;
 };
-
-// What the phone console does to start a session, here to have a session's terminal.
-QCoro::Task<> startSessionLikeThePhone(QPointer<SessionRunner> runner, std::filesystem::path folder,
-                                       std::shared_ptr<std::optional<StartOutcome>> outcome) {
-    if (runner)
-        *outcome = co_await runner->console().startReporting(
-            std::move(folder), ProviderInstance::local(ProviderID::claudeCode), {});
-}
-
-// A session of the stand-in agent in `folder`, in front of the main window, and its terminal.
-CorvaneTerminalView *frontSessionTerminal(StartedApplication &app,
-                                          const std::filesystem::path &folder) {
-    std::filesystem::create_directories(folder);
-    auto outcome = std::make_shared<std::optional<StartOutcome>>();
-    detach(startSessionLikeThePhone(app.scenes->runner(), folder, outcome), "session start");
-    if (!app.waitFor([&] { return outcome->has_value(); }))
-        return nullptr;
-    const auto *launched = std::get_if<StartOutcome::Launched>(&(*outcome)->value);
-    if (!launched)
-        return nullptr;
-    const SessionKey key = launched->key;
-    const OpenSessions &open = *app.primary().context().openSessions;
-    std::optional<SessionSummary> tab;
-    app.waitFor([&] {
-        for (const SessionSummary &session : open.sessions())
-            if (session.key() == key)
-                tab = session;
-        return tab.has_value();
-    });
-    if (!tab)
-        return nullptr;
-    app.primary().opening().open(*tab, true);
-    CorvaneTerminalView *view = nullptr;
-    app.waitFor([&] {
-        view = qobject_cast<CorvaneTerminalView *>(app.scenes->runner()->views().terminalView(key));
-        return view && view->openLink;
-    });
-    return view;
-}
 
 bool hasTmux() {
     return ::access("/usr/bin/tmux", X_OK) == 0;

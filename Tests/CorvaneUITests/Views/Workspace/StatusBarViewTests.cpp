@@ -1,5 +1,6 @@
 #include "Browser/SummaryFixture.h"
 
+#include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Views/Sidebar/MachineGitSegment.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 
@@ -69,6 +70,61 @@ TEST(StatusBarView, AFolderOnAnotherComputerIsShortenedByThatComputersHome) {
     EXPECT_TRUE(bar.machineLabel()->isHidden()) << "a session here has no computer icon";
     EXPECT_EQ(bar.folderLabel()->text(), "~/app");
     EXPECT_EQ(bar.folderLabel()->toolTip(), "/home/ann/app");
+}
+
+// Counts the paints of a widget and of everything in it.
+class PaintsUnder : public QObject {
+public:
+    explicit PaintsUnder(QWidget &root) : root_(root) { qApp->installEventFilter(this); }
+    ~PaintsUnder() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (watched == &root_ || root_.isAncestorOf(static_cast<QWidget *>(watched))))
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget &root_;
+};
+
+// The window presents the bar again whenever anything it reads changes. The same items again
+// leave it as it stands, not laid out nor painted anew; after a change of palette they are
+// presented afresh, in the new palette's colours.
+TEST(StatusBarView, TheSameItemsAgainLeaveTheBarAsItStands) {
+    StatusBarView bar;
+    StatusBarItems items;
+    items.folder = "~/app";
+    items.agent = "Claude Code";
+    items.run = StatusRunState{"Waiting", "circle", IndicatorColor::secondary, ""};
+    bar.present(items);
+    bar.resize(900, bar.sizeHint().height());
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    EventLoop::drain();
+
+    for (const std::optional<StatusBarItems> &shown :
+         {std::optional(items), std::optional<StatusBarItems>()}) {
+        bar.present(shown);
+        EventLoop::drain();
+        PaintsUnder painted(bar);
+        bar.present(shown);
+        EventLoop::drain();
+        EXPECT_EQ(painted.paints, 0) << (shown ? "with a session" : "without one");
+    }
+
+    bar.present(items);
+    QPalette dark = bar.palette();
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    bar.setPalette(dark);
+    bar.present(items);
+    EXPECT_EQ(bar.runStateLabel()->palette().color(QPalette::WindowText).name(QColor::HexArgb),
+              resolve(IndicatorColor::secondary, bar.palette()).name(QColor::HexArgb))
+        << "the run state in the new palette's colour";
 }
 
 // The widths the status bar's labels had when each was first painted.
