@@ -131,7 +131,9 @@ root=$(mktemp -d)
 socket=$root/data/Corvane/tmux.sock
 cleanup() {
   tmux -S "$socket" kill-server 2>/dev/null || true
-  tmux -S "$root/claude.sock" kill-server 2>/dev/null || true
+  for claude_socket in "$root"/claude-*.sock; do
+    tmux -S "$claude_socket" kill-server 2>/dev/null || true
+  done
   end_left_processes "$root" 2>/dev/null || true
   rm -rf "$root"
 }
@@ -168,30 +170,32 @@ SETTINGS
 transcript_with() { grep -rlsF "$1" "$HOME/.claude/projects" --include='*.jsonl' >/dev/null; }
 
 converse() {
-  local folder=$1 prompt=$2 name
+  local folder=$1 prompt=$2 name claude_socket
   name=$(basename "$folder")
-  tmux -S "$root/claude.sock" new-session -d -s "$name" -x 120 -y 40 -c "$folder" \
+  # A tmux server of its own for each: one whose last session was just killed is on its way out,
+  # and a new session asked of it then fails with "server exited unexpectedly".
+  claude_socket=$root/claude-$name.sock
+  tmux -S "$claude_socket" new-session -d -s "$name" -x 120 -y 40 -c "$folder" \
     env -i HOME="$HOME" PATH=/usr/bin:/bin TERM=xterm-256color \
     ANTHROPIC_BASE_URL=http://127.0.0.1:9 ANTHROPIC_API_KEY=sk-offline-test "$claude"
   local screen
-  within 600 eval 'screen=$(tmux -S "$root/claude.sock" capture-pane -p -t "$name"); [[ $screen == *"❯"* ]]' ||
+  within 600 eval 'screen=$(tmux -S "$claude_socket" capture-pane -p -t "$name"); [[ $screen == *"❯"* ]]' ||
     { echo "SKIP: claude showed no prompt; its screen was:"; echo "$screen"; exit 77; }
-  tmux -S "$root/claude.sock" send-keys -t "$name" -l "$prompt"
+  tmux -S "$claude_socket" send-keys -t "$name" -l "$prompt"
   # Keys that arrive together are one paste to its prompt box: Return goes once the prompt shows.
-  within 100 eval 'tmux -S "$root/claude.sock" capture-pane -p -t "$name" | grep -qF "$prompt"' ||
+  within 100 eval 'tmux -S "$claude_socket" capture-pane -p -t "$name" | grep -qF "$prompt"' ||
     { echo "SKIP: claude did not show the typed prompt"; exit 77; }
-  tmux -S "$root/claude.sock" send-keys -t "$name" Enter
+  tmux -S "$claude_socket" send-keys -t "$name" Enter
   within 300 transcript_with "$prompt" || {
     echo "SKIP: claude wrote no transcript; its screen was:"
-    tmux -S "$root/claude.sock" capture-pane -p -t "$name"
+    tmux -S "$claude_socket" capture-pane -p -t "$name"
     exit 77
   }
-  tmux -S "$root/claude.sock" kill-session -t "$name"
+  tmux -S "$claude_socket" kill-session -t "$name"
 }
 
 converse "$HOME/work/pelican" "migrate the pelican importer to streams"
 converse "$HOME/work/harbor" "tidy the harbor config loader"
-tmux -S "$root/claude.sock" kill-server 2>/dev/null || true
 export pelican_id
 pelican_id=$(basename "$(grep -rlF pelican "$HOME/.claude/projects" --include='*.jsonl')" .jsonl)
 [[ -n $pelican_id ]] || fail "no transcript of the pelican conversation"
