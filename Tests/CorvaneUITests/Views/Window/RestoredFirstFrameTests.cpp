@@ -1,3 +1,4 @@
+#include "Views/Window/FrontSession.h"
 #include "Views/Window/StartedApplication.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
@@ -151,14 +152,6 @@ bool showsInOrder(const std::vector<std::string> &shown, const std::vector<std::
     return true;
 }
 
-QCoro::Task<> startAsThePhoneStartsIt(QPointer<SessionRunner> runner, std::filesystem::path folder,
-                                      std::shared_ptr<std::optional<StartOutcome>> outcome) {
-    if (!runner)
-        co_return;
-    *outcome = co_await runner->console().startReporting(
-        std::move(folder), ProviderInstance::local(ProviderID::claudeCode), {});
-}
-
 // How the window stood when it was quit, before the restart.
 enum class Front { session, overview, sessionWithoutSidebar, filesAndEditor };
 
@@ -179,7 +172,8 @@ struct RestartedWindow {
             const auto folder = app.root / "work" / name;
             std::filesystem::create_directories(folder);
             auto outcome = std::make_shared<std::optional<StartOutcome>>();
-            detach(startAsThePhoneStartsIt(app.scenes->runner(), folder, outcome), "start");
+            detach(testing::startSessionLikeThePhone(app.scenes->runner(), folder, outcome),
+                   "start");
             if (!app.waitFor([&] { return outcome->has_value(); }))
                 return false;
             const auto *launched = std::get_if<StartOutcome::Launched>(&(*outcome)->value);
