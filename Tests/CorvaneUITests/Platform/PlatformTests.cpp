@@ -93,6 +93,10 @@ struct HomeWithoutData {
         qputenv("HOME", oldHome);
         if (hadData)
             qputenv("XDG_DATA_HOME", oldData);
+        // Byte for byte: the temporary folder's own removal reads names as text and leaves
+        // those that are not UTF-8 behind.
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
     }
 };
 
