@@ -67,9 +67,9 @@
 #include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
 #include "CorvaneUI/Views/Window/FirstRowsPaint.h"
+#include "CorvaneUI/Views/Window/FrontGitWait.h"
 #include "CorvaneUI/Views/Window/IndexDiskFullNotice.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
-#include "CorvaneUI/Views/Window/FrontGitWait.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuCommands.h"
 #include "CorvaneUI/Views/Window/PaneKeys.h"
@@ -878,11 +878,11 @@ void ApplicationScenes::render(MainWindow *window) {
     // whole: from the model's state as it stands (its menu state, which the toolbar draws, is
     // worked out anew first), with the grid standing at once rather than fading in.
     const bool panesShown = window->currentPage() == window->panesPage();
-    QPointer<MainWindow> guarded(window);
+    // Their first frame shows the status bar's git part with the rest of the bar.
     if (content == RootPresentation::Content::window && !panesShown &&
-        FrontGitWait::holds(*window, *model, [this, guarded] {
-            if (guarded)
-                render(guarded);
+        FrontGitWait::holds(*window, *model, [self = QPointer(this), guarded = QPointer(window)] {
+            if (self && guarded)
+                self->render(guarded);
         }))
         content = RootPresentation::Content::progress;
     if (content == RootPresentation::Content::window && !panesShown)

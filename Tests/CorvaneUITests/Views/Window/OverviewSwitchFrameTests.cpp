@@ -87,8 +87,12 @@ protected:
         QCoreApplication::sendEvent(&window_, &request);
         painting_ = false;
         StatusBarView &bar = *window_.statusView();
-        Frame frame{shownNow(window_), gridShown(), bar.isVisible(), placeIn(window_, bar), {},
-                    paintedStatusBar_};
+        Frame frame{.shown = shownNow(window_),
+                    .gridShown = gridShown(),
+                    .barShown = bar.isVisible(),
+                    .barPlace = placeIn(window_, bar),
+                    .bar = {},
+                    .paintedStatusBar = paintedStatusBar_};
         if (frame.barShown) {
             grabbing_ = true;
             frame.bar = bar.grab().toImage();
@@ -160,8 +164,8 @@ struct WindowWithASession {
             QWidget *panel = window->workspace()->filePanel();
             return tabRow().isVisible() != sidebarShown &&
                    (panel && panel->isVisible()) == filePanelShown && gitShown() &&
-                   overviewButton() &&
-                   overviewButton()->isEnabled() && testing::runningAnimations(*window).empty();
+                   overviewButton() && overviewButton()->isEnabled() &&
+                   testing::runningAnimations(*window).empty();
         });
     }
     bool gitShown() const { return window->statusView()->gitView()->isVisible(); }
@@ -202,9 +206,9 @@ TEST(OverviewSwitch, TheBarsChangeInTheFrameThatSwitchesTheContent) {
         bool sidebar;
         bool filePanel;
     };
-    for (const Case &c : {Case{"with the sidebar", true, false},
-                          Case{"with the tab row", false, false},
-                          Case{"with the file panel", true, true}}) {
+    for (const Case &c :
+         {Case{"with the sidebar", true, false}, Case{"with the tab row", false, false},
+          Case{"with the file panel", true, true}}) {
         SCOPED_TRACE(c.name);
         WindowWithASession w;
         ASSERT_TRUE(w.start(c.sidebar, c.filePanel));

@@ -269,9 +269,8 @@ TEST(StartUpWiring, ARestartsFirstFrameShowsTheWholeLayoutWhateverWasInFront) {
         // The bar stands at the foot of the session's column, under no overview.
         EXPECT_EQ(frame.statusShown, !c.overview);
         if (!c.overview) {
-            EXPECT_TRUE(showsInOrder(frame.statusTexts,
-                                     {"~/work/second", "No Git repository", "Running",
-                                      "Claude Code"}));
+            EXPECT_TRUE(showsInOrder(frame.statusTexts, {"~/work/second", "No Git repository",
+                                                         "Running", "Claude Code"}));
         }
         EXPECT_EQ(frame.editorTabsShown, c.editorTabs);
     }

@@ -36,11 +36,11 @@ template <class View> View *shownViewIn(QWidget &root) {
     return nullptr;
 }
 
-QRect placeIn(const QWidget &window, const QWidget &widget) {
+QRect rectIn(const QWidget &window, const QWidget &widget) {
     return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
 }
 
-std::string told(const QRect &place) {
+std::string toldRect(const QRect &place) {
     std::ostringstream out;
     out << place.width() << "×" << place.height() << " at (" << place.x() << ", " << place.y()
         << ")";
@@ -62,25 +62,25 @@ struct Places {
         Places places;
         StatusBarView &bar = *window.statusView();
         places.barShown = bar.isVisible();
-        places.bar = placeIn(window, bar);
+        places.bar = rectIn(window, bar);
         WorkspaceView &workspace = *window.workspace();
         std::vector<QWidget *> parts{workspace.sessionContent()};
         parts.push_back(shownViewIn<EditorPaneView>(workspace));
         parts.push_back(shownViewIn<ShellPaneView>(workspace));
         for (QWidget *part : parts)
             if (part && part->isVisible()) {
-                places.inColumn.push_back(placeIn(window, *part));
+                places.inColumn.push_back(rectIn(window, *part));
                 places.column = places.column.united(places.inColumn.back());
             }
         if (QWidget *panel = workspace.filePanel(); panel && panel->isVisible())
-            places.panel = placeIn(window, *panel);
+            places.panel = rectIn(window, *panel);
         // The sidebar: what holds the session list among the panes.
         QWidget *sidebar = shownViewIn<SessionListView>(window);
         while (sidebar && sidebar->parentWidget() != window.panesPage())
             sidebar = sidebar->parentWidget();
         if (sidebar)
-            places.sidebar = placeIn(window, *sidebar);
-        places.panes = placeIn(window, *window.panesPage());
+            places.sidebar = rectIn(window, *sidebar);
+        places.panes = rectIn(window, *window.panesPage());
         return places;
     }
 
@@ -89,8 +89,9 @@ struct Places {
     bool barAtTheColumnsFoot() const {
         if (!barShown || column.isEmpty() || sidebar.isEmpty())
             return false;
-        const bool underEveryPart = std::all_of(inColumn.begin(), inColumn.end(),
-                                                [&](const QRect &part) { return part.bottom() < bar.top(); });
+        const bool underEveryPart =
+            std::all_of(inColumn.begin(), inColumn.end(),
+                        [&](const QRect &part) { return part.bottom() < bar.top(); });
         const bool panelBeside =
             !panel || (panel->right() < bar.left() && panel->bottom() == bar.bottom());
         return underEveryPart && bar.left() == column.left() && bar.right() == column.right() &&
@@ -100,19 +101,19 @@ struct Places {
 
     std::string told() const {
         std::ostringstream out;
-        out << "bar " << (barShown ? "" : "hidden ") << ui::told(bar) << ", column "
-            << ui::told(column) << " of";
+        out << "bar " << (barShown ? "" : "hidden ") << toldRect(bar) << ", column "
+            << toldRect(column) << " of";
         for (const QRect &part : inColumn)
-            out << " " << ui::told(part);
-        out << ", panel " << (panel ? ui::told(*panel) : "hidden") << ", sidebar "
-            << ui::told(sidebar) << ", panes " << ui::told(panes);
+            out << " " << toldRect(part);
+        out << ", panel " << (panel ? toldRect(*panel) : "hidden") << ", sidebar "
+            << toldRect(sidebar) << ", panes " << toldRect(panes);
         return out.str();
     }
 };
 
 // The window's content reaches its foot: no strip is left under the panes.
 bool panesReachTheFoot(MainWindow &window) {
-    const QRect panes = placeIn(window, *window.panesPage());
+    const QRect panes = rectIn(window, *window.panesPage());
     return panes.bottom() == window.rect().bottom();
 }
 
@@ -157,16 +158,16 @@ TEST(StatusBarPlace, TheBarStandsAtTheFootOfTheSessionsColumn) {
                                      false);
          },
          true, false},
-        {"with the editor beside",
-         [&] { files.setPlacement(WorkspaceFiles::Placement::beside); }, true, false},
+        {"with the editor beside", [&] { files.setPlacement(WorkspaceFiles::Placement::beside); },
+         true, false},
         {"with shells beside too",
          [&] {
              model.layout().setShellPlacement(WorkspacePlacement::beside);
              model.shellActions().newShell(*session);
          },
          true, true},
-        {"with the editor and the shells but no file panel",
-         [&] { files.setPanelVisible(false); }, true, true},
+        {"with the editor and the shells but no file panel", [&] { files.setPanelVisible(false); },
+         true, true},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -200,7 +201,7 @@ TEST(StatusBarPlace, NoBarUnderTheOverviewTheWelcomeOrTheEmptyState) {
     WorkspaceView &workspace = *window.workspace();
     const auto noBar = [&] {
         return !window.statusView()->isVisible() && panesReachTheFoot(window) &&
-               placeIn(window, workspace).bottom() == window.rect().bottom();
+               rectIn(window, workspace).bottom() == window.rect().bottom();
     };
 
     ASSERT_TRUE(app.waitFor([&] { return shownViewIn<WelcomeView>(workspace) != nullptr; }))
@@ -219,7 +220,7 @@ TEST(StatusBarPlace, NoBarUnderTheOverviewTheWelcomeOrTheEmptyState) {
     testing::finishAnimations(window);
     EXPECT_TRUE(app.waitFor(noBar)) << "under the overview: " << Places::of(window).told();
     const QWidget &grid = *shownViewIn<OverviewGridView>(workspace);
-    EXPECT_EQ(placeIn(window, grid).bottom(), window.rect().bottom())
+    EXPECT_EQ(rectIn(window, grid).bottom(), window.rect().bottom())
         << "the grid reaches the window's foot";
 }
 
