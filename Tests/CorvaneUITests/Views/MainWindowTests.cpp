@@ -3,6 +3,7 @@
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 
 #include "Views/Common/Animations.h"
@@ -13,7 +14,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -148,19 +148,24 @@ TEST(MainWindow, AShortcutWhoseItemIsDisabledNeverReachesTheTerminal) {
     EXPECT_EQ(w.typed, "\x12\x1b[1;6A");
 }
 
-// The status bar, which tells of the panes' session, comes with the panes and never stands
-// under the progress or the failure, so that it is laid out with them when they come into view.
+// The status bar, which tells of the panes' session, stands in them at the foot of the session's
+// column: never under the progress or the failure, nor under the panes' empty state.
 TEST(MainWindow, ShowsProgressThenFailureOrPanesAndAsksBeforeClosing) {
     MainWindow window;
     EXPECT_EQ(window.currentPage(), window.progressPage());
-    EXPECT_FALSE(window.statusBar()->isVisibleTo(&window)) << "under the progress";
+    EXPECT_FALSE(window.statusView()->isVisibleTo(&window)) << "under the progress";
     window.showFailure("The database could not be opened.", "Quit and open Corvane again.");
     EXPECT_EQ(window.currentPage(), window.failureView());
     EXPECT_EQ(window.failureView()->titleText(), "The database could not be opened.");
-    EXPECT_FALSE(window.statusBar()->isVisibleTo(&window)) << "under the failure";
+    EXPECT_FALSE(window.statusView()->isVisibleTo(&window)) << "under the failure";
     window.showPanes();
     EXPECT_EQ(window.currentPage(), window.panesPage());
-    EXPECT_TRUE(window.statusBar()->isVisibleTo(&window));
+    EXPECT_FALSE(window.statusView()->isVisibleTo(&window)) << "under the empty state";
+    QWidget terminal;
+    window.workspace()->showSession(&terminal);
+    EXPECT_TRUE(window.statusView()->isVisibleTo(&window)) << "under the session";
+    window.workspace()->showEmpty("");
+    EXPECT_FALSE(window.statusView()->isVisibleTo(&window)) << "under the empty state again";
 
     int asked = 0;
     window.onCloseRequested = [&] { return ++asked > 1; };

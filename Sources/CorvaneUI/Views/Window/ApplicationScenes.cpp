@@ -67,6 +67,7 @@
 #include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
 #include "CorvaneUI/Views/Window/FirstRowsPaint.h"
+#include "CorvaneUI/Views/Window/FrontGitWait.h"
 #include "CorvaneUI/Views/Window/IndexDiskFullNotice.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -859,7 +860,7 @@ void ApplicationScenes::render(MainWindow *window) {
     const bool ready = startUp.isReady();
     AppModel *model = modelOf(window);
     const bool restored = model && model->saving().hasRestored();
-    const auto content = RootPresentation::content(ready, restored, startUp.failure());
+    auto content = RootPresentation::content(ready, restored, startUp.failure());
     const bool settled = startUp.indexStatus().hasSettled();
     if (!model) {
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, settled));
@@ -877,6 +878,13 @@ void ApplicationScenes::render(MainWindow *window) {
     // whole: from the model's state as it stands (its menu state, which the toolbar draws, is
     // worked out anew first), with the grid standing at once rather than fading in.
     const bool panesShown = window->currentPage() == window->panesPage();
+    // Their first frame shows the status bar's git part with the rest of the bar.
+    if (content == RootPresentation::Content::window && !panesShown &&
+        FrontGitWait::holds(*window, *model, [self = QPointer(this), guarded = QPointer(window)] {
+            if (self && guarded)
+                self->render(guarded);
+        }))
+        content = RootPresentation::Content::progress;
     if (content == RootPresentation::Content::window && !panesShown)
         LiveUpdate::renderDue(*model);
     const MenuState &state = model->menuState();

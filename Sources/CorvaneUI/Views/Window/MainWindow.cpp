@@ -23,7 +23,6 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
-#include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -96,8 +95,7 @@ MainWindow::MainWindow(QWidget *parent)
     pages_->addWidget(failure_);
     pages_->addWidget(panes_);
     setCentralWidget(pages_);
-    statusBar()->setSizeGripEnabled(false);
-    statusBar()->addWidget(status_, 1);
+    workspace_->setFooter(status_);
 
     buildToolbar();
     menus_->onCommand = [this](const std::string &id) { command(id); };
@@ -184,11 +182,8 @@ void MainWindow::showPanes() {
     showPage(panes_);
 }
 
-// The status bar tells of the panes' session: it comes and goes with them, laid out as they are
-// when they come into view.
 void MainWindow::showPage(QWidget *page) {
     pages_->setCurrentWidget(page);
-    statusBar()->setVisible(page == panes_);
 }
 
 QWidget *MainWindow::currentPage() const {

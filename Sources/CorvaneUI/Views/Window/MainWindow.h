@@ -25,9 +25,9 @@ class StatusBarView;
 class WorkspaceView;
 
 // One main window: its own menu bar, the toolbar, and under them the progress shown while
-// start-up runs, the start-up failure, or the panes (session list, notice bars, workspace) with
-// the status bar. It decides nothing: commands go to `onCommand` by id, and the owner renders
-// the window's model into it.
+// start-up runs, the start-up failure, or the panes (session list, notice bars, workspace, with
+// the status bar at the foot of the session's column in it). It decides nothing: commands go to
+// `onCommand` by id, and the owner renders the window's model into it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
     // How much of the session list shows, from nothing (0) to the whole of it (1): its width and

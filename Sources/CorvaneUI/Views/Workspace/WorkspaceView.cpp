@@ -80,7 +80,8 @@ void placePane(QSplitter &split, QWidget *pane, bool shown, WorkspacePlacement p
 WorkspaceView::WorkspaceView(QWidget *parent)
     : QWidget(parent), column_(new QVBoxLayout(this)), topDivider_(divider()),
       stack_(new QStackedLayout), blank_(new QWidget), empty_(new EmptyStateView),
-      sessionPage_(new QWidget), sessionLayout_(new QVBoxLayout(sessionPage_)) {
+      sessionPage_(new QWidget), sessionLayout_(new QVBoxLayout(sessionPage_)),
+      sessionColumn_(new QWidget), columnLayout_(new QVBoxLayout(sessionColumn_)) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
     column_->addWidget(topDivider_);
@@ -137,7 +138,10 @@ WorkspaceView::WorkspaceView(QWidget *parent)
         const int total = sizes.value(0) + sizes.value(1);
         onShellFractionChanged(ShellPanePresentation::fractionOf(sizes.value(1), total));
     });
-    sessionLayout_->addWidget(split_, 1);
+    columnLayout_->setContentsMargins(0, 0, 0, 0);
+    columnLayout_->setSpacing(0);
+    columnLayout_->addWidget(split_, 1);
+    sessionLayout_->addWidget(sessionColumn_, 1);
     stack_->addWidget(empty_);
     stack_->addWidget(sessionPage_);
     stack_->addWidget(blank_);
@@ -257,6 +261,14 @@ void WorkspaceView::setBanner(QWidget *banner) {
     sessionLayout_->insertWidget(0, banner);
 }
 
+void WorkspaceView::setFooter(QWidget *footer) {
+    // In the session's page, so that it comes and goes with the session in the same frame. Its
+    // items never widen the column: the panel and the split keep the widths they are given.
+    footer->setSizePolicy(QSizePolicy::Ignored, footer->sizePolicy().verticalPolicy());
+    columnLayout_->addWidget(divider());
+    columnLayout_->addWidget(footer);
+}
+
 void WorkspaceView::setSessionOverlay(QWidget *overlay) {
     terminalArea_->addWidget(overlay, 0, 0);
     overlay->raise();
@@ -356,7 +368,8 @@ bool WorkspaceView::showsTopRow() const {
 
 void WorkspaceView::setFilePanel(QWidget *panel) {
     if (!panelSplit_) {
-        // The panel and the session column share one split, the panel on the left.
+        // The panel and the session column share one split, the panel on the left, reaching
+        // down beside the column's footer.
         auto *panelSplit = new ShellSplit;
         panelSplit->setOrientation(Qt::Horizontal);
         panelSplit->reset = [this] {
@@ -366,9 +379,9 @@ void WorkspaceView::setFilePanel(QWidget *panel) {
         panelSplit_ = panelSplit;
         panelSplit_->setChildrenCollapsible(false);
         panelSplit_->installEventFilter(this);
-        const int at = sessionLayout_->indexOf(split_);
-        sessionLayout_->removeWidget(split_);
-        panelSplit_->addWidget(split_);
+        const int at = sessionLayout_->indexOf(sessionColumn_);
+        sessionLayout_->removeWidget(sessionColumn_);
+        panelSplit_->addWidget(sessionColumn_);
         sessionLayout_->insertWidget(at, panelSplit_, 1);
         connect(panelSplit_, &QSplitter::splitterMoved, this, [this](int position) {
             if (!filePanel_ || !filePanel_->isVisible() || !onFilePanelWidthChanged)

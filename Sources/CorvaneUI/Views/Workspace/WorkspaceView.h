@@ -21,7 +21,8 @@ class LayerFade;
 
 // The right-hand pane of a window: the tab strip row over the session in front (its terminal
 // under a possible banner, or the view that stands in for it), or the empty state with its
-// advice.
+// advice. The session's column (its terminal or stand-in, the editor and the shells) has the
+// footer at its foot, as wide as the column; the file panel beside it reaches down past it.
 class WorkspaceView : public QWidget {
 public:
     explicit WorkspaceView(QWidget *parent = nullptr);
@@ -64,6 +65,11 @@ public:
     QSplitter *split() const { return split_; }
     // A drag of the split (or a double-click on it, back to the default) gives a new fraction.
     std::function<void(double fraction)> onShellFractionChanged;
+
+    // The strip under the session's column (the status bar), after a divider; it shows with the
+    // session and goes with it, never under the overview or the empty state. The view takes it
+    // over.
+    void setFooter(QWidget *footer);
 
     // The editor beside or below the terminal, taking `fraction` of the terminal's side. The
     // view takes the pane over.
@@ -124,6 +130,9 @@ private:
     QWidget *sessionPage_;
     QVBoxLayout *sessionLayout_;
     QGridLayout *terminalArea_;
+    // The shells' split over the footer: what the file panel stands beside.
+    QWidget *sessionColumn_;
+    QVBoxLayout *columnLayout_;
     QSplitter *split_;
     SidePane shell_{.fraction = 0.4};
     QSplitter *editorSplit_;

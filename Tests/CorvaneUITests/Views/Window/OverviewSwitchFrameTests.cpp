@@ -2,6 +2,7 @@
 #include "Views/Window/FrontSession.h"
 #include "Views/Window/StartedApplication.h"
 
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Sidebar/MachineGitSegment.h"
@@ -13,7 +14,6 @@
 
 #include <QAction>
 #include <QScreen>
-#include <QStatusBar>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -25,20 +25,32 @@ namespace {
 
 using testing::StartedApplication;
 
+QRect placeIn(const QWidget &window, const QWidget &widget) {
+    return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+}
+
 // Every frame a window paints, taken as the screen shows it once painted, with whether the
-// overview's grid was in it and whether it painted any of the status bar.
+// overview's grid was in it, and the status bar as that frame had it: shown or not, where, as it
+// drew itself, and whether the frame painted any of it. The bar stands in the area the overview
+// fades over, under its cover or its picture on the way: its own drawing tells what it holds.
 class PaintedFrames : public QObject {
 public:
     struct Frame {
         QImage shown;
         bool gridShown = false;
+        bool barShown = false;
+        QRect barPlace;
+        QImage bar;
         bool paintedStatusBar = false;
     };
     std::vector<Frame> frames;
 
     explicit PaintedFrames(MainWindow &window) : window_(window) {
         window.installEventFilter(this);
-        window.statusBar()->installEventFilter(this);
+        StatusBarView &bar = *window.statusView();
+        bar.installEventFilter(this);
+        for (QWidget *item : bar.findChildren<QWidget *>())
+            item->installEventFilter(this);
     }
 
     // What `window` shows now: its backing store, as the screen shows it.
@@ -63,7 +75,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == window_.statusBar() && event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint && watched != &window_ && !grabbing_)
             paintedStatusBar_ = true;
         if (watched != &window_ || event->type() != QEvent::UpdateRequest || painting_)
             return false;
@@ -74,7 +86,19 @@ protected:
         QEvent request(QEvent::UpdateRequest);
         QCoreApplication::sendEvent(&window_, &request);
         painting_ = false;
-        frames.push_back({shownNow(window_), gridShown(), paintedStatusBar_});
+        StatusBarView &bar = *window_.statusView();
+        Frame frame{.shown = shownNow(window_),
+                    .gridShown = gridShown(),
+                    .barShown = bar.isVisible(),
+                    .barPlace = placeIn(window_, bar),
+                    .bar = {},
+                    .paintedStatusBar = paintedStatusBar_};
+        if (frame.barShown) {
+            grabbing_ = true;
+            frame.bar = bar.grab().toImage();
+            grabbing_ = false;
+        }
+        frames.push_back(std::move(frame));
         return true;
     }
 
@@ -89,12 +113,9 @@ private:
 
     MainWindow &window_;
     bool painting_ = false;
+    bool grabbing_ = false;
     bool paintedStatusBar_ = false;
 };
-
-QRect placeIn(const QWidget &window, const QWidget &widget) {
-    return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
-}
 
 // Whether `shown` holds in `area` what `rest` does, but for the `left` places.
 ::testing::AssertionResult showsAsAtRest(const QImage &shown, const QImage &rest, const QRect &area,
@@ -119,25 +140,32 @@ QRect placeIn(const QWidget &window, const QWidget &widget) {
 }
 
 // A window with a session's terminal in front, the sidebar shown or hidden (the tab row over
-// the workspace then), its status bar filled and every motion held.
+// the workspace then), the file panel beside it or not, its status bar filled and every motion
+// held.
 struct WindowWithASession {
     StartedApplication app;
     MainWindow *window = nullptr;
 
-    bool start(bool sidebarShown) {
+    bool start(bool sidebarShown, bool filePanelShown) {
         app.useStandInAgent();
         if (!app.start())
             return false;
         app.primary().context().welcome->finish();
-        if (!testing::frontSessionTerminal(app, app.root / "work" / "front"))
+        // In the home, the bar shows the folder short ("~/work/front"), with room for every item
+        // beside the sidebar and the file panel on the test's small screen.
+        if (!testing::frontSessionTerminal(app, app.home / "work" / "front"))
             return false;
         window = app.primaryWindow();
         if (!QTest::qWaitForWindowExposed(window))
             return false;
         app.primary().layout().setSidebarVisible(sidebarShown);
+        app.primary().files().setPanelVisible(filePanelShown);
         return app.waitFor([&] {
-            return tabRow().isVisible() != sidebarShown && gitShown() && overviewButton() &&
-                   overviewButton()->isEnabled() && testing::runningAnimations(*window).empty();
+            QWidget *panel = window->workspace()->filePanel();
+            return tabRow().isVisible() != sidebarShown &&
+                   (panel && panel->isVisible()) == filePanelShown && gitShown() &&
+                   overviewButton() && overviewButton()->isEnabled() &&
+                   testing::runningAnimations(*window).empty();
         });
     }
     bool gitShown() const { return window->statusView()->gitView()->isVisible(); }
@@ -163,18 +191,27 @@ struct WindowWithASession {
     }
 };
 
-// The overview button switches the window in one frame, both ways: the frame that first shows
-// the grid (or first shows the session again) has the toolbar, the tab row and the status bar
-// already as they stand once everything settled, and no frame after it paints the status bar
-// again on the way in. Only the git part of the bar may come later, coming out, when git has
-// answered for the session's folder anew.
+// The overview button switches the window in one frame, both ways. The status bar, at the foot
+// of the session's column, goes with the session's content in the frame that first shows the
+// grid, and no frame after it shows or paints it again; it comes back with the content in the
+// frame that first shows the session again, in its place and drawn as it stands once everything
+// settled (only its git part may come later, when git has answered for the session's folder
+// anew), and stays there. The toolbar and the tab row, outside the area the grid fades over,
+// show in that frame as they stand at rest.
 TEST(OverviewSwitch, TheBarsChangeInTheFrameThatSwitchesTheContent) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-    for (const bool sidebarShown : {true, false}) {
-        SCOPED_TRACE(sidebarShown ? "with the sidebar" : "with the tab row");
+    struct Case {
+        const char *name;
+        bool sidebar;
+        bool filePanel;
+    };
+    for (const Case &c :
+         {Case{"with the sidebar", true, false}, Case{"with the tab row", false, false},
+          Case{"with the file panel", true, true}}) {
+        SCOPED_TRACE(c.name);
         WindowWithASession w;
-        ASSERT_TRUE(w.start(sidebarShown));
+        ASSERT_TRUE(w.start(c.sidebar, c.filePanel));
         MainWindow &window = *w.window;
         testing::HeldAnimations held;
         for (const bool goingIn : {true, false}) {
@@ -186,22 +223,27 @@ TEST(OverviewSwitch, TheBarsChangeInTheFrameThatSwitchesTheContent) {
             const PaintedFrames::Frame *frame = painted.switchFrame(goingIn);
             ASSERT_NE(frame, nullptr) << "no frame showed the switch";
 
-            const QRect statusBar = placeIn(window, *window.statusBar());
-            const QRect git = placeIn(window, *window.statusView()->gitView());
-            EXPECT_TRUE(showsAsAtRest(frame->shown, rest, statusBar,
-                                      goingIn ? std::vector<QRect>{} : std::vector{git}))
-                << "the status bar";
+            StatusBarView &bar = *window.statusView();
+            EXPECT_EQ(frame->barShown, !goingIn) << "the status bar in the frame of the switch";
+            if (!goingIn && frame->barShown) {
+                EXPECT_EQ(frame->barPlace, placeIn(window, bar)) << "the status bar's place";
+                const QRect git = placeIn(bar, *bar.gitView());
+                EXPECT_TRUE(showsAsAtRest(frame->bar, bar.grab().toImage(), bar.rect(), {git}))
+                    << "the status bar's items";
+            }
             EXPECT_TRUE(showsAsAtRest(frame->shown, rest, w.toolbar().geometry())) << "the toolbar";
-            if (!sidebarShown) {
+            if (!c.sidebar) {
                 EXPECT_TRUE(showsAsAtRest(frame->shown, rest, placeIn(window, w.tabRow())))
                     << "the tab row";
             }
-            if (goingIn) {
-                int paintedAgain = 0;
-                for (const PaintedFrames::Frame *later : painted.after(*frame))
-                    paintedAgain += later->paintedStatusBar ? 1 : 0;
-                EXPECT_EQ(paintedAgain, 0) << "frames that painted the status bar again";
-            }
+            int barChanged = 0;
+            for (const PaintedFrames::Frame *later : painted.after(*frame))
+                barChanged += later->barShown != frame->barShown ||
+                                      later->barPlace != frame->barPlace ||
+                                      (goingIn && later->paintedStatusBar)
+                                  ? 1
+                                  : 0;
+            EXPECT_EQ(barChanged, 0) << "frames after it that showed the status bar otherwise";
         }
     }
 }

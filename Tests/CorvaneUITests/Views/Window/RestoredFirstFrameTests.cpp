@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
@@ -113,7 +112,7 @@ private:
             for (OpenSessionRow *row : section->rows())
                 rows.push_back({row->isVisible(), row->height(), row->sizeHint().height()});
         }
-        statusShown = window.statusBar()->isVisible();
+        statusShown = window.statusView()->isVisible();
         StatusBarView &status = *window.statusView();
         std::vector<QLabel *> labels;
         for (QLabel *label : status.findChildren<QLabel *>())
@@ -160,7 +159,9 @@ enum class Front { session, overview, sessionWithoutSidebar, filesAndEditor };
 struct RestartedWindow {
     StartedApplication app;
     std::vector<SessionKey> sessions;
-    std::filesystem::path frontFolder = app.root / "work" / "second";
+    // In the home, the bar shows the folder short, with room for every item beside the sidebar
+    // and the file panel on the test's small screen.
+    std::filesystem::path frontFolder = app.home / "work" / "second";
 
     bool leave(Front front) {
         app.useStandInAgent();
@@ -169,7 +170,7 @@ struct RestartedWindow {
         AppModel &model = app.primary();
         model.context().welcome->finish();
         for (const char *name : {"first", "second"}) {
-            const auto folder = app.root / "work" / name;
+            const auto folder = app.home / "work" / name;
             std::filesystem::create_directories(folder);
             auto outcome = std::make_shared<std::optional<StartOutcome>>();
             detach(testing::startSessionLikeThePhone(app.scenes->runner(), folder, outcome),
@@ -227,9 +228,10 @@ struct RestartedWindow {
 
 // A window restarted onto its saved state shows its panes complete from their first frame,
 // whatever was in front: the open sessions' header and every row at their full size without a
-// scroll bar, the status bar with the session's folder and agent, the sidebar as it was left
-// (a hidden one not on its way out), the grid of the overview standing whole with the overview
-// button pressed, a file's tab over the editor. Nothing of it is laid out a frame later.
+// scroll bar, the status bar with the session's folder, its git part and its agent (none under
+// the overview), the sidebar as it was left (a hidden one not on its way out), the grid of the
+// overview standing whole with the overview button pressed, a file's tab over the editor.
+// Nothing of it is laid out a frame later.
 TEST(StartUpWiring, ARestartsFirstFrameShowsTheWholeLayoutWhateverWasInFront) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
@@ -264,11 +266,11 @@ TEST(StartUpWiring, ARestartsFirstFrameShowsTheWholeLayoutWhateverWasInFront) {
         }
         EXPECT_EQ(frame.gridShownWhole, c.overview);
         EXPECT_EQ(frame.overviewButtonPressed, c.overview) << "the button tells the page shown";
-        EXPECT_TRUE(frame.statusShown);
-        // The git part may have answered by then, or not: the rest stands either way.
+        // The bar stands at the foot of the session's column, under no overview.
+        EXPECT_EQ(frame.statusShown, !c.overview);
         if (!c.overview) {
-            EXPECT_TRUE(showsInOrder(frame.statusTexts,
-                                     {w.frontFolder.string(), "Running", "Claude Code"}));
+            EXPECT_TRUE(showsInOrder(frame.statusTexts, {"~/work/second", "No Git repository",
+                                                         "Running", "Claude Code"}));
         }
         EXPECT_EQ(frame.editorTabsShown, c.editorTabs);
     }
