@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/Platform/Widgets/WindowGround.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Common/SettledFrames.h"
@@ -61,6 +62,8 @@ MainWindow::MainWindow(QWidget *parent)
     // The X11 role tells the main window from the sheets and questions (window rules, the
     // end-to-end tests).
     setWindowRole(QStringLiteral("main"));
+    // Mapped before its first paint reaches the screen: it shows its own colour meanwhile.
+    WindowGround::keep(*this);
     resize(defaultSize);
     setMinimumHeight(minimumContentHeight);
     failure_->setMinimumWidth(480);
