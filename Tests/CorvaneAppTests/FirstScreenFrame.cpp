@@ -68,8 +68,8 @@ bool isProgramWindow(xcb_connection_t *x, xcb_window_t window, pid_t child, xcb_
 
 // The share of pure black pixels in an area of the root window, in percent; none when it could
 // not be read.
-std::optional<double> blackShare(xcb_connection_t *x, const xcb_screen_t &screen, int left,
-                                 int top, int width, int height) {
+std::optional<double> blackShare(xcb_connection_t *x, const xcb_screen_t &screen, int left, int top,
+                                 int width, int height) {
     auto image = owned(xcb_get_image_reply(
         x,
         xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, static_cast<std::int16_t>(left),
@@ -86,8 +86,9 @@ std::optional<double> blackShare(xcb_connection_t *x, const xcb_screen_t &screen
     for (long at = 0; at < count; ++at)
         if ((pixels[4 * at] | pixels[4 * at + 1] | pixels[4 * at + 2]) == 0)
             ++black;
-    return count > 0 ? std::optional(100.0 * static_cast<double>(black) / static_cast<double>(count))
-                     : std::nullopt;
+    return count > 0
+               ? std::optional(100.0 * static_cast<double>(black) / static_cast<double>(count))
+               : std::nullopt;
 }
 
 } // namespace

@@ -29,8 +29,8 @@ std::uint32_t channel(int value, std::uint32_t mask) {
 std::optional<std::uint32_t> pixelOf(xcb_connection_t *connection, xcb_window_t window,
                                      const QColor &colour) {
     std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-        xcb_get_window_attributes_reply(connection,
-                                        xcb_get_window_attributes(connection, window), nullptr),
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window),
+                                        nullptr),
         &std::free);
     if (!attributes)
         return std::nullopt;
@@ -63,8 +63,7 @@ void paintGround(QWidget &window) {
     if (!connection)
         return;
     const auto id = static_cast<xcb_window_t>(window.winId());
-    const auto pixel =
-        pixelOf(connection, id, window.palette().color(window.backgroundRole()));
+    const auto pixel = pixelOf(connection, id, window.palette().color(window.backgroundRole()));
     if (!pixel)
         return;
     const std::uint32_t values[] = {*pixel};

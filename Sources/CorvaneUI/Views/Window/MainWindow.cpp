@@ -25,9 +25,11 @@
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane::ui {
@@ -57,7 +59,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), menus_(new MenuBarController(menuBar(), this)),
       pages_(new QStackedWidget), progress_(makeProgressPage()), failure_(new EmptyStateView),
       sidebarSlot_(new QWidget), noticeBars_(new QVBoxLayout), workspace_(new WorkspaceView),
-      status_(new StatusBarView) {
+      status_(new StatusBarView), panesFillWait_(new QTimer(this)) {
     setWindowTitle(QStringLiteral("Corvane"));
     // The X11 role tells the main window from the sheets and questions (window rules, the
     // end-to-end tests).
@@ -102,6 +104,13 @@ MainWindow::MainWindow(QWidget *parent)
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(status_, 1);
 
+    panesFillWait_->setSingleShot(true);
+    panesFillWait_->setInterval(panesFillWaitMilliseconds);
+    connect(panesFillWait_, &QTimer::timeout, this, [this] {
+        panesWaited_ = true;
+        if (panesAsked_)
+            showPanes();
+    });
     buildToolbar();
     menus_->onCommand = [this](const std::string &id) { command(id); };
     menus_->apply({});
@@ -170,10 +179,12 @@ void MainWindow::command(const std::string &id) {
 }
 
 void MainWindow::showProgress() {
+    panesAsked_ = false;
     showPage(progress_);
 }
 
 void MainWindow::showFailure(const std::string &message, const std::string &suggestion) {
+    panesAsked_ = false;
     failure_->set("exclamationmark.triangle", message, suggestion);
     showPage(failure_);
 }
@@ -184,7 +195,41 @@ void MainWindow::showPanes() {
     // What the panes' views have yet to render is rendered while the panes are out of sight:
     // their first frame shows every list, header and bar laid out, not a frame later.
     LiveUpdate::renderDue(*this);
+    if (panesHeld())
+        return;
     showPage(panes_);
+}
+
+void MainWindow::holdPanesWhile(std::function<bool()> filling) {
+    panesFilling_.push_back(std::move(filling));
+}
+
+void MainWindow::panesFilled() {
+    // Told from inside a view's render: the panes come a turn later, out of it.
+    if (panesAsked_)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (panesAsked_)
+                    showPanes();
+            },
+            Qt::QueuedConnection);
+}
+
+// A file read in a moment shows in the panes' first frame; one that takes longer shows its
+// waiting page there, and its text when it comes.
+bool MainWindow::panesHeld() {
+    const bool filling =
+        !panesWaited_ && std::any_of(panesFilling_.begin(), panesFilling_.end(),
+                                     [](const std::function<bool()> &view) { return view(); });
+    panesAsked_ = filling;
+    if (!filling) {
+        panesWaited_ = true;
+        panesFillWait_->stop();
+    } else if (!panesFillWait_->isActive()) {
+        panesFillWait_->start();
+    }
+    return filling;
 }
 
 // The status bar tells of the panes' session: it comes and goes with them, laid out as they are
