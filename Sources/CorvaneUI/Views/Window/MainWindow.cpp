@@ -197,6 +197,7 @@ void MainWindow::showPanes() {
     LiveUpdate::renderDue(*this);
     if (panesHeld())
         return;
+    drawToolbar(toolbarState_);
     showPage(panes_);
 }
 
@@ -226,8 +227,10 @@ bool MainWindow::panesHeld() {
     if (!filling) {
         panesWaited_ = true;
         panesFillWait_->stop();
-    } else if (!panesFillWait_->isActive()) {
-        panesFillWait_->start();
+    } else {
+        drawToolbar({});
+        if (!panesFillWait_->isActive())
+            panesFillWait_->start();
     }
     return filling;
 }
@@ -248,6 +251,12 @@ void MainWindow::applyMenus(const MenuBarContext &context) {
 }
 
 void MainWindow::applyToolbar(const ToolbarState &state) {
+    toolbarState_ = state;
+    // Panes held back are not in view yet: the toolbar stands as over the page in view.
+    drawToolbar(panesAsked_ ? ToolbarState{} : state);
+}
+
+void MainWindow::drawToolbar(const ToolbarState &state) {
     for (const auto &item : ToolbarPresentation::present(state)) {
         QAction *action = toolbarAction(item.id);
         if (!action)

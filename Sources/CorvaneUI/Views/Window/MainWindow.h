@@ -103,6 +103,7 @@ private:
     void showPage(QWidget *page);
     // Whether a view holds the panes back now; starts the wait's limit the first time.
     bool panesHeld();
+    void drawToolbar(const ToolbarState &state);
     void command(const std::string &id);
     void placeResizer();
     double sidebarShare() const { return sidebarShare_; }
@@ -126,6 +127,8 @@ private:
     WorkspaceView *workspace_;
     StatusBarView *status_;
     bool painted_ = false;
+    // The toolbar of the panes, drawn once they are in view.
+    ToolbarState toolbarState_;
     std::vector<std::function<bool()>> panesFilling_;
     // The panes were asked for and are held back; once shown, or the wait over, nothing holds them.
     bool panesAsked_ = false;

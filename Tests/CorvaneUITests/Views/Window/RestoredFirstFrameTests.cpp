@@ -294,11 +294,17 @@ public:
     bool showsText = false;
     // The page that waits for a file to be read, drawn apart.
     QImage waiting;
+    // Whether a frame of the progress page drew the file panel's button pressed: the toolbar
+    // telling of panes not in view.
+    bool progressTellsOfPanes = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (!taken && event->type() == QEvent::Paint && watched->isWidgetType()) {
             auto *window = dynamic_cast<MainWindow *>(static_cast<QWidget *>(watched)->window());
+            if (window && window->currentPage() == window->progressPage())
+                if (QAction *button = window->toolbarAction("toggleFilePanel"))
+                    progressTellsOfPanes = progressTellsOfPanes || button->isChecked();
             QWidget *panes = window ? window->panesPage() : nullptr;
             if (panes && window->currentPage() == panes &&
                 (watched == panes || panes->isAncestorOf(static_cast<QWidget *>(watched))))
@@ -413,6 +419,7 @@ TEST(StartUpWiring, ARestartsEditorShowsItsFileInTheEditorsColoursFromTheFirstFr
         ASSERT_FALSE(frame.pane.isNull());
         ASSERT_FALSE(frame.waiting.isNull());
         EXPECT_EQ(QColor(frame.waiting.pixel(2, 2)), ground) << "the waiting page's ground";
+        EXPECT_FALSE(frame.progressTellsOfPanes) << "the progress page's toolbar tells of no panes";
         EXPECT_EQ(frame.showsPreview, previewing) << "the preview stands in the first frame";
         EXPECT_EQ(frame.showsText, !previewing) << "the text stands in the first frame";
         EXPECT_NE(frame.shownText.find("Section 60"), std::string::npos) << "with the file's text";
