@@ -742,7 +742,7 @@ void MarkdownPreviewView::showEvent(QShowEvent *event) {
     // The browser scrolls to its cursor when it first shows. Filled out of sight, the cursor was
     // carried along to the end of what came in: without a selection of the person's, it is put
     // where the top line starts instead.
-    if (!textCursor().hasSelection() && output_.document) {
+    if (!std::exchange(shownOnce_, true) && !textCursor().hasSelection() && output_.document) {
         const std::optional<int> line = topLine();
         QTextCursor top(document());
         top.setPosition(std::clamp(line ? output_.location(*line) : 0, 0,

@@ -186,6 +186,7 @@ private:
     std::optional<int> jumpedTo_;
     bool rendering_ = false;
     bool shownFirstBuild_ = false;
+    bool shownOnce_ = false;
     QTimer pause_;
     TaskSlot renderSlot_{this};
     bool restyling_ = false;
