@@ -16,6 +16,7 @@
 #include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/Views/Files/CompareSheet.h"
+#include "CorvaneUI/Views/Files/EditorColours.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FileCardView.h"
@@ -173,6 +174,8 @@ void EditorPaneView::makeLayout() {
     content_->addWidget(failure_);
     auto *spinnerLayout = new QVBoxLayout(loading_);
     spinnerLayout->addWidget(new BusySpinner(QStringLiteral("Loading")), 0, Qt::AlignCenter);
+    // The page stands where the file's text will, on its ground and in its colours.
+    loading_->setAutoFillBackground(true);
     content_->addWidget(loading_);
 }
 
@@ -330,6 +333,10 @@ MarkdownPreviewView *EditorPaneView::preview(const Uuid &tab,
     view->onFocused = [self] {
         if (self && self->files_.wantsEditorFocus())
             self->files_.setWantsEditorFocus(false);
+    };
+    view->onFirstBuildShown = [self] {
+        if (self)
+            self->tellIfFilled();
     };
     content_->addWidget(view);
     preview_ = view;
@@ -583,8 +590,31 @@ void EditorPaneView::dropPage(const Uuid &tab) {
     pages_.erase(found);
 }
 
+bool EditorPaneView::isFilling() const {
+    const EditorTab *front = files_.editorTabs().frontEditor();
+    if (!front)
+        return false;
+    if (front->isLoading())
+        return true;
+    const EditorBuffer *buffer = front->buffer();
+    return buffer && front->showsPreview && buffer->isMarkdown() &&
+           (!preview_ || previewTab_ != front->id || !preview_->hasShownFirstBuild());
+}
+
+void EditorPaneView::tellIfFilled() {
+    if (onFilled && !isFilling())
+        onFilled();
+}
+
 void EditorPaneView::render() {
+    renderShown();
+    tellIfFilled();
+}
+
+void EditorPaneView::renderShown() {
     renderTabs();
+    const EditorPalette colours = EditorPalette::make(frontFiles_.editorTheme());
+    loading_->setPalette(EditorColours::palette(colours, palette()));
     const EditorTab *front = files_.editorTabs().frontEditor();
     if (!front) {
         dropPreview();
@@ -606,7 +636,7 @@ void EditorPaneView::render() {
         std::shared_ptr<EditorBuffer> held = front->buffer()->shared_from_this();
         renderBanner(held.get());
         MarkdownPreviewView *shown = preview(front->id, held);
-        shown->setPalette(EditorPalette::make(frontFiles_.editorTheme()));
+        shown->setPalette(colours);
         content_->setCurrentWidget(shown);
         findBar_->setTarget(findTarget(shown));
         return;
@@ -616,7 +646,7 @@ void EditorPaneView::render() {
         std::shared_ptr<EditorBuffer> held = buffer->shared_from_this();
         renderBanner(buffer);
         EditorTextView *view = page(front->id, held);
-        view->setPalette(EditorPalette::make(frontFiles_.editorTheme()));
+        view->setPalette(colours);
         content_->setCurrentWidget(view);
         findBar_->setTarget(findTarget(view));
         return;

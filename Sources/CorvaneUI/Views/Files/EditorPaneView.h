@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -67,6 +68,11 @@ public:
     // The preview of the front tab while it shows one.
     MarkdownPreviewView *frontPreview() const;
     QWidget *banner() const { return banner_; }
+    // Whether the front tab's file is still being read, or its preview built for the first
+    // time: the pane would show the waiting page or a blank preview.
+    bool isFilling() const;
+    // Each time the pane may have stopped filling.
+    std::function<void()> onFilled;
 
 private:
     void makeLayout();
@@ -74,6 +80,7 @@ private:
     void showTabMenu(const QPoint &at);
     void followPages();
     void render();
+    void renderShown();
     void renderTabs();
     void renderBanner(EditorBuffer *buffer);
     void renderRequests();
@@ -84,6 +91,7 @@ private:
     void dropPreview();
     void renderGoToLine();
     void renderCompare();
+    void tellIfFilled();
 
     Services services_;
     const WindowMachines &machines_;

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/Editor/EditorLines.h"
 #include "CorvaneUI/Kit/ThemeColors.h"
+#include "CorvaneUI/Views/Files/EditorColours.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -111,12 +112,7 @@ void EditorTextView::setPalette(const EditorPalette &palette) {
     if (palette_ == palette)
         return;
     palette_ = palette;
-    QPalette colours = QPlainTextEdit::palette();
-    colours.setColor(QPalette::Base, colorOf(palette.background));
-    colours.setColor(QPalette::Text, colorOf(palette.foreground));
-    colours.setColor(QPalette::Highlight, colorOf(palette.selection));
-    colours.setColor(QPalette::HighlightedText, colorOf(palette.foreground));
-    QPlainTextEdit::setPalette(colours);
+    QPlainTextEdit::setPalette(EditorColours::palette(palette, QPlainTextEdit::palette()));
     applySpans();
     ruler_->update();
 }

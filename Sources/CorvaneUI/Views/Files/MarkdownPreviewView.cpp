@@ -2,8 +2,8 @@
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Kit/ThemeColors.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
+#include "CorvaneUI/Views/Files/EditorColours.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
@@ -66,6 +66,9 @@ MarkdownPreviewView::MarkdownPreviewView(std::shared_ptr<EditorBuffer> buffer,
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setFrameShape(QFrame::NoFrame);
+    // The margins beside the text are the preview's ground too, not the window's.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
     setAccessibleName("Markdown preview");
     pause_.setSingleShot(true);
     pause_.setInterval(renderPause);
@@ -102,13 +105,7 @@ void MarkdownPreviewView::setPalette(const EditorPalette &palette) {
         return;
     painted_ = palette;
     palette_ = palette;
-    QPalette colours = QTextBrowser::palette();
-    colours.setColor(QPalette::Base, colorOf(palette.background));
-    colours.setColor(QPalette::Window, colorOf(palette.background));
-    colours.setColor(QPalette::Text, colorOf(palette.foreground));
-    colours.setColor(QPalette::Highlight, colorOf(palette.selection));
-    colours.setColor(QPalette::HighlightedText, colorOf(palette.foreground));
-    QTextBrowser::setPalette(colours);
+    QTextBrowser::setPalette(EditorColours::palette(palette, QTextBrowser::palette()));
     if (preview_)
         draw(true);
 }
@@ -156,6 +153,7 @@ void MarkdownPreviewView::render(bool immediately) {
         // The browser lets go of the old document before it goes.
         setDocument(shown_.get());
         output_ = {};
+        firstBuildShown();
         return;
     }
     detach(build(renderSlot_.begin(), revision), "the Markdown preview's build");
@@ -247,8 +245,10 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
                    ? std::make_shared<const core::MarkdownPreview>(std::move(*built.preview))
                    : nullptr;
     renderedRevision_ = revision;
-    if (!preview_)
+    if (!preview_) {
+        firstBuildShown();
         co_return;
+    }
     // Made with the view's style of when the build began; one that changed meanwhile (a new
     // palette, size or width) restyles on the main thread as a change without a build does.
     MarkdownPreviewText now = style();
@@ -542,6 +542,14 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
     // no resize left to tell, lays its tables otherwise.
     if (!output_.laidAlike(style().width))
         draw(true);
+    firstBuildShown();
+}
+
+void MarkdownPreviewView::firstBuildShown() {
+    if (std::exchange(shownFirstBuild_, true))
+        return;
+    if (onFirstBuildShown)
+        onFirstBuildShown();
 }
 
 void MarkdownPreviewView::placeStart(int line) {
@@ -728,6 +736,20 @@ bool MarkdownPreviewView::focusNextPrevChild(bool next) {
     if (!isVisible())
         return QTextEdit::focusNextPrevChild(next);
     return QTextBrowser::focusNextPrevChild(next);
+}
+
+void MarkdownPreviewView::showEvent(QShowEvent *event) {
+    // The browser scrolls to its cursor when it first shows. Filled out of sight, the cursor was
+    // carried along to the end of what came in: without a selection of the person's, it is put
+    // where the top line starts instead.
+    if (!std::exchange(shownOnce_, true) && !textCursor().hasSelection() && output_.document) {
+        const std::optional<int> line = topLine();
+        QTextCursor top(document());
+        top.setPosition(std::clamp(line ? output_.location(*line) : 0, 0,
+                                   std::max(0, document()->characterCount() - 1)));
+        setTextCursor(top);
+    }
+    QTextBrowser::showEvent(event);
 }
 
 void MarkdownPreviewView::resizeEvent(QResizeEvent *event) {

@@ -72,6 +72,8 @@ public:
     }
     // Whether the shown document is still being filled in from the built one.
     bool isFilling() const { return fill_ != nullptr; }
+    // Whether the first build was shown (or came to nothing): before, the preview is blank.
+    bool hasShownFirstBuild() const { return shownFirstBuild_; }
     // Fills in the rest at once, for what needs the whole text (the find bar).
     void finishFill();
     // Pictures of a file on another computer are watched there between builds.
@@ -84,6 +86,8 @@ public:
     std::function<std::optional<std::string>(const std::string &link)> onLink;
     std::function<void()> onEscape;
     std::function<void()> onFocused;
+    // Once, when the first build was shown or came to nothing.
+    std::function<void()> onFirstBuildShown;
     // The system beep; tests listen to it.
     std::function<void()> beep;
     // The main thread's share of each frame while a long document is filled in; zero copies one
@@ -94,6 +98,7 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool focusNextPrevChild(bool next) override;
@@ -157,6 +162,7 @@ private:
     void refreshImages();
     QCoro::Task<> refresh(Token token, int revision);
     void refreshImagesChanged(int since);
+    void firstBuildShown();
 
     std::shared_ptr<EditorBuffer> buffer_;
     Background *background_;
@@ -179,6 +185,8 @@ private:
     bool startPending_ = false;
     std::optional<int> jumpedTo_;
     bool rendering_ = false;
+    bool shownFirstBuild_ = false;
+    bool shownOnce_ = false;
     QTimer pause_;
     TaskSlot renderSlot_{this};
     bool restyling_ = false;

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/Platform/Widgets/WindowGround.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Common/SettledFrames.h"
@@ -23,9 +24,11 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane::ui {
@@ -55,11 +58,13 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), menus_(new MenuBarController(menuBar(), this)),
       pages_(new QStackedWidget), progress_(makeProgressPage()), failure_(new EmptyStateView),
       sidebarSlot_(new QWidget), noticeBars_(new QVBoxLayout), workspace_(new WorkspaceView),
-      status_(new StatusBarView) {
+      status_(new StatusBarView), panesFillWait_(new QTimer(this)) {
     setWindowTitle(QStringLiteral("Corvane"));
     // The X11 role tells the main window from the sheets and questions (window rules, the
     // end-to-end tests).
     setWindowRole(QStringLiteral("main"));
+    // Mapped before its first paint reaches the screen: it shows its own colour meanwhile.
+    WindowGround::keep(*this);
     resize(defaultSize);
     setMinimumHeight(minimumContentHeight);
     failure_->setMinimumWidth(480);
@@ -97,6 +102,13 @@ MainWindow::MainWindow(QWidget *parent)
     setCentralWidget(pages_);
     workspace_->setFooter(status_);
 
+    panesFillWait_->setSingleShot(true);
+    panesFillWait_->setInterval(panesFillWaitMilliseconds);
+    connect(panesFillWait_, &QTimer::timeout, this, [this] {
+        panesWaited_ = true;
+        if (panesAsked_)
+            showPanes();
+    });
     buildToolbar();
     menus_->onCommand = [this](const std::string &id) { command(id); };
     menus_->apply({});
@@ -165,10 +177,12 @@ void MainWindow::command(const std::string &id) {
 }
 
 void MainWindow::showProgress() {
+    panesAsked_ = false;
     showPage(progress_);
 }
 
 void MainWindow::showFailure(const std::string &message, const std::string &suggestion) {
+    panesAsked_ = false;
     failure_->set("exclamationmark.triangle", message, suggestion);
     showPage(failure_);
 }
@@ -179,7 +193,44 @@ void MainWindow::showPanes() {
     // What the panes' views have yet to render is rendered while the panes are out of sight:
     // their first frame shows every list, header and bar laid out, not a frame later.
     LiveUpdate::renderDue(*this);
+    if (panesHeld())
+        return;
+    drawToolbar(toolbarState_);
     showPage(panes_);
+}
+
+void MainWindow::holdPanesWhile(std::function<bool()> filling) {
+    panesFilling_.push_back(std::move(filling));
+}
+
+void MainWindow::panesFilled() {
+    // Told from inside a view's render: the panes come a turn later, out of it.
+    if (panesAsked_)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (panesAsked_)
+                    showPanes();
+            },
+            Qt::QueuedConnection);
+}
+
+// A file read in a moment shows in the panes' first frame; one that takes longer shows its
+// waiting page there, and its text when it comes.
+bool MainWindow::panesHeld() {
+    const bool filling =
+        !panesWaited_ && std::any_of(panesFilling_.begin(), panesFilling_.end(),
+                                     [](const std::function<bool()> &view) { return view(); });
+    panesAsked_ = filling;
+    if (!filling) {
+        panesWaited_ = true;
+        panesFillWait_->stop();
+    } else {
+        drawToolbar({});
+        if (!panesFillWait_->isActive())
+            panesFillWait_->start();
+    }
+    return filling;
 }
 
 void MainWindow::showPage(QWidget *page) {
@@ -195,6 +246,12 @@ void MainWindow::applyMenus(const MenuBarContext &context) {
 }
 
 void MainWindow::applyToolbar(const ToolbarState &state) {
+    toolbarState_ = state;
+    // Panes held back are not in view yet: the toolbar stands as over the page in view.
+    drawToolbar(panesAsked_ ? ToolbarState{} : state);
+}
+
+void MainWindow::drawToolbar(const ToolbarState &state) {
     for (const auto &item : ToolbarPresentation::present(state)) {
         QAction *action = toolbarAction(item.id);
         if (!action)

@@ -9,11 +9,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QFrame;
 class QPropertyAnimation;
 class QStackedWidget;
+class QTimer;
 class QToolBar;
 class QVBoxLayout;
 
@@ -53,8 +55,16 @@ public:
 
     void showProgress();
     void showFailure(const std::string &message, const std::string &suggestion);
-    // The panes come into view complete: what their views wait to render is rendered first.
+    // The panes come into view complete: what their views wait to render is rendered first, and
+    // the first time, a view still filling what it shows holds them back for a while.
     void showPanes();
+    // How long a view filling what the panes' first frame shows may hold them back, at most.
+    static constexpr int panesFillWaitMilliseconds = 250;
+    // A view of the panes that reads what its first frame shows (the editor's restored file)
+    // holds them on the page before while `filling` answers true, and calls `panesFilled()`
+    // whenever that may have changed.
+    void holdPanesWhile(std::function<bool()> filling);
+    void panesFilled();
 
     void applyMenus(const MenuBarContext &context);
     void applyToolbar(const ToolbarState &state);
@@ -91,6 +101,9 @@ protected:
 private:
     void buildToolbar();
     void showPage(QWidget *page);
+    // Whether a view holds the panes back now; starts the wait's limit the first time.
+    bool panesHeld();
+    void drawToolbar(const ToolbarState &state);
     void command(const std::string &id);
     void placeResizer();
     double sidebarShare() const { return sidebarShare_; }
@@ -114,6 +127,13 @@ private:
     WorkspaceView *workspace_;
     StatusBarView *status_;
     bool painted_ = false;
+    // The toolbar of the panes, drawn once they are in view.
+    ToolbarState toolbarState_;
+    std::vector<std::function<bool()>> panesFilling_;
+    // The panes were asked for and are held back; once shown, or the wait over, nothing holds them.
+    bool panesAsked_ = false;
+    bool panesWaited_ = false;
+    QTimer *panesFillWait_;
 };
 
 } // namespace corvane::ui

@@ -183,6 +183,10 @@ void WorkspaceBinding::wireFiles() {
          .background = facets_.context.background,
          .machines = facets_.context.machines});
     workspace.setEditorPane(editorPane_);
+    // A restored front file is read, and its preview built, before the panes first show.
+    QPointer<EditorPaneView> pane(editorPane_);
+    window_.holdPanesWhile([pane] { return pane && pane->isFilling(); });
+    editorPane_->onFilled = [&window = window_] { window.panesFilled(); };
     // The usual keys of a text editor act in its pane as well as the menu's own.
     PaneKeys::bind(*editorPane_, window_, {{"save", "save"}, {"find", "findShow"}});
     QPointer<WorkspaceFiles> workspaceFiles(&files);

@@ -8,8 +8,13 @@
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/Fade.h"
+#include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
+#include "CorvaneUI/Views/Files/EditorTextView.h"
+#include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -23,6 +28,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -273,6 +279,171 @@ TEST(StartUpWiring, ARestartsFirstFrameShowsTheWholeLayoutWhateverWasInFront) {
                                                          "Running", "Claude Code"}));
         }
         EXPECT_EQ(frame.editorTabsShown, c.editorTabs);
+    }
+}
+
+// What the first frame of a window's panes drew of its editor, taken at the first paint of
+// anything in them: the pane as it is drawn then, and the page it shows.
+class FirstEditorFrame : public QObject {
+public:
+    bool taken = false;
+    QImage pane;
+    // Where the front text or preview stands in the pane, and its scroll bar when it shows one.
+    QRect content;
+    QRect scrollBar;
+    std::string shownText;
+    bool showsPreview = false;
+    bool showsText = false;
+    // The page that waits for a file to be read, drawn apart.
+    QImage waiting;
+    // Whether a frame of the progress page drew the file panel's button pressed: the toolbar
+    // telling of panes not in view.
+    bool progressTellsOfPanes = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (!taken && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *window = dynamic_cast<MainWindow *>(static_cast<QWidget *>(watched)->window());
+            if (window && window->currentPage() == window->progressPage())
+                if (QAction *button = window->toolbarAction("toggleFilePanel"))
+                    progressTellsOfPanes = progressTellsOfPanes || button->isChecked();
+            QWidget *panes = window ? window->panesPage() : nullptr;
+            if (panes && window->currentPage() == panes &&
+                (watched == panes || panes->isAncestorOf(static_cast<QWidget *>(watched))))
+                take(*window);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // By their C++ type: most views declare no meta-object of their own.
+    template <typename View> static std::vector<View *> all(QWidget &root) {
+        std::vector<View *> found;
+        for (QWidget *widget : root.findChildren<QWidget *>())
+            if (auto *view = dynamic_cast<View *>(widget))
+                found.push_back(view);
+        return found;
+    }
+    template <typename View> static View *first(QWidget &root) {
+        const std::vector<View *> found = all<View>(root);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    void take(MainWindow &window) {
+        taken = true;
+        EditorPaneView *editor = first<EditorPaneView>(window);
+        if (!editor)
+            return;
+        pane = editor->grab().toImage();
+        QAbstractScrollArea *shown = nullptr;
+        for (MarkdownPreviewView *preview : all<MarkdownPreviewView>(*editor))
+            if (preview->isVisible()) {
+                showsPreview = true;
+                shownText = preview->document()->toPlainText().toStdString();
+                shown = preview;
+            }
+        for (EditorTextView *text : all<EditorTextView>(*editor))
+            if (text->isVisible()) {
+                showsText = true;
+                shownText = text->document()->toPlainText().toStdString();
+                shown = text;
+            }
+        if (shown) {
+            content = QRect(shown->mapTo(editor, QPoint()), shown->size());
+            if (QScrollBar *bar = shown->verticalScrollBar(); bar->isVisible())
+                scrollBar = QRect(bar->mapTo(editor, QPoint()), bar->size());
+        }
+        if (BusySpinner *spinner = first<BusySpinner>(*editor))
+            waiting = spinner->parentWidget()->grab().toImage();
+    }
+};
+
+double lightness(QRgb pixel) {
+    return QColor(pixel).lightnessF();
+}
+
+// A window left with a Markdown file open in its editor, as text or previewed, and a dark theme
+// chosen in the settings, then quit and started again: the first frame after the progress page
+// shows the file's text (or its preview), drawn in the editor's colours to its edges, its scroll
+// bar dark on the dark ground; the page that waits for a slower file stands on that ground too.
+TEST(StartUpWiring, ARestartsEditorShowsItsFileInTheEditorsColoursFromTheFirstFrame) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    const TerminalTheme &dark = TerminalTheme::dracula();
+    const QColor ground(dark.background.red, dark.background.green, dark.background.blue);
+    for (const bool previewing : {false, true}) {
+        SCOPED_TRACE(previewing ? "previewed" : "as text");
+        StartedApplication app;
+        app.useStandInAgent();
+        ASSERT_TRUE(app.start());
+        AppModel &model = app.primary();
+        model.context().welcome->finish();
+        ThemeModel *themes = app.scenes->runner()->views().themes();
+        ASSERT_NE(themes, nullptr);
+        themes->setAppChoice(ThemeChoice::fixed(dark.id));
+        const auto folder = app.root / "work" / "notes";
+        std::filesystem::create_directories(folder);
+        auto outcome = std::make_shared<std::optional<StartOutcome>>();
+        detach(testing::startSessionLikeThePhone(app.scenes->runner(), folder, outcome), "start");
+        ASSERT_TRUE(app.waitFor([&] { return outcome->has_value(); }));
+        const auto *launched = std::get_if<StartOutcome::Launched>(&(*outcome)->value);
+        ASSERT_NE(launched, nullptr);
+        model.navigation().open(launched->key, false);
+        ASSERT_TRUE(app.waitFor([&] { return model.tabs().openSession().has_value(); }));
+        // Long enough to scroll in the editor.
+        const auto notes = folder / "README.md";
+        {
+            std::ofstream file(notes);
+            file << "# Notes\n\nRead me first.\n";
+            for (int section = 1; section <= 60; ++section)
+                file << "\n## Section " << section << "\n\nParagraph " << section
+                     << " with *emphasis* and `code`.\n";
+        }
+        model.files().setPanelVisible(true);
+        model.context().openLink("file://" + notes.string());
+        EditorTabs &tabs = model.files().editorTabs();
+        ASSERT_TRUE(
+            app.waitFor([&] { return tabs.frontEditor() && tabs.frontEditor()->buffer(); }));
+        if (previewing) {
+            tabs.togglePreview();
+            ASSERT_TRUE(app.waitFor([&] { return tabs.frontEditor()->showsPreview; }));
+        }
+        model.saving().saveWindowState();
+        ASSERT_TRUE(app.waitFor([&] { return !model.saving().pendingState(); }));
+        app.stop();
+
+        FirstEditorFrame frame;
+        qApp->installEventFilter(&frame);
+        app.begin();
+        const bool taken = app.waitFor([&] { return frame.taken; });
+        qApp->removeEventFilter(&frame);
+        ASSERT_TRUE(taken);
+        ASSERT_FALSE(frame.pane.isNull());
+        ASSERT_FALSE(frame.waiting.isNull());
+        EXPECT_EQ(QColor(frame.waiting.pixel(2, 2)), ground) << "the waiting page's ground";
+        EXPECT_FALSE(frame.progressTellsOfPanes) << "the progress page's toolbar tells of no panes";
+        EXPECT_EQ(frame.showsPreview, previewing) << "the preview stands in the first frame";
+        EXPECT_EQ(frame.showsText, !previewing) << "the text stands in the first frame";
+        EXPECT_NE(frame.shownText.find("Section 60"), std::string::npos) << "with the file's text";
+        if (frame.content.isEmpty())
+            continue;
+        // The edges of the text's area: the preview's margins, the strips of the text view.
+        const QRect inside = frame.content.adjusted(0, 0, -frame.scrollBar.width() - 1, -1);
+        for (const QPoint &at :
+             {inside.topLeft(), inside.bottomLeft(), inside.topRight(), inside.bottomRight(),
+              QPoint(inside.left() + 3, inside.center().y())})
+            EXPECT_EQ(QColor(frame.pane.pixel(at)), ground)
+                << "the editor's ground at " << at.x() << "," << at.y();
+        ASSERT_FALSE(frame.scrollBar.isEmpty()) << "the file scrolls";
+        // The groove, below the handle at the top, and the handle.
+        EXPECT_LT(lightness(frame.pane.pixel(frame.scrollBar.center().x(),
+                                             frame.scrollBar.bottom() - 20)),
+                  0.5)
+            << "a dark groove";
+        EXPECT_LT(
+            lightness(frame.pane.pixel(frame.scrollBar.center().x(), frame.scrollBar.top() + 20)),
+            0.6)
+            << "a dark handle";
     }
 }
 
