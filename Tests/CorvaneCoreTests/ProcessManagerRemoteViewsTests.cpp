@@ -280,13 +280,15 @@ TEST_F(RemoteViewsTest, ALostViewerComesBackOnlyForTheSameProcess) {
     const auto view = open();
     ASSERT_TRUE(next(events));
     auto viewer = [&] { return manager->entry(view.id())->terminal; };
-    auto loseViewer = [&] {
-        const auto lost = viewer();
+    // Takes the viewer it was handed: the one read a moment ago may have gone since.
+    auto loseViewer = [&](const auto &lost) {
         lost->signal(SIGKILL);
         EXPECT_TRUE(eventually([&] { return viewer() != lost; }));
     };
 
-    loseViewer();
+    const auto first = viewer();
+    ASSERT_TRUE(first);
+    loseViewer(first);
     // The new viewer waits on the manager's clock, then for the machine's answer.
     EXPECT_TRUE(eventually([&] {
         clock->advance(1s);
@@ -300,8 +302,8 @@ TEST_F(RemoteViewsTest, ALostViewerComesBackOnlyForTheSameProcess) {
     // kill-server returns before the pane's process has taken its hang-up; a check made
     // meanwhile rightly finds it alive and attaches again.
     ASSERT_TRUE(eventually([&] { return agentIsGone(); }));
-    if (viewer())
-        loseViewer();
+    if (const auto attached = viewer())
+        loseViewer(attached);
     EXPECT_TRUE(eventually([&] {
         clock->advance(1s);
         return manager->entry(view.id())->execution.exit().has_value();
