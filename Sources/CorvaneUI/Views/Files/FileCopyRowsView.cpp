@@ -3,7 +3,7 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
-#include "CorvaneUI/Views/Common/MiddleElidedLabel.h"
+#include "CorvaneUI/Views/Common/ElidedLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -60,7 +60,7 @@ FileCopyRowsView::Row FileCopyRowsView::make(const Uuid &id) {
     lines->setSpacing(4);
     auto *top = new QHBoxLayout;
     top->setSpacing(6);
-    row.title = new MiddleElidedLabel;
+    row.title = new ElidedLabel(Qt::ElideMiddle);
     row.title->setFont(scaledFont(row.title->font(), 0.85));
     top->addWidget(row.title, 1);
     auto *stop = new QToolButton;

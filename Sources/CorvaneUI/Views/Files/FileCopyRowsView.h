@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace corvane::ui {
 
-class MiddleElidedLabel;
+class ElidedLabel;
 class WorkspaceFiles;
 
 // The file panel's rows of copies in progress to other computers, under a divider: each row's
@@ -29,7 +29,7 @@ public:
 private:
     struct Row {
         QWidget *widget = nullptr;
-        MiddleElidedLabel *title = nullptr;
+        ElidedLabel *title = nullptr;
         QProgressBar *bar = nullptr;
         QLabel *amount = nullptr;
     };

@@ -12,7 +12,7 @@
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Kit/SpinnerDrawing.h"
 #include "CorvaneUI/Views/Common/CutLabel.h"
-#include "CorvaneUI/Views/Common/MiddleElidedLabel.h"
+#include "CorvaneUI/Views/Common/ElidedLabel.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "model/StringWarnings.h"
@@ -252,11 +252,11 @@ private:
 } // namespace
 
 FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *parent)
-    : QWidget(parent), files_(files), badges_(std::move(badges)), title_(new MiddleElidedLabel),
-      machineIcon_(new QLabel), newFile_(new QToolButton), options_(new QToolButton),
-      notice_(new QWidget), noticeMark_(new QLabel), noticeText_(new CutLabel(2)),
-      problem_(new QLabel), outline_(new Outline), empty_(new QLabel), stack_(new QStackedLayout),
-      items_(new FileTreeItemModel(this)), spinning_(new QTimer(this)) {
+    : QWidget(parent), files_(files), badges_(std::move(badges)),
+      title_(new ElidedLabel(Qt::ElideMiddle)), machineIcon_(new QLabel), newFile_(new QToolButton),
+      options_(new QToolButton), notice_(new QWidget), noticeMark_(new QLabel),
+      noticeText_(new CutLabel(2)), problem_(new QLabel), outline_(new Outline), empty_(new QLabel),
+      stack_(new QStackedLayout), items_(new FileTreeItemModel(this)), spinning_(new QTimer(this)) {
     setObjectName("filePanel");
     // A folder reveal asked for before the panel was made is not acted on.
     folderRevealSeen_ = files_.folderRevealRequest();
@@ -609,7 +609,7 @@ void FilePanelView::render() {
         if (!name.empty())
             title = name;
     }
-    static_cast<MiddleElidedLabel *>(title_)->setFullText(QString::fromStdString(title));
+    static_cast<ElidedLabel *>(title_)->setFullText(QString::fromStdString(title));
     title_->setToolTip(QString::fromStdString(
         rootHelp(files_, badge ? std::optional<std::string>(badge->name) : std::nullopt)));
     machineIcon_->setVisible(badge.has_value());

@@ -22,13 +22,14 @@ constexpr int agentMarkSize = 12;
 } // namespace
 
 StatusBarView::StatusBarView(QWidget *parent)
-    : QWidget(parent), machine_(new QLabel), folder_(new QLabel), git_(new MachineGitSegmentView),
-      missing_(new QLabel), runStateMark_(new QLabel), runState_(new QLabel), cost_(new QLabel),
-      agentMark_(new QLabel), agent_(new QLabel) {
+    : QWidget(parent), machine_(new QLabel), folder_(new ElidedLabel(Qt::ElideLeft)),
+      git_(new MachineGitSegmentView), missing_(new QLabel), runStateMark_(new QLabel),
+      runState_(new QLabel), cost_(new QLabel), agentMark_(new QLabel), agent_(new QLabel) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, barPadding, 10, barPadding);
     layout->setSpacing(10);
-    folder_->setTextFormat(Qt::PlainText);
+    // Whole while the bar has room for it, else cut at its head: the other items keep theirs.
+    folder_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     missing_->setText(QStringLiteral("Folder missing"));
     missing_->setStyleSheet(QStringLiteral("color: #D9822B"));
     auto *folderBox = new QHBoxLayout;
@@ -94,7 +95,7 @@ void StatusBarView::present(const std::optional<StatusBarItems> &items) {
     presented_ = true;
     shown_ = items;
     const StatusBarItems shown = items.value_or(StatusBarItems{});
-    folder_->setText(toQString(shown.folder));
+    folder_->setFullText(toQString(shown.folder));
     folder_->setToolTip(toQString(shown.folderHelp));
     folder_->setVisible(!shown.folder.empty());
     machine_->setVisible(shown.machine && !shown.folder.empty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Views/Common/ElidedLabel.h"
 #include "CorvaneUI/Views/Workspace/StatusBarPresentation.h"
 
 #include <QWidget>
@@ -46,7 +47,7 @@ private:
     void holdHeight();
 
     QLabel *machine_;
-    QLabel *folder_;
+    ElidedLabel *folder_;
     MachineGitSegmentView *git_;
     QLabel *missing_;
     QLabel *runStateMark_;

@@ -18,8 +18,10 @@
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Window/FrontGitWait.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
+#include "CorvaneUI/WindowModel/FrontGit.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
@@ -28,6 +30,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -35,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -445,6 +449,89 @@ TEST(StartUpWiring, ARestartsEditorShowsItsFileInTheEditorsColoursFromTheFirstFr
             0.6)
             << "a dark handle";
     }
+}
+
+// A git that holds every call until it is released, then hands it to the real one. Released at
+// the latest when it goes, so that no call of it outlives the test.
+class HeldGit {
+public:
+    static constexpr const char *realGit = "/usr/bin/git";
+
+    explicit HeldGit(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
+        const auto program = folder_ / "git";
+        std::ofstream(program) << "#!/bin/sh\n"
+                                  ": > '"
+                               << asked().string()
+                               << "'\n"
+                                  "while [ ! -e '"
+                               << released().string()
+                               << "' ]; do sleep 0.02; done\n"
+                                  "exec "
+                               << realGit << " \"$@\"\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    ~HeldGit() { release(); }
+    HeldGit(const HeldGit &) = delete;
+    HeldGit &operator=(const HeldGit &) = delete;
+
+    const std::filesystem::path &folder() const { return folder_; }
+    bool wasAsked() const { return std::filesystem::exists(asked()); }
+    void release() const { std::ofstream{released()}; }
+
+private:
+    std::filesystem::path asked() const { return folder_ / "asked"; }
+    std::filesystem::path released() const { return folder_ / "released"; }
+    std::filesystem::path folder_;
+};
+
+// The status bar's texts that show, in no order.
+std::vector<std::string> barTexts(MainWindow &window) {
+    std::vector<std::string> texts;
+    for (QLabel *label : window.statusView()->findChildren<QLabel *>())
+        if (label->isVisible() && !label->text().isEmpty())
+            texts.push_back(label->text().toStdString());
+    return texts;
+}
+
+// When git does not answer for the front folder, the restarted window's panes do not wait for it
+// past the bound: they come with the bar's folder, run state and agent and no git part, git
+// still asked. Once git answers, later, the bar's git part fills in.
+TEST(StartUpWiring, ThePanesComeWithoutGitsAnswerOnceTheWaitIsUpAndTheBarFillsInLater) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    if (::access(HeldGit::realGit, X_OK) != 0)
+        GTEST_SKIP() << "git is not installed";
+    RestartedWindow w;
+    ASSERT_TRUE(w.leave(Front::session));
+    // Declared after the window, so that it is released before the application stops.
+    const HeldGit git(w.app.root / "held-git");
+    // Git is found on the login shell's PATH.
+    std::ofstream(w.app.loginShell) << "#!/bin/sh\n"
+                                    << "PATH='" << git.folder().string() << "':\"$PATH\"\n"
+                                    << "export PATH\n"
+                                       "shift\n"
+                                       "exec /bin/sh -c \"$1\"\n";
+    FirstPanesFrame frame;
+    QElapsedTimer started;
+    started.start();
+    ASSERT_TRUE(w.restart(frame));
+    const auto held = std::chrono::milliseconds(started.elapsed());
+    SCOPED_TRACE(frame.told());
+    AppModel &model = w.app.primary();
+    EXPECT_TRUE(git.wasAsked()) << "git was asked for the front folder";
+    EXPECT_FALSE(model.frontGit().gitObservation()) << "the panes came once git had answered";
+    // The wait's timer may fire a little early, never much.
+    EXPECT_GE(held, std::chrono::milliseconds(FrontGitWait::longestMilliseconds * 9 / 10))
+        << "the panes were held for the wait";
+    EXPECT_TRUE(showsInOrder(frame.statusTexts, {"~/work/second", "Running", "Claude Code"}));
+    EXPECT_FALSE(showsInOrder(frame.statusTexts, {"No Git repository"}));
+
+    git.release();
+    MainWindow &window = *w.app.primaryWindow();
+    EXPECT_TRUE(w.app.waitFor([&] {
+        return showsInOrder(barTexts(window), {"No Git repository"});
+    })) << "the bar's git part once git answered";
 }
 
 } // namespace

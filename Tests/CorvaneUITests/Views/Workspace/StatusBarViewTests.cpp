@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,54 @@ TEST(StatusBarView, TheSameItemsAgainLeaveTheBarAsItStands) {
     EXPECT_EQ(bar.runStateLabel()->palette().color(QPalette::WindowText).name(QColor::HexArgb),
               resolve(IndicatorColor::secondary, bar.palette()).name(QColor::HexArgb))
         << "the run state in the new palette's colour";
+}
+
+// In a column narrower than the bar's items, the folder gives way: cut at its head so that its
+// end stays readable, while git, the run state and the agent keep their whole room inside the
+// bar. A folder that fits shows whole. The bar stands in the column as the workspace places it,
+// asking no width of its own.
+TEST(StatusBarView, AFolderTooLongForTheColumnIsCutAtItsHead) {
+    const QString longFolder =
+        QStringLiteral("~/work/clients/north-harbour/projects/a-rather-long-name/app-server");
+    for (const QString &folder : {longFolder, QStringLiteral("~/app")}) {
+        SCOPED_TRACE(folder.toStdString());
+        QWidget column;
+        auto *stack = new QVBoxLayout(&column);
+        stack->setContentsMargins(0, 0, 0, 0);
+        auto *bar = new StatusBarView;
+        bar->setSizePolicy(QSizePolicy::Ignored, bar->sizePolicy().verticalPolicy());
+        stack->addWidget(bar);
+        StatusBarItems items;
+        items.folder = folder.toStdString();
+        items.folderHelp = "/home/ann" + items.folder.substr(1);
+        items.agent = "Claude Code";
+        items.run = StatusRunState{"Running", "circle.fill", IndicatorColor::green, ""};
+        bar->present(items);
+        bar->gitView()->show(MachineGitSegment{
+            .shape = MachineGitSegment::Shape::label, .title = "No Git repository", .help = ""});
+        column.resize(460, 40);
+        column.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+        EventLoop::drain();
+
+        const QString shown = bar->folderLabel()->text();
+        if (folder == longFolder) {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("…"))) << shown.toStdString();
+            EXPECT_GT(shown.size(), 1) << "some of the folder's tail shows";
+            EXPECT_TRUE(folder.endsWith(shown.mid(1))) << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, folder);
+        }
+        EXPECT_EQ(bar->folderLabel()->toolTip().toStdString(), items.folderHelp);
+        for (QLabel *label : bar->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty() || label == bar->folderLabel())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            const QRect place(label->mapTo(bar, QPoint()), label->size());
+            EXPECT_TRUE(bar->rect().contains(place)) << "inside the bar";
+            EXPECT_GE(label->width(), label->sizeHint().width()) << "at its whole width";
+        }
+    }
 }
 
 // The widths the status bar's labels had when each was first painted.
