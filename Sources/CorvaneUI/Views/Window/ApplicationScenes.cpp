@@ -67,7 +67,6 @@
 #include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
 #include "CorvaneUI/Views/Window/FirstRowsPaint.h"
-#include "CorvaneUI/Views/Window/FrontGitWait.h"
 #include "CorvaneUI/Views/Window/IndexDiskFullNotice.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -87,6 +86,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/FrontGit.h"
 #include "CorvaneUI/WindowModel/RunController.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
@@ -125,6 +125,14 @@ namespace {
 
 // The grid of session cards fades in as it takes the workspace, and out as it gives it back.
 constexpr int overviewFadeMilliseconds = 120;
+
+// Whether git has yet to answer for the folder of the session in front. A folder on another
+// computer is not waited for: its git answers once the computer's connection is up.
+bool awaitsFrontGit(const AppModel &model) {
+    const std::optional<SessionSummary> &front = model.tabs().openSession();
+    return front && !front->machine() && front->workingDirectory() &&
+           !model.frontGit().gitObservation();
+}
 
 // Start-up figures in the log: how long the process took to reach a moment.
 void logLaunchMoment(const char *moment) {
@@ -794,6 +802,12 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity,
     auto *keeper = new WindowFrameKeeper(window, window);
     keepers_[window] = keeper;
     LiveUpdate::bind(window, [this, window] { render(window); });
+    // The panes' first frame shows the status bar's git part with the rest of the bar: read in
+    // the window's render, git's answer renders it again, which shows the panes.
+    window->holdPanesWhile([self = QPointer(this), window] {
+        const AppModel *model = self ? self->modelOf(window) : nullptr;
+        return model && awaitsFrontGit(*model);
+    });
     if (placement)
         keeper->placeAt(placement->frame);
     else
@@ -878,13 +892,6 @@ void ApplicationScenes::render(MainWindow *window) {
     // whole: from the model's state as it stands (its menu state, which the toolbar draws, is
     // worked out anew first), with the grid standing at once rather than fading in.
     const bool panesShown = window->currentPage() == window->panesPage();
-    // Their first frame shows the status bar's git part with the rest of the bar.
-    if (content == RootPresentation::Content::window && !panesShown &&
-        FrontGitWait::holds(*window, *model, [self = QPointer(this), guarded = QPointer(window)] {
-            if (self && guarded)
-                self->render(guarded);
-        }))
-        content = RootPresentation::Content::progress;
     if (content == RootPresentation::Content::window && !panesShown)
         LiveUpdate::renderDue(*model);
     const MenuState &state = model->menuState();

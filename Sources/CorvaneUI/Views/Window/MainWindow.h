@@ -58,11 +58,12 @@ public:
     // The panes come into view complete: what their views wait to render is rendered first, and
     // the first time, a view still filling what it shows holds them back for a while.
     void showPanes();
-    // How long a view filling what the panes' first frame shows may hold them back, at most.
-    static constexpr int panesFillWaitMilliseconds = 250;
-    // A view of the panes that reads what its first frame shows (the editor's restored file)
-    // holds them on the page before while `filling` answers true, and calls `panesFilled()`
-    // whenever that may have changed.
+    // How long what the panes' first frame shows may hold them back, at most: a slow git or
+    // file then shows a frame later.
+    static constexpr int panesFillWaitMilliseconds = 1000;
+    // What the panes' first frame shows and is still being read (the editor's restored file, git's
+    // answer for the front folder) holds them on the page before while `filling` answers true;
+    // `panesFilled()` is called, or the window rendered again, whenever that may have changed.
     void holdPanesWhile(std::function<bool()> filling);
     void panesFilled();
 

@@ -18,7 +18,6 @@
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
-#include "CorvaneUI/Views/Window/FrontGitWait.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
@@ -522,7 +521,7 @@ TEST(StartUpWiring, ThePanesComeWithoutGitsAnswerOnceTheWaitIsUpAndTheBarFillsIn
     EXPECT_TRUE(git.wasAsked()) << "git was asked for the front folder";
     EXPECT_FALSE(model.frontGit().gitObservation()) << "the panes came once git had answered";
     // The wait's timer may fire a little early, never much.
-    EXPECT_GE(held, std::chrono::milliseconds(FrontGitWait::longestMilliseconds * 9 / 10))
+    EXPECT_GE(held, std::chrono::milliseconds(MainWindow::panesFillWaitMilliseconds * 9 / 10))
         << "the panes were held for the wait";
     EXPECT_TRUE(showsInOrder(frame.statusTexts, {"~/work/second", "Running", "Claude Code"}));
     EXPECT_FALSE(showsInOrder(frame.statusTexts, {"No Git repository"}));
