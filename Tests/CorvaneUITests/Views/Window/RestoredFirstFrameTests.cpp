@@ -427,7 +427,9 @@ TEST(StartUpWiring, ARestartsEditorShowsItsFileInTheEditorsColoursFromTheFirstFr
         EXPECT_FALSE(frame.progressTellsOfPanes) << "the progress page's toolbar tells of no panes";
         EXPECT_EQ(frame.showsPreview, previewing) << "the preview stands in the first frame";
         EXPECT_EQ(frame.showsText, !previewing) << "the text stands in the first frame";
-        EXPECT_NE(frame.shownText.find("Section 60"), std::string::npos) << "with the file's text";
+        // Its top: a preview fills the rest of a long file over the next frames.
+        EXPECT_NE(frame.shownText.find("Read me first."), std::string::npos)
+            << "with the file's text";
         if (frame.content.isEmpty())
             continue;
         // The edges of the text's area: the preview's margins, the strips of the text view.
