@@ -75,8 +75,14 @@ protected:
         command.environment = {{"CV_TEST_FOLDER", folder.path().string()}};
         command.inheritsEnvironment = true;
         command.timeout = 30s;
-        const auto result = SystemCommandRunner(200ms).run(command);
-        Run answer{result.exitCode, bytes::toText(result.standardOutput), ""};
+        Run answer;
+        try {
+            const auto result = SystemCommandRunner(200ms).run(command);
+            answer.status = result.exitCode;
+            answer.output = bytes::toText(result.standardOutput);
+        } catch (const std::exception &error) {
+            answer.output = error.what();
+        }
         for (const auto &process : corvane::testing::LeftProcesses::find())
             answer.left += process.arguments + "\n";
         corvane::testing::LeftProcesses::endAll();
@@ -113,6 +119,19 @@ protected:
     std::optional<std::filesystem::path> strace = programOnPath("strace");
 };
 
+// Whether strace's log shows the word delivered to the process.
+bool toldIn(const std::string &trace, const std::string &pid) {
+    std::stringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::stringstream words(line);
+        std::string first, second, third;
+        words >> first >> second >> third;
+        if (first == pid && second == "---" && third == "SIGTERM")
+            return true;
+    }
+    return false;
+}
+
 // Waits for the watchdog however often the shell's own wait is interrupted by the word strace
 // gives the shell too, and prints how the watchdog ended.
 constexpr const char *awaitWatchdog = R"sh(
@@ -130,16 +149,16 @@ TEST_F(RemoteWatchdogTests, ToldToGoAtAnyMomentItLeavesNoSleep) {
     for (const auto &shell : shellsAtHand()) {
         // Some shells wait in wait4, others in sigsuspend.
         for (const char *calls : {"clone,clone3,fork,vfork", "wait4,waitid,rt_sigsuspend"}) {
-            const Run ran = run(shell, told, tellingAtFirst(calls));
             const std::string where = joined(shell) + ", told at the first of " + calls;
+            SCOPED_TRACE(where);
+            const Run ran = run(shell, told, tellingAtFirst(calls));
             EXPECT_EQ(ran.left, "") << where;
             EXPECT_EQ(ran.status, 0) << where;
             ASSERT_TRUE(ran.output.starts_with("dog ")) << where << ": " << ran.output;
             const std::string dog = ran.output.substr(4, ran.output.find('\n') - 4);
             std::ifstream trace(folder.path() / "trace");
             const std::string traced{std::istreambuf_iterator<char>(trace), {}};
-            EXPECT_NE(traced.find("\n" + dog + " --- SIGTERM"), std::string::npos)
-                << where << ": the watchdog was not told\n" << traced;
+            EXPECT_TRUE(toldIn(traced, dog)) << where << ": the watchdog was not told\n" << traced;
         }
     }
 }

@@ -132,9 +132,11 @@ const std::string &RemoteScript::watchdogFunction() {
     // trap notes it, and the watchdog looks at the note once the id is known. A brace group, not
     // a subshell: some shells would run `( ... ) &` as a process inside the one in $!. Some run
     // a trap that broke off the wait only at the next command: the sleep is ended there too.
+    // The sleep is killed outright: just forked, it is still a shell with the watchdog's trap,
+    // which would only note a TERM and then become the sleep.
     static const std::string lines = R"sh(cv_watchdog() {
   { cv_wz= cv_wgo=
-    cv_wend() { kill "$cv_wz" 2>/dev/null; wait "$cv_wz"; exit 0; }
+    cv_wend() { kill -KILL "$cv_wz" 2>/dev/null; wait "$cv_wz"; exit 0; }
     trap 'cv_wgo=1; [ -z "$cv_wz" ] || cv_wend' TERM
     cv_ws=$1; shift
     sleep "$cv_ws" & cv_wz=$!
