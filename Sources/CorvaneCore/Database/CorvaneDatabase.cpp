@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <functional>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -229,6 +230,30 @@ CorvaneError unusable(const std::filesystem::path &location, std::exception_ptr 
     }
 }
 
+// While it lives, a stop requested on the token breaks off what runs on the connection. The
+// quick check's page walk heeds only SQLite's interrupt, which a stop before the statement began
+// would miss; the progress handler sees that one at the statement's first steps.
+class StopBreaksOff {
+public:
+    StopBreaksOff(sqlite3 *connection, const std::stop_token &stop)
+        : connection_(connection), stop_(stop),
+          interrupt_(stop, [connection] { sqlite3_interrupt(connection); }) {
+        sqlite3_progress_handler(connection_, 1000, &StopBreaksOff::stopped, &stop_);
+    }
+    ~StopBreaksOff() { sqlite3_progress_handler(connection_, 0, nullptr, nullptr); }
+    StopBreaksOff(const StopBreaksOff &) = delete;
+    StopBreaksOff &operator=(const StopBreaksOff &) = delete;
+
+private:
+    static int stopped(void *stop) {
+        return static_cast<const std::stop_token *>(stop)->stop_requested() ? 1 : 0;
+    }
+
+    sqlite3 *connection_;
+    std::stop_token stop_;
+    std::stop_callback<std::function<void()>> interrupt_;
+};
+
 } // namespace
 
 const Migrator &CorvaneDatabase::migrator() {
@@ -292,15 +317,18 @@ CorvaneDatabase CorvaneDatabase::inMemory() {
     return CorvaneDatabase{std::move(pool)};
 }
 
-void CorvaneDatabase::verify() const {
+void CorvaneDatabase::verify(std::stop_token stop) const {
     const std::filesystem::path location = writer.path();
     std::vector<std::string> found;
     try {
         // The first few findings say enough; a badly damaged file has thousands.
-        found = writer.read([](SQLiteConnection &db) {
+        found = writer.read([&stop](SQLiteConnection &db) {
+            const StopBreaksOff breaksOff(db.handle(), stop);
             return db.fetchValues<std::string>("PRAGMA quick_check(8)");
         });
     } catch (const std::exception &) {
+        if (stop.stop_requested())
+            throw CheckStopped();
         throw unusable(location, std::current_exception());
     }
     if (found.size() == 1 && found.front() == "ok")

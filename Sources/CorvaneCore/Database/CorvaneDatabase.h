@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -45,10 +47,17 @@ struct CorvaneDatabase {
     // Registers corvane_project_key on one connection.
     static void registerProjectKeyFunction(SQLiteConnection &connection);
 
+    // What verify() throws when its stop was requested: nothing is known about the file.
+    struct CheckStopped : std::runtime_error {
+        CheckStopped() : std::runtime_error("the index check was stopped") {}
+    };
+
     // Reads every page of the file and checks its structure (SQLite's quick check): a file whose
     // header is sound opens and mostly reads even with damage inside. Throws the CorvaneError
     // of a damaged index file when the check finds any, or that of the failure that stopped it.
-    void verify() const;
+    // A stop requested on `stop` (from any thread) breaks the check off within milliseconds,
+    // however large the file: it then throws CheckStopped.
+    void verify(std::stop_token stop = {}) const;
 
     // Why nothing can be written: the file or one of its logs may only be read.
     struct ReadOnly {

@@ -244,9 +244,12 @@ StartUp::StartUp(Environment environment, DefaultsStore &defaults, Background &b
       settings_(std::make_unique<AppSettings>(defaults, environment_.home)),
       indexStatus_(std::make_unique<IndexStatus>(false)), slot_(this) {}
 
-// A sequence still waiting to index wakes, finds its owner gone and ends.
+// A sequence still waiting to index wakes, finds its owner gone and ends. A check of the index
+// still reading is broken off: a quit early in a start would otherwise wait for it to read the
+// whole file.
 StartUp::~StartUp() {
     indexingGate_.wake();
+    checkStop_.request_stop();
 }
 
 QCoro::Task<> StartUp::run() {
@@ -440,7 +443,9 @@ QCoro::Task<std::shared_ptr<core::Indexer>> StartUp::startIndexing(Token token) 
 // into it at length, so the check comes after the paint and before the pass.
 QCoro::Task<bool> StartUp::checkIndex(Token token) {
     assign(indexCheck_, IndexCheck::running, &StartUp::indexCheckChanged);
-    auto check = [database = services_->store()->database()] { database.verify(); };
+    auto check = [database = services_->store()->database(), stop = checkStop_.get_token()] {
+        database.verify(stop);
+    };
     if (!co_await stepOffMain(std::move(check), token))
         co_return false;
     assign(indexCheck_, IndexCheck::passed, &StartUp::indexCheckChanged);

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -195,6 +196,8 @@ private:
     std::optional<std::pair<SessionFilter, GroupedSessionList>> firstList_;
     std::optional<std::vector<SessionSummary>> pinnedTabs_;
     Park indexingGate_;
+    // Stops the check of the index once the start-up goes.
+    std::stop_source checkStop_;
 };
 
 } // namespace corvane::ui

@@ -9,11 +9,15 @@
 #include "Support/UnwritableFile.h"
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -154,6 +158,59 @@ TEST(StartUp, TheFirstIndexPassWaitsForTheFirstListOrTheEndOfTheHold) {
         EXPECT_EQ(steps, (std::vector<std::string>{"checking", "checked", "pass settled"}));
         EXPECT_FALSE(f.startUp.failure().has_value());
     }
+}
+
+// What this process has read through read() and pread() so far, from the disk or its cache.
+std::uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    for (std::string name; io >> name;) {
+        std::uint64_t value = 0;
+        io >> value;
+        if (name == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+// A quit early in a start destroys the start-up while the check of every page reads: the check
+// is broken off at once, so that the process's end does not wait for it to read the whole file.
+TEST(StartUp, GoingWhileTheIndexIsCheckedBreaksTheCheckOff) {
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    const auto file = root / "data" / "Corvane" / "corvane.sqlite";
+    std::filesystem::create_directories(file.parent_path());
+    core::CorvaneDatabase::open(file).writer.write([](core::SQLiteConnection &db) {
+        db.execute("CREATE TABLE ballast (b BLOB)");
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 160) "
+                   "INSERT INTO ballast (b) SELECT zeroblob(1048576) FROM n");
+    });
+    const auto size = std::filesystem::file_size(file);
+    DefaultsStore defaults{(root / "defaults.json").string()};
+    Background background;
+    StartUpFixture shape;
+    StartUp::Environment environment = shape.environment();
+    environment.dataHome = root / "data";
+    environment.home = root / "home";
+    auto startUp = std::make_unique<StartUp>(environment, defaults, background);
+    startUp->indexingHold = 0ms;
+    std::optional<std::uint64_t> checkBegan;
+    QObject::connect(startUp.get(), &StartUp::indexCheckChanged, [&] {
+        if (startUp->indexCheck() == StartUp::IndexCheck::running)
+            checkBegan = bytesReadSoFar();
+    });
+    detach(startUp->run(), "start-up under test");
+    // Once the check has read a tenth of the file, the start-up goes.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            EventLoop::drain();
+            return checkBegan && bytesReadSoFar() - *checkBegan >= size / 10;
+        },
+        30'000));
+    EXPECT_EQ(startUp->indexCheck(), StartUp::IndexCheck::running) << "the check read it all";
+    startUp.reset();
+    ASSERT_TRUE(background.pool().waitForDone(30'000));
+    EXPECT_LT(bytesReadSoFar() - *checkBegan, size / 2) << "of a file of " << size << " bytes";
+    EventLoop::drain();
 }
 
 // The store opens beside the search for the rest of the core: its failure is still the start's.

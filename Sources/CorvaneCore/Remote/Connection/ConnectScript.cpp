@@ -36,11 +36,8 @@ cv_bounded() {
   cv_bs=$1; cv_bf=$2; shift 2
   "$@" >"$cv_bf" 2>/dev/null </dev/null &
   cv_bp=$!
-  # Told to go, the watchdog ends its own sleep too, so that no sleep outlives the script.
-  ( trap 'kill "$cv_bz" 2>/dev/null; wait "$cv_bz"; exit 0' TERM
-    sleep "$cv_bs" & cv_bz=$!
-    wait "$cv_bz" && kill -KILL "$cv_bp" 2>/dev/null ) >/dev/null 2>&1 </dev/null &
-  cv_bw=$!
+  cv_watchdog "$cv_bs" "$cv_bp"
+  cv_bw=$cv_dog
   wait "$cv_bp"; cv_bst=$?
   kill "$cv_bw" 2>/dev/null; wait "$cv_bw" 2>/dev/null
   return $cv_bst
@@ -255,11 +252,8 @@ if [ "$cv_state" = ok ]; then
   cv_pi=$!
   "$cv_sh" -lc "$CV_CAPTURE" >"$cv_fl" 2>/dev/null </dev/null &
   cv_pl=$!
-  # The watchdog ends its own sleep when it is told to go, so that no sleep outlives the script.
-  ( trap 'kill "$cv_ps" 2>/dev/null; wait "$cv_ps"; exit 0' TERM
-    sleep 5 & cv_ps=$!
-    wait "$cv_ps" && kill -KILL "$cv_pi" "$cv_pl" 2>/dev/null ) >/dev/null 2>&1 </dev/null &
-  cv_pw=$!
+  cv_watchdog 5 "$cv_pi" "$cv_pl"
+  cv_pw=$cv_dog
   wait "$cv_pi"; cv_si=$?
   wait "$cv_pl"; cv_sl=$?
   kill "$cv_pw" 2>/dev/null; wait "$cv_pw" 2>/dev/null
@@ -426,6 +420,7 @@ ConnectScript::ConnectScript(const std::string &installID,
         if (isListed(file))
             body += "\n  cv_unstage " + singleQuoted(file.path) + " " + singleQuoted(file.target);
     body += "\n}\n";
+    body += RemoteScript::watchdogFunction();
     body += fixedText;
     body += RemoteScript::machineIdentityLines();
     body += fixedTextAfterIdentity;

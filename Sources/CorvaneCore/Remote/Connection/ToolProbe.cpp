@@ -24,20 +24,12 @@ cv_stat() {
     stat -L -c '%i %s %Y' "$1" 2>/dev/null
   fi
 }
-# Stops the program $1 once CV_WAIT seconds have passed. Told to go (kill "$cv_dog"), the
-# watchdog ends its own sleep too, so that no sleep outlives the probe on the computer.
-cv_watch() {
-  ( trap 'kill "$cv_ws" 2>/dev/null; wait "$cv_ws"; exit 0' TERM
-    sleep "$CV_WAIT" & cv_ws=$!
-    wait "$cv_ws" && kill -KILL "$1" 2>/dev/null ) >/dev/null 2>&1 </dev/null &
-  cv_dog=$!
-}
 cv_version() {
   if [ -n "$CV_RT" ] && [ -d "$CV_RT" ]; then
     cv_out=$CV_RT/version.$$
     ( if [ -n "$CV_PATH" ]; then PATH=$CV_PATH; export PATH; fi; exec "$1" --version ) >"$cv_out" 2>/dev/null </dev/null &
     cv_pid=$!
-    cv_watch "$cv_pid"
+    cv_watchdog "$CV_WAIT" "$cv_pid"
     wait "$cv_pid" 2>/dev/null
     kill "$cv_dog" 2>/dev/null; wait "$cv_dog" 2>/dev/null
     cv_line=
@@ -47,7 +39,7 @@ cv_version() {
   else
     { ( if [ -n "$CV_PATH" ]; then PATH=$CV_PATH; export PATH; fi; exec "$1" --version ) 2>/dev/null </dev/null &
       cv_pid=$!
-      cv_watch "$cv_pid"
+      cv_watchdog "$CV_WAIT" "$cv_pid"
       wait "$cv_pid" 2>/dev/null
       kill "$cv_dog" 2>/dev/null; wait "$cv_dog" 2>/dev/null
       printf '\n'
@@ -107,6 +99,7 @@ ToolProbe::ToolProbe(const std::map<std::string, std::string> &paths,
         "\n";
     body += "CV_RT=" + singleQuoted(runtimeFolder.value_or("")) + "\n";
     body += "CV_WAIT=" + std::to_string(std::max<std::int64_t>(versionDeadline, 1)) + "\n";
+    body += RemoteScript::watchdogFunction();
     body += functions;
     // std::map keeps the keys in ascending order.
     for (const auto &[key, path] : paths) {

@@ -127,6 +127,27 @@ fi
     return lines;
 }
 
+const std::string &RemoteScript::watchdogFunction() {
+    // The word may come before `$!` has given the sleep's id, the sleep already started: the
+    // trap notes it, and the watchdog looks at the note once the id is known. A brace group, not
+    // a subshell: some shells would run `( ... ) &` as a process inside the one in $!. Some run
+    // a trap that broke off the wait only at the next command: the sleep is ended there too.
+    // The sleep is killed outright: just forked, it is still a shell with the watchdog's trap,
+    // which would only note a TERM and then become the sleep.
+    static const std::string lines = R"sh(cv_watchdog() {
+  { cv_wz= cv_wgo=
+    cv_wend() { kill -KILL "$cv_wz" 2>/dev/null; wait "$cv_wz"; exit 0; }
+    trap 'cv_wgo=1; [ -z "$cv_wz" ] || cv_wend' TERM
+    cv_ws=$1; shift
+    sleep "$cv_ws" & cv_wz=$!
+    [ -z "$cv_wgo" ] || cv_wend
+    if wait "$cv_wz"; then kill -KILL "$@" 2>/dev/null; else cv_wend; fi; } >/dev/null 2>&1 </dev/null &
+  cv_dog=$!
+}
+)sh";
+    return lines;
+}
+
 std::string RemoteScript::writeFile(const Bytes &data, std::string_view path, bool privately) {
     const std::string quoted = RemoteQuoting::singleQuoted(path);
     const std::string prefix = privately ? "umask 077 && " : "";

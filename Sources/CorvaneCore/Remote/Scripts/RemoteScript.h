@@ -65,6 +65,12 @@ struct RemoteScript {
     // identity by which a machine is recognised, read the same way by every script.
     static const std::string &machineIdentityLines();
 
+    // Lines that define `cv_watchdog SECONDS PID...`: a process in the background, its id in
+    // cv_dog, that kills the processes once the seconds have passed. Told to go
+    // (`kill "$cv_dog"; wait "$cv_dog"`), it ends its own sleep too, whenever the word comes,
+    // so that no sleep outlives the script.
+    static const std::string &watchdogFunction();
+
     // Lines that replace the remote file with exactly the bytes, made afresh (and for the owner
     // alone when `privately`).
     static std::string writeFile(const Bytes &data, std::string_view path, bool privately);
