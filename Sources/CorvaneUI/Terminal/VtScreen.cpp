@@ -260,7 +260,7 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     const std::size_t offset = offsetOf(piece);
     if (region_.csiKeepsRow(guard_, offset, glyph.row) &&
         !(leftRightMargins_ && guard_.originModeMaybeAt(offset)) &&
-        !(guard_.characterSetNamedMaybe() && characters.front() < 0x80)) {
+        !(guard_.characterSetNamedMaybe() && characters.front() < 0x80) && fitsItsRow(glyph)) {
         // libvterm writes the glyph again with the marks, which it then keeps for any that come
         // later (as after a resize moved the cursor past the glyph): back onto the glyph first,
         // which ends the wait for the next row.
@@ -276,8 +276,9 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     }
     // In origin mode the move may take the cursor into the scrolling region or between the side
     // margins, off the glyph, under another character set the glyph's ASCII would read as
-    // another character, and once any set was named libvterm decodes the marks apart from the
-    // ASCII glyph and drops them at the edge again: the marks join it here.
+    // another character, once any set was named libvterm decodes the marks apart from the
+    // ASCII glyph and drops them at the edge again, and a glyph wider than its row it wraps to
+    // a new row: the marks join it here.
     for (const char32_t mark : marks)
         if (glyph.count < glyph.characters.size())
             glyph.characters[glyph.count++] = mark;
@@ -285,6 +286,14 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
                glyph.guarded, link_);
     damaged_ = true;
     return at;
+}
+
+bool VtScreen::fitsItsRow(const Glyph &glyph) const {
+    // libvterm puts a glyph where it stands only when it fits what is left of its row, and
+    // wraps it to a new row first otherwise, also when it was there already: two cells on a
+    // double-width row of a screen two or three columns wide, which has room for one.
+    const bool doubleWidth = vterm_state_get_lineinfo(state_, glyph.row)->doublewidth != 0;
+    return glyph.column + glyph.width <= (doubleWidth ? columns_ / 2 : columns_);
 }
 
 bool VtScreen::startsWithMark(std::string_view text) {

@@ -155,6 +155,8 @@ private:
         bool guarded = false;
     };
     std::optional<Glyph> lastGlyph_;
+    // Whether libvterm, writing the glyph again where it stands, would leave it there.
+    bool fitsItsRow(const Glyph &glyph) const;
     // The glyph libvterm put last, as it put it (stand-ins and all), and the character its first
     // one shows: libvterm puts it again as a mark joins it.
     struct PutGlyph {
