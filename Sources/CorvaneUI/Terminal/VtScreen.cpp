@@ -279,9 +279,14 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     // another character, once any set was named libvterm decodes the marks apart from the
     // ASCII glyph and drops them at the edge again, and a glyph wider than its row it wraps to
     // a new row: the marks join it here.
-    for (const char32_t mark : marks)
+    if (putLast_.joinedCount == 0)
+        putLast_.joinedAfter = putLast_.count;
+    for (const char32_t mark : marks) {
         if (glyph.count < glyph.characters.size())
             glyph.characters[glyph.count++] = mark;
+        if (putLast_.joinedCount < putLast_.joined.size())
+            putLast_.joined[putLast_.joinedCount++] = mark;
+    }
     grid().put(glyph.row, glyph.column, glyph.characters.data(), glyph.count, glyph.width, pen_,
                glyph.guarded, link_);
     damaged_ = true;
@@ -686,9 +691,16 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
     VtScreen::Glyph &glyph =
         self->lastGlyph_ ? *self->lastGlyph_ : self->lastGlyph_.emplace(VtScreen::Glyph{});
     glyph.count = 0;
-    while (glyph.count < glyph.characters.size() && info->chars[glyph.count] != 0) {
-        glyph.characters[glyph.count] = static_cast<char32_t>(info->chars[glyph.count]);
-        ++glyph.count;
+    const auto add = [&glyph](char32_t c) {
+        if (glyph.count < glyph.characters.size())
+            glyph.characters[glyph.count++] = c;
+    };
+    std::size_t put = 0;
+    for (; put < VtScreen::Glyph::maxCharacters && info->chars[put] != 0; ++put) {
+        if (again && put == last.joinedAfter)
+            for (std::size_t i = 0; i < last.joinedCount; ++i)
+                add(last.joined[i]);
+        add(static_cast<char32_t>(info->chars[put]));
     }
     if (glyph.count > 0 &&
         (glyph.characters[0] == WidthStandIn::wide || glyph.characters[0] == WidthStandIn::narrow))
@@ -696,10 +708,12 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
             again ? before : self->standingIn(glyph.characters[0], pos.row, pos.col);
     self->putLast_.row = pos.row;
     self->putLast_.column = pos.col;
-    self->putLast_.count = glyph.count;
-    for (std::size_t i = 0; i < glyph.count; ++i)
+    self->putLast_.count = put;
+    for (std::size_t i = 0; i < put; ++i)
         self->putLast_.put[i] = info->chars[i];
     self->putLast_.first = glyph.count > 0 ? glyph.characters[0] : 0;
+    if (!again)
+        self->putLast_.joinedCount = 0;
     glyph.row = pos.row;
     glyph.column = pos.col;
     glyph.width = info->width;

@@ -230,6 +230,19 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
         narrowRow.feed(feed);
     EXPECT_EQ(narrowRow.text(), "abcde\n" + green + acute);
     EXPECT_EQ(narrowRow.screenRow(2).cells[0].width, 2);
+    // ...and keeps it when a wider screen lets libvterm join the next one itself, which libvterm
+    // does with the characters it knows of.
+    const std::string wraps = "\x1b[2H\x1b#6\x1b[1Hab";
+    for (const std::vector<std::string> &feeds : std::vector<std::vector<std::string>>{
+             {wraps + green + acute}, {wraps, green, acute}}) {
+        VtScreen widened(3, 3);
+        for (const std::string &feed : feeds)
+            widened.feed(feed);
+        widened.resize(3, 8);
+        widened.feed("\x1b[C\xcc\xa3");
+        EXPECT_EQ(widened.screenRow(1).charactersAt(0), U"\U0001F7E2\u0301\u0323")
+            << feeds.size() << " feeds";
+    }
 }
 
 TEST(VtScreenGuard, DropsNulAndDelAndCutsWritesOnlyBetweenCharacters) {
