@@ -267,11 +267,17 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
         std::string again = "\x1b[";
         again += std::to_string(glyph.column + 1) + "G";
         std::u32string written(characters);
-        if (const char32_t standIn = WidthStandIn::standInFor(written.front()))
+        if (const char32_t standIn = WidthStandIn::standInFor(written.front())) {
             written.front() = standIn;
+            // The stand-in put again is the glyph's own character, whatever its cell holds by
+            // then: in insert mode libvterm moves the cell aside before it puts the glyph.
+            standInsDue_.assign(1, characters.front());
+        }
         again += utf8::encode(written);
         again.append(piece.substr(0, at));
         vterm_input_write(vt_, again.data(), again.size());
+        standInsDue_.clear();
+        nextStandIn_ = 0;
         return at;
     }
     // In origin mode the move may take the cursor into the scrolling region or between the side

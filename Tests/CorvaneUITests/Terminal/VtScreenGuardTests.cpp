@@ -170,6 +170,9 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
               "abcdef\x1b#6" + green + acute},
              {"after a wide character wider than its double-width row, text around", 3, 1,
               "abcdef\x1b#6EEEE" + green + acute + "dEEE"},
+             // Written again in insert mode, the character moves aside before it is put back.
+             {"after a wide character at the edge in insert mode", 2, 2,
+              "ab\x1b[4h" + green + acute},
          }) {
         for (const std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
             expectSameWholeAndSliced(c.output, c.rows, c.columns, slice, c.name);
