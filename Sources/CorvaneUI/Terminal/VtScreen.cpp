@@ -688,11 +688,14 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
     const VtScreen::PutGlyph &last = self->putLast_;
     VTermPos cursor{};
     vterm_state_get_cursorpos(self->state_, &cursor);
-    bool again = last.count > 0 && last.count < VtScreen::Glyph::maxCharacters &&
-                 last.row == pos.row && last.column == pos.col && info->chars[last.count] != 0 &&
+    // A glyph that holds as many characters as a cell keeps is put again with the mark beyond
+    // them. The characters are compared first: a new glyph's end stops the comparison, and only
+    // then is the one past them read.
+    bool again = last.count > 0 && last.row == pos.row && last.column == pos.col &&
                  !(cursor.row == pos.row && cursor.col == pos.col);
     for (std::size_t i = 0; again && i < last.count; ++i)
         again = info->chars[i] == last.put[i];
+    again = again && info->chars[last.count] != 0;
     const char32_t before = last.first;
     VtScreen::Glyph &glyph =
         self->lastGlyph_ ? *self->lastGlyph_ : self->lastGlyph_.emplace(VtScreen::Glyph{});
