@@ -41,10 +41,12 @@ namespace corvane::fuzz {
 //
 // (VtScreen has libvterm do the same.) What it cannot follow is a mark to join that way where
 // origin mode may be on and the glyph stands outside the scrolling region or the side margins
-// may be set (the move onto it may take the cursor into them), or to an ASCII glyph once a
+// may be set (the move onto it may take the cursor into them), to an ASCII glyph once a
 // character set may have been named (libvterm may read the glyph's character as another, or
-// decode the marks apart from it and drop them at the edge again), where VtScreen joins the mark
-// in its own grid: from then on it is `lost` and the comparison ends.
+// decode the marks apart from it and drop them at the edge again), or to a glyph wider than its
+// row (libvterm wraps it to a new row again), where VtScreen joins the mark in its own grid:
+// from then on it is `lost` and the comparison ends. A glyph written again that changes more
+// than its own cells is `joinSpread`: neither screen then shows what one write would have.
 class LibvtermScreen {
 public:
     struct Cursor {
@@ -111,6 +113,7 @@ public:
     int rows() const { return rows_; }
     int columns() const { return columns_; }
     bool lost() const { return lost_; }
+    bool joinSpread() const { return joinSpread_; }
     // Whether anything showed a change since the last call; clears the mark.
     bool takeChanged() { return std::exchange(changed_, false); }
     bool altScreen() const { return altScreen_; }
@@ -319,7 +322,9 @@ private:
         } else {
             // The glyph and its marks in one write, which joins them; the rest after it.
             const std::size_t marks = leadingMarks(piece);
+            joiningRow_ = join->at.row;
             input(join->glyph + std::string(piece.substr(0, marks)));
+            joiningRow_.reset();
             const VTermScreenCell joined = cell(join->at.row, join->at.col);
             for (std::size_t i = 0; i < join->characters.size(); ++i)
                 if (joined.chars[i] != join->characters[i])
@@ -352,7 +357,8 @@ private:
         // VtScreen::joinLeadingMarks), it joins the marks in its own grid alone.
         if (!region_.csiKeepsRow(guard_, at, pos.row) ||
             (leftRightMargins_ && guard_.originModeMaybeAt(at)) ||
-            (guard_.characterSetNamedMaybe() && join.characters.front() < 0x80)) {
+            (guard_.characterSetNamedMaybe() && join.characters.front() < 0x80) ||
+            !fitsItsRow(*lastGlyph_)) {
             lost_ = true;
             return std::nullopt;
         }
@@ -366,6 +372,14 @@ private:
         if (after.row != pos.row || after.col != pos.col)
             lost_ = true;
         return join;
+    }
+
+    // Whether libvterm, writing the glyph again where it stands, would leave it there: it wraps
+    // one wider than what is left of its row first (two cells on a double-width row one cell
+    // wide).
+    bool fitsItsRow(const VTermRect &glyph) const {
+        const bool doubleWidth = vterm_state_get_lineinfo(state_, glyph.start_row)->doublewidth;
+        return glyph.end_col <= (doubleWidth ? columns_ / 2 : columns_);
     }
 
     // How many bytes the combining marks at the start of `text` take.
@@ -397,14 +411,23 @@ private:
         }
     }
 
+    // Notes a change outside the row of a glyph being written again.
+    void changedWhileJoining(int startRow, int endRow) {
+        if (joiningRow_ && (startRow != *joiningRow_ || endRow != *joiningRow_ + 1))
+            joinSpread_ = true;
+    }
+
     int damaged(VTermRect rect) {
         changed_ = true;
+        changedWhileJoining(rect.start_row, rect.end_row);
         lastGlyph_ = rect;
         return 1;
     }
 
     int moved(VTermRect dest, VTermRect src) {
         changed_ = true;
+        changedWhileJoining(dest.start_row, dest.end_row);
+        changedWhileJoining(src.start_row, src.end_row);
         lastGlyph_.reset();
         int rows = 0;
         int columns = 0;
@@ -475,6 +498,8 @@ private:
     // As VtScreen's scrollback keeps a row: as it shows, less the trailing cells nothing was
     // written to (blank, on the default background, not reversed).
     int pushed(int columns, const VTermScreenCell *cells) {
+        if (joiningRow_)
+            joinSpread_ = true;
         KeptRow kept;
         kept.cells = shown(std::vector<VTermScreenCell>(cells, cells + columns), reverse_);
         while (!kept.cells.empty()) {
@@ -535,6 +560,9 @@ private:
     bool reverse_ = false;
     bool leftRightMargins_ = false;
     bool lost_ = false;
+    // The row of the glyph written again with marks, while it is.
+    std::optional<int> joiningRow_;
+    bool joinSpread_ = false;
     bool changed_ = true;
     // The cells libvterm changed last: after text, its last glyph.
     std::optional<VTermRect> lastGlyph_;

@@ -208,6 +208,10 @@ bool feedBoth(VtScreen &screen, LibvtermScreen &reference, std::string_view outp
         const std::string_view part = output.substr(at, slice);
         screen.feed(part);
         reference.feed(part);
+        if (reference.joinSpread())
+            fail({phase, at + part.size()},
+                 "a glyph written again with the marks of a later write changed other cells "
+                 "than its own, as one write would not have");
         if (reference.lost())
             return false;
         // Both marks are taken, whichever shows a change.

@@ -260,31 +260,51 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     const std::size_t offset = offsetOf(piece);
     if (region_.csiKeepsRow(guard_, offset, glyph.row) &&
         !(leftRightMargins_ && guard_.originModeMaybeAt(offset)) &&
-        !(guard_.characterSetNamedMaybe() && characters.front() < 0x80)) {
+        !(guard_.characterSetNamedMaybe() && characters.front() < 0x80) && fitsItsRow(glyph)) {
         // libvterm writes the glyph again with the marks, which it then keeps for any that come
         // later (as after a resize moved the cursor past the glyph): back onto the glyph first,
         // which ends the wait for the next row.
         std::string again = "\x1b[";
         again += std::to_string(glyph.column + 1) + "G";
         std::u32string written(characters);
-        if (const char32_t standIn = WidthStandIn::standInFor(written.front()))
+        if (const char32_t standIn = WidthStandIn::standInFor(written.front())) {
             written.front() = standIn;
+            // The stand-in put again is the glyph's own character, whatever its cell holds by
+            // then: in insert mode libvterm moves the cell aside before it puts the glyph.
+            standInsDue_.assign(1, characters.front());
+        }
         again += utf8::encode(written);
         again.append(piece.substr(0, at));
         vterm_input_write(vt_, again.data(), again.size());
+        standInsDue_.clear();
+        nextStandIn_ = 0;
         return at;
     }
     // In origin mode the move may take the cursor into the scrolling region or between the side
     // margins, off the glyph, under another character set the glyph's ASCII would read as
-    // another character, and once any set was named libvterm decodes the marks apart from the
-    // ASCII glyph and drops them at the edge again: the marks join it here.
-    for (const char32_t mark : marks)
+    // another character, once any set was named libvterm decodes the marks apart from the
+    // ASCII glyph and drops them at the edge again, and a glyph wider than its row it wraps to
+    // a new row: the marks join it here.
+    if (putLast_.joinedCount == 0)
+        putLast_.joinedAfter = putLast_.count;
+    for (const char32_t mark : marks) {
         if (glyph.count < glyph.characters.size())
             glyph.characters[glyph.count++] = mark;
+        if (putLast_.joinedCount < putLast_.joined.size())
+            putLast_.joined[putLast_.joinedCount++] = mark;
+    }
     grid().put(glyph.row, glyph.column, glyph.characters.data(), glyph.count, glyph.width, pen_,
                glyph.guarded, link_);
     damaged_ = true;
     return at;
+}
+
+bool VtScreen::fitsItsRow(const Glyph &glyph) const {
+    // libvterm puts a glyph where it stands only when it fits what is left of its row, and
+    // wraps it to a new row first otherwise, also when it was there already: two cells on a
+    // double-width row of a screen two or three columns wide, which has room for one.
+    const bool doubleWidth = vterm_state_get_lineinfo(state_, glyph.row)->doublewidth != 0;
+    return glyph.column + glyph.width <= (doubleWidth ? columns_ / 2 : columns_);
 }
 
 bool VtScreen::startsWithMark(std::string_view text) {
@@ -668,18 +688,28 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
     const VtScreen::PutGlyph &last = self->putLast_;
     VTermPos cursor{};
     vterm_state_get_cursorpos(self->state_, &cursor);
-    bool again = last.count > 0 && last.count < VtScreen::Glyph::maxCharacters &&
-                 last.row == pos.row && last.column == pos.col && info->chars[last.count] != 0 &&
+    // A glyph that holds as many characters as a cell keeps is put again with the mark beyond
+    // them. The characters are compared first: a new glyph's end stops the comparison, and only
+    // then is the one past them read.
+    bool again = last.count > 0 && last.row == pos.row && last.column == pos.col &&
                  !(cursor.row == pos.row && cursor.col == pos.col);
     for (std::size_t i = 0; again && i < last.count; ++i)
         again = info->chars[i] == last.put[i];
+    again = again && info->chars[last.count] != 0;
     const char32_t before = last.first;
     VtScreen::Glyph &glyph =
         self->lastGlyph_ ? *self->lastGlyph_ : self->lastGlyph_.emplace(VtScreen::Glyph{});
     glyph.count = 0;
-    while (glyph.count < glyph.characters.size() && info->chars[glyph.count] != 0) {
-        glyph.characters[glyph.count] = static_cast<char32_t>(info->chars[glyph.count]);
-        ++glyph.count;
+    const auto add = [&glyph](char32_t c) {
+        if (glyph.count < glyph.characters.size())
+            glyph.characters[glyph.count++] = c;
+    };
+    std::size_t put = 0;
+    for (; put < VtScreen::Glyph::maxCharacters && info->chars[put] != 0; ++put) {
+        if (again && put == last.joinedAfter)
+            for (std::size_t i = 0; i < last.joinedCount; ++i)
+                add(last.joined[i]);
+        add(static_cast<char32_t>(info->chars[put]));
     }
     if (glyph.count > 0 &&
         (glyph.characters[0] == WidthStandIn::wide || glyph.characters[0] == WidthStandIn::narrow))
@@ -687,10 +717,12 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
             again ? before : self->standingIn(glyph.characters[0], pos.row, pos.col);
     self->putLast_.row = pos.row;
     self->putLast_.column = pos.col;
-    self->putLast_.count = glyph.count;
-    for (std::size_t i = 0; i < glyph.count; ++i)
+    self->putLast_.count = put;
+    for (std::size_t i = 0; i < put; ++i)
         self->putLast_.put[i] = info->chars[i];
     self->putLast_.first = glyph.count > 0 ? glyph.characters[0] : 0;
+    if (!again)
+        self->putLast_.joinedCount = 0;
     glyph.row = pos.row;
     glyph.column = pos.col;
     glyph.width = info->width;

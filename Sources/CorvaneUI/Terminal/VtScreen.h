@@ -155,14 +155,21 @@ private:
         bool guarded = false;
     };
     std::optional<Glyph> lastGlyph_;
+    // Whether libvterm, writing the glyph again where it stands, would leave it there.
+    bool fitsItsRow(const Glyph &glyph) const;
     // The glyph libvterm put last, as it put it (stand-ins and all), and the character its first
-    // one shows: libvterm puts it again as a mark joins it.
+    // one shows: libvterm puts it again as a mark joins it. The marks the grid joined to it
+    // alone (see joinLeadingMarks), after the first `joinedAfter` of its characters, libvterm
+    // knows nothing of: they go back in where it puts the glyph again.
     struct PutGlyph {
         int row = 0;
         int column = 0;
         std::size_t count = 0;
         std::array<std::uint32_t, Glyph::maxCharacters> put{};
         char32_t first = 0;
+        std::size_t joinedAfter = 0;
+        std::size_t joinedCount = 0;
+        std::array<char32_t, Glyph::maxCharacters> joined{};
     };
     PutGlyph putLast_;
     void apply(const EscapeSniffer::Event &event);

@@ -128,6 +128,7 @@ TEST(VtScreenGuard, ShowsCharactersSplitBetweenFeedsAndAcrossTheWriteSize) {
 // waits at the right edge, where libvterm alone dropped it or put it on a row of its own.
 TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
     const std::string acute = "\xcc\x81";
+    const std::string green = "\xf0\x9f\x9f\xa2";
     // One write's worth of libvterm (4,096 bytes) of "é", filling rows of 64 to the edge.
     std::string fullWrite;
     for (int i = 0; i < 2048; ++i)
@@ -163,6 +164,15 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
              // ...and ASCII after other text in one run with it, past the set in place.
              {"line drawing after a mark", 3, 1, "\x1b(0" + acute + "e"},
              {"line drawing after a box character", 1, 4, "\x1b(0\xe2\x94\x82qx"},
+             // A two-cell character on a double-width row of two columns, one cell wide, which
+             // it never fits: libvterm wraps it to a new row whenever it is written.
+             {"after a wide character wider than its double-width row", 3, 1,
+              "abcdef\x1b#6" + green + acute},
+             {"after a wide character wider than its double-width row, text around", 3, 1,
+              "abcdef\x1b#6EEEE" + green + acute + "dEEE"},
+             // Written again in insert mode, the character moves aside before it is put back.
+             {"after a wide character at the edge in insert mode", 2, 2,
+              "ab\x1b[4h" + green + acute},
          }) {
         for (const std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
             expectSameWholeAndSliced(c.output, c.rows, c.columns, slice, c.name);
@@ -213,6 +223,27 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
         widened.resize(2, 6);
         widened.feed("\xcc\xa3");
         EXPECT_EQ(widened.screenRow(0).charactersAt(3), U"d\u0301\u0323")
+            << feeds.size() << " feeds";
+    }
+
+    // A mark after a wide character that no place on its row fits joins it where it went, as
+    // in one write: the character is not wrapped to a row of its own again.
+    VtScreen narrowRow(3, 2);
+    for (const std::string &feed : {std::string("abcdef\x1b#6"), green, acute})
+        narrowRow.feed(feed);
+    EXPECT_EQ(narrowRow.text(), "abcde\n" + green + acute);
+    EXPECT_EQ(narrowRow.screenRow(2).cells[0].width, 2);
+    // ...and keeps it when a wider screen lets libvterm join the next one itself, which libvterm
+    // does with the characters it knows of.
+    const std::string wraps = "\x1b[2H\x1b#6\x1b[1Hab";
+    for (const std::vector<std::string> &feeds : std::vector<std::vector<std::string>>{
+             {wraps + green + acute}, {wraps, green, acute}}) {
+        VtScreen widened(3, 3);
+        for (const std::string &feed : feeds)
+            widened.feed(feed);
+        widened.resize(3, 8);
+        widened.feed("\x1b[C\xcc\xa3");
+        EXPECT_EQ(widened.screenRow(1).charactersAt(0), U"\U0001F7E2\u0301\u0323")
             << feeds.size() << " feeds";
     }
 }

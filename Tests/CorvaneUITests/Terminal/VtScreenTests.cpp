@@ -160,6 +160,13 @@ TEST(VtScreen, GivesCharactersTheWidthProgramsGiveThem) {
         screen.feed(green + between + "\xcc\x81" + pleading);
         EXPECT_EQ(screenTexts(screen), std::vector<std::string>{green + "\xcc\x81" + pleading});
     }
+    // ...also when the glyph holds as many characters as a cell keeps: the mark goes beyond them.
+    std::string fiveMarks;
+    for (int i = 0; i < 5; ++i)
+        fiveMarks += "\xcc\x81";
+    VtScreen full(1, 10);
+    full.feed(green + fiveMarks + "\x0e\xcc\xa3" + pleading);
+    EXPECT_EQ(screenTexts(full), std::vector<std::string>{green + fiveMarks + pleading});
     // A new such character with a mark put in the cell of the one before (a wrap on a one-row
     // screen, a carriage return) is itself, whole or sliced.
     const std::string orange = "\xf0\x9f\x9f\xa0";
