@@ -46,7 +46,7 @@ namespace {
 using testing::StartedApplication;
 
 // The widget with the keyboard and the views it stands in, named for a failure.
-std::string keyboardHolder(const QWidget *widget) {
+std::string keyboardPlace(const QWidget *widget) {
     if (!widget)
         return "nothing";
     std::string told = widget->metaObject()->className();
@@ -56,7 +56,7 @@ std::string keyboardHolder(const QWidget *widget) {
     return told;
 }
 
-template <class View> View *viewIn(QWidget &window) {
+template <class View> View *visibleView(QWidget &window) {
     for (QWidget *child : window.findChildren<QWidget *>())
         if (auto *view = dynamic_cast<View *>(child); view && view->isVisible())
             return view;
@@ -64,7 +64,7 @@ template <class View> View *viewIn(QWidget &window) {
 }
 
 // What a command prints, whole.
-std::string output(const std::string &command) {
+std::string commandOutput(const std::string &command) {
     std::string told;
     if (FILE *pipe = ::popen(command.c_str(), "r")) {
         std::array<char, 256> chunk{};
@@ -193,7 +193,7 @@ struct SessionsInAWindow {
         std::ofstream(file) << "first\n";
         EditorTabs &editors = model().files().editorTabs();
         editors.open(FileLocation{std::nullopt, file.string()}, std::nullopt, false);
-        return app.waitFor([&] { return viewIn<EditorTextView>(*window()) != nullptr; });
+        return app.waitFor([&] { return visibleView<EditorTextView>(*window()) != nullptr; });
     }
 
     // Quits once the window's state is saved, as a quit that keeps the sessions does, and
@@ -214,7 +214,7 @@ struct SessionsInAWindow {
     // The flags of the tmux clients the application's terminals attached, one line each.
     std::string tmuxClients() const {
         const auto socket = app.root / "data" / "Corvane" / "tmux.sock";
-        return output("tmux -S '" + socket.string() +
+        return commandOutput("tmux -S '" + socket.string() +
                       "' list-clients -F '#{client_flags}' 2>/dev/null");
     }
 };
@@ -263,7 +263,7 @@ TEST(FrontKeyboard, TheFrontSessionsAgentHasTheKeyboardAfterARestart) {
         }
         QWidget *terminal = SessionsInAWindow::terminalIn(window);
         EXPECT_TRUE(s.app.waitFor([&] { return QApplication::focusWidget() == terminal; }, 5'000))
-            << "the keyboard is in " << keyboardHolder(QApplication::focusWidget());
+            << "the keyboard is in " << keyboardPlace(QApplication::focusWidget());
         SessionsInAWindow::type(window, "zebra");
         EXPECT_TRUE(s.heard(s.sessions.back(), "zebra")) << s.screen(s.sessions.back());
     }
@@ -316,7 +316,7 @@ TEST(FrontKeyboard, TheFrontSessionsAgentHasTheKeyboardOnceASecondWindowCloses) 
         ASSERT_EQ(s.model().tabs().openSession()->key(), staying);
         QWidget *terminal = SessionsInAWindow::terminalIn(main);
         EXPECT_TRUE(s.app.waitFor([&] { return QApplication::focusWidget() == terminal; }, 5'000))
-            << "the keyboard is in " << keyboardHolder(QApplication::focusWidget());
+            << "the keyboard is in " << keyboardPlace(QApplication::focusWidget());
         SessionsInAWindow::type(main, "zebra");
         EXPECT_TRUE(s.heard(staying, "zebra")) << s.screen(staying);
     }
@@ -335,7 +335,7 @@ TEST(FrontKeyboard, TheKeyboardStaysWhereThePersonPutIt) {
     ASSERT_TRUE(s.openShell());
     // The conversation without a run is folded under the open sessions until the person
     // unfolds it.
-    auto *sidebar = viewIn<SessionListView>(window);
+    auto *sidebar = visibleView<SessionListView>(window);
     ASSERT_TRUE(sidebar);
     QTest::mouseClick(sidebar->foldToggle(), Qt::LeftButton);
     ASSERT_TRUE(s.app.waitFor([&] { return sidebar->list()->isVisible(); }));
@@ -347,17 +347,17 @@ TEST(FrontKeyboard, TheKeyboardStaysWhereThePersonPutIt) {
     const std::vector<Place> places{
         {"the list",
          [&]() -> QWidget * {
-             auto *sidebar = viewIn<SessionListView>(window);
+             auto *sidebar = visibleView<SessionListView>(window);
              return sidebar ? sidebar->list()->viewport() : nullptr;
          }},
         {"the file panel",
          [&]() -> QWidget * {
-             auto *panel = viewIn<FilePanelView>(window);
+             auto *panel = visibleView<FilePanelView>(window);
              return panel ? panel->outline()->viewport() : nullptr;
          }},
         {"an editor",
          [&]() -> QWidget * {
-             auto *editor = viewIn<EditorTextView>(window);
+             auto *editor = visibleView<EditorTextView>(window);
              return editor ? editor->viewport() : nullptr;
          }},
         {"a shell",
@@ -379,13 +379,13 @@ TEST(FrontKeyboard, TheKeyboardStaysWhereThePersonPutIt) {
         QWidget *holder = QApplication::focusWidget();
         ASSERT_TRUE(holder && (holder == widget || holder->isAncestorOf(widget) ||
                                widget->isAncestorOf(holder)))
-            << "the click put the keyboard in " << keyboardHolder(holder);
+            << "the click put the keyboard in " << keyboardPlace(holder);
         elsewhere.show();
         ASSERT_TRUE(s.activate(elsewhere));
         ASSERT_TRUE(s.activate(window));
         EXPECT_TRUE(s.app.waitFor([&] { return QApplication::focusWidget() == holder; }, 2'000));
         EXPECT_EQ(QApplication::focusWidget(), holder)
-            << "the keyboard is in " << keyboardHolder(QApplication::focusWidget());
+            << "the keyboard is in " << keyboardPlace(QApplication::focusWidget());
         elsewhere.hide();
     }
 }
