@@ -28,7 +28,7 @@ void FrontKeyboard::windowActivated() {
         return;
     if (QWidget *terminal = takingTerminal())
         terminal->setFocus(Qt::ActiveWindowFocusReason);
-    else
+    else if (workspace_.sessionContent() || workspace_.showsStandIn())
         window_.setFocus(Qt::ActiveWindowFocusReason);
 }
 

@@ -17,7 +17,9 @@ class WorkspaceView;
 // new front). Where the person put the keyboard (the list, the file panel, an editor, a shell)
 // it stays. A window that becomes active with its keyboard nowhere would have the toolkit hand
 // it to the first widget of its focus chain (the sidebar's fold button), where typed keys reach
-// no program: without a terminal to take it, the window holds it itself.
+// no program: while its session's terminal is not there yet (the session stands in for it, or
+// its run ended), the window holds the keyboard itself. Without a session in front (the
+// welcome, the empty state, the overview) the toolkit's choice stands.
 class FrontKeyboard : public QObject {
 public:
     // `running` tells whether the workspace's session content is a running session's terminal.

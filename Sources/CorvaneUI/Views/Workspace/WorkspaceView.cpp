@@ -165,7 +165,8 @@ void WorkspaceView::release(QWidget &content) {
     // (the sidebar's fold button), where typed keys reach no program: the window holds it
     // instead, for the terminal that comes next.
     QWidget *holder = QApplication::focusWidget();
-    if (holder && (holder == &content || content.isAncestorOf(holder)))
+    if (holder && content.window() == window() &&
+        (holder == &content || content.isAncestorOf(holder)))
         window()->setFocus(Qt::OtherFocusReason);
     content.removeEventFilter(this);
     // Terminal views belong to the runner, which keeps them across windows.
