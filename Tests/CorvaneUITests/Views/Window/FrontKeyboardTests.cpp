@@ -197,12 +197,16 @@ struct SessionsInAWindow {
     }
 
     // Quits once the window's state is saved, as a quit that keeps the sessions does, and
-    // starts again; the window is shown, not yet active.
-    bool restart() {
+    // starts again; the window is shown. The window `activeAtOnce` names, if any, is made active
+    // at once, while the new window shows its progress.
+    bool restart(const std::function<QWidget *()> &activeAtOnce = {}) {
         if (!app.waitFor([&] { return !model().saving().pendingState(); }))
             return false;
         app.stop();
-        return app.start();
+        app.begin();
+        if (activeAtOnce && !activate(*activeAtOnce()))
+            return false;
+        return app.waitFor([this] { return app.primaryModel() != nullptr; });
     }
     bool restoredWithTerminal() {
         return app.waitFor([&] {
@@ -252,11 +256,12 @@ TEST(FrontKeyboard, TheFrontSessionsAgentHasTheKeyboardAfterARestart) {
         if (c.filePanel)
             s.model().files().setPanelVisible(true);
 
-        ASSERT_TRUE(s.restart());
-        MainWindow &window = *s.window();
         if (c.activeBeforeItsPanes) {
-            ASSERT_TRUE(s.activate(window));
+            ASSERT_TRUE(s.restart([&] { return s.window(); }));
+        } else {
+            ASSERT_TRUE(s.restart());
         }
+        MainWindow &window = *s.window();
         ASSERT_TRUE(s.restoredWithTerminal());
         if (!c.activeBeforeItsPanes) {
             ASSERT_TRUE(s.activate(window));
@@ -391,10 +396,11 @@ TEST(FrontKeyboard, TheKeyboardStaysWhereThePersonPutIt) {
 }
 
 // The session's agent is told the window's keyboard is elsewhere whenever its terminal does not
-// have it, so that it draws no cursor of its own as if typed keys reached it: after a restart,
-// while the window is not active yet, its tmux client is not taken for focused; once the terminal
-// has the keyboard it is, and not again while another program's window is active. tmux takes a
-// client that attaches for focused until told otherwise, and the terminal told only changes.
+// have it, so that it draws no cursor of its own as if typed keys reached it: after a restart
+// made while another program's window is active, its tmux client is not taken for focused; once
+// the terminal has the keyboard it is, and not again while the other window is active. tmux
+// takes a client that attaches for focused until told otherwise, and the terminal told only
+// changes.
 TEST(FrontKeyboard, TheAgentIsToldTheTerminalHasTheKeyboardOnlyWhileItHasIt) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
@@ -411,14 +417,18 @@ TEST(FrontKeyboard, TheAgentIsToldTheTerminalHasTheKeyboardOnlyWhileItHasIt) {
     };
     EXPECT_TRUE(clientFocused(true)) << s.tmuxClients();
 
-    ASSERT_TRUE(s.restart());
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    ASSERT_TRUE(s.restart([&] {
+        elsewhere.show();
+        return &elsewhere;
+    }));
     ASSERT_TRUE(s.restoredWithTerminal());
-    EXPECT_TRUE(clientFocused(false)) << "the window is not active yet: " << s.tmuxClients();
+    EXPECT_TRUE(clientFocused(false))
+        << "another program's window is active: " << s.tmuxClients();
     MainWindow &window = *s.window();
     ASSERT_TRUE(s.activate(window));
     EXPECT_TRUE(clientFocused(true)) << s.tmuxClients();
-    QWidget elsewhere;
-    elsewhere.show();
     ASSERT_TRUE(s.activate(elsewhere));
     EXPECT_TRUE(clientFocused(false)) << s.tmuxClients();
 }
