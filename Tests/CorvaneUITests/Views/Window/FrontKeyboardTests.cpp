@@ -226,7 +226,9 @@ struct SessionsInAWindow {
 // A session's agent running in front, quit, started again: typed keys reach the agent, whatever
 // stood beside its terminal and whether the desktop made the window active before its panes came
 // or after. The window gave the keyboard to the first widget of its focus chain as it became
-// active with nowhere to put it (the list's fold button), and nothing moved it to the terminal.
+// active with nowhere to put it (the list's fold button), and nothing moved it to the terminal;
+// made active at once, it lost its activation to the editor pane's header, shown for a moment
+// as a window of its own while the pane was put together.
 TEST(FrontKeyboard, TheFrontSessionsAgentHasTheKeyboardAfterARestart) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
