@@ -384,9 +384,15 @@ void VtScreen::apply(const EscapeSniffer::Event &event) {
         case 1:
             applicationCursor_ = mode->set;
             break;
-        case 1004:
+        case 1004: {
+            const bool starts = mode->set && !reportsFocus_;
             reportsFocus_ = mode->set;
+            // Told only of changes, a program keeps its own guess until the first one: tmux
+            // takes a client that attaches for focused, and tells its pane's program so.
+            if (starts)
+                reportFocus();
             break;
+        }
         case 2004:
             bracketedPaste_ = mode->set;
             break;
@@ -674,8 +680,14 @@ void VtScreen::mouseButton(int button, bool pressed, int modifiers) {
 }
 
 void VtScreen::focusChanged(bool focused) {
-    if (reportsFocus_ && onOutput)
-        onOutput(focused ? "\x1b[I" : "\x1b[O");
+    focused_ = focused;
+    if (reportsFocus_)
+        reportFocus();
+}
+
+void VtScreen::reportFocus() {
+    if (onOutput)
+        onOutput(focused_ ? "\x1b[I" : "\x1b[O");
 }
 
 int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) {

@@ -94,11 +94,14 @@ public:
     // 4 and 5 the wheel.
     void mouseMove(int row, int column, int modifiers);
     void mouseButton(int button, bool pressed, int modifiers);
-    // Focus reports, sent only while the program asked for them.
+    // Focus reports, sent only while the program asked for them: at each change, and once
+    // when it asks, so that it knows from the start whether the terminal has the keyboard.
     void focusChanged(bool focused);
 
 private:
     friend struct VtScreenCallbacks;
+
+    void reportFocus();
 
     static constexpr std::size_t maxWrite = 4096;
     // Every byte reaches libvterm through the guard (see VtInputGuard).
@@ -217,6 +220,8 @@ private:
     bool applicationCursor_ = false;
     bool applicationKeypad_ = false;
     bool reportsFocus_ = false;
+    // Whether the terminal has the keyboard, as its widget last told.
+    bool focused_ = false;
     bool synchronized_ = false;
 };
 

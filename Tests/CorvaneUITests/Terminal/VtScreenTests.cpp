@@ -737,7 +737,7 @@ TEST(VtScreen, FollowsTheModesLibvtermDoesNotReport) {
     EXPECT_TRUE(screen.applicationKeypad());
     screen.focusChanged(false);
     screen.focusChanged(true);
-    EXPECT_EQ(captured.output, "\x1b[O\x1b[I");
+    EXPECT_EQ(captured.output, "\x1b[I\x1b[O\x1b[I") << "the state when asked, then each change";
     screen.feed("\x1b[?2026h");
     EXPECT_TRUE(screen.synchronizedOutput());
     screen.feed("\x1b"
@@ -746,6 +746,41 @@ TEST(VtScreen, FollowsTheModesLibvtermDoesNotReport) {
     EXPECT_FALSE(screen.bracketedPaste());
     EXPECT_FALSE(screen.applicationCursorKeys());
     EXPECT_FALSE(screen.synchronizedOutput());
+}
+
+// A program that asks for focus reports learns at once whether the terminal has the keyboard,
+// and again each time it asks anew after it stopped: told only of changes, tmux would take its
+// client for focused from the attach on, and tell the agent so.
+TEST(VtScreen, TellsTheFocusWhenTheProgramAsksForItsReports) {
+    struct Case {
+        const char *what;
+        bool focused;
+        std::string output;
+        std::string reported;
+        bool byteByByte = false;
+    };
+    const std::vector<Case> cases{
+        {"asked without the keyboard", false, "\x1b[?1004h", "\x1b[O"},
+        {"asked with the keyboard", true, "\x1b[?1004h", "\x1b[I"},
+        {"asked twice", false, "\x1b[?1004h\x1b[?1004h", "\x1b[O"},
+        {"asked again after stopping", false, "\x1b[?1004h\x1b[?1004l\x1b[?1004h",
+         "\x1b[O\x1b[O"},
+        {"asked one byte at a time", false, "\x1b[?1004h", "\x1b[O", true},
+        {"never asked", false, "\x1b[?2004h", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VtScreen screen(2, 10);
+        Captured captured;
+        captured.attach(screen);
+        screen.focusChanged(c.focused);
+        if (c.byteByByte)
+            for (char byte : c.output)
+                screen.feed(std::string(1, byte));
+        else
+            screen.feed(c.output);
+        EXPECT_EQ(captured.output, c.reported);
+    }
 }
 
 TEST(VtScreen, ReportsTheMouseInTheModeTheProgramAskedFor) {

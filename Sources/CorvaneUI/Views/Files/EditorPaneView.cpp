@@ -147,9 +147,11 @@ void EditorPaneView::makeLayout() {
             return;
         windowAnnouncer(announcing->services_.announce, *announcing)(text);
     });
+    // In the pane's layout first: a stack without a widget shows its first page as a window of
+    // its own, which takes the window's keyboard as the pane is made.
+    column_->addLayout(headerStack_);
     headerStack_->addWidget(header);
     headerStack_->addWidget(goToLine_);
-    column_->addLayout(headerStack_);
     auto *bannerLayout = new QHBoxLayout(banner_);
     bannerLayout->setContentsMargins(10, 6, 10, 6);
     banner_->hide();

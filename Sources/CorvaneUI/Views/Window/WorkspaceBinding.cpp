@@ -20,6 +20,7 @@
 #include "CorvaneUI/Views/Notices/PhoneNoticeBar.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Terminal/TerminalFocus.h"
+#include "CorvaneUI/Views/Window/FrontKeyboard.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/PaneKeys.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
@@ -128,6 +129,13 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderNotices(); });
     wireShells();
+    RunController *run = &facets.run;
+    new FrontKeyboard(
+        window, workspace,
+        [run, &workspace] {
+            return run->terminalView() == workspace.sessionContent() && !run->exit();
+        },
+        this);
 }
 
 WorkspaceBinding::~WorkspaceBinding() {

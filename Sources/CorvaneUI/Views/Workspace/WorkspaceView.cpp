@@ -6,6 +6,7 @@
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -164,6 +165,14 @@ WorkspaceView::~WorkspaceView() {
 }
 
 void WorkspaceView::release(QWidget &content) {
+    // Hidden with the keyboard, the terminal would hand it to the next widget of the focus chain
+    // (the sidebar's fold button), where typed keys reach no program: the window holds it
+    // instead, for the terminal that comes next.
+    QWidget *holder = QApplication::focusWidget();
+    if (holder && content.window() == window() &&
+        (holder == &content || content.isAncestorOf(holder)))
+        window()->setFocus(Qt::OtherFocusReason);
+    content.removeEventFilter(this);
     // Terminal views belong to the runner, which keeps them across windows.
     terminalArea_->removeWidget(&content);
     content.hide();
@@ -217,6 +226,7 @@ void WorkspaceView::showSession(QWidget *content) {
         releaseContent();
         content_ = content;
         if (content_) {
+            content_->installEventFilter(this);
             terminalArea_->addWidget(content_, 0, 0);
             content_->show();
             content_->lower();
@@ -349,6 +359,8 @@ void WorkspaceView::applyEditorSizes() {
 }
 
 bool WorkspaceView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == content_ && event->type() == QEvent::Show && onSessionShown)
+        onSessionShown();
     if (watched == split_ && event->type() == QEvent::Resize)
         applyShellSizes();
     if (watched == editorSplit_ && event->type() == QEvent::Resize)

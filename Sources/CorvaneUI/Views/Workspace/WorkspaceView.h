@@ -35,7 +35,8 @@ public:
     void showEmpty(const std::string &advice);
     // Shows `content` as the session area in place of the one before; the caller keeps owning
     // what it hands in (a terminal view outlives the window that shows it) and may delete it
-    // while it is shown: the view then lets go of it.
+    // while it is shown: the view then lets go of it. Content let go of with the keyboard leaves
+    // it in the window.
     void showSession(QWidget *content);
     // Shows the grid of session cards over the whole area under the top row, in place of the
     // session or the empty state, which go at once: it fades in over `fadeMilliseconds` over
@@ -91,6 +92,8 @@ public:
     bool showsStandIn() const;
     bool showsTopRow() const;
     QWidget *sessionContent() const { return content_.data(); }
+    // The session content came into sight: shown here, or with the page or window around it.
+    std::function<void()> onSessionShown;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
