@@ -173,6 +173,8 @@ void EditorPaneView::makeLayout() {
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     reason_->setFont(caption);
     reason_->setForegroundRole(QPalette::PlaceholderText);
+    // Like the page shown while a file is read: on the editor's ground, in its colours.
+    failure_->setAutoFillBackground(true);
     content_->addWidget(failure_);
     auto *spinnerLayout = new QVBoxLayout(loading_);
     spinnerLayout->addWidget(new BusySpinner(QStringLiteral("Loading")), 0, Qt::AlignCenter);
@@ -616,7 +618,9 @@ void EditorPaneView::render() {
 void EditorPaneView::renderShown() {
     renderTabs();
     const EditorPalette colours = EditorPalette::make(frontFiles_.editorTheme());
-    loading_->setPalette(EditorColours::palette(colours, palette()));
+    const QPalette surfaces = EditorColours::palette(colours, palette());
+    loading_->setPalette(surfaces);
+    failure_->setPalette(surfaces);
     const EditorTab *front = files_.editorTabs().frontEditor();
     if (!front) {
         dropPreview();

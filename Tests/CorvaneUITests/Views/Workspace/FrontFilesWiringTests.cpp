@@ -3,9 +3,11 @@
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Editor/EditorPalette.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/Kit/ThemeColors.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -15,6 +17,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QAction>
+#include <QImage>
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -222,6 +225,12 @@ TEST(FrontFilesWiring, AFailedOpenShowsItsReasonInASmallerSecondaryLine) {
         EXPECT_EQ(reason->foregroundRole(), QPalette::PlaceholderText);
         EXPECT_NE(message->foregroundRole(), QPalette::PlaceholderText);
         EXPECT_GT(reason->y(), message->y()) << "under the message";
+        // It stands where the file's text would, on the editor's ground in its colours.
+        const EditorPalette colours = EditorPalette::make(w.model.frontFiles().editorTheme());
+        const QImage page = message->parentWidget()->grab().toImage();
+        EXPECT_EQ(QColor(page.pixel(2, 2)), colorOf(colours.background)) << "the page's ground";
+        EXPECT_EQ(message->palette().color(message->foregroundRole()),
+                  colorOf(colours.foreground));
     }
     w.files.settle();
 }
