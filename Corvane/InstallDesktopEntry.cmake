@@ -1,6 +1,7 @@
 # Run by `cmake --install`: writes the desktop entry with the program's path under the prefix
 # chosen now (`--prefix`), which the build's configuration does not know. Expects
-# CORVANE_ENTRY_TEMPLATE, CORVANE_ENTRY_STAGING, CORVANE_BINDIR and CORVANE_DATADIR.
+# CORVANE_ENTRY_TEMPLATE, CORVANE_ENTRY_STAGING (a folder to stage it in), CORVANE_BINDIR and
+# CORVANE_DATADIR.
 
 function(corvane_below_prefix folder result)
     if(IS_ABSOLUTE "${folder}")
@@ -28,5 +29,9 @@ if(exec MATCHES "[^A-Za-z0-9/._+%-]")
 endif()
 set(CORVANE_EXEC "${exec}")
 
-configure_file("${CORVANE_ENTRY_TEMPLATE}" "${CORVANE_ENTRY_STAGING}" @ONLY)
-file(INSTALL DESTINATION "${datadir}/applications" TYPE FILE FILES "${CORVANE_ENTRY_STAGING}")
+# Installs from one build may run at once under other prefixes: each stages its entry apart, in a
+# folder named for where it goes, so that none installs another's.
+string(SHA1 destination "$ENV{DESTDIR}|${datadir}|${program}")
+set(staged "${CORVANE_ENTRY_STAGING}/${destination}/co.quenstrom.Corvane.desktop")
+configure_file("${CORVANE_ENTRY_TEMPLATE}" "${staged}" @ONLY)
+file(INSTALL DESTINATION "${datadir}/applications" TYPE FILE FILES "${staged}")
