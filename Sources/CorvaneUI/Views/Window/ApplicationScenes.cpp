@@ -49,6 +49,7 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/Usage/UsageQuestion.h"
+#include "CorvaneUI/Views/Common/KeyboardKeeper.h"
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
@@ -678,6 +679,8 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
         OverviewBinding::makeView(ViewServices::overviewFacets(made), ViewServices::overview(made),
                                   ViewServices::overviewActions(made));
     overviews_[window] = grid;
+    // Left with the keyboard, the grid leaves it in the window for the session it gives way to.
+    KeyboardKeeper::keep(*grid);
     connect(window, &QObject::destroyed, grid, &QObject::deleteLater);
     new ExternalSessionDialogs(window, made.resuming(), made.context().openLink);
     followWindowRequests(*window, made);

@@ -1,18 +1,38 @@
 #include "CorvaneUI/Views/Window/FrontKeyboard.h"
 
+#include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Workspace/SessionStandInView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
+#include "CorvaneUI/WindowModel/RunController.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace corvane::ui {
 
-FrontKeyboard::FrontKeyboard(QWidget &window, WorkspaceView &workspace,
-                             std::function<bool()> running, QObject *parent)
-    : QObject(parent), window_(window), workspace_(workspace), running_(std::move(running)) {
+FrontKeyboard::FrontKeyboard(MainWindow &window, WorkspaceView &workspace, Front front,
+                             QObject *parent)
+    : QObject(parent), window_(window), workspace_(workspace), front_(std::move(front)) {
     window.installEventFilter(this);
     workspace.onSessionShown = [this] { terminalShown(); };
+}
+
+FrontKeyboard *FrontKeyboard::attach(MainWindow &window, const RunController &run,
+                                     SessionStandInView &standIn, QObject *parent) {
+    WorkspaceView &workspace = *window.workspace();
+    const QPointer<SessionStandInView> shown(&standIn);
+    auto *keyboard = new FrontKeyboard(
+        window, workspace,
+        {.running =
+             [&run, &workspace] {
+                 return run.terminalView() == workspace.sessionContent() && !run.exit();
+             },
+         .sessionView = [shown] { return shown ? shown->keyboardView() : nullptr; }},
+        parent);
+    standIn.onPreviewShown = [keyboard] { keyboard->sessionViewShown(); };
+    return keyboard;
 }
 
 bool FrontKeyboard::eventFilter(QObject *watched, QEvent *event) {
@@ -28,6 +48,8 @@ void FrontKeyboard::windowActivated() {
         return;
     if (QWidget *terminal = takingTerminal())
         terminal->setFocus(Qt::ActiveWindowFocusReason);
+    else if (QWidget *view = sessionView())
+        view->setFocus(Qt::ActiveWindowFocusReason);
     else if (workspace_.sessionContent() || workspace_.showsStandIn())
         window_.setFocus(Qt::ActiveWindowFocusReason);
 }
@@ -39,15 +61,30 @@ void FrontKeyboard::terminalShown() {
         terminal->setFocus(Qt::OtherFocusReason);
 }
 
+void FrontKeyboard::sessionViewShown() {
+    if (!window_.isActiveWindow() || !isNowhere(QApplication::focusWidget()))
+        return;
+    if (QWidget *view = sessionView())
+        view->setFocus(Qt::OtherFocusReason);
+}
+
 QWidget *FrontKeyboard::takingTerminal() const {
     QWidget *terminal = workspace_.sessionContent();
     if (!terminal || !terminal->isVisible() || terminal->window() != &window_)
         return nullptr;
-    return running_ && running_() ? terminal : nullptr;
+    return front_.running && front_.running() ? terminal : nullptr;
 }
 
+QWidget *FrontKeyboard::sessionView() const {
+    QWidget *view = front_.sessionView ? front_.sessionView() : nullptr;
+    return view && view->isVisible() && view->window() == &window_ ? view : nullptr;
+}
+
+// A widget that takes no keyboard of its own (the window, a page) holds it only because the
+// toolkit put it there.
 bool FrontKeyboard::isNowhere(const QWidget *holder) const {
-    return !holder || holder == &window_ || !holder->isVisible() || holder->window() != &window_;
+    return !holder || holder == &window_ || !holder->isVisible() || holder->window() != &window_ ||
+           holder->focusPolicy() == Qt::NoFocus;
 }
 
 } // namespace corvane::ui
