@@ -350,7 +350,8 @@ void FileResultRow::paintEvent(QPaintEvent *) {
         shape.addRoundedRect(QRectF(rect()), 5, 5);
         painter.fillPath(shape, palette().highlight());
     }
-    const QColor ink = palette().color(selected_ ? QPalette::HighlightedText : QPalette::Text);
+    // The selection changes the ground only: the words keep their colours, as the switcher's.
+    const QColor ink = palette().color(QPalette::Text);
     QColor faint = ink;
     faint.setAlphaF(0.6);
     QFont bold = font();

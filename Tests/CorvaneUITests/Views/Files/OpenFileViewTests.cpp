@@ -7,6 +7,7 @@
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -217,6 +218,26 @@ TEST(OpenFileView, TheListGrowsWithItsRowsInTheCalloutSize) {
     ASSERT_TRUE(f.view->emptyLine()->isVisible());
     EXPECT_EQ(f.view->emptyLine()->text().toStdString(), "No files.");
     EXPECT_NEAR(f.view->emptyLine()->font().pointSizeF(), f.view->font().pointSizeF() * 0.92, 0.01);
+}
+
+// The selection changes a row's ground only: its words keep their colours on the fill.
+TEST(OpenFileView, ASelectedRowKeepsItsWordsColours) {
+    FinderView f;
+    f.open({"src/a.txt", "src/b.txt"});
+    const auto shown = rows(*f.view);
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_TRUE(shown[0]->isSelected());
+    auto darkest = [](FileResultRow &row) {
+        const QImage image = row.grab().toImage();
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    ASSERT_LT(qGray(shown[1]->palette().color(QPalette::Text).rgb()), 60) << "a light appearance";
+    EXPECT_LT(darkest(*shown[0]), 60) << "the name in the text's colour on the selection";
+    EXPECT_LT(darkest(*shown[1]), 60);
 }
 
 } // namespace
