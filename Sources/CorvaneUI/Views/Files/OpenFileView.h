@@ -35,7 +35,6 @@ public:
     QLineEdit *field() const { return field_; }
     QLabel *emptyLine() const { return empty_; }
     QLabel *notice() const { return notice_; }
-    QScrollArea *list() const { return list_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

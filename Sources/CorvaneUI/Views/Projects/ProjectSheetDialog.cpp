@@ -24,6 +24,9 @@ ProjectSheetDialog::ProjectSheetDialog(const UserProjects *projects, ProjectOper
       addToTaken_(new QPushButton), include_(new QCheckBox), commit_(new QPushButton) {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(420);
+    explanation_->setObjectName(QStringLiteral("projectSheetExplanation"));
+    taken_->setObjectName(QStringLiteral("projectSheetTaken"));
+    addToTaken_->setObjectName(QStringLiteral("projectSheetAddFolderToTaken"));
     form_.prepare();
     setWindowTitle(toQString(form_.title()));
 

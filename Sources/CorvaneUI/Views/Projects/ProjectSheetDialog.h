@@ -28,9 +28,6 @@ public:
                        ProjectSheet sheet, UndoManager *undo, QWidget *parent = nullptr);
 
     QLineEdit *nameField() const { return name_; }
-    QLabel *explanation() const { return explanation_; }
-    QLabel *takenWarning() const { return taken_; }
-    QPushButton *addFolderToTaken() const { return addToTaken_; }
 
     // Counts the folder's earlier sessions for the toggle's wording.
     void startCount();

@@ -395,6 +395,9 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
     const QColor accent = colors.color(QPalette::Highlight);
     const int left = layout.background.left() + 10;
     const int bodyWidth = std::max(0, layout.background.width() - 20);
+    // The rows stand where the card lays them out; the agents' headers between them.
+    const std::vector<LimitPlaces> placed = limitRows();
+    std::size_t next = 0;
     int y = layout.header.bottom() + 1 + 2;
     for (std::size_t a = 0; a < card_->agents.size(); ++a) {
         const auto &agent = card_->agents[a];
@@ -436,7 +439,7 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
         y += agentHeader;
 
         for (const auto &row : agent.rows) {
-            const LimitPlaces places = placeLimit(row, left, y + 7, bodyWidth);
+            const LimitPlaces &places = placed.at(next++);
             painter.setFont(limitTitleFont());
             painter.setPen(primary);
             painter.drawText(places.title, Qt::AlignLeft | Qt::AlignVCenter, places.shownTitle);

@@ -210,7 +210,8 @@ TEST(OpenFileView, TheListGrowsWithItsRowsInTheCalloutSize) {
         EXPECT_EQ(first.geometry().topLeft(), QPoint(6, 6));
         EXPECT_EQ(shown[1]->y() - (first.y() + first.height()), 1);
         const int rowsHeight = c.files * first.height() + (c.files - 1) + 2 * 6;
-        EXPECT_EQ(f.view->list()->height(), c.scrolls ? 340 : rowsHeight) << c.files << " rows";
+        EXPECT_EQ(f.view->findChild<QScrollArea *>()->height(), c.scrolls ? 340 : rowsHeight)
+            << c.files << " rows";
     }
 
     FinderView f;

@@ -357,15 +357,15 @@ TEST(ProjectSheetDialog, SetsItsWordsInTheirStylesAndTheWarningBesideItsButton) 
 
     const double body = sheet.font().pointSizeF();
     EXPECT_EQ(sheet.width(), 420);
-    QLabel *explanation = sheet.explanation();
+    QLabel *explanation = sheet.findChild<QLabel *>("projectSheetExplanation");
     EXPECT_NEAR(explanation->font().pointSizeF(), body * 0.92, 0.01) << "the callout size";
     EXPECT_EQ(explanation->geometry().left(), 20);
     EXPECT_EQ(explanation->width(), 420 - 2 * 20);
     EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width()))
         << "every line of the explanation shows";
 
-    QLabel *warning = sheet.takenWarning();
-    QPushButton *button = sheet.addFolderToTaken();
+    QLabel *warning = sheet.findChild<QLabel *>("projectSheetTaken");
+    QPushButton *button = sheet.findChild<QPushButton *>("projectSheetAddFolderToTaken");
     ASSERT_TRUE(warning->isVisible());
     ASSERT_TRUE(button->isVisible());
     EXPECT_NEAR(warning->font().pointSizeF(), body * 0.85, 0.01) << "the caption size";
