@@ -700,6 +700,7 @@ void ApplicationScenes::followWindowRequests(MainWindow &window, AppModel &made)
             if (registry_)
                 for (const WindowID &identity : registry_->takeWindowsToReopen())
                     openWindow(identity);
+            startWindowsOpen_ = true;
         });
 }
 
@@ -804,6 +805,10 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity,
     // Out of sight until its model knows where it goes, so that it appears there.
     auto *keeper = new WindowFrameKeeper(window, window);
     keepers_[window] = keeper;
+    // The panes' first frames wait for what they show only in the windows of a start; a window
+    // opened later goes straight to its panes.
+    if (startWindowsOpen_)
+        window->setOpenedAfterStart();
     LiveUpdate::bind(window, [this, window] { render(window); });
     // The panes' first frame shows the status bar's git part with the rest of the bar: read in
     // the window's render, git's answer renders it again, which shows the panes.
@@ -890,7 +895,11 @@ void ApplicationScenes::render(MainWindow *window) {
         showContent(*window, content);
         return;
     }
-    keepers_[window]->settle();
+    // A window opened after the start comes into sight with its state back and its panes in
+    // view, never on the progress page: it is placed last.
+    const bool placedFirst = !window->openedAfterStart();
+    if (placedFirst)
+        keepers_[window]->settle();
     // The panes are filled before they come into view, so that their first frame shows them
     // whole: from the model's state as it stands (its menu state, which the toolbar draws, is
     // worked out anew first), with the grid standing at once rather than fading in.
@@ -943,6 +952,8 @@ void ApplicationScenes::render(MainWindow *window) {
     else
         window->applyToolbar({});
     showContent(*window, content);
+    if (!placedFirst && restored)
+        keepers_[window]->settle();
 }
 
 void ApplicationScenes::showContent(MainWindow &window, RootPresentation::Content content) {

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Views/Workspace/SessionStandInView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/RunController.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -16,11 +17,15 @@ FrontKeyboard::FrontKeyboard(MainWindow &window, WorkspaceView &workspace, Front
                              QObject *parent)
     : QObject(parent), window_(window), workspace_(workspace), front_(std::move(front)) {
     window.installEventFilter(this);
+    workspace.installEventFilter(this);
     workspace.onSessionShown = [this] { terminalShown(); };
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { keyboardMoved(now); });
 }
 
 FrontKeyboard *FrontKeyboard::attach(MainWindow &window, const RunController &run,
-                                     SessionStandInView &standIn, QObject *parent) {
+                                     const WindowTabs &tabs, SessionStandInView &standIn,
+                                     QObject *parent) {
     WorkspaceView &workspace = *window.workspace();
     const QPointer<SessionStandInView> shown(&standIn);
     auto *keyboard = new FrontKeyboard(
@@ -29,7 +34,16 @@ FrontKeyboard *FrontKeyboard::attach(MainWindow &window, const RunController &ru
              [&run, &workspace] {
                  return run.terminalView() == workspace.sessionContent() && !run.exit();
              },
-         .sessionView = [shown] { return shown ? shown->keyboardView() : nullptr; }},
+         .sessionView = [shown] { return shown ? shown->keyboardView() : nullptr; },
+         .terminalComing =
+             [shown, &workspace] {
+                 return shown && workspace.showsStandIn() &&
+                        (shown->showsStarting() || shown->showsRemoteOverlay());
+             },
+         .key = [&tabs]() -> std::optional<SessionKey> {
+             const auto &front = tabs.openSession();
+             return front ? std::optional(front->key()) : std::nullopt;
+         }},
         parent);
     standIn.onPreviewShown = [keyboard] { keyboard->sessionViewShown(); };
     return keyboard;
@@ -38,6 +52,9 @@ FrontKeyboard *FrontKeyboard::attach(MainWindow &window, const RunController &ru
 bool FrontKeyboard::eventFilter(QObject *watched, QEvent *event) {
     if (watched == &window_ && event->type() == QEvent::WindowActivate)
         windowActivated();
+    // The workspace is shown with the panes, after what it shows.
+    if (watched == &workspace_ && event->type() == QEvent::Show)
+        panesShown();
     return QObject::eventFilter(watched, event);
 }
 
@@ -66,6 +83,49 @@ void FrontKeyboard::sessionViewShown() {
         return;
     if (QWidget *view = sessionView())
         view->setFocus(Qt::OtherFocusReason);
+}
+
+void FrontKeyboard::panesShown() {
+    if (!decidesHeldKeys())
+        return;
+    QWidget *terminal = takingTerminal();
+    if (terminal && QApplication::focusWidget() == terminal)
+        giveHeldKeys(*terminal);
+    else if (!terminal && !(front_.terminalComing && front_.terminalComing()))
+        dropHeldKeys();
+}
+
+void FrontKeyboard::keyboardMoved(QWidget *now) {
+    if (!now || now->window() != &window_ || !decidesHeldKeys())
+        return;
+    if (now == takingTerminal())
+        giveHeldKeys(*now);
+    else if (!isNowhere(now))
+        dropHeldKeys();
+}
+
+// Keys are held for the session in front as the panes come into view, and for nothing while
+// the progress page is still there.
+bool FrontKeyboard::decidesHeldKeys() {
+    if (!window_.heldKeys().isHolding() || window_.currentPage() != window_.panesPage())
+        return false;
+    const std::optional<SessionKey> front = front_.key ? front_.key() : std::nullopt;
+    if (!heldFor_)
+        heldFor_ = front;
+    if (front && front == heldFor_)
+        return true;
+    dropHeldKeys();
+    return false;
+}
+
+void FrontKeyboard::giveHeldKeys(QWidget &terminal) {
+    heldFor_.reset();
+    window_.heldKeys().giveTo(terminal);
+}
+
+void FrontKeyboard::dropHeldKeys() {
+    heldFor_.reset();
+    window_.heldKeys().drop();
 }
 
 QWidget *FrontKeyboard::takingTerminal() const {

@@ -129,7 +129,7 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderNotices(); });
     wireShells();
-    FrontKeyboard::attach(window, facets.run, *standIn_, this);
+    FrontKeyboard::attach(window, facets.run, facets.tabs, *standIn_, this);
 }
 
 WorkspaceBinding::~WorkspaceBinding() {

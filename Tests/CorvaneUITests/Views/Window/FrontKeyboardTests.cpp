@@ -6,11 +6,17 @@
 
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Workspace/ResumeBarView.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
+#include "CorvaneUI/WindowModel/WindowOverviewCards.h"
 
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -21,6 +27,7 @@ namespace {
 
 using testing::keyboardPlace;
 using testing::SessionsInAWindow;
+using testing::StartedApplication;
 using testing::visibleView;
 
 // A session's agent running in front, quit, started again: typed keys reach the agent, whatever
@@ -73,6 +80,126 @@ TEST(FrontKeyboard, TheFrontSessionsAgentHasTheKeyboardAfterARestart) {
             << "the keyboard is in " << keyboardPlace(QApplication::focusWidget());
         SessionsInAWindow::type(window, "zebra");
         EXPECT_TRUE(s.heard(s.sessions.back(), "zebra")) << s.screen(s.sessions.back());
+    }
+}
+
+// The application's login shell, held until the test lets it answer: a start-up stays on its
+// progress page while it waits for it.
+struct HeldLoginShell {
+    const StartedApplication &app;
+
+    explicit HeldLoginShell(const StartedApplication &app) : app(app) {
+        std::ofstream(app.loginShell) << "#!/bin/sh\n"
+                                         ": > '"
+                                      << asked().string()
+                                      << "'\n"
+                                         "while [ ! -e '"
+                                      << released().string()
+                                      << "' ]; do sleep 0.02; done\n"
+                                         "shift\n"
+                                         "exec /bin/sh -c \"$1\"\n";
+    }
+    ~HeldLoginShell() { release(); }
+    bool wasAsked() const { return std::filesystem::exists(asked()); }
+    void release() const { std::ofstream{released()}; }
+    std::filesystem::path asked() const { return app.root / "login-asked"; }
+    std::filesystem::path released() const { return app.root / "login-released"; }
+};
+
+// Quits, holds the next start-up on the progress page, where `typed` is typed to the window
+// (made active at once, as the desktop does) as the person types it the moment it appears, and
+// lets the start go on. False unless everything was typed while the progress page showed.
+bool restartTyping(SessionsInAWindow &s, const std::string &typed) {
+    if (!s.app.waitFor([&] { return !s.model().saving().pendingState(); }))
+        return false;
+    s.app.stop();
+    const HeldLoginShell shell(s.app);
+    s.app.begin();
+    MainWindow *window = nullptr;
+    if (!s.app.waitFor([&] {
+            window = s.app.scenes->windows().empty() ? nullptr : s.app.scenes->windows().front();
+            return window && window->isVisible() && shell.wasAsked();
+        }) ||
+        !s.activate(*window) || window->currentPage() != window->progressPage())
+        return false;
+    SessionsInAWindow::type(*window, typed);
+    const bool typedOnTheProgressPage = window->currentPage() == window->progressPage();
+    shell.release();
+    return typedOnTheProgressPage && s.app.waitFor([&] { return s.app.primaryModel() != nullptr; });
+}
+
+// Keys typed while a restarted window shows its progress page are the front session's: they
+// reach its agent, in order, once its terminal takes the keyboard, whatever stands beside it (a
+// shell below, an editor). They reached nothing: the window took them with nothing to give them
+// to.
+TEST(FrontKeyboard, KeysTypedBeforeTheRestartedWindowCanTakeThemReachTheFrontAgent) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    struct Case {
+        const char *what;
+        bool shell;
+        bool editor;
+    };
+    for (const Case &c : {
+             Case{"the session alone", false, false},
+             Case{"a shell below it", true, false},
+             Case{"an editor beside it", false, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        SessionsInAWindow s(1);
+        ASSERT_TRUE(s.start());
+        if (c.shell) {
+            ASSERT_TRUE(s.openShell());
+        }
+        if (c.editor) {
+            ASSERT_TRUE(s.openEditor());
+        }
+        ASSERT_TRUE(restartTyping(s, "zebra"));
+        ASSERT_TRUE(s.restoredWithTerminal());
+        EXPECT_TRUE(s.heard(s.sessions.back(), "zebra")) << s.screen(s.sessions.back());
+        // Typed on, the person's next keys follow the first.
+        SessionsInAWindow::type(*s.window(), "lion");
+        EXPECT_TRUE(s.heard(s.sessions.back(), "lion")) << s.screen(s.sessions.back());
+    }
+}
+
+// Keys typed on the progress page with no terminal to come for them are let go of: under the
+// overview, and before a session shown by its preview, where a held Return would have resumed
+// it. Nothing that comes later takes them: the session opened from its card hears only what is
+// typed to it.
+TEST(FrontKeyboard, KeysTypedBeforeTheRestartedWindowGoWhenNoTerminalComes) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    {
+        SCOPED_TRACE("the overview");
+        SessionsInAWindow s(1);
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(s.choose(*s.window(), "overview"));
+        ASSERT_TRUE(s.app.waitFor([&] { return s.model().overview().isShowingOverview(); }));
+        ASSERT_TRUE(restartTyping(s, "zebra"));
+        AppModel &model = s.model();
+        ASSERT_TRUE(s.app.waitFor(
+            [&] { return model.saving().hasRestored() && model.overview().isShowingOverview(); }));
+        WindowOverviewCards::openFromOverview(model, *model.tabs().session(s.sessions.back()));
+        ASSERT_TRUE(s.restoredWithTerminal());
+        SessionsInAWindow::type(*s.window(), "lion");
+        ASSERT_TRUE(s.heard(s.sessions.back(), "lion")) << s.screen(s.sessions.back());
+        EXPECT_EQ(s.screen(s.sessions.back()).find("zebra"), std::string::npos)
+            << s.screen(s.sessions.back());
+    }
+    {
+        SCOPED_TRACE("a session's preview");
+        SessionsInAWindow s(0, 1);
+        ASSERT_TRUE(s.start());
+        AppModel &model = s.model();
+        const SessionKey idle =
+            *SessionKey::fromRawValue("claude:" + SessionsInAWindow::conversation(0));
+        model.opening().open(model.browser().rows().front(), false);
+        ASSERT_TRUE(s.app.waitFor([&] { return visibleView<ResumeBarView>(*s.window()); }));
+        ASSERT_TRUE(restartTyping(s, "x"));
+        ASSERT_TRUE(s.app.waitFor([&] { return visibleView<ResumeBarView>(*s.window()); }));
+        s.app.waitFor([&] { return s.run(idle).has_value(); }, 1'000);
+        EXPECT_FALSE(s.run(idle)) << "the Return typed before resumed the session";
     }
 }
 
