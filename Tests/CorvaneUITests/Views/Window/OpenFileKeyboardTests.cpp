@@ -36,15 +36,10 @@ namespace {
 
 using testing::StartedApplication;
 
-std::string keyboardHolder(const QWidget *widget) {
-    return widget ? widget->metaObject()->className() : "nothing";
-}
-
-template <class View> View *viewIn(QWidget &window) {
-    for (QWidget *child : window.findChildren<QWidget *>())
-        if (auto *view = dynamic_cast<View *>(child))
-            return view;
-    return nullptr;
+// What has the keyboard, by its type.
+std::string keyboardIn() {
+    const QWidget *holder = QApplication::focusWidget();
+    return holder ? holder->metaObject()->className() : "nothing";
 }
 
 // The started application with a session whose agent echoes what it is typed and answers each
@@ -100,7 +95,10 @@ struct SessionWithAFile {
     EditorTabs &editors() const { return app.primary().files().editorTabs(); }
     // The front file's text page in view, its text read.
     EditorTextView *shownEditor() const {
-        auto *pane = viewIn<EditorPaneView>(*window);
+        EditorPaneView *pane = nullptr;
+        for (QWidget *child : window->findChildren<QWidget *>())
+            if (auto *found = dynamic_cast<EditorPaneView *>(child))
+                pane = found;
         EditorTextView *text = pane ? pane->frontText() : nullptr;
         return text && text->isVisible() ? text : nullptr;
     }
@@ -138,7 +136,7 @@ TEST(OpenFileKeyboard, TheFileOpenedTakesTheKeyboardAndTheNextWordLandsInIt) {
         EditorTextView *editor = s.shownEditor();
         ASSERT_TRUE(editor);
         EXPECT_TRUE(editor->toPlainText().startsWith(QString::fromStdString(word)))
-            << "the keyboard is in " << keyboardHolder(QApplication::focusWidget());
+            << "the keyboard is in " << keyboardIn();
         // Escape hands the keyboard to the agent, and a line typed there comes back alone:
         // had the word reached the agent, its line would begin with it.
         QTest::keyClick(s.window->windowHandle(), Qt::Key_Escape);
