@@ -8,6 +8,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Kit/ThemeColors.h"
+#include "CorvaneUI/Views/Files/EditorBannerView.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -229,8 +230,7 @@ TEST(FrontFilesWiring, AFailedOpenShowsItsReasonInASmallerSecondaryLine) {
         const EditorPalette colours = EditorPalette::make(w.model.frontFiles().editorTheme());
         const QImage page = message->parentWidget()->grab().toImage();
         EXPECT_EQ(QColor(page.pixel(2, 2)), colorOf(colours.background)) << "the page's ground";
-        EXPECT_EQ(message->palette().color(message->foregroundRole()),
-                  colorOf(colours.foreground));
+        EXPECT_EQ(message->palette().color(message->foregroundRole()), colorOf(colours.foreground));
     }
     w.files.settle();
 }
