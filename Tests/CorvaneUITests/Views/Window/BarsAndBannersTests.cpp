@@ -2,6 +2,7 @@
 #include "Views/Window/ScriptedAgent.h"
 #include "Views/Window/StartedApplication.h"
 
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
