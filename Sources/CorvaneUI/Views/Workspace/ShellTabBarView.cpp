@@ -71,6 +71,8 @@ ShellTabBarView::ShellTabBarView(SessionTexts::Sources texts, ShellActions &acti
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(0);
     scroll_->setFixedHeight(height);
+    // A row that narrows keeps its front tab in view.
+    scroll_->installEventFilter(this);
     auto *row = new QWidget;
     tabRow_->setParent(nullptr);
     row->setLayout(tabRow_);
@@ -157,6 +159,12 @@ void ShellTabBarView::revealFront() {
         bar->setValue(left);
     else if (right > bar->value() + view)
         bar->setValue(right - view);
+}
+
+bool ShellTabBarView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == scroll_ && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { revealFront(); });
+    return QWidget::eventFilter(watched, event);
 }
 
 void ShellTabBarView::showEvent(QShowEvent *event) {

@@ -23,7 +23,7 @@ class WindowLayout;
 // The bar over the shell pane: one tab per shell beside the session and the new-terminal button
 // after them, scrolling sideways in the room they have, then the placement toggle and the hide
 // button at the far end. The row scrolls by the wheel, and to show the front tab whole when the
-// front shell changes.
+// front shell changes and when the row is given another width.
 class ShellTabBarView : public QWidget {
 public:
     static constexpr int height = 26;
@@ -42,6 +42,7 @@ public:
     QToolButton *hideButton() const { return hide_; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -373,9 +373,8 @@ TEST(BarDividers, TheSidebarsBannersHaveTheirDividersAndTheListItsLeastHeight) {
     w.app.waitFor([] { return false; }, 50);
     // The list, or what stands in its place.
     const QRect list = placeOf(*w.window, *sidebar->list()->parentWidget());
-    EXPECT_GE(list.height(), 200)
-        << "the list " << described(list) << " in a sidebar "
-        << described(placeOf(*w.window, *sidebar));
+    EXPECT_GE(list.height(), 200) << "the list " << described(list) << " in a sidebar "
+                                  << described(placeOf(*w.window, *sidebar));
     EXPECT_LE(placeOf(*w.window, *sidebar->undoBar()).bottom(),
               placeOf(*w.window, *sidebar).bottom())
         << "the undo bar stays in the sidebar";
@@ -408,9 +407,9 @@ int rowNeeds(const QWidget &banner) {
         if (!part->isVisible())
             continue;
         const auto *label = qobject_cast<const QLabel *>(part);
-        tallest = std::max(tallest, label && label->wordWrap()
-                                        ? label->heightForWidth(label->width())
-                                        : part->sizeHint().height());
+        tallest =
+            std::max(tallest, label && label->wordWrap() ? label->heightForWidth(label->width())
+                                                         : part->sizeHint().height());
     }
     return tallest + margins.top() + margins.bottom();
 }
@@ -446,7 +445,8 @@ TEST(BannerWrapping, TheSidebarsAndTheWorkspacesBannersHoldTheirWrappedWords) {
     ASSERT_TRUE(w.app.waitFor([&] {
         w.window->resize(480, 900);
         return w.window->width() <= 560;
-    })) << "the window " << w.window->width() << " wide";
+    })) << "the window "
+        << w.window->width() << " wide";
     FailureBanner *failure = nullptr;
     NoticeBar *arrangement = nullptr;
     EndedBannerView *ended = nullptr;

@@ -3,10 +3,12 @@
 #include "Views/Window/FrontSession.h"
 #include "Views/Window/StartedApplication.h"
 
+#include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Workspace/ShellPaneView.h"
 #include "CorvaneUI/Views/Workspace/ShellTabBarView.h"
 #include "CorvaneUI/Views/Workspace/ShellTabView.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -163,6 +166,16 @@ TEST(ShellTabRow, ThreeShellsScrollInTheRoomBeforeTheButtons) {
         const TabRow now = TabRow::of(window, bar);
         return now.front == 2 && now.frontWhole();
     })) << TabRow::of(window, bar).toldPlace();
+
+    // A file opened below the session lays the panes out again: the front tab stays in view.
+    const auto file = folder / "notes.txt";
+    std::ofstream(file) << "first\n";
+    model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, false);
+    ASSERT_TRUE(app.waitFor([&] { return shownShellView<EditorPaneView>(window) != nullptr; }));
+    EXPECT_TRUE(app.waitFor([&] {
+        ShellPaneView *pane = shownShellView<ShellPaneView>(window);
+        return pane && TabRow::of(window, *pane->tabBar()).frontWhole();
+    })) << TabRow::of(window, *shownShellView<ShellPaneView>(window)->tabBar()).toldPlace();
 }
 
 } // namespace
