@@ -90,6 +90,9 @@ private:
     void renderBanner(EditorBuffer *buffer);
     void bannerAction(EditorBannerPresentation::Action action);
     void renderRequests();
+    // Gives the front page the keyboard while the workspace asks for it. The request can come
+    // before the page is made (a file still being read): the page takes it once it shows.
+    void takeAskedKeyboard(QWidget &front);
     EditorTextView *page(const Uuid &tab, const std::shared_ptr<EditorBuffer> &buffer);
     void dropPage(const Uuid &tab);
     void letGo(const Uuid &tab);
