@@ -786,7 +786,7 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity,
             shown->activateWindow();
             return shown;
         }
-    auto *window = new MainWindow;
+    auto *window = new MainWindow();
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Before its model is bound: a saved frame the model puts back takes the place of this one.
     DefaultWindowFrame::give(*window, MainWindow::defaultSize);

@@ -215,6 +215,11 @@ void MainWindow::holdPanesWhile(std::function<bool()> filling) {
     panesFilling_.push_back(std::move(filling));
 }
 
+void MainWindow::setOpenedAfterStart() {
+    openedAfterStart_ = true;
+    panesWaited_ = true;
+}
+
 void MainWindow::panesFilled() {
     // Told from inside a view's render: the panes come a turn later, out of it.
     if (panesAsked_)

@@ -69,7 +69,7 @@ public:
     void panesFilled();
     // A window opened once start-up is over goes straight to its panes, as they are: nothing
     // holds them back.
-    void setOpenedAfterStart() { openedAfterStart_ = panesWaited_ = true; }
+    void setOpenedAfterStart();
     bool openedAfterStart() const { return openedAfterStart_; }
 
     // What was typed while the window could take no keys (its progress page was in view), and,
