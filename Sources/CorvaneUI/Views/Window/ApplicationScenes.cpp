@@ -523,7 +523,10 @@ void ApplicationScenes::makeMachines() {
     } catch (const std::exception &) {
         stored.clear(); // shown once the service answers
     }
-    machines_->seed(stored);
+    // Their homes too, as their last connect left them: a session's folder there reads the same
+    // from the first frame as once the service has answered.
+    machines_->seed(stored,
+                    [service](const Machine &machine) { return service->recordedFacts(machine); });
     machines_->start();
     runnerMachines_ = std::make_shared<MachinesForRunner>(*machines_);
 }
