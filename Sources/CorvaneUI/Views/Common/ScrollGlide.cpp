@@ -17,20 +17,20 @@ void stopGliding(QScrollBar &bar) {
 
 } // namespace
 
-void ScrollGlide::to(QScrollBar &bar, int value) {
+void ScrollGlide::to(QScrollBar &bar, int value, int duration) {
     stopGliding(bar);
     if (value == bar.value())
         return;
     auto *glide = new QPropertyAnimation(&bar, "value", &bar);
     glide->setObjectName(QString::fromLatin1(glideName));
-    glide->setDuration(milliseconds);
+    glide->setDuration(duration);
     glide->setEasingCurve(QEasingCurve::OutQuad);
     glide->setStartValue(bar.value());
     glide->setEndValue(value);
     glide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void ScrollGlide::reveal(QScrollBar &bar, const std::function<void()> &scroll) {
+void ScrollGlide::reveal(QScrollBar &bar, const std::function<void()> &scroll, int duration) {
     stopGliding(bar);
     const int from = bar.value();
     scroll();
@@ -39,7 +39,7 @@ void ScrollGlide::reveal(QScrollBar &bar, const std::function<void()> &scroll) {
         return;
     // Back within the same turn, before anything paints.
     bar.setValue(from);
-    to(bar, target);
+    to(bar, target, duration);
 }
 
 } // namespace corvane::ui
