@@ -15,6 +15,14 @@ void stopGliding(QScrollBar &bar) {
         glide->stop();
 }
 
+const QPropertyAnimation *glideOf(const QScrollBar &bar) {
+    for (auto *glide : bar.findChildren<QPropertyAnimation *>(QString::fromLatin1(glideName),
+                                                              Qt::FindDirectChildrenOnly))
+        if (glide->state() == QAbstractAnimation::Running)
+            return glide;
+    return nullptr;
+}
+
 } // namespace
 
 void ScrollGlide::to(QScrollBar &bar, int value, int duration) {
@@ -28,6 +36,11 @@ void ScrollGlide::to(QScrollBar &bar, int value, int duration) {
     glide->setStartValue(bar.value());
     glide->setEndValue(value);
     glide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+int ScrollGlide::destination(const QScrollBar &bar) {
+    const QPropertyAnimation *glide = glideOf(bar);
+    return glide ? glide->endValue().toInt() : bar.value();
 }
 
 void ScrollGlide::reveal(QScrollBar &bar, const std::function<void()> &scroll, int duration) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -26,6 +27,7 @@ class MachinesModel;
 class WindowMachines;
 class CompareSheet;
 class EditorTabBar;
+class EditorTabStrip;
 class EditorBuffer;
 class GoToLineField;
 class MarkdownPreviewView;
@@ -65,6 +67,7 @@ public:
     // The text view of the front tab; none while it shows no text.
     EditorTextView *frontText() const;
     EditorTabBar *tabBar() const { return tabBar_; }
+    EditorTabStrip *tabStrip() const { return tabStrip_; }
     // The preview of the front tab while it shows one.
     MarkdownPreviewView *frontPreview() const;
     QWidget *banner() const { return banner_; }
@@ -101,6 +104,9 @@ private:
     QPointer<WorkspaceFiles> filesAlive_;
     QVBoxLayout *column_;
     EditorTabBar *tabBar_;
+    EditorTabStrip *tabStrip_;
+    // The front tab last brought into view.
+    std::optional<Uuid> revealedFront_;
     QToolButton *placement_;
     QToolButton *previewButton_;
     QStackedLayout *headerStack_;
