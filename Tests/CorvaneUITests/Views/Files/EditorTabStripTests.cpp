@@ -16,13 +16,13 @@ namespace {
 
 // Seven tabs in a strip too narrow for them, the first in front, its motion held still between
 // the steps a test takes.
-struct Strip {
+struct OverflowingStrip {
     HeldAnimations held;
     QWidget header;
     EditorTabBar *bar = new EditorTabBar;
     EditorTabStrip *strip = new EditorTabStrip(*bar, &header);
 
-    Strip() {
+    OverflowingStrip() {
         const char *names[] = {"CHANGES.md", "GUIDE.md",  "INSTALL.md", "LICENSE.md",
                                "NOTES.md",   "README.md", "TODO.md"};
         for (const char *name : names) {
@@ -51,7 +51,7 @@ struct Strip {
 // Bringing a tab at the far end into view glides the strip there in 0.1 s that ease out, and it
 // stops when the tab shows whole at the strip's end, no further. Before, the bar jumped there.
 TEST(EditorTabStrip, RevealingATabGlidesByTheLeastDistance) {
-    Strip s;
+    OverflowingStrip s;
     ASSERT_EQ(s.scroll().value(), 0);
     ASSERT_GT(s.bar->width(), s.view().width()) << "the bar is as wide as all its tabs";
 
@@ -84,7 +84,7 @@ TEST(EditorTabStrip, RevealingATabGlidesByTheLeastDistance) {
 // succession go on tab by tab. Scrolled back to the start, the first tab stands whole beside the
 // left button and the right one takes over. Tabs that fit need no buttons.
 TEST(EditorTabStrip, TabsThatOverflowTheStripHaveAScrollButtonAtEachEnd) {
-    Strip s;
+    OverflowingStrip s;
     QToolButton *left = s.strip->scrollLeftButton();
     QToolButton *right = s.strip->scrollRightButton();
     ASSERT_TRUE(left->isVisible());
@@ -126,7 +126,7 @@ TEST(EditorTabStrip, TabsThatOverflowTheStripHaveAScrollButtonAtEachEnd) {
 
 // The wheel over the tabs scrolls the strip, either way it turns; it chooses no tab.
 TEST(EditorTabStrip, TheWheelScrollsTheStrip) {
-    Strip s;
+    OverflowingStrip s;
     const int current = s.bar->currentIndex();
     const QPoint over = s.bar->tabRect(1).center();
     QWheelEvent down(over, s.bar->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,

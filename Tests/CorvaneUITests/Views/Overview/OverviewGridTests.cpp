@@ -165,7 +165,7 @@ TEST(OverviewGridView, CardsUpdateInPlaceAndTheSliderAsksForASize) {
 }
 
 // Where a card of the grid stands at a size, by its place among the cards.
-QRect placeAt(Size size, int index, double width) {
+QRect gridPlaceAt(Size size, int index, double width) {
     const int columns = grid::rowLength(size, width);
     const int height = grid::cardHeight(size);
     const auto margin = static_cast<int>(grid::margin);
@@ -190,7 +190,7 @@ TEST(OverviewGridView, ANewCardSizeGlidesTheCardsAndKeepsTheTopCardAtTheTop) {
     const int below = 10;
     bar->setValue(top->y() - below);
     const QRect from = top->geometry();
-    const QRect to = placeAt(Size::large, 9, f.view.scrollArea()->viewport()->width());
+    const QRect to = gridPlaceAt(Size::large, 9, f.view.scrollArea()->viewport()->width());
     ASSERT_GT(to.width(), from.width());
 
     f.view.present(cards(30), Size::large);
@@ -225,7 +225,7 @@ TEST(OverviewGridView, ANewCardSizeGlidesTheCardsAndKeepsTheTopCardAtTheTop) {
     EXPECT_EQ(top->y() - bar->value(), margin);
     EXPECT_TRUE(testing::runningAnimations(f.view).empty());
     EXPECT_EQ(f.view.scrollArea()->widget()->height(),
-              placeAt(Size::large, 29, f.view.scrollArea()->viewport()->width()).bottom() + 1 +
+              gridPlaceAt(Size::large, 29, f.view.scrollArea()->viewport()->width()).bottom() + 1 +
                   margin)
         << "as tall as the cards at their new size make the grid";
 }

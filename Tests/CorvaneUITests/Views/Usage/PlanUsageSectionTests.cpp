@@ -26,14 +26,14 @@ PlanUsageWatch::Readings used(double percent, Date now) {
 
 // The card over an expanded watch, on a clock and a sleeper that move only when the test moves
 // them. The wait for its next tick ends with it.
-struct Card {
+struct UsageCard {
     ManualClock clock{date::fromSecondsSinceReferenceDate(800'000'000)};
     ManualSleeper sleeper{clock};
     std::shared_ptr<PlanUsageWatch> watch = std::make_shared<PlanUsageWatch>();
     std::unique_ptr<PlanUsageSection> section;
 
-    Card() { watch->setExpanded(true); }
-    ~Card() {
+    UsageCard() { watch->setExpanded(true); }
+    ~UsageCard() {
         section.reset();
         EventLoop::drain();
     }
@@ -54,7 +54,7 @@ struct Card {
 };
 
 TEST(PlanUsageSection, AChangedFillGlidesToItsNewValueAndAnUnchangedOneStartsNothing) {
-    Card c;
+    UsageCard c;
     c.watch->observe(used(20, c.clock.now()));
     PlanUsageSection &section = c.make();
     ASSERT_TRUE(section.card());
@@ -83,7 +83,7 @@ TEST(PlanUsageSection, AChangedFillGlidesToItsNewValueAndAnUnchangedOneStartsNot
 }
 
 TEST(PlanUsageSection, TellsTheAgeOfAReadingByTheWindowsClock) {
-    Card c;
+    UsageCard c;
     c.watch->observe(used(20, c.clock.now()));
     c.clock.advance(25min);
     PlanUsageSection &section = c.make();
@@ -96,7 +96,7 @@ TEST(PlanUsageSection, TellsTheAgeOfAReadingByTheWindowsClock) {
 // tick 30 s after that change, not at the 30 s mark of the first drawing. Without a reading there
 // is nothing to draw and nothing waits for a tick.
 TEST(PlanUsageSection, TicksHalfAMinuteAfterItWasLastDrawn) {
-    Card c;
+    UsageCard c;
     PlanUsageSection &section = c.make();
     EXPECT_FALSE(section.card());
     EXPECT_EQ(c.sleeper.sleepers(), 0u) << "no reading: no timeline";
@@ -129,7 +129,7 @@ TEST(PlanUsageSection, TicksHalfAMinuteAfterItWasLastDrawn) {
 // 6-point bar taking what the emoji's 18-point frame leaves it, 6 before the frame; the detail's
 // lines 1 apart, with digits of one width. The emoji is in the body's size.
 TEST(PlanUsageSection, ALimitRowStandsAsAColumnOfTitleGaugeAndDetail) {
-    Card c;
+    UsageCard c;
     const Date now = c.clock.now();
     c.watch->observe(
         {{ProviderID::claudeCode,

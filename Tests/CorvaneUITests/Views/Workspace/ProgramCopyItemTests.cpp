@@ -16,7 +16,7 @@ namespace {
 
 // The status bar's copy item over a runner's runs and the copies the terminal host notes, on
 // timers and a motion the test moves.
-struct CopyItem {
+struct FadingCopyItem {
     testing::HeldAnimations held;
     testing::Runner runner;
     testing::ManualTimers timers;
@@ -27,7 +27,7 @@ struct CopyItem {
         {&runner.runner->lookup(), nullptr},
         [this](const std::string &text) { announced.push_back(text); }, copies, &bar);
 
-    CopyItem() {
+    FadingCopyItem() {
         (new QHBoxLayout(&bar))->addWidget(item);
         bar.resize(600, 24);
         bar.show();
@@ -44,7 +44,7 @@ struct CopyItem {
 // same size, announced each time; when the copies clear it 4 s later it fades out in its own
 // words and is gone. Before, it showed whole at once and went at once.
 TEST(ProgramCopyItem, EachCopyFadesInAfreshAndTheLastFadesOutInItsOwnWords) {
-    CopyItem c;
+    FadingCopyItem c;
     EXPECT_TRUE(c.item->isHidden()) << "no copy, no item";
 
     c.copies.note(testing::executionID(1), 12);

@@ -15,24 +15,24 @@
 namespace corvane::ui {
 namespace {
 
-const QColor ground(30, 30, 200);
+const QColor noticeGround(30, 30, 200);
 
 // What the notice lies over: a view that paints the whole of itself in a colour of its own.
-class Ground : public QWidget {
+class NoticeGround : public QWidget {
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), ground); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), noticeGround); }
 };
 
 // The notice over a window's workspace, its motion held still between the steps a test takes.
-struct Notice {
+struct MovingNotice {
     testing::HeldAnimations held;
-    WindowFixture f;
+    testing::WindowFixture f;
     std::unique_ptr<AppModel> model = f.makeWindow();
-    Ground host;
+    NoticeGround host;
     StopNoticeView *view =
         new StopNoticeView([](const std::string &) {}, model->tabClosing(), &host);
 
-    Notice() {
+    MovingNotice() {
         host.resize(1000, 500);
         host.show();
         f.settle();
@@ -47,7 +47,7 @@ struct Notice {
     QLabel *leaving() const { return host.findChild<QLabel *>("stopNoticeLeaving"); }
     // How far a colour painted over the ground lies on the way from the ground to `to`.
     double share(const QColor &painted, const QColor &to) const {
-        return double(painted.red() - ground.red()) / (to.red() - ground.red());
+        return double(painted.red() - noticeGround.red()) / (to.red() - noticeGround.red());
     }
 };
 
@@ -55,7 +55,7 @@ struct Notice {
 // fading in, in 0.2 s that ease out; every frame on the way paints it where it stands, as clear
 // as it is then. Before, it stood at its place whole at once.
 TEST(StopNoticeMotion, ANoticeComesDownFromTheTopEdgeFadingIn) {
-    Notice n;
+    MovingNotice n;
     n.notices().post("Stopped “First”.", std::nullopt);
     n.f.settle();
     ASSERT_FALSE(n.view->isHidden());
@@ -106,7 +106,7 @@ TEST(StopNoticeMotion, ANoticeComesDownFromTheTopEdgeFadingIn) {
 // and out, fading, while the new one comes down afresh. The last goes the same way, its
 // picture gone once clear; the notice itself takes no clicks from the moment it goes.
 TEST(StopNoticeMotion, EachNewNoticeComesAfreshAndTheLastGoesBackUp) {
-    Notice n;
+    MovingNotice n;
     n.notices().post("Stopped “First”.", std::nullopt);
     n.f.settle();
     n.at(StopNoticeView::motionMilliseconds);
@@ -149,7 +149,7 @@ TEST(StopNoticeMotion, EachNewNoticeComesAfreshAndTheLastGoesBackUp) {
 // The host grows while a notice comes down: it goes on to its new place, still coming from the
 // top edge, and ends there.
 TEST(StopNoticeMotion, ANoticeOnItsWayDownGoesOnToItsNewPlace) {
-    Notice n;
+    MovingNotice n;
     n.notices().post("Stopped “First”.", std::nullopt);
     n.f.settle();
     n.at(50);
