@@ -52,8 +52,4 @@ void stop(QWidget &widget) {
         slide->stop();
 }
 
-bool isSliding(const QWidget &widget) {
-    return slideOf(widget) != nullptr;
-}
-
 } // namespace corvane::ui::Slide

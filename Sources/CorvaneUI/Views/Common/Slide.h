@@ -17,6 +17,4 @@ void follow(QWidget &widget, QPoint to);
 // Ends a slide of the widget where it is.
 void stop(QWidget &widget);
 
-bool isSliding(const QWidget &widget);
-
 } // namespace corvane::ui::Slide

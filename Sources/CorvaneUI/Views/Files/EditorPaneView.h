@@ -67,7 +67,6 @@ public:
     // The text view of the front tab; none while it shows no text.
     EditorTextView *frontText() const;
     EditorTabBar *tabBar() const { return tabBar_; }
-    EditorTabStrip *tabStrip() const { return tabStrip_; }
     // The preview of the front tab while it shows one.
     MarkdownPreviewView *frontPreview() const;
     QWidget *banner() const { return banner_; }

@@ -17,8 +17,10 @@ namespace corvane::ui {
 
 namespace {
 
-QToolButton *scrollButton(QWidget *strip, Qt::ArrowType arrow, const QString &name) {
+QToolButton *stripScrollButton(QWidget *strip, Qt::ArrowType arrow, const QString &name,
+                               const char *objectName) {
     auto *button = new QToolButton(strip);
+    button->setObjectName(QString::fromLatin1(objectName));
     button->setArrowType(arrow);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
@@ -31,8 +33,10 @@ QToolButton *scrollButton(QWidget *strip, Qt::ArrowType arrow, const QString &na
 
 EditorTabStrip::EditorTabStrip(EditorTabBar &bar, QWidget *parent)
     : QScrollArea(parent), bar_(bar),
-      left_(scrollButton(this, Qt::LeftArrow, QStringLiteral("Scroll Left"))),
-      right_(scrollButton(this, Qt::RightArrow, QStringLiteral("Scroll Right"))) {
+      left_(stripScrollButton(this, Qt::LeftArrow, QStringLiteral("Scroll Left"),
+                              "editorTabsScrollLeft")),
+      right_(stripScrollButton(this, Qt::RightArrow, QStringLiteral("Scroll Right"),
+                               "editorTabsScrollRight")) {
     setFrameShape(QFrame::NoFrame);
     // Never a scroll bar, whatever the desktop asks for: the strip scrolls by reveal, its
     // buttons and the wheel.

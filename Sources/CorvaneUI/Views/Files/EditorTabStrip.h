@@ -15,13 +15,9 @@ class EditorTabBar;
 // scrolls the strip. Main thread.
 class EditorTabStrip : public QScrollArea {
 public:
-    // Takes `bar` in; the bar stays the caller's to fill.
+    // Takes `bar` in; the bar stays the caller's to fill. The strip's buttons are named
+    // "editorTabsScrollLeft" and "editorTabsScrollRight".
     explicit EditorTabStrip(EditorTabBar &bar, QWidget *parent = nullptr);
-
-    EditorTabBar &bar() const { return bar_; }
-    // The buttons at the strip's ends, shown while the tabs overflow it.
-    QToolButton *scrollLeftButton() const { return left_; }
-    QToolButton *scrollRightButton() const { return right_; }
 
     // Lays the bar out at the width of its tabs after they changed.
     void followTabs();

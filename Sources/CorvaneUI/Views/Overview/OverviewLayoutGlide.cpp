@@ -12,14 +12,14 @@ namespace corvane::ui {
 
 namespace {
 
-int between(int from, int to, double progress) {
+int partWay(int from, int to, double progress) {
     return static_cast<int>(std::lround(from + (to - from) * progress));
 }
 
-QRect between(const QRect &from, const QRect &to, double progress) {
-    return {between(from.x(), to.x(), progress), between(from.y(), to.y(), progress),
-            between(from.width(), to.width(), progress),
-            between(from.height(), to.height(), progress)};
+QRect partWay(const QRect &from, const QRect &to, double progress) {
+    return {partWay(from.x(), to.x(), progress), partWay(from.y(), to.y(), progress),
+            partWay(from.width(), to.width(), progress),
+            partWay(from.height(), to.height(), progress)};
 }
 
 } // namespace
@@ -74,9 +74,9 @@ void OverviewLayoutGlide::setProgress(double progress) {
     progress_ = progress;
     for (const Way &way : ways_)
         if (way.card)
-            way.card->setGeometry(between(way.from, way.to, progress));
+            way.card->setGeometry(partWay(way.from, way.to, progress));
     if (scroll_)
-        bar_.setValue(between(scroll_->from, scroll_->to, progress));
+        bar_.setValue(partWay(scroll_->from, scroll_->to, progress));
 }
 
 } // namespace corvane::ui

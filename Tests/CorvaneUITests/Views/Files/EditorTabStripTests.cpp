@@ -85,8 +85,9 @@ TEST(EditorTabStrip, RevealingATabGlidesByTheLeastDistance) {
 // left button and the right one takes over. Tabs that fit need no buttons.
 TEST(EditorTabStrip, TabsThatOverflowTheStripHaveAScrollButtonAtEachEnd) {
     OverflowingStrip s;
-    QToolButton *left = s.strip->scrollLeftButton();
-    QToolButton *right = s.strip->scrollRightButton();
+    auto *left = s.strip->findChild<QToolButton *>("editorTabsScrollLeft");
+    auto *right = s.strip->findChild<QToolButton *>("editorTabsScrollRight");
+    ASSERT_TRUE(left && right);
     ASSERT_TRUE(left->isVisible());
     ASSERT_TRUE(right->isVisible());
     EXPECT_EQ(left->geometry().left(), 0) << "the left button stands at the left end";

@@ -275,19 +275,20 @@ TEST(FrontFilesWiring, ThePaneKeepsSixPagesAndTheOldestHandsOverItsPlace) {
 TEST(FrontFilesWiring, TheStripGlidesToANewFrontTab) {
     testing::HeldAnimations held;
     WiredFilesWindow w(QSize(1000, 700));
-    EditorTabStrip &strip = *w.binding->editorPane()->tabStrip();
-    QScrollBar &scroll = *strip.horizontalScrollBar();
+    EditorTabBar &bar = *w.binding->editorPane()->tabBar();
+    auto *strip = w.binding->editorPane()->findChild<EditorTabStrip *>();
+    ASSERT_NE(strip, nullptr);
+    QScrollBar &scroll = *strip->horizontalScrollBar();
     for (int index = 1; index <= 8; ++index) {
         const std::filesystem::path file =
             w.files.write("a-longer-name-" + std::to_string(index) + ".txt", "text\n");
         w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
                                           true);
-        ASSERT_TRUE(w.files.until([&] {
-            return strip.bar().count() == index && strip.bar().currentIndex() == index - 1;
-        }));
+        ASSERT_TRUE(
+            w.files.until([&] { return bar.count() == index && bar.currentIndex() == index - 1; }));
     }
     EventLoop::drain();
-    ASSERT_GT(strip.bar().width(), strip.viewport()->width()) << "more tabs than the strip shows";
+    ASSERT_GT(bar.width(), strip->viewport()->width()) << "more tabs than the strip shows";
     const auto glides = testing::runningAnimations(scroll);
     ASSERT_EQ(glides.size(), 1u) << "a glide, not a jump";
     EXPECT_EQ(glides.front()->duration(), 100);
@@ -296,8 +297,8 @@ TEST(FrontFilesWiring, TheStripGlidesToANewFrontTab) {
     EXPECT_GT(scroll.value(), 0);
     EXPECT_LT(scroll.value(), target);
     glides.front()->setCurrentTime(100);
-    const QRect front = strip.bar().tabRect(7).translated(strip.bar().pos());
-    EXPECT_TRUE(strip.viewport()->rect().contains(front)) << "the new front tab shows whole";
+    const QRect front = bar.tabRect(7).translated(bar.pos());
+    EXPECT_TRUE(strip->viewport()->rect().contains(front)) << "the new front tab shows whole";
     w.files.settle();
 }
 
