@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -27,11 +28,13 @@ QLabel *sizedLabel(QWidget *parent, const std::string &text, double scale, const
 } // namespace
 
 QLabel *SettingsForm::note(QWidget *parent, const std::string &text) {
-    return sizedLabel(parent, text, 0.92, Colors::secondaryText(parent->palette()));
+    return sizedLabel(parent, text, TextStyle::calloutScale,
+                      Colors::secondaryText(parent->palette()));
 }
 
 QLabel *SettingsForm::caption(QWidget *parent, const std::string &text) {
-    return sizedLabel(parent, text, 0.85, Colors::secondaryText(parent->palette()));
+    return sizedLabel(parent, text, TextStyle::captionScale,
+                      Colors::secondaryText(parent->palette()));
 }
 
 QLabel *SettingsForm::secondary(QWidget *parent, const std::string &text, double scale) {
@@ -39,7 +42,7 @@ QLabel *SettingsForm::secondary(QWidget *parent, const std::string &text, double
 }
 
 QLabel *SettingsForm::warning(QWidget *parent, const std::string &text) {
-    QLabel *label = sizedLabel(parent, {}, 0.85, orange());
+    QLabel *label = sizedLabel(parent, {}, TextStyle::captionScale, orange());
     setWarning(label, text);
     return label;
 }
