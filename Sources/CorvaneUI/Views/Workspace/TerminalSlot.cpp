@@ -17,8 +17,13 @@ bool TerminalSlot::holdsHere() const {
 }
 
 void TerminalSlot::hold(QWidget *terminal) {
-    if (terminal == wanted_)
+    if (terminal == wanted_) {
+        // The same view again: back in its place once no window holds it, never taken from
+        // one that does.
+        if (wanted_ && !wanted_->parentWidget())
+            place();
         return;
+    }
     if (wanted_) {
         wanted_->removeEventFilter(this);
         letGo(*wanted_);
@@ -54,8 +59,22 @@ void TerminalSlot::letGo(QWidget &terminal) {
 }
 
 bool TerminalSlot::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == wanted_ && event->type() == QEvent::Show && holdsHere() && onShown)
-        onShown();
+    if (watched == wanted_) {
+        if (event->type() == QEvent::Show && holdsHere() && onShown)
+            onShown();
+        // Let go by the window that had taken it: back here once that window is done with it
+        // (it may be closing), in a turn of its own.
+        if (event->type() == QEvent::ParentChange && !wanted_->parentWidget()) {
+            QPointer<QWidget> released = wanted_;
+            QMetaObject::invokeMethod(
+                this,
+                [this, released] {
+                    if (released && released == wanted_ && !released->parentWidget())
+                        place();
+                },
+                Qt::QueuedConnection);
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

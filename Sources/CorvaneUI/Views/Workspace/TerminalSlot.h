@@ -11,14 +11,16 @@ class QWidget;
 namespace corvane::ui {
 
 // The place of one terminal view in a window: the view is the registry's and outlives any
-// window, so a slot only borrows it, and another window may take it.
+// window, so a slot only borrows it. Another window may take the view while this slot still
+// wants it (the session or its shell opened there); once that window lets it go (it closed, or
+// shows something else), the view comes back here by itself.
 class TerminalSlot : public QObject {
 public:
     // The view stands in `area`'s first cell, under what else lies there.
     TerminalSlot(QGridLayout &area, QObject *parent);
 
     // Wants `terminal` here, in place of the one before, which is let go; none lets go. A new
-    // view is taken from the window that shows it.
+    // view is taken from the window that shows it; the one wanted already is not.
     void hold(QWidget *terminal);
     QWidget *terminal() const { return wanted_.data(); }
     // Whether the wanted view stands here now, rather than in another window.
