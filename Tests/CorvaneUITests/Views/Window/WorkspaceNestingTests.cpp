@@ -9,6 +9,7 @@
 #include "CorvaneUI/Browser/StopNotices.h"
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorSplit.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
