@@ -1,15 +1,17 @@
 #include "CorvaneUI/Views/Common/Divider.h"
 
-#include <QFrame>
+#include <QPainter>
 
 namespace corvane::ui {
 
-QFrame *horizontalDivider() {
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
+Divider::Divider(QWidget *parent) : QWidget(parent) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void Divider::paintEvent(QPaintEvent *) {
+    QPainter(this).fillRect(rect(), palette().color(QPalette::Mid));
 }
 
 } // namespace corvane::ui

@@ -5,7 +5,6 @@
 #include "CorvaneUI/Views/Files/SplitHandle.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -65,7 +64,7 @@ FilesWorkspace::FilesWorkspace(QWidget *terminal, QWidget *parent)
 void FilesWorkspace::setFooter(QWidget *footer) {
     // Its items never widen the column: the panel and the split keep the widths they are given.
     footer->setSizePolicy(QSizePolicy::Ignored, footer->sizePolicy().verticalPolicy());
-    columnLayout_->addWidget(horizontalDivider());
+    columnLayout_->addWidget(new Divider);
     columnLayout_->addWidget(footer);
 }
 

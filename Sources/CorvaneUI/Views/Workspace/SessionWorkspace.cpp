@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QVBoxLayout>
 
@@ -15,7 +14,7 @@ namespace corvane::ui {
 SessionWorkspace::SessionWorkspace(QWidget *parent)
     : QWidget(parent), split_(new EditorSplit(shellMinimumWidth, shellResetFraction)),
       content_(new QWidget), contentLayout_(new QVBoxLayout(content_)),
-      bannerDivider_(horizontalDivider()) {
+      bannerDivider_(new Divider) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split_);

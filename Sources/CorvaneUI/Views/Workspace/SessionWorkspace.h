@@ -6,12 +6,12 @@
 
 #include <functional>
 
-class QFrame;
 class QGridLayout;
 class QVBoxLayout;
 
 namespace corvane::ui {
 
+class Divider;
 class EditorSplit;
 class TerminalSlot;
 
@@ -67,7 +67,7 @@ private:
     EditorSplit *split_;
     QWidget *content_;
     QVBoxLayout *contentLayout_;
-    QFrame *bannerDivider_;
+    Divider *bannerDivider_;
     QWidget *banner_ = nullptr;
     QGridLayout *terminalArea_;
     TerminalSlot *terminal_;

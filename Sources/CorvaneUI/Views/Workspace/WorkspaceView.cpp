@@ -7,7 +7,6 @@
 #include "CorvaneUI/Views/Workspace/SessionWorkspace.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 
-#include <QFrame>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -16,7 +15,7 @@
 namespace corvane::ui {
 
 WorkspaceView::WorkspaceView(QWidget *parent)
-    : QWidget(parent), column_(new QVBoxLayout(this)), topDivider_(horizontalDivider()),
+    : QWidget(parent), column_(new QVBoxLayout(this)), topDivider_(new Divider),
       mainArea_(new QWidget), stack_(new QStackedLayout), blank_(new QWidget),
       empty_(new EmptyStateView), session_(new SessionWorkspace),
       files_(new FilesWorkspace(session_)) {

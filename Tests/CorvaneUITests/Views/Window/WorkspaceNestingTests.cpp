@@ -10,6 +10,7 @@
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Views/Common/Divider.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorSplit.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
@@ -25,8 +26,6 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowOverviewCards.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
-
-#include <QFrame>
 
 #include <gtest/gtest.h>
 
@@ -52,12 +51,12 @@ std::string told(const char *name, const std::optional<QRect> &place) {
     return out.str();
 }
 
-// A line drawn across the page's width, as the dividers are.
+// A divider line whose top is at `top`.
 std::optional<QRect> dividerAt(QWidget &window, int top) {
-    for (QFrame *frame : window.findChildren<QFrame *>())
-        if (frame->isVisible() && frame->frameShape() == QFrame::HLine &&
-            rectIn(window, *frame).top() == top)
-            return rectIn(window, *frame);
+    for (QWidget *widget : window.findChildren<QWidget *>())
+        if (dynamic_cast<Divider *>(widget) && widget->isVisible() &&
+            rectIn(window, *widget).top() == top)
+            return rectIn(window, *widget);
     return std::nullopt;
 }
 
