@@ -59,6 +59,8 @@ StopNoticeView::StopNoticeView(Announcer announce, TabClosing &tabClosing, QWidg
     connect(resume_, &QPushButton::clicked, this, [this] { tabClosing_.resumeStopped(); });
     if (parent)
         parent->installEventFilter(this);
+    // It lies over what its parent shows, and follows it to another parent.
+    installEventFilter(this);
     hide();
     LiveUpdate::bind(this, [this] { render(); });
 }
@@ -85,7 +87,8 @@ void StopNoticeView::render() {
     }
 }
 
-// Centred at the top of the workspace, at most 560 wide, 10 from the top and 16 from the sides.
+// Centred at the top of what it lies over, at most 560 wide, 10 from the top and 16 from the
+// sides.
 void StopNoticeView::place() {
     QWidget *host = parentWidget();
     if (!host)
@@ -112,6 +115,10 @@ bool StopNoticeView::eventFilter(QObject *watched, QEvent *event) {
         else if (event->type() == QEvent::Leave)
             tabClosing_.stopNotices().hold(false);
     } else if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+        place();
+    } else if (watched == this && event->type() == QEvent::ParentChange) {
+        if (QWidget *host = parentWidget())
+            host->installEventFilter(this);
         place();
     }
     return QWidget::eventFilter(watched, event);
