@@ -62,6 +62,8 @@ StopNoticeView::StopNoticeView(Announcer announce, TabClosing &tabClosing, QWidg
     connect(resume_, &QPushButton::clicked, this, [this] { tabClosing_.resumeStopped(); });
     if (parent)
         parent->installEventFilter(this);
+    // It lies over what its parent shows, and follows it to another parent.
+    installEventFilter(this);
     hide();
     LiveUpdate::bind(this, [this] { render(); });
 }
@@ -133,7 +135,8 @@ void StopNoticeView::leave() {
                 motionMilliseconds);
 }
 
-// Centred at the top of the workspace, at most 560 wide, 10 from the top and 16 from the sides.
+// Centred at the top of what it lies over, at most 560 wide, 10 from the top and 16 from the
+// sides.
 void StopNoticeView::place() {
     QWidget *host = parentWidget();
     if (!host)
@@ -160,6 +163,10 @@ bool StopNoticeView::eventFilter(QObject *watched, QEvent *event) {
         else if (event->type() == QEvent::Leave)
             tabClosing_.stopNotices().hold(false);
     } else if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+        follow();
+    } else if (watched == this && event->type() == QEvent::ParentChange) {
+        if (QWidget *host = parentWidget())
+            host->installEventFilter(this);
         follow();
     }
     return QWidget::eventFilter(watched, event);
