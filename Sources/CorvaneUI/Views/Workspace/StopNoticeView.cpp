@@ -162,7 +162,11 @@ bool StopNoticeView::eventFilter(QObject *watched, QEvent *event) {
             tabClosing_.stopNotices().hold(true);
         else if (event->type() == QEvent::Leave)
             tabClosing_.stopNotices().hold(false);
-    } else if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+    } else if (watched == parentWidget() && !isHidden() &&
+               (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        // A notice shown while what it lies over was out of sight is placed again once that
+        // has its size: the first place was taken against a page not yet laid out. One on its
+        // way down goes on to that place.
         follow();
     } else if (watched == this && event->type() == QEvent::ParentChange) {
         if (QWidget *host = parentWidget())
