@@ -21,6 +21,7 @@
 #include "CorvaneUI/Views/Files/EditorBannerView.h"
 #include "CorvaneUI/Views/Files/EditorColours.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
+#include "CorvaneUI/Views/Files/EditorTabStrip.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FileCardView.h"
 #include "CorvaneUI/Views/Files/FileIcons.h"
@@ -114,7 +115,8 @@ EditorTabMenu::Workspace tabMenuWorkspace(WorkspaceFiles &files) {
 EditorPaneView::EditorPaneView(const Facets &facets, Services services, QWidget *parent)
     : QWidget(parent), services_(std::move(services)), machines_(facets.machines),
       frontFiles_(facets.frontFiles), files_(facets.files), filesAlive_(&facets.files),
-      column_(new QVBoxLayout(this)), tabBar_(new EditorTabBar), placement_(new QToolButton),
+      column_(new QVBoxLayout(this)), tabBar_(new EditorTabBar),
+      tabStrip_(new EditorTabStrip(*tabBar_)), placement_(new QToolButton),
       previewButton_(new QToolButton), header_(new QWidget), goToLine_(nullptr),
       banner_(new EditorBannerView), findBar_(new FindBar), content_(new QStackedLayout),
       failure_(new QWidget), message_(new QLabel), reason_(new QLabel), loading_(new QWidget) {
@@ -136,7 +138,7 @@ void EditorPaneView::makeLayout() {
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 4, 0);
     headerRow->setSpacing(0);
-    headerRow->addWidget(tabBar_, 1);
+    headerRow->addWidget(tabStrip_, 1);
     previewButton_->setAutoRaise(true);
     previewButton_->setIcon(Icons::named("eye"));
     headerRow->addWidget(previewButton_);
@@ -476,6 +478,12 @@ void EditorPaneView::renderTabs() {
     // Tabs added while the pane is out of sight leave the header's layout with the empty bar's
     // height: it came into view with its tabs cut away until the next turn.
     tabBar_->updateGeometry();
+    tabStrip_->followTabs();
+    // A new front tab comes into view, gliding there.
+    if (front && front->id != revealedFront_) {
+        revealedFront_ = front->id;
+        tabStrip_->revealCurrent();
+    }
     const bool below = files_.placement() == WorkspaceFiles::Placement::below;
     placement_->setIcon(Icons::named(below ? "rectangle.split.2x1" : "rectangle.split.1x2"));
     placement_->setToolTip(below ? "Move the editor beside the terminal"

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -28,6 +29,7 @@ class WindowMachines;
 class CompareSheet;
 class EditorBannerView;
 class EditorTabBar;
+class EditorTabStrip;
 class EditorBuffer;
 class GoToLineField;
 class MarkdownPreviewView;
@@ -110,6 +112,9 @@ private:
     QPointer<WorkspaceFiles> filesAlive_;
     QVBoxLayout *column_;
     EditorTabBar *tabBar_;
+    EditorTabStrip *tabStrip_;
+    // The front tab last brought into view.
+    std::optional<Uuid> revealedFront_;
     QToolButton *placement_;
     QToolButton *previewButton_;
     QWidget *header_;

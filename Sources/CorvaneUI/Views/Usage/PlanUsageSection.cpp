@@ -25,7 +25,6 @@ namespace {
 using PlanUsageCard::Tint;
 
 constexpr int outerInset = 8;
-constexpr int tickMilliseconds = 30'000;
 constexpr int barHeight = 6;
 constexpr int paceHeight = 10;
 constexpr int emojiFrame = 18;
@@ -78,34 +77,34 @@ void capsule(QPainter &painter, const QRectF &rect, const QColor &color) {
 } // namespace
 
 PlanUsageSection *PlanUsageSection::attach(std::shared_ptr<PlanUsageWatch> watch,
-                                           const WallClock *clock, QWidget *column) {
+                                           const WallClock *clock, Sleeper *sleeper,
+                                           QWidget *column) {
     auto *layout = column ? qobject_cast<QVBoxLayout *>(column->layout()) : nullptr;
-    if (!watch || !clock || !layout)
+    if (!watch || !clock || !sleeper || !layout)
         return nullptr;
-    auto *section = new PlanUsageSection(std::move(watch), *clock, column);
+    auto *section = new PlanUsageSection(std::move(watch), *clock, *sleeper, column);
     layout->addWidget(section);
     return section;
 }
 
 PlanUsageSection::PlanUsageSection(std::shared_ptr<PlanUsageWatch> watch, const WallClock &clock,
-                                   QWidget *parent)
-    : QWidget(parent), watch_(std::move(watch)), clock_(clock) {
+                                   Sleeper &sleeper, QWidget *parent)
+    : QWidget(parent), watch_(std::move(watch)), clock_(clock), sleeper_(sleeper) {
     setObjectName(QStringLiteral("planUsage"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMouseTracking(true);
-    tick_.setInterval(tickMilliseconds);
-    connect(&tick_, &QTimer::timeout, this, [this] { render(); });
     LiveUpdate::bind(this, [this] { render(); });
 }
 
 void PlanUsageSection::render() {
     card_ = PlanUsageCard::present(*watch_, clock_.now());
     setVisible(card_.has_value());
-    // The timeline runs only while there is something to show.
-    if (card_ && !tick_.isActive())
-        tick_.start();
-    else if (!card_)
-        tick_.stop();
+    // The timeline runs only while there is something to show, and each drawing starts it
+    // again: the next tick comes a whole tick after this drawing, whatever drew it.
+    if (card_)
+        detach(redrawAfterTick(this, &sleeper_, ticking_.begin()), "the plan-usage card's tick");
+    else
+        ticking_.cancel();
     followFills();
     setFixedHeight(card_ ? layOut(width()).height : 0);
     if (card_) {
@@ -113,6 +112,14 @@ void PlanUsageSection::render() {
         setAccessibleDescription(toQString(card_->accessibilityValue));
     }
     update();
+}
+
+QCoro::Task<> PlanUsageSection::redrawAfterTick(QPointer<PlanUsageSection> self, Sleeper *sleeper,
+                                                Token token) {
+    const bool slept = co_await sleeper->sleep(tick, token);
+    if (!slept || !self || !token.alive())
+        co_return;
+    self->render();
 }
 
 // A bar whose fill changed glides from what it shows to the new fill, easing out over 0.35 s; a

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,9 +34,13 @@ struct Panel {
     QWidget host;
     SessionSwitcherView *view = nullptr;
 
-    Panel() {
+    // Two sessions, and up to 18 older ones under them.
+    explicit Panel(int more = 0) {
         fixture.addSession("claude:a", "2026-12-16 10:00:00.000");
         fixture.addSession("claude:b", "2026-12-15 10:00:00.000");
+        for (int n = 0; n < more; ++n)
+            fixture.addSession("claude:more" + std::to_string(n),
+                               "2026-11-" + std::to_string(28 - n) + " 10:00:00.000");
         window = fixture.restoredWindow();
         host.resize(900, 600);
         view = SessionSwitcherView::attach(host, ViewServices::switcherFacets(*window),
@@ -113,6 +118,44 @@ TEST(SessionSwitcherView, ArrowsMoveTheSelectionAndEscapeCloses) {
     EXPECT_EQ(p.model().selection(), 1);
     QTest::keyClick(p.view->field(), Qt::Key_Escape);
     EXPECT_FALSE(p.window->tabs().switcherVisible());
+}
+
+// A new selection glides the list until the selected row stands in its middle, in 0.1 s that
+// ease out; the panel comes with its list where its selection is, with no glide. Before, the
+// list jumped to the row at once.
+TEST(SessionSwitcherView, TheListGlidesToCentreTheSelectedRow) {
+    testing::HeldAnimations held;
+    Panel p(18);
+    p.open();
+    QListView &list = *p.view->list();
+    QScrollBar &bar = *list.verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0) << "more rows than the list shows";
+    EXPECT_TRUE(testing::runningAnimations(bar).empty()) << "no glide as the panel comes";
+
+    for (int press = 0; press < 12 && testing::runningAnimations(bar).empty(); ++press) {
+        QTest::keyClick(p.view->field(), Qt::Key_Down);
+        EventLoop::drain();
+    }
+    const auto glides = testing::runningAnimations(bar);
+    ASSERT_EQ(glides.size(), 1u) << "a glide, not a jump";
+    EXPECT_EQ(glides.front()->duration(), 100);
+    EXPECT_EQ(glides.front()->easingCurve().type(), QEasingCurve::OutQuad);
+    const int from = bar.value();
+    const int target = glides.front()->endValue().toInt();
+    ASSERT_GT(target, from);
+    int last = from - 1;
+    for (int milliseconds : {0, 25, 50, 75}) {
+        glides.front()->setCurrentTime(milliseconds);
+        EXPECT_GT(bar.value(), last) << milliseconds;
+        EXPECT_LT(bar.value(), target) << milliseconds;
+        last = bar.value();
+    }
+    glides.front()->setCurrentTime(50);
+    EXPECT_GT(bar.value(), (from + target) / 2) << "past half the way at half the time";
+    glides.front()->setCurrentTime(100);
+    const QRect selected = list.visualRect(list.model()->index(p.model().selection(), 0));
+    EXPECT_LE(std::abs(selected.center().y() - list.viewport()->height() / 2), selected.height())
+        << "the selected row stands in the middle";
 }
 
 TEST(SessionSwitcherView, EscapeGivesTheKeyboardBackToTheViewThatHadIt) {

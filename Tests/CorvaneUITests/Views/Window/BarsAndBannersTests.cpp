@@ -11,6 +11,7 @@
 #include "CorvaneUI/Views/Files/EditorBannerView.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
+#include "CorvaneUI/Views/Files/EditorTabStrip.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
@@ -184,8 +185,10 @@ TEST(BarDividers, TheEditorPaneIsItsHeaderADividerAndItsContent) {
                    pane->frontText()->isVisible();
         }));
         w.app.waitFor([] { return false; }, 50);
-        // The row of tabs and buttons.
-        const QWidget &header = *pane->tabBar()->parentWidget();
+        // The row of the tabs' strip and the buttons.
+        const auto *strip = pane->findChild<EditorTabStrip *>();
+        ASSERT_NE(strip, nullptr);
+        const QWidget &header = *strip->parentWidget();
         const QRect headerPlace = placeOf(*w.window, header);
         const QRect bannerPlace = placeOf(*w.window, *pane->banner());
         const QRect textPlace = placeOf(*w.window, *pane->frontText());

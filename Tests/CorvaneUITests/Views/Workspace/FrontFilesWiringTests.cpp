@@ -1,4 +1,5 @@
 #include "Files/FileServicesFixture.h"
+#include "Views/Common/Animations.h"
 #include "Views/Common/WaitMarks.h"
 #include "WindowModel/ActionsFixture.h"
 
@@ -11,6 +12,7 @@
 #include "CorvaneUI/Views/Files/EditorBannerView.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
+#include "CorvaneUI/Views/Files/EditorTabStrip.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
@@ -19,6 +21,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -265,6 +268,38 @@ TEST(FrontFilesWiring, ThePaneKeepsSixPagesAndTheOldestHandsOverItsPlace) {
     EXPECT_TRUE(w.model.files().editorTabs().place(tabs.front()).has_value())
         << "the oldest was let go";
     EXPECT_FALSE(w.model.files().editorTabs().place(tabs[1]).has_value());
+    w.files.settle();
+}
+
+// Each file opened comes to the front at the end of the editor's strip of tabs, and the strip
+// glides there in 0.1 s until the new tab shows whole; before, it jumped there.
+TEST(FrontFilesWiring, TheStripGlidesToANewFrontTab) {
+    testing::HeldAnimations held;
+    WiredFilesWindow w(QSize(1000, 700));
+    EditorTabBar &bar = *w.binding->editorPane()->tabBar();
+    auto *strip = w.binding->editorPane()->findChild<EditorTabStrip *>();
+    ASSERT_NE(strip, nullptr);
+    QScrollBar &scroll = *strip->horizontalScrollBar();
+    for (int index = 1; index <= 8; ++index) {
+        const std::filesystem::path file =
+            w.files.write("a-longer-name-" + std::to_string(index) + ".txt", "text\n");
+        w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                          true);
+        ASSERT_TRUE(
+            w.files.until([&] { return bar.count() == index && bar.currentIndex() == index - 1; }));
+    }
+    EventLoop::drain();
+    ASSERT_GT(bar.width(), strip->viewport()->width()) << "more tabs than the strip shows";
+    const auto glides = testing::runningAnimations(scroll);
+    ASSERT_EQ(glides.size(), 1u) << "a glide, not a jump";
+    EXPECT_EQ(glides.front()->duration(), 100);
+    const int target = glides.front()->endValue().toInt();
+    glides.front()->setCurrentTime(50);
+    EXPECT_GT(scroll.value(), 0);
+    EXPECT_LT(scroll.value(), target);
+    glides.front()->setCurrentTime(100);
+    const QRect front = bar.tabRect(7).translated(bar.pos());
+    EXPECT_TRUE(strip->viewport()->rect().contains(front)) << "the new front tab shows whole";
     w.files.settle();
 }
 

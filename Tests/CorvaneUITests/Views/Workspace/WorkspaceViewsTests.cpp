@@ -14,6 +14,7 @@
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MenuBarPresentation.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
+#include "CorvaneUI/Views/Files/FilesWorkspace.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
@@ -427,7 +428,7 @@ TEST(Workspace, TheFilePanelStandsBesideThePreviewAndTheMenusFileItemsActOnIt) {
     w.preview(session);
     WorkspaceView &workspace = *w.window->workspace();
     ASSERT_TRUE(workspace.showsStandIn());
-    ASSERT_TRUE(workspace.filePanel());
+    ASSERT_TRUE(workspace.files().filePanel());
     auto panelItem = [&] {
         const MenuState state = w.model->menuState();
         MenuBarContext context;
@@ -442,7 +443,7 @@ TEST(Workspace, TheFilePanelStandsBesideThePreviewAndTheMenusFileItemsActOnIt) {
     for (const bool shown : {true, false}) {
         w.window->onCommand("toggleFilePanel");
         w.f.settle();
-        EXPECT_EQ(workspace.filePanel()->isVisibleTo(&workspace), shown);
+        EXPECT_EQ(workspace.files().filePanel()->isVisibleTo(&workspace), shown);
         EXPECT_TRUE(w.binding->standIn()->isVisibleTo(&workspace)) << "the preview stays";
         EXPECT_EQ(panelItem(), shown ? "Hide File Panel" : "Show File Panel");
     }
