@@ -1,18 +1,22 @@
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Views/Settings/SettingsWindow.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace corvane::ui {
 namespace {
@@ -34,11 +38,13 @@ struct SettingsWindowFixture {
     DefaultsStore defaults{folder.filePath("d.json").toStdString()};
     AppSettings settings{defaults, "/home/ann"};
     PlanUsageWatch planUsage{&defaults};
+    Background background{1};
 
     SettingsWindow::Models models() {
         SettingsWindow::Models made;
         made.settings = &settings;
         made.planUsage = &planUsage;
+        made.background = &background;
         made.home = "/home/ann";
         return made;
     }
@@ -88,9 +94,16 @@ TEST(SettingsWindow, WithoutUpdatesTheGeneralTabEndsWithThePlanUsageNote) {
     EXPECT_EQ(tab(window, "general")->findChild<QWidget *>("updateSettings"), nullptr);
 }
 
-// Tabs of different sizes: changing tabs leaves the window where it is and as large as it was,
-// and every tab's content has its full size.
-TEST(SettingsWindow, KeepsItsPlaceAndSizeWhenTheTabChanges) {
+std::string text(const QSize &size) {
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+std::string text(const QPoint &point) {
+    return "(" + std::to_string(point.x()) + ", " + std::to_string(point.y()) + ")";
+}
+
+// Tabs of different sizes: the window takes the size of the tab shown, its content filling it
+// under the tab bar, and its top edge stays where it was as it grows and shrinks.
+TEST(SettingsWindow, TakesTheSizeOfTheShownTabKeepingItsTopEdge) {
     SettingsWindowFixture fixture;
     QWidget from;
     from.setGeometry(100, 100, 900, 700);
@@ -99,18 +112,42 @@ TEST(SettingsWindow, KeepsItsPlaceAndSizeWhenTheTabChanges) {
     window.showOver(&from);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EventLoop::drain();
-    const QRect first = window.geometry();
+    const int top = window.geometry().top();
+    const int left = window.geometry().left();
+    const int bar = window.findChild<QTabBar *>()->geometry().bottom() + 1;
+    std::set<int> widths;
     for (int round = 0; round < 2; ++round)
         for (const std::string &id : window.tabIds()) {
             SCOPED_TRACE(id);
             window.showTab(id);
             EventLoop::drain();
-            EXPECT_EQ(window.geometry(), first);
             const QWidget *page = tab(window, id);
             ASSERT_TRUE(page);
-            EXPECT_GE(page->width(), page->sizeHint().width());
-            EXPECT_GE(page->height(), page->sizeHint().height());
+            QSize content = page->sizeHint().expandedTo(page->minimumSize());
+            if (page->hasHeightForWidth())
+                content.setHeight(page->heightForWidth(content.width()));
+            EXPECT_EQ(text(page->size()), text(content));
+            EXPECT_EQ(text(page->geometry().topLeft()), text(QPoint(0, bar)))
+                << "no room beside the tab";
+            EXPECT_EQ(text(window.size()), text(QSize(page->width(), bar + page->height())));
+            EXPECT_EQ(window.geometry().top(), top);
+            EXPECT_EQ(window.geometry().left(), left);
+            widths.insert(window.width());
         }
+    EXPECT_TRUE(widths.contains(520)) << "the General tab";
+    EXPECT_TRUE(widths.contains(560)) << "the Agents tab";
+    EXPECT_TRUE(widths.contains(760)) << "the Themes tab";
+
+    // A tab whose content grows while shown takes the window with it.
+    window.showTab("general");
+    EventLoop::drain();
+    const int before = window.height();
+    auto *note = new QLabel(QStringLiteral("A line more"), tab(window, "general"));
+    tab(window, "general")->layout()->addWidget(note);
+    EventLoop::drain();
+    EXPECT_GT(window.height(), before);
+    EXPECT_EQ(window.height(), bar + tab(window, "general")->height());
+    EXPECT_EQ(window.geometry().top(), top);
 }
 
 TEST(SettingsWindow, OpensCentredOverItsWindowOnScreenAndStaysWhereItWasMoved) {
@@ -153,8 +190,8 @@ TEST(SettingsWindow, OpensCentredOverItsWindowOnScreenAndStaysWhereItWasMoved) {
 namespace corvane::ui {
 namespace {
 
-// The window opens at the size of its largest tab and can be made larger, where a form keeps its
-// width; Escape closes it.
+// The window opens at the size of its tab and can be made larger, where a form keeps its width;
+// Escape closes it.
 TEST(SettingsWindow, CanBeResizedAndClosesOnEscape) {
     SettingsWindowFixture fixture;
     QWidget from;
@@ -166,7 +203,6 @@ TEST(SettingsWindow, CanBeResizedAndClosesOnEscape) {
     EventLoop::drain();
     const QSize opened = window.size();
     EXPECT_LE(window.minimumWidth(), opened.width());
-    EXPECT_GE(window.minimumHeight(), 560) << "no smaller than its largest tab";
     EXPECT_GT(window.maximumWidth(), opened.width());
     EXPECT_GT(window.maximumHeight(), opened.height());
     window.resize(opened + QSize(200, 150));
