@@ -8,6 +8,8 @@
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
 #include "CorvaneUI/Views/Settings/MachineListRow.h"
 #include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
+#include "CorvaneUI/Views/Settings/RemoveMachineDialog.h"
+#include "CorvaneUI/Views/Settings/SettingsForm.h"
 #include "CorvaneUI/Views/Settings/SignInSheet.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "Terminal/ManualTimers.h"
@@ -160,6 +162,29 @@ TEST(MachinesSettingsView, ALongStateLineIsCutToTheColumn) {
     const auto ink = testing::inkColumns(shot, rect, ground);
     ASSERT_TRUE(ink);
     EXPECT_LT(ink->second, list.viewport()->width() - 2) << "cut within the column";
+}
+
+// The removal dialog: its title in the headline style over its message in the callout size,
+// wrapped within the dialog's width.
+TEST(MachinesSettingsView, TheRemovalDialogsMessageIsInTheCalloutSize) {
+    const std::string message = "Its sessions stay in the list until you remove them, and "
+                                "nothing on the computer is touched: the folders, the agents and "
+                                "their files stay where they are.";
+    RemoveMachineDialog dialog({"Remove studio?", message, "Remove"});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QLabel *shown = nullptr;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        if (label->text().toStdString() == message)
+            shown = label;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_DOUBLE_EQ(shown->font().pointSizeF(),
+                     SettingsForm::calloutFont(dialog.font()).pointSizeF());
+    EXPECT_LT(shown->font().pointSizeF(), dialog.font().pointSizeF());
+    EXPECT_TRUE(shown->wordWrap());
+    EXPECT_EQ(dialog.width(), 460);
+    EXPECT_LE(shown->mapTo(&dialog, QPoint(shown->width(), 0)).x(), 460 - 20);
+    dialog.reject();
 }
 
 // A service whose check lets any computer be added, under a fixed identity.
