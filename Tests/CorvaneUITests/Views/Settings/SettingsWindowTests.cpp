@@ -1,3 +1,5 @@
+#include "Views/Ink.h"
+
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -86,6 +88,39 @@ TEST(SettingsWindow, GeneralTabWritesAndFollowsTheSettings) {
     const bool before = fixture.settings.foldsEarlierSessions();
     folds->click();
     EXPECT_EQ(fixture.settings.foldsEarlierSessions(), !before);
+}
+
+// Each divider of the General tab has 8 points of room above and below the line it draws.
+TEST(SettingsWindow, TheGeneralTabsDividersHaveEightPointsAboveAndBelow) {
+    SettingsWindowFixture fixture;
+    SettingsWindow window(fixture.models());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EventLoop::drain();
+    QWidget &general = *tab(window, "general");
+    const QImage shot = general.grab().toImage();
+    const QRgb ground = general.palette().color(QPalette::Window).rgb();
+    QLayout &column = *general.layout();
+    int dividers = 0;
+    for (int index = 1; index + 1 < column.count(); ++index) {
+        QWidget *item = column.itemAt(index)->widget();
+        auto *line = item ? qobject_cast<QFrame *>(item) : nullptr;
+        if (item && (!line || line->frameShape() != QFrame::HLine))
+            line = item->findChild<QFrame *>();
+        if (!line || line->frameShape() != QFrame::HLine)
+            continue;
+        SCOPED_TRACE(index);
+        ++dividers;
+        const QRect above = column.itemAt(index - 1)->geometry();
+        const QRect below = column.itemAt(index + 1)->geometry();
+        const QRect between(line->mapTo(&general, QPoint()).x(), above.bottom() + 1, line->width(),
+                            below.top() - above.bottom() - 1);
+        const auto drawn = testing::inkBands(shot, between, ground, 8);
+        ASSERT_EQ(drawn.size(), 1u) << "one line";
+        EXPECT_EQ(drawn[0].top - above.bottom() - 1, 8) << "above";
+        EXPECT_EQ(below.top() - drawn[0].bottom - 1, 8) << "below";
+    }
+    EXPECT_EQ(dividers, 3) << "after the Meta choice, the clipboard toggle and the fold toggle";
 }
 
 TEST(SettingsWindow, WithoutUpdatesTheGeneralTabEndsWithThePlanUsageNote) {
