@@ -79,6 +79,11 @@ MachinesSettingsView::MachinesSettingsView(MachinesModel &machines, Runs runs, S
     row->setSpacing(0);
     auto *listColumn = new QWidget(this);
     listColumn->setFixedWidth(240);
+    // The whole column, its bar included, on the list's ground.
+    QPalette ground = listColumn->palette();
+    ground.setColor(QPalette::Window, ground.color(QPalette::Base));
+    listColumn->setPalette(ground);
+    listColumn->setAutoFillBackground(true);
     auto *listLayout = new QVBoxLayout(listColumn);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);

@@ -70,9 +70,9 @@ struct ShownPane {
     MachinesSettingsView view{machines, {}, {&background, &sleeper, nullptr, "/nonexistent"}};
 };
 
-// The list column stands beside the detail with a divider between them, and in its bar a
-// divider 16 high stands between the add and remove buttons.
-TEST(MachinesSettingsView, DividersStandBesideTheListAndBetweenItsButtons) {
+// The list column stands beside the detail with a divider between them, its bar on the list's
+// ground, and in its bar a divider 16 high stands between the add and remove buttons.
+TEST(MachinesSettingsView, TheListColumnHasItsGroundAndItsDividers) {
     const Machine lab("lab-identity", "lab", "ann@lab", "pc", true, {}, Date{});
     ShownPane pane({statusOf(lab, core::MachineState::connected())});
     std::vector<QRect> upright;
@@ -102,6 +102,15 @@ TEST(MachinesSettingsView, DividersStandBesideTheListAndBetweenItsButtons) {
     EXPECT_EQ(upright[1].left(), plus.right() + 1);
     EXPECT_EQ(minus.left(), upright[1].right() + 1);
     EXPECT_EQ(upright[1].center().y(), plus.center().y());
+
+    const QImage shot = pane.view.grab().toImage();
+    const auto colourAt = [&](int x, int y) {
+        return QColor(shot.pixel(x, y)).name().toStdString();
+    };
+    const std::string listGround = pane.list().palette().color(QPalette::Base).name().toStdString();
+    EXPECT_EQ(colourAt(column.left() + 120, plus.center().y()), listGround)
+        << "the bar on the list's ground";
+    EXPECT_EQ(colourAt(column.left() + 120, list.top() + 100), listGround);
 }
 
 // A row is the computer's name over its state line; the state in the caption size and the
