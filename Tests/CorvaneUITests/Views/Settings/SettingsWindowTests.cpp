@@ -18,7 +18,7 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
-#include <set>
+#include <map>
 
 namespace corvane::ui {
 namespace {
@@ -150,7 +150,9 @@ TEST(SettingsWindow, TakesTheSizeOfTheShownTabKeepingItsTopEdge) {
     const int top = window.geometry().top();
     const int left = window.geometry().left();
     const int bar = window.findChild<QTabBar *>()->geometry().bottom() + 1;
-    std::set<int> widths;
+    const std::map<std::string, int> widths = {
+        {"general", 520}, {"agents", 560}, {"phone", 560}, {"themes", 760}};
+    QTabBar *tabs = window.findChild<QTabBar *>();
     for (int round = 0; round < 2; ++round)
         for (const std::string &id : window.tabIds()) {
             SCOPED_TRACE(id);
@@ -162,16 +164,15 @@ TEST(SettingsWindow, TakesTheSizeOfTheShownTabKeepingItsTopEdge) {
             if (page->hasHeightForWidth())
                 content.setHeight(page->heightForWidth(content.width()));
             EXPECT_EQ(text(page->size()), text(content));
-            EXPECT_EQ(text(page->geometry().topLeft()), text(QPoint(0, bar)))
-                << "no room beside the tab";
-            EXPECT_EQ(text(window.size()), text(QSize(page->width(), bar + page->height())));
+            EXPECT_EQ(page->width(), widths.at(id));
+            // A tab narrower than the bar of tabs stands in the middle under it.
+            const int width = std::max(page->width(), tabs->sizeHint().width());
+            EXPECT_EQ(text(page->geometry().topLeft()),
+                      text(QPoint((width - page->width()) / 2, bar)));
+            EXPECT_EQ(text(window.size()), text(QSize(width, bar + page->height())));
             EXPECT_EQ(window.geometry().top(), top);
             EXPECT_EQ(window.geometry().left(), left);
-            widths.insert(window.width());
         }
-    EXPECT_TRUE(widths.contains(520)) << "the General tab";
-    EXPECT_TRUE(widths.contains(560)) << "the Agents tab";
-    EXPECT_TRUE(widths.contains(760)) << "the Themes tab";
 
     // A tab whose content grows while shown takes the window with it.
     window.showTab("general");
