@@ -199,8 +199,14 @@ TEST(SessionSwitcherView, ASelectedRowIsFilledWithinTheListsPaddingWithItsWordsU
     ASSERT_FALSE(p.model().results().empty());
     QListView *list = p.view->list();
     const QColor highlight = list->palette().color(QPalette::Highlight);
-    // The selected line, and the columns the selection's colour reaches in it.
-    const auto selected = [&]() -> std::pair<QRect, std::pair<int, int>> {
+    // The selected line: its kind, where it is, and the columns the selection's colour reaches
+    // in it.
+    struct Selected {
+        SwitcherLine::Kind kind = SwitcherLine::Kind::section;
+        QRect rect;
+        std::pair<int, int> fill;
+    };
+    const auto selected = [&]() -> Selected {
         const QImage shot = list->viewport()->grab().toImage();
         for (int row = 0; row < list->model()->rowCount(); ++row) {
             const QModelIndex index = list->model()->index(row, 0);
@@ -214,7 +220,9 @@ TEST(SessionSwitcherView, ASelectedRowIsFilledWithinTheListsPaddingWithItsWordsU
                         left = std::min(left, x);
                         right = std::max(right, x);
                     }
-            return {rect, {left, right}};
+            const auto *line =
+                index.data(SwitcherListModel::lineRole).value<const SwitcherLine *>();
+            return {line->kind, rect, {left, right}};
         }
         return {};
     };
@@ -232,15 +240,18 @@ TEST(SessionSwitcherView, ASelectedRowIsFilledWithinTheListsPaddingWithItsWordsU
     EXPECT_EQ(list->width() - padded.right() - 1, 6);
 
     ASSERT_TRUE(p.model().selectedChoice()) << "a folder row first";
-    const auto [folderRow, folderFill] = selected();
-    EXPECT_EQ(folderFill, std::pair(0, padded.width() - 1));
-    EXPECT_LT(darkestWord(folderRow), qGray(highlight.rgb()) - 60) << "the name keeps its colour";
+    const Selected folder = selected();
+    ASSERT_EQ(folder.kind, SwitcherLine::Kind::folder);
+    EXPECT_EQ(folder.fill, std::pair(0, padded.width() - 1));
+    EXPECT_LT(darkestWord(folder.rect), qGray(highlight.rgb()) - 60) << "the name keeps its colour";
 
-    while (!p.model().selectedSession())
-        QTest::keyClick(p.view->field(), Qt::Key_Down);
-    const auto [sessionRow, sessionFill] = selected();
-    EXPECT_EQ(sessionFill, folderFill) << "as wide as a folder row's";
-    EXPECT_LT(darkestWord(sessionRow), qGray(highlight.rgb()) - 60);
+    QTest::keyClick(p.view->field(), Qt::Key_Down);
+    p.fixture.settle();
+    ASSERT_TRUE(p.model().selectedSession());
+    const Selected session = selected();
+    ASSERT_EQ(session.kind, SwitcherLine::Kind::session);
+    EXPECT_EQ(session.fill, folder.fill) << "as wide as a folder row's";
+    EXPECT_LT(darkestWord(session.rect), qGray(highlight.rgb()) - 60);
 }
 
 TEST(SessionSwitcherView, ReturnOpensTheSelectedSession) {
