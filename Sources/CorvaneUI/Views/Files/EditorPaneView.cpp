@@ -11,6 +11,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/ReadTracker.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/BusySpinner.h"
@@ -644,6 +645,7 @@ void EditorPaneView::renderShown() {
         MarkdownPreviewView *shown = preview(front->id, held);
         shown->setPalette(colours);
         content_->setCurrentWidget(shown);
+        takeAskedKeyboard(*shown);
         findBar_->setTarget(findTarget(shown));
         return;
     }
@@ -654,6 +656,7 @@ void EditorPaneView::renderShown() {
         EditorTextView *view = page(front->id, held);
         view->setPalette(colours);
         content_->setCurrentWidget(view);
+        takeAskedKeyboard(*view);
         findBar_->setTarget(findTarget(view));
         return;
     }
@@ -680,6 +683,17 @@ void EditorPaneView::renderShown() {
     content_->setCurrentWidget(failure_);
 }
 
+void EditorPaneView::takeAskedKeyboard(QWidget &front) {
+    bool asked = false;
+    {
+        // Read unwatched: a request re-runs the requests' render, not the pages'.
+        ReadTracker quiet;
+        asked = files_.wantsEditorFocus();
+    }
+    if (asked && isVisible())
+        front.setFocus(Qt::OtherFocusReason);
+}
+
 // The workspace's requests to the front editor: the keyboard, a line to go to, a find action.
 void EditorPaneView::renderRequests() {
     const bool wantsFocus = files_.wantsEditorFocus();
@@ -690,12 +704,8 @@ void EditorPaneView::renderRequests() {
     MarkdownPreviewView *shownPreview = frontPreview();
     if (!view && !shownPreview)
         return;
-    if (wantsFocus && isVisible()) {
-        if (shownPreview)
-            shownPreview->setFocus(Qt::OtherFocusReason);
-        else
-            view->setFocus(Qt::OtherFocusReason);
-    }
+    if (wantsFocus)
+        takeAskedKeyboard(shownPreview ? static_cast<QWidget &>(*shownPreview) : *view);
     if (view && !shownPreview && line && front && line->editor == front->id &&
         line->serial != lineSerialDone_) {
         lineSerialDone_ = line->serial;

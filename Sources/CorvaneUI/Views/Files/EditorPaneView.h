@@ -84,6 +84,9 @@ private:
     void renderTabs();
     void renderBanner(EditorBuffer *buffer);
     void renderRequests();
+    // Gives the front page the keyboard while the workspace asks for it. The request can come
+    // before the page is made (a file still being read): the page takes it once it shows.
+    void takeAskedKeyboard(QWidget &front);
     EditorTextView *page(const Uuid &tab, const std::shared_ptr<EditorBuffer> &buffer);
     void dropPage(const Uuid &tab);
     void letGo(const Uuid &tab);

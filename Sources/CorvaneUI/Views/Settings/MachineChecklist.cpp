@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/BusySpinner.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
 #include <QGridLayout>
@@ -23,7 +24,7 @@ QWidget *verdictMark(MachineWording::Verdict verdict, QWidget *parent) {
         return busy;
     }
     auto *label = new QLabel(parent);
-    label->setFont(SettingsForm::calloutFont(label->font()));
+    label->setFont(TextStyle::callout(label->font()));
     label->setFixedWidth(14);
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Settings/MachineListRow.h"
 
-#include "CorvaneUI/Views/Settings/SettingsForm.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -19,7 +19,7 @@ constexpr int lineSpacing = 1;
 
 QSize MachineListRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
     const QFontMetrics name(option.font);
-    const QFontMetrics state(SettingsForm::captionFont(option.font));
+    const QFontMetrics state(TextStyle::caption(option.font));
     const int texts = name.height() + lineSpacing + state.height();
     // No width of its own: a long line is cut to the column rather than widening the list.
     return {1, verticalPadding * 2 + std::max(texts, iconSide)};
@@ -56,7 +56,7 @@ void MachineListRow::paint(QPainter *painter, const QStyleOptionViewItem &option
     }
 
     const QFont nameFont = option.font;
-    const QFont stateFont = SettingsForm::captionFont(option.font);
+    const QFont stateFont = TextStyle::caption(option.font);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics stateMetrics(stateFont);
     const int height = nameMetrics.height() + lineSpacing + stateMetrics.height();

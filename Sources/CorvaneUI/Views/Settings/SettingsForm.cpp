@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -12,9 +13,6 @@
 namespace corvane::ui {
 
 namespace {
-
-constexpr double formCalloutScale = 0.92;
-constexpr double formCaptionScale = 0.85;
 
 QLabel *sizedLabel(QWidget *parent, const std::string &text, double scale, const QColor &ink,
                    bool wrapped = true) {
@@ -32,29 +30,19 @@ QLabel *sizedLabel(QWidget *parent, const std::string &text, double scale, const
 
 } // namespace
 
-QFont SettingsForm::calloutFont(const QFont &body) {
-    QFont font = body;
-    font.setPointSizeF(body.pointSizeF() * formCalloutScale);
-    return font;
-}
-
-QFont SettingsForm::captionFont(const QFont &body) {
-    QFont font = body;
-    font.setPointSizeF(body.pointSizeF() * formCaptionScale);
-    return font;
-}
-
 QLabel *SettingsForm::note(QWidget *parent, const std::string &text) {
-    return sizedLabel(parent, text, formCalloutScale, Colors::secondaryText(parent->palette()));
+    return sizedLabel(parent, text, TextStyle::calloutScale,
+                      Colors::secondaryText(parent->palette()));
 }
 
 QLabel *SettingsForm::callout(QWidget *parent, const std::string &text) {
-    return sizedLabel(parent, text, formCalloutScale,
+    return sizedLabel(parent, text, TextStyle::calloutScale,
                       parent->palette().color(QPalette::WindowText));
 }
 
 QLabel *SettingsForm::caption(QWidget *parent, const std::string &text) {
-    return sizedLabel(parent, text, formCaptionScale, Colors::secondaryText(parent->palette()));
+    return sizedLabel(parent, text, TextStyle::captionScale,
+                      Colors::secondaryText(parent->palette()));
 }
 
 QLabel *SettingsForm::secondary(QWidget *parent, const std::string &text, double scale) {
@@ -62,7 +50,7 @@ QLabel *SettingsForm::secondary(QWidget *parent, const std::string &text, double
 }
 
 QLabel *SettingsForm::warning(QWidget *parent, const std::string &text) {
-    QLabel *label = sizedLabel(parent, {}, formCaptionScale, orange());
+    QLabel *label = sizedLabel(parent, {}, TextStyle::captionScale, orange());
     setWarning(label, text);
     return label;
 }

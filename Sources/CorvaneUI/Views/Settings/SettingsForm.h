@@ -3,7 +3,6 @@
 #include <string>
 
 class QColor;
-class QFont;
 class QFormLayout;
 class QFrame;
 class QLabel;
@@ -13,9 +12,6 @@ class QWidget;
 // sentences, warnings, dividers and headings.
 namespace corvane::ui::SettingsForm {
 
-// The callout size, a little under the body's, and the smaller caption size.
-QFont calloutFont(const QFont &body);
-QFont captionFont(const QFont &body);
 // A whole sentence under a control: the callout size, the secondary colour, wrapped.
 QLabel *note(QWidget *parent, const std::string &text = {});
 // A text in the callout size and the primary colour, wrapped.

@@ -44,6 +44,25 @@ public:
     QRect headerRect() const;
     QSize sizeHint() const override;
 
+    // Where one limit's row draws its parts: the title, the bar with the emoji beside it, and
+    // the detail's lines, with the texts as cut to their room.
+    struct LimitPlaces {
+        QRect title;
+        QString shownTitle;
+        QRect gauge;
+        QRectF bar;
+        QRect emoji;
+        std::vector<QRect> detail;
+        std::vector<QString> shownDetail;
+        int bottom = 0;
+    };
+    // Every limit row of the unfolded card at the widget's width, agent by agent.
+    std::vector<LimitPlaces> limitRows() const;
+    // The fonts of a row's title, its detail and its emoji.
+    QFont limitTitleFont() const;
+    QFont limitDetailFont() const;
+    QFont emojiFont() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -67,7 +86,7 @@ private:
     void render();
     void followFills();
     Layout layOut(int width) const;
-    int rowHeight(const PlanUsageCard::Row &row, int width, int *lines) const;
+    LimitPlaces placeLimit(const PlanUsageCard::Row &row, int left, int top, int width) const;
     const std::vector<std::string> &detailFor(const PlanUsageCard::Row &row, int width) const;
     int summaryWidth(bool marks) const;
     void paintHeader(QPainter &painter, const Layout &layout) const;

@@ -920,7 +920,7 @@ void ApplicationScenes::render(MainWindow *window) {
                                        : std::nullopt))));
     MenuBarContext menus{&state, true, false};
     if (registry_)
-        WindowGridCommands::enable(menus, *registry_, *model);
+        WindowGridCommands::enable(menus);
     menus.parts.settingsWindow = true;
     menus.parts.welcomeSheet = true;
     menus.parts.fileWorkspace = true;

@@ -307,9 +307,6 @@ bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id)
         detach(discard(files.editorTabs().save()), "the menu's save");
     } else if (id == "revertToSaved") {
         detach(files.editorTabs().revertToSaved(), "the menu's revert");
-    } else if (id == "compare") {
-        if (const EditorTab *front = files.editorTabs().frontEditor(); front && front->buffer())
-            files.editorTabs().compare(front->buffer()->shared_from_this());
     } else if (id == "closeFile") {
         files.editorTabs().closeEditor();
     } else if (id == "toggleEditorPlacement") {

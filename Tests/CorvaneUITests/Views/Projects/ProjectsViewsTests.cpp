@@ -4,6 +4,7 @@
 #include "CorvaneUI/Views/Projects/ProjectDrop.h"
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
 #include "CorvaneUI/Views/Projects/ProjectNoticeBar.h"
+#include "CorvaneUI/Views/Projects/ProjectSheetDialog.h"
 #include "CorvaneUI/Views/Projects/ProjectsPresentation.h"
 #include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
 #include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -335,6 +338,46 @@ TEST(ProjectSheetForm, AFolderWithoutSessionsMakesTheProjectWithoutTakingAnyIn) 
     ASSERT_EQ(f.projects.all().size(), 1u);
     EXPECT_NE(f.projects.all()[0].folders[0].includedAt, ProjectFolderRule::includesExisting);
     EXPECT_EQ(f.noticeText(), "Made web. New sessions started in web will join it");
+}
+
+// The sheet's smaller words: the explanation in the callout size, whole at the sheet's fixed
+// width however long the folder's name; the warning about a taken name in the caption size, with
+// its link-like button just after it rather than at the far edge.
+TEST(ProjectSheetDialog, SetsItsWordsInTheirStylesAndTheWarningBesideItsButton) {
+    ProjectsFixture f;
+    f.addProject("p", "Tools");
+    const std::string longName(120, 'w');
+    const ProjectFolderCandidate folder{ProjectKey(std::nullopt, "/work/" + longName), longName,
+                                        "/work/.git"};
+    ProjectSheetDialog sheet(&f.projects, f.operations(), {ProjectSheet::Make{folder}}, &f.undo);
+    sheet.show();
+    sheet.nameField()->setText("tools");
+    sheet.layout()->activate();
+    QApplication::processEvents();
+
+    const double body = sheet.font().pointSizeF();
+    EXPECT_EQ(sheet.width(), 420);
+    QLabel *explanation = sheet.findChild<QLabel *>("projectSheetExplanation");
+    EXPECT_NEAR(explanation->font().pointSizeF(), body * 0.92, 0.01) << "the callout size";
+    EXPECT_EQ(explanation->geometry().left(), 20);
+    EXPECT_EQ(explanation->width(), 420 - 2 * 20);
+    EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width()))
+        << "every line of the explanation shows";
+
+    QLabel *warning = sheet.findChild<QLabel *>("projectSheetTaken");
+    QPushButton *button = sheet.findChild<QPushButton *>("projectSheetAddFolderToTaken");
+    ASSERT_TRUE(warning->isVisible());
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_NEAR(warning->font().pointSizeF(), body * 0.85, 0.01) << "the caption size";
+    EXPECT_NEAR(button->font().pointSizeF(), body * 0.85, 0.01) << "the caption size";
+    EXPECT_EQ(warning->x(), 20);
+    EXPECT_LE(warning->width(),
+              QFontMetrics(warning->font()).horizontalAdvance(warning->text()) + 2)
+        << "the warning takes its words' width, not the row's";
+    EXPECT_EQ(button->x() - (warning->x() + warning->width()), 6);
+    EXPECT_GE(warning->height(), warning->heightForWidth(warning->width()));
+    EXPECT_EQ(sheet.nameField()->geometry().bottom() + 1 + 4, std::min(warning->y(), button->y()))
+        << "the warning's row stands 4 under the field";
 }
 
 TEST(ProjectDialogs, AnswersDeleteUnarchiveOrLeaveTheProjectAsItIs) {

@@ -2,8 +2,8 @@
 // answers.
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
-#include "CorvaneUI/Views/Settings/SettingsForm.h"
 #include "Machines/PublishedMachines.h"
 #include "Support/Eventually.h"
 #include "Views/Common/WaitMarks.h"
@@ -146,7 +146,7 @@ TEST(AddMachineSheet, TheWholeChecklistIsInTheCalloutFont) {
         const QString last =
             signIn ? QStringLiteral("Waiting for you to sign in") : QStringLiteral("Not run");
         sheet.test([&] { return sheet.linesReading(last) == 9; });
-        const double callout = SettingsForm::calloutFont(sheet.sheet.font()).pointSizeF();
+        const double callout = TextStyle::callout(sheet.sheet.font()).pointSizeF();
         ASSERT_LT(callout, sheet.sheet.font().pointSizeF());
         const auto labels = sheet.sheet.findChild<QWidget *>(QStringLiteral("machineChecklist"))
                                 ->findChildren<QLabel *>();

@@ -5,11 +5,11 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
 #include "CorvaneUI/Views/Settings/MachineListRow.h"
 #include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
 #include "CorvaneUI/Views/Settings/RemoveMachineDialog.h"
-#include "CorvaneUI/Views/Settings/SettingsForm.h"
 #include "CorvaneUI/Views/Settings/SignInSheet.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "Terminal/ManualTimers.h"
@@ -187,8 +187,7 @@ TEST(MachinesSettingsView, TheRemovalDialogsMessageIsInTheCalloutSize) {
         if (label->text().toStdString() == message)
             shown = label;
     ASSERT_NE(shown, nullptr);
-    EXPECT_DOUBLE_EQ(shown->font().pointSizeF(),
-                     SettingsForm::calloutFont(dialog.font()).pointSizeF());
+    EXPECT_DOUBLE_EQ(shown->font().pointSizeF(), TextStyle::callout(dialog.font()).pointSizeF());
     EXPECT_LT(shown->font().pointSizeF(), dialog.font().pointSizeF());
     EXPECT_TRUE(shown->wordWrap());
     EXPECT_EQ(dialog.width(), 460);

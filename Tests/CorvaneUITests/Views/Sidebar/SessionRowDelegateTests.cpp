@@ -218,5 +218,23 @@ TEST(SessionRowDelegate, ARowThatDrawsItsOwnSelectionFillsItAndKeepsItsColours) 
     }
 }
 
+// The header's parts stand 6 apart, "·" among them; only the computer's icon and its name keep 3
+// between them, as one label.
+TEST(SessionRowDelegate, AHeadersPartsStandSixApartAndTheComputersLabelThree) {
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 600, headerHeight);
+    option.font = QApplication::font();
+    const auto places = SessionRowDelegate::headerPlaces(option, header(true, true, true));
+    ASSERT_TRUE(places.worktree && places.dot && places.machineIcon && places.machineName &&
+                places.missing);
+    EXPECT_EQ(places.title.left(), places.chevron.right() + 1 + 6);
+    const QRect order[] = {places.title, *places.worktree, *places.dot, *places.machineIcon};
+    for (std::size_t n = 1; n < std::size(order); ++n)
+        EXPECT_EQ(order[n].left() - (order[n - 1].right() + 1), 6) << "part " << n;
+    EXPECT_EQ(places.machineName->left() - (places.machineIcon->right() + 1), 3);
+    EXPECT_EQ(places.missing->left() - (places.machineName->right() + 1), 6);
+    EXPECT_EQ(places.machineIcon->height(), 10);
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -5,8 +5,12 @@
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Switcher/SwitcherRows.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Files/LocalSubfolders.h"
+#include "CorvaneCore/System/SystemClock.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +19,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
 
 namespace corvane::ui {
 namespace {
@@ -289,6 +296,98 @@ TEST(SessionSwitcherView, TheCardCastsAShadowThatFollowsItsSize) {
     ASSERT_LT(shrunk.bottom() + 40, card.bottom());
     EXPECT_LT(shadeAt(picture, {shrunk.center().x(), shrunk.bottom() + 3}), scrim - 8);
     EXPECT_NEAR(shadeAt(picture, {shrunk.center().x(), card.bottom() + 3}), scrim, 1);
+}
+
+// The panel of a window whose typed paths are completed over the real disk, as in the
+// application, with a session indexed in the folder src/epsilon of a scratch folder.
+struct PathPanel {
+    WindowFixture fixture;
+    std::unique_ptr<AppModel> window;
+    QWidget host;
+    SessionSwitcherView *view = nullptr;
+    std::filesystem::path epsilon =
+        std::filesystem::path(fixture.folder.path().toStdString()) / "src" / "epsilon";
+
+    PathPanel() {
+        std::filesystem::create_directories(epsilon);
+        std::filesystem::create_directories(epsilon.parent_path() / "zeta");
+        fixture.database.writer.write([&](core::SQLiteConnection &db) {
+            db.execute("INSERT INTO projects (machine, path, name, missing) VALUES ('', ?, ?, 0)",
+                       epsilon.string(), "epsilon");
+            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
+                       "last_activity_at, first_query, origin, availability, machine, "
+                       "project_id) VALUES ('claude:e', 'claude', ?, '2026-12-16 09:00:00.000', "
+                       "'2026-12-16 09:00:00.000', 'hello', 'interactive', 'ok', '', "
+                       "(SELECT id FROM projects WHERE machine = '' AND path = ?))",
+                       epsilon.string(), epsilon.string());
+            return 0;
+        });
+        WindowContext context = fixture.context();
+        context.switcherFolders = std::make_shared<core::LocalSubfolders>(
+            std::chrono::seconds(5), std::make_shared<core::SystemClock>());
+        window = std::make_unique<AppModel>(WindowID::primary(), context);
+        window->setWindows(&fixture.peers);
+        window->start();
+        fixture.settle();
+        host.resize(900, 600);
+        view = SessionSwitcherView::attach(host, ViewServices::switcherFacets(*window),
+                                           ViewServices::switcher(*window));
+        host.show();
+        window->switcher().showSwitcher();
+        fixture.settle();
+        testing::finishAnimations(host);
+    }
+    ~PathPanel() {
+        delete view;
+        window.reset();
+        fixture.settle();
+    }
+    SessionSwitcherModel &model() { return window->switcher().switcher(); }
+    // Keys typed one by one, each answered before the next as at a person's pace.
+    void type(const std::string &text) {
+        for (char c : text) {
+            QTest::keyClick(view->field(), c);
+            fixture.settle();
+        }
+        fixture.advance(std::chrono::milliseconds(120));
+        ASSERT_TRUE(fixture.waitFor([&] { return !model().isPathPending(); })) << text;
+        fixture.settle();
+    }
+    // What the first folder row says to a screen reader.
+    std::string firstFolder() const {
+        const QAbstractItemModel *rows = view->list()->model();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const std::string label =
+                rows->index(row, 0).data(Qt::AccessibleTextRole).toString().toStdString();
+            if (label.starts_with("Folder "))
+                return label;
+        }
+        return "(no folder)";
+    }
+};
+
+// A folder found by its name and the same folder typed as a path are one folder: its sessions
+// show, and Return shows them. Typed after a search, the path took the folder for one without
+// sessions and Return opened the New Session sheet.
+TEST(SessionSwitcherView, AFolderTypedAsAPathShowsItsSessionsAsWhenFoundByName) {
+    PathPanel p;
+    p.type("eps");
+    const std::string found = p.firstFolder();
+    EXPECT_NE(found.find("last used"), std::string::npos) << found;
+    ASSERT_FALSE(p.view->footerTexts().empty());
+    EXPECT_EQ(p.view->footerTexts().front(), "Return Show Sessions");
+
+    QTest::keyClick(p.view->field(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(p.view->field(), Qt::Key_Backspace);
+    p.type(p.epsilon.string());
+    EXPECT_EQ(p.firstFolder(), found);
+    EXPECT_EQ(p.view->footerTexts().front(), "Return Show Sessions");
+
+    QTest::keyClick(p.view->field(), Qt::Key_Return);
+    p.fixture.settle();
+    EXPECT_FALSE(p.window->flags().newSessionVisible());
+    ASSERT_TRUE(p.model().folder());
+    EXPECT_EQ(p.model().folder()->key(), ProjectKey::local(p.epsilon));
 }
 
 } // namespace

@@ -29,6 +29,10 @@
 #include <sstream>
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -229,8 +233,7 @@ TEST(FrontFilesWiring, AFailedOpenShowsItsReasonInASmallerSecondaryLine) {
         const EditorPalette colours = EditorPalette::make(w.model.frontFiles().editorTheme());
         const QImage page = message->parentWidget()->grab().toImage();
         EXPECT_EQ(QColor(page.pixel(2, 2)), colorOf(colours.background)) << "the page's ground";
-        EXPECT_EQ(message->palette().color(message->foregroundRole()),
-                  colorOf(colours.foreground));
+        EXPECT_EQ(message->palette().color(message->foregroundRole()), colorOf(colours.foreground));
     }
     w.files.settle();
 }
@@ -308,6 +311,43 @@ TEST(FrontFilesWiring, TheEditorsNoticeTakesThePanesWidth) {
     ASSERT_TRUE(said);
     EXPECT_GT(said->width(), banner->width() * 3 / 4) << said->width() << " of " << banner->width();
     EXPECT_GE(said->height(), said->heightForWidth(said->width()));
+    w.files.settle();
+}
+
+// A file changed on disk while edited: the conflict banner's "Compare…" is the way into the
+// comparison, which the menus do not offer.
+TEST(FrontFilesWiring, TheConflictBannersCompareOpensTheComparison) {
+    WiredFilesWindow w(QSize(1400, 900));
+    const std::filesystem::path file = w.files.write("notes.txt", "first\n");
+    w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                      true);
+    ASSERT_TRUE(w.files.until([&] {
+        const auto *front = w.model.files().editorTabs().frontEditor();
+        return front && front->buffer();
+    }));
+    EditorBuffer &buffer = *w.model.files().editorTabs().frontEditor()->buffer();
+    typeAtStart(buffer, "mine ");
+    w.files.write("notes.txt", "theirs\n");
+    buffer.scheduleCheck(Duration::zero());
+    QWidget *banner = w.binding->editorPane()->banner();
+    QPushButton *compare = nullptr;
+    ASSERT_TRUE(w.files.until([&] {
+        EventLoop::drain();
+        for (QPushButton *button : banner->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Compare\u2026") && button->isVisible())
+                compare = button;
+        return compare != nullptr;
+    }));
+    QTest::mouseClick(compare, Qt::LeftButton);
+    EXPECT_EQ(w.model.files().editorTabs().comparing().get(), &buffer);
+
+    std::vector<QAction *> items;
+    for (QMenu *menu : w.window.menuBar()->findChildren<QMenu *>())
+        for (QAction *action : menu->actions())
+            if (action->text().startsWith(QStringLiteral("Compare")))
+                items.push_back(action);
+    EXPECT_TRUE(items.empty()) << "a menu item compares too";
+    w.model.files().editorTabs().setComparing(nullptr);
     w.files.settle();
 }
 
