@@ -10,19 +10,19 @@ namespace corvane::ui {
 
 namespace {
 
-constexpr int verticalPadding = 2;
-constexpr int sidePadding = 6;
-constexpr int spacing = 8;
-constexpr int lineSpacing = 1;
+constexpr int machineRowPadding = 2;
+constexpr int machineRowSide = 6;
+constexpr int machineRowSpacing = 8;
+constexpr int machineRowLineSpacing = 1;
 
 } // namespace
 
 QSize MachineListRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
     const QFontMetrics name(option.font);
     const QFontMetrics state(TextStyle::caption(option.font));
-    const int texts = name.height() + lineSpacing + state.height();
+    const int texts = name.height() + machineRowLineSpacing + state.height();
     // No width of its own: a long line is cut to the column rather than widening the list.
-    return {1, verticalPadding * 2 + std::max(texts, iconSide)};
+    return {1, machineRowPadding * 2 + std::max(texts, iconSide)};
 }
 
 void MachineListRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -45,21 +45,21 @@ void MachineListRow::paint(QPainter *painter, const QStyleOptionViewItem &option
     QColor secondary = ink;
     secondary.setAlphaF(0.6f);
 
-    const QRect row =
-        option.rect.adjusted(sidePadding, verticalPadding, -sidePadding, -verticalPadding);
+    const QRect row = option.rect.adjusted(machineRowSide, machineRowPadding, -machineRowSide,
+                                           -machineRowPadding);
     int left = row.left();
     const QPixmap icon = index.data(Qt::DecorationRole).value<QPixmap>();
     if (!icon.isNull()) {
         const int x = left + (iconFrame - iconSide) / 2;
         painter->drawPixmap(x, row.center().y() - iconSide / 2, icon);
-        left += iconFrame + spacing;
+        left += iconFrame + machineRowSpacing;
     }
 
     const QFont nameFont = option.font;
     const QFont stateFont = TextStyle::caption(option.font);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics stateMetrics(stateFont);
-    const int height = nameMetrics.height() + lineSpacing + stateMetrics.height();
+    const int height = nameMetrics.height() + machineRowLineSpacing + stateMetrics.height();
     const int top = row.top() + (row.height() - height) / 2;
     const int room = std::max(0, row.right() + 1 - left);
     const QString name = index.data(Qt::DisplayRole).toString();
@@ -73,9 +73,10 @@ void MachineListRow::paint(QPainter *painter, const QStyleOptionViewItem &option
                       nameMetrics.elidedText(name, Qt::ElideRight, room));
     painter->setFont(stateFont);
     painter->setPen(secondary);
-    painter->drawText(
-        QRect(left, top + nameMetrics.height() + lineSpacing, room, stateMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, stateMetrics.elidedText(state, Qt::ElideRight, room));
+    painter->drawText(QRect(left, top + nameMetrics.height() + machineRowLineSpacing, room,
+                            stateMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      stateMetrics.elidedText(state, Qt::ElideRight, room));
     painter->restore();
 }
 
