@@ -8,6 +8,7 @@
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Common/SettledFrames.h"
+#include "CorvaneUI/Views/Files/FilesWorkspace.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
@@ -100,7 +101,7 @@ MainWindow::MainWindow(QWidget *parent)
     pages_->addWidget(failure_);
     pages_->addWidget(panes_);
     setCentralWidget(pages_);
-    workspace_->setFooter(status_);
+    workspace_->files().setFooter(status_);
 
     panesFillWait_->setSingleShot(true);
     panesFillWait_->setInterval(panesFillWaitMilliseconds);

@@ -50,7 +50,7 @@ public:
 
     bool showsStarting() const;
     QLabel *startingText() const { return startingText_; }
-    // The notice in the transcript's place: a copy awaited, or nothing to show.
+    // The notice over the transcript: a copy awaited, or nothing to show.
     QLabel *overlay() const { return overlay_; }
     ResumeBarView *resumeBar() const { return resumeBar_; }
     RemoteOverlayView *remoteOverlay() const { return remote_; }

@@ -59,6 +59,8 @@ StopNoticeView::StopNoticeView(Announcer announce, TabClosing &tabClosing, QWidg
     connect(resume_, &QPushButton::clicked, this, [this] { tabClosing_.resumeStopped(); });
     if (parent)
         parent->installEventFilter(this);
+    // It lies over what its parent shows, and follows it to another parent.
+    installEventFilter(this);
     hide();
     LiveUpdate::bind(this, [this] { render(); });
 }
@@ -85,7 +87,8 @@ void StopNoticeView::render() {
     }
 }
 
-// Centred at the top of the workspace, at most 560 wide, 10 from the top and 16 from the sides.
+// Centred at the top of what it lies over, at most 560 wide, 10 from the top and 16 from the
+// sides.
 void StopNoticeView::place() {
     QWidget *host = parentWidget();
     if (!host)
@@ -111,7 +114,14 @@ bool StopNoticeView::eventFilter(QObject *watched, QEvent *event) {
             tabClosing_.stopNotices().hold(true);
         else if (event->type() == QEvent::Leave)
             tabClosing_.stopNotices().hold(false);
-    } else if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+    } else if (watched == parentWidget() && !isHidden() &&
+               (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        // A notice shown while what it lies over was out of sight is placed again once that
+        // has its size: the first place was taken against a page not yet laid out.
+        place();
+    } else if (watched == this && event->type() == QEvent::ParentChange) {
+        if (QWidget *host = parentWidget())
+            host->installEventFilter(this);
         place();
     }
     return QWidget::eventFilter(watched, event);

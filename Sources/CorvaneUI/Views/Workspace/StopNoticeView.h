@@ -16,9 +16,9 @@ namespace corvane::ui {
 class TabClosing;
 
 // The capsule at the top of the workspace after a stop: what was stopped and where its
-// conversation is listed, with Resume when it can be resumed. It lies over whatever the
-// workspace shows; its timing is the stop notices model's, which hears the pointer resting on
-// it.
+// conversation is listed, with Resume when it can be resumed. It lies over its parent, the view
+// that the workspace shows (the session, the overview or the empty state); its timing is the
+// stop notices model's, which hears the pointer resting on it.
 class StopNoticeView : public QWidget {
 public:
     static constexpr int maxWidth = 560;

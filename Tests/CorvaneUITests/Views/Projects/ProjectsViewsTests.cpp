@@ -25,6 +25,8 @@
 
 #include <unicode/locid.h>
 
+#include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 namespace corvane::ui {
@@ -476,6 +478,34 @@ TEST(ProjectNoticeBar, ShowsShowOnlyWithATargetAndHandsTheNoticeOn) {
     notice.show = ProjectNotice::ShowArchived{};
     bar.present(notice);
     EXPECT_FALSE(bar.showButton()->isHidden());
+}
+
+// A long notice takes three lines at the sidebar's width, the third cut at its end, and the bar
+// is as tall as the three: a height cap on the wrapped label cut its lines through their letters.
+TEST(ProjectNoticeBar, ALongNoticeTakesThreeWholeLinesTheLastCutAtItsEnd) {
+    QWidget column;
+    auto *stack = new QVBoxLayout(&column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new ProjectNoticeBar;
+    stack->addWidget(bar);
+    stack->addStretch(1);
+    std::string text;
+    for (int i = 0; i < 8; ++i)
+        text += "Added the folder to Tools and to every project that lists it. ";
+    bar->present(ProjectNotice{Uuid::random(),
+                               text,
+                               std::nullopt,
+                               {UserProjectID("p"), std::nullopt, std::nullopt, "Add to Project"}});
+    column.resize(300, 600);
+    column.show();
+    QApplication::processEvents();
+    const QLabel &lines = *bar->findChild<QLabel *>();
+    const QStringList shown = lines.text().split('\n');
+    ASSERT_EQ(shown.size(), ProjectNoticeBar::maxLines) << lines.text().toStdString();
+    EXPECT_TRUE(shown.back().endsWith(QChar(0x2026)));
+    EXPECT_GE(lines.height(), lines.sizeHint().height()) << "the three lines whole";
+    EXPECT_TRUE(bar->rect().contains(lines.geometry()));
+    EXPECT_EQ(bar->accessibleName().toStdString(), text);
 }
 
 // A project's session row reveals on a click and resumes on a double click; the third click of a

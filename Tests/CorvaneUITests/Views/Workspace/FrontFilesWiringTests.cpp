@@ -8,6 +8,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Kit/ThemeColors.h"
+#include "CorvaneUI/Views/Files/EditorBannerView.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"

@@ -13,6 +13,7 @@
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MenuBarPresentation.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
+#include "CorvaneUI/Views/Files/FilesWorkspace.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
@@ -55,6 +56,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextDocument>
 
@@ -424,7 +426,7 @@ TEST(Workspace, TheFilePanelStandsBesideThePreviewAndTheMenusFileItemsActOnIt) {
     w.preview(session);
     WorkspaceView &workspace = *w.window->workspace();
     ASSERT_TRUE(workspace.showsStandIn());
-    ASSERT_TRUE(workspace.filePanel());
+    ASSERT_TRUE(workspace.files().filePanel());
     auto panelItem = [&] {
         const MenuState state = w.model->menuState();
         MenuBarContext context;
@@ -439,7 +441,7 @@ TEST(Workspace, TheFilePanelStandsBesideThePreviewAndTheMenusFileItemsActOnIt) {
     for (const bool shown : {true, false}) {
         w.window->onCommand("toggleFilePanel");
         w.f.settle();
-        EXPECT_EQ(workspace.filePanel()->isVisibleTo(&workspace), shown);
+        EXPECT_EQ(workspace.files().filePanel()->isVisibleTo(&workspace), shown);
         EXPECT_TRUE(w.binding->standIn()->isVisibleTo(&workspace)) << "the preview stays";
         EXPECT_EQ(panelItem(), shown ? "Hide File Panel" : "Show File Panel");
     }
@@ -795,8 +797,8 @@ TEST(Workspace, EveryWaitInTheSessionAreaShowsTheRoundSpinner) {
     f.settle();
 }
 
-// While the preview waits for a computer's copy of a transcript, the stand-in says so in the
-// transcript's place; the round spinner turns beside the words only while the computer is
+// While the preview waits for a computer's copy of a transcript, the stand-in says so over the
+// transcript; the round spinner turns beside the words only while the computer is
 // connected and the copy under way, and goes with the notice once the turns are read.
 TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
     WindowFixture f;
@@ -866,6 +868,69 @@ TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
     EXPECT_FALSE(notice.isVisibleTo(&window));
     ASSERT_EQ(standIn.turnLabels().size(), 1u);
     EXPECT_TRUE(testing::waitMarks(standIn).spinners.empty());
+    machines.stop();
+    f.settle();
+}
+
+// The notice of an awaited copy lies over the transcript, in its middle, whether or not the
+// transcript holds turns: turns already read stay in view under it.
+TEST(Workspace, AnAwaitedCopyLiesOverTheTranscriptWithOrWithoutTurns) {
+    WindowFixture f;
+    PublishedMachines port;
+    MachinesModel machines(port, f.background);
+    ASSERT_TRUE(watching(f, port, machines));
+    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
+    model.setWindows(&f.peers);
+    MainWindow window;
+    WorkspaceBinding *binding = shownAndBound(window, model);
+    f.settle();
+    SessionStandInView &standIn = *binding->standIn();
+    const QLabel &notice = *standIn.overlay();
+    const Machine studio("studio-identity", "studio", "studio@host", "desktopcomputer", true, {},
+                         Date{});
+    port.publish({{studio, core::MachineState::connected(), std::nullopt, {}, {}, true}});
+    ASSERT_TRUE(f.waitFor([&] { return machines.badges().contains(studio.id()); }));
+    const SessionSummary there = fixtures::keyed("claude:r@" + studio.id().rawValue(), "There");
+    f.openSessions.add(there);
+    model.opening().open(there, false);
+    f.settle();
+
+    struct Case {
+        const char *what;
+        std::vector<ConversationTurn> turns;
+    };
+    const Case cases[] = {
+        {"no turns yet", {}},
+        {"turns already read",
+         {{1, ConversationTurn::Role::assistant, "the answer so far", std::nullopt, 0},
+          {0, ConversationTurn::Role::user, "what was asked", std::nullopt, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        model.preview().setPreview(c.turns);
+        model.preview().setPreviewAwaitingCopy(studio.id());
+        f.settle();
+        ASSERT_TRUE(notice.isVisibleTo(&window));
+        EXPECT_EQ(notice.text().toStdString(), "Copying from studio…");
+        const std::vector<QLabel *> turns = standIn.turnLabels();
+        ASSERT_EQ(turns.size(), c.turns.size());
+        for (const QLabel *turn : turns)
+            EXPECT_TRUE(turn->isVisibleTo(&window)) << turn->text().toStdString();
+        // The transcript's scroll view, found from the stand-in's side: the one the turns are in.
+        QScrollArea *transcript = standIn.findChild<QScrollArea *>();
+        ASSERT_NE(transcript, nullptr);
+        EXPECT_TRUE(transcript->isVisibleTo(&window)) << "the transcript stays under the notice";
+        const QRect under(transcript->mapTo(&window, QPoint(0, 0)), transcript->size());
+        // The words with the spinner beside them stand in the middle together.
+        QRect words(notice.mapTo(&window, QPoint(0, 0)), notice.size());
+        for (const QWidget *beside :
+             notice.parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (beside->isVisibleTo(&window))
+                words |= QRect(beside->mapTo(&window, QPoint(0, 0)), beside->size());
+        EXPECT_TRUE(under.contains(words));
+        EXPECT_NEAR(words.center().x(), under.center().x(), 3);
+        EXPECT_NEAR(words.center().y(), under.center().y(), 3);
+    }
     machines.stop();
     f.settle();
 }
