@@ -30,6 +30,8 @@ constexpr int lineSpacing = 2;
 constexpr int headerMachineSide = 10;
 constexpr int headerMachineGap = 3;
 constexpr int listSideMargin = 8;
+// The agent's mark at the head of a row's second line.
+constexpr int agentMarkSide = 11;
 
 // The row's time: the caption's size, with digits of equal width.
 QFont timeFont(const QFont &base) {
@@ -248,9 +250,12 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
                                   const SessionRowPresentation &row) const {
     const QPalette &palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
-    RowPainting::paintHighlight(painter, QRectF(option.rect).adjusted(4, 1, -4, -1), option,
-                                selected);
-    const auto [text, secondary] = RowPainting::inks(palette, selected);
+    // The sidebar's selection stands inside its rows, its words in the highlighted text's colour;
+    // a row that draws its own fills the whole of itself and keeps its colours.
+    const QRectF ground =
+        row.isListRow ? QRectF(option.rect).adjusted(4, 1, -4, -1) : QRectF(option.rect);
+    RowPainting::paintHighlight(painter, ground, option, selected);
+    const auto [text, secondary] = RowPainting::inks(palette, selected && row.isListRow);
 
     const QRect area = rowArea(option, item, row);
     const QFontMetrics body(option.font);
@@ -305,10 +310,12 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
                                     small, palette);
     if (!row.projectNames.empty())
         paintElided(painter, x + 8, right - x - 8, titleLine, toQString(row.projectNames), small,
-                    selected ? text : Colors::tertiaryText(palette), Qt::ElideRight);
+                    selected && row.isListRow ? text : Colors::tertiaryText(palette),
+                    Qt::ElideRight);
 
     // Detail line.
-    const QRect agent(left, detailLine.center().y() - 6, 12, 12);
+    const QRect agent(left, detailLine.center().y() - agentMarkSide / 2, agentMarkSide,
+                      agentMarkSide);
     Icons::agentMark(row.provider).paint(&painter, agent);
     x = agent.right() + 1 + textGap;
     const int end = detailLine.right();
@@ -340,9 +347,9 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
 
 QRect SessionRowDelegate::rowArea(const QStyleOptionViewItem &option, const SessionListItem &item,
                                   const SessionRowPresentation &row) {
-    return option.rect.adjusted(listSideMargin + item.inset + row.horizontalPadding,
-                                verticalPadding, -listSideMargin - row.horizontalPadding,
-                                -verticalPadding);
+    // In the sidebar the list keeps its rows off its edges; a row of its own has its padding.
+    const int side = row.isListRow ? listSideMargin : row.horizontalPadding;
+    return option.rect.adjusted(side + item.inset, verticalPadding, -side, -verticalPadding);
 }
 
 QRect SessionRowDelegate::timeArea(const QStyleOptionViewItem &option, const SessionListItem &item,

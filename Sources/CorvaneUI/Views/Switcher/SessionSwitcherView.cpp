@@ -260,7 +260,8 @@ std::vector<SwitcherLine> SessionSwitcherView::lines(Date now) const {
         SwitcherLine line{SwitcherLine::Kind::session, index++};
         auto inputs = std::make_shared<const SessionRowInputs>(
             sessionInputs(facets_, services_.runs, hit, scoped, false));
-        line.session = SessionListPresentation::sessionRow(std::move(inputs), hit.summary, 0);
+        // A row of its own, not the sidebar's list row: it draws its selection itself.
+        line.session = SessionListPresentation::sessionLine(std::move(inputs), hit.summary, 0);
         lines.push_back(std::move(line));
     }
     return lines;

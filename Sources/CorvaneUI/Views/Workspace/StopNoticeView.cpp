@@ -13,10 +13,13 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -142,17 +145,21 @@ void StopNoticeView::place() {
     if (!host)
         return;
     const int room = std::max(0, host->width() - 32);
-    const int width = std::min(maxWidth, room);
-    capsule_->setFixedWidth(width);
     // Two lines at most: the text keeps its natural height, cut after the second line.
     const int lineHeight = text_->fontMetrics().lineSpacing();
     text_->setMaximumHeight(lineHeight * 2 + 2);
-    capsule_->adjustSize();
-    const int capsuleWidth = std::min(width, capsule_->sizeHint().width());
-    capsule_->setFixedWidth(std::max(capsuleWidth, 0));
-    capsule_->adjustSize();
-    setGeometry((host->width() - capsule_->width()) / 2, 10, capsule_->width(),
-                capsule_->height() + 4);
+    // As wide as the words on one line make it, up to the limit, and as tall as the words need
+    // at that width: a wrapping label's own hint guesses a narrow width and two lines, which
+    // wrapped even a short text. The label measures its one line itself.
+    const int wrappedWidth = text_->sizeHint().width();
+    text_->setWordWrap(false);
+    const int lineWidth = text_->sizeHint().width();
+    text_->setWordWrap(true);
+    QLayout &row = *capsule_->layout();
+    const int natural = row.sizeHint().width() - wrappedWidth + lineWidth;
+    const int width = std::max(0, std::min({maxWidth, room, natural}));
+    capsule_->setFixedSize(width, row.totalHeightForWidth(width));
+    setGeometry((host->width() - width) / 2, 10, width, capsule_->height() + 4);
     capsule_->move(0, 0);
 }
 

@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
+#include "CorvaneUI/Views/Switcher/SwitcherRows.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
@@ -53,6 +54,25 @@ struct Panel {
         fixture.settle();
     }
     SessionSwitcherModel &model() { return window->switcher().switcher(); }
+    // An indexed session whose project folder the switcher lists as a folder with sessions.
+    void addInProject(const std::string &key, const std::string &folder) {
+        fixture.database.writer.write([&](core::SQLiteConnection &db) {
+            db.execute("INSERT INTO projects (machine, path, name, missing) VALUES ('', ?, ?, 0)",
+                       folder, std::filesystem::path(folder).filename().string());
+            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
+                       "last_activity_at, first_query, origin, availability, machine, "
+                       "project_id) VALUES (?, 'claude', ?, '2026-12-16 09:00:00.000', "
+                       "'2026-12-16 09:00:00.000', 'hello', 'interactive', 'ok', '', "
+                       "(SELECT id FROM projects WHERE machine = '' AND path = ?))",
+                       key, folder, folder);
+            // Found by its folder's name, as the index finds it.
+            db.execute("INSERT INTO meta_fts (rowid, display_name, project_name, project_path, "
+                       "repo_name, branch, cwd) SELECT id, 'hello', ?, ?, '', '', ? FROM sessions "
+                       "WHERE session_key = ?",
+                       std::filesystem::path(folder).filename().string(), folder, folder, key);
+            return 0;
+        });
+    }
     // Shown and come to rest.
     void open() {
         window->switcher().showSwitcher();
@@ -214,6 +234,74 @@ TEST(SessionSwitcherView, NothingFoundIsOneLineAcrossTheCardPaddedSixteen) {
     EXPECT_TRUE(line->alignment() & Qt::AlignLeading);
     EXPECT_DOUBLE_EQ(line->font().pointSizeF(), p.view->font().pointSizeF() - 1);
     EXPECT_EQ(line->foregroundRole(), QPalette::PlaceholderText) << "the secondary style";
+}
+
+// A selected row's background is its rounded rectangle within the list's padding, the same for
+// a folder row and a session row, and the row's words keep their colours on it.
+TEST(SessionSwitcherView, ASelectedRowIsFilledWithinTheListsPaddingWithItsWordsUnchanged) {
+    Panel p;
+    p.addInProject("claude:p", "/work/hello");
+    p.open();
+    QTest::keyClicks(p.view->field(), "hello");
+    p.fixture.advance(std::chrono::milliseconds(120));
+    p.fixture.settle();
+    ASSERT_FALSE(p.model().folders().empty());
+    ASSERT_FALSE(p.model().results().empty());
+    QListView *list = p.view->list();
+    const QColor highlight = list->palette().color(QPalette::Highlight);
+    // The selected line: its kind, where it is, and the columns the selection's colour reaches
+    // in it.
+    struct Selected {
+        SwitcherLine::Kind kind = SwitcherLine::Kind::section;
+        QRect rect;
+        std::pair<int, int> fill;
+    };
+    const auto selected = [&]() -> Selected {
+        const QImage shot = list->viewport()->grab().toImage();
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (!index.data(SwitcherListModel::selectedRole).toBool())
+                continue;
+            const QRect rect = list->visualRect(index);
+            int left = shot.width(), right = -1;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (QColor(shot.pixel(x, y)) == highlight) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            const auto *line =
+                index.data(SwitcherListModel::lineRole).value<const SwitcherLine *>();
+            return {line->kind, rect, {left, right}};
+        }
+        return {};
+    };
+    // The darkest grey of the selected line's first line of words.
+    const auto darkestWord = [&](const QRect &rect) {
+        const QImage shot = list->viewport()->grab().toImage();
+        int darkest = 255;
+        for (int y = rect.top() + 4; y < rect.top() + 4 + list->fontMetrics().height(); ++y)
+            for (int x = rect.left() + 24; x < rect.left() + 160; ++x)
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+        return darkest;
+    };
+    const QRect padded = list->viewport()->geometry();
+    EXPECT_EQ(padded.left(), 6) << "the list's padding";
+    EXPECT_EQ(list->width() - padded.right() - 1, 6);
+
+    ASSERT_TRUE(p.model().selectedChoice()) << "a folder row first";
+    const Selected folder = selected();
+    ASSERT_EQ(folder.kind, SwitcherLine::Kind::folder);
+    EXPECT_EQ(folder.fill, std::pair(0, padded.width() - 1));
+    EXPECT_LT(darkestWord(folder.rect), qGray(highlight.rgb()) - 60) << "the name keeps its colour";
+
+    QTest::keyClick(p.view->field(), Qt::Key_Down);
+    p.fixture.settle();
+    ASSERT_TRUE(p.model().selectedSession());
+    const Selected session = selected();
+    ASSERT_EQ(session.kind, SwitcherLine::Kind::session);
+    EXPECT_EQ(session.fill, folder.fill) << "as wide as a folder row's";
+    EXPECT_LT(darkestWord(session.rect), qGray(highlight.rgb()) - 60);
 }
 
 TEST(SessionSwitcherView, ReturnOpensTheSelectedSession) {

@@ -11,6 +11,7 @@
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowOverviewCards.h"
 
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>

@@ -567,6 +567,49 @@ TEST(StopNotice, ShowsTheLatestNoticeAndAnnouncesEachOne) {
     EXPECT_TRUE(view.isHidden());
 }
 
+// The capsule is as wide as its words on one line, up to its limit: a short text never wraps,
+// a long one wraps within the limit and is cut after its second line.
+TEST(StopNotice, TheCapsuleTakesItsWordsWidthUpToItsLimit) {
+    WindowFixture f;
+    AppModel model(WindowID::primary(), f.context());
+    model.setWindows(&f.peers);
+    QWidget host;
+    host.resize(1200, 600);
+    StopNoticeView view([](const std::string &) {}, model.tabClosing(), &host);
+    host.show();
+    StopNotices &notices = model.tabClosing().stopNotices();
+    const struct {
+        std::string text;
+        bool resumable;
+        int lines;
+    } cases[] = {
+        {"Stopped \u201cCodex \u00b7 starting\u201d.", false, 1},
+        {"Stopped \u201cFirst\u201d. It is listed under Earlier.", true, 1},
+        {"Stopped \u201c" + std::string(40, 'w') + " " + std::string(40, 'w') + " " +
+             std::string(40, 'w') + " " + std::string(40, 'w') + "\u201d.",
+         false, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        notices.post(c.text, c.resumable ? std::optional(fixtures::keyed("claude:a", "First"))
+                                         : std::nullopt);
+        f.settle();
+        QLabel *words = nullptr;
+        for (QLabel *label : view.capsule()->findChildren<QLabel *>())
+            if (label->text() == QString::fromStdString(c.text))
+                words = label;
+        ASSERT_NE(words, nullptr);
+        const int line = words->fontMetrics().lineSpacing();
+        const int lines = (words->height() + line / 2) / line;
+        EXPECT_EQ(lines, c.lines) << "the words " << words->width() << "x" << words->height()
+                                  << " in a capsule " << view.capsule()->width() << " wide";
+        EXPECT_LE(view.capsule()->width(), StopNoticeView::maxWidth);
+        if (c.lines == 2) {
+            EXPECT_EQ(view.capsule()->width(), StopNoticeView::maxWidth);
+        }
+    }
+}
+
 TEST(RemoteNoteItem, ShowsTheLatestNoteWhollyInItsHelpAndAnnouncesEachOne) {
     WindowFixture f;
     std::vector<std::string> announced;
