@@ -4,6 +4,7 @@
 #include "CorvaneUI/Views/Files/FileCardView.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
