@@ -108,6 +108,10 @@ OverviewBinding::OverviewBinding(const Facets &facets, const Services &services,
       window_(std::move(window)), view_(view) {
     wire();
     view_.installEventFilter(this);
+    connect(overview_, &WindowOverview::overviewAskedChanged, this, [this] {
+        if (overview_ && overview_->overviewAsked() && view_.isVisible())
+            view_.setFocus(Qt::OtherFocusReason);
+    });
     LiveUpdate::bind(this, [this] { render(); });
 }
 
@@ -175,6 +179,9 @@ bool OverviewBinding::eventFilter(QObject *watched, QEvent *event) {
                 LiveUpdate::bind(this, [this] { render(); });
             setReading(true);
             view_.shown();
+            // Asked for, the overview takes the keyboard: its arrows choose, Escape leaves.
+            if (overview_ && overview_->overviewAsked())
+                view_.setFocus(Qt::OtherFocusReason);
         } else if (event->type() == QEvent::Hide) {
             setReading(false);
         }

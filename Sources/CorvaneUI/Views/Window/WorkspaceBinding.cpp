@@ -131,13 +131,7 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderNotices(); });
     wireShells();
-    RunController *run = &facets.run;
-    new FrontKeyboard(
-        window, workspace,
-        [run, &workspace] {
-            return run->terminalView() == workspace.sessionContent() && !run->exit();
-        },
-        this);
+    FrontKeyboard::attach(window, facets.run, facets.tabs, *standIn_, this);
 }
 
 WorkspaceBinding::~WorkspaceBinding() {

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/SpinnerDrawing.h"
 #include "CorvaneUI/Views/Common/BusySpinner.h"
+#include "CorvaneUI/Views/Common/KeyboardKeeper.h"
 #include "CorvaneUI/Views/Common/ScrollFollowing.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/QueuedPromptsView.h"
@@ -134,6 +135,23 @@ SessionStandInView::SessionStandInView(const Facets &facets, QWidget *parent)
     pages_->addWidget(starting_);
     pages_->addWidget(preview_);
     pages_->addWidget(remote_);
+    // The keyboard stays in the window when what holds it goes: the stand-in, or the transcript
+    // as a notice takes its place.
+    KeyboardKeeper::keep(*this);
+    KeyboardKeeper::keep(*transcript_, [this] { return preview_; });
+    preview_->installEventFilter(this);
+}
+
+QWidget *SessionStandInView::keyboardView() const {
+    if (pages_->currentWidget() != preview_)
+        return nullptr;
+    return transcript_->isHidden() ? preview_ : static_cast<QWidget *>(transcript_);
+}
+
+bool SessionStandInView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == preview_ && event->type() == QEvent::Show && onPreviewShown)
+        onPreviewShown();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SessionStandInView::setSession(std::optional<SessionSummary> session) {

@@ -8,6 +8,7 @@
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Common/CutLabel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
@@ -60,6 +61,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <cmath>
 #include <functional>
 #include <mutex>
 
@@ -783,6 +785,51 @@ TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
     view.actionButton()->click();
     f.settle();
     EXPECT_EQ(port.asked(), expected);
+}
+
+// The card's title row stands in the card's middle as a whole, the computer's mark 7 points
+// from the title (the spinner between them while an answer is awaited), however much wider than
+// the row the detail makes the card. The mark stood far left of the centred title.
+TEST(RemoteOverlay, TheComputersMarkStandsBesideItsTitleInTheCardsMiddle) {
+    WindowFixture f;
+    PublishedMachines port;
+    MachinesModel machines(port, f.background);
+    ASSERT_TRUE(watching(f, port, machines));
+    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
+    model.setWindows(&f.peers);
+    RemoteOverlayView view(ViewServices::sessionTexts(model), model.shownRun(), false);
+    view.resize(900, 500);
+    view.show();
+    const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
+    const std::string detail =
+        "If this session is still running there, it comes back here once another computer "
+        "answers.";
+    for (const bool waiting : {false, true}) {
+        SCOPED_TRACE(waiting ? "waiting, with the spinner" : "with nothing awaited");
+        view.present(there, {"another computer is not connected", detail,
+                             RemoteSessionWording::Overlay::Action::connect, waiting});
+        f.settle();
+        QLabel *mark = nullptr;
+        for (QLabel *label : view.findChildren<QLabel *>())
+            if (!label->pixmap().isNull() && label->isVisible())
+                mark = label;
+        ASSERT_TRUE(mark) << "the computer's mark";
+        QLabel &title = *view.title();
+        const QWidget &card = *title.parentWidget();
+        const int markLeft = mark->x();
+        const int markRight =
+            markLeft +
+            static_cast<int>(std::lround(mark->pixmap().deviceIndependentSize().width()));
+        const int textLeft = title.x() + title.contentsRect().left();
+        const int textRight = textLeft + title.fontMetrics().horizontalAdvance(title.text());
+        int next = textLeft;
+        for (QWidget *child : card.findChildren<QWidget *>())
+            if (auto *spinner = dynamic_cast<BusySpinner *>(child); spinner && spinner->isVisible())
+                next = spinner->x();
+        EXPECT_EQ(next - markRight, 7) << "the mark stands apart from what follows it";
+        EXPECT_NEAR(markLeft, card.width() - textRight, 2) << "the row is off the card's middle";
+        EXPECT_GT(markLeft, 22 + 10) << "the card is wider than the row here";
+    }
 }
 
 // Whatever the session area waits for, a person sees the one round spinner, named by what is
