@@ -3,6 +3,7 @@
 // a second window closes. Keys reach the window as the person types them, and what the agent
 // heard is read back from its tmux pane.
 #include "Views/Window/SessionsInAWindow.h"
+#include "Views/Window/WindowGeometry.h"
 
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -28,8 +29,8 @@ namespace {
 
 using testing::keyboardPlace;
 using testing::SessionsInAWindow;
+using testing::shownViewIn;
 using testing::StartedApplication;
-using testing::visibleView;
 
 // A session's agent running in front, quit, started again: typed keys reach the agent, whatever
 // stood beside its terminal and whether the desktop made the window active before its panes came
@@ -196,9 +197,9 @@ TEST(FrontKeyboard, KeysTypedBeforeTheRestartedWindowGoWhenNoTerminalComes) {
         const SessionKey idle =
             *SessionKey::fromRawValue("claude:" + SessionsInAWindow::conversation(0));
         model.opening().open(model.browser().rows().front(), false);
-        ASSERT_TRUE(s.app.waitFor([&] { return visibleView<ResumeBarView>(*s.window()); }));
+        ASSERT_TRUE(s.app.waitFor([&] { return shownViewIn<ResumeBarView>(*s.window()); }));
         ASSERT_TRUE(restartTyping(s, "x"));
-        ASSERT_TRUE(s.app.waitFor([&] { return visibleView<ResumeBarView>(*s.window()); }));
+        ASSERT_TRUE(s.app.waitFor([&] { return shownViewIn<ResumeBarView>(*s.window()); }));
         s.app.waitFor([&] { return s.run(idle).has_value(); }, 1'000);
         EXPECT_FALSE(s.run(idle)) << "the Return typed before resumed the session";
     }
@@ -269,7 +270,7 @@ TEST(FrontKeyboard, TheKeyboardStaysWhereThePersonPutIt) {
     ASSERT_TRUE(s.openShell());
     // The conversation without a run is folded under the open sessions until the person
     // unfolds it.
-    auto *sidebar = visibleView<SessionListView>(window);
+    auto *sidebar = shownViewIn<SessionListView>(window);
     ASSERT_TRUE(sidebar);
     QTest::mouseClick(sidebar->foldToggle(), Qt::LeftButton);
     ASSERT_TRUE(s.app.waitFor([&] { return sidebar->list()->isVisible(); }));
@@ -281,17 +282,17 @@ TEST(FrontKeyboard, TheKeyboardStaysWhereThePersonPutIt) {
     const std::vector<Place> places{
         {"the list",
          [&]() -> QWidget * {
-             auto *sidebar = visibleView<SessionListView>(window);
+             auto *sidebar = shownViewIn<SessionListView>(window);
              return sidebar ? sidebar->list()->viewport() : nullptr;
          }},
         {"the file panel",
          [&]() -> QWidget * {
-             auto *panel = visibleView<FilePanelView>(window);
+             auto *panel = shownViewIn<FilePanelView>(window);
              return panel ? panel->outline()->viewport() : nullptr;
          }},
         {"an editor",
          [&]() -> QWidget * {
-             auto *editor = visibleView<EditorTextView>(window);
+             auto *editor = shownViewIn<EditorTextView>(window);
              return editor ? editor->viewport() : nullptr;
          }},
         {"a shell",

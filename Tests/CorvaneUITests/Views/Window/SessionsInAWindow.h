@@ -5,6 +5,7 @@
 // menus; what the agent heard is read back from its tmux pane.
 #include "Views/Window/ScriptedAgent.h"
 #include "Views/Window/StartedApplication.h"
+#include "Views/Window/WindowGeometry.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
@@ -47,13 +48,6 @@ inline std::string keyboardPlace(const QWidget *widget) {
         if (std::string name = up->metaObject()->className(); name.rfind("QWidget", 0) != 0)
             told += " in " + name;
     return told;
-}
-
-template <class View> View *visibleView(QWidget &window) {
-    for (QWidget *child : window.findChildren<QWidget *>())
-        if (auto *view = dynamic_cast<View *>(child); view && view->isVisible())
-            return view;
-    return nullptr;
 }
 
 // What a command prints, whole.
@@ -187,7 +181,7 @@ struct SessionsInAWindow {
         std::ofstream(file) << "first\n";
         EditorTabs &editors = model().files().editorTabs();
         editors.open(FileLocation{std::nullopt, file.string()}, std::nullopt, false);
-        return app.waitFor([&] { return visibleView<EditorTextView>(*window()) != nullptr; });
+        return app.waitFor([&] { return shownViewIn<EditorTextView>(*window()) != nullptr; });
     }
 
     // Quits once the window's state is saved, as a quit that keeps the sessions does, and
