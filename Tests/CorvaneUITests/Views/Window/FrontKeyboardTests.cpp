@@ -212,19 +212,7 @@ TEST(FrontKeyboard, KeysTypedBeforeTheRestartedWindowGoWhenNoTerminalComes) {
 TEST(FrontKeyboard, TheFrontSessionsAgentHasTheKeyboardOnceASecondWindowCloses) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-    struct Way {
-        const char *what;
-        std::function<void(MainWindow &second)> close;
-    };
-    const std::vector<Way> ways{
-        {"its close button", [](MainWindow &second) { second.windowHandle()->close(); }},
-        {"Close Window",
-         [](MainWindow &second) {
-             QTest::keyClick(second.windowHandle(), Qt::Key_W,
-                             Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-         }},
-    };
-    for (const Way &way : ways) {
+    for (const testing::WindowClosing &way : testing::windowClosings()) {
         SCOPED_TRACE(way.what);
         SessionsInAWindow s(2);
         ASSERT_TRUE(s.start());
