@@ -2,6 +2,7 @@
 // anywhere, in the started application over its own tmux: after a quit and a new start, and once
 // a second window closes. Keys reach the window as the person types them, and what the agent
 // heard is read back from its tmux pane.
+#include "Views/Window/HeldProgram.h"
 #include "Views/Window/SessionsInAWindow.h"
 #include "Views/Window/WindowGeometry.h"
 
@@ -17,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -30,7 +29,6 @@ namespace {
 using testing::keyboardPlace;
 using testing::SessionsInAWindow;
 using testing::shownViewIn;
-using testing::StartedApplication;
 
 // A session's agent running in front, quit, started again: typed keys reach the agent, whatever
 // stood beside its terminal and whether the desktop made the window active before its panes came
@@ -85,29 +83,6 @@ TEST(FrontKeyboard, TheFrontSessionsAgentHasTheKeyboardAfterARestart) {
     }
 }
 
-// The application's login shell, held until the test lets it answer: a start-up stays on its
-// progress page while it waits for it.
-struct HeldLoginShell {
-    const StartedApplication &app;
-
-    explicit HeldLoginShell(const StartedApplication &app) : app(app) {
-        std::ofstream(app.loginShell) << "#!/bin/sh\n"
-                                         ": > '"
-                                      << asked().string()
-                                      << "'\n"
-                                         "while [ ! -e '"
-                                      << released().string()
-                                      << "' ]; do sleep 0.02; done\n"
-                                         "shift\n"
-                                         "exec /bin/sh -c \"$1\"\n";
-    }
-    ~HeldLoginShell() { release(); }
-    bool wasAsked() const { return std::filesystem::exists(asked()); }
-    void release() const { std::ofstream{released()}; }
-    std::filesystem::path asked() const { return app.root / "login-asked"; }
-    std::filesystem::path released() const { return app.root / "login-released"; }
-};
-
 // Quits, holds the next start-up on the progress page, where `typed` is typed to the window
 // (made active at once, as the desktop does) as the person types it the moment it appears, and
 // lets the start go on. False unless everything was typed while the progress page showed.
@@ -115,7 +90,11 @@ bool restartTyping(SessionsInAWindow &s, const std::string &typed) {
     if (!s.app.waitFor([&] { return !s.model().saving().pendingState(); }))
         return false;
     s.app.stop();
-    const HeldLoginShell shell(s.app);
+    // The application's login shell, held until the test lets it answer: the start-up stays on
+    // its progress page while it waits for it.
+    const testing::HeldProgram shell(s.app.loginShell, s.app.root / "held-login",
+                                     "shift\n"
+                                     "exec /bin/sh -c \"$1\"\n");
     s.app.begin();
     MainWindow *window = nullptr;
     if (!s.app.waitFor([&] {
