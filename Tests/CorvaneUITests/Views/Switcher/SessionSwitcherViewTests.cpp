@@ -335,17 +335,7 @@ struct PathPanel {
     PathPanel() {
         std::filesystem::create_directories(epsilon);
         std::filesystem::create_directories(epsilon.parent_path() / "zeta");
-        fixture.database.writer.write([&](core::SQLiteConnection &db) {
-            db.execute("INSERT INTO projects (machine, path, name, missing) VALUES ('', ?, ?, 0)",
-                       epsilon.string(), "epsilon");
-            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
-                       "last_activity_at, first_query, origin, availability, machine, "
-                       "project_id) VALUES ('claude:e', 'claude', ?, '2026-12-16 09:00:00.000', "
-                       "'2026-12-16 09:00:00.000', 'hello', 'interactive', 'ok', '', "
-                       "(SELECT id FROM projects WHERE machine = '' AND path = ?))",
-                       epsilon.string(), epsilon.string());
-            return 0;
-        });
+        fixture.addSessionInProject("claude:e", epsilon.string());
         WindowContext context = fixture.context();
         context.switcherFolders = std::make_shared<core::LocalSubfolders>(
             std::chrono::seconds(5), std::make_shared<core::SystemClock>());
