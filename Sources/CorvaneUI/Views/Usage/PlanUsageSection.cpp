@@ -245,7 +245,23 @@ PlanUsageSection::LimitPlaces PlanUsageSection::placeLimit(const PlanUsageCard::
 }
 
 std::vector<PlanUsageSection::LimitPlaces> PlanUsageSection::limitRows() const {
-    return layOut(width()).limits;
+    std::vector<LimitPlaces> rows;
+    if (!card_ || !card_->expanded)
+        return rows;
+    const Layout layout = layOut(width());
+    const int left = layout.background.left() + 10;
+    const int bodyWidth = std::max(0, layout.background.width() - 20);
+    int y = layout.header.bottom() + 1 + 2;
+    for (std::size_t a = 0; a < card_->agents.size(); ++a) {
+        if (a > 0)
+            y += 14;
+        y += std::max(12, lineHeight(caption(font(), true)));
+        for (const auto &row : card_->agents[a].rows) {
+            rows.push_back(placeLimit(row, left, y + 7, bodyWidth));
+            y = rows.back().bottom;
+        }
+    }
+    return rows;
 }
 
 int PlanUsageSection::summaryWidth(bool marks) const {
@@ -290,13 +306,11 @@ PlanUsageSection::Layout PlanUsageSection::layOut(int width) const {
             if (a > 0)
                 y += 14;
             const int agentHeader = std::max(12, lineHeight(caption(font(), true)));
-            layout.agentHeaders.push_back(QRect(left + 10, y, bodyWidth, agentHeader));
-            layout.helps.push_back({layout.agentHeaders.back(), agent.help});
+            layout.helps.push_back({QRect(left + 10, y, bodyWidth, agentHeader), agent.help});
             y += agentHeader;
             for (const auto &row : agent.rows) {
                 y += 7;
-                layout.limits.push_back(placeLimit(row, left + 10, y, bodyWidth));
-                const int height = layout.limits.back().bottom - y;
+                const int height = placeLimit(row, left + 10, y, bodyWidth).bottom - y;
                 layout.helps.push_back({QRect(left + 10, y, bodyWidth, height), row.help});
                 y += height;
             }
@@ -386,16 +400,18 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
     const QColor primary = colors.color(QPalette::Text);
     const QColor secondary = Colors::secondaryText(colors);
     const QColor accent = colors.color(QPalette::Highlight);
-    // Everything stands where the card lays it out: each agent's header, then its rows.
+    const int left = layout.background.left() + 10;
+    const int bodyWidth = std::max(0, layout.background.width() - 20);
+    // The rows stand where the card lays them out; the agents' headers between them.
+    const std::vector<LimitPlaces> placed = limitRows();
     std::size_t next = 0;
+    int y = layout.header.bottom() + 1 + 2;
     for (std::size_t a = 0; a < card_->agents.size(); ++a) {
         const auto &agent = card_->agents[a];
-        const QRect &header = layout.agentHeaders.at(a);
-        const int left = header.left();
-        const int y = header.top();
-        const int bodyWidth = header.width();
-        const int agentHeader = header.height();
+        if (a > 0)
+            y += 14;
         const QFont name = caption(font(), true);
+        const int agentHeader = std::max(12, lineHeight(name));
         Icons::agentMark(agent.provider)
             .paint(&painter, QRect(left, y + (agentHeader - 12) / 2, 12, 12));
         int x = left + 12 + 5;
@@ -427,9 +443,10 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
             painter.drawText(QRect(left, y, bodyWidth, agentHeader),
                              Qt::AlignRight | Qt::AlignVCenter, text);
         }
+        y += agentHeader;
 
         for (const auto &row : agent.rows) {
-            const LimitPlaces &places = layout.limits.at(next++);
+            const LimitPlaces &places = placed.at(next++);
             painter.setFont(limitTitleFont());
             painter.setPen(primary);
             painter.drawText(places.title, Qt::AlignLeft | Qt::AlignVCenter, places.shownTitle);
@@ -460,6 +477,7 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
             for (std::size_t line = 0; line < places.detail.size(); ++line)
                 painter.drawText(places.detail[line], Qt::AlignLeft | Qt::AlignVCenter,
                                  places.shownDetail[line]);
+            y = places.bottom;
         }
     }
 }

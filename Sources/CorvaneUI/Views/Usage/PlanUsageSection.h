@@ -87,9 +87,6 @@ private:
         QRect header;
         bool summaryWithMarks = true;
         std::vector<Placed> helps;
-        // Unfolded: each agent's header row, and its limits' rows, agent by agent.
-        std::vector<QRect> agentHeaders;
-        std::vector<LimitPlaces> limits;
     };
 
     void render();
