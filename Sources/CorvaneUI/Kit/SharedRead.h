@@ -66,8 +66,8 @@ public:
             std::shared_ptr<TaskRun> run(read, &read->run_);
             co_await TaskRun::finishedOf(std::move(run));
         }
-        // A copy of its own: GCC 12 moves from the member when it is returned directly, and the
-        // next reader would find it empty.
+        // A copy of its own: QCoro's return_value(U &&) moves from whatever lvalue co_return is
+        // handed, so the member returned directly would be emptied for the next reader.
         std::optional<T> value = read->value_;
         co_return value;
     }

@@ -2,12 +2,12 @@
 
 #include <QKeySequence>
 
-class QKeyEvent;
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QKeyEvent;
 
 namespace corvane::ui::Shortcuts {
 

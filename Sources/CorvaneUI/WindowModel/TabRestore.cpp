@@ -9,6 +9,8 @@
 #include "CorvaneUI/Runner/RunLookup.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 namespace corvane::ui {
 
@@ -39,6 +41,21 @@ bool acceptsRun(const SessionSummary &row, const RunTable::Running &run) {
            row.machine() == run.session.machine();
 }
 
+// A session named as a new one of its agent, dated `at`: in `folder`, the project of its own,
+// when the folder is known.
+SessionSummary provisionalSummary(const SessionKey &key, ProviderID provider,
+                                  const std::optional<std::filesystem::path> &folder, Date at) {
+    std::optional<ProjectRef> project;
+    if (folder)
+        project =
+            ProjectRef{*folder, std::nullopt, std::nullopt, std::nullopt, false, key.machine()};
+    return SessionSummary(key, provider, TabRestore::provisionalName(key, provider),
+                          SessionSummary::DisplayNameSource::projectAndDate, std::move(project),
+                          folder, std::nullopt, std::nullopt, std::nullopt, std::nullopt, at, at,
+                          at, SessionOrigin::interactive, SessionAvailability::ok, false, false, {},
+                          std::nullopt, 1, {}, {});
+}
+
 } // namespace
 
 std::unordered_map<std::string, WindowState::Unended>
@@ -52,27 +69,15 @@ TabRestore::unendedTable(const std::optional<std::vector<WindowState::Unended>> 
 
 SessionSummary TabRestore::summaryOf(const RunTable::Running &run) {
     const Execution &execution = run.execution;
-    const std::string name = provisionalName(run.session, execution.provider());
-    ProjectRef project{
-        execution.workingDirectory(), std::nullopt, std::nullopt, std::nullopt, false,
-        run.session.machine()};
-    SessionSummary summary(run.session, execution.provider(), name,
-                           SessionSummary::DisplayNameSource::projectAndDate, project,
-                           execution.workingDirectory(), std::nullopt, std::nullopt, std::nullopt,
-                           std::nullopt, execution.launchedAt(), execution.launchedAt(),
-                           execution.launchedAt(), SessionOrigin::interactive,
-                           SessionAvailability::ok, false, false, {}, std::nullopt, 1, {}, {});
+    SessionSummary summary = provisionalSummary(
+        run.session, execution.provider(), execution.workingDirectory(), execution.launchedAt());
     if (!run.displayName.empty())
         return summary.renamed(run.displayName);
     return summary;
 }
 
 SessionSummary TabRestore::summaryOf(const SessionKey &key, ProviderID provider, Date at) {
-    return SessionSummary(key, provider, provisionalName(key, provider),
-                          SessionSummary::DisplayNameSource::projectAndDate, std::nullopt,
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, at,
-                          at, at, SessionOrigin::interactive, SessionAvailability::ok, false, false,
-                          {}, std::nullopt, 1, {}, {});
+    return provisionalSummary(key, provider, std::nullopt, at);
 }
 
 std::string TabRestore::provisionalName(const SessionKey &key, ProviderID provider) {

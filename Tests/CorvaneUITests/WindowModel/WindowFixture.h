@@ -26,6 +26,7 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,6 +144,27 @@ struct WindowFixture {
         });
         if (pinned)
             store.setPinned(true, *SessionKey::fromRawValue(key));
+    }
+
+    // An indexed session whose project folder the switcher lists as a folder with sessions,
+    // found by its folder's name as the index finds it.
+    void addSessionInProject(const std::string &key, const std::string &folder) {
+        const std::string name = std::filesystem::path(folder).filename().string();
+        database.writer.write([&](core::SQLiteConnection &db) {
+            db.execute("INSERT INTO projects (machine, path, name, missing) VALUES ('', ?, ?, 0)",
+                       folder, name);
+            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
+                       "last_activity_at, first_query, origin, availability, machine, "
+                       "project_id) VALUES (?, 'claude', ?, '2026-12-16 09:00:00.000', "
+                       "'2026-12-16 09:00:00.000', 'hello', 'interactive', 'ok', '', "
+                       "(SELECT id FROM projects WHERE machine = '' AND path = ?))",
+                       key, folder, folder);
+            db.execute("INSERT INTO meta_fts (rowid, display_name, project_name, project_path, "
+                       "repo_name, branch, cwd) SELECT id, 'hello', ?, ?, '', '', ? FROM sessions "
+                       "WHERE session_key = ?",
+                       name, folder, folder, key);
+            return 0;
+        });
     }
 
     // A transient database failure of the UI-state table: its rows stay intact meanwhile.

@@ -50,20 +50,6 @@ struct SwitcherWindow {
         files.settle();
         fixture.settle();
     }
-    // An indexed session whose project folder the switcher lists as a folder with sessions.
-    void addInProject(const std::string &key, const std::string &folder) {
-        fixture.database.writer.write([&](core::SQLiteConnection &db) {
-            db.execute("INSERT INTO projects (machine, path, name, missing) VALUES ('', ?, ?, 0)",
-                       folder, std::filesystem::path(folder).filename().string());
-            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
-                       "last_activity_at, first_query, origin, availability, machine, "
-                       "project_id) VALUES (?, 'claude', ?, '2026-12-16 09:00:00.000', "
-                       "'2026-12-16 09:00:00.000', 'hello', 'interactive', 'ok', '', "
-                       "(SELECT id FROM projects WHERE machine = '' AND path = ?))",
-                       key, folder, folder);
-            return 0;
-        });
-    }
     // Types into the switcher and lets the search (and a typed path's completion) settle.
     void type(const std::string &query) {
         model().setQuery(query);
@@ -213,7 +199,7 @@ TEST(WindowSwitcher, NewSessionFromTheMenuStartsOnWhatTheSwitcherShows) {
     };
     for (const Case &c : cases) {
         SwitcherWindow f;
-        f.addInProject("claude:p", "/work/parser");
+        f.fixture.addSessionInProject("claude:p", "/work/parser");
         f.window->flags().setNewSessionDirectory("/somewhere/earlier");
         f.switcher().showSwitcher();
         f.settle();

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/CutLabel.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +18,7 @@ ProjectNoticeBar::ProjectNoticeBar(QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(8);
-    QFont caption = text_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    const QFont caption = TextStyle::caption(text_->font());
     text_->setFont(caption);
     // Three lines at most, the third cut at its end, and the bar as tall as the lines shown: a
     // height cap on a wrapped label cut the lines past it through their letters.

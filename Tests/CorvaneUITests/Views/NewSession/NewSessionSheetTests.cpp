@@ -48,6 +48,30 @@ void setClaudeReady(NewSessionFixture &f) {
           ProviderAvailability::installed("/bin/claude", "2.0", ProviderCapabilities::resume())}});
 }
 
+// Claude Code ready on this computer, the stored computer "studio" off, and a project of
+// another folder.
+Machine withAnOffComputerAndAProject(NewSessionFixture &f) {
+    setClaudeReady(f);
+    const Machine studio = remoteMachine("studio-identity", "studio");
+    f.machines.apply({machineStatus(studio, MachineState::off())}, true);
+    f.project("Site", {ProjectKey::local("/elsewhere")});
+    return studio;
+}
+
+// The sheet attached to the window as the window's scenes attach it, the window shown.
+void attachAndShow(MainWindow &window, AppModel &app) {
+    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
+                            ViewServices::newSession(app));
+    window.show();
+}
+
+// The window model closes the sheet, and what it started settles.
+void closeSheet(NewSessionFixture &f, AppModel &app) {
+    app.flags().setNewSessionVisible(false);
+    EventLoop::drain();
+    f.settle();
+}
+
 TEST(NewSessionSheet, TheMenuCommandOpensTheSheetAndCancelClosesIt) {
     NewSessionFixture f;
     AppModel &app = f.window();
@@ -91,9 +115,7 @@ TEST(NewSessionSheet, ChooseOpensAtTheChosenFolderElseAtHome) {
     NewSessionFixture f;
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
-                            ViewServices::newSession(app));
-    window.show();
+    attachAndShow(window, app);
     QDir::setCurrent(QDir::tempPath());
     for (const Path &chosen : {Path(), Path(f.actions.fixture.folder.path().toStdString())}) {
         app.newSessionEntry().show(chosen);
@@ -122,9 +144,7 @@ TEST(NewSessionSheet, TheFormFollowsTheChoicesAndStartsTheSession) {
         {testing::execution(1, ExecutionHost::tmux("/s", "a")), launched});
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
-                            ViewServices::newSession(app));
-    window.show();
+    attachAndShow(window, app);
     app.newSessionEntry().show();
     EventLoop::drain();
     NewSessionSheet *sheet = openNewSessionSheet(window);
@@ -171,15 +191,10 @@ TEST(NewSessionSheet, TheFormFollowsTheChoicesAndStartsTheSession) {
 
 TEST(NewSessionSheet, ARemoteComputerThatCannotTakeASessionDisablesChooseAndStart) {
     NewSessionFixture f;
-    setClaudeReady(f);
-    const Machine studio = remoteMachine("studio-identity", "studio");
-    f.machines.apply({machineStatus(studio, MachineState::off())}, true);
-    f.project("Site", {ProjectKey::local("/elsewhere")});
+    const Machine studio = withAnOffComputerAndAProject(f);
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
-                            ViewServices::newSession(app));
-    window.show();
+    attachAndShow(window, app);
     app.newSessionEntry().show(
         ProjectRef{"/srv/app", std::nullopt, std::nullopt, std::nullopt, false, studio.id()});
     EventLoop::drain();
@@ -207,24 +222,17 @@ TEST(NewSessionSheet, ARemoteComputerThatCannotTakeASessionDisablesChooseAndStar
     EXPECT_FALSE(sheet->machineNoteLabel()->isVisibleTo(sheet));
     EXPECT_TRUE(sheet->chooseButton()->isEnabled());
     EXPECT_EQ(sheet->chooseButton()->toolTip(), "Choose any folder on disk");
-    app.flags().setNewSessionVisible(false);
-    EventLoop::drain();
-    f.settle();
+    closeSheet(f, app);
 }
 
 // The grid's cells align on their first text baseline: each row's label stands on the line of
 // the first text of its control, whatever the control draws around it.
 TEST(NewSessionSheet, EachLabelStandsOnTheFirstBaselineOfItsRow) {
     NewSessionFixture f;
-    setClaudeReady(f);
-    const Machine studio = remoteMachine("studio-identity", "studio");
-    f.machines.apply({machineStatus(studio, MachineState::off())}, true);
-    f.project("Site", {ProjectKey::local("/elsewhere")});
+    withAnOffComputerAndAProject(f);
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
-                            ViewServices::newSession(app));
-    window.show();
+    attachAndShow(window, app);
     app.newSessionEntry().show();
     EventLoop::drain();
     NewSessionSheet *sheet = openNewSessionSheet(window);
@@ -261,9 +269,7 @@ TEST(NewSessionSheet, EachLabelStandsOnTheFirstBaselineOfItsRow) {
         }
         right = end;
     }
-    app.flags().setNewSessionVisible(false);
-    EventLoop::drain();
-    f.settle();
+    closeSheet(f, app);
 }
 
 // On another computer Choose… opens the remote folder picker: a folder it finds there becomes
@@ -278,9 +284,7 @@ TEST(NewSessionSheet, ChooseOnAComputerPicksAFolderThere) {
                      true);
     AppModel &app = f.window();
     MainWindow window;
-    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
-                            ViewServices::newSession(app));
-    window.show();
+    attachAndShow(window, app);
     app.newSessionEntry().show(ProjectRef{"/home/dev/old", std::nullopt, std::nullopt, std::nullopt,
                                           false, studioBox.id()});
     EventLoop::drain();
@@ -326,9 +330,7 @@ TEST(NewSessionSheet, ChooseOnAComputerPicksAFolderThere) {
     EXPECT_FALSE(sheet->remoteFolderSheet());
     EXPECT_EQ(sheet->model().directory(), Path("/home/dev/site")) << "cancel changes nothing";
     EXPECT_TRUE(sheet->isVisible()) << "the New Session sheet stays";
-    app.flags().setNewSessionVisible(false);
-    EventLoop::drain();
-    f.settle();
+    closeSheet(f, app);
 }
 
 } // namespace

@@ -54,25 +54,6 @@ struct Panel {
         fixture.settle();
     }
     SessionSwitcherModel &model() { return window->switcher().switcher(); }
-    // An indexed session whose project folder the switcher lists as a folder with sessions.
-    void addInProject(const std::string &key, const std::string &folder) {
-        fixture.database.writer.write([&](core::SQLiteConnection &db) {
-            db.execute("INSERT INTO projects (machine, path, name, missing) VALUES ('', ?, ?, 0)",
-                       folder, std::filesystem::path(folder).filename().string());
-            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
-                       "last_activity_at, first_query, origin, availability, machine, "
-                       "project_id) VALUES (?, 'claude', ?, '2026-12-16 09:00:00.000', "
-                       "'2026-12-16 09:00:00.000', 'hello', 'interactive', 'ok', '', "
-                       "(SELECT id FROM projects WHERE machine = '' AND path = ?))",
-                       key, folder, folder);
-            // Found by its folder's name, as the index finds it.
-            db.execute("INSERT INTO meta_fts (rowid, display_name, project_name, project_path, "
-                       "repo_name, branch, cwd) SELECT id, 'hello', ?, ?, '', '', ? FROM sessions "
-                       "WHERE session_key = ?",
-                       std::filesystem::path(folder).filename().string(), folder, folder, key);
-            return 0;
-        });
-    }
     // Shown and come to rest.
     void open() {
         window->switcher().showSwitcher();
@@ -240,7 +221,7 @@ TEST(SessionSwitcherView, NothingFoundIsOneLineAcrossTheCardPaddedSixteen) {
 // a folder row and a session row, and the row's words keep their colours on it.
 TEST(SessionSwitcherView, ASelectedRowIsFilledWithinTheListsPaddingWithItsWordsUnchanged) {
     Panel p;
-    p.addInProject("claude:p", "/work/hello");
+    p.fixture.addSessionInProject("claude:p", "/work/hello");
     p.open();
     QTest::keyClicks(p.view->field(), "hello");
     p.fixture.advance(std::chrono::milliseconds(120));
@@ -354,17 +335,7 @@ struct PathPanel {
     PathPanel() {
         std::filesystem::create_directories(epsilon);
         std::filesystem::create_directories(epsilon.parent_path() / "zeta");
-        fixture.database.writer.write([&](core::SQLiteConnection &db) {
-            db.execute("INSERT INTO projects (machine, path, name, missing) VALUES ('', ?, ?, 0)",
-                       epsilon.string(), "epsilon");
-            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
-                       "last_activity_at, first_query, origin, availability, machine, "
-                       "project_id) VALUES ('claude:e', 'claude', ?, '2026-12-16 09:00:00.000', "
-                       "'2026-12-16 09:00:00.000', 'hello', 'interactive', 'ok', '', "
-                       "(SELECT id FROM projects WHERE machine = '' AND path = ?))",
-                       epsilon.string(), epsilon.string());
-            return 0;
-        });
+        fixture.addSessionInProject("claude:e", epsilon.string());
         WindowContext context = fixture.context();
         context.switcherFolders = std::make_shared<core::LocalSubfolders>(
             std::chrono::seconds(5), std::make_shared<core::SystemClock>());

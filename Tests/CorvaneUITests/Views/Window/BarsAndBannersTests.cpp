@@ -1,13 +1,11 @@
 #include "Views/Window/FrontSession.h"
-#include "Views/Window/ScriptedAgent.h"
-#include "Views/Window/StartedApplication.h"
+#include "Views/Window/WindowGeometry.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFinders.h"
-#include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Files/EditorBannerView.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
@@ -22,6 +20,8 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -37,68 +37,20 @@
 namespace corvane::ui {
 namespace {
 
-using testing::StartedApplication;
-
-template <class View> View *shownPart(QWidget &root) {
-    for (QWidget *child : root.findChildren<QWidget *>())
-        if (auto *view = dynamic_cast<View *>(child); view && view->isVisible())
-            return view;
-    return nullptr;
-}
-
-// A view without a meta-object of its own, which findChild cannot tell.
-template <class View> View *partIn(QWidget &root) {
-    for (QWidget *child : root.findChildren<QWidget *>())
-        if (auto *view = dynamic_cast<View *>(child))
-            return view;
-    return nullptr;
-}
-
-QRect placeOf(const QWidget &window, const QWidget &widget) {
-    return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
-}
-
-std::string described(const QRect &place) {
-    std::ostringstream out;
-    out << place.width() << "x" << place.height() << " at (" << place.x() << ", " << place.y()
-        << ")";
-    return out.str();
-}
+using testing::FrontSessionWindow;
+using testing::rectIn;
+using testing::shownViewIn;
+using testing::toldRect;
+using testing::viewIn;
 
 std::string described(const QColor &colour) {
     return colour.name().toStdString();
 }
 
-// The main window started as `main` starts it, 1400 by 900 with the sidebar at its 320 points,
-// a session of the stand-in agent in front.
-struct DividedWindow {
-    StartedApplication app;
-    MainWindow *window = nullptr;
-    bool ready = false;
-
-    // `agent`: what the agent's program does as a session; absent, it waits.
-    explicit DividedWindow(const std::optional<std::string> &agent = std::nullopt) {
-        if (::access("/usr/bin/tmux", X_OK) != 0)
-            return;
-        ::setenv("HOME", app.home.c_str(), 1);
-        if (agent)
-            testing::useScriptedAgent(app, *agent);
-        else
-            app.useStandInAgent();
-        if (!app.start())
-            return;
-        app.primary().context().welcome->finish();
-        if (!testing::frontSessionTerminal(app, folder()))
-            return;
-        window = app.primaryWindow();
-        window->resize(1400, 900);
-        window->show();
-        ready = QTest::qWaitForWindowExposed(window);
-    }
-    std::filesystem::path folder() const { return app.root / "work" / "front"; }
-    AppModel &model() const { return app.primary(); }
-    QImage shot() const { return window->grab().toImage(); }
-};
+// The window as it is drawn now.
+QImage shotOf(QWidget &window) {
+    return window.grab().toImage();
+}
 
 // Where the fill that starts at `top` ends, walking down the column `x`: the first row of
 // another colour, and that colour.
@@ -119,7 +71,7 @@ std::string dividerUnder(const QImage &shot, const QRect &bar, const QColor &div
     if (colour.rgb() == divider.rgb() && row >= bar.bottom() - 1)
         return {};
     std::ostringstream out;
-    out << described(bar) << ": its fill " << described(shot.pixelColor(x, bar.top() + 2))
+    out << toldRect(bar) << ": its fill " << described(shot.pixelColor(x, bar.top() + 2))
         << " ends at row " << row << " with " << described(colour) << " (the divider's colour is "
         << described(divider) << "); its last row " << described(shot.pixelColor(x, bar.bottom()))
         << ", the row under it " << described(shot.pixelColor(x, bar.bottom() + 1));
@@ -129,24 +81,24 @@ std::string dividerUnder(const QImage &shot, const QRect &bar, const QColor &div
 // Each notice bar over the workspace is followed by a divider: the window's failure as well as
 // the arrangement notice.
 TEST(BarDividers, EachNoticeBarOverTheWorkspaceIsFollowedByADivider) {
-    DividedWindow w;
-    if (!w.ready)
+    if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    FrontSessionWindow w;
+    ASSERT_TRUE(w.start());
     w.model().questions().setLaunchFailure(CorvaneError::editNotSaved("disk full"));
     w.model().layout().showArrangementNotice("2 windows did not fit on the display.");
     FailureBanner *failure = nullptr;
     NoticeBar *arrangement = nullptr;
     ASSERT_TRUE(w.app.waitFor([&] {
-        failure = shownPart<FailureBanner>(*w.window);
-        arrangement = shownPart<NoticeBar>(*w.window);
+        failure = shownViewIn<FailureBanner>(*w.window);
+        arrangement = shownViewIn<NoticeBar>(*w.window);
         return failure && arrangement;
     }));
     w.app.waitFor([] { return false; }, 50);
-    const QImage shot = w.shot();
+    const QImage shot = shotOf(*w.window);
     const QColor divider = w.window->palette().color(QPalette::Mid);
-    EXPECT_EQ(dividerUnder(shot, placeOf(*w.window, *failure), divider), "")
-        << "the failure banner";
-    EXPECT_EQ(dividerUnder(shot, placeOf(*w.window, *arrangement), divider), "")
+    EXPECT_EQ(dividerUnder(shot, rectIn(*w.window, *failure), divider), "") << "the failure banner";
+    EXPECT_EQ(dividerUnder(shot, rectIn(*w.window, *arrangement), divider), "")
         << "the arrangement notice";
 }
 
@@ -155,9 +107,10 @@ TEST(BarDividers, EachNoticeBarOverTheWorkspaceIsFollowedByADivider) {
 // over the header, as large as it, with its controls in its middle. In each arrangement of the
 // editor and the file panel.
 TEST(BarDividers, TheEditorPaneIsItsHeaderADividerAndItsContent) {
-    DividedWindow w;
-    if (!w.ready)
+    if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    FrontSessionWindow w;
+    ASSERT_TRUE(w.start());
     WorkspaceFiles &files = w.model().files();
     // A line too long to edit: the tab is read-only and says why in its banner.
     const auto file = w.folder() / "wide.txt";
@@ -180,7 +133,7 @@ TEST(BarDividers, TheEditorPaneIsItsHeaderADividerAndItsContent) {
         files.setPlacement(arrangement.placement);
         EditorPaneView *pane = nullptr;
         ASSERT_TRUE(w.app.waitFor([&] {
-            pane = shownPart<EditorPaneView>(*w.window);
+            pane = shownViewIn<EditorPaneView>(*w.window);
             return pane && pane->banner()->isVisible() && pane->frontText() &&
                    pane->frontText()->isVisible();
         }));
@@ -189,41 +142,40 @@ TEST(BarDividers, TheEditorPaneIsItsHeaderADividerAndItsContent) {
         const auto *strip = pane->findChild<EditorTabStrip *>();
         ASSERT_NE(strip, nullptr);
         const QWidget &header = *strip->parentWidget();
-        const QRect headerPlace = placeOf(*w.window, header);
-        const QRect bannerPlace = placeOf(*w.window, *pane->banner());
-        const QRect textPlace = placeOf(*w.window, *pane->frontText());
-        const QImage shot = w.shot();
+        const QRect headerPlace = rectIn(*w.window, header);
+        const QRect bannerPlace = rectIn(*w.window, *pane->banner());
+        const QRect textPlace = rectIn(*w.window, *pane->frontText());
+        const QImage shot = shotOf(*w.window);
         const QColor divider = pane->palette().color(QPalette::Mid);
         const int x = headerPlace.left() + 3;
-        EXPECT_EQ(headerPlace.height(), 26) << described(headerPlace);
+        EXPECT_EQ(headerPlace.height(), 26) << toldRect(headerPlace);
         EXPECT_EQ(described(shot.pixelColor(x, headerPlace.bottom() + 1)), described(divider))
-            << "the row under the header " << described(headerPlace);
+            << "the row under the header " << toldRect(headerPlace);
         EXPECT_EQ(bannerPlace.top(), headerPlace.bottom() + 2)
-            << "the banner " << described(bannerPlace) << " follows the divider";
+            << "the banner " << toldRect(bannerPlace) << " follows the divider";
         EXPECT_EQ(dividerUnder(shot, bannerPlace, divider), "") << "the banner";
         EXPECT_EQ(textPlace.top(), bannerPlace.bottom() + 1)
-            << "the text " << described(textPlace) << " under the banner "
-            << described(bannerPlace);
+            << "the text " << toldRect(textPlace) << " under the banner " << toldRect(bannerPlace);
 
         files.finders().showGoToLine();
         GoToLineField *field = nullptr;
         ASSERT_TRUE(w.app.waitFor([&] {
-            field = partIn<GoToLineField>(*pane);
+            field = viewIn<GoToLineField>(*pane);
             return field && field->isVisible() && field->field()->hasFocus();
         }));
-        const QRect fieldPlace = placeOf(*w.window, *field);
-        const QRect typed = placeOf(*w.window, *field->field());
+        const QRect fieldPlace = rectIn(*w.window, *field);
+        const QRect typed = rectIn(*w.window, *field->field());
         EXPECT_EQ(fieldPlace, headerPlace)
-            << "the field " << described(fieldPlace) << " over the header";
-        EXPECT_EQ(placeOf(*w.window, header), headerPlace) << "the header keeps its place";
+            << "the field " << toldRect(fieldPlace) << " over the header";
+        EXPECT_EQ(rectIn(*w.window, header), headerPlace) << "the header keeps its place";
         EXPECT_TRUE(headerPlace.contains(typed))
-            << described(typed) << " in " << described(headerPlace);
+            << toldRect(typed) << " in " << toldRect(headerPlace);
         // The symbol before the text field: the two stand in the middle together.
         const int controlsLeft = typed.left() - 6 - 14;
         const int middle = (controlsLeft + typed.right()) / 2;
         EXPECT_LE(std::abs(middle - headerPlace.center().x()), 3)
             << "the controls from " << controlsLeft << " to " << typed.right() << " in the header "
-            << described(headerPlace);
+            << toldRect(headerPlace);
         files.finders().cancelGoToLine();
         ASSERT_TRUE(w.app.waitFor([&] { return !field->isVisible(); }));
     }
@@ -250,9 +202,10 @@ struct BannerParts {
 // sentence. On one row in the whole column below the terminal; in a narrow column beside it the
 // sentence wraps, the buttons under it.
 TEST(BarDividers, TheEditorsBannerGrowsToHoldItsWrappedText) {
-    DividedWindow w;
-    if (!w.ready)
+    if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    FrontSessionWindow w;
+    ASSERT_TRUE(w.start());
     WorkspaceFiles &files = w.model().files();
     files.setPanelVisible(true);
     const auto file = w.folder() / "notes.txt";
@@ -260,7 +213,7 @@ TEST(BarDividers, TheEditorsBannerGrowsToHoldItsWrappedText) {
     files.editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
     EditorPaneView *pane = nullptr;
     ASSERT_TRUE(w.app.waitFor([&] {
-        pane = shownPart<EditorPaneView>(*w.window);
+        pane = shownViewIn<EditorPaneView>(*w.window);
         return pane && pane->frontText() && pane->frontText()->isVisible();
     }));
     // Edited here, then changed on disk: the changed banner; its Keep Mine, pressed.
@@ -298,39 +251,39 @@ TEST(BarDividers, TheEditorsBannerGrowsToHoldItsWrappedText) {
         files.setPlacement(column.placement);
         files.setEditorFraction(column.editorShare);
         ASSERT_TRUE(w.app.waitFor([&] {
-            EditorPaneView *shown = shownPart<EditorPaneView>(*w.window);
+            EditorPaneView *shown = shownViewIn<EditorPaneView>(*w.window);
             return shown && banner.isVisible() &&
                    (column.placement == WorkspaceFiles::Placement::below) ==
-                       (placeOf(*w.window, *shown).width() > 700);
+                       (rectIn(*w.window, *shown).width() > 700);
         }));
         w.app.waitFor([] { return false; }, 50);
-        const QRect place = placeOf(*w.window, banner);
+        const QRect place = rectIn(*w.window, banner);
         const BannerParts parts = BannerParts::of(banner);
         ASSERT_TRUE(parts.words);
         const QLabel &words = *parts.words;
-        const QRect wordsPlace = placeOf(*w.window, words);
+        const QRect wordsPlace = rectIn(*w.window, words);
         EXPECT_GE(words.height(), words.heightForWidth(words.width()))
-            << "the words " << described(wordsPlace) << " need "
-            << words.heightForWidth(words.width()) << " in the banner " << described(place);
+            << "the words " << toldRect(wordsPlace) << " need "
+            << words.heightForWidth(words.width()) << " in the banner " << toldRect(place);
         EXPECT_TRUE(place.contains(wordsPlace))
-            << described(wordsPlace) << " in " << described(place);
+            << toldRect(wordsPlace) << " in " << toldRect(place);
         for (QPushButton *button : parts.buttons) {
-            const QRect buttonPlace = placeOf(*w.window, *button);
+            const QRect buttonPlace = rectIn(*w.window, *button);
             const std::string name = button->text().toStdString();
             EXPECT_TRUE(place.contains(buttonPlace))
-                << name << " " << described(buttonPlace) << " in " << described(place);
+                << name << " " << toldRect(buttonPlace) << " in " << toldRect(place);
             EXPECT_FALSE(buttonPlace.intersects(wordsPlace))
-                << name << " " << described(buttonPlace) << " over the words "
-                << described(wordsPlace);
+                << name << " " << toldRect(buttonPlace) << " over the words "
+                << toldRect(wordsPlace);
             if (column.oneRow)
                 EXPECT_TRUE(buttonPlace.center().y() >= wordsPlace.top() &&
                             buttonPlace.center().y() <= wordsPlace.bottom())
-                    << name << " " << described(buttonPlace) << " beside the words "
-                    << described(wordsPlace);
+                    << name << " " << toldRect(buttonPlace) << " beside the words "
+                    << toldRect(wordsPlace);
             else
                 EXPECT_GT(buttonPlace.top(), wordsPlace.bottom())
-                    << name << " " << described(buttonPlace) << " under the words "
-                    << described(wordsPlace);
+                    << name << " " << toldRect(buttonPlace) << " under the words "
+                    << toldRect(wordsPlace);
         }
     }
 }
@@ -338,12 +291,13 @@ TEST(BarDividers, TheEditorsBannerGrowsToHoldItsWrappedText) {
 // The sidebar's failure banner is followed by a divider and the undo bar preceded by one; the
 // list keeps at least 200 points however short the window.
 TEST(BarDividers, TheSidebarsBannersHaveTheirDividersAndTheListItsLeastHeight) {
-    DividedWindow w;
-    if (!w.ready)
+    if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    FrontSessionWindow w;
+    ASSERT_TRUE(w.start());
     w.app.writeConversation(w.app.root / "work" / "one", "one", std::chrono::system_clock::now());
     w.app.writeConversation(w.app.root / "work" / "two", "two", std::chrono::system_clock::now());
-    SessionListView *sidebar = shownPart<SessionListView>(*w.window);
+    SessionListView *sidebar = shownViewIn<SessionListView>(*w.window);
     ASSERT_NE(sidebar, nullptr);
     ASSERT_TRUE(w.app.waitFor([&] { return w.model().browser().rows().size() >= 2; }));
     std::vector<SessionSummary> archived;
@@ -357,13 +311,13 @@ TEST(BarDividers, TheSidebarsBannersHaveTheirDividersAndTheListItsLeastHeight) {
     sidebar->failureBanner()->present("The session list could not be read.",
                                       std::string("Quit and open Corvane again."));
     w.app.waitFor([] { return false; }, 50);
-    const QImage shot = w.shot();
+    const QImage shot = shotOf(*w.window);
     const QColor divider = sidebar->palette().color(QPalette::Mid);
-    EXPECT_EQ(dividerUnder(shot, placeOf(*w.window, *sidebar->failureBanner()), divider), "")
+    EXPECT_EQ(dividerUnder(shot, rectIn(*w.window, *sidebar->failureBanner()), divider), "")
         << "the failure banner";
-    const QRect undo = placeOf(*w.window, *sidebar->undoBar());
+    const QRect undo = rectIn(*w.window, *sidebar->undoBar());
     EXPECT_EQ(described(shot.pixelColor(undo.left() + 3, undo.top())), described(divider))
-        << "the undo bar's first row " << described(undo) << ", the row over it "
+        << "the undo bar's first row " << toldRect(undo) << ", the row over it "
         << described(shot.pixelColor(undo.left() + 3, undo.top() - 1));
     EXPECT_NE(described(shot.pixelColor(undo.left() + 3, undo.top() + 1)), described(divider))
         << "under the divider, the bar's fill";
@@ -375,11 +329,10 @@ TEST(BarDividers, TheSidebarsBannersHaveTheirDividersAndTheListItsLeastHeight) {
     w.window->resize(1400, 300);
     w.app.waitFor([] { return false; }, 50);
     // The list, or what stands in its place.
-    const QRect list = placeOf(*w.window, *sidebar->list()->parentWidget());
-    EXPECT_GE(list.height(), 200) << "the list " << described(list) << " in a sidebar "
-                                  << described(placeOf(*w.window, *sidebar));
-    EXPECT_LE(placeOf(*w.window, *sidebar->undoBar()).bottom(),
-              placeOf(*w.window, *sidebar).bottom())
+    const QRect list = rectIn(*w.window, *sidebar->list()->parentWidget());
+    EXPECT_GE(list.height(), 200) << "the list " << toldRect(list) << " in a sidebar "
+                                  << toldRect(rectIn(*w.window, *sidebar));
+    EXPECT_LE(rectIn(*w.window, *sidebar->undoBar()).bottom(), rectIn(*w.window, *sidebar).bottom())
         << "the undo bar stays in the sidebar";
 }
 
@@ -387,16 +340,16 @@ TEST(BarDividers, TheSidebarsBannersHaveTheirDividersAndTheListItsLeastHeight) {
 // width and lie inside the banner. Empty when nothing is cut.
 std::string cutWords(QWidget &window, QWidget &banner) {
     std::ostringstream out;
-    const QRect place = placeOf(window, banner);
+    const QRect place = rectIn(window, banner);
     for (const QLabel *label : banner.findChildren<QLabel *>()) {
         if (!label->isVisible() || label->text().isEmpty())
             continue;
-        const QRect shown = placeOf(window, *label);
+        const QRect shown = rectIn(window, *label);
         const int needs =
             label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
         if (label->height() < needs || !place.contains(shown))
-            out << "\"" << label->text().left(30).toStdString() << "…\" " << described(shown)
-                << " needs " << needs << " in " << described(place) << "; ";
+            out << "\"" << label->text().left(30).toStdString() << "…\" " << toldRect(shown)
+                << " needs " << needs << " in " << toldRect(place) << "; ";
     }
     return out.str();
 }
@@ -422,10 +375,11 @@ int rowNeeds(const QWidget &banner) {
 // window's failure, the arrangement notice (cut at its end after two lines) and the ended
 // session's banner.
 TEST(BannerWrapping, TheSidebarsAndTheWorkspacesBannersHoldTheirWrappedWords) {
-    DividedWindow w("echo ended\nexit 1\n");
-    if (!w.ready)
+    if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-    SessionListView *sidebar = shownPart<SessionListView>(*w.window);
+    FrontSessionWindow w;
+    ASSERT_TRUE(w.start("echo ended\nexit 1\n"));
+    SessionListView *sidebar = shownViewIn<SessionListView>(*w.window);
     ASSERT_NE(sidebar, nullptr);
     w.window->resize(700, 900);
     sidebar->failureBanner()->present(
@@ -458,8 +412,8 @@ TEST(BannerWrapping, TheSidebarsAndTheWorkspacesBannersHoldTheirWrappedWords) {
         for (FailureBanner *banner : w.window->findChildren<FailureBanner *>())
             if (banner->isVisible() && banner != sidebar->failureBanner())
                 failure = banner;
-        arrangement = shownPart<NoticeBar>(*w.window);
-        ended = shownPart<EndedBannerView>(*w.window);
+        arrangement = shownViewIn<NoticeBar>(*w.window);
+        ended = shownViewIn<EndedBannerView>(*w.window);
         return failure && arrangement && ended && !sidebar->isVisible();
     }));
     w.app.waitFor([] { return false; }, 50);
@@ -484,7 +438,7 @@ TEST(BannerWrapping, TheSidebarsAndTheWorkspacesBannersHoldTheirWrappedWords) {
     w.app.waitFor([] { return false; }, 50);
     EXPECT_EQ(cutWords(*w.window, *ended), "");
     EXPECT_LE(ended->height(), rowNeeds(*ended) + 1)
-        << "the ended banner " << described(placeOf(*w.window, *ended));
+        << "the ended banner " << toldRect(rectIn(*w.window, *ended));
 }
 
 } // namespace

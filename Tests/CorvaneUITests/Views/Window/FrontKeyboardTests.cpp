@@ -2,7 +2,9 @@
 // anywhere, in the started application over its own tmux: after a quit and a new start, and once
 // a second window closes. Keys reach the window as the person types them, and what the agent
 // heard is read back from its tmux pane.
+#include "Views/Window/HeldProgram.h"
 #include "Views/Window/SessionsInAWindow.h"
+#include "Views/Window/WindowGeometry.h"
 
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -16,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -28,8 +28,7 @@ namespace {
 
 using testing::keyboardPlace;
 using testing::SessionsInAWindow;
-using testing::StartedApplication;
-using testing::visibleView;
+using testing::shownViewIn;
 
 // A session's agent running in front, quit, started again: typed keys reach the agent, whatever
 // stood beside its terminal and whether the desktop made the window active before its panes came
@@ -84,29 +83,6 @@ TEST(FrontKeyboard, TheFrontSessionsAgentHasTheKeyboardAfterARestart) {
     }
 }
 
-// The application's login shell, held until the test lets it answer: a start-up stays on its
-// progress page while it waits for it.
-struct HeldLoginShell {
-    const StartedApplication &app;
-
-    explicit HeldLoginShell(const StartedApplication &app) : app(app) {
-        std::ofstream(app.loginShell) << "#!/bin/sh\n"
-                                         ": > '"
-                                      << asked().string()
-                                      << "'\n"
-                                         "while [ ! -e '"
-                                      << released().string()
-                                      << "' ]; do sleep 0.02; done\n"
-                                         "shift\n"
-                                         "exec /bin/sh -c \"$1\"\n";
-    }
-    ~HeldLoginShell() { release(); }
-    bool wasAsked() const { return std::filesystem::exists(asked()); }
-    void release() const { std::ofstream{released()}; }
-    std::filesystem::path asked() const { return app.root / "login-asked"; }
-    std::filesystem::path released() const { return app.root / "login-released"; }
-};
-
 // Quits, holds the next start-up on the progress page, where `typed` is typed to the window
 // (made active at once, as the desktop does) as the person types it the moment it appears, and
 // lets the start go on. False unless everything was typed while the progress page showed.
@@ -114,7 +90,11 @@ bool restartTyping(SessionsInAWindow &s, const std::string &typed) {
     if (!s.app.waitFor([&] { return !s.model().saving().pendingState(); }))
         return false;
     s.app.stop();
-    const HeldLoginShell shell(s.app);
+    // The application's login shell, held until the test lets it answer: the start-up stays on
+    // its progress page while it waits for it.
+    const testing::HeldProgram shell(s.app.loginShell, s.app.root / "held-login",
+                                     "shift\n"
+                                     "exec /bin/sh -c \"$1\"\n");
     s.app.begin();
     MainWindow *window = nullptr;
     if (!s.app.waitFor([&] {
@@ -196,9 +176,9 @@ TEST(FrontKeyboard, KeysTypedBeforeTheRestartedWindowGoWhenNoTerminalComes) {
         const SessionKey idle =
             *SessionKey::fromRawValue("claude:" + SessionsInAWindow::conversation(0));
         model.opening().open(model.browser().rows().front(), false);
-        ASSERT_TRUE(s.app.waitFor([&] { return visibleView<ResumeBarView>(*s.window()); }));
+        ASSERT_TRUE(s.app.waitFor([&] { return shownViewIn<ResumeBarView>(*s.window()); }));
         ASSERT_TRUE(restartTyping(s, "x"));
-        ASSERT_TRUE(s.app.waitFor([&] { return visibleView<ResumeBarView>(*s.window()); }));
+        ASSERT_TRUE(s.app.waitFor([&] { return shownViewIn<ResumeBarView>(*s.window()); }));
         s.app.waitFor([&] { return s.run(idle).has_value(); }, 1'000);
         EXPECT_FALSE(s.run(idle)) << "the Return typed before resumed the session";
     }
@@ -211,19 +191,7 @@ TEST(FrontKeyboard, KeysTypedBeforeTheRestartedWindowGoWhenNoTerminalComes) {
 TEST(FrontKeyboard, TheFrontSessionsAgentHasTheKeyboardOnceASecondWindowCloses) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-    struct Way {
-        const char *what;
-        std::function<void(MainWindow &second)> close;
-    };
-    const std::vector<Way> ways{
-        {"its close button", [](MainWindow &second) { second.windowHandle()->close(); }},
-        {"Close Window",
-         [](MainWindow &second) {
-             QTest::keyClick(second.windowHandle(), Qt::Key_W,
-                             Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-         }},
-    };
-    for (const Way &way : ways) {
+    for (const testing::WindowClosing &way : testing::windowClosings()) {
         SCOPED_TRACE(way.what);
         SessionsInAWindow s(2);
         ASSERT_TRUE(s.start());
@@ -269,7 +237,7 @@ TEST(FrontKeyboard, TheKeyboardStaysWhereThePersonPutIt) {
     ASSERT_TRUE(s.openShell());
     // The conversation without a run is folded under the open sessions until the person
     // unfolds it.
-    auto *sidebar = visibleView<SessionListView>(window);
+    auto *sidebar = shownViewIn<SessionListView>(window);
     ASSERT_TRUE(sidebar);
     QTest::mouseClick(sidebar->foldToggle(), Qt::LeftButton);
     ASSERT_TRUE(s.app.waitFor([&] { return sidebar->list()->isVisible(); }));
@@ -281,17 +249,17 @@ TEST(FrontKeyboard, TheKeyboardStaysWhereThePersonPutIt) {
     const std::vector<Place> places{
         {"the list",
          [&]() -> QWidget * {
-             auto *sidebar = visibleView<SessionListView>(window);
+             auto *sidebar = shownViewIn<SessionListView>(window);
              return sidebar ? sidebar->list()->viewport() : nullptr;
          }},
         {"the file panel",
          [&]() -> QWidget * {
-             auto *panel = visibleView<FilePanelView>(window);
+             auto *panel = shownViewIn<FilePanelView>(window);
              return panel ? panel->outline()->viewport() : nullptr;
          }},
         {"an editor",
          [&]() -> QWidget * {
-             auto *editor = visibleView<EditorTextView>(window);
+             auto *editor = shownViewIn<EditorTextView>(window);
              return editor ? editor->viewport() : nullptr;
          }},
         {"a shell",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Window/ScriptedAgent.h"
 #include "Views/Window/StartedApplication.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
@@ -7,14 +8,19 @@
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/WindowModel/TabOpening.h"
 
 #include <QPointer>
+#include <QSize>
+#include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 
 namespace corvane::ui::testing {
@@ -58,5 +64,35 @@ inline CorvaneTerminalView *frontSessionTerminal(StartedApplication &app,
     });
     return view;
 }
+
+// The main window started as `main` starts it, the welcome over, shown at `size` with a session
+// in front whose terminal is in sight: a session of the stand-in agent, or of the scripted
+// agent's program `agent` when one is given.
+struct FrontSessionWindow {
+    StartedApplication app;
+    MainWindow *window = nullptr;
+
+    bool start(const std::optional<std::string> &agent = std::nullopt,
+               QSize size = QSize(1400, 900)) {
+        // The shells read no start-up file of the machine's with the private home.
+        ::setenv("HOME", app.home.c_str(), 1);
+        if (agent)
+            useScriptedAgent(app, *agent);
+        else
+            app.useStandInAgent();
+        if (!app.start())
+            return false;
+        model().context().welcome->finish();
+        if (!frontSessionTerminal(app, folder()))
+            return false;
+        window = app.primaryWindow();
+        window->resize(size);
+        window->show();
+        return QTest::qWaitForWindowExposed(window);
+    }
+    // The front session's folder.
+    std::filesystem::path folder() const { return app.root / "work" / "front"; }
+    AppModel &model() const { return app.primary(); }
+};
 
 } // namespace corvane::ui::testing

@@ -1,32 +1,23 @@
 // Where the keyboard goes when Open File opens a file, in the started application over its own
 // tmux, with keys sent to the window as the person types them.
-#include "Views/Window/ScriptedAgent.h"
+#include "Views/Window/SessionsInAWindow.h"
 #include "Views/Window/StartedApplication.h"
 
-#include "CorvaneUI/App/CoreServices.h"
-#include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
-#include "CorvaneUI/WindowModel/SessionResuming.h"
 
-#include "CorvaneCore/Execution/ProcessManager.h"
-
-#include <QAction>
 #include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -34,54 +25,28 @@
 namespace corvane::ui {
 namespace {
 
+using testing::keyboardPlace;
+using testing::SessionsInAWindow;
 using testing::StartedApplication;
 
-// What has the keyboard, by its type.
-std::string keyboardIn() {
-    const QWidget *holder = QApplication::focusWidget();
-    return holder ? holder->metaObject()->className() : "nothing";
-}
-
 // The started application with a session whose agent echoes what it is typed and answers each
-// line, in a folder with a file to open.
+// line, in a folder with a file to open, its terminal holding the keyboard.
 struct SessionWithAFile {
-    StartedApplication app;
+    SessionsInAWindow started{1};
+    StartedApplication &app = started.app;
     MainWindow *window = nullptr;
-    std::string conversation = "0000000e-5555-4555-8555-555555555555";
-    SessionKey session = *SessionKey::fromRawValue("claude:" + conversation);
-    std::filesystem::path folder = app.root / "work" / "epsilon";
 
     bool start() {
-        ::setenv("HOME", app.home.c_str(), 1);
-        testing::useScriptedAgent(app, "echo ready\n"
-                                       "while read line; do echo \"agent heard $line\"; done\n");
-        app.writeConversation(folder, conversation,
-                              std::chrono::system_clock::now() - std::chrono::hours(1));
-        std::ofstream(folder / "main.txt") << "int main() { return 0; }\n";
-        if (!app.start())
+        std::filesystem::create_directories(started.folder(0));
+        std::ofstream(started.folder(0) / "main.txt") << "int main() { return 0; }\n";
+        if (!started.start())
             return false;
-        window = app.primaryWindow();
-        window->resize(1400, 900);
-        window->show();
-        window->activateWindow();
-        if (!app.waitFor([&] { return QApplication::activeWindow() == window; }, 10'000))
-            return false;
-        AppModel &model = app.primary();
-        if (!app.waitFor([&] { return model.browser().rows().size() == 1; }))
-            return false;
-        model.resuming().resume(model.browser().rows().front(), std::nullopt);
-        return app.waitFor([&] {
-            return screen().find("ready") != std::string::npos &&
-                   QApplication::focusWidget() == window->workspace()->sessionContent();
-        });
+        window = started.window();
+        return app.waitFor(
+            [&] { return QApplication::focusWidget() == window->workspace()->sessionContent(); });
     }
 
-    std::string screen() const {
-        const auto running = app.primary().runnerParts().lookup->running(session);
-        if (!running)
-            return "";
-        return app.startUp().services()->processes()->screen(running->id()).value_or("");
-    }
+    std::string screen() const { return started.screen(started.sessions.front()); }
     // The agent's answer to the line that ended with `mark`; empty before it came.
     std::string heard(const std::string &mark) const {
         std::istringstream lines(screen());
@@ -136,7 +101,7 @@ TEST(OpenFileKeyboard, TheFileOpenedTakesTheKeyboardAndTheNextWordLandsInIt) {
         EditorTextView *editor = s.shownEditor();
         ASSERT_TRUE(editor);
         EXPECT_TRUE(editor->toPlainText().startsWith(QString::fromStdString(word)))
-            << "the keyboard is in " << keyboardIn();
+            << "the keyboard is in " << keyboardPlace(QApplication::focusWidget());
         // Escape hands the keyboard to the agent, and a line typed there comes back alone:
         // had the word reached the agent, its line would begin with it.
         QTest::keyClick(s.window->windowHandle(), Qt::Key_Escape);

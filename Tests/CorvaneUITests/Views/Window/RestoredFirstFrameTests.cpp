@@ -1,4 +1,5 @@
 #include "Views/Window/FrontSession.h"
+#include "Views/Window/HeldProgram.h"
 #include "Views/Window/StartedApplication.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
@@ -38,8 +39,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <unistd.h>
 
 namespace corvane::ui {
@@ -452,38 +455,29 @@ TEST(StartUpWiring, ARestartsEditorShowsItsFileInTheEditorsColoursFromTheFirstFr
     }
 }
 
-// A git that holds every call until it is released, then hands it to the real one. Released at
-// the latest when it goes, so that no call of it outlives the test.
+// A git that holds every call until it is released, then hands it to the real one; the login
+// shell finds it first on its PATH. Released at the latest when it goes, so that no call of it
+// outlives the test.
 class HeldGit {
 public:
     static constexpr const char *realGit = "/usr/bin/git";
 
-    explicit HeldGit(std::filesystem::path folder) : folder_(std::move(folder)) {
-        std::filesystem::create_directories(folder_);
-        const auto program = folder_ / "git";
-        std::ofstream(program) << "#!/bin/sh\n"
-                                  ": > '"
-                               << asked().string()
-                               << "'\n"
-                                  "while [ ! -e '"
-                               << released().string()
-                               << "' ]; do sleep 0.02; done\n"
-                                  "exec "
-                               << realGit << " \"$@\"\n";
-        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    explicit HeldGit(const StartedApplication &app)
+        : folder_(app.root / "held-git"),
+          program_(folder_ / "git", folder_, std::string("exec ") + realGit + " \"$@\"\n") {
+        std::ofstream(app.loginShell) << "#!/bin/sh\n"
+                                      << "PATH='" << folder_.string() << "':\"$PATH\"\n"
+                                      << "export PATH\n"
+                                         "shift\n"
+                                         "exec /bin/sh -c \"$1\"\n";
     }
-    ~HeldGit() { release(); }
-    HeldGit(const HeldGit &) = delete;
-    HeldGit &operator=(const HeldGit &) = delete;
 
-    const std::filesystem::path &folder() const { return folder_; }
-    bool wasAsked() const { return std::filesystem::exists(asked()); }
-    void release() const { std::ofstream{released()}; }
+    bool wasAsked() const { return program_.wasAsked(); }
+    void release() const { program_.release(); }
 
 private:
-    std::filesystem::path asked() const { return folder_ / "asked"; }
-    std::filesystem::path released() const { return folder_ / "released"; }
     std::filesystem::path folder_;
+    testing::HeldProgram program_;
 };
 
 // The status bar's texts that show, in no order.
@@ -506,13 +500,7 @@ TEST(StartUpWiring, ThePanesComeWithoutGitsAnswerOnceTheWaitIsUpAndTheBarFillsIn
     RestartedWindow w;
     ASSERT_TRUE(w.leave(Front::session));
     // Declared after the window, so that it is released before the application stops.
-    const HeldGit git(w.app.root / "held-git");
-    // Git is found on the login shell's PATH.
-    std::ofstream(w.app.loginShell) << "#!/bin/sh\n"
-                                    << "PATH='" << git.folder().string() << "':\"$PATH\"\n"
-                                    << "export PATH\n"
-                                       "shift\n"
-                                       "exec /bin/sh -c \"$1\"\n";
+    const HeldGit git(w.app);
     FirstPanesFrame frame;
     QElapsedTimer started;
     started.start();
@@ -535,8 +523,6 @@ TEST(StartUpWiring, ThePanesComeWithoutGitsAnswerOnceTheWaitIsUpAndTheBarFillsIn
     })) << "the bar's git part once git answered";
 }
 
-// What the first frame of a window other than the main one showed: its panes, or the page it
-// shows while start-up runs.
 // What the first frame on screen of a window other than the main one showed: its panes, or the
 // page it shows while start-up runs.
 class SecondWindowFirstFrame : public QObject {
@@ -572,12 +558,7 @@ TEST(StartUpWiring, AWindowOpenedAfterTheStartShowsItsPanesFromItsFirstFrame) {
         GTEST_SKIP() << "git is not installed";
     RestartedWindow w;
     ASSERT_TRUE(w.leave(Front::session));
-    const HeldGit git(w.app.root / "held-git");
-    std::ofstream(w.app.loginShell) << "#!/bin/sh\n"
-                                    << "PATH='" << git.folder().string() << "':\"$PATH\"\n"
-                                    << "export PATH\n"
-                                       "shift\n"
-                                       "exec /bin/sh -c \"$1\"\n";
+    const HeldGit git(w.app);
     FirstPanesFrame first;
     ASSERT_TRUE(w.restart(first));
     MainWindow &main = *w.app.primaryWindow();

@@ -3,6 +3,7 @@
 // resume bar's Resume. Keys reach the window as the person types them.
 #include "Views/Sidebar/ShownRows.h"
 #include "Views/Window/SessionsInAWindow.h"
+#include "Views/Window/WindowGeometry.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
@@ -31,7 +32,7 @@ namespace {
 
 using testing::keyboardPlace;
 using testing::SessionsInAWindow;
-using testing::visibleView;
+using testing::shownViewIn;
 
 // A window over one conversation of the agent that has no run: pinned, so that it keeps its tab
 // and its card, and opened from its row in the sidebar, shown by its preview over the resume
@@ -55,7 +56,7 @@ struct PreviewInFront {
     // leaves the keyboard in the list.
     bool clickItsRow() {
         SessionListView *sidebar = nullptr;
-        if (!s.app.waitFor([&] { return (sidebar = visibleView<SessionListView>(window())); }))
+        if (!s.app.waitFor([&] { return (sidebar = shownViewIn<SessionListView>(window())); }))
             return false;
         if (!sidebar->showsList())
             QTest::mouseClick(sidebar->foldToggle(), Qt::LeftButton);
@@ -77,10 +78,10 @@ struct PreviewInFront {
         return *SessionKey::fromRawValue("claude:" + SessionsInAWindow::conversation(0));
     }
     MainWindow &window() const { return *s.window(); }
-    SessionStandInView *standIn() const { return visibleView<SessionStandInView>(window()); }
+    SessionStandInView *standIn() const { return shownViewIn<SessionStandInView>(window()); }
     bool showsResumeBar() {
         return s.app.waitFor([&] {
-            ResumeBarView *bar = visibleView<ResumeBarView>(window());
+            ResumeBarView *bar = shownViewIn<ResumeBarView>(window());
             return bar && bar->resumeButton()->isVisible() && bar->hintLabel()->isVisible();
         });
     }
@@ -100,7 +101,7 @@ struct PreviewInFront {
     }
     bool showsOverview() {
         return s.app.waitFor([&] {
-            auto *grid = visibleView<OverviewGridView>(window());
+            auto *grid = shownViewIn<OverviewGridView>(window());
             return grid && grid->card(key().rawValue()) &&
                    grid->card(key().rawValue())->isVisible();
         });
@@ -146,7 +147,7 @@ TEST(ResumeKeyboard, ReturnResumesTheSessionShownWithoutATerminal) {
          [](PreviewInFront &p) {
              if (!p.clickOverviewButton())
                  return false;
-             auto *grid = visibleView<OverviewGridView>(p.window());
+             auto *grid = shownViewIn<OverviewGridView>(p.window());
              QTest::mouseClick(grid->card(p.key().rawValue()), Qt::LeftButton);
              return p.s.app.waitFor([&] { return !p.s.model().overview().isShowingOverview(); }) &&
                     p.showsResumeBar();
@@ -176,7 +177,7 @@ TEST(ResumeKeyboard, ReturnResumesTheSessionShownWithoutATerminal) {
         QTest::keyClick(window.windowHandle(), Qt::Key_PageUp);
         EXPECT_LT(scroll->value(), scroll->maximum()) << "Page Up did not scroll the preview";
 
-        auto *sidebar = visibleView<SessionListView>(window);
+        auto *sidebar = shownViewIn<SessionListView>(window);
         ASSERT_TRUE(sidebar);
         const bool unfolded = sidebar->showsList();
         for (char c : std::string("b "))

@@ -1,12 +1,11 @@
 // The terminals of a session shown in a second window come back into the main window once that
 // window closes, in the started application over its own tmux. Keys and clicks reach the windows
 // as the person gives them, and what the programs heard is read back from their tmux panes.
-#include "Views/Window/ScriptedAgent.h"
+#include "Views/Window/SessionsInAWindow.h"
 #include "Views/Window/StartedApplication.h"
 #include "Views/Window/WindowGeometry.h"
 
-#include "CorvaneUI/Browser/SessionBrowserModel.h"
-#include "CorvaneUI/Runner/RunLookup.h"
+#include "CorvaneUI/App/CoreServices.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
@@ -14,7 +13,6 @@
 #include "CorvaneUI/Views/Workspace/ShellPaneView.h"
 #include "CorvaneUI/Views/Workspace/ShellTabBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
-#include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Execution/ProcessManager.h"
@@ -25,89 +23,53 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 namespace corvane::ui {
 namespace {
 
 using testing::rectIn;
+using testing::SessionsInAWindow;
 using testing::shownViewIn;
 using testing::StartedApplication;
 
 // Two sessions of an agent that answers each line it is given (and ends on "quit"), both
-// resumed in the main window, the last in front with a shell beside it.
+// resumed in the main window, the last (the one that moves) in front with a shell beside it.
 struct SessionWithAShell {
-    StartedApplication app;
-    SessionKey staying = *SessionKey::fromRawValue("claude:" + conversation(0));
-    SessionKey moving = *SessionKey::fromRawValue("claude:" + conversation(1));
-
-    static std::string conversation(int session) {
-        return "0000000" + std::to_string(session) + "-6666-4666-8666-666666666666";
-    }
+    SessionsInAWindow started{2};
+    StartedApplication &app = started.app;
+    SessionKey moving = started.sessions.back();
 
     ::testing::AssertionResult start() {
-        // The shells read no start-up file of the machine's with the private home.
-        ::setenv("HOME", app.home.c_str(), 1);
-        testing::useScriptedAgent(app, "echo ready\n"
-                                       "while read line; do\n"
-                                       "  [ \"$line\" = quit ] && exit 0\n"
-                                       "  echo \"agent heard $line\"\n"
-                                       "done\n");
-        for (int session = 0; session < 2; ++session)
-            app.writeConversation(
-                app.root / "work" / ("proj" + std::to_string(session)), conversation(session),
-                std::chrono::system_clock::now() - std::chrono::hours(2 - session));
-        if (!app.start())
-            return ::testing::AssertionFailure() << "the application did not start";
-        MainWindow &main = window();
-        main.resize(1400, 900);
-        main.show();
-        if (!activate(main))
-            return ::testing::AssertionFailure() << "the main window is not active";
-        AppModel &model = app.primary();
-        if (!app.waitFor([&] { return model.browser().rows().size() == 2; }))
-            return ::testing::AssertionFailure() << "the conversations are not listed";
-        for (const SessionKey &session : {staying, moving}) {
-            for (const SessionSummary &row : model.browser().rows())
-                if (row.key() == session)
-                    model.resuming().resume(row, std::nullopt);
-            if (!app.waitFor([&] { return screen(session).find("ready") != std::string::npos; }))
-                return ::testing::AssertionFailure() << "a session did not start";
-        }
+        started.agent = "echo ready\n"
+                        "while read line; do\n"
+                        "  [ \"$line\" = quit ] && exit 0\n"
+                        "  echo \"agent heard $line\"\n"
+                        "done\n";
+        if (!started.start())
+            return ::testing::AssertionFailure() << "the sessions did not start in the main window";
         if (!app.waitFor([&] {
-                const auto &front = model.tabs().openSession();
-                QWidget *terminal = terminalIn(main);
-                return front && front->key() == moving && terminal && terminal->isVisible();
+                const auto &front = model().tabs().openSession();
+                return front && front->key() == moving;
             }))
             return ::testing::AssertionFailure() << "the last session is not in front";
-        QAction *newShell = main.menus().action("newShell");
-        if (!newShell || !app.waitFor([&] { return newShell->isEnabled(); }))
-            return ::testing::AssertionFailure() << "no New Terminal";
-        newShell->trigger();
-        if (!app.waitFor([&] {
-                QWidget *view = shellView();
-                return view && view->isVisible() && view->window() == &main &&
-                       shellScreen().find_first_not_of(" \n") != std::string::npos;
-            }))
+        if (!started.openShell() || shellView()->window() != &window())
             return ::testing::AssertionFailure() << "the shell did not start";
         return ::testing::AssertionSuccess();
     }
 
-    MainWindow &window() const { return *app.primaryWindow(); }
-    AppModel &model() const { return app.primary(); }
-    static QWidget *terminalIn(MainWindow &window) { return window.workspace()->sessionContent(); }
-    bool activate(QWidget &window) {
-        window.activateWindow();
-        return app.waitFor([&] { return QApplication::activeWindow() == &window; }, 10'000);
-    }
+    MainWindow &window() const { return *started.window(); }
+    AppModel &model() const { return started.model(); }
+    static QWidget *terminalIn(MainWindow &window) { return SessionsInAWindow::terminalIn(window); }
+    bool activate(QWidget &window) { return started.activate(window); }
 
     std::string screenOf(const ExecutionID &execution) const {
         return app.startUp().services()->processes()->screen(execution).value_or("");
     }
-    std::string screen(const SessionKey &session) const {
-        const auto running = model().runnerParts().lookup->running(session);
-        return running ? screenOf(running->id()) : "";
-    }
+    std::string screen(const SessionKey &session) const { return started.screen(session); }
     SessionShells &shells() const { return app.scenes->runner()->shells(); }
     std::optional<ExecutionID> shell() const {
         const auto list = shells().shells(moving);
@@ -193,19 +155,7 @@ struct SessionWithAShell {
 TEST(SecondWindowTerminals, TheSessionsTerminalsComeBackWhenTheSecondWindowCloses) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-    struct Way {
-        const char *what;
-        std::function<void(MainWindow &second)> close;
-    };
-    const std::vector<Way> ways{
-        {"Close Window",
-         [](MainWindow &second) {
-             QTest::keyClick(second.windowHandle(), Qt::Key_W,
-                             Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-         }},
-        {"the window manager's close", [](MainWindow &second) { second.windowHandle()->close(); }},
-    };
-    for (const Way &way : ways) {
+    for (const testing::WindowClosing &way : testing::windowClosings()) {
         SCOPED_TRACE(way.what);
         SessionWithAShell s;
         ASSERT_TRUE(s.start());

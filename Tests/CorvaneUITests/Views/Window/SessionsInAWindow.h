@@ -5,6 +5,7 @@
 // menus; what the agent heard is read back from its tmux pane.
 #include "Views/Window/ScriptedAgent.h"
 #include "Views/Window/StartedApplication.h"
+#include "Views/Window/WindowGeometry.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
@@ -49,13 +50,6 @@ inline std::string keyboardPlace(const QWidget *widget) {
     return told;
 }
 
-template <class View> View *visibleView(QWidget &window) {
-    for (QWidget *child : window.findChildren<QWidget *>())
-        if (auto *view = dynamic_cast<View *>(child); view && view->isVisible())
-            return view;
-    return nullptr;
-}
-
 // What a command prints, whole.
 inline std::string commandOutput(const std::string &command) {
     std::string told;
@@ -68,16 +62,36 @@ inline std::string commandOutput(const std::string &command) {
     return told;
 }
 
-// The started application with sessions of an agent that answers each line it is given, the
-// last one resumed in front of the main window, and `idle` conversations of the same agent not
-// resumed, listed in the sidebar; and the ways the person reaches its windows: keys to a window,
-// its menus.
+// The ways a person closes a window: the desktop's close request, which its close button makes,
+// and Close Window's keys.
+struct WindowClosing {
+    const char *what;
+    std::function<void(MainWindow &window)> close;
+};
+inline std::vector<WindowClosing> windowClosings() {
+    return {
+        {"its close button", [](MainWindow &window) { window.windowHandle()->close(); }},
+        {"Close Window",
+         [](MainWindow &window) {
+             QTest::keyClick(window.windowHandle(), Qt::Key_W,
+                             Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+         }},
+    };
+}
+
+// The started application with sessions of an agent that answers each line it is given (or does
+// what `agent` says), the last one resumed in front of the main window, and `idle` conversations
+// of the same agent not resumed, listed in the sidebar; and the ways the person reaches its
+// windows: keys to a window, its menus.
 struct SessionsInAWindow {
     StartedApplication app;
     std::vector<SessionKey> sessions;
     int idle;
     // The prompts and answers of each conversation.
     int exchanges = 1;
+    // What the agent does as a session; set before `start()`.
+    std::string agent = "echo ready\n"
+                        "while read line; do echo \"agent heard $line\"; done\n";
 
     explicit SessionsInAWindow(int count, int idle = 0) : idle(idle) {
         for (int session = 0; session < count; ++session)
@@ -93,8 +107,7 @@ struct SessionsInAWindow {
     bool start() {
         // The shells read no start-up file of the machine's with the private home.
         ::setenv("HOME", app.home.c_str(), 1);
-        useScriptedAgent(app, "echo ready\n"
-                              "while read line; do echo \"agent heard $line\"; done\n");
+        useScriptedAgent(app, agent);
         const int conversations = static_cast<int>(sessions.size()) + idle;
         for (int session = 0; session < conversations; ++session)
             app.writeConversation(folder(session), conversation(session),
@@ -187,7 +200,7 @@ struct SessionsInAWindow {
         std::ofstream(file) << "first\n";
         EditorTabs &editors = model().files().editorTabs();
         editors.open(FileLocation{std::nullopt, file.string()}, std::nullopt, false);
-        return app.waitFor([&] { return visibleView<EditorTextView>(*window()) != nullptr; });
+        return app.waitFor([&] { return shownViewIn<EditorTextView>(*window()) != nullptr; });
     }
 
     // Quits once the window's state is saved, as a quit that keeps the sessions does, and

@@ -1,14 +1,13 @@
 // Where the keyboard goes when a shell beside a session ends, in the started application over its
 // own tmux: the shell's end comes back from the process manager through the runner's events, as
 // it does for the person.
-#include "Views/Window/ScriptedAgent.h"
+#include "Views/Window/SessionsInAWindow.h"
 #include "Views/Window/StartedApplication.h"
+#include "Views/Window/WindowGeometry.h"
 
 #include "CorvaneUI/App/CoreServices.h"
-#include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
-#include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
@@ -19,7 +18,6 @@
 #include "CorvaneUI/Views/Workspace/ShellTabBarView.h"
 #include "CorvaneUI/Views/Workspace/ShellTabView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
-#include "CorvaneUI/WindowModel/SessionResuming.h"
 
 #include "CorvaneCore/Execution/ProcessManager.h"
 
@@ -34,7 +32,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -46,19 +43,9 @@
 namespace corvane::ui {
 namespace {
 
+using testing::keyboardPlace;
+using testing::SessionsInAWindow;
 using testing::StartedApplication;
-
-std::string keyboardHolder(const QWidget *widget) {
-    return widget ? widget->metaObject()->className() : "nothing";
-}
-
-// A view of the window by its type, which declares no meta-object of its own.
-template <class View> View *viewIn(QWidget &window) {
-    for (QWidget *child : window.findChildren<QWidget *>())
-        if (auto *view = dynamic_cast<View *>(child))
-            return view;
-    return nullptr;
-}
 
 QMessageBox *askedQuestion() {
     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -70,49 +57,28 @@ QMessageBox *askedQuestion() {
 // The started application with a session whose agent answers each line it is given, and the
 // ways to reach its window as the person does: the menu, clicks and keys through the toolkit.
 struct ShellBesideASession {
-    StartedApplication app;
+    SessionsInAWindow started{1};
+    StartedApplication &app = started.app;
     MainWindow *window = nullptr;
-    std::string conversation = "0000000d-4444-4444-8444-444444444444";
-    SessionKey session = *SessionKey::fromRawValue("claude:" + conversation);
-    std::filesystem::path folder = app.root / "work" / "proj";
+    SessionKey session = started.sessions.front();
 
     bool start() {
-        // The shells read no start-up file of the machine's with the private home.
-        ::setenv("HOME", app.home.c_str(), 1);
-        testing::useScriptedAgent(app, "echo ready\n"
-                                       "while read line; do echo \"agent heard $line\"; done\n");
-        app.writeConversation(folder, conversation,
-                              std::chrono::system_clock::now() - std::chrono::hours(1));
-        if (!app.start())
+        if (!started.start())
             return false;
-        window = app.primaryWindow();
-        window->resize(1400, 900);
-        window->show();
-        if (!activate())
-            return false;
-        AppModel &model = app.primary();
-        if (!app.waitFor([&] { return model.browser().rows().size() == 1; }))
-            return false;
-        model.resuming().resume(model.browser().rows().front(), std::nullopt);
-        return app.waitFor([&] { return screen(sessionRun()).find("ready") != std::string::npos; });
+        window = started.window();
+        return true;
     }
 
-    bool activate() {
-        window->activateWindow();
-        return app.waitFor([&] { return QApplication::activeWindow() == window; }, 10'000);
-    }
+    bool activate() { return started.activate(*window); }
 
     SessionShells &shells() const { return app.scenes->runner()->shells(); }
     core::ProcessManager &processes() const { return *app.startUp().services()->processes(); }
-    std::optional<ExecutionID> sessionRun() const {
-        const auto running = app.primary().runnerParts().lookup->running(session);
-        return running ? std::optional(running->id()) : std::nullopt;
-    }
+    std::optional<ExecutionID> sessionRun() const { return started.run(session); }
     std::string screen(const std::optional<ExecutionID> &execution) const {
         return execution ? processes().screen(*execution).value_or("") : "";
     }
     QWidget *sessionTerminal() const { return window->workspace()->sessionContent(); }
-    ShellPaneView &pane() const { return *viewIn<ShellPaneView>(*window); }
+    ShellPaneView &pane() const { return *testing::viewIn<ShellPaneView>(*window); }
     QWidget *viewOf(const ExecutionID &shell) const {
         return qobject_cast<QWidget *>(shells().existingView(shell));
     }
@@ -139,22 +105,18 @@ struct ShellBesideASession {
         return opened ? shell : std::nullopt;
     }
 
-    // Keys as the person types them: to the window, which hands them to what has its keyboard.
-    void type(const std::string &text) {
-        for (char c : text)
-            QTest::keyClick(window->windowHandle(), c);
-        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
-    }
+    // A line as the person types it: to the window, which hands it to what has its keyboard.
+    void type(const std::string &text) { SessionsInAWindow::type(*window, text); }
 
     // A file of the session's folder in the editor beside the session's terminal, the keyboard
     // left where it was.
     bool openEditor() {
-        const auto file = folder / "notes.txt";
+        const auto file = started.folder(0) / "notes.txt";
         std::ofstream(file) << "first\n";
         EditorTabs &editors = app.primary().files().editorTabs();
         editors.open(FileLocation{std::nullopt, file.string()}, std::nullopt, false);
         return app.waitFor([&] {
-            auto *pane = viewIn<EditorPaneView>(*window);
+            auto *pane = testing::viewIn<EditorPaneView>(*window);
             return editors.frontEditor() && pane && pane->isVisible();
         });
     }
@@ -227,15 +189,15 @@ TEST(ShellKeyboard, TheSessionsAgentHasTheKeyboardHoweverItsShellEnds) {
             SCOPED_TRACE(way.what);
             const std::optional<ExecutionID> shell = s.openShell();
             ASSERT_TRUE(shell) << "the shell opens with the keyboard; it is in "
-                               << keyboardHolder(QApplication::focusWidget());
+                               << keyboardPlace(QApplication::focusWidget());
             way.end(*shell);
             ASSERT_TRUE(s.app.waitFor([&] { return s.shellList().empty(); })) << s.screen(shell);
             ASSERT_TRUE(
                 s.app.waitFor([&] { return !s.window->workspace()->session().showsShellPane(); }));
             EXPECT_TRUE(s.app.waitFor(
                 [&] { return QApplication::focusWidget() == s.sessionTerminal(); }, 5'000))
-                << "the keyboard is in " << keyboardHolder(QApplication::focusWidget())
-                << "; the window's is in " << keyboardHolder(s.window->focusWidget());
+                << "the keyboard is in " << keyboardPlace(QApplication::focusWidget())
+                << "; the window's is in " << keyboardPlace(s.window->focusWidget());
 
             const std::string word = "zebra" + std::to_string(++round);
             s.type(word);
@@ -268,7 +230,7 @@ TEST(ShellKeyboard, TheShellInFrontAfterAnEndTakesTheKeyboardThenTheSessionsAgen
     ASSERT_TRUE(s.app.waitFor([&] { return s.viewOf(*first) && s.viewOf(*first)->isVisible(); }));
     EXPECT_TRUE(
         s.app.waitFor([&] { return QApplication::focusWidget() == s.viewOf(*first); }, 5'000))
-        << "the keyboard is in " << keyboardHolder(QApplication::focusWidget());
+        << "the keyboard is in " << keyboardPlace(QApplication::focusWidget());
     s.type("echo shell-heard-$((6*7))");
     EXPECT_TRUE(s.app.waitFor(
         [&] { return s.screen(first).find("shell-heard-42") != std::string::npos; }, 10'000))
@@ -278,7 +240,7 @@ TEST(ShellKeyboard, TheShellInFrontAfterAnEndTakesTheKeyboardThenTheSessionsAgen
     ASSERT_TRUE(s.app.waitFor([&] { return s.shellList().empty(); }));
     EXPECT_TRUE(
         s.app.waitFor([&] { return QApplication::focusWidget() == s.sessionTerminal(); }, 5'000))
-        << "the keyboard is in " << keyboardHolder(QApplication::focusWidget());
+        << "the keyboard is in " << keyboardPlace(QApplication::focusWidget());
     s.type("zebra");
     EXPECT_TRUE(s.app.waitFor(
         [&] { return s.screen(s.sessionRun()).find("agent heard zebra") != std::string::npos; },

@@ -2,11 +2,11 @@
 // the window's own key and the row scrolled by the wheel as the person scrolls it.
 #include "Views/Window/FrontSession.h"
 #include "Views/Window/StartedApplication.h"
+#include "Views/Window/WindowGeometry.h"
 
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Workspace/ShellPaneView.h"
@@ -32,25 +32,11 @@
 namespace corvane::ui {
 namespace {
 
+using testing::FrontSessionWindow;
+using testing::rectIn;
+using testing::shownViewIn;
 using testing::StartedApplication;
-
-template <class View> View *shownShellView(QWidget &window) {
-    for (QWidget *child : window.findChildren<QWidget *>())
-        if (auto *view = dynamic_cast<View *>(child); view && view->isVisible())
-            return view;
-    return nullptr;
-}
-
-QRect placeInWindow(const QWidget &window, const QWidget &widget) {
-    return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
-}
-
-std::string toldPlace(const QRect &place) {
-    std::ostringstream out;
-    out << place.width() << "x" << place.height() << " at (" << place.x() << ", " << place.y()
-        << ")";
-    return out.str();
-}
+using testing::toldRect;
 
 // Where the row's parts stand in the window, and what of them the row lets be seen.
 struct TabRow {
@@ -64,15 +50,15 @@ struct TabRow {
     static TabRow of(QWidget &window, ShellTabBarView &bar) {
         TabRow row;
         QWidget *viewport = bar.newButton()->parentWidget()->parentWidget();
-        row.shown = placeInWindow(window, *viewport);
+        row.shown = rectIn(window, *viewport);
         for (ShellTabView *tab : bar.tabs()) {
             if (tab->isFront())
                 row.front = static_cast<int>(row.tabs.size());
-            row.tabs.push_back(placeInWindow(window, *tab));
+            row.tabs.push_back(rectIn(window, *tab));
         }
-        row.newButton = placeInWindow(window, *bar.newButton());
-        row.placement = placeInWindow(window, *bar.placementButton());
-        row.hide = placeInWindow(window, *bar.hideButton());
+        row.newButton = rectIn(window, *bar.newButton());
+        row.placement = rectIn(window, *bar.placementButton());
+        row.hide = rectIn(window, *bar.hideButton());
         return row;
     }
     bool frontWhole() const {
@@ -80,12 +66,11 @@ struct TabRow {
     }
     std::string toldPlace() const {
         std::ostringstream out;
-        out << "the row shows " << ui::toldPlace(shown) << "; tabs";
+        out << "the row shows " << toldRect(shown) << "; tabs";
         for (std::size_t i = 0; i < tabs.size(); ++i)
-            out << " " << ui::toldPlace(tabs[i])
-                << (static_cast<int>(i) == front ? " (front)" : "");
-        out << "; new " << ui::toldPlace(newButton) << ", placement " << ui::toldPlace(placement)
-            << ", hide " << ui::toldPlace(hide);
+            out << " " << toldRect(tabs[i]) << (static_cast<int>(i) == front ? " (front)" : "");
+        out << "; new " << toldRect(newButton) << ", placement " << toldRect(placement) << ", hide "
+            << toldRect(hide);
         return out.str();
     }
 };
@@ -96,20 +81,12 @@ struct TabRow {
 TEST(ShellTabRow, ThreeShellsScrollInTheRoomBeforeTheButtons) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-    StartedApplication app;
-    // The shells read no start-up file of the machine's with the private home.
-    ::setenv("HOME", app.home.c_str(), 1);
-    app.useStandInAgent();
-    ASSERT_TRUE(app.start());
-    AppModel &model = app.primary();
-    model.context().welcome->finish();
-    const auto folder = app.root / "work" / "front";
-    ASSERT_TRUE(testing::frontSessionTerminal(app, folder));
-    MainWindow &window = *app.primaryWindow();
-    window.resize(1400, 900);
-    window.show();
+    FrontSessionWindow w;
+    ASSERT_TRUE(w.start());
+    StartedApplication &app = w.app;
+    AppModel &model = w.model();
+    MainWindow &window = *w.window;
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(app.waitFor([&] { return QApplication::activeWindow() == &window; }, 10'000));
     model.files().setPanelVisible(true);
     model.layout().setShellPlacement(WorkspacePlacement::beside);
@@ -122,18 +99,17 @@ TEST(ShellTabRow, ThreeShellsScrollInTheRoomBeforeTheButtons) {
         ASSERT_TRUE(app.waitFor([&] {
             const auto list = shells.shells(session);
             const auto front = shells.frontShell(session);
-            ShellPaneView *pane = shownShellView<ShellPaneView>(window);
+            ShellPaneView *pane = shownViewIn<ShellPaneView>(window);
             return list.size() == count && front && front->id() == list.back().id() && pane &&
                    pane->tabBar()->tabs().size() == count;
         })) << "shell "
             << count;
     }
-    ShellTabBarView &bar = *shownShellView<ShellPaneView>(window)->tabBar();
+    ShellTabBarView &bar = *shownViewIn<ShellPaneView>(window)->tabBar();
     ASSERT_TRUE(app.waitFor([&] { return TabRow::of(window, bar).frontWhole(); }))
         << "the new front tab whole in view: " << TabRow::of(window, bar).toldPlace();
     TabRow row = TabRow::of(window, bar);
-    EXPECT_LT(placeInWindow(window, bar).width(), 400)
-        << "beside the session, narrowed by the panel";
+    EXPECT_LT(rectIn(window, bar).width(), 400) << "beside the session, narrowed by the panel";
     EXPECT_LT(row.shown.right(), row.placement.left()) << row.toldPlace();
     EXPECT_LT(row.placement.right(), row.hide.left()) << row.toldPlace();
     EXPECT_TRUE(row.shown.contains(row.newButton))
@@ -168,14 +144,14 @@ TEST(ShellTabRow, ThreeShellsScrollInTheRoomBeforeTheButtons) {
     })) << TabRow::of(window, bar).toldPlace();
 
     // A file opened below the session lays the panes out again: the front tab stays in view.
-    const auto file = folder / "notes.txt";
+    const auto file = w.folder() / "notes.txt";
     std::ofstream(file) << "first\n";
     model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, false);
-    ASSERT_TRUE(app.waitFor([&] { return shownShellView<EditorPaneView>(window) != nullptr; }));
+    ASSERT_TRUE(app.waitFor([&] { return shownViewIn<EditorPaneView>(window) != nullptr; }));
     EXPECT_TRUE(app.waitFor([&] {
-        ShellPaneView *pane = shownShellView<ShellPaneView>(window);
+        ShellPaneView *pane = shownViewIn<ShellPaneView>(window);
         return pane && TabRow::of(window, *pane->tabBar()).frontWhole();
-    })) << TabRow::of(window, *shownShellView<ShellPaneView>(window)->tabBar()).toldPlace();
+    })) << TabRow::of(window, *shownViewIn<ShellPaneView>(window)->tabBar()).toldPlace();
 }
 
 } // namespace

@@ -29,16 +29,11 @@
 namespace corvane::ui {
 namespace {
 
+using testing::FrontSessionWindow;
 using testing::rectIn;
 using testing::shownViewIn;
 using testing::StartedApplication;
-
-std::string toldRect(const QRect &place) {
-    std::ostringstream out;
-    out << place.width() << "×" << place.height() << " at (" << place.x() << ", " << place.y()
-        << ")";
-    return out.str();
-}
+using testing::toldRect;
 
 // Where a window's parts stand, in the window's own coordinates.
 struct Places {
@@ -116,19 +111,11 @@ bool panesReachTheFoot(MainWindow &window) {
 TEST(StatusBarPlace, TheBarStandsAtTheFootOfTheSessionsColumn) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-    StartedApplication app;
-    // The shells read no start-up file of the machine's with the private home.
-    ::setenv("HOME", app.home.c_str(), 1);
-    app.useStandInAgent();
-    ASSERT_TRUE(app.start());
-    AppModel &model = app.primary();
-    model.context().welcome->finish();
-    const auto folder = app.root / "work" / "front";
-    ASSERT_TRUE(testing::frontSessionTerminal(app, folder));
-    MainWindow &window = *app.primaryWindow();
-    window.resize(1400, 900);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    FrontSessionWindow w;
+    ASSERT_TRUE(w.start());
+    StartedApplication &app = w.app;
+    AppModel &model = w.model();
+    MainWindow &window = *w.window;
     const std::optional<SessionSummary> session = model.tabs().openSession();
     ASSERT_TRUE(session);
     WorkspaceFiles &files = model.files();
@@ -140,7 +127,7 @@ TEST(StatusBarPlace, TheBarStandsAtTheFootOfTheSessionsColumn) {
         bool editor;
         bool shells;
     };
-    const auto file = folder / "notes.txt";
+    const auto file = w.folder() / "notes.txt";
     std::ofstream(file) << "first\n";
     const std::vector<Step> steps{
         {"the session alone", [] {}, false, false},

@@ -2,7 +2,6 @@
 // in every arrangement of the file panel, the shells and the editor.
 #include "Views/Common/Animations.h"
 #include "Views/Window/FrontSession.h"
-#include "Views/Window/ScriptedAgent.h"
 #include "Views/Window/StartedApplication.h"
 #include "Views/Window/WindowGeometry.h"
 
@@ -29,26 +28,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <string>
 #include <unistd.h>
 
 namespace corvane::ui {
 namespace {
 
+using testing::FrontSessionWindow;
 using testing::rectIn;
 using testing::shownViewIn;
 using testing::StartedApplication;
+using testing::toldRect;
 
 std::string told(const char *name, const std::optional<QRect> &place) {
-    std::ostringstream out;
-    out << name << " ";
-    if (!place)
-        out << "none";
-    else
-        out << place->width() << "x" << place->height() << " at (" << place->x() << ", "
-            << place->y() << ")";
-    return out.str();
+    return std::string(name) + " " + (place ? toldRect(*place) : std::string("none"));
 }
 
 // A divider line whose top is at `top`.
@@ -188,27 +183,21 @@ std::string misplaced(const Page &page, const Arrangement &arranged) {
 TEST(WorkspaceNesting, EachViewStandsWhereItsArrangementPutsIt) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-    StartedApplication app;
-    ::setenv("HOME", app.home.c_str(), 1);
-    const auto release = app.root / "release";
-    testing::useScriptedAgent(app, "echo 'the agent runs'\n"
-                                   "while [ ! -e '" +
-                                       release.string() +
-                                       "' ]; do sleep 0.1; done\n"
-                                       "exit 0\n");
-    ASSERT_TRUE(app.start());
-    AppModel &model = app.primary();
-    model.context().welcome->finish();
-    const auto folder = app.root / "work" / "front";
-    ASSERT_TRUE(testing::frontSessionTerminal(app, folder));
-    MainWindow &window = *app.primaryWindow();
-    window.resize(1600, 900);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    FrontSessionWindow w;
+    const auto release = w.app.root / "release";
+    ASSERT_TRUE(w.start("echo 'the agent runs'\n"
+                        "while [ ! -e '" +
+                            release.string() +
+                            "' ]; do sleep 0.1; done\n"
+                            "exit 0\n",
+                        QSize(1600, 900)));
+    StartedApplication &app = w.app;
+    AppModel &model = w.model();
+    MainWindow &window = *w.window;
     const std::optional<SessionSummary> session = model.tabs().openSession();
     ASSERT_TRUE(session);
     WorkspaceFiles &files = model.files();
-    const auto file = folder / "notes.txt";
+    const auto file = w.folder() / "notes.txt";
     std::ofstream(file) << "first\n";
     files.editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt, false);
     model.shellActions().newShell(*session);

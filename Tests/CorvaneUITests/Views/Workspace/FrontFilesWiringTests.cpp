@@ -5,6 +5,7 @@
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/Editor/EditorPalette.h"
+#include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
@@ -27,6 +28,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -136,6 +138,18 @@ struct WiredFilesWindow {
         f.settle();
     }
 
+    // Opens the file in the editor, in front.
+    void open(const std::filesystem::path &file) {
+        model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                        true);
+    }
+    // The front tab's buffer once its file is read; none when it is not read in time.
+    EditorBuffer *frontBuffer() {
+        EditorTabs &tabs = model.files().editorTabs();
+        files.until([&] { return tabs.frontEditor() && tabs.frontEditor()->buffer(); });
+        return tabs.frontEditor() ? tabs.frontEditor()->buffer() : nullptr;
+    }
+
     static WindowContext withFiles(WindowContext context, FileServicesFixture &files) {
         context.fileServices = &files.services;
         context.background = &files.background;
@@ -148,13 +162,10 @@ TEST(FrontFilesWiring, TheEditorTakesATextEditorsSaveAndFindKeys) {
     WiredFilesWindow w;
 
     const std::filesystem::path file = w.files.write("notes.txt", "first\n");
-    w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
-                                      true);
-    ASSERT_TRUE(w.files.until([&] {
-        const auto *front = w.model.files().editorTabs().frontEditor();
-        return front && front->buffer();
-    }));
-    typeAtStart(*w.model.files().editorTabs().frontEditor()->buffer(), "more ");
+    w.open(file);
+    EditorBuffer *buffer = w.frontBuffer();
+    ASSERT_TRUE(buffer);
+    typeAtStart(*buffer, "more ");
     ASSERT_TRUE(pressInPane(*w.binding->editorPane(), "save"));
     EXPECT_TRUE(w.files.until([&] { return contents(file) == "more first\n"; })) << contents(file);
 
@@ -175,8 +186,7 @@ TEST(FrontFilesWiring, AFileStillBeingReadShowsTheRoundSpinner) {
     const int threads = w.files.background.pool().maxThreadCount();
     for (int thread = 0; thread < threads; ++thread)
         w.files.background.pool().start([&gate] { std::lock_guard held(gate); });
-    w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
-                                      true);
+    w.open(file);
     EventLoop::drain();
     const EditorTab *front = w.model.files().editorTabs().frontEditor();
     ASSERT_TRUE(front && front->isLoading());
@@ -208,8 +218,7 @@ TEST(FrontFilesWiring, AFailedOpenShowsItsReasonInASmallerSecondaryLine) {
     EditorPaneView &pane = *w.binding->editorPane();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        w.model.files().editorTabs().open(
-            FileLocation{std::nullopt, (w.files.root / c.name).string()}, std::nullopt, true);
+        w.open(w.files.root / c.name);
         ASSERT_TRUE(w.files.until([&] {
             const EditorTab *front = w.model.files().editorTabs().frontEditor();
             return front && front->hasFailed() && front->url.filename() == c.name;
@@ -251,8 +260,7 @@ TEST(FrontFilesWiring, ThePaneKeepsSixPagesAndTheOldestHandsOverItsPlace) {
     const auto openFront = [&](int index) {
         const std::filesystem::path file =
             w.files.write("file" + std::to_string(index) + ".txt", "text\n");
-        w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
-                                          true);
+        w.open(file);
         EXPECT_TRUE(w.files.until([&] {
             const auto *front = w.model.files().editorTabs().frontEditor();
             return front && front->buffer() && w.binding->editorPane()->frontText() &&
@@ -283,8 +291,7 @@ TEST(FrontFilesWiring, TheStripGlidesToANewFrontTab) {
     for (int index = 1; index <= 8; ++index) {
         const std::filesystem::path file =
             w.files.write("a-longer-name-" + std::to_string(index) + ".txt", "text\n");
-        w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
-                                          true);
+        w.open(file);
         ASSERT_TRUE(
             w.files.until([&] { return bar.count() == index && bar.currentIndex() == index - 1; }));
     }
@@ -310,8 +317,7 @@ TEST(FrontFilesWiring, ATabOpenedOutOfSightStandsInThePanesFirstFrame) {
     WiredFilesWindow w(QSize(1200, 800));
     w.window.showProgress();
     const std::filesystem::path file = w.files.write("notes.txt", "first\n");
-    w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
-                                      true);
+    w.open(file);
     ASSERT_TRUE(w.files.until([&] { return w.binding->editorPane()->frontText() != nullptr; }));
     // Coming into view lays the panes out at once: what they show now is their first frame.
     w.window.showPanes();
@@ -332,8 +338,7 @@ TEST(FrontFilesWiring, TheEditorsNoticeTakesThePanesWidth) {
 
     const std::filesystem::path file =
         w.files.write("wide.txt", std::string(EditorBuffer::longestEditableLine + 10, 'x') + "\n");
-    w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
-                                      true);
+    w.open(file);
     QWidget *banner = w.binding->editorPane()->banner();
     ASSERT_TRUE(w.files.until([&] {
         EventLoop::drain();
@@ -355,13 +360,10 @@ TEST(FrontFilesWiring, TheEditorsNoticeTakesThePanesWidth) {
 TEST(FrontFilesWiring, TheConflictBannersCompareOpensTheComparison) {
     WiredFilesWindow w(QSize(1400, 900));
     const std::filesystem::path file = w.files.write("notes.txt", "first\n");
-    w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
-                                      true);
-    ASSERT_TRUE(w.files.until([&] {
-        const auto *front = w.model.files().editorTabs().frontEditor();
-        return front && front->buffer();
-    }));
-    EditorBuffer &buffer = *w.model.files().editorTabs().frontEditor()->buffer();
+    w.open(file);
+    EditorBuffer *read = w.frontBuffer();
+    ASSERT_TRUE(read);
+    EditorBuffer &buffer = *read;
     typeAtStart(buffer, "mine ");
     w.files.write("notes.txt", "theirs\n");
     buffer.scheduleCheck(Duration::zero());

@@ -742,6 +742,23 @@ WindowContext withMachines(WindowContext context, MachinesModel &machines) {
     return context;
 }
 
+// A window's model over a machines service the test publishes computers on, watched from the
+// start: `watched` tells whether the service was asked for them in time.
+template <class Port = PublishedMachines> struct ModelOverMachines {
+    WindowFixture f;
+    Port port;
+    MachinesModel machines{port, f.background};
+    bool watched = watching(f, port, machines);
+    AppModel model{WindowID::primary(), withMachines(f.context(), machines)};
+
+    ModelOverMachines() { model.setWindows(&f.peers); }
+};
+
+// A computer the service tells of, to publish in a state.
+Machine studioComputer() {
+    return Machine("studio-identity", "studio", "studio@host", "desktopcomputer", true, {}, Date{});
+}
+
 // Shows the window at a size that has room for the session area, with the model's workspace.
 WorkspaceBinding *shownAndBound(MainWindow &window, AppModel &model) {
     window.showPanes();
@@ -752,13 +769,9 @@ WorkspaceBinding *shownAndBound(MainWindow &window, AppModel &model) {
 }
 
 TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
-    WindowFixture f;
-    ConnectingMachines port;
-    MachinesModel machines(port, f.background);
-    ASSERT_TRUE(watching(f, port, machines));
-    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
-    model.setWindows(&f.peers);
-    RemoteOverlayView view(ViewServices::sessionTexts(model), model.shownRun(), true);
+    ModelOverMachines<ConnectingMachines> w;
+    ASSERT_TRUE(w.watched);
+    RemoteOverlayView view(ViewServices::sessionTexts(w.model), w.model.shownRun(), true);
     const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
     using Action = RemoteSessionWording::Overlay::Action;
     struct Case {
@@ -771,9 +784,9 @@ TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
         ASSERT_TRUE(view.actionButton()->isVisibleTo(&view)) << c.title;
         EXPECT_EQ(view.actionButton()->text().toStdString(), c.title);
         view.actionButton()->click();
-        f.settle();
+        w.f.settle();
         expected.push_back("0123456789ab");
-        EXPECT_EQ(port.asked(), expected) << c.title;
+        EXPECT_EQ(w.port.asked(), expected) << c.title;
     }
     view.present(there, {"Waiting", std::nullopt, std::nullopt, true});
     EXPECT_FALSE(view.actionButton()->isVisibleTo(&view)) << "nothing to do: no button";
@@ -783,21 +796,17 @@ TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
     view.present(fixtures::keyed("claude:a", "Here"),
                  {"Unread", std::nullopt, Action::tryNow, false});
     view.actionButton()->click();
-    f.settle();
-    EXPECT_EQ(port.asked(), expected);
+    w.f.settle();
+    EXPECT_EQ(w.port.asked(), expected);
 }
 
 // The card's title row stands in the card's middle as a whole, the computer's mark 7 points
 // from the title (the spinner between them while an answer is awaited), however much wider than
 // the row the detail makes the card. The mark stood far left of the centred title.
 TEST(RemoteOverlay, TheComputersMarkStandsBesideItsTitleInTheCardsMiddle) {
-    WindowFixture f;
-    PublishedMachines port;
-    MachinesModel machines(port, f.background);
-    ASSERT_TRUE(watching(f, port, machines));
-    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
-    model.setWindows(&f.peers);
-    RemoteOverlayView view(ViewServices::sessionTexts(model), model.shownRun(), false);
+    ModelOverMachines<> w;
+    ASSERT_TRUE(w.watched);
+    RemoteOverlayView view(ViewServices::sessionTexts(w.model), w.model.shownRun(), false);
     view.resize(900, 500);
     view.show();
     const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
@@ -808,7 +817,7 @@ TEST(RemoteOverlay, TheComputersMarkStandsBesideItsTitleInTheCardsMiddle) {
         SCOPED_TRACE(waiting ? "waiting, with the spinner" : "with nothing awaited");
         view.present(there, {"another computer is not connected", detail,
                              RemoteSessionWording::Overlay::Action::connect, waiting});
-        f.settle();
+        w.f.settle();
         QLabel *mark = nullptr;
         for (QLabel *label : view.findChildren<QLabel *>())
             if (!label->pixmap().isNull() && label->isVisible())
@@ -836,80 +845,70 @@ TEST(RemoteOverlay, TheComputersMarkStandsBesideItsTitleInTheCardsMiddle) {
 // awaited, and never the toolkit's busy bar: a resume under way in the stand-in, a kept tab's
 // computer being reconnected, and a restart in the ended banner.
 TEST(Workspace, EveryWaitInTheSessionAreaShowsTheRoundSpinner) {
-    WindowFixture f;
-    PublishedMachines port;
-    MachinesModel machines(port, f.background);
-    ASSERT_TRUE(watching(f, port, machines));
-    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
-    model.setWindows(&f.peers);
+    ModelOverMachines<> w;
+    ASSERT_TRUE(w.watched);
     MainWindow window;
-    WorkspaceBinding *binding = shownAndBound(window, model);
-    f.settle();
+    WorkspaceBinding *binding = shownAndBound(window, w.model);
+    w.f.settle();
     auto marks = [](const QWidget &view) { return testing::waitMarks(view); };
 
     const SessionSummary here = fixtures::keyed("claude:a", "First");
-    f.openSessions.add(here);
-    model.opening().open(here, false);
-    f.settle();
+    w.f.openSessions.add(here);
+    w.model.opening().open(here, false);
+    w.f.settle();
     SessionStandInView &standIn = *binding->standIn();
     EXPECT_TRUE(marks(standIn).spinners.empty()) << "the preview waits for nothing";
-    model.resuming().setRestarting({here.key()});
-    f.settle();
+    w.model.resuming().setRestarting({here.key()});
+    w.f.settle();
     ASSERT_TRUE(standIn.showsStarting());
     EXPECT_EQ(marks(standIn).spinners, std::vector<std::string>{"Restarting Claude Code…"});
     EXPECT_EQ(marks(standIn).busyBars, 0);
 
-    EndedBannerView banner(ViewServices::sessionTexts(model), model.shownRun());
+    EndedBannerView banner(ViewServices::sessionTexts(w.model), w.model.shownRun());
     banner.setEnded(here, ExitStatus::exited(1));
-    f.settle();
+    w.f.settle();
     EXPECT_EQ(marks(banner).spinners, std::vector<std::string>{"Restarting…"});
     EXPECT_EQ(marks(banner).busyBars, 0);
-    model.resuming().setRestarting({});
-    f.settle();
+    w.model.resuming().setRestarting({});
+    w.f.settle();
     EXPECT_TRUE(marks(banner).spinners.empty()) << "ended: the Resume button instead";
     EXPECT_FALSE(banner.resumeButton()->isHidden());
 
-    const Machine studio("studio-identity", "studio", "studio@host", "desktopcomputer", true, {},
-                         Date{});
+    const Machine studio = studioComputer();
     const SessionSummary there = fixtures::keyed("claude:r@" + studio.id().rawValue(), "There");
-    f.openSessions.add(there);
-    f.openSessions.awaitServer({there.key()});
-    model.opening().open(there, false);
-    port.publish(
+    w.f.openSessions.add(there);
+    w.f.openSessions.awaitServer({there.key()});
+    w.model.opening().open(there, false);
+    w.port.publish(
         {{studio, core::MachineState::unreachable(Date{}, ""), std::nullopt, {}, {}, true}});
-    ASSERT_TRUE(f.waitFor([&] { return machines.badges().size() == 1; }));
-    f.settle();
+    ASSERT_TRUE(w.f.waitFor([&] { return w.machines.badges().size() == 1; }));
+    w.f.settle();
     ASSERT_TRUE(standIn.showsRemoteOverlay());
     EXPECT_EQ(marks(standIn).spinners,
               std::vector<std::string>{"studio is unreachable · Reconnecting…"});
     EXPECT_EQ(marks(standIn).busyBars, 0);
-    machines.stop();
-    f.settle();
+    w.machines.stop();
+    w.f.settle();
 }
 
 // While the preview waits for a computer's copy of a transcript, the stand-in says so over the
 // transcript; the round spinner turns beside the words only while the computer is
 // connected and the copy under way, and goes with the notice once the turns are read.
 TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
-    WindowFixture f;
-    PublishedMachines port;
-    MachinesModel machines(port, f.background);
-    ASSERT_TRUE(watching(f, port, machines));
-    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
-    model.setWindows(&f.peers);
+    ModelOverMachines<> w;
+    ASSERT_TRUE(w.watched);
     MainWindow window;
-    WorkspaceBinding *binding = shownAndBound(window, model);
-    f.settle();
+    WorkspaceBinding *binding = shownAndBound(window, w.model);
+    w.f.settle();
     SessionStandInView &standIn = *binding->standIn();
     const QLabel &notice = *standIn.overlay();
 
-    const Machine studio("studio-identity", "studio", "studio@host", "desktopcomputer", true, {},
-                         Date{});
+    const Machine studio = studioComputer();
     const SessionSummary there = fixtures::keyed("claude:r@" + studio.id().rawValue(), "There");
-    f.openSessions.add(there);
-    model.opening().open(there, false);
-    f.settle();
-    model.preview().setPreviewAwaitingCopy(studio.id());
+    w.f.openSessions.add(there);
+    w.model.opening().open(there, false);
+    w.f.settle();
+    w.model.preview().setPreviewAwaitingCopy(studio.id());
 
     struct Case {
         const char *what;
@@ -925,12 +924,12 @@ TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        port.publish({{studio, c.state, std::nullopt, {}, {}, true}});
-        ASSERT_TRUE(f.waitFor([&] {
-            const auto found = machines.badges().find(studio.id());
-            return found != machines.badges().end() && found->second.state == c.state;
+        w.port.publish({{studio, c.state, std::nullopt, {}, {}, true}});
+        ASSERT_TRUE(w.f.waitFor([&] {
+            const auto found = w.machines.badges().find(studio.id());
+            return found != w.machines.badges().end() && found->second.state == c.state;
         }));
-        f.settle();
+        w.f.settle();
         ASSERT_FALSE(standIn.showsStarting());
         ASSERT_FALSE(standIn.showsRemoteOverlay());
         EXPECT_TRUE(notice.isVisibleTo(&window));
@@ -952,38 +951,34 @@ TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
     }
 
     // The copy came: the turns take the notice's place, and nothing turns.
-    model.preview().setPreviewAwaitingCopy(std::nullopt);
-    model.preview().setPreview({{0, ConversationTurn::Role::assistant, "copied", std::nullopt, 0}});
-    f.settle();
+    w.model.preview().setPreviewAwaitingCopy(std::nullopt);
+    w.model.preview().setPreview(
+        {{0, ConversationTurn::Role::assistant, "copied", std::nullopt, 0}});
+    w.f.settle();
     EXPECT_FALSE(notice.isVisibleTo(&window));
     ASSERT_EQ(standIn.turnLabels().size(), 1u);
     EXPECT_TRUE(testing::waitMarks(standIn).spinners.empty());
-    machines.stop();
-    f.settle();
+    w.machines.stop();
+    w.f.settle();
 }
 
 // The notice of an awaited copy lies over the transcript, in its middle, whether or not the
 // transcript holds turns: turns already read stay in view under it.
 TEST(Workspace, AnAwaitedCopyLiesOverTheTranscriptWithOrWithoutTurns) {
-    WindowFixture f;
-    PublishedMachines port;
-    MachinesModel machines(port, f.background);
-    ASSERT_TRUE(watching(f, port, machines));
-    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
-    model.setWindows(&f.peers);
+    ModelOverMachines<> w;
+    ASSERT_TRUE(w.watched);
     MainWindow window;
-    WorkspaceBinding *binding = shownAndBound(window, model);
-    f.settle();
+    WorkspaceBinding *binding = shownAndBound(window, w.model);
+    w.f.settle();
     SessionStandInView &standIn = *binding->standIn();
     const QLabel &notice = *standIn.overlay();
-    const Machine studio("studio-identity", "studio", "studio@host", "desktopcomputer", true, {},
-                         Date{});
-    port.publish({{studio, core::MachineState::connected(), std::nullopt, {}, {}, true}});
-    ASSERT_TRUE(f.waitFor([&] { return machines.badges().contains(studio.id()); }));
+    const Machine studio = studioComputer();
+    w.port.publish({{studio, core::MachineState::connected(), std::nullopt, {}, {}, true}});
+    ASSERT_TRUE(w.f.waitFor([&] { return w.machines.badges().contains(studio.id()); }));
     const SessionSummary there = fixtures::keyed("claude:r@" + studio.id().rawValue(), "There");
-    f.openSessions.add(there);
-    model.opening().open(there, false);
-    f.settle();
+    w.f.openSessions.add(there);
+    w.model.opening().open(there, false);
+    w.f.settle();
 
     struct Case {
         const char *what;
@@ -997,9 +992,9 @@ TEST(Workspace, AnAwaitedCopyLiesOverTheTranscriptWithOrWithoutTurns) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        model.preview().setPreview(c.turns);
-        model.preview().setPreviewAwaitingCopy(studio.id());
-        f.settle();
+        w.model.preview().setPreview(c.turns);
+        w.model.preview().setPreviewAwaitingCopy(studio.id());
+        w.f.settle();
         ASSERT_TRUE(notice.isVisibleTo(&window));
         EXPECT_EQ(notice.text().toStdString(), "Copying from studio…");
         const std::vector<QLabel *> turns = standIn.turnLabels();
@@ -1021,8 +1016,8 @@ TEST(Workspace, AnAwaitedCopyLiesOverTheTranscriptWithOrWithoutTurns) {
         EXPECT_NEAR(words.center().x(), under.center().x(), 3);
         EXPECT_NEAR(words.center().y(), under.center().y(), 3);
     }
-    machines.stop();
-    f.settle();
+    w.machines.stop();
+    w.f.settle();
 }
 
 TEST(SessionTab, ItsContextMenuIsTheOpenSessionsMenuHonouringTheSelection) {
