@@ -136,9 +136,11 @@ bool usageShots(const QDir &folder) {
          PlanUsage(ProviderID::codex, std::nullopt,
                    {PlanUsage::Limit(Window::session(), 12, now + 3 * 3600s, std::nullopt)}, now,
                    PlanUsage::Source::response)}});
+    // Before the column: the card's tick waits on it until the card goes.
+    TimerSleeper ticks;
     QWidget column;
     column.setFixedWidth(260);
-    auto *card = new PlanUsageSection(watch, thisComputersClock(), &column);
+    auto *card = new PlanUsageSection(watch, thisComputersClock(), ticks, &column);
     card->setFixedWidth(260);
     watch->setExpanded(true);
     Background idle{1};

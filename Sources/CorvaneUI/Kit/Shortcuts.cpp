@@ -2,6 +2,8 @@
 
 #include "CorvaneUI/Kit/QtText.h"
 
+#include <QKeyEvent>
+
 namespace corvane::ui {
 
 namespace {
@@ -38,7 +40,9 @@ const std::vector<Shortcuts::Shortcut> &Shortcuts::table() {
         {"save", keys(Qt::CTRL | Qt::Key_S), Context::editor},
         {"find", keys(Qt::CTRL | Qt::Key_F), Context::editor},
         // The menu bar. A command shortcut that would land on a sequence another one already
-        // holds moves to Ctrl+Shift+Alt; where that is taken too, it gets a nearby letter.
+        // holds moves to Ctrl+Shift+Alt; where that is taken too, it gets a nearby letter. The
+        // symbol keys (\, ], [, .) are matched by key, as the digits are: with Shift a US
+        // keyboard reports "|", "}", "{" and ">".
         {"newSession", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_N), Context::window},
         {"newFile", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_N), Context::window},
         {"openFile", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_P), Context::window},
@@ -47,12 +51,10 @@ const std::vector<Shortcuts::Shortcut> &Shortcuts::table() {
         {"findAndReplace", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F), Context::window},
         {"useSelectionForFind", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E), Context::window},
         {"goToLine", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_L), Context::window},
-        {"toggleOverview", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_Backslash),
-         Context::window},
+        {"toggleOverview", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Backslash), Context::window},
         {"toggleSidebar", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_B), Context::window},
         {"toggleFilePanel", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_B), Context::window},
-        {"toggleHiddenFiles", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_Period),
-         Context::window},
+        {"toggleHiddenFiles", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Period), Context::window},
         {"togglePreview", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_V), Context::window},
         {"switchEditorAndTerminal", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_E),
          Context::window},
@@ -78,12 +80,12 @@ const std::vector<Shortcuts::Shortcut> &Shortcuts::table() {
         {"switcherComplete", keys(QKeyCombination(Qt::Key_Tab)), Context::panel},
         {"switcherAllFolders", keys(QKeyCombination(Qt::Key_Backspace)), Context::panel},
         {"switcherClose", keys(QKeyCombination(Qt::Key_Escape)), Context::panel},
+        // The file tree's Move to Trash (Delete… on another computer), on its menu and its key.
+        {"removeFile", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace), Context::fileTree},
         {"closeWindow", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_W), Context::window},
         {"clearScrollback", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_K), Context::window},
-        {"nextSession", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_BracketRight),
-         Context::window},
-        {"previousSession", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_BracketLeft),
-         Context::window},
+        {"nextSession", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight), Context::window},
+        {"previousSession", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft), Context::window},
         {"nextWaitingSession", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_J), Context::window},
         {"openInNewWindow", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_O), Context::window},
         {"togglePin", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_P), Context::window},
@@ -149,6 +151,13 @@ std::optional<QKeySequence> Shortcuts::sequence(std::string_view action, Context
         if (shortcut.action == action && shortcut.context == context)
             return shortcut.sequence;
     return std::nullopt;
+}
+
+bool Shortcuts::matches(const QKeyEvent &event, std::string_view action, Context context) {
+    const auto found = sequence(action, context);
+    return found && found->count() == 1 &&
+           (*found)[0] == QKeyCombination(event.modifiers() & shortcutModifiers,
+                                          static_cast<Qt::Key>(event.key()));
 }
 
 std::string Shortcuts::displayText(std::string_view action, Context context) {

@@ -2,6 +2,8 @@
 
 #include <QKeySequence>
 
+class QKeyEvent;
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,10 +12,11 @@
 namespace corvane::ui::Shortcuts {
 
 // Where a shortcut applies: anywhere in a window, only while an editor or text field holds
-// the keyboard (where it wins over the window's), or only inside a panel's search field (the
-// switcher's), whose keys are named here so that its hints read as the keys do. Panel keys never
-// leave their field: a terminal still gets Return, Tab and Backspace.
-enum class Context { window, editor, panel };
+// the keyboard (where it wins over the window's), only inside a panel's search field (the
+// switcher's), whose keys are named here so that its hints read as the keys do, or only while
+// the file panel's tree holds the keyboard. Panel and tree keys never leave their view: a
+// terminal still gets Return, Tab and Backspace, Ctrl+Shift+Backspace too.
+enum class Context { window, editor, panel, fileTree };
 
 struct Shortcut {
     std::string_view action;
@@ -34,6 +37,8 @@ std::optional<std::string_view> windowAction(Qt::KeyboardModifiers modifiers, in
 std::optional<Qt::Key> keyAtPosition(quint32 nativeScanCode);
 
 std::optional<QKeySequence> sequence(std::string_view action, Context context = Context::window);
+// Whether a key press is the action's shortcut in that context.
+bool matches(const QKeyEvent &event, std::string_view action, Context context);
 // The shortcut as the user reads it ("Ctrl+Shift+W"); empty for an action without one.
 std::string displayText(std::string_view action, Context context = Context::window);
 // "Close Session View (Ctrl+Shift+W)"; the label alone for an action without a shortcut.

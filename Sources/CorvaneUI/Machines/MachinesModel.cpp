@@ -39,14 +39,42 @@ MachinesModel::~MachinesModel() {
     guard_->close();
 }
 
-void MachinesModel::seed(const std::vector<Machine> &machines) {
+// The service begins connecting the computers that connect by themselves only once it has
+// started, some seconds into a start: shown off meanwhile, they would offer Connect for what is
+// already coming.
+void MachinesModel::seed(const std::vector<Machine> &machines, const RecordedFacts &recorded) {
     if (hasHeardFromService_ || !statuses_.empty() || machines.empty())
         return;
     isSeeded_ = true;
     std::vector<core::MachineStatus> list;
-    for (const Machine &machine : machines)
-        list.push_back({machine, core::MachineState::off(), std::nullopt, {}, {}, false});
+    for (const Machine &machine : machines) {
+        if (machine.autoConnect)
+            connectingBySelf_.insert(machine.id());
+        list.push_back(
+            {machine,
+             machine.autoConnect ? core::MachineState::connecting() : core::MachineState::off(),
+             recorded ? recorded(machine) : std::nullopt,
+             {},
+             {},
+             false});
+    }
     apply(list, false);
+}
+
+std::vector<core::MachineStatus>
+MachinesModel::connectingBySelf(const std::vector<core::MachineStatus> &list) {
+    std::vector<core::MachineStatus> shown = list;
+    MachineSet still;
+    for (core::MachineStatus &status : shown) {
+        if (!connectingBySelf_.contains(status.id()))
+            continue;
+        if (status.state.kind != MachineKind::off || !status.machine.autoConnect)
+            continue;
+        status.state = core::MachineState::connecting();
+        still.insert(status.id());
+    }
+    connectingBySelf_ = std::move(still);
+    return shown;
 }
 
 void MachinesModel::start() {
@@ -86,6 +114,8 @@ void MachinesModel::apply(const std::vector<core::MachineStatus> &list, bool fro
         isSeeded_ = false;
         hasHeardFromService_ = true;
     }
+    const std::vector<core::MachineStatus> told =
+        fromService && !connectingBySelf_.empty() ? connectingBySelf(list) : list;
 
     MachineSet ids;
     for (const core::MachineStatus &status : list)
@@ -113,7 +143,7 @@ void MachinesModel::apply(const std::vector<core::MachineStatus> &list, bool fro
     }
 
     std::vector<core::MachineStatus> shown;
-    for (const core::MachineStatus &status : list) {
+    for (const core::MachineStatus &status : told) {
         if (!removed_.contains(status.id()))
             shown.push_back(status);
     }

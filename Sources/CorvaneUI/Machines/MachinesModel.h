@@ -76,8 +76,12 @@ public:
     // Called after a computer was removed; each window keeps its own entry under its own key.
     std::map<Uuid, std::function<void(const MachineID &)>> removalHandlers;
 
-    // Shows the stored computers as off until the service first answers.
-    void seed(const std::vector<Machine> &machines);
+    // What was learned of a stored computer at its last connect, if anything.
+    using RecordedFacts = std::function<std::optional<core::MachineFacts>(const Machine &)>;
+    // Shows the stored computers until the service first answers: with the facts of their last
+    // connect (their home among them), and off, but those that connect by themselves, which show
+    // as connecting until the service tells of an attempt of its own.
+    void seed(const std::vector<Machine> &machines, const RecordedFacts &recorded = {});
     void start();
     void stop();
 
@@ -126,6 +130,9 @@ private:
     static QCoro::Task<> readStatuses(QPointer<MachinesModel> self, Token token,
                                       AsyncQueue<std::vector<core::MachineStatus>> queue);
     void resumeConnectWaiters();
+    // The list as shown: a computer seeded as connecting by itself stays so through the
+    // service's lists that still say off, those published before its attempt began.
+    std::vector<core::MachineStatus> connectingBySelf(const std::vector<core::MachineStatus> &list);
     void resumeWaiter(std::uint64_t id);
 
     MachineServicePort &service_;
@@ -142,6 +149,8 @@ private:
     std::map<std::uint64_t, Waiter> connectWaiters_;
     std::uint64_t nextWaiter_ = 0;
     bool isSeeded_ = false;
+    // Stored computers that connect by themselves and the service has told nothing else of yet.
+    MachineSet connectingBySelf_;
     bool hasHeardFromService_ = false;
     std::unique_ptr<StreamFeed<std::vector<core::MachineStatus>>> feed_;
     std::unique_ptr<SystemWake> wake_;

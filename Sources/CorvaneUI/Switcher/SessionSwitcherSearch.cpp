@@ -262,8 +262,12 @@ QCoro::Task<SessionSwitcherModel::FolderCandidates>
 SessionSwitcherModel::folderList(QPointer<SessionSwitcherModel> self) {
     if (!self)
         co_return FolderCandidates{};
-    if (self->folderCache_)
-        co_return *self->folderCache_;
+    // A copy of its own: QCoro's co_return moves from any lvalue it is given, and the next
+    // search or typed path would find the cache empty.
+    if (self->folderCache_) {
+        FolderCandidates cached = *self->folderCache_;
+        co_return cached;
+    }
     self->readFolders();
     std::shared_ptr<SharedRead<FolderCandidates>> read = self->folderRead_;
     if (!read)
@@ -313,8 +317,10 @@ QCoro::Task<SessionSwitcherModel::ArtifactCandidates>
 SessionSwitcherModel::artifactList(QPointer<SessionSwitcherModel> self) {
     if (!self)
         co_return ArtifactCandidates{};
-    if (self->artifactCache_)
-        co_return *self->artifactCache_;
+    if (self->artifactCache_) {
+        ArtifactCandidates cached = *self->artifactCache_;
+        co_return cached;
+    }
     self->readArtifacts();
     std::shared_ptr<SharedRead<ArtifactCandidates>> read = self->artifactRead_;
     if (!read)

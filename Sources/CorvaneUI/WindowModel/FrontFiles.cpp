@@ -56,7 +56,6 @@ FrontFiles::FrontFiles(Services services, Facets facets, MenuContributors &menu)
                                  !files.filesToMention(files.panelHasKeyboard()).empty();
         state.files.canPreview = files.editorTabs().canPreview();
         state.files.showsPreview = files.editorTabs().showsPreview();
-        state.files.canCompare = buffer && buffer->conflict() && !buffer->conflict()->isDeleted();
     });
     connect(&files, &WorkspaceFiles::rootUnreadable, this,
             [this](const FileLocation &root) { rootUnreadable(root); });

@@ -28,8 +28,6 @@ struct MenuState {
         bool editorHasKeyboard = false;
         bool sessionTakesMentions = false;
         bool canMention = false;
-        // The front buffer's file changed on disk while it was edited.
-        bool canCompare = false;
         bool operator==(const Files &) const = default;
     };
 

@@ -17,8 +17,10 @@
 
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "model/Log.h"
+#include "model/WallClock.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -104,6 +106,10 @@ void RunningTabs::listRecorded(const RunTable::Running &run) {
     if (facets_.saving.isRestoring())
         return;
     OpenSessions *open = services_.openSessions;
+    if (run.isLive() && standIns_.erase(run.session) > 0 && open && open->contains(run.session)) {
+        facets_.rows.refresh(listing(run));
+        return;
+    }
     if (open && !isListed(run, open->sessions(), resolver()))
         open->list({listing(run)});
 }
@@ -142,6 +148,27 @@ bool RunningTabs::isProcessLost(const SessionSummary &session) const {
         return true;
     const RunStopping *stopping = services_.stopping;
     return stopping && !stopping->mayStillRun(*mark->execution);
+}
+
+// A tab that stood in for a session its computer did not know any more has nothing to show:
+// once it is gone from the open list, the front goes to another session too.
+void RunningTabs::followStandIns(const std::vector<SessionKey> &keys) {
+    OpenSessions *open = services_.openSessions;
+    if (!open || keys.empty())
+        return;
+    standIns_.insert(keys.begin(), keys.end());
+    if (std::exchange(followsStandIns_, true))
+        return;
+    connect(open, &OpenSessions::sessionsChanged, this, [this, open] {
+        std::vector<SessionKey> gone;
+        for (const SessionKey &key : standIns_)
+            if (!open->contains(key))
+                gone.push_back(key);
+        for (const SessionKey &key : gone) {
+            standIns_.erase(key);
+            facets_.tabs.relinquish(key, {});
+        }
+    });
 }
 
 QCoro::Task<> RunningTabs::restoreTabs(QPointer<RunningTabs> self, WindowState state,
@@ -185,11 +212,14 @@ QCoro::Task<> RunningTabs::restoreTabs(QPointer<RunningTabs> self, WindowState s
     inputs.shells = services.shells;
     inputs.store = services.store;
     inputs.background = services.background;
+    if (services.clock)
+        inputs.now = services.clock->now();
     TabRestore::Result rebuilt = co_await TabRestore::rebuild(std::move(inputs));
     if (!self)
         co_return;
 
     open->append(rebuilt.tabs);
+    self->followStandIns(rebuilt.standIns);
     open->markProcessLost(rebuilt.lost);
     self->facets_.foreignViews.awaitServers(rebuilt.waiting);
     co_await self->facets_.rows.listShellTabs();

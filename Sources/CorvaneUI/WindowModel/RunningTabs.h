@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace corvane::ui {
@@ -28,13 +29,15 @@ class WindowTabs;
 // this facet finds the runs without one, decides which index row or provisional summary stands
 // for each, and answers whether the interface still holds a run (the window's rows let the
 // runner forget an ended one once nothing lists or shows it). It also rebuilds the primary
-// window's tabs from its saved state. It keeps no state of its own but the pinned sessions read ahead for that rebuild.
+// window's tabs from its saved state. It keeps no state of its own but the pinned sessions read
+// ahead for that rebuild.
 class RunningTabs : public QObject {
     Q_OBJECT
 public:
     // The shared open list, the runs that get tabs and the stopping that tells whether a lost
-    // tab's run may still run (both absent without a runner), and the welcome state; the store read off the main thread, the
-    // computers shown, and the runner's hosting and shells, for the rebuilt tabs.
+    // tab's run may still run (both absent without a runner), and the welcome state; the store read
+    // off the main thread, the computers shown, and the runner's hosting and shells, for the
+    // rebuilt tabs.
     struct Services {
         OpenSessions *openSessions = nullptr;
         const RunLookup *lookup = nullptr;
@@ -45,6 +48,8 @@ public:
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
         const MachinesModel *machines = nullptr;
+        // Dates the tabs that stand in for sessions not known yet.
+        const WallClock *clock = nullptr;
     };
 
     using Resolve = std::function<std::optional<SessionKey>(const SessionSummary &)>;
@@ -70,7 +75,8 @@ public:
 
     // Lists, in one call to the open list, the live runs that have no tab yet, oldest first.
     void listRunningSessions();
-    // The runner recorded a run: the welcome is over, and the run gets a tab unless it has one.
+    // The runner recorded a run: the welcome is over, and the run gets a tab unless it has one;
+    // a restored tab that stood in for it takes its listing.
     void listRecorded(const RunTable::Running &run);
     // The index row that stands for the run, else the provisional summary made from it.
     SessionSummary listing(const RunTable::Running &run) const;
@@ -94,10 +100,14 @@ public:
 
 private:
     Resolve resolver() const;
+    void followStandIns(const std::vector<SessionKey> &keys);
 
     Services services_;
     Facets facets_;
     std::optional<std::vector<SessionSummary>> pinnedSeed_;
+    // The restored tabs that stand in for sessions their computer has not told of yet.
+    std::unordered_set<SessionKey> standIns_;
+    bool followsStandIns_ = false;
 };
 
 } // namespace corvane::ui

@@ -67,6 +67,14 @@ SessionSummary TabRestore::summaryOf(const RunTable::Running &run) {
     return summary;
 }
 
+SessionSummary TabRestore::summaryOf(const SessionKey &key, ProviderID provider, Date at) {
+    return SessionSummary(key, provider, provisionalName(key, provider),
+                          SessionSummary::DisplayNameSource::projectAndDate, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, at,
+                          at, at, SessionOrigin::interactive, SessionAvailability::ok, false, false,
+                          {}, std::nullopt, 1, {}, {});
+}
+
 std::string TabRestore::provisionalName(const SessionKey &key, ProviderID provider) {
     const std::string agent = provider == ProviderID::codex ? "Codex" : "Claude Code";
     const std::string prefix = key.prefix();
@@ -193,8 +201,19 @@ QCoro::Task<> TabRestore::restoreSaved() {
             if (auto run = in_.lookup->running(saved))
                 found = summaryOf(*run);
         }
-        if (found)
-            place(saved, *found);
+        if (!found) {
+            if (auto standIn = standInFor(saved)) {
+                place(saved, *standIn);
+                // Whether its process lived on is for its computer to say: with no conversation to
+                // show, a tab whose run is gone there goes.
+                if (seen(saved)) {
+                    result_.standIns.push_back(saved);
+                    setMark(saved, std::nullopt);
+                }
+            }
+            continue;
+        }
+        place(saved, *found);
     }
 }
 
@@ -245,6 +264,16 @@ void TabRestore::place(const SessionKey &saved, const SessionSummary &session) {
         result_.tabs.push_back(session);
         setMark(session.key(), mark);
     }
+}
+
+std::optional<SessionSummary> TabRestore::standInFor(const SessionKey &saved) const {
+    const std::optional<ProviderID> provider = saved.provider();
+    if (!provider || !saved.machine() || !in_.unended.contains(saved.rawValue()))
+        return std::nullopt;
+    SessionSummary standIn = summaryOf(saved, *provider, in_.now);
+    if (!waitsForItsComputer(standIn))
+        return std::nullopt;
+    return standIn;
 }
 
 // The live runs that no tab or open session lists yet, each with its row.

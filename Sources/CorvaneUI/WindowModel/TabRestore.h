@@ -51,12 +51,18 @@ public:
         SessionShells *shells = nullptr;
         core::SessionStore *store = nullptr;
         Background *background = nullptr;
+        // When the restore runs: the dates of a tab that stands in for a session not known yet.
+        Date now{};
     };
 
     struct Result {
         std::vector<SessionSummary> tabs;
         OpenSessions::LostMarks lost;
         std::vector<SessionSummary> waiting;
+        // The tabs among them that stand in for a session whose computer has not told of it yet
+        // (a saved tab it ran before it had a conversation): their run's listing takes their
+        // place once the computer answers with it.
+        std::vector<SessionKey> standIns;
     };
 
     // Throws a store error met while looking a saved tab up; nothing is applied then.
@@ -67,6 +73,9 @@ public:
     unendedTable(const std::optional<std::vector<WindowState::Unended>> &entries);
     // The summary of a run whose conversation the index does not list yet.
     static SessionSummary summaryOf(const RunTable::Running &run);
+    // The summary of a saved tab that neither the index nor the runner knows yet, named as a new
+    // session of its agent.
+    static SessionSummary summaryOf(const SessionKey &key, ProviderID provider, Date at);
     // The name such a summary has before anyone names the run: "New Codex session" once the
     // agent's own identifier is known, "Codex · starting" for a launch not bound yet.
     static std::string provisionalName(const SessionKey &key, ProviderID provider);
@@ -81,6 +90,10 @@ private:
     QCoro::Task<Result> run();
     QCoro::Task<> restoreSaved();
     void place(const SessionKey &saved, const SessionSummary &session);
+    // A saved tab of a session that ran, when the state was saved, on a computer that has not
+    // answered since: none of this start knows it yet, so the saved key stands in for it and
+    // waits for that computer.
+    std::optional<SessionSummary> standInFor(const SessionKey &saved) const;
     QCoro::Task<> addUnlistedRuns();
     // After each look-up in the store: when the runner went meanwhile (its parts go with it),
     // the restore goes on as a window without a runner does, reading none of them again.

@@ -89,8 +89,6 @@ public:
     void arrangeWindows(AppModel &from, UndoManager *undo);
     // Asks every window but the source's and the main one to close.
     void closeOtherWindows(AppModel &from);
-    // Whether closeOtherWindows would find a window to close.
-    bool hasOtherWindows(const AppModel &from) const;
     // "Only 6 windows fit on this display: 2 sessions were not opened and 1 window was left
     // where it was."; empty when everything fitted.
     static std::string gridNotice(int placed, int notOpened, int left);

@@ -334,12 +334,4 @@ void WindowRegistry::closeOtherWindows(AppModel &from) {
             window->close();
 }
 
-bool WindowRegistry::hasOtherWindows(const AppModel &from) const {
-    // A window asked to close is hidden at once and gone only later.
-    const auto others = otherWindows(from);
-    return std::any_of(others.begin(), others.end(), [](const QPointer<QWindow> &window) {
-        return window && window->isVisible();
-    });
-}
-
 } // namespace corvane::ui

@@ -5,7 +5,6 @@
 #include "CorvaneUI/Views/Files/CompareSheet.h"
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
-#include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 
 #include "model/Bytes.h"
 #include "model/TerminalTheme.h"
@@ -94,7 +93,7 @@ TEST(CompareSheetTest, FollowsTheTextAndTheConflict) {
     f.settle();
 }
 
-TEST(CompareSheetTest, TheMenuItemComparesTheFrontFileOnlyWhileItChangedOnDisk) {
+TEST(CompareSheetTest, ComparingActsOnlyWhileTheFileChangedOnDisk) {
     FileServicesFixture f;
     WorkspaceFiles files{nullptr, &f.background, nullptr, &f.services};
     files.root().follow(f.root, std::nullopt);
@@ -104,21 +103,22 @@ TEST(CompareSheetTest, TheMenuItemComparesTheFrontFileOnlyWhileItChangedOnDisk) 
         return files.editorTabs().frontEditor() && files.editorTabs().frontEditor()->buffer();
     }));
     EditorBuffer &buffer = *files.editorTabs().frontEditor()->buffer();
-    EXPECT_TRUE(WorkspaceBinding::fileCommand(files, "compare"));
+    const std::shared_ptr<EditorBuffer> held = buffer.shared_from_this();
+    files.editorTabs().compare(held);
     EXPECT_FALSE(files.editorTabs().comparing()) << "nothing differs yet";
 
     FileServicesFixture::typeAtEnd(buffer, "mine\n");
     f.write("notes.md", "theirs\n");
     buffer.scheduleCheck(Duration::zero());
     ASSERT_TRUE(f.until([&] { return buffer.conflict().has_value(); }));
-    EXPECT_TRUE(WorkspaceBinding::fileCommand(files, "compare"));
+    files.editorTabs().compare(held);
     EXPECT_EQ(files.editorTabs().comparing().get(), &buffer);
 
     files.editorTabs().setComparing(nullptr);
     std::filesystem::remove(path);
     buffer.scheduleCheck(Duration::zero());
     ASSERT_TRUE(f.until([&] { return buffer.conflict() && buffer.conflict()->isDeleted(); }));
-    WorkspaceBinding::fileCommand(files, "compare");
+    files.editorTabs().compare(held);
     EXPECT_FALSE(files.editorTabs().comparing()) << "a deleted file has nothing to compare";
     f.settle();
 }

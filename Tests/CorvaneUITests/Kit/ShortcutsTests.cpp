@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace corvane::ui {
 namespace {
@@ -34,8 +35,18 @@ TEST(Shortcuts, KeyPressesFindTheirWindowShortcutByKeyOrByPlace) {
         {"Ctrl+Shift+- reports _", cs, Qt::Key_Underscore, 20, "smallerText"},
         {"Ctrl+Shift+2 reports @", cs, Qt::Key_At, 11, "recent2"},
         {"Ctrl+Shift+0 reports )", cs, Qt::Key_ParenRight, 19, "defaultTextSize"},
-        {"a bracket with Alt reports a brace", cs | Qt::AltModifier, Qt::Key_BraceRight, 35,
-         "nextSession"},
+        // Shifted symbols as a US keyboard reports them, and where Qt reports the key itself.
+        {"Ctrl+Shift+] reports }", cs, Qt::Key_BraceRight, 35, "nextSession"},
+        {"Ctrl+Shift+[ reports {", cs, Qt::Key_BraceLeft, 34, "previousSession"},
+        {"Ctrl+Shift+\\ reports |", cs, Qt::Key_Bar, 51, "toggleOverview"},
+        {"Ctrl+Shift+. reports >", cs, Qt::Key_Greater, 60, "toggleHiddenFiles"},
+        {"Ctrl+Shift+] as the key", cs, Qt::Key_BracketRight, 0, "nextSession"},
+        {"Ctrl+} without Shift is the program's", Qt::ControlModifier, Qt::Key_BraceRight, 35,
+         nullptr},
+        {"a bracket with Alt too is the program's", cs | Qt::AltModifier, Qt::Key_BraceRight, 35,
+         nullptr},
+        {"Ctrl+Shift+Backspace is the program's outside the file tree", cs, Qt::Key_Backspace, 22,
+         nullptr},
         {"a letter", cs, Qt::Key_P, 33, "openFile"},
         {"the keypad flag is no modifier", cs | Qt::KeypadModifier, Qt::Key_T, 0, "newShell"},
         {"Ctrl+,", Qt::ControlModifier, Qt::Key_Comma, 59, "settings"},
@@ -68,6 +79,15 @@ TEST(Shortcuts, LabelsShowTheKeysFromTheTable) {
     EXPECT_EQ(Shortcuts::labelled("Close File", "closeFile", Shortcuts::Context::editor),
               "Close File (Ctrl+Shift+W)");
     EXPECT_EQ(Shortcuts::labelled("Nothing", "noSuchAction"), "Nothing");
+    // Shift with Command on the symbol keys stays Ctrl+Shift where no other action holds it.
+    for (const auto &[action, keys] :
+         std::vector<std::pair<const char *, const char *>>{{"toggleOverview", "Ctrl+Shift+\\"},
+                                                            {"nextSession", "Ctrl+Shift+]"},
+                                                            {"previousSession", "Ctrl+Shift+["},
+                                                            {"toggleHiddenFiles", "Ctrl+Shift+."}})
+        EXPECT_EQ(Shortcuts::displayText(action), keys) << action;
+    EXPECT_EQ(Shortcuts::displayText("removeFile", Shortcuts::Context::fileTree),
+              "Ctrl+Shift+Backspace");
 }
 
 } // namespace

@@ -66,6 +66,12 @@ MachineStatus status(const Machine &m, MachineState state, bool settled = true,
 const Machine alpha = makeMachine("alpha-identity", "alpha");
 const Machine beta = makeMachine("beta-identity", "beta", "cube");
 
+// The same computer, set to connect only when asked.
+Machine waitingToBeAsked(const Machine &machine) {
+    return Machine(machine.identity(), machine.name, machine.destination, machine.icon, false,
+                   machine.executables, machine.addedAt());
+}
+
 std::vector<std::string> names(const MachinesModel &model) {
     std::vector<std::string> list;
     for (const MachineBadge &badge : model.orderedBadges())
@@ -199,6 +205,8 @@ TEST(MachineServiceGuard, AQuestionRunningAfterTheServiceWentFindsNoService) {
 }
 
 TEST_F(MachinesModelTest, SeededComputersShowUntilTheServiceAnswers) {
+    const Machine alpha = waitingToBeAsked(::corvane::ui::alpha);
+    const Machine beta = waitingToBeAsked(::corvane::ui::beta);
     model.seed({alpha, beta});
     EXPECT_EQ(names(model), (std::vector<std::string>{"alpha", "beta"}));
     EXPECT_EQ(model.orderedBadges()[0].tooltip, "alpha · not connected");
@@ -215,6 +223,52 @@ TEST_F(MachinesModelTest, SeededComputersShowUntilTheServiceAnswers) {
 
     model.seed({alpha}); // heard from the service: nothing
     EXPECT_FALSE(model.hasMachines());
+}
+
+// A stored computer that connects by itself shows as connecting from the seed, which the
+// service begins only some seconds into a start, and through the service's lists that still say
+// it is off (those published before its attempt began), until the service tells of anything
+// else; from then on it shows as the service says. One that waits to be asked shows as off, and
+// so does one whose connecting by itself was turned off meanwhile. What each one's last connect
+// recorded, its home among it, is known from the seed.
+TEST_F(MachinesModelTest, AStoredComputerThatConnectsByItselfShowsAsConnectingFromTheSeed) {
+    const Machine asked = waitingToBeAsked(beta);
+    core::MachineFacts facts;
+    facts.home = "/home/al";
+    model.seed({alpha, asked}, [&](const Machine &machine) {
+        return machine.id() == alpha.id() ? std::optional(facts) : std::nullopt;
+    });
+    const auto shown = [&](const Machine &machine) {
+        const auto &state = model.badges().at(machine.id()).state;
+        return state ? state->kind : MachineState::Kind::off;
+    };
+    EXPECT_EQ(shown(alpha), MachineState::Kind::connecting);
+    EXPECT_EQ(model.orderedBadges()[0].tooltip, "alpha · connecting");
+    EXPECT_EQ(shown(asked), MachineState::Kind::off);
+    EXPECT_EQ(model.homes(), (MachinesModel::Homes{{alpha.id(), "/home/al"}}));
+
+    using Kind = MachineState::Kind;
+    struct Step {
+        MachineState told;
+        Kind shows;
+    } steps[] = {
+        {MachineState::off(), Kind::connecting}, // the service's first list, before its attempt
+        {MachineState::connecting(), Kind::connecting},
+        {MachineState::connected(), Kind::connected},
+        {MachineState::off(), Kind::off}, // disconnected since: as told
+    };
+    for (const Step &step : steps) {
+        model.apply({status(alpha, step.told), status(asked, MachineState::off())}, true);
+        EXPECT_EQ(shown(alpha), step.shows) << static_cast<int>(step.told.kind);
+        EXPECT_EQ(shown(asked), Kind::off);
+    }
+
+    MachinesModel again(service, background);
+    again.seed({alpha});
+    again.apply({status(waitingToBeAsked(alpha), MachineState::off())}, true);
+    EXPECT_EQ(again.badges().at(alpha.id()).state->kind, Kind::off)
+        << "told off once it no longer connects by itself";
+    again.stop();
 }
 
 TEST_F(MachinesModelTest, TablesChangeOnlyWhenTheirContentDoes) {

@@ -392,6 +392,34 @@ TEST_F(SwitcherFixture, ATypedPathIsResolvedIntoFolderChoicesWithoutDebounce) {
     EXPECT_FALSE(switcher().isPathPending());
 }
 
+// Every search and typed path of an opening finds the folders and pages read once for it. The
+// third resolution on found the folder list empty, and marked a known folder "No sessions".
+TEST_F(SwitcherFixture, EveryKeystrokeOfAnOpeningFindsTheFoldersAndPagesReadForIt) {
+    disk.disk["/home/u"] = {"src", "docs"};
+    disk.disk["/home/u/src"] = {"parser", "notes", "scratch"};
+    published = {page("parsing-guide", parser)};
+    open();
+    // Typed as a person types: each keystroke's choices come before the next.
+    std::string typed;
+    for (char c : std::string("~/src/parser")) {
+        typed += c;
+        switcher().setQuery(typed);
+        settle();
+        if (typed.size() < 7)
+            continue;
+        ASSERT_FALSE(switcher().folders().empty()) << typed;
+        EXPECT_EQ(switcher().folders().front().id(), "sessions:/home/u/src/parser") << typed;
+    }
+    // Then words, each searched after its debounce.
+    for (const char *words : {"pa", "par", "pars"}) {
+        switcher().setQuery(words);
+        advance(120ms);
+        ASSERT_EQ(switcher().folders().size(), 1u) << words;
+        EXPECT_EQ(switcher().folders().front().folder(), "/home/u/src/parser") << words;
+        EXPECT_EQ(switcher().artifacts().size(), 1u) << words;
+    }
+}
+
 TEST_F(SwitcherFixture, WordsThatAreNoPathAreSearchedAsWords) {
     open();
     for (const char *words : {"parser", "./src", "~user/x"}) {

@@ -148,6 +148,62 @@ TEST(MainWindow, AShortcutWhoseItemIsDisabledNeverReachesTheTerminal) {
     EXPECT_EQ(w.typed, "\x12\x1b[1;6A");
 }
 
+// A key pressed as X reports it: the key the layout makes with the modifiers held, the key's
+// place (its X key code) and its text. The widget with the keyboard is asked first whether it
+// keeps the key from the window's shortcuts, as the toolkit asks it; no item's shortcut names
+// the reported key, so the press follows.
+void pressAsReported(QWidget *to, Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 place,
+                     const QString &text) {
+    QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, place, 0, 0, text);
+    override.ignore();
+    QApplication::sendEvent(to, &override);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, place, 0, 0, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, place, 0, 0, text);
+    QApplication::sendEvent(to, &release);
+}
+
+// Ctrl+Shift with ], [, \ and . on a US keyboard: X reports "}", "{", "|" and ">", and the
+// terminal had typed them as control characters (Ctrl+Shift+] reached the program as 0x1D).
+TEST(MainWindow, TheShiftedSymbolKeysReachTheirItemsNotTheTerminal) {
+    const MenuState state = everythingOn(false);
+    WindowWithTerminal w(state);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    MenuBarContext context{&state, true, false};
+    context.parts.fileWorkspace = true;
+    w.window.applyMenus(context);
+    const Qt::KeyboardModifiers cs = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case {
+        Qt::Key reported;
+        quint32 place;
+        const char *text;
+        const char *command;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {Qt::Key_BraceRight, 35, "\x1d", "nextSession", "Ctrl+Shift+]"},
+        {Qt::Key_BraceLeft, 34, "\x1b", "previousSession", "Ctrl+Shift+["},
+        {Qt::Key_Bar, 51, "\x1c", "overview", "Ctrl+Shift+\\"},
+        {Qt::Key_Greater, 60, ">", "toggleHiddenFiles", "Ctrl+Shift+."},
+    };
+    for (const Case &c : cases) {
+        w.commands.clear();
+        pressAsReported(w.terminal, c.reported, cs, c.place, QString::fromLatin1(c.text));
+        EXPECT_EQ(w.commands, std::vector<std::string>{c.command}) << c.shown;
+        EXPECT_EQ(w.window.menus().action(c.command)->shortcut().toString().toStdString(), c.shown)
+            << "the menu shows the key that acts";
+    }
+    // Where the toolkit reports the key itself, the item's own shortcut takes it.
+    w.commands.clear();
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_BracketRight, cs);
+    EXPECT_EQ(w.commands, std::vector<std::string>{"nextSession"});
+    EXPECT_EQ(w.typed, "") << "no shortcut of the table reaches the program";
+    // Ctrl+] without Shift stays the program's (telnet's escape, and others').
+    pressAsReported(w.terminal, Qt::Key_BracketRight, Qt::ControlModifier, 35,
+                    QStringLiteral("\x1d"));
+    EXPECT_EQ(w.typed, "\x1d");
+}
+
 // The status bar, which tells of the panes' session, stands in them at the foot of the session's
 // column: never under the progress or the failure, nor under the panes' empty state.
 TEST(MainWindow, ShowsProgressThenFailureOrPanesAndAsksBeforeClosing) {
@@ -295,9 +351,9 @@ TEST(MainWindow, MenusFollowTheMenuStateAndChosenItemsSayTheirCommand) {
     EXPECT_EQ(commands, (std::vector<std::string>{"toggleSidebar", "toggleSidebar"}));
 }
 
-// The Session menu lists as many recent sessions as there are, and no placeholders after them;
-// with none the menu shows no empty section between its dividers.
-TEST(MainWindow, TheSessionMenuListsOnlyTheRecentSessionsThereAre) {
+// The Session menu holds its nine recent items whatever the sessions: past them the items read
+// "Recent Session N" and are disabled. "Close Window" stands after "Close Session View".
+TEST(MainWindow, TheSessionMenuShowsNineRecentItemsAndClosesTheWindow) {
     MainWindow window;
     QMenu *session = nullptr;
     for (QAction *each : window.menuBar()->actions())
@@ -309,19 +365,37 @@ TEST(MainWindow, TheSessionMenuListsOnlyTheRecentSessionsThereAre) {
         std::vector<std::string> titles;
         for (int n = 1; n <= 9; ++n)
             if (const QAction *recent = session->actions().value(1 + n); recent->isVisible())
-                titles.push_back(recent->text().toStdString());
+                titles.push_back(recent->text().toStdString() +
+                                 (recent->isEnabled() ? "" : " (disabled)"));
         return titles;
     };
+    const std::vector<std::string> placeholders{
+        "Recent Session 1 (disabled)", "Recent Session 2 (disabled)",
+        "Recent Session 3 (disabled)", "Recent Session 4 (disabled)",
+        "Recent Session 5 (disabled)", "Recent Session 6 (disabled)",
+        "Recent Session 7 (disabled)", "Recent Session 8 (disabled)",
+        "Recent Session 9 (disabled)"};
     MenuState state;
     state.recentNames = {"Fix the build", "Codex session"};
     window.applyMenus({&state, true, false});
-    EXPECT_EQ(shown(), (std::vector<std::string>{"Fix the build", "Codex session"}));
+    std::vector<std::string> two = placeholders;
+    two[0] = "Fix the build";
+    two[1] = "Codex session";
+    EXPECT_EQ(shown(), two);
     state.recentNames.clear();
     window.applyMenus({&state, true, false});
-    EXPECT_EQ(shown(), std::vector<std::string>{});
-    EXPECT_TRUE(session->separatorsCollapsible());
+    EXPECT_EQ(shown(), placeholders);
     window.applyMenus({nullptr, false, false});
-    EXPECT_EQ(shown(), std::vector<std::string>{});
+    EXPECT_EQ(shown(), placeholders);
+
+    std::vector<std::string> closing;
+    for (const QAction *action : session->actions())
+        if (action->text().startsWith("Close"))
+            closing.push_back(action->text().toStdString() + " " +
+                              action->shortcut().toString().toStdString());
+    EXPECT_EQ(closing, (std::vector<std::string>{"Close Session View Ctrl+Shift+W",
+                                                 "Close Window Ctrl+Alt+Shift+W"}));
+    EXPECT_TRUE(window.menus().action("closeWindow")->isEnabled()) << "with no window model too";
 }
 
 } // namespace

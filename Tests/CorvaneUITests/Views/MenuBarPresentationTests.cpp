@@ -53,8 +53,15 @@ constexpr MenuBarContext::Parts everyPart{.fileWorkspace = true,
 MenuBarContext built(const MenuState *state, bool hasRegistry, bool updatesAvailable) {
     MenuBarContext context{state, hasRegistry, updatesAvailable};
     context.parts = everyPart;
-    context.othersToClose = true;
     return context;
+}
+
+// A menu's item ids in order, "—" for a divider.
+std::vector<std::string> ids(const MenuSpec &menu) {
+    std::vector<std::string> found;
+    for (const MenuItemSpec &item : menu.items)
+        found.push_back(item.isDivider ? "—" : item.id);
+    return found;
 }
 
 TEST(MenuBarPresentation, WithoutAKeyWindowOnlyCloseWindowAndTheAlwaysThereItemsWork) {
@@ -66,12 +73,16 @@ TEST(MenuBarPresentation, WithoutAKeyWindowOnlyCloseWindowAndTheAlwaysThereItems
         menuTitles.push_back(menu.title);
     EXPECT_EQ(menuTitles,
               (std::vector<std::string>{"File", "Edit", "View", "Session", "Window", "Help"}));
-    // Where Linux users look for them: the window's closing heads the Window menu, About ends
-    // the Help menu.
-    EXPECT_EQ(menus[4].items.front().id, "closeWindow");
+    // The window's closing is a Session item, and there only; About ends the Help menu.
+    EXPECT_EQ(ids(menus[4]), (std::vector<std::string>{"—", "arrangeInGrid", "closeOtherWindows"}));
     EXPECT_EQ(menus[5].items.back().id, "about");
-    for (const MenuItemSpec &item : menus[3].items)
-        EXPECT_NE(item.id, "closeWindow") << "only once, in the Window menu";
+    // The nine recent items stand as placeholders, disabled.
+    for (int n = 1; n <= 9; ++n) {
+        const MenuItemSpec *recent = find(menus, "recent" + std::to_string(n));
+        ASSERT_NE(recent, nullptr) << n;
+        EXPECT_EQ(recent->title, "Recent Session " + std::to_string(n));
+        EXPECT_TRUE(recent->visible) << n;
+    }
     for (const MenuItemSpec *item : everyItem(menus)) {
         // The find commands carry no condition of their own: their submenu is disabled whole.
         const bool insideFind = item->id.rfind("find", 0) == 0 && item->id != "find";
@@ -104,31 +115,64 @@ TEST(MenuBarPresentation, TheSessionMenuKeepsItsOrder) {
     MenuBarContext context = built(&state, true, false);
     context.offersTheme = true;
     const auto menus = MenuBarPresentation::present(context);
-    std::vector<std::string> ids;
-    for (const MenuItemSpec &item : menus[3].items)
-        if (item.id.rfind("recent", 0) != 0)
-            ids.push_back(item.isDivider ? "—" : item.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"sessionSwitcher",
-                                             "—",
-                                             "—",
-                                             "closeSessionView",
-                                             "clearScrollback",
-                                             "—",
-                                             "nextSession",
-                                             "previousSession",
-                                             "nextWaitingSession",
-                                             "—",
-                                             "openInNewWindow",
-                                             "openInGrid",
-                                             "—",
-                                             "rename",
-                                             "theme",
-                                             "togglePin",
-                                             "toggleArchive",
-                                             "—",
-                                             "restart",
-                                             "stop",
-                                             "copyAttachCommand"}));
+    EXPECT_EQ(ids(menus[3]), (std::vector<std::string>{"sessionSwitcher",
+                                                       "—",
+                                                       "recent1",
+                                                       "recent2",
+                                                       "recent3",
+                                                       "recent4",
+                                                       "recent5",
+                                                       "recent6",
+                                                       "recent7",
+                                                       "recent8",
+                                                       "recent9",
+                                                       "—",
+                                                       "closeSessionView",
+                                                       "closeWindow",
+                                                       "clearScrollback",
+                                                       "—",
+                                                       "nextSession",
+                                                       "previousSession",
+                                                       "nextWaitingSession",
+                                                       "—",
+                                                       "openInNewWindow",
+                                                       "openInGrid",
+                                                       "—",
+                                                       "rename",
+                                                       "theme",
+                                                       "togglePin",
+                                                       "toggleArchive",
+                                                       "—",
+                                                       "restart",
+                                                       "stop",
+                                                       "copyAttachCommand"}));
+}
+
+// The File menu's items, in their order: no compare among them, which the editor's conflict
+// banner offers. Linux has no application menu, so Settings and Quit end this one.
+TEST(MenuBarPresentation, TheFileMenuKeepsItsOrder) {
+    MenuState state;
+    const auto menus = MenuBarPresentation::present(built(&state, true, false));
+    EXPECT_EQ(ids(menus[0]),
+              (std::vector<std::string>{"newSession", "newProject", "newFile", "newFolder",
+                                        "openFile", "—", "save", "revertToSaved", "closeFile", "—",
+                                        "mention", "—", "settings", "—", "quit"}));
+}
+
+// Nine recent items, always: the sessions' names while there are sessions, placeholders after.
+TEST(MenuBarPresentation, TheNineRecentItemsStandWhateverTheSessions) {
+    MenuState state;
+    state.recentNames = {"Fix the build", "Codex session", "Docs"};
+    const auto menus = MenuBarPresentation::present(built(&state, true, false));
+    for (int n = 1; n <= 9; ++n) {
+        const MenuItemSpec *recent = find(menus, "recent" + std::to_string(n));
+        ASSERT_NE(recent, nullptr) << n;
+        EXPECT_EQ(recent->title, n <= 3 ? state.recentNames[static_cast<std::size_t>(n - 1)]
+                                        : "Recent Session " + std::to_string(n));
+        EXPECT_EQ(recent->enabled, n <= 3) << n;
+        EXPECT_TRUE(recent->visible) << n;
+        EXPECT_EQ(recent->shortcut, "recent" + std::to_string(n));
+    }
 }
 
 // The items whose effect is easy to mistake say what they do, and which process they spare.
@@ -169,9 +213,6 @@ TEST(MenuBarPresentation, TitlesAndStatesFollowTheKeyWindowsState) {
              s.files.canSave = true;
          },
          "revertToSaved", "Revert to Saved", true},
-        {"no conflict to compare", [](MenuState &) {}, "compare", "Compare…", false},
-        {"front file changed on disk", [](MenuState &s) { s.files.canCompare = true; }, "compare",
-         "Compare…", true},
         {"overview asked with a session to go back to",
          [](MenuState &s) {
              s.overview = {.canShow = true,
@@ -272,10 +313,8 @@ TEST(MenuBarPresentation, WindowItemsNeedTheRegistryAndUpdatesNeedTheUpdater) {
     MenuBarContext alone = built(&state, true, true);
     menus = MenuBarPresentation::present(alone);
     EXPECT_TRUE(find(menus, "arrangeInGrid")->enabled);
-    EXPECT_TRUE(find(menus, "closeOtherWindows")->enabled);
-    alone.othersToClose = false;
-    EXPECT_FALSE(find(MenuBarPresentation::present(alone), "closeOtherWindows")->enabled)
-        << "no other window to close";
+    EXPECT_TRUE(find(menus, "closeOtherWindows")->enabled)
+        << "whenever there is a registry, other windows or none";
     EXPECT_TRUE(find(menus, "checkForUpdates")->enabled);
     EXPECT_TRUE(find(menus, "openInGrid")->enabled);
 }

@@ -60,7 +60,7 @@ TEST(ToolbarPresentation, OverviewItemFollowsTheRequestAndItemsCarryTheirKeys) {
     EXPECT_EQ(items[0].help, "Show or hide the session list (Ctrl+Alt+Shift+B)");
     EXPECT_TRUE(items[0].enabled);
     EXPECT_FALSE(items[1].enabled); // no session in front
-    EXPECT_EQ(items[3].help, "Show all sessions (Ctrl+Alt+Shift+\\)");
+    EXPECT_EQ(items[3].help, "Show all sessions (Ctrl+Shift+\\)");
     EXPECT_FALSE(items[3].enabled); // no open sessions
     EXPECT_FALSE(items[4].enabled); // no runner
     EXPECT_EQ(items[5].help, "Session switcher (Ctrl+Shift+K)");

@@ -271,6 +271,60 @@ TEST(AwaitingServers, RestoredTabsOfAComputerNotYetAnsweredWaitForIt) {
     EXPECT_FALSE(open.isAwaitingServer(key(transcript)));
 }
 
+// A session on a computer that ran when the window was saved but had no conversation yet (the
+// agent started, no prompt typed): a restart before the computer answers keeps its tab, in
+// front where it was, waiting for the computer as a session with a transcript does, with nothing
+// said of a lost process. The computer answers: holding its run, the tab is that run's, with
+// its folder; without it, the tab goes, from the front too, as it has nothing else to show. It
+// was dropped, found
+// neither in the index nor among the runs, and the window opened on nothing in front.
+TEST(AwaitingServers, ARestoredTabWithoutAConversationWaitsForItsComputer) {
+    const Machine stored("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
+    const std::string fresh = on("claude:f", stored.id());
+    const std::string execution = testing::executionID(5).toJson().dump();
+    const Execution run =
+        testing::execution(5, ExecutionHost::remoteTmux(stored.id(), "/s", "cv-f"), 0, std::nullopt,
+                           ProviderID::claudeCode, "/home/me/proj");
+    for (const bool runLivesOn : {true, false}) {
+        SCOPED_TRACE(runLivesOn ? "its run lives on there" : "its run is gone");
+        WindowOverAComputer over(stored);
+        ActionsFixture &f = over.f;
+        f.fixture.putSaved("window", R"({"recent":[")" + fresh +
+                                         R"("],"sidebarVisible":true,"openSession":")" + fresh +
+                                         R"(","unended":[{"tab":")" + fresh + R"(","execution":)" +
+                                         execution + R"(}]})");
+        AppModel &window = over.startWindow();
+        ASSERT_TRUE(window.saving().hasRestored());
+        const OpenSessions &open = f.fixture.openSessions;
+        ASSERT_TRUE(open.contains(key(fresh))) << ::testing::PrintToString(f.openKeys());
+        EXPECT_TRUE(open.isAwaitingServer(key(fresh)));
+        EXPECT_FALSE(open.lostMark(key(fresh)));
+        ASSERT_TRUE(window.tabs().openSession());
+        EXPECT_EQ(window.tabs().openSession()->key(), key(fresh));
+        EXPECT_EQ(window.tabs().openSession()->displayName(), "New Claude Code session");
+
+        core::HostedSurvey survey;
+        if (runLivesOn)
+            survey.adopted.push_back({run, key(fresh)});
+        f.runner.processes->remoteQueue->push(
+            core::RemoteHostingEvent::adopted(stored.id(), survey));
+        f.runner.processes->remoteQueue->push(
+            core::RemoteHostingEvent::answered(stored.id(), true));
+        f.settle();
+        EXPECT_FALSE(open.isAwaitingServer(key(fresh)));
+        EXPECT_EQ(open.contains(key(fresh)), runLivesOn) << ::testing::PrintToString(f.openKeys());
+        if (!runLivesOn) {
+            EXPECT_FALSE(window.tabs().openSession()) << "the gone tab stays in front";
+            continue;
+        }
+        EXPECT_FALSE(window.foreignViews().isAwaitingServer(*window.tabs().openSession()));
+        ASSERT_TRUE(window.tabs().openSession());
+        EXPECT_EQ(window.tabs().openSession()->key(), key(fresh));
+        EXPECT_EQ(window.tabs().openSession()->workingDirectory(),
+                  std::optional<std::filesystem::path>("/home/me/proj"));
+    }
+}
+
 // The restore looks its saved tabs up one after the other, and a computer may answer meanwhile:
 // its tabs kept while it had not are not left waiting for an answer that came already. The one
 // that lost its process stays, marked lost; the one nothing lists any more goes.

@@ -377,8 +377,8 @@ void RemoteMachines::start() {
     }
     for (const auto &machine : machines) {
         makeEntry(machine);
-        const auto record = parts_.configuration.files->readConnectRecord(machine.id());
-        if (!record || record->identity != machine.identity())
+        const auto record = ownRecord(machine);
+        if (!record)
             continue;
         {
             std::lock_guard guard(lock_);
@@ -420,6 +420,18 @@ void RemoteMachines::start() {
         if (const auto found = entry(machine.id()))
             found->connection->connect();
     }
+}
+
+std::optional<ConnectRecord> RemoteMachines::ownRecord(const Machine &machine) const {
+    auto record = parts_.configuration.files->readConnectRecord(machine.id());
+    if (!record || record->identity != machine.identity())
+        return std::nullopt;
+    return record;
+}
+
+std::optional<MachineFacts> RemoteMachines::recordedFacts(const Machine &machine) const {
+    const auto record = ownRecord(machine);
+    return record ? std::optional(record->facts()) : std::nullopt;
 }
 
 void RemoteMachines::settledAtLaunch() {

@@ -137,6 +137,11 @@ public:
     MachineRemoval removal(const MachineID &machine) override;
     void remove(const MachineID &machine, bool stoppingSessions) override;
 
+    // What the last connect learned of a stored machine, as `start()` gives it the machine
+    // before any connect: none without a connect record of this machine's identity. Reads a
+    // small file; callable before `start()`.
+    std::optional<MachineFacts> recordedFacts(const Machine &machine) const;
+
     // The installation identity that names the runtime folder on every machine.
     std::string installID();
     // The login environment handed to every connection and check; also kept for sign-ins.
@@ -149,6 +154,8 @@ public:
 
 private:
     struct Entry;
+    // The machine's connect record, when there is one of its identity.
+    std::optional<ConnectRecord> ownRecord(const Machine &machine) const;
     // What a connect prepared for remote hosting: the held tmux, the link and the listing.
     struct HostingPlan;
     struct Checked {

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Views/Common/Fade.h"
+#include "CorvaneUI/Views/Common/Slide.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -14,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -125,35 +125,6 @@ void paintScrim(QWidget &scrim, const QRect &card) {
     painter.fillRect(scrim.rect(), QColor(0, 0, 0, 40));
     if (card.isValid())
         drawShadow(painter, card);
-}
-
-const char *const slideName = "slide";
-
-// The card's slide under way, if one is: one that ended waits to be deleted.
-QPropertyAnimation *slideOf(QWidget &card) {
-    for (auto *slide : card.findChildren<QPropertyAnimation *>(QString::fromLatin1(slideName),
-                                                               Qt::FindDirectChildrenOnly))
-        if (slide->state() == QAbstractAnimation::Running)
-            return slide;
-    return nullptr;
-}
-
-void stopSliding(QWidget &card) {
-    if (QPropertyAnimation *slide = slideOf(card))
-        slide->stop();
-}
-
-// Moves the card from `from` to `to` with the fade's ease-out, in the time the fade takes.
-void slide(QWidget &card, QPoint from, QPoint to) {
-    stopSliding(card);
-    card.move(from);
-    auto *slide = new QPropertyAnimation(&card, "pos", &card);
-    slide->setObjectName(QString::fromLatin1(slideName));
-    slide->setDuration(FloatingCard::motionMilliseconds);
-    slide->setEasingCurve(Fade::easeOut());
-    slide->setStartValue(from);
-    slide->setEndValue(to);
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 // The picture of a card on its way out, over the scrim it fades with. It takes no clicks: the
@@ -280,7 +251,7 @@ void FloatingCard::present() {
         restack();
         return;
     }
-    stopSliding(*card_);
+    Slide::stop(*card_);
     followHost();
     // From above the top edge, clear; or back from where the card on its way out had got to.
     QPoint from(card_->x(), -card_->height());
@@ -292,7 +263,7 @@ void FloatingCard::present() {
     }
     Fade::hold(*this, opacity);
     Fade::in(*this, motionMilliseconds);
-    slide(*card_, from, restingPlace());
+    Slide::move(*card_, from, restingPlace(), motionMilliseconds);
     restack();
 }
 
@@ -314,7 +285,7 @@ void FloatingCard::leave() {
     if (isHidden())
         return;
     const double opacity = Fade::opacity(*this);
-    stopSliding(*card_);
+    Slide::stop(*card_);
     Fade::stop(*this);
     const QPoint from = card_->pos();
     auto *picture = new LeavingCard(host_, objectName(), card_->grab(), card_->geometry());
@@ -322,7 +293,7 @@ void FloatingCard::leave() {
     picture->show();
     Fade::hold(*picture, opacity);
     Fade::out(*picture, motionMilliseconds, [picture] { picture->deleteLater(); });
-    slide(picture->card(), from, QPoint(from.x(), -card_->height()));
+    Slide::move(picture->card(), from, QPoint(from.x(), -card_->height()), motionMilliseconds);
     leaving_ = picture;
 }
 
@@ -350,12 +321,7 @@ void FloatingCard::followHost() {
     card_->setFixedWidth(width);
     card_->adjustSize();
     // A card on its way down goes on to its new place.
-    if (QPropertyAnimation *coming = slideOf(*card_)) {
-        coming->setStartValue(QPoint(restingPlace().x(), coming->startValue().toPoint().y()));
-        coming->setEndValue(restingPlace());
-    } else {
-        card_->move(restingPlace());
-    }
+    Slide::follow(*card_, restingPlace());
 }
 
 bool FloatingCard::eventFilter(QObject *watched, QEvent *event) {

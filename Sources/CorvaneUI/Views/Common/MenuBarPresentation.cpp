@@ -40,7 +40,7 @@ MenuSpec fileMenu(const MenuState &s, bool hasModel, const MenuBarContext::Parts
              item("revertToSaved", "Revert to Saved", "", f.isDirty && f.canSave,
                   "Goes back to the file on disk. " +
                       Shortcuts::displayText("undo", Context::editor) + " brings your edits back."),
-             item("compare", "Compare…", "", f.canCompare), closeFile, MenuItemSpec::divider(),
+             closeFile, MenuItemSpec::divider(),
              item("mention", "Mention in Session", "", f.canMention, mentionHelp),
              MenuItemSpec::divider(),
              item("settings", "Settings…", "settings", parts.settingsWindow),
@@ -124,13 +124,11 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool arranges, bool hasS
     std::vector<MenuItemSpec> items{
         item("sessionSwitcher", "Session Switcher", "sessionSwitcher", hasSwitcher && hasModel),
         MenuItemSpec::divider()};
-    for (int n = 1; n <= 9; ++n) {
-        MenuItemSpec recent =
-            item("recent" + std::to_string(n), MenuBarPresentation::recentTitle(n - 1, s),
-                 "recent" + std::to_string(n), hasModel && n <= recentCount);
-        recent.visible = hasModel && n <= recentCount;
-        items.push_back(std::move(recent));
-    }
+    // Nine fixed items: past the recent sessions they stand as placeholders, disabled.
+    for (int n = 1; n <= 9; ++n)
+        items.push_back(item("recent" + std::to_string(n),
+                             MenuBarPresentation::recentTitle(n - 1, s),
+                             "recent" + std::to_string(n), hasModel && n <= recentCount));
     const bool pinned = hasSession && s.openSession->isPinned();
     const bool archived = hasSession && s.openSession->isArchived();
     std::vector<MenuItemSpec> rest{
@@ -138,6 +136,9 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool arranges, bool hasS
         item("closeSessionView", "Close Session View",
              s.files.editorHasKeyboard ? "" : "closeSessionView", hasSession,
              "Closes the view. It never stops the process, and a pinned session stays listed."),
+        // Needs no model: it closes whichever window is in front.
+        item("closeWindow", "Close Window", "closeWindow", true,
+             "Closes this window. The sessions in it keep running."),
         item("clearScrollback", "Clear Scrollback", "clearScrollback",
              s.openSessionIsLive || s.shells.showing),
         MenuItemSpec::divider(),
@@ -166,17 +167,13 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool arranges, bool hasS
     return {"Session", std::move(items)};
 }
 
-// "Close Window" stands where Linux users look for it, at the head of the Window menu.
-MenuSpec windowMenu(bool hasModel, bool arranges, bool othersToClose) {
+MenuSpec windowMenu(bool hasModel, bool arranges) {
     const bool enabled = hasModel && arranges;
     return {"Window",
-            {item("closeWindow", "Close Window", "closeWindow", true,
-                  "Closes this window. The sessions in it keep running."),
-             MenuItemSpec::divider(),
+            {MenuItemSpec::divider(),
              item("arrangeInGrid", MenuBarPresentation::arrangeTitle, "arrangeInGrid", enabled,
                   "Arranges every window on this display in a grid, in Open Sessions' order."),
-             item("closeOtherWindows", MenuBarPresentation::closeOthersTitle, "",
-                  enabled && othersToClose,
+             item("closeOtherWindows", MenuBarPresentation::closeOthersTitle, "", enabled,
                   "Closes every window but this one and the main one. The sessions in them keep "
                   "running.")}};
 }
@@ -202,7 +199,7 @@ std::vector<MenuSpec> MenuBarPresentation::present(const MenuBarContext &context
         editMenu(s, context.undo),
         viewMenu(s, hasModel, parts.fileWorkspace),
         sessionMenu(s, hasModel, arranges, parts.sessionSwitcher, hasModel && context.offersTheme),
-        windowMenu(hasModel, arranges, context.othersToClose),
+        windowMenu(hasModel, arranges),
         helpMenu(hasModel, parts.welcomeSheet, context.updatesAvailable)};
 }
 

@@ -18,8 +18,7 @@ struct MenuItemSpec {
     Shortcuts::Context shortcutContext = Shortcuts::Context::window;
     std::string help;
     bool enabled = false;
-    // A recent-session item past the list of recent sessions is left out of the menu rather
-    // than shown as a placeholder.
+    // False for an item that is absent, not merely disabled (the Theme menu without a session).
     bool visible = true;
     bool isDivider = false;
     std::vector<MenuItemSpec> submenu;
@@ -72,8 +71,6 @@ struct MenuBarContext {
     // Whether the session in front can be given a terminal theme from the menu bar.
     bool offersTheme = false;
     Parts parts{};
-    // Whether a window other than this one and the main one is open, for "Close Other Windows".
-    bool othersToClose = false;
 };
 
 namespace MenuBarPresentation {
@@ -86,7 +83,7 @@ std::string gridTitle(int count);
 // "Undo" or "Redo", followed by the name of the action when it has one.
 std::string undoTitle(const std::string &verb, const std::string &actionName);
 // The name of recent session `index` (from 0), or "Recent Session <index + 1>" past the list
-// (an item the menu then leaves out).
+// (a placeholder the menu shows disabled).
 std::string recentTitle(int index, const MenuState &state);
 
 inline constexpr const char *closeFileTitle = "Close File";

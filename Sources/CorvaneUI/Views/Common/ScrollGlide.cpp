@@ -15,22 +15,35 @@ void stopGliding(QScrollBar &bar) {
         glide->stop();
 }
 
+const QPropertyAnimation *glideOf(const QScrollBar &bar) {
+    for (auto *glide : bar.findChildren<QPropertyAnimation *>(QString::fromLatin1(glideName),
+                                                              Qt::FindDirectChildrenOnly))
+        if (glide->state() == QAbstractAnimation::Running)
+            return glide;
+    return nullptr;
+}
+
 } // namespace
 
-void ScrollGlide::to(QScrollBar &bar, int value) {
+void ScrollGlide::to(QScrollBar &bar, int value, int duration) {
     stopGliding(bar);
     if (value == bar.value())
         return;
     auto *glide = new QPropertyAnimation(&bar, "value", &bar);
     glide->setObjectName(QString::fromLatin1(glideName));
-    glide->setDuration(milliseconds);
+    glide->setDuration(duration);
     glide->setEasingCurve(QEasingCurve::OutQuad);
     glide->setStartValue(bar.value());
     glide->setEndValue(value);
     glide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void ScrollGlide::reveal(QScrollBar &bar, const std::function<void()> &scroll) {
+int ScrollGlide::destination(const QScrollBar &bar) {
+    const QPropertyAnimation *glide = glideOf(bar);
+    return glide ? glide->endValue().toInt() : bar.value();
+}
+
+void ScrollGlide::reveal(QScrollBar &bar, const std::function<void()> &scroll, int duration) {
     stopGliding(bar);
     const int from = bar.value();
     scroll();
@@ -39,7 +52,7 @@ void ScrollGlide::reveal(QScrollBar &bar, const std::function<void()> &scroll) {
         return;
     // Back within the same turn, before anything paints.
     bar.setValue(from);
-    to(bar, target);
+    to(bar, target, duration);
 }
 
 } // namespace corvane::ui

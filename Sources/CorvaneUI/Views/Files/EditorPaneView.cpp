@@ -11,13 +11,17 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/ReadTracker.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/BusySpinner.h"
+#include "CorvaneUI/Views/Common/Divider.h"
 #include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/Views/Files/CompareSheet.h"
+#include "CorvaneUI/Views/Files/EditorBannerView.h"
 #include "CorvaneUI/Views/Files/EditorColours.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
+#include "CorvaneUI/Views/Files/EditorTabStrip.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FileCardView.h"
 #include "CorvaneUI/Views/Files/FileIcons.h"
@@ -32,6 +36,7 @@
 #include "model/Unicode.h"
 
 #include <QDir>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -110,9 +115,10 @@ EditorTabMenu::Workspace tabMenuWorkspace(WorkspaceFiles &files) {
 EditorPaneView::EditorPaneView(const Facets &facets, Services services, QWidget *parent)
     : QWidget(parent), services_(std::move(services)), machines_(facets.machines),
       frontFiles_(facets.frontFiles), files_(facets.files), filesAlive_(&facets.files),
-      column_(new QVBoxLayout(this)), tabBar_(new EditorTabBar), placement_(new QToolButton),
-      previewButton_(new QToolButton), headerStack_(new QStackedLayout), header_(new QWidget),
-      goToLine_(nullptr), banner_(new QWidget), findBar_(new FindBar), content_(new QStackedLayout),
+      column_(new QVBoxLayout(this)), tabBar_(new EditorTabBar),
+      tabStrip_(new EditorTabStrip(*tabBar_)), placement_(new QToolButton),
+      previewButton_(new QToolButton), header_(new QWidget), goToLine_(nullptr),
+      banner_(new EditorBannerView), findBar_(new FindBar), content_(new QStackedLayout),
       failure_(new QWidget), message_(new QLabel), reason_(new QLabel), loading_(new QWidget) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
@@ -125,14 +131,14 @@ EditorPaneView::EditorPaneView(const Facets &facets, Services services, QWidget 
     LiveUpdate::bind(this, [this] { renderCompare(); });
 }
 
-// The header with the tab bar, the Go to Line field in its place while it shows, the banner,
-// the find bar and the content.
+// The header with the tab bar and the Go to Line field over it while it shows, the divider, the
+// banner, the find bar and the content.
 void EditorPaneView::makeLayout() {
     auto *header = header_;
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 4, 0);
     headerRow->setSpacing(0);
-    headerRow->addWidget(tabBar_, 1);
+    headerRow->addWidget(tabStrip_, 1);
     previewButton_->setAutoRaise(true);
     previewButton_->setIcon(Icons::named("eye"));
     headerRow->addWidget(previewButton_);
@@ -140,21 +146,26 @@ void EditorPaneView::makeLayout() {
     headerRow->addWidget(placement_);
     header->setToolTip("Ctrl+Shift+Alt+E moves the keyboard between the editor and the terminal; "
                        "Esc goes back to the terminal.");
-    // The Go to Line field takes the header's place while it shows.
+    // The Go to Line field lies over the header while it shows, as large as the header, on its
+    // own ground and with its controls in the middle; the header keeps its place and height.
+    auto *headerArea = new QWidget;
+    headerArea->setFixedHeight(headerHeight);
+    auto *over = new QGridLayout(headerArea);
+    over->setContentsMargins(0, 0, 0, 0);
+    over->addWidget(header, 0, 0);
     QPointer<EditorPaneView> announcing(this);
     goToLine_ = new GoToLineField(files_, [announcing](const std::string &text) {
         if (!announcing)
             return;
         windowAnnouncer(announcing->services_.announce, *announcing)(text);
     });
-    // In the pane's layout first: a stack without a widget shows its first page as a window of
-    // its own, which takes the window's keyboard as the pane is made.
-    column_->addLayout(headerStack_);
-    headerStack_->addWidget(header);
-    headerStack_->addWidget(goToLine_);
-    auto *bannerLayout = new QHBoxLayout(banner_);
-    bannerLayout->setContentsMargins(10, 6, 10, 6);
-    banner_->hide();
+    // Given its place before it can show: a widget without a parent shows as a window of its
+    // own, which takes the window's keyboard.
+    over->addWidget(goToLine_, 0, 0);
+    goToLine_->hide();
+    column_->addWidget(headerArea);
+    column_->addWidget(new Divider);
+    banner_->onAction = [this](EditorBannerPresentation::Action action) { bannerAction(action); };
     column_->addWidget(banner_);
     column_->addWidget(findBar_);
     column_->addLayout(content_, 1);
@@ -362,7 +373,8 @@ void EditorPaneView::renderGoToLine() {
     const bool visible = files_.finders().isGoToLineVisible() && front && front->buffer();
     const int focus = files_.finders().goToLineFocusRequest();
     if (visible && !goToLineShown_) {
-        headerStack_->setCurrentWidget(goToLine_);
+        goToLine_->show();
+        goToLine_->raise();
         goToLineShown_ = true;
         goToLineFocusDone_ = focus;
         goToLine_->start();
@@ -371,7 +383,7 @@ void EditorPaneView::renderGoToLine() {
         goToLine_->refocus();
     } else if (!visible && goToLineShown_) {
         goToLineShown_ = false;
-        headerStack_->setCurrentWidget(header_);
+        goToLine_->hide();
     }
 }
 
@@ -466,6 +478,12 @@ void EditorPaneView::renderTabs() {
     // Tabs added while the pane is out of sight leave the header's layout with the empty bar's
     // height: it came into view with its tabs cut away until the next turn.
     tabBar_->updateGeometry();
+    tabStrip_->followTabs();
+    // A new front tab comes into view, gliding there.
+    if (front && front->id != revealedFront_) {
+        revealedFront_ = front->id;
+        tabStrip_->revealCurrent();
+    }
     const bool below = files_.placement() == WorkspaceFiles::Placement::below;
     placement_->setIcon(Icons::named(below ? "rectangle.split.2x1" : "rectangle.split.1x2"));
     placement_->setToolTip(below ? "Move the editor beside the terminal"
@@ -475,13 +493,9 @@ void EditorPaneView::renderTabs() {
 }
 
 void EditorPaneView::renderBanner(EditorBuffer *buffer) {
-    QLayout *layout = banner_->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     if (!buffer) {
-        banner_->hide();
+        bannerBuffer_.reset();
+        banner_->present(std::nullopt);
         return;
     }
     std::optional<std::string> computer;
@@ -489,51 +503,33 @@ void EditorPaneView::renderBanner(EditorBuffer *buffer) {
         auto badge = machines_.machineBadge(buffer->machine());
         computer = badge ? badge->name : std::string("its computer");
     }
-    const auto banner = EditorBannerPresentation::make(buffer->conflict(), buffer->conflictKept(),
-                                                       buffer->url().filename().string(),
-                                                       buffer->readOnlyReason(), computer);
-    // How a save on another computer went shows in the status bar.
-    if (!banner) {
-        banner_->hide();
+    // How a save on another computer went shows in the status bar, not here.
+    bannerBuffer_ = buffer->shared_from_this();
+    banner_->present(EditorBannerPresentation::make(buffer->conflict(), buffer->conflictKept(),
+                                                    buffer->url().filename().string(),
+                                                    buffer->readOnlyReason(), computer));
+}
+
+// A banner's button, for the buffer the banner was shown for.
+void EditorPaneView::bannerAction(EditorBannerPresentation::Action action) {
+    const std::shared_ptr<EditorBuffer> held = bannerBuffer_.lock();
+    if (!held)
         return;
+    switch (action) {
+    case EditorBannerPresentation::Action::compare:
+        files_.editorTabs().compare(held);
+        break;
+    case EditorBannerPresentation::Action::reload:
+        detach(held->reloadFromDisk(), "reload from the banner");
+        break;
+    case EditorBannerPresentation::Action::keepMine:
+        held->keepMine();
+        break;
+    case EditorBannerPresentation::Action::close:
+        if (const EditorTab *front = files_.editorTabs().frontEditor())
+            files_.editorTabs().closeTab(front->id);
+        break;
     }
-    auto *icon = new QLabel;
-    icon->setPixmap(Icons::named(banner->symbol).pixmap(16, 16));
-    layout->addWidget(icon);
-    auto *said = new QLabel(text(banner->text));
-    said->setWordWrap(true);
-    if (banner->tint == EditorBannerPresentation::Tint::orange)
-        said->setStyleSheet("color: #c25e00;");
-    // The words take the room the buttons leave and wrap only at its edge, not in a narrow
-    // column beside a stretch.
-    said->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    static_cast<QHBoxLayout *>(layout)->addWidget(said, 1);
-    std::shared_ptr<EditorBuffer> held = buffer->shared_from_this();
-    for (const auto &button : banner->buttons) {
-        auto *push = new QPushButton(text(button.title));
-        if (button.help)
-            push->setToolTip(text(*button.help));
-        const auto action = button.action;
-        connect(push, &QPushButton::clicked, this, [this, held, action] {
-            switch (action) {
-            case EditorBannerPresentation::Action::compare:
-                files_.editorTabs().compare(held);
-                break;
-            case EditorBannerPresentation::Action::reload:
-                detach(held->reloadFromDisk(), "reload from the banner");
-                break;
-            case EditorBannerPresentation::Action::keepMine:
-                held->keepMine();
-                break;
-            case EditorBannerPresentation::Action::close:
-                if (const EditorTab *front = files_.editorTabs().frontEditor())
-                    files_.editorTabs().closeTab(front->id);
-                break;
-            }
-        });
-        layout->addWidget(push);
-    }
-    banner_->show();
 }
 
 EditorTextView *EditorPaneView::page(const Uuid &tab, const std::shared_ptr<EditorBuffer> &buffer) {
@@ -644,6 +640,7 @@ void EditorPaneView::renderShown() {
         MarkdownPreviewView *shown = preview(front->id, held);
         shown->setPalette(colours);
         content_->setCurrentWidget(shown);
+        takeAskedKeyboard(*shown);
         findBar_->setTarget(findTarget(shown));
         return;
     }
@@ -654,6 +651,7 @@ void EditorPaneView::renderShown() {
         EditorTextView *view = page(front->id, held);
         view->setPalette(colours);
         content_->setCurrentWidget(view);
+        takeAskedKeyboard(*view);
         findBar_->setTarget(findTarget(view));
         return;
     }
@@ -680,6 +678,17 @@ void EditorPaneView::renderShown() {
     content_->setCurrentWidget(failure_);
 }
 
+void EditorPaneView::takeAskedKeyboard(QWidget &front) {
+    bool asked = false;
+    {
+        // Read unwatched: a request re-runs the requests' render, not the pages'.
+        ReadTracker quiet;
+        asked = files_.wantsEditorFocus();
+    }
+    if (asked && isVisible())
+        front.setFocus(Qt::OtherFocusReason);
+}
+
 // The workspace's requests to the front editor: the keyboard, a line to go to, a find action.
 void EditorPaneView::renderRequests() {
     const bool wantsFocus = files_.wantsEditorFocus();
@@ -690,12 +699,8 @@ void EditorPaneView::renderRequests() {
     MarkdownPreviewView *shownPreview = frontPreview();
     if (!view && !shownPreview)
         return;
-    if (wantsFocus && isVisible()) {
-        if (shownPreview)
-            shownPreview->setFocus(Qt::OtherFocusReason);
-        else
-            view->setFocus(Qt::OtherFocusReason);
-    }
+    if (wantsFocus)
+        takeAskedKeyboard(shownPreview ? static_cast<QWidget &>(*shownPreview) : *view);
     if (view && !shownPreview && line && front && line->editor == front->id &&
         line->serial != lineSerialDone_) {
         lineSerialDone_ = line->serial;

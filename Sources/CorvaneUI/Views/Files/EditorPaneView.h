@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
 #include "CorvaneUI/Platform/Announcer.h"
 
 #include "model/Uuid.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -25,7 +27,9 @@ class FrontFiles;
 class MachinesModel;
 class WindowMachines;
 class CompareSheet;
+class EditorBannerView;
 class EditorTabBar;
+class EditorTabStrip;
 class EditorBuffer;
 class GoToLineField;
 class MarkdownPreviewView;
@@ -35,7 +39,8 @@ class FindBar;
 class WorkspaceFiles;
 
 // The editor beside or below the terminal: a header with the root's editor tabs and the
-// placement button, the banner of the front text tab, the find bar, and the front tab's content
+// placement button (the Go to Line field over it while it shows), a divider, the banner of the
+// front text tab, the find bar, and the front tab's content
 // (a spinner while it loads, the failure, the card, or its text view). The text views of recent
 // tabs are kept, so that switching tabs keeps each one's cursor and scroll position; a page let
 // go hands its place to the workspace.
@@ -61,13 +66,15 @@ public:
     ~EditorPaneView() override;
 
     static constexpr std::size_t keptPages = 6;
+    // The header's height; the divider follows it.
+    static constexpr int headerHeight = 26;
 
     // The text view of the front tab; none while it shows no text.
     EditorTextView *frontText() const;
     EditorTabBar *tabBar() const { return tabBar_; }
     // The preview of the front tab while it shows one.
     MarkdownPreviewView *frontPreview() const;
-    QWidget *banner() const { return banner_; }
+    EditorBannerView *banner() const { return banner_; }
     // Whether the front tab's file is still being read, or its preview built for the first
     // time: the pane would show the waiting page or a blank preview.
     bool isFilling() const;
@@ -83,7 +90,11 @@ private:
     void renderShown();
     void renderTabs();
     void renderBanner(EditorBuffer *buffer);
+    void bannerAction(EditorBannerPresentation::Action action);
     void renderRequests();
+    // Gives the front page the keyboard while the workspace asks for it. The request can come
+    // before the page is made (a file still being read): the page takes it once it shows.
+    void takeAskedKeyboard(QWidget &front);
     EditorTextView *page(const Uuid &tab, const std::shared_ptr<EditorBuffer> &buffer);
     void dropPage(const Uuid &tab);
     void letGo(const Uuid &tab);
@@ -101,9 +112,11 @@ private:
     QPointer<WorkspaceFiles> filesAlive_;
     QVBoxLayout *column_;
     EditorTabBar *tabBar_;
+    EditorTabStrip *tabStrip_;
+    // The front tab last brought into view.
+    std::optional<Uuid> revealedFront_;
     QToolButton *placement_;
     QToolButton *previewButton_;
-    QStackedLayout *headerStack_;
     QWidget *header_;
     GoToLineField *goToLine_;
     QPointer<MarkdownPreviewView> preview_;
@@ -112,7 +125,9 @@ private:
     FileCardView *card_ = nullptr;
     bool goToLineShown_ = false;
     int goToLineFocusDone_ = 0;
-    QWidget *banner_;
+    EditorBannerView *banner_;
+    // The buffer whose banner shows, for its buttons.
+    std::weak_ptr<EditorBuffer> bannerBuffer_;
     FindBar *findBar_;
     QStackedLayout *content_;
     QWidget *failure_;

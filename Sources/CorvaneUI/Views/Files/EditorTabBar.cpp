@@ -157,9 +157,6 @@ public:
     }
     QRect subElementRect(SubElement element, const QStyleOption *option,
                          const QWidget *widget) const override {
-        if (widget == &bar_)
-            if (const std::optional<QRect> edge = scrollEdge(element, option))
-                return *edge;
         const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
         if (widget == &bar_ && tab) {
             const QRectF background = bar_.background(tab->tabIndex, tab->rect);
@@ -203,26 +200,6 @@ public:
     }
 
 private:
-    // When the tabs overflow the strip, its scroll buttons stand at its two ends, each on the
-    // side where more tabs lie, as the desktop's tab bars have them: with both at the right end
-    // a tab cut at the left edge gave no sign that more lay there. The torn edge the base style
-    // would draw beside them is left out: the button is the sign. Nothing for other elements.
-    std::optional<QRect> scrollEdge(SubElement element, const QStyleOption *option) const {
-        const QRect strip = option ? option->rect : bar_.rect();
-        const int button = pixelMetric(PM_TabBarScrollButtonWidth, option, &bar_);
-        switch (element) {
-        case SE_TabBarScrollLeftButton:
-            return QRect(strip.left(), strip.top(), button, strip.height());
-        case SE_TabBarScrollRightButton:
-            return QRect(strip.right() + 1 - button, strip.top(), button, strip.height());
-        case SE_TabBarTearIndicatorLeft:
-        case SE_TabBarTearIndicatorRight:
-            return QRect();
-        default:
-            return std::nullopt;
-        }
-    }
-
     EditorTabBar &bar_;
 };
 
@@ -323,8 +300,8 @@ private:
 
 } // namespace
 
-// The strip as assistive technology sees it: a list of page tabs, then the buttons that scroll
-// it when the tabs do not fit.
+// The strip as assistive technology sees it: a list of page tabs. The strip that holds the bar
+// scrolls it, with buttons of its own.
 class EditorTabBar::Accessible : public QAccessibleWidget {
 public:
     explicit Accessible(EditorTabBar &bar)
@@ -339,23 +316,15 @@ public:
         return bar ? new Accessible(*bar) : nullptr;
     }
 
-    int childCount() const override {
-        return bar_.count() + static_cast<int>(scrollButtons().size());
-    }
+    int childCount() const override { return bar_.count(); }
     QAccessibleInterface *child(int index) const override {
-        if (index < 0)
+        if (index < 0 || index >= bar_.count())
             return nullptr;
-        if (index < bar_.count()) {
-            if (auto found = tabs_.find(index); found != tabs_.end())
-                return QAccessible::accessibleInterface(found->second);
-            auto *tab = new TabAccessible(bar_, index);
-            tabs_[index] = QAccessible::registerAccessibleInterface(tab);
-            return tab;
-        }
-        const std::vector<QWidget *> buttons = scrollButtons();
-        const auto button = static_cast<std::size_t>(index - bar_.count());
-        return button < buttons.size() ? QAccessible::queryAccessibleInterface(buttons[button])
-                                       : nullptr;
+        if (auto found = tabs_.find(index); found != tabs_.end())
+            return QAccessible::accessibleInterface(found->second);
+        auto *tab = new TabAccessible(bar_, index);
+        tabs_[index] = QAccessible::registerAccessibleInterface(tab);
+        return tab;
     }
     int indexOfChild(const QAccessibleInterface *child) const override {
         if (!child)
@@ -366,25 +335,11 @@ public:
         return -1;
     }
     QAccessibleInterface *childAt(int x, int y) const override {
-        const QPoint at = bar_.mapFromGlobal(QPoint(x, y));
-        for (QWidget *button : scrollButtons())
-            if (button->geometry().contains(at))
-                return QAccessible::queryAccessibleInterface(button);
-        const int index = bar_.tabAt(at);
+        const int index = bar_.tabAt(bar_.mapFromGlobal(QPoint(x, y)));
         return index >= 0 ? child(index) : nullptr;
     }
 
 private:
-    // QTabBar's own arrows, the only buttons that are its direct children.
-    std::vector<QWidget *> scrollButtons() const {
-        std::vector<QWidget *> buttons;
-        for (QToolButton *button :
-             bar_.findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
-            if (button->isVisible())
-                buttons.push_back(button);
-        return buttons;
-    }
-
     EditorTabBar &bar_;
     // The tabs' interfaces by place, made when first asked for.
     mutable std::map<int, QAccessible::Id> tabs_;
@@ -405,6 +360,8 @@ EditorTabBar::EditorTabBar(QWidget *parent)
     setTabsClosable(false);
     setMovable(true);
     setExpanding(false);
+    // The strip that holds the bar scrolls it, at the width of all its tabs.
+    setUsesScrollButtons(false);
     setDocumentMode(true);
     setElideMode(Qt::ElideMiddle);
     setAcceptDrops(true);

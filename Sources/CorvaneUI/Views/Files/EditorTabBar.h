@@ -21,9 +21,10 @@ class QStyleOptionTab;
 
 namespace corvane::ui {
 
-// The editor header's tab strip: each tab shows its file's icon and name and, in a small area
-// beside them, the close button or the unsaved dot as the pointer and the tab's state say. Tabs
-// reorder by dragging along the strip; dragged off it, a tab carries its file out. The bar
+// The editor header's tabs, at the width of all of them in the strip that scrolls them
+// (`EditorTabStrip`): each tab shows its file's icon and name and, in a small area beside them,
+// the close button or the unsaved dot as the pointer and the tab's state say. Tabs reorder by
+// dragging along the strip; dragged off it, a tab carries its file out. The bar
 // paints its tabs itself (a rounded background, the front one highlighted in the editor
 // theme's accent) through a style of its own, so that a tab being dragged looks the same.
 // Assistive technology sees each tab with its label, the selected state on the front tab and

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Views/Files/FileCardView.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 #include "CorvaneUI/Views/Files/FileIcons.h"
 
 #include "CorvaneUI/Files/Editor/FileCardPresentation.h"
@@ -26,6 +27,7 @@ FileCardView::FileCardView(WorkspaceFiles &files, QWidget *parent)
     name_->setAlignment(Qt::AlignCenter);
     column->addWidget(name_);
     summary_->setAlignment(Qt::AlignCenter);
+    summary_->setFont(TextStyle::callout(font()));
     summary_->setForegroundRole(QPalette::PlaceholderText);
     summary_->setWordWrap(true);
     column->addWidget(summary_);

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Platform/SystemOpener.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
@@ -108,7 +109,8 @@ void FilePanelView::addEntryItems(QMenu &menu, FileNode &node,
             if (files)
                 files->operations().askToRemove(entries);
         });
-    remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    remove->setShortcut(
+        Shortcuts::sequence("removeFile", Shortcuts::Context::fileTree).value_or(QKeySequence()));
     remove->setEnabled(!entries.empty() && !anyProtected);
     menu.addSeparator();
     if (local)

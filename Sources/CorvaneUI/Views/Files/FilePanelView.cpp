@@ -49,8 +49,8 @@ QColor dimmedOver(const QColor &colour, const QColor &ground) {
                             mix(colour.blueF(), ground.blueF()));
 }
 
-// The outline with the panel's keys: Return opens, F2 renames, Ctrl+Delete trashes, Escape
-// gives the keyboard back to the terminal.
+// The outline with the panel's keys: Return opens, F2 renames, Ctrl+Shift+Backspace trashes,
+// Escape gives the keyboard back to the terminal.
 class Outline : public QTreeView {
 public:
     std::function<void()> onOpen, onRename, onRemove, onEscape;
@@ -226,7 +226,8 @@ protected:
                 onRename();
                 return;
             }
-            if (event->key() == Qt::Key_Delete && mods == Qt::ControlModifier && onRemove) {
+            if (onRemove &&
+                Shortcuts::matches(*event, "removeFile", Shortcuts::Context::fileTree)) {
                 onRemove();
                 return;
             }

@@ -15,19 +15,22 @@ namespace corvane::ui {
 
 GoToLineField::GoToLineField(WorkspaceFiles &files, Announcer announce, QWidget *parent)
     : QWidget(parent), files_(files), announce_(std::move(announce)), field_(new QLineEdit),
-      hint_(new QLabel) {
+      hint_(new QLabel), icon_(new QLabel) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
+    // The controls stand in the middle of all the room they are given.
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 2, 8, 2);
-    row->setSpacing(6);
-    auto *icon = new QLabel;
-    icon->setPixmap(Icons::named("arrow.right.to.line").pixmap(14, 14));
-    icon->setAccessibleName({});
-    row->addWidget(icon);
+    row->setContentsMargins(inset, 2, inset, 2);
+    row->setSpacing(spacing);
+    row->addStretch(1);
+    icon_->setPixmap(Icons::named("arrow.right.to.line").pixmap(14, 14));
+    icon_->setAccessibleName({});
+    row->addWidget(icon_);
     field_->setPlaceholderText("Line, or line:column");
     field_->setAccessibleName("Go to line");
     field_->setFixedWidth(150);
+    // The small control size: it fits the header it lies over.
+    field_->setMaximumHeight(22);
     field_->installEventFilter(this);
     row->addWidget(field_);
     QFont caption = hint_->font();
@@ -37,8 +40,8 @@ GoToLineField::GoToLineField(WorkspaceFiles &files, Announcer announce, QWidget 
     hint_->setToolTip(hint);
     hint_->setAccessibleName(hint);
     hint_->hide();
-    row->addWidget(hint_, 1);
-    row->addStretch(0);
+    row->addWidget(hint_);
+    row->addStretch(1);
 
     connect(field_, &QLineEdit::returnPressed, this, [this] { go(); });
     // Typing takes the hint away at once.
@@ -71,8 +74,11 @@ void GoToLineField::go() {
     fitHint();
 }
 
+// The long hint when it fits beside the symbol and the field in the width offered, else the
+// short one.
 void GoToLineField::fitHint() {
-    const int room = width() - hint_->geometry().left() - 8;
+    const int room =
+        width() - 2 * inset - icon_->sizeHint().width() - field_->width() - 2 * spacing;
     const bool fits = hint_->fontMetrics().horizontalAdvance(hint) <= room;
     hint_->setText(fits ? hint : shortHint);
 }

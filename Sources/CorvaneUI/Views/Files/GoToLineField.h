@@ -12,7 +12,8 @@ namespace corvane::ui {
 class WorkspaceFiles;
 
 // The bar in which the user types where the front editor should go: a line, or a line and a
-// column. It takes the editor header's place while the workspace shows it. A location goes to
+// column. It lies over the editor header while the workspace shows it, covering it with its own
+// ground, its controls in the middle. A location goes to
 // the workspace, which moves the editor and hides the bar; anything else is refused on the spot
 // with a beep, a spoken hint and a written one, the bar staying open for a correction.
 class GoToLineField : public QWidget {
@@ -34,6 +35,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    static constexpr int inset = 8;
+    static constexpr int spacing = 6;
+
     void go();
     void fitHint();
 
@@ -41,6 +45,7 @@ private:
     Announcer announce_;
     QLineEdit *field_;
     QLabel *hint_;
+    QLabel *icon_;
 };
 
 } // namespace corvane::ui

@@ -1,5 +1,6 @@
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 #include "CorvaneUI/Views/Common/BusySpinner.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 #include "CorvaneUI/Views/Files/FileIcons.h"
 
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
@@ -92,6 +93,7 @@ void OpenFileView::build() {
     column->addWidget(list_);
 
     empty_ = quietLabel(panel, 16, 16);
+    empty_->setFont(TextStyle::callout(font()));
     column->addWidget(empty_);
 
     QVBoxLayout *noticeColumn = nullptr;
@@ -264,7 +266,9 @@ FileResultRow::FileResultRow(std::string path, std::vector<std::size_t> matched,
                              bool isUnsaved, QWidget *parent)
     : QWidget(parent), path_(std::move(path)), matched_(std::move(matched)), selected_(isSelected),
       unsaved_(isUnsaved) {
-    setFont(resized(font(), -0.5));
+    setFont(TextStyle::callout(font()));
+    // A row keeps its line's height: past the list's limit the rows scroll rather than squeeze.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     const P::RowPieces pieces = P::pieces(path_);
     name_ = glyphs(pieces.name, pieces.nameOffset);
     folder_ = glyphs(pieces.folder, 0);
@@ -346,7 +350,8 @@ void FileResultRow::paintEvent(QPaintEvent *) {
         shape.addRoundedRect(QRectF(rect()), 5, 5);
         painter.fillPath(shape, palette().highlight());
     }
-    const QColor ink = palette().color(selected_ ? QPalette::HighlightedText : QPalette::Text);
+    // The selection changes the ground only: the words keep their colours, as the switcher's.
+    const QColor ink = palette().color(QPalette::Text);
     QColor faint = ink;
     faint.setAlphaF(0.6);
     QFont bold = font();

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Views/Common/BusySpinner.h"
+#include "CorvaneUI/Views/Common/FirstBaseline.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/Common/SheetFit.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
@@ -82,6 +83,20 @@ void showNote(QLabel *label, const std::optional<std::string> &text, const std::
         spinner->setAccessibleName(turning && text ? toQString(*text) : QString());
         spinner->setVisible(turning);
     }
+}
+
+// The first widget shown in a layout, in its order, nested layouts included.
+QWidget *firstShown(QLayout *layout) {
+    for (int index = 0; layout && index < layout->count(); ++index) {
+        QLayoutItem *item = layout->itemAt(index);
+        if (QWidget *widget = item->widget()) {
+            if (!widget->isHidden())
+                return widget;
+        } else if (QWidget *inner = firstShown(item->layout())) {
+            return inner;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -309,6 +324,37 @@ void NewSessionSheet::render(const NewSessionFormPresentation &form) {
     if (first || form.projectsField != before.projectsField)
         renderProjects(form.projectsField);
     start_->setEnabled(form.startEnabled);
+    alignLabels();
+}
+
+void NewSessionSheet::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    alignLabels();
+}
+
+void NewSessionSheet::alignLabels() {
+    if (QLayout *column = layout())
+        column->activate();
+    for (int row = 0; row < grid_->rowCount(); ++row) {
+        QLayoutItem *labelItem = grid_->itemAtPosition(row, 0);
+        QLayoutItem *cellItem = grid_->itemAtPosition(row, 1);
+        QWidget *label = labelItem ? labelItem->widget() : nullptr;
+        QWidget *cell = cellItem ? cellItem->widget() : nullptr;
+        if (!label || !cell || !cell->layout() || label->isHidden())
+            continue;
+        QWidget *control = firstShown(cell->layout());
+        const auto labelLine = FirstBaseline::of(*label);
+        const auto controlLine = control ? FirstBaseline::of(*control) : std::nullopt;
+        if (!labelLine || !controlLine)
+            continue;
+        // Both measured as they would stand with no room added above them.
+        const int controlY = control->mapTo(cell, QPoint(0, *controlLine)).y() -
+                             cell->layout()->contentsMargins().top();
+        const int labelY = *labelLine - label->contentsMargins().top();
+        const int lower = controlY - labelY;
+        label->setContentsMargins(0, std::max(0, lower), 0, 0);
+        cell->layout()->setContentsMargins(0, std::max(0, -lower), 0, 0);
+    }
 }
 
 void NewSessionSheet::renderFolders(const NewSessionFormPresentation &form) {

@@ -79,6 +79,9 @@ public:
     // flag when the sheet closes; the menu's New Session command raises the flag.
     static void attach(QWidget &window, const NewSessionModel::Facets &facets, Services services);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void build();
     // The rows of the sheet's form, each with its label.
@@ -89,6 +92,8 @@ private:
     void render(const NewSessionFormPresentation &form);
     void renderFolders(const NewSessionFormPresentation &form);
     void renderProjects(const std::optional<NewSessionProjectsField> &field);
+    // Stands each row's label on the first text baseline of its cell, as the grid aligns them.
+    void alignLabels();
     void pickFolder(int index);
     void choose();
     void startSession();

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/Divider.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 
 #include <QHBoxLayout>
@@ -14,11 +15,19 @@ namespace corvane::ui {
 
 FailureBanner::FailureBanner(QWidget *parent)
     : QWidget(parent), message_(new QLabel), suggestion_(new QLabel) {
-    setAutoFillBackground(true);
-    QPalette tinted = palette();
+    // The orange strip, and under it the divider its places follow it with: in the window's
+    // notice column and in the session list alike.
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto *strip = new QWidget;
+    strip->setAutoFillBackground(true);
+    QPalette tinted = strip->palette();
     tinted.setColor(QPalette::Window, QColor(255, 149, 0, 38));
-    setPalette(tinted);
-    auto *column = new QVBoxLayout(this);
+    strip->setPalette(tinted);
+    stack->addWidget(strip);
+    stack->addWidget(new Divider);
+    auto *column = new QVBoxLayout(strip);
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(2);
     auto *line = new QHBoxLayout;

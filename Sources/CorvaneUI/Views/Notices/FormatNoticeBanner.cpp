@@ -63,8 +63,8 @@ FormatNoticeBanner::FormatNoticeBanner(const FormatNoticeBannerPresentation &sho
     small.setPointSizeF(small.pointSizeF() * 0.8);
     detail_->setFont(small);
     detail_->setForegroundRole(QPalette::PlaceholderText);
-    detail_->setWordWrap(true);
     for (QLabel *label : {headline_, detail_}) {
+        label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
         texts->addWidget(label);
     }

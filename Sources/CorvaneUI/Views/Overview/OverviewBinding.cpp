@@ -50,15 +50,6 @@ void setAttention(OverviewCardPresentation &shown, const OverviewCard::State &st
     }
 }
 
-// The time of the card's exchange, named as such: the session list beside it shows when the
-// session was last active, which is another moment ("Replied 11:57 AM", "Asked yesterday").
-std::string saidAtText(const OverviewExcerpt &excerpt, Date now) {
-    std::string when = SessionDate::string(*excerpt.saidAt(), now);
-    if (when == "Yesterday")
-        when = "yesterday";
-    return (excerpt.replyAt ? "Replied " : "Asked ") + when;
-}
-
 std::string accessibilityLabel(const OverviewCard &card, const OverviewCardPresentation &shown) {
     std::string label =
         card.session.displayName() + ", " + shown.folder + ", " + card.state.spokenLabel();
@@ -104,7 +95,7 @@ OverviewBinding::presentation(const OverviewCard &card, OverviewCardSize size, D
     shown.stateWord = card.state.label();
     shown.stateColor = stateColor(card.state);
     if (excerpt && excerpt->saidAt())
-        shown.saidAt = saidAtText(*excerpt, now);
+        shown.saidAt = SessionDate::string(*excerpt->saidAt(), now);
     shown.background = colorOf(card.appearance.background);
     shown.foreground = colorOf(card.appearance.foreground);
     shown.accessibilityLabel = accessibilityLabel(card, shown);
@@ -117,6 +108,10 @@ OverviewBinding::OverviewBinding(const Facets &facets, const Services &services,
       window_(std::move(window)), view_(view) {
     wire();
     view_.installEventFilter(this);
+    connect(overview_, &WindowOverview::overviewAskedChanged, this, [this] {
+        if (overview_ && overview_->overviewAsked() && view_.isVisible())
+            view_.setFocus(Qt::OtherFocusReason);
+    });
     LiveUpdate::bind(this, [this] { render(); });
 }
 
@@ -184,6 +179,9 @@ bool OverviewBinding::eventFilter(QObject *watched, QEvent *event) {
                 LiveUpdate::bind(this, [this] { render(); });
             setReading(true);
             view_.shown();
+            // Asked for, the overview takes the keyboard: its arrows choose, Escape leaves.
+            if (overview_ && overview_->overviewAsked())
+                view_.setFocus(Qt::OtherFocusReason);
         } else if (event->type() == QEvent::Hide) {
             setReading(false);
         }

@@ -78,7 +78,8 @@ void OverviewCardView::present(const OverviewCardPresentation &card, OverviewCar
     selected_ = isSelected;
     setToolTip(toQString(card.help()));
     setAccessibleName(toQString(card.accessibilityLabel));
-    setFixedHeight(OverviewGridLayout::cardHeight(size));
+    // Its height is the grid's to set: after a change of size the card grows or shrinks to it
+    // in the grid's glide.
     update();
 }
 

@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 
 #include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Views/Common/ScrollGlide.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -81,6 +82,12 @@ OverviewGridView::OverviewGridView(QWidget *parent) : QWidget(parent) {
             onSetSize(size);
         setFocus();
     };
+    glide_ = new OverviewLayoutGlide(*scroll_->verticalScrollBar(), this);
+    // Once the cards stand in their places, the grid is as tall as they make it.
+    connect(glide_, &OverviewLayoutGlide::finished, this, [this] {
+        glideTop_.reset();
+        layOut();
+    });
 }
 
 OverviewCardView *OverviewGridView::card(const std::string &key) const {
@@ -124,12 +131,14 @@ void OverviewGridView::present(const std::vector<OverviewCardPresentation> &card
         view->present(card, size, hasFocus() && chosen_ == card.key);
     }
     order_ = std::move(order);
-    layOut();
     // The card at the top stays there while the cards grow or shrink.
-    if (top)
-        if (OverviewCardView *view = card(*top))
-            scroll_->verticalScrollBar()->setValue(view->y() -
-                                                   static_cast<int>(OverviewGridLayout::margin));
+    if (top && isVisible()) {
+        glideTo(top);
+        return;
+    }
+    layOut();
+    if (const std::optional<int> scroll = scrollKeeping(top, placing()))
+        scroll_->verticalScrollBar()->setValue(*scroll);
 }
 
 void OverviewGridView::shown() {
@@ -142,23 +151,59 @@ void OverviewGridView::shown() {
     markChosen();
 }
 
-void OverviewGridView::layOut() {
+OverviewGridView::Placing OverviewGridView::placing() const {
     const double width = gridWidth();
     const int columns = OverviewGridLayout::rowLength(size_, width);
     const int cardWidth = static_cast<int>(OverviewGridLayout::cardWidth(size_, width));
     const int height = OverviewGridLayout::cardHeight(size_);
     const int margin = static_cast<int>(OverviewGridLayout::margin);
     const int spacing = static_cast<int>(OverviewGridLayout::spacing);
+    Placing placing;
     for (std::size_t index = 0; index < order_.size(); ++index) {
         const int row = static_cast<int>(index) / columns;
         const int col = static_cast<int>(index) % columns;
-        card(order_[index])
-            ->setGeometry(margin + col * (cardWidth + spacing), margin + row * (height + spacing),
-                          cardWidth, height);
+        placing.places.push_back(
+            {card(order_[index]), QRect(margin + col * (cardWidth + spacing),
+                                        margin + row * (height + spacing), cardWidth, height)});
     }
     const int rows = (static_cast<int>(order_.size()) + columns - 1) / columns;
-    canvas_->resize(static_cast<int>(width),
-                    2 * margin + rows * height + std::max(0, rows - 1) * spacing);
+    placing.height = 2 * margin + rows * height + std::max(0, rows - 1) * spacing;
+    return placing;
+}
+
+void OverviewGridView::layOut() {
+    const Placing placed = placing();
+    const int width = static_cast<int>(gridWidth());
+    if (glide_->isRunning()) {
+        // Tall enough for the cards on their way and in their places, so that the scroll that
+        // goes along is never cut short.
+        canvas_->resize(width, std::max(canvas_->height(), placed.height));
+        glide_->follow(placed.places, scrollKeeping(glideTop_, placed));
+        return;
+    }
+    for (const OverviewLayoutGlide::Place &place : placed.places)
+        place.card->setGeometry(place.to);
+    canvas_->resize(width, placed.height);
+}
+
+void OverviewGridView::glideTo(const std::optional<std::string> &top) {
+    const Placing placed = placing();
+    canvas_->resize(static_cast<int>(gridWidth()), std::max(canvas_->height(), placed.height));
+    glideTop_ = top;
+    glide_->start(placed.places, scrollKeeping(top, placed));
+}
+
+std::optional<int> OverviewGridView::scrollKeeping(const std::optional<std::string> &top,
+                                                   const Placing &placing) const {
+    if (!top)
+        return std::nullopt;
+    const auto found = std::find(order_.begin(), order_.end(), *top);
+    if (found == order_.end())
+        return std::nullopt;
+    const QRect &place = placing.places[static_cast<std::size_t>(found - order_.begin())].to;
+    // No further than the grid reaches once the cards stand there.
+    const int furthest = std::max(0, placing.height - scroll_->viewport()->height());
+    return std::clamp(place.y() - static_cast<int>(OverviewGridLayout::margin), 0, furthest);
 }
 
 std::optional<std::string> OverviewGridView::topCard() const {
@@ -177,11 +222,21 @@ void OverviewGridView::markChosen() {
         scrollToChosen();
 }
 
+// By the least distance that brings the chosen card into view, in a short glide; the cards stop
+// on their way to a new size first, so that the card is found where it stays.
 void OverviewGridView::scrollToChosen() {
     if (!chosen_)
         return;
-    if (OverviewCardView *view = card(*chosen_))
-        scroll_->ensureWidgetVisible(view, 0, static_cast<int>(OverviewGridLayout::margin));
+    OverviewCardView *view = card(*chosen_);
+    if (!view)
+        return;
+    glide_->finish();
+    ScrollGlide::reveal(
+        *scroll_->verticalScrollBar(),
+        [this, view] {
+            scroll_->ensureWidgetVisible(view, 0, static_cast<int>(OverviewGridLayout::margin));
+        },
+        chosenGlideMilliseconds);
 }
 
 void OverviewGridView::choose(Arrow arrow) {

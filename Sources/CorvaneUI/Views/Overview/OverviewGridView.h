@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Views/Overview/OverviewCardView.h"
 #include "CorvaneUI/Views/Overview/OverviewGridLayout.h"
+#include "CorvaneUI/Views/Overview/OverviewLayoutGlide.h"
 
 #include <QWidget>
 
@@ -36,7 +37,11 @@ class OverviewGridView : public QWidget {
 public:
     explicit OverviewGridView(QWidget *parent = nullptr);
 
-    // Cards update in place by key; a changed size keeps the card at the top where it was.
+    // How long scrolling to the card chosen with the keyboard takes.
+    static constexpr int chosenGlideMilliseconds = 120;
+
+    // Cards update in place by key; a changed size lays them out again in a short glide that
+    // keeps the card at the top where it was.
     void present(const std::vector<OverviewCardPresentation> &cards, OverviewCardSize size);
     // A new showing: the keyboard's choice starts again on the card of the session the window
     // goes back to when it leaves the overview.
@@ -60,7 +65,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Where the cards go at the grid's width, and how tall that makes the grid.
+    struct Placing {
+        std::vector<OverviewLayoutGlide::Place> places;
+        int height = 0;
+    };
+
+    Placing placing() const;
     void layOut();
+    // Lays the cards out again in a glide, scrolling along so that `top` stays at the top.
+    void glideTo(const std::optional<std::string> &top);
+    // Where the bar puts `top` at the top once the cards stand in their places.
+    std::optional<int> scrollKeeping(const std::optional<std::string> &top,
+                                     const Placing &placing) const;
     void markChosen();
     void scrollToChosen();
     void choose(OverviewGridLayout::Arrow arrow);
@@ -77,6 +94,9 @@ private:
     std::optional<std::string> chosen_;
     std::optional<OverviewCardSize> pinchStart_;
     double pinchScale_ = 1;
+    OverviewLayoutGlide *glide_;
+    // The card the glide keeps at the top.
+    std::optional<std::string> glideTop_;
 };
 
 } // namespace corvane::ui

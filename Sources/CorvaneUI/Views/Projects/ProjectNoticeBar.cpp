@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/CutLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,18 +12,17 @@
 namespace corvane::ui {
 
 ProjectNoticeBar::ProjectNoticeBar(QWidget *parent)
-    : QFrame(parent), text_(new QLabel), show_(new QPushButton), undo_(new QPushButton) {
+    : QFrame(parent), text_(new CutLabel(maxLines)), show_(new QPushButton),
+      undo_(new QPushButton) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(8);
     QFont caption = text_->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     text_->setFont(caption);
-    text_->setWordWrap(true);
-    text_->setTextFormat(Qt::PlainText);
-    // Three lines at most; the rest is cut.
-    text_->setMaximumHeight(QFontMetrics(caption).lineSpacing() * maxLines);
-    row->addWidget(text_, 1, Qt::AlignVCenter | Qt::AlignLeft);
+    // Three lines at most, the third cut at its end, and the bar as tall as the lines shown: a
+    // height cap on a wrapped label cut the lines past it through their letters.
+    row->addWidget(text_, 1);
     row->addSpacing(4);
     // Small push buttons: the text keeps most of the sidebar's width.
     show_->setText(QStringLiteral("Show"));
@@ -45,7 +45,7 @@ ProjectNoticeBar::ProjectNoticeBar(QWidget *parent)
 
 void ProjectNoticeBar::present(const ProjectNotice &notice) {
     notice_ = notice;
-    text_->setText(toQString(notice.text));
+    text_->setFullText(toQString(notice.text));
     show_->setVisible(notice.show.has_value());
     setAccessibleName(toQString(notice.text));
 }

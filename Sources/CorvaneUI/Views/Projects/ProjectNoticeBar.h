@@ -7,10 +7,11 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QPushButton;
 
 namespace corvane::ui {
+
+class CutLabel;
 
 // The strip under the session list that tells what a project change did, with Show when the
 // change has somewhere to lead and Undo. It draws the notice it is given and holds nothing.
@@ -34,7 +35,7 @@ protected:
 
 private:
     std::optional<ProjectNotice> notice_;
-    QLabel *text_;
+    CutLabel *text_;
     QPushButton *show_;
     QPushButton *undo_;
 };

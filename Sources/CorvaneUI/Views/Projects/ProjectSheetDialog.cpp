@@ -3,6 +3,9 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/UndoManager.h"
+#include "CorvaneUI/Views/Common/LineFirstLabel.h"
+#include "CorvaneUI/Views/Common/SheetFit.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 
 #include <QCheckBox>
@@ -17,10 +20,13 @@ namespace corvane::ui {
 ProjectSheetDialog::ProjectSheetDialog(const UserProjects *projects, ProjectOperations &operations,
                                        ProjectSheet sheet, UndoManager *undo, QWidget *parent)
     : QDialog(parent), operations_(operations), undo_(undo), form_(std::move(sheet), projects),
-      explanation_(new QLabel), name_(new QLineEdit), taken_(new QLabel),
+      explanation_(new QLabel), name_(new QLineEdit), taken_(new LineFirstLabel),
       addToTaken_(new QPushButton), include_(new QCheckBox), commit_(new QPushButton) {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(420);
+    explanation_->setObjectName(QStringLiteral("projectSheetExplanation"));
+    taken_->setObjectName(QStringLiteral("projectSheetTaken"));
+    addToTaken_->setObjectName(QStringLiteral("projectSheetAddFolderToTaken"));
     form_.prepare();
     setWindowTitle(toQString(form_.title()));
 
@@ -36,6 +42,7 @@ ProjectSheetDialog::ProjectSheetDialog(const UserProjects *projects, ProjectOper
     if (std::optional<std::string> text = form_.explanation()) {
         explanation_->setText(toQString(*text));
         explanation_->setWordWrap(true);
+        explanation_->setFont(TextStyle::callout(font()));
         explanation_->setForegroundRole(QPalette::PlaceholderText);
         column->addWidget(explanation_);
     } else {
@@ -54,12 +61,18 @@ ProjectSheetDialog::ProjectSheetDialog(const UserProjects *projects, ProjectOper
         QPalette orange = taken_->palette();
         orange.setColor(QPalette::WindowText, QColor(0xff, 0x95, 0x00));
         taken_->setPalette(orange);
-        taken_->setWordWrap(true);
+        taken_->setFont(TextStyle::caption(font()));
+        // A link, not a push button: the words alone, in the link colour.
         addToTaken_->setText(QStringLiteral("Add the Folder to It"));
-        addToTaken_->setFlat(true);
+        addToTaken_->setFont(TextStyle::caption(font()));
         addToTaken_->setAutoDefault(false);
-        warning->addWidget(taken_, 1);
-        warning->addWidget(addToTaken_);
+        addToTaken_->setCursor(Qt::PointingHandCursor);
+        addToTaken_->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
+        // The warning at its words' width, its button just after it.
+        warning->addWidget(taken_);
+        warning->addWidget(addToTaken_, 0, Qt::AlignTop);
+        warning->addStretch(1);
         field->addLayout(warning);
         column->addLayout(field);
         connect(name_, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -101,6 +114,7 @@ ProjectSheetDialog::ProjectSheetDialog(const UserProjects *projects, ProjectOper
     buttons->addWidget(commit_);
     column->addLayout(buttons);
     refresh();
+    SheetFit::follow(*this);
 }
 
 void ProjectSheetDialog::refresh() {

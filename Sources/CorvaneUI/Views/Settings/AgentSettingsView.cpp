@@ -102,14 +102,16 @@ void AgentSettingsView::addSection(QVBoxLayout &column, ProviderID provider) {
     auto *chooseButton = new QPushButton(QStringLiteral("Choose…"), this);
     section->usePath = new QPushButton(QStringLiteral("Use PATH"), this);
     section->usePath->setToolTip(toQString(SettingsPresentation::usePathHelp(provider)));
-    choiceLine->addWidget(section->startFrom, 1);
+    // The line stands against the trailing edge: the text, then its buttons.
+    choiceLine->addStretch(1);
+    choiceLine->addWidget(section->startFrom);
     choiceLine->addWidget(chooseButton);
     choiceLine->addWidget(section->usePath);
     choice->addLayout(choiceLine);
     section->missing = SettingsForm::warning(this, SettingsPresentation::missingExecutable);
     section->missing->setText(toQString(SettingsPresentation::missingExecutable));
     section->missing->hide();
-    choice->addWidget(section->missing);
+    choice->addWidget(section->missing, 0, Qt::AlignRight);
     form->addRow(QStringLiteral("Start from:"), choice);
 
     auto *arguments = new QVBoxLayout;
@@ -219,6 +221,11 @@ void AgentSettingsView::render() {
             found == chosen.end() ? std::nullopt : std::optional(found->second);
         setElidedLeft(section->startFrom, SettingsPresentation::startFrom(file, home_.string()),
                       agentLineWidth - 160);
+        QPalette startPalette = section->startFrom->palette();
+        startPalette.setColor(QPalette::WindowText,
+                              file ? this->palette().color(QPalette::WindowText)
+                                   : Colors::secondaryText(this->palette()));
+        section->startFrom->setPalette(startPalette);
         section->usePath->setVisible(file.has_value());
         if (!file) {
             section->missing->hide();

@@ -23,6 +23,18 @@
 
 namespace corvane::ui {
 
+namespace {
+
+// Between the form's rows, and around each divider.
+constexpr int generalRowSpacing = 6;
+constexpr int generalDividerSpace = 8;
+
+QWidget *spacedDivider(QWidget *parent) {
+    return SettingsForm::divider(parent, generalDividerSpace, generalRowSpacing);
+}
+
+} // namespace
+
 GeneralSettingsView::GeneralSettingsView(AppSettings &settings, PlanUsageWatch *planUsage,
                                          AppUpdates *updates, UsageCounters *usage,
                                          const WallClock &clock, QWidget *parent)
@@ -30,11 +42,12 @@ GeneralSettingsView::GeneralSettingsView(AppSettings &settings, PlanUsageWatch *
     setFixedWidth(520);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(generalRowSpacing);
     QPointer<AppSettings> model(&settings);
 
     const auto &choices = SettingsPresentation::optionAsMetaChoices();
     QButtonGroup *metaGroup = addMetaChoices(*column, settings);
-    column->addWidget(SettingsForm::divider(this));
+    column->addWidget(spacedDivider(this));
 
     auto *mayCopy = new QCheckBox(toQString(SettingsPresentation::programsMayCopyTitle), this);
     column->addWidget(mayCopy);
@@ -43,7 +56,7 @@ GeneralSettingsView::GeneralSettingsView(AppSettings &settings, PlanUsageWatch *
         if (model)
             model->setProgramsMayCopy(on);
     });
-    column->addWidget(SettingsForm::divider(this));
+    column->addWidget(spacedDivider(this));
 
     auto *folds = new QCheckBox(toQString(SettingsPresentation::foldTitle), this);
     column->addWidget(folds);
@@ -56,12 +69,12 @@ GeneralSettingsView::GeneralSettingsView(AppSettings &settings, PlanUsageWatch *
 
     std::map<ProviderID, QCheckBox *> usageToggles;
     if (planUsage) {
-        column->addWidget(SettingsForm::divider(this));
+        column->addWidget(spacedDivider(this));
         usageToggles = addPlanUsageToggles(*column, *planUsage);
     }
 
     if (updates) {
-        column->addWidget(SettingsForm::divider(this));
+        column->addWidget(spacedDivider(this));
         column->addWidget(new UpdateSettingsView(*updates, usage, clock, this));
     }
     column->addStretch();

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/BusySpinner.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
 #include <QGridLayout>
@@ -23,6 +24,7 @@ QWidget *verdictMark(MachineWording::Verdict verdict, QWidget *parent) {
         return busy;
     }
     auto *label = new QLabel(parent);
+    label->setFont(TextStyle::callout(label->font()));
     label->setFixedWidth(14);
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();
@@ -96,7 +98,7 @@ void MachineChecklist::present(const Content &content) {
             auto *stack = new QVBoxLayout(cell);
             stack->setContentsMargins(0, 0, 0, 0);
             stack->setSpacing(6);
-            QLabel *sentence = SettingsForm::text(cell, *content.signInLine);
+            QLabel *sentence = SettingsForm::callout(cell, *content.signInLine);
             sentence->setWordWrap(true);
             sentence->setTextInteractionFlags(Qt::TextSelectableByMouse);
             stack->addWidget(sentence);
@@ -110,7 +112,7 @@ void MachineChecklist::present(const Content &content) {
             const bool quiet = worded.verdict == MachineWording::Verdict::notRun ||
                                worded.verdict == MachineWording::Verdict::waiting;
             QLabel *text = quiet ? SettingsForm::note(this, worded.text)
-                                 : SettingsForm::text(this, worded.text);
+                                 : SettingsForm::callout(this, worded.text);
             text->setWordWrap(true);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
             if (worded.detail.empty()) {

@@ -13,6 +13,7 @@
 #include "CorvaneUI/Views/Common/ShownLiveUpdate.h"
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
 #include "CorvaneUI/Views/Settings/MachineDetailView.h"
+#include "CorvaneUI/Views/Settings/MachineListRow.h"
 #include "CorvaneUI/Views/Settings/RemoveMachineDialog.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 #include "CorvaneUI/Views/Settings/SignInSheet.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -37,20 +37,6 @@ namespace corvane::ui {
 namespace {
 
 constexpr int machineRole = Qt::UserRole;
-constexpr int listIconSide = 16;
-// Every row's icon on one canvas, wide and tall enough for the mark of a computer that needs
-// the person, so that the icons' squares stand in one column.
-const QSize listIconSize(21, 19);
-
-QPixmap listIcon(const MachineBadge &badge, const QPalette &palette) {
-    const QPixmap icon = MachineIcon::pixmap(badge, listIconSide, palette);
-    QPixmap canvas(listIconSize * icon.devicePixelRatio());
-    canvas.setDevicePixelRatio(icon.devicePixelRatio());
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
-    painter.drawPixmap(0, (listIconSize.height() - listIconSide) / 2, icon);
-    return canvas;
-}
 
 QWidget *emptyState(QWidget *parent, const std::string &title, const std::string &description,
                     std::function<void()> act) {
@@ -93,12 +79,17 @@ MachinesSettingsView::MachinesSettingsView(MachinesModel &machines, Runs runs, S
     row->setSpacing(0);
     auto *listColumn = new QWidget(this);
     listColumn->setFixedWidth(240);
+    // The whole column, its bar included, on the list's ground.
+    QPalette ground = listColumn->palette();
+    ground.setColor(QPalette::Window, ground.color(QPalette::Base));
+    listColumn->setPalette(ground);
+    listColumn->setAutoFillBackground(true);
     auto *listLayout = new QVBoxLayout(listColumn);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
     list_ = new QListWidget(listColumn);
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setIconSize(listIconSize);
+    list_->setItemDelegate(new MachineListRow(list_));
     // A long state line ends in an ellipsis within the column: the list never scrolls sideways.
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setTextElideMode(Qt::ElideRight);
@@ -120,10 +111,12 @@ MachinesSettingsView::MachinesSettingsView(MachinesModel &machines, Runs runs, S
     remove_->setToolTip(QStringLiteral("Remove the selected computer"));
     remove_->setAccessibleName(QStringLiteral("Remove the selected computer"));
     bar->addWidget(add);
+    bar->addWidget(SettingsForm::verticalDivider(listColumn, 16));
     bar->addWidget(remove_);
     bar->addStretch();
     listLayout->addLayout(bar);
     row->addWidget(listColumn);
+    row->addWidget(SettingsForm::verticalDivider(this));
     detail_ = new QStackedWidget(this);
     row->addWidget(detail_, 1);
     column->addLayout(row, 1);
@@ -173,19 +166,19 @@ void MachinesSettingsView::render() {
                 continue;
             auto *item = new QListWidgetItem(list_);
             const QString name = toQString(status.machine.name);
-            item->setText(name + QStringLiteral("\n") +
-                          toQString(MachineWording::stateLine(status)));
+            const QString state = toQString(MachineWording::stateLine(status));
+            item->setText(name);
+            item->setData(MachineListRow::stateRole, state);
+            item->setData(Qt::AccessibleTextRole, name + QStringLiteral(", ") + state);
             item->setData(machineRole, toQString(status.id().rawValue()));
             if (const auto badge = badges.find(status.id()); badge != badges.end()) {
-                item->setIcon(QIcon(listIcon(badge->second, palette())));
+                item->setData(
+                    Qt::DecorationRole,
+                    MachineIcon::pixmap(badge->second, MachineListRow::iconSide, palette()));
                 item->setToolTip(toQString(badge->second.tooltip));
             } else {
                 item->setToolTip(name);
             }
-            // No wider than the column, so that the text is cut to it rather than the list
-            // made as wide as its longest line.
-            item->setSizeHint(
-                QSize(1, list_->sizeHintForIndex(list_->indexFromItem(item)).height()));
             if (selection_ && *selection_ == status.id())
                 list_->setCurrentItem(item);
         }

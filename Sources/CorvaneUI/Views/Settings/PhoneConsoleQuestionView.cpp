@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Phone/PhoneConsole.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
 #include <QCheckBox>
@@ -16,6 +17,17 @@
 
 namespace corvane::ui {
 
+namespace {
+
+// A button of the small control size: its words a step under the body's, and so its height.
+QPushButton *smallButton(const std::string &title, QWidget *parent) {
+    auto *button = new QPushButton(toQString(title), parent);
+    button->setFont(TextStyle::caption(parent->font()));
+    return button;
+}
+
+} // namespace
+
 QWidget *PhoneConsoleQuestionView::make(PhoneConsole &phone, const core::StartupMenu &menu,
                                         QWidget *parent) {
     auto *view = new QWidget(parent);
@@ -23,12 +35,14 @@ QWidget *PhoneConsoleQuestionView::make(PhoneConsole &phone, const core::Startup
     auto *column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(SettingsForm::text(view, "Claude Code asks, before the console can start:"));
+    QLabel *asks = SettingsForm::text(view, "Claude Code asks, before the console can start:");
+    asks->setFont(TextStyle::callout(view->font()));
+    column->addWidget(asks);
     auto *words = SettingsForm::text(view, menu.words);
     words->setObjectName(QStringLiteral("phoneQuestionWords"));
     words->setWordWrap(true);
     words->setTextFormat(Qt::PlainText);
-    QFont medium = words->font();
+    QFont medium = TextStyle::callout(view->font());
     medium.setWeight(QFont::Medium);
     words->setFont(medium);
     column->addWidget(words);
@@ -39,18 +53,16 @@ QWidget *PhoneConsoleQuestionView::make(PhoneConsole &phone, const core::Startup
             console->answerOwnQuestion(std::move(given));
     };
 
+    // One answer under another, each at its own width, as the column's other items.
     if (menu.kind == core::StartupMenu::Kind::singleChoice) {
-        auto *choices = new QHBoxLayout;
         for (const auto &option : menu.options) {
-            auto *button = new QPushButton(toQString(option.label), view);
+            QPushButton *button = smallButton(option.label, view);
             button->setObjectName(toQString("choice:" + option.label));
             const std::string label = option.label;
             QObject::connect(button, &QPushButton::clicked, view,
                              [answer, label] { answer(PhoneConsole::OwnAnswer::choose(label)); });
-            choices->addWidget(button);
+            column->addWidget(button, 0, Qt::AlignLeft);
         }
-        choices->addStretch();
-        column->addLayout(choices);
         return view;
     }
 
@@ -73,12 +85,12 @@ QWidget *PhoneConsoleQuestionView::make(PhoneConsole &phone, const core::Startup
         column->addWidget(box);
     }
     auto *actions = new QHBoxLayout;
-    auto *confirm = new QPushButton(
-        toQString(menu.confirmation ? menu.confirmation->label : std::string("Confirm")), view);
+    QPushButton *confirm =
+        smallButton(menu.confirmation ? menu.confirmation->label : std::string("Confirm"), view);
     confirm->setObjectName(QStringLiteral("phoneQuestionConfirm"));
     QObject::connect(confirm, &QPushButton::clicked, view,
                      [answer, ticked] { answer(PhoneConsole::OwnAnswer::tick(*ticked)); });
-    auto *reject = new QPushButton(QStringLiteral("Reject All"), view);
+    QPushButton *reject = smallButton("Reject All", view);
     reject->setObjectName(QStringLiteral("phoneQuestionRejectAll"));
     QObject::connect(reject, &QPushButton::clicked, view,
                      [answer] { answer(PhoneConsole::OwnAnswer::rejectAll()); });

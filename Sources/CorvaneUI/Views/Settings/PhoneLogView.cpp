@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Settings/PhoneLogView.h"
 
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,6 @@ namespace {
 constexpr int daySpacing = 10;
 constexpr int rowSpacing = 4;
 constexpr int timeGap = 12;
-constexpr double calloutScale = 0.92;
 
 } // namespace
 
@@ -68,7 +68,7 @@ QWidget *PhoneLogView::entryRow(const PhoneSettingsView::LogDay::Row &row, QWidg
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(text, 1, Qt::AlignTop);
     // The interface's fonts draw their digits at one width, so times stand in a column.
-    QLabel *time = SettingsForm::secondary(line, row.time, calloutScale);
+    QLabel *time = SettingsForm::secondary(line, row.time, TextStyle::calloutScale);
     // The two stand on the first line's baseline.
     time->setContentsMargins(
         0, std::max(0, text->fontMetrics().ascent() - time->fontMetrics().ascent()), 0, 0);

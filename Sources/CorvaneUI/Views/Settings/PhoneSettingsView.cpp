@@ -230,7 +230,8 @@ QLabel *addNewFoldersRow(QVBoxLayout &column, QWidget *tab, QPointer<AppSettings
 
 QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWidget *parent) {
     auto *tab = new QWidget(parent);
-    tab->setMinimumWidth(520);
+    // The window takes this width when the tab shows.
+    tab->setFixedWidth(560);
     auto *column = new QVBoxLayout(tab);
 
     auto *toggle = new QCheckBox(toQString(toggleTitle), tab);

@@ -33,8 +33,7 @@ RemoveMachineDialog::RemoveMachineDialog(const MachineWording::RemovalDialog &di
     auto *texts = new QVBoxLayout;
     texts->setSpacing(8);
     texts->addWidget(SettingsForm::heading(this, dialog.title));
-    QLabel *message = SettingsForm::text(this, dialog.message);
-    message->setWordWrap(true);
+    QLabel *message = SettingsForm::callout(this, dialog.message);
     texts->addWidget(message);
     top->addLayout(texts, 1);
     column->addLayout(top);

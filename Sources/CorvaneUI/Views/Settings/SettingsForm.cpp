@@ -2,9 +2,13 @@
 
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -27,11 +31,18 @@ QLabel *sizedLabel(QWidget *parent, const std::string &text, double scale, const
 } // namespace
 
 QLabel *SettingsForm::note(QWidget *parent, const std::string &text) {
-    return sizedLabel(parent, text, 0.92, Colors::secondaryText(parent->palette()));
+    return sizedLabel(parent, text, TextStyle::calloutScale,
+                      Colors::secondaryText(parent->palette()));
+}
+
+QLabel *SettingsForm::callout(QWidget *parent, const std::string &text) {
+    return sizedLabel(parent, text, TextStyle::calloutScale,
+                      parent->palette().color(QPalette::WindowText));
 }
 
 QLabel *SettingsForm::caption(QWidget *parent, const std::string &text) {
-    return sizedLabel(parent, text, 0.85, Colors::secondaryText(parent->palette()));
+    return sizedLabel(parent, text, TextStyle::captionScale,
+                      Colors::secondaryText(parent->palette()));
 }
 
 QLabel *SettingsForm::secondary(QWidget *parent, const std::string &text, double scale) {
@@ -39,7 +50,7 @@ QLabel *SettingsForm::secondary(QWidget *parent, const std::string &text, double
 }
 
 QLabel *SettingsForm::warning(QWidget *parent, const std::string &text) {
-    QLabel *label = sizedLabel(parent, {}, 0.85, orange());
+    QLabel *label = sizedLabel(parent, {}, TextStyle::captionScale, orange());
     setWarning(label, text);
     return label;
 }
@@ -61,7 +72,29 @@ QFrame *SettingsForm::divider(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setContentsMargins(0, 8, 0, 8);
+    return line;
+}
+
+QWidget *SettingsForm::divider(QWidget *parent, int space, int spacing) {
+    auto *holder = new QWidget(parent);
+    auto *column = new QVBoxLayout(holder);
+    const int margin = std::max(0, space - std::max(0, spacing));
+    column->setContentsMargins(0, margin, 0, margin);
+    column->setSpacing(0);
+    QFrame *line = divider(holder);
+    // As tall as the line it draws, so that the room around it is the room given here.
+    line->setFixedHeight(2);
+    column->addWidget(line);
+    return holder;
+}
+
+QFrame *SettingsForm::verticalDivider(QWidget *parent, int height) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedWidth(2);
+    if (height > 0)
+        line->setFixedHeight(height);
     return line;
 }
 

@@ -56,18 +56,14 @@ SettingsWindow::SettingsWindow(Models models, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // At least the size of its largest tab, and larger when the person makes it so.
+    // At least the size of the shown tab, and larger when the person makes it so.
     column->setSizeConstraint(QLayout::SetMinimumSize);
     bar_->setDrawBase(true);
     bar_->setExpanding(false);
     bar_->setUsesScrollButtons(false);
     column->addWidget(bar_, 0, Qt::AlignHCenter);
     holder_->setContentsMargins(0, 0, 0, 0);
-    // The stage is as large as the largest tab, so that changing tabs neither moves nor resizes
-    // the window.
-    stage_ = new QWidget(this);
-    stage_->setLayout(holder_);
-    column->addWidget(stage_);
+    column->addLayout(holder_, 1);
     connect(bar_, &QTabBar::currentChanged, this, [this] { fitToTab(); });
     themes_ = currentThemes();
     rebuild();
@@ -170,7 +166,7 @@ void SettingsWindow::showOver(const QWidget *from) {
         move(placed.x, placed.y);
     };
     if (placing) {
-        adjustSize();
+        fitToContent();
         place();
     }
     show();
@@ -197,26 +193,57 @@ void SettingsWindow::fitToTab() {
     if (page == shown_)
         return;
     if (shown_) {
+        shown_->removeEventFilter(this);
         holder_->removeWidget(shown_);
         shown_->hide();
     }
     shown_ = page;
     if (page) {
-        // A form of fixed width stays at the top, centred; a list with its details takes the
-        // room the window gives.
+        // A form of fixed width stays at the top, centred, in a window the person made larger;
+        // a list with its details takes the room the window gives.
         const bool grows = page->maximumWidth() > page->minimumWidth();
         holder_->addWidget(page, 0, grows ? Qt::Alignment() : Qt::AlignTop | Qt::AlignHCenter);
         page->show();
+        page->installEventFilter(this);
     }
-    // A page not shown yet is measured as it will be once shown (polished and laid out).
-    QSize largest = stage_->minimumSize();
-    for (QWidget *each : pages_) {
-        each->ensurePolished();
-        if (QLayout *layout = each->layout())
-            layout->activate();
-        largest = largest.expandedTo(each->sizeHint()).expandedTo(each->minimumSize());
-    }
-    stage_->setMinimumSize(largest);
+    fitToContent();
+}
+
+QSize SettingsWindow::contentSize() const {
+    if (!shown_)
+        return {};
+    // A page not laid out yet is measured as it will be once shown.
+    shown_->ensurePolished();
+    if (QLayout *layout = shown_->layout())
+        layout->activate();
+    QSize page = shown_->sizeHint().expandedTo(shown_->minimumSize());
+    // Wrapped texts take the height they need at the width the page gets.
+    if (shown_->hasHeightForWidth())
+        page.setHeight(std::max(shown_->heightForWidth(page.width()), shown_->minimumHeight()));
+    const QSize bar = bar_->sizeHint();
+    return {std::max(page.width(), bar.width()), bar.height() + page.height()};
+}
+
+void SettingsWindow::fitToContent() {
+    if (QLayout *column = layout())
+        column->activate();
+    // Resized from its top left corner: the window's top edge stays where it was.
+    resize(contentSize());
+    fitted_ = size();
+}
+
+bool SettingsWindow::eventFilter(QObject *watched, QEvent *event) {
+    // The shown tab's content changed its size (a note came or went): the window follows it,
+    // unless the person made the window larger than its content.
+    if (watched == shown_ && event->type() == QEvent::LayoutRequest && size() == fitted_)
+        QMetaObject::invokeMethod(
+            this,
+            [self = QPointer<SettingsWindow>(this), fitted = fitted_] {
+                if (self && self->size() == fitted && self->contentSize() != fitted)
+                    self->fitToContent();
+            },
+            Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace corvane::ui

@@ -78,11 +78,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
     QWidget *makeTab(const std::string &id);
     void fitToTab();
+    // The window's size for the shown tab: its bar over the tab's content.
+    QSize contentSize() const;
+    void fitToContent();
     ThemeModel *currentThemes() const;
     const WallClock &clock() const;
 
@@ -91,7 +95,8 @@ private:
     // its largest page.
     QTabBar *bar_;
     QVBoxLayout *holder_;
-    QWidget *stage_ = nullptr;
+    // The size the window was last fitted to; another one is the person's.
+    QSize fitted_;
     std::vector<std::string> ids_;
     std::vector<QWidget *> pages_;
     QWidget *shown_ = nullptr;

@@ -1,14 +1,22 @@
 #include "CorvaneUI/Views/Sidebar/FilterBar.h"
 
+#include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
 
 #include <QActionGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
 
 namespace corvane::ui {
+
+namespace {
+
+constexpr int archivedIconSide = 12;
+
+} // namespace
 
 namespace FilterBarPresentation {
 
@@ -90,18 +98,12 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent) {
     archived_->setAutoRaise(true);
     archived_->setCheckable(true);
     archived_->setText("Archived");
-    archived_->setIcon(Icons::named("archivebox"));
-    archived_->setIconSize(QSize(12, 12));
+    archived_->setIconSize(QSize(archivedIconSide, archivedIconSide));
     archived_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QFont caption = archived_->font();
     caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1));
     archived_->setFont(caption);
-    // A capsule behind the chip: tinted while on, faint while hovered off; the padding is part
-    // of the button, so clicking it toggles too.
-    archived_->setStyleSheet("QToolButton { border: none; border-radius: 9px; padding: 2px 6px; }"
-                             "QToolButton:checked { color: palette(highlight);"
-                             " background: rgba(10, 132, 255, 38); }"
-                             "QToolButton:hover:!checked { background: rgba(128, 128, 128, 28); }");
+    styleArchived();
     connect(archived_, &QToolButton::clicked, this, [this](bool on) {
         if (!filter_ || !onFilterChange)
             return;
@@ -141,6 +143,41 @@ void FilterBar::present(const FilterBarState &state) {
         if (choice.dividerAfter)
             menu_->addSeparator();
     }
+}
+
+void FilterBar::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        styleArchived();
+}
+
+// A capsule behind the chip: the tint's while on, faint while hovered off. Its words and symbol
+// are in the tint while on and in the secondary colour while off. The padding is part of the
+// button, so clicking it toggles too.
+void FilterBar::styleArchived() {
+    const QPalette &colours = palette();
+    const QColor tint = Colors::accent(colours);
+    const QColor quiet = Colors::secondaryText(colours);
+    QColor tintGround = tint;
+    tintGround.setAlphaF(0.15f);
+    const QColor hoverGround = Colors::quaternaryText(colours);
+    auto css = [](const QColor &colour) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(colour.red())
+            .arg(colour.green())
+            .arg(colour.blue())
+            .arg(colour.alpha());
+    };
+    archived_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 9px; padding: 2px 6px;"
+                       " color: %1; }"
+                       "QToolButton:checked { color: %2; background: %3; }"
+                       "QToolButton:hover:!checked { background: %4; }")
+            .arg(css(quiet), css(tint), css(tintGround), css(hoverGround)));
+    QIcon icon;
+    icon.addPixmap(Icons::tinted("archivebox", archivedIconSide, quiet), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(Icons::tinted("archivebox", archivedIconSide, tint), QIcon::Normal, QIcon::On);
+    archived_->setIcon(icon);
 }
 
 void FilterBar::presentArchived(const FilterBarState &state) {

@@ -67,9 +67,13 @@ public:
     QToolButton *archivedChip() const { return archived_; }
     QMenu *machineMenu() const { return menu_; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void choose(std::optional<MachineScope> scope);
     void presentArchived(const FilterBarState &state);
+    void styleArchived();
 
     QToolButton *machine_;
     QMenu *menu_;

@@ -80,6 +80,13 @@ std::shared_ptr<const SessionListItem> sessionRow(std::shared_ptr<const SessionR
         listed->isListRow = true;
         inputs = std::move(listed);
     }
+    return sessionLine(std::move(inputs), session, inset);
+}
+
+std::shared_ptr<const SessionListItem> sessionLine(std::shared_ptr<const SessionRowInputs> inputs,
+                                                   const SessionSummary &session, int inset) {
+    if (!inputs)
+        inputs = std::make_shared<const SessionRowInputs>(session);
     auto row = std::make_shared<SessionListItem>();
     row->kind = SessionListItem::Kind::session;
     row->key = session.key().rawValue();

@@ -109,6 +109,10 @@ SessionListItems items(const ListInputs &inputs);
 // A session's line from its inputs (none: the session's alone), drawn as a list row.
 std::shared_ptr<const SessionListItem> sessionRow(std::shared_ptr<const SessionRowInputs> inputs,
                                                   const SessionSummary &session, int inset);
+// A session's line from its inputs as they are: a row that is no list row draws its own
+// selection (the switcher's).
+std::shared_ptr<const SessionListItem> sessionLine(std::shared_ptr<const SessionRowInputs> inputs,
+                                                   const SessionSummary &session, int inset);
 
 // "Earlier" and "Earlier Folders" as read out: the help, then "expanded" or "collapsed".
 std::string foldValue(const SessionListItem &fold);

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Settings/WelcomeContent.h"
 #include "CorvaneUI/Views/Common/CutLabel.h"
+#include "CorvaneUI/Views/Common/Divider.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Common/ScrollGlide.h"
@@ -305,14 +306,21 @@ QWidget *SessionListView::makeContent() {
 // The strip that reports the last archive change and offers to reverse it, with the key of the
 // window's Undo before its button.
 QWidget *SessionListView::makeUndoBar() {
+    // The divider over the strip goes and comes with it.
     undoBar_ = new QWidget;
-    undoBar_->setAutoFillBackground(true);
-    QPalette faint = undoBar_->palette();
+    auto *stack = new QVBoxLayout(undoBar_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(new Divider);
+    auto *strip = new QWidget;
+    stack->addWidget(strip);
+    strip->setAutoFillBackground(true);
+    QPalette faint = strip->palette();
     QColor ground = Colors::quaternaryText(faint);
     ground.setAlphaF(ground.alphaF() * 0.5f);
     faint.setColor(QPalette::Window, ground);
-    undoBar_->setPalette(faint);
-    auto *undoRow = new QHBoxLayout(undoBar_);
+    strip->setPalette(faint);
+    auto *undoRow = new QHBoxLayout(strip);
     undoRow->setContentsMargins(10, 6, 10, 6);
     undoRow->setSpacing(8);
     undoMessage_ = new CutLabel(2);
@@ -433,6 +441,9 @@ void SessionListView::present(SessionListState state) {
     applySelection(state.selection);
     applying_ = false;
 
+    // The list, or its placeholder, keeps its least height however much the parts above and
+    // below it take; folded, the spacer asks for none.
+    content_->setMinimumHeight(state.isExpanded ? listLeastHeight : 0);
     if (!state.isExpanded) {
         content_->setCurrentWidget(spacer_);
     } else if (state.placeholder && isEmpty) {

@@ -102,6 +102,9 @@ class SessionListView : public QWidget {
     Q_OBJECT
 
 public:
+    // The least height of the list, or its placeholder, while the list is unfolded.
+    static constexpr int listLeastHeight = 200;
+
     explicit SessionListView(QWidget *parent = nullptr);
 
     void present(SessionListState state);
@@ -124,6 +127,7 @@ public:
     EmptyStateView *placeholderView() const { return placeholder_; }
     FailureBanner *failureBanner() const { return failureBanner_; }
     CopyingLinesView *copyingLines() const { return copying_; }
+    // The undo strip with the divider over it.
     QWidget *undoBar() const { return undoBar_; }
     QWidget *earlierNote() const { return earlierNote_; }
     QPushButton *earlierNoteButton() const { return earlierNoteButton_; }

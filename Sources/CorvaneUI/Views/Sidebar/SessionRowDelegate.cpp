@@ -30,6 +30,8 @@ constexpr int lineSpacing = 2;
 constexpr int headerMachineSide = 10;
 constexpr int headerMachineGap = 3;
 constexpr int listSideMargin = 8;
+// The agent's mark at the head of a row's second line.
+constexpr int agentMarkSide = 11;
 
 // The row's time: the caption's size, with digits of equal width.
 QFont timeFont(const QFont &base) {
@@ -54,17 +56,6 @@ int paintCapsule(QPainter &painter, int x, int centreY, const QString &text, con
     painter.setPen(Colors::secondaryText(palette));
     painter.drawText(box, Qt::AlignCenter, text);
     return width;
-}
-
-// Draws the whole text from `x`; answers the x after it.
-int paintWhole(QPainter &painter, int x, const QRect &line, const QString &text, const QFont &font,
-               const QColor &color) {
-    const int width = QFontMetrics(font).horizontalAdvance(text);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(QRect(x, line.top(), width, line.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     text);
-    return x + width;
 }
 
 // Draws the text from `x`, elided to at most `room`; answers the x after it.
@@ -104,20 +95,6 @@ QString machineDot() {
 }
 QString missingMark() {
     return QStringLiteral("Folder missing");
-}
-
-// The room a group header's marks after its title take, each with the gap before it.
-int headerMarksWidth(const SessionListItem &item, const QFontMetrics &caption) {
-    int width = 0;
-    if (item.isWorktree)
-        width += textGap + caption.horizontalAdvance(worktreeMark()) + 8;
-    if (item.machine)
-        width += textGap + caption.horizontalAdvance(machineDot()) + headerMachineGap +
-                 MachineIcon::width(*item.machine, headerMachineSide) + headerMachineGap +
-                 caption.horizontalAdvance(toQString(item.machine->name));
-    if (item.folderMissing)
-        width += textGap + caption.horizontalAdvance(missingMark());
-    return width;
 }
 
 // A disclosure chevron: pointing right while folded, down while open.
@@ -184,40 +161,88 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->restore();
 }
 
+SessionRowDelegate::HeaderPlaces
+SessionRowDelegate::headerPlaces(const QStyleOptionViewItem &option, const SessionListItem &item) {
+    HeaderPlaces places;
+    const QRect line = option.rect.adjusted(listSideMargin, 0, -listSideMargin, 0);
+    places.titleFont = option.font;
+    places.titleFont.setBold(true);
+    places.markFont = captionFont(option.font);
+    const QFontMetrics title(places.titleFont);
+    const QFontMetrics caption(places.markFont);
+    places.chevron = QRect(line.left(), line.center().y() - 5, 10, 10);
+    auto box = [&](int x, int width, int height) {
+        return QRect(x, line.center().y() - height / 2, width, height);
+    };
+
+    // From the leading edge: the title, then its marks, 6 apart, the room left over last. The
+    // marks keep their width; a long title gives way to them.
+    if (item.isWorktree)
+        places.worktree = box(0, caption.horizontalAdvance(worktreeMark()) + 8, caption.height());
+    if (item.machine) {
+        // "·" in the header's own font, then the computer's label: its icon, 3 points, its name
+        // in the caption size.
+        places.dot = box(0, title.horizontalAdvance(machineDot()), title.height());
+        places.machineIcon =
+            box(0, MachineIcon::width(*item.machine, headerMachineSide), headerMachineSide);
+        places.machineName =
+            box(0, caption.horizontalAdvance(toQString(item.machine->name)), caption.height());
+    }
+    if (item.folderMissing)
+        places.missing = box(0, caption.horizontalAdvance(missingMark()), caption.height());
+    int marksWidth = 0;
+    for (const auto *mark : {&places.worktree, &places.dot, &places.missing})
+        if (*mark)
+            marksWidth += textGap + (*mark)->width();
+    if (places.machineIcon)
+        marksWidth +=
+            textGap + places.machineIcon->width() + headerMachineGap + places.machineName->width();
+
+    const int titleLeft = places.chevron.right() + 1 + textGap;
+    const int room = line.right() + 1 - titleLeft - marksWidth;
+    places.shownTitle =
+        room > 0 ? title.elidedText(toQString(item.title), Qt::ElideMiddle, room) : QString();
+    places.title = box(titleLeft, title.horizontalAdvance(places.shownTitle), title.height());
+    int x = places.title.right() + 1;
+    auto place = [&](std::optional<QRect> &mark, int gap) {
+        if (!mark)
+            return;
+        mark->moveLeft(x + gap);
+        x = mark->right() + 1;
+    };
+    place(places.worktree, textGap);
+    place(places.dot, textGap);
+    place(places.machineIcon, textGap);
+    place(places.machineName, headerMachineGap);
+    place(places.missing, textGap);
+    return places;
+}
+
 void SessionRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewItem &option,
                                      const SessionListItem &item) const {
     const QPalette &palette = option.palette;
-    const QRect line = option.rect.adjusted(listSideMargin, 0, -listSideMargin, 0);
-    QFont font = option.font;
-    font.setBold(true);
-    const QFont small = captionFont(option.font);
-    const QFontMetrics metrics(small);
     const QColor secondary = Colors::secondaryText(palette);
-
-    const QRect chevron(line.left(), line.center().y() - 5, 10, 10);
-    paintChevron(painter, chevron, item.isExpanded, palette);
-
-    // From the leading edge: the title, then its marks, the room left over last. The marks keep
-    // their width; a long title gives way to them.
-    int x = chevron.right() + textGap;
-    x = paintElided(painter, x, line.right() - x - headerMarksWidth(item, metrics), line,
-                    toQString(item.title), font, palette.color(QPalette::Text), Qt::ElideMiddle);
-    if (item.isWorktree)
-        x += textGap +
-             paintCapsule(painter, x + textGap, line.center().y(), worktreeMark(), small, palette);
-    if (item.machine) {
-        // "·", the computer's icon, then its name, at the caption's size.
-        x = paintWhole(painter, x + textGap, line, machineDot(), small, secondary);
-        const int width = MachineIcon::width(*item.machine, headerMachineSide);
-        const QRect box(x + headerMachineGap, line.center().y() - headerMachineSide / 2, width,
-                        headerMachineSide);
-        painter.drawPixmap(box.topLeft(),
+    const HeaderPlaces places = headerPlaces(option, item);
+    paintChevron(painter, places.chevron, item.isExpanded, palette);
+    auto text = [&](const QRect &box, const QString &words, const QFont &font,
+                    const QColor &color) {
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, words);
+    };
+    text(places.title, places.shownTitle, places.titleFont, palette.color(QPalette::Text));
+    if (places.worktree)
+        paintCapsule(painter, places.worktree->left(), places.worktree->center().y(),
+                     worktreeMark(), places.markFont, palette);
+    if (places.dot)
+        text(*places.dot, machineDot(), places.titleFont, secondary);
+    if (places.machineIcon) {
+        painter.drawPixmap(places.machineIcon->topLeft(),
                            MachineIcon::pixmap(*item.machine, headerMachineSide, palette));
-        x = paintWhole(painter, box.right() + 1 + headerMachineGap, line,
-                       toQString(item.machine->name), small, secondary);
+        text(*places.machineName, toQString(item.machine->name), places.markFont, secondary);
     }
-    if (item.folderMissing)
-        paintWhole(painter, x + textGap, line, missingMark(), small, QColor(0xE0, 0x8A, 0x00));
+    if (places.missing)
+        text(*places.missing, missingMark(), places.markFont, QColor(0xE0, 0x8A, 0x00));
 }
 
 void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &option,
@@ -225,9 +250,12 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
                                   const SessionRowPresentation &row) const {
     const QPalette &palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
-    RowPainting::paintHighlight(painter, QRectF(option.rect).adjusted(4, 1, -4, -1), option,
-                                selected);
-    const auto [text, secondary] = RowPainting::inks(palette, selected);
+    // The sidebar's selection stands inside its rows, its words in the highlighted text's colour;
+    // a row that draws its own fills the whole of itself and keeps its colours.
+    const QRectF ground =
+        row.isListRow ? QRectF(option.rect).adjusted(4, 1, -4, -1) : QRectF(option.rect);
+    RowPainting::paintHighlight(painter, ground, option, selected);
+    const auto [text, secondary] = RowPainting::inks(palette, selected && row.isListRow);
 
     const QRect area = rowArea(option, item, row);
     const QFontMetrics body(option.font);
@@ -282,10 +310,12 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
                                     small, palette);
     if (!row.projectNames.empty())
         paintElided(painter, x + 8, right - x - 8, titleLine, toQString(row.projectNames), small,
-                    selected ? text : Colors::tertiaryText(palette), Qt::ElideRight);
+                    selected && row.isListRow ? text : Colors::tertiaryText(palette),
+                    Qt::ElideRight);
 
     // Detail line.
-    const QRect agent(left, detailLine.center().y() - 6, 12, 12);
+    const QRect agent(left, detailLine.center().y() - agentMarkSide / 2, agentMarkSide,
+                      agentMarkSide);
     Icons::agentMark(row.provider).paint(&painter, agent);
     x = agent.right() + 1 + textGap;
     const int end = detailLine.right();
@@ -317,9 +347,9 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
 
 QRect SessionRowDelegate::rowArea(const QStyleOptionViewItem &option, const SessionListItem &item,
                                   const SessionRowPresentation &row) {
-    return option.rect.adjusted(listSideMargin + item.inset + row.horizontalPadding,
-                                verticalPadding, -listSideMargin - row.horizontalPadding,
-                                -verticalPadding);
+    // In the sidebar the list keeps its rows off its edges; a row of its own has its padding.
+    const int side = row.isListRow ? listSideMargin : row.horizontalPadding;
+    return option.rect.adjusted(side + item.inset, verticalPadding, -side, -verticalPadding);
 }
 
 QRect SessionRowDelegate::timeArea(const QStyleOptionViewItem &option, const SessionListItem &item,

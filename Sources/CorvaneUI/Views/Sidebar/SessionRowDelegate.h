@@ -24,6 +24,22 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
+    // Where a group header draws each of its parts, and in which fonts; a part it lacks has no
+    // place.
+    struct HeaderPlaces {
+        QRect chevron;
+        QRect title;
+        QString shownTitle;
+        std::optional<QRect> worktree;
+        std::optional<QRect> dot;
+        std::optional<QRect> machineIcon;
+        std::optional<QRect> machineName;
+        std::optional<QRect> missing;
+        QFont titleFont;
+        QFont markFont;
+    };
+    static HeaderPlaces headerPlaces(const QStyleOptionViewItem &option,
+                                     const SessionListItem &item);
     // Where a session row draws its time.
     static QRect timeArea(const QStyleOptionViewItem &option, const SessionListItem &item,
                           const SessionRowPresentation &row);

@@ -221,6 +221,7 @@ SessionRowPresentation SessionRowPresentation::make(const SessionRowInputs &in, 
     row.accessibilityValue =
         in.snippet ? *in.snippet : presentation::previewText(session).value_or("");
     row.isButton = !in.isListRow;
+    row.isListRow = in.isListRow;
     row.horizontalPadding = in.isListRow ? 0 : 8;
     row.fillsSelection = in.isSelected && !in.isListRow;
     return row;

@@ -83,8 +83,7 @@ struct SessionRowPresentation {
     // The badge of the computer the session lives on, drawn as its icon; none for this computer.
     std::optional<MachineBadge> machine;
     std::optional<std::string> machineHelp;
-    // When the session was last active; its help names that fact ("Last active 12 min. ago"), as
-    // the overview's cards name theirs ("Replied 11:57 AM").
+    // When the session was last active; its help names that fact ("Last active 12 min. ago").
     std::string timeText;
     std::string timeHelp;
 
@@ -99,6 +98,9 @@ struct SessionRowPresentation {
     std::string accessibilityLabel;
     std::string accessibilityValue;
     bool isButton = true;
+    // In a list that draws the selection (the sidebar's); else the row draws its own, behind the
+    // whole row and with its words' colours unchanged (the switcher's).
+    bool isListRow = false;
     int horizontalPadding = 8;
     bool fillsSelection = false;
 

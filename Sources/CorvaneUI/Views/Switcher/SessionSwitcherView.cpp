@@ -9,6 +9,7 @@
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Switcher/SwitcherPresentation.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
+#include "CorvaneUI/Views/Common/ScrollGlide.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Switcher/SwitcherRows.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -258,7 +260,8 @@ std::vector<SwitcherLine> SessionSwitcherView::lines(Date now) const {
         SwitcherLine line{SwitcherLine::Kind::session, index++};
         auto inputs = std::make_shared<const SessionRowInputs>(
             sessionInputs(facets_, services_.runs, hit, scoped, false));
-        line.session = SessionListPresentation::sessionRow(std::move(inputs), hit.summary, 0);
+        // A row of its own, not the sidebar's list row: it draws its selection itself.
+        line.session = SessionListPresentation::sessionLine(std::move(inputs), hit.summary, 0);
         lines.push_back(std::move(line));
     }
     return lines;
@@ -368,9 +371,20 @@ void SessionSwitcherView::renderChrome() {
 void SessionSwitcherView::renderSelection() {
     const int selection = facets_.switcher.switcher().selection();
     model_->setSelection(selection);
+    // A new choice while the panel shows glides to the middle; the panel comes with its list
+    // where its choice is.
+    const bool shows = facets_.tabs.switcherVisible();
+    const bool glides = shows && centred_ && *centred_ != selection;
+    centred_ = shows ? std::optional(selection) : std::nullopt;
     const int row = model_->rowOfSelection(selection);
-    if (row >= 0)
-        list_->scrollTo(model_->index(row), QAbstractItemView::PositionAtCenter);
+    if (row < 0)
+        return;
+    const QModelIndex index = model_->index(row);
+    auto centre = [this, index] { list_->scrollTo(index, QAbstractItemView::PositionAtCenter); };
+    if (glides)
+        ScrollGlide::reveal(*list_->verticalScrollBar(), centre);
+    else
+        centre();
 }
 
 std::vector<std::string> SessionSwitcherView::footerTexts() const {

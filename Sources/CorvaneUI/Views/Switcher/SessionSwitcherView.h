@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QHBoxLayout;
@@ -108,6 +109,8 @@ private:
     bool composing_ = false;
     bool wasVisible_ = false;
     int seenToken_ = -1;
+    // The choice the list was last scrolled to while the panel showed.
+    std::optional<int> centred_;
 };
 
 } // namespace corvane::ui

@@ -138,7 +138,8 @@ void SwitcherRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem
     const QPalette &palette = option.palette;
     const auto &row = line.row;
     RowPainting::paintHighlight(painter, QRectF(option.rect), option, selected);
-    const auto [text, secondary] = RowPainting::inks(palette, selected);
+    // The selection changes the row's ground only: its words keep their colours.
+    const auto [text, secondary] = RowPainting::inks(palette, false);
     const QFont small = captionFont(option.font);
     const QFontMetrics body(option.font);
     const QFontMetrics caption(small);

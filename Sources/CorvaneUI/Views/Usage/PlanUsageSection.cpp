@@ -25,7 +25,6 @@ namespace {
 using PlanUsageCard::Tint;
 
 constexpr int outerInset = 8;
-constexpr int tickMilliseconds = 30'000;
 constexpr int barHeight = 6;
 constexpr int paceHeight = 10;
 constexpr int emojiFrame = 18;
@@ -78,34 +77,34 @@ void capsule(QPainter &painter, const QRectF &rect, const QColor &color) {
 } // namespace
 
 PlanUsageSection *PlanUsageSection::attach(std::shared_ptr<PlanUsageWatch> watch,
-                                           const WallClock *clock, QWidget *column) {
+                                           const WallClock *clock, Sleeper *sleeper,
+                                           QWidget *column) {
     auto *layout = column ? qobject_cast<QVBoxLayout *>(column->layout()) : nullptr;
-    if (!watch || !clock || !layout)
+    if (!watch || !clock || !sleeper || !layout)
         return nullptr;
-    auto *section = new PlanUsageSection(std::move(watch), *clock, column);
+    auto *section = new PlanUsageSection(std::move(watch), *clock, *sleeper, column);
     layout->addWidget(section);
     return section;
 }
 
 PlanUsageSection::PlanUsageSection(std::shared_ptr<PlanUsageWatch> watch, const WallClock &clock,
-                                   QWidget *parent)
-    : QWidget(parent), watch_(std::move(watch)), clock_(clock) {
+                                   Sleeper &sleeper, QWidget *parent)
+    : QWidget(parent), watch_(std::move(watch)), clock_(clock), sleeper_(sleeper) {
     setObjectName(QStringLiteral("planUsage"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMouseTracking(true);
-    tick_.setInterval(tickMilliseconds);
-    connect(&tick_, &QTimer::timeout, this, [this] { render(); });
     LiveUpdate::bind(this, [this] { render(); });
 }
 
 void PlanUsageSection::render() {
     card_ = PlanUsageCard::present(*watch_, clock_.now());
     setVisible(card_.has_value());
-    // The timeline runs only while there is something to show.
-    if (card_ && !tick_.isActive())
-        tick_.start();
-    else if (!card_)
-        tick_.stop();
+    // The timeline runs only while there is something to show, and each drawing starts it
+    // again: the next tick comes a whole tick after this drawing, whatever drew it.
+    if (card_)
+        detach(redrawAfterTick(this, &sleeper_, ticking_.begin()), "the plan-usage card's tick");
+    else
+        ticking_.cancel();
     followFills();
     setFixedHeight(card_ ? layOut(width()).height : 0);
     if (card_) {
@@ -113,6 +112,14 @@ void PlanUsageSection::render() {
         setAccessibleDescription(toQString(card_->accessibilityValue));
     }
     update();
+}
+
+QCoro::Task<> PlanUsageSection::redrawAfterTick(QPointer<PlanUsageSection> self, Sleeper *sleeper,
+                                                Token token) {
+    const bool slept = co_await sleeper->sleep(tick, token);
+    if (!slept || !self || !token.alive())
+        co_return;
+    self->render();
 }
 
 // A bar whose fill changed glides from what it shows to the new fill, easing out over 0.35 s; a
@@ -199,13 +206,62 @@ const std::vector<std::string> &PlanUsageSection::detailFor(const PlanUsageCard:
     return row.splitLines;
 }
 
-int PlanUsageSection::rowHeight(const PlanUsageCard::Row &row, int width, int *lines) const {
-    const int detail = static_cast<int>(detailFor(row, width).size());
-    if (lines)
-        *lines = detail;
-    const int gauge = std::max(paceHeight, lineHeight(sized(font(), -0.5)));
-    return lineHeight(caption(font())) + 3 + gauge + 3 + detail * lineHeight(caption2(font())) +
-           std::max(0, detail - 1);
+QFont PlanUsageSection::limitTitleFont() const {
+    return caption(font());
+}
+
+QFont PlanUsageSection::limitDetailFont() const {
+    return caption2(font());
+}
+
+// The platform's system font at 13 points is its body's size.
+QFont PlanUsageSection::emojiFont() const {
+    return font();
+}
+
+// A column, 3 apart: the title on one line cut at its end, the gauge (the bar taking the width
+// the emoji's 18-point frame leaves it, 6 before the frame), and the detail's lines, 1 apart.
+PlanUsageSection::LimitPlaces PlanUsageSection::placeLimit(const PlanUsageCard::Row &row, int left,
+                                                           int top, int width) const {
+    LimitPlaces places;
+    const QFontMetrics title(limitTitleFont());
+    places.title = QRect(left, top, width, title.height());
+    places.shownTitle = title.elidedText(toQString(row.title), Qt::ElideRight, width);
+    int y = places.title.bottom() + 1 + 3;
+    const int gauge = std::max(paceHeight, lineHeight(emojiFont()));
+    places.gauge = QRect(left, y, width, gauge);
+    const int barWidth = std::max(minimumBar, width - 6 - emojiFrame);
+    places.bar = QRectF(left, y + (gauge - barHeight) / 2.0, barWidth, barHeight);
+    places.emoji = QRect(left + barWidth + 6, y, emojiFrame, gauge);
+    y += gauge + 3;
+    const QFontMetrics detail(limitDetailFont());
+    for (const std::string &line : detailFor(row, width)) {
+        places.detail.push_back(QRect(left, y, width, detail.height()));
+        places.shownDetail.push_back(detail.elidedText(toQString(line), Qt::ElideRight, width));
+        y += detail.height() + 1;
+    }
+    places.bottom = y - 1;
+    return places;
+}
+
+std::vector<PlanUsageSection::LimitPlaces> PlanUsageSection::limitRows() const {
+    std::vector<LimitPlaces> rows;
+    if (!card_ || !card_->expanded)
+        return rows;
+    const Layout layout = layOut(width());
+    const int left = layout.background.left() + 10;
+    const int bodyWidth = std::max(0, layout.background.width() - 20);
+    int y = layout.header.bottom() + 1 + 2;
+    for (std::size_t a = 0; a < card_->agents.size(); ++a) {
+        if (a > 0)
+            y += 14;
+        y += std::max(12, lineHeight(caption(font(), true)));
+        for (const auto &row : card_->agents[a].rows) {
+            rows.push_back(placeLimit(row, left, y + 7, bodyWidth));
+            y = rows.back().bottom;
+        }
+    }
+    return rows;
 }
 
 int PlanUsageSection::summaryWidth(bool marks) const {
@@ -254,7 +310,7 @@ PlanUsageSection::Layout PlanUsageSection::layOut(int width) const {
             y += agentHeader;
             for (const auto &row : agent.rows) {
                 y += 7;
-                const int height = rowHeight(row, bodyWidth, nullptr);
+                const int height = placeLimit(row, left + 10, y, bodyWidth).bottom - y;
                 layout.helps.push_back({QRect(left + 10, y, bodyWidth, height), row.help});
                 y += height;
             }
@@ -346,6 +402,9 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
     const QColor accent = colors.color(QPalette::Highlight);
     const int left = layout.background.left() + 10;
     const int bodyWidth = std::max(0, layout.background.width() - 20);
+    // The rows stand where the card lays them out; the agents' headers between them.
+    const std::vector<LimitPlaces> placed = limitRows();
+    std::size_t next = 0;
     int y = layout.header.bottom() + 1 + 2;
     for (std::size_t a = 0; a < card_->agents.size(); ++a) {
         const auto &agent = card_->agents[a];
@@ -387,48 +446,38 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
         y += agentHeader;
 
         for (const auto &row : agent.rows) {
-            y += 7;
-            const QFont title = caption(font());
-            painter.setFont(title);
+            const LimitPlaces &places = placed.at(next++);
+            painter.setFont(limitTitleFont());
             painter.setPen(primary);
-            painter.drawText(QRect(left, y, bodyWidth, lineHeight(title)),
-                             Qt::AlignLeft | Qt::AlignVCenter, toQString(row.title));
-            y += lineHeight(title) + 3;
+            painter.drawText(places.title, Qt::AlignLeft | Qt::AlignVCenter, places.shownTitle);
 
-            const QFont emojiFont = sized(font(), -0.5);
-            const int gauge = std::max(paceHeight, lineHeight(emojiFont));
-            const int barWidth = std::max(minimumBar, bodyWidth - 6 - emojiFrame);
-            const double barTop = y + (gauge - barHeight) / 2.0;
-            capsule(painter, QRectF(left, barTop, barWidth, barHeight), cardTone(primary, 0.1));
-            const double fill = PlanUsageCard::fillWidth(shownFill(row.id), barWidth, barHeight);
+            capsule(painter, places.bar, cardTone(primary, 0.1));
+            const double fill =
+                PlanUsageCard::fillWidth(shownFill(row.id), places.bar.width(), barHeight);
             if (fill > 0)
-                capsule(painter, QRectF(left, barTop, fill, barHeight),
+                capsule(painter, QRectF(places.bar.topLeft(), QSizeF(fill, barHeight)),
                         tinted(row.tint, accent, colors));
             if (row.pace) {
-                const double tickX = PlanUsageCard::paceX(*row.pace, left, barWidth);
+                const double tickX = PlanUsageCard::paceX(*row.pace, left, places.bar.width());
                 QPainterPath tick;
-                tick.addRoundedRect(QRectF(tickX, y + (gauge - paceHeight) / 2.0, 1, paceHeight),
-                                    0.5, 0.5);
+                tick.addRoundedRect(
+                    QRectF(tickX, places.gauge.top() + (places.gauge.height() - paceHeight) / 2.0,
+                           1, paceHeight),
+                    0.5, 0.5);
                 painter.fillPath(tick, cardTone(primary, 0.5));
             }
             painter.setOpacity(row.emojiFaded ? 0.5 : 1.0);
-            painter.setFont(emojiFont);
+            painter.setFont(emojiFont());
             painter.setPen(primary);
-            painter.drawText(QRect(left + barWidth + 6, y, emojiFrame, gauge), Qt::AlignCenter,
-                             toQString(row.emoji));
+            painter.drawText(places.emoji, Qt::AlignCenter, toQString(row.emoji));
             painter.setOpacity(1.0);
-            y += gauge + 3;
 
-            painter.setFont(small);
+            painter.setFont(limitDetailFont());
             painter.setPen(secondary);
-            for (const std::string &line : detailFor(row, bodyWidth)) {
-                painter.drawText(
-                    QRect(left, y, bodyWidth, smallMetrics.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter,
-                    smallMetrics.elidedText(toQString(line), Qt::ElideRight, bodyWidth));
-                y += smallMetrics.height() + 1;
-            }
-            y -= 1;
+            for (std::size_t line = 0; line < places.detail.size(); ++line)
+                painter.drawText(places.detail[line], Qt::AlignLeft | Qt::AlignVCenter,
+                                 places.shownDetail[line]);
+            y = places.bottom;
         }
     }
 }

@@ -49,6 +49,7 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/Usage/UsageQuestion.h"
+#include "CorvaneUI/Views/Common/KeyboardKeeper.h"
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
@@ -535,7 +536,10 @@ void ApplicationScenes::makeMachines() {
     } catch (const std::exception &) {
         stored.clear(); // shown once the service answers
     }
-    machines_->seed(stored);
+    // Their homes too, as their last connect left them: a session's folder there reads the same
+    // from the first frame as once the service has answered.
+    machines_->seed(stored,
+                    [service](const Machine &machine) { return service->recordedFacts(machine); });
     machines_->start();
     runnerMachines_ = std::make_shared<MachinesForRunner>(*machines_);
 }
@@ -691,6 +695,8 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
         OverviewBinding::makeView(ViewServices::overviewFacets(made), ViewServices::overview(made),
                                   ViewServices::overviewActions(made));
     overviews_[window] = grid;
+    // Left with the keyboard, the grid leaves it in the window for the session it gives way to.
+    KeyboardKeeper::keep(*grid);
     connect(window, &QObject::destroyed, grid, &QObject::deleteLater);
     new ExternalSessionDialogs(window, made.resuming(), made.context().openLink);
     followWindowRequests(*window, made);
@@ -710,6 +716,7 @@ void ApplicationScenes::followWindowRequests(MainWindow &window, AppModel &made)
             if (registry_)
                 for (const WindowID &identity : registry_->takeWindowsToReopen())
                     openWindow(identity);
+            startWindowsOpen_ = true;
         });
 }
 
@@ -795,7 +802,7 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity,
             shown->activateWindow();
             return shown;
         }
-    auto *window = new MainWindow;
+    auto *window = new MainWindow();
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Before its model is bound: a saved frame the model puts back takes the place of this one.
     DefaultWindowFrame::give(*window, MainWindow::defaultSize);
@@ -814,6 +821,10 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity,
     // Out of sight until its model knows where it goes, so that it appears there.
     auto *keeper = new WindowFrameKeeper(window, window);
     keepers_[window] = keeper;
+    // The panes' first frames wait for what they show only in the windows of a start; a window
+    // opened later goes straight to its panes.
+    if (startWindowsOpen_)
+        window->setOpenedAfterStart();
     LiveUpdate::bind(window, [this, window] { render(window); });
     // The panes' first frame shows the status bar's git part with the rest of the bar: read in
     // the window's render, git's answer renders it again, which shows the panes.
@@ -900,7 +911,11 @@ void ApplicationScenes::render(MainWindow *window) {
         showContent(*window, content);
         return;
     }
-    keepers_[window]->settle();
+    // A window opened after the start comes into sight with its state back and its panes in
+    // view, never on the progress page: it is placed last.
+    const bool placedFirst = !window->openedAfterStart();
+    if (placedFirst)
+        keepers_[window]->settle();
     // The panes are filled before they come into view, so that their first frame shows them
     // whole: from the model's state as it stands (its menu state, which the toolbar draws, is
     // worked out anew first), with the grid standing at once rather than fading in.
@@ -933,7 +948,7 @@ void ApplicationScenes::render(MainWindow *window) {
                                        : std::nullopt))));
     MenuBarContext menus{&state, true, false};
     if (registry_)
-        WindowGridCommands::enable(menus, *registry_, *model);
+        WindowGridCommands::enable(menus);
     menus.parts.settingsWindow = true;
     menus.parts.welcomeSheet = true;
     menus.parts.fileWorkspace = true;
@@ -953,6 +968,8 @@ void ApplicationScenes::render(MainWindow *window) {
     else
         window->applyToolbar({});
     showContent(*window, content);
+    if (!placedFirst && restored)
+        keepers_[window]->settle();
 }
 
 void ApplicationScenes::showContent(MainWindow &window, RootPresentation::Content content) {

@@ -186,6 +186,9 @@ private:
     std::optional<SavedPlacement> firstPlacement_;
     // Only the first window's list tells the start-up log when it was painted with rows.
     bool listPaintWatched_ = false;
+    // The start's windows (the first, and those open at the last quit) are open: a window
+    // opened from now on shows its panes at once.
+    bool startWindowsOpen_ = false;
 };
 
 } // namespace corvane::ui

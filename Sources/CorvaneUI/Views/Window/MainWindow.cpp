@@ -8,6 +8,7 @@
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Common/SettledFrames.h"
+#include "CorvaneUI/Views/Files/FilesWorkspace.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
@@ -100,7 +101,7 @@ MainWindow::MainWindow(QWidget *parent)
     pages_->addWidget(failure_);
     pages_->addWidget(panes_);
     setCentralWidget(pages_);
-    workspace_->setFooter(status_);
+    workspace_->files().setFooter(status_);
 
     panesFillWait_->setSingleShot(true);
     panesFillWait_->setInterval(panesFillWaitMilliseconds);
@@ -134,12 +135,23 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     const auto *key = static_cast<QKeyEvent *>(event);
     const auto shortcut =
         Shortcuts::windowAction(key->modifiers(), key->key(), key->nativeScanCode());
-    if (!shortcut)
+    if (!shortcut) {
+        if (holdsKeyFor(watched)) {
+            heldKeys_.hold(*key);
+            return true;
+        }
         return QMainWindow::eventFilter(watched, event);
+    }
     QAction *action = menus_->actionWithShortcut(*shortcut);
     if (action && action->isEnabled())
         action->trigger();
     return true;
+}
+
+// Keys typed while the progress page is in view reach no view: they are kept, and so is what
+// follows them to the window itself until they are given on, so that they keep their order.
+bool MainWindow::holdsKeyFor(const QObject *receiver) const {
+    return pages_->currentWidget() == progress_ || (heldKeys_.isHolding() && receiver == this);
 }
 
 void MainWindow::buildToolbar() {
@@ -183,6 +195,7 @@ void MainWindow::showProgress() {
 
 void MainWindow::showFailure(const std::string &message, const std::string &suggestion) {
     panesAsked_ = false;
+    heldKeys_.drop();
     failure_->set("exclamationmark.triangle", message, suggestion);
     showPage(failure_);
 }
@@ -201,6 +214,11 @@ void MainWindow::showPanes() {
 
 void MainWindow::holdPanesWhile(std::function<bool()> filling) {
     panesFilling_.push_back(std::move(filling));
+}
+
+void MainWindow::setOpenedAfterStart() {
+    openedAfterStart_ = true;
+    panesWaited_ = true;
 }
 
 void MainWindow::panesFilled() {

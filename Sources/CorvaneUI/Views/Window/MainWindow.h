@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Views/Window/HeldKeys.h"
 #include "CorvaneUI/Views/Window/MenuBarController.h"
 #include "CorvaneUI/Views/Window/ToolbarPresentation.h"
 
@@ -66,6 +67,15 @@ public:
     // `panesFilled()` is called, or the window rendered again, whenever that may have changed.
     void holdPanesWhile(std::function<bool()> filling);
     void panesFilled();
+    // A window opened once start-up is over goes straight to its panes, as they are: nothing
+    // holds them back.
+    void setOpenedAfterStart();
+    bool openedAfterStart() const { return openedAfterStart_; }
+
+    // What was typed while the window could take no keys (its progress page was in view), and,
+    // while some of it is still kept, what is typed to the window itself after it: kept for the
+    // view it was meant for.
+    HeldKeys &heldKeys() { return heldKeys_; }
 
     void applyMenus(const MenuBarContext &context);
     void applyToolbar(const ToolbarState &state);
@@ -107,6 +117,8 @@ private:
     void drawToolbar(const ToolbarState &state);
     void command(const std::string &id);
     void placeResizer();
+    // Whether a key press reaching `receiver` is kept for later.
+    bool holdsKeyFor(const QObject *receiver) const;
     double sidebarShare() const { return sidebarShare_; }
     void setSidebarShare(double share);
 
@@ -134,7 +146,9 @@ private:
     // The panes were asked for and are held back; once shown, or the wait over, nothing holds them.
     bool panesAsked_ = false;
     bool panesWaited_ = false;
+    bool openedAfterStart_ = false;
     QTimer *panesFillWait_;
+    HeldKeys heldKeys_;
 };
 
 } // namespace corvane::ui

@@ -115,7 +115,7 @@ SessionListView *makeView(AppModel &app, SessionActionsMenu::Options menuOptions
     // The plan-usage card stands at the foot of the column, under the list.
     const WindowContext &context = app.context();
     if (RunReports *reports = app.runnerParts().reports)
-        PlanUsageSection::attach(reports->planUsage(), context.clock, view);
+        PlanUsageSection::attach(reports->planUsage(), context.clock, context.sleeper, view);
     return view;
 }
 

@@ -49,10 +49,8 @@ WindowGridCommands::OpenInGrid WindowGridCommands::opener(AppModel &app, WindowR
     };
 }
 
-void WindowGridCommands::enable(MenuBarContext &context, const WindowRegistry &registry,
-                                const AppModel &app) {
+void WindowGridCommands::enable(MenuBarContext &context) {
     context.parts.windowArrangement = true;
-    context.othersToClose = registry.hasOtherWindows(app);
 }
 
 } // namespace corvane::ui

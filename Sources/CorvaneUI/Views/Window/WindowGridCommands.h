@@ -23,8 +23,8 @@ void attach(MainWindow &window, AppModel &app, WindowRegistry &registry,
             WindowRegistry::OpenWindow openWindow);
 // Opens the given sessions in a grid from the window of `app`, for the session menus.
 OpenInGrid opener(AppModel &app, WindowRegistry &registry, WindowRegistry::OpenWindow openWindow);
-// Marks the grid's menu items as available, "Close Other Windows" while it has a window to close.
-void enable(MenuBarContext &context, const WindowRegistry &registry, const AppModel &app);
+// Marks the grid's menu items as available: the window's menus are made with a registry.
+void enable(MenuBarContext &context);
 
 } // namespace WindowGridCommands
 

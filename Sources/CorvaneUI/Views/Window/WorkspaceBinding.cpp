@@ -11,9 +11,11 @@
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Files/EditorCueItems.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
+#include "CorvaneUI/Views/Files/EditorSplit.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FileAlertsView.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
+#include "CorvaneUI/Views/Files/FilesWorkspace.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
@@ -29,6 +31,7 @@
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarView.h"
 #include "CorvaneUI/Views/Workspace/SessionStandInView.h"
+#include "CorvaneUI/Views/Workspace/SessionWorkspace.h"
 #include "CorvaneUI/Views/Workspace/ShellClosingDialog.h"
 #include "CorvaneUI/Views/Workspace/ShellPaneView.h"
 #include "CorvaneUI/Views/Workspace/StatusBarGit.h"
@@ -87,11 +90,10 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
       strip_(new TabStripView({facets.texts, facets.tabs, facets.selection, facets.tabClosing},
                               std::move(parts.sessionMenu))),
       banner_(new EndedBannerView(facets.texts, facets.run)),
-      endedResumeBar_(new ResumeBarView(facets.run, facets.machines, facets.runningTabs)),
       standIn_(new SessionStandInView({facets.texts, facets.run, facets.preview, facets.overview,
                                        facets.machines, facets.runningTabs})),
-      stopNotice_(
-          new StopNoticeView(facets.context.announce, facets.tabClosing, window.workspace())),
+      stopNotice_(new StopNoticeView(facets.context.announce, facets.tabClosing,
+                                     window.workspace()->mainArea())),
       terminalOverlay_(new RemoteOverlayView(facets.texts, facets.run, true)),
       shellPane_(new ShellPaneView(
           {facets.texts, facets.shellActions, facets.layout, facets.terminalLinks, facets.run})),
@@ -100,11 +102,11 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
       formatBanners_(new FormatNoticeBanners(facets.flags, facets.machines)) {
     WorkspaceView &workspace = *window.workspace();
     workspace.setTopRow(strip_);
-    workspace.setBanner(endedResumeBar_);
-    workspace.setBanner(banner_);
-    // Both resume bars' Locate Folder… asks over this window.
+    workspace.session().setBanner(banner_);
+    // The resume bar's Locate Folder… asks over this window.
     facets.machines.chooseLocalFolder = ResumeBarView::localFolderChooser(&window);
-    workspace.setSessionOverlay(terminalOverlay_);
+    workspace.session().setOverlay(terminalOverlay_);
+    workspace.setNotice(stopNotice_);
     terminalOverlay_->hide();
     auto *notices = new QVBoxLayout(noticeColumn_);
     notices->setContentsMargins(0, 0, 0, 0);
@@ -129,13 +131,7 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, const Facets &facets, Win
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderNotices(); });
     wireShells();
-    RunController *run = &facets.run;
-    new FrontKeyboard(
-        window, workspace,
-        [run, &workspace] {
-            return run->terminalView() == workspace.sessionContent() && !run->exit();
-        },
-        this);
+    FrontKeyboard::attach(window, facets.run, facets.tabs, *standIn_, this);
 }
 
 WorkspaceBinding::~WorkspaceBinding() {
@@ -149,9 +145,9 @@ SessionStandInView *WorkspaceBinding::standIn() const {
 
 void WorkspaceBinding::wireShells() {
     WorkspaceView &workspace = *window_.workspace();
-    workspace.setShellPane(shellPane_);
+    workspace.session().setShellPane(shellPane_);
     ShellActions *actions = &facets_.shellActions;
-    workspace.onShellFractionChanged = [actions](double fraction) {
+    workspace.session().split()->onFraction = [actions](double fraction) {
         actions->setShellFraction(fraction);
     };
     ShellPaneView *pane = shellPane_;
@@ -184,7 +180,7 @@ void WorkspaceBinding::wireShells() {
 void WorkspaceBinding::wireFiles() {
     WorkspaceFiles &files = facets_.files;
     files.keyboard().isEditors = [](QObject *focus) { return EditorTextView::isEditors(focus); };
-    WorkspaceView &workspace = *window_.workspace();
+    FilesWorkspace &workspace = window_.workspace()->files();
     editorPane_ = new EditorPaneView(
         {.files = files, .machines = facets_.machines, .frontFiles = facets_.frontFiles},
         {.announce = facets_.context.announce,
@@ -198,7 +194,7 @@ void WorkspaceBinding::wireFiles() {
     // The usual keys of a text editor act in its pane as well as the menu's own.
     PaneKeys::bind(*editorPane_, window_, {{"save", "save"}, {"find", "findShow"}});
     QPointer<WorkspaceFiles> workspaceFiles(&files);
-    workspace.onEditorFractionChanged = [workspaceFiles](double fraction) {
+    workspace.editorSplit()->onFraction = [workspaceFiles](double fraction) {
         if (workspaceFiles)
             workspaceFiles->setEditorFraction(fraction);
     };
@@ -278,10 +274,11 @@ void WorkspaceBinding::renderEditor() {
     const WorkspaceFiles &files = facets_.files;
     const bool overview = facets_.overview.isShowingOverview();
     const bool shown = !overview && files.editorTabs().frontEditor() != nullptr;
-    window_.workspace()->showEditorPane(shown, files.placement(), files.editorFraction());
+    FilesWorkspace &workspace = window_.workspace()->files();
+    workspace.showEditorPane(shown, files.placement(), files.editorFraction());
     const bool panel = !overview && files.isPanelVisible() && facets_.tabs.openSession();
     QPointer<WorkspaceFiles> guarded(&facets_.files);
-    window_.workspace()->showFilePanel(panel, [guarded](double workspaceWidth) {
+    workspace.showFilePanel(panel, [guarded](double workspaceWidth) {
         return guarded ? guarded->panelWidth(workspaceWidth) : WorkspaceFiles::defaultPanelWidth;
     });
 }
@@ -307,9 +304,6 @@ bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id)
         detach(discard(files.editorTabs().save()), "the menu's save");
     } else if (id == "revertToSaved") {
         detach(files.editorTabs().revertToSaved(), "the menu's revert");
-    } else if (id == "compare") {
-        if (const EditorTab *front = files.editorTabs().frontEditor(); front && front->buffer())
-            files.editorTabs().compare(front->buffer()->shared_from_this());
     } else if (id == "closeFile") {
         files.editorTabs().closeEditor();
     } else if (id == "toggleEditorPlacement") {
@@ -344,7 +338,7 @@ QCoro::Task<> WorkspaceBinding::discard(QCoro::Task<bool> task) {
 
 // The pane stands beside the front session's terminal while the shells model shows it.
 void WorkspaceBinding::renderShells() {
-    WorkspaceView &workspace = *window_.workspace();
+    SessionWorkspace &workspace = window_.workspace()->session();
     const auto &front = facets_.tabs.openSession();
     const ShellActions &actions = facets_.shellActions;
     const bool overview = facets_.overview.isShowingOverview();
@@ -394,15 +388,8 @@ void WorkspaceBinding::render() {
     if (overlay)
         terminalOverlay_->present(*front, *overlay);
     terminalOverlay_->setVisible(overlay.has_value());
-    // A resume that found the session's folder gone leaves it marked so: its resume bar then
-    // takes the ended banner's place, offering another folder or locating this one, as Resume
-    // there cannot work. A restart under way keeps the banner's progress line.
-    const bool endedHere = front && hasTerminal && ended;
-    const bool folderGone =
-        endedHere && front->project() && front->project()->isMissing && !run.isRestarting();
-    banner_->setEnded(endedHere && !folderGone ? front : std::nullopt,
+    banner_->setEnded(front && hasTerminal && ended ? front : std::nullopt,
                       hasTerminal ? ended : std::nullopt);
-    endedResumeBar_->setSession(folderGone ? front : std::nullopt);
     // A front session without a terminal is previewed (or shown starting) in place of the empty
     // state.
     if (front && !hasTerminal) {

@@ -27,7 +27,6 @@ class EndedBannerView;
 class FormatNoticeBanners;
 class RemoteNotes;
 class RemoteOverlayView;
-class ResumeBarView;
 class MainWindow;
 class NoticeBar;
 class RunController;
@@ -123,9 +122,6 @@ private:
     Facets facets_;
     TabStripView *strip_;
     EndedBannerView *banner_;
-    // In the ended banner's place once the session's folder is found gone: its resume bar, with
-    // the ways out of a missing folder.
-    ResumeBarView *endedResumeBar_;
     // The workspace owns the stand-in only once it was shown there; until then the binding does.
     QPointer<SessionStandInView> standIn_;
     StopNoticeView *stopNotice_;

@@ -37,7 +37,11 @@ EndedBannerView::EndedBannerView(SessionTexts::Sources texts, RunController &run
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(8);
     text_->setWordWrap(true);
-    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // The banner grows with its wrapped sentence: a policy set on a wrapped label drops the
+    // height-for-width it asks for, and the sentence was cut through its letters.
+    QSizePolicy wraps(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    wraps.setHeightForWidth(true);
+    text_->setSizePolicy(wraps);
     layout->addWidget(symbol_);
     layout->addWidget(progress_);
     layout->addWidget(text_, 1);

@@ -8,9 +8,16 @@
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Terminal/ProgramCopies.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Common/Fade.h"
 #include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 
 namespace corvane::ui {
+
+namespace {
+
+constexpr int copyFadeMilliseconds = 200;
+
+} // namespace
 
 ProgramCopyPresentation ProgramCopyPresentation::make(const std::string &source,
                                                       std::size_t characters) {
@@ -48,6 +55,7 @@ ProgramCopyItem::ProgramCopyItem(ProgramCopyRuns runs, Announcer announce, Progr
     : FittedWordsItem("doc.on.clipboard", 4, parent), runs_(runs), announce_(std::move(announce)),
       copies_(copies) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    hide();
     LiveUpdate::bind(this, [this] { render(); });
 }
 
@@ -56,8 +64,8 @@ void ProgramCopyItem::render() {
     if (!latest || !runs_.lookup) {
         shown_.reset();
         serial_.reset();
-        setWordings({});
-        hide();
+        // The copy fades out in its own words.
+        Fade::out(*this, copyFadeMilliseconds, [this] { setWordings({}); });
         return;
     }
     shown_ = ProgramCopyPresentation::make(
@@ -65,8 +73,9 @@ void ProgramCopyItem::render() {
     setToolTip(toQString(shown_->help));
     setAccessibleName(toQString(shown_->accessibilityLabel));
     setWordings(shown_->titles);
-    show();
     if (serial_ != latest->serial) {
+        // Each copy is a new one, faded in also over one of the same size.
+        Fade::in(*this, copyFadeMilliseconds, true);
         serial_ = latest->serial;
         windowAnnouncer(announce_, *this)(shown_->announcement);
     }

@@ -66,9 +66,13 @@ RemoteOverlayView::RemoteOverlayView(SessionTexts::Sources texts, const RunContr
     medium.setWeight(QFont::Medium);
     title_->setFont(medium);
     icon_->setAccessibleName(QString());
+    // The row is centred in the card as a whole, the computer's mark beside the title, however
+    // much wider than the row the detail makes the card.
+    titleRow->addStretch(1);
     titleRow->addWidget(icon_);
     titleRow->addWidget(spinner_);
     titleRow->addWidget(title_);
+    titleRow->addStretch(1);
     stack->addLayout(titleRow);
     detail_->setAlignment(Qt::AlignHCenter);
     detail_->setMaximumWidth(460);

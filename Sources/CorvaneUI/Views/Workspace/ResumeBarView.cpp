@@ -13,6 +13,10 @@
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +33,15 @@ QLabel *smallLabel() {
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
     label->setFont(caption);
     return label;
+}
+
+// A control that does something with Return of its own, though it may let the key on: a field
+// or a terminal (which take typed text), a list (which opens its row), a button.
+bool takesReturnItself(const QWidget *widget) {
+    return widget && (widget->testAttribute(Qt::WA_InputMethodEnabled) ||
+                      qobject_cast<const QAbstractButton *>(widget) ||
+                      qobject_cast<const QAbstractItemView *>(widget) ||
+                      qobject_cast<const QComboBox *>(widget));
 }
 
 void setInk(QWidget *widget, QColor ink, double opacity) {
@@ -64,7 +77,6 @@ ResumeBarView::ResumeBarView(RunController &run, WindowMachines &machines, Runni
                                                           missing_, hint_, lost_})
         layout->addWidget(part);
     layout->addStretch(1);
-    setFocusPolicy(Qt::StrongFocus);
     connect(resume_, &QPushButton::clicked, this, [this] {
         if (session_)
             run_.resume();
@@ -135,13 +147,36 @@ void ResumeBarView::paintEvent(QPaintEvent *) {
     painter.fillRect(QRect(0, 0, width(), 1), hairline);
 }
 
-void ResumeBarView::keyPressEvent(QKeyEvent *event) {
-    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (isReturn && resumesOnReturn_ && event->modifiers() == Qt::NoModifier) {
+void ResumeBarView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (watched_)
+        watched_->removeEventFilter(this);
+    watched_ = window();
+    if (watched_ != this)
+        watched_->installEventFilter(this);
+}
+
+void ResumeBarView::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (watched_)
+        watched_->removeEventFilter(this);
+    watched_ = nullptr;
+}
+
+bool ResumeBarView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == watched_ && event->type() == QEvent::KeyPress &&
+        pressesResume(*static_cast<QKeyEvent *>(event))) {
         resume_->click();
-        return;
+        return true;
     }
-    QWidget::keyPressEvent(event);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ResumeBarView::pressesResume(const QKeyEvent &key) const {
+    const bool isReturn = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    const bool plain = (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return isReturn && plain && resumesOnReturn_ && isVisible() && resume_->isVisible() &&
+           resume_->isEnabled() && !takesReturnItself(QApplication::focusWidget());
 }
 
 std::function<QCoro::Task<std::optional<std::filesystem::path>>(const SessionSummary &)>

@@ -2,8 +2,8 @@
 
 #include "model/SessionSummary.h"
 
-#include "CorvaneUI/Views/Common/LiveScope.h"
 #include "CorvaneUI/Runner/ActionTarget.h"
+#include "CorvaneUI/Views/Common/LiveScope.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -23,8 +24,10 @@ class WindowMachines;
 class RunningTabs;
 struct ResumeBarPresentation;
 
-// The bar at the bottom of a conversation shown without a terminal: Resume (Return presses
-// it), or why the conversation can't be resumed, or what to do about its vanished folder.
+// The bar at the bottom of a conversation shown without a terminal: Resume, or why the
+// conversation can't be resumed, or what to do about its vanished folder. While it offers
+// Resume, Return pressed anywhere in its window presses it, unless the keyboard is in a control
+// that takes Return itself (a text field, a terminal, a list, a button).
 class ResumeBarView : public QWidget {
 public:
     // Resume goes to the shown run's `run`, Locate Folder to `machines`.
@@ -47,11 +50,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    // Return as it reaches the window: pressed where nothing on its way took it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void render();
     void apply(const ResumeBarPresentation &shown);
+    bool pressesResume(const QKeyEvent &key) const;
     static QCoro::Task<> resumeElsewhere(QPointer<ResumeBarView> self, ActionTarget target);
 
     RunController &run_;
@@ -62,6 +69,8 @@ private:
     QColor background_;
     bool resumesOnReturn_ = false;
     LiveScope live_;
+    // The window whose Return the bar watches while it is shown.
+    QPointer<QWidget> watched_;
     QLabel *reason_;
     QPushButton *resume_;
     QPushButton *elsewhere_;

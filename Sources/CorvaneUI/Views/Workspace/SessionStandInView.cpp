@@ -7,6 +7,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/SpinnerDrawing.h"
 #include "CorvaneUI/Views/Common/BusySpinner.h"
+#include "CorvaneUI/Views/Common/KeyboardKeeper.h"
 #include "CorvaneUI/Views/Common/ScrollFollowing.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/QueuedPromptsView.h"
@@ -20,6 +21,7 @@
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -114,18 +116,42 @@ SessionStandInView::SessionStandInView(const Facets &facets, QWidget *parent)
     overlay_->setAlignment(Qt::AlignCenter);
     overlay_->setWordWrap(true);
     overlay_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // The notice lies over the transcript, in its middle, whether or not the transcript holds
+    // turns; the wheel and the pointer reach the transcript through it.
+    auto *transcriptArea = new QWidget;
+    auto *over = new QGridLayout(transcriptArea);
+    over->setContentsMargins(0, 0, 0, 0);
+    over->addWidget(transcript_, 0, 0);
+    over->addWidget(notice_, 0, 0);
+    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice_->raise();
     auto *previewLayout = new QVBoxLayout(preview_);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->setSpacing(0);
-    previewLayout->addWidget(transcript_, 1);
-    // The notice stands in the transcript's place, in the middle of the pane.
-    previewLayout->addWidget(notice_, 1);
+    previewLayout->addWidget(transcriptArea, 1);
     previewLayout->addWidget(queued_);
     previewLayout->addWidget(resumeBar_);
 
     pages_->addWidget(starting_);
     pages_->addWidget(preview_);
     pages_->addWidget(remote_);
+    // The keyboard stays in the window when what holds it goes: the stand-in, or the transcript
+    // as a notice takes its place.
+    KeyboardKeeper::keep(*this);
+    KeyboardKeeper::keep(*transcript_, [this] { return preview_; });
+    preview_->installEventFilter(this);
+}
+
+QWidget *SessionStandInView::keyboardView() const {
+    if (pages_->currentWidget() != preview_)
+        return nullptr;
+    return transcript_->isHidden() ? preview_ : static_cast<QWidget *>(transcript_);
+}
+
+bool SessionStandInView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == preview_ && event->type() == QEvent::Show && onPreviewShown)
+        onPreviewShown();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SessionStandInView::setSession(std::optional<SessionSummary> session) {
@@ -247,7 +273,7 @@ void SessionStandInView::renderPreview(const SessionSummary &session) {
     pages_->setCurrentWidget(preview_);
 }
 
-// While a computer's copy of the transcript is awaited its words take the transcript's place,
+// While a computer's copy of the transcript is awaited its words lie over the transcript,
 // turning only while the copy is under way; else the notice says when there is nothing to show.
 void SessionStandInView::renderNotice(bool hasTurns) {
     const WindowPreview &preview = facets_.preview;
@@ -261,7 +287,6 @@ void SessionStandInView::renderNotice(bool hasTurns) {
     noticeSpinner_->setVisible(isCopying);
     noticeSpinner_->setAccessibleName(isCopying ? overlay_->text() : QString());
     notice_->setVisible(text.has_value());
-    transcript_->setVisible(!text.has_value());
 }
 
 } // namespace corvane::ui

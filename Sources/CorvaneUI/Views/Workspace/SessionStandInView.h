@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -50,7 +51,7 @@ public:
 
     bool showsStarting() const;
     QLabel *startingText() const { return startingText_; }
-    // The notice in the transcript's place: a copy awaited, or nothing to show.
+    // The notice over the transcript: a copy awaited, or nothing to show.
     QLabel *overlay() const { return overlay_; }
     ResumeBarView *resumeBar() const { return resumeBar_; }
     RemoteOverlayView *remoteOverlay() const { return remote_; }
@@ -60,6 +61,16 @@ public:
     // The lines between the conversation's sessions, oldest first.
     std::vector<SegmentDivider *> dividers() const;
     QueuedPromptsView *queuedPrompts() const { return queued_; }
+
+    // The view that takes the window's keyboard while the preview is in sight: the transcript,
+    // so that the arrow and page keys scroll it, or the preview itself while a notice stands in
+    // the transcript's place. None while another page shows.
+    QWidget *keyboardView() const;
+    // The preview came into sight: shown here, or with the stand-in around it.
+    std::function<void()> onPreviewShown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void render();

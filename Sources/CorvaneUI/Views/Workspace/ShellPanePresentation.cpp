@@ -1,10 +1,6 @@
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 
 #include "CorvaneUI/Kit/Shortcuts.h"
-#include "CorvaneUI/WindowModel/WindowLayout.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace corvane::ui::ShellPanePresentation {
 
@@ -46,27 +42,6 @@ AlertSpec closingQuestion(const std::optional<ShellClosing> &question) {
     asked.buttons = {session ? "Close All" : "Close", "Cancel"};
     asked.destructive = {0};
     return asked;
-}
-
-SplitSizes splitSizes(int total, WorkspacePlacement placement, double fraction) {
-    const bool beside = placement == WorkspacePlacement::beside;
-    const int paneMinimum = beside ? paneMinimumBeside : paneMinimumBelow;
-    const int terminalMinimum = beside ? terminalMinimumBeside : terminalMinimumBelow;
-    total = std::max(total, 0);
-    const double kept = std::clamp(fraction, WindowLayout::minimumShellFraction,
-                                   WindowLayout::maximumShellFraction);
-    int pane = static_cast<int>(std::lround(total * kept));
-    pane = std::max(pane, paneMinimum);
-    pane = std::min(pane, total - terminalMinimum);
-    pane = std::max(pane, 0);
-    return {total - pane, pane};
-}
-
-double fractionOf(int paneExtent, int total) {
-    if (total <= 0)
-        return defaultFraction;
-    return std::clamp(static_cast<double>(paneExtent) / total, WindowLayout::minimumShellFraction,
-                      WindowLayout::maximumShellFraction);
 }
 
 } // namespace corvane::ui::ShellPanePresentation

@@ -9,6 +9,7 @@
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 #include "CorvaneUI/Views/Workspace/ShellTabBarView.h"
+#include "CorvaneUI/Views/Workspace/TerminalSlot.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 
@@ -40,6 +41,7 @@ ShellPaneView::ShellPaneView(const Facets &facets, QWidget *parent)
       bar_(new ShellTabBarView(facets.texts, facets.actions, facets.layout)),
       content_(new QStackedLayout), placeholder_(new QWidget), terminalPage_(new QWidget),
       terminalArea_(new QGridLayout(terminalPage_)),
+      terminal_(new TerminalSlot(*terminalArea_, this)),
       overlay_(new RemoteOverlayView(facets.texts, facets.run, true)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +88,8 @@ bool ShellPaneView::showsPlaceholder() const {
 }
 
 bool ShellPaneView::holds(const QWidget *widget) const {
-    return terminal_ && widget && (widget == terminal_ || terminal_->isAncestorOf(widget));
+    const QWidget *terminal = terminal_->terminal();
+    return terminal && widget && (widget == terminal || terminal->isAncestorOf(widget));
 }
 
 // The window's own keyboard, which it keeps while another window (a question) is in front.
@@ -113,28 +116,16 @@ ShellPaneView::~ShellPaneView() {
 
 void ShellPaneView::place(QWidget *terminal, std::optional<ExecutionID> shell) {
     placedShell_ = terminal ? std::move(shell) : std::nullopt;
-    if (terminal == terminal_)
-        return;
-    if (terminal_ && terminal_->parentWidget() == terminalPage_) {
-        // Shell terminals belong to the registry, which keeps them while the shell lives.
-        terminalArea_->removeWidget(terminal_);
-        terminal_->hide();
-        terminal_->setParent(nullptr);
-    }
-    terminal_ = terminal;
-    if (terminal_) {
-        terminalArea_->addWidget(terminal_, 0, 0);
-        terminal_->show();
-        terminal_->lower();
-    }
+    // Shell terminals belong to the registry, which keeps them while the shell lives.
+    terminal_->hold(terminal);
 }
 
 // The shell whose terminal had the keyboard went (it ended or was closed): the keyboard goes to
 // what stands in its place, the shell now in front, or the session's own terminal once the
 // pane closes. Hidden, the terminal lost it to whatever came next, or to nothing.
 void ShellPaneView::keepKeyboard() {
-    if (terminal_) {
-        terminal_->setFocus(Qt::OtherFocusReason);
+    if (QWidget *terminal = terminal_->terminal()) {
+        terminal->setFocus(Qt::OtherFocusReason);
         keyboardShell_ = placedShell_;
         return;
     }

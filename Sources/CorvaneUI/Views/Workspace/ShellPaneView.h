@@ -21,6 +21,7 @@ class RemoteOverlayView;
 class RunController;
 class ShellActions;
 class ShellTabBarView;
+class TerminalSlot;
 class TerminalLinks;
 class WindowLayout;
 
@@ -77,7 +78,8 @@ private:
     QWidget *placeholder_;
     QWidget *terminalPage_;
     QGridLayout *terminalArea_;
-    QPointer<QWidget> terminal_;
+    // The front shell's terminal, back here once another window lets it go.
+    TerminalSlot *terminal_;
     RemoteOverlayView *overlay_;
     QObject *live_ = nullptr;
 };

@@ -73,6 +73,9 @@ ShellTabView::ShellTabView(SessionTexts::Sources texts, ShellActions &actions, Q
     select_->setIcon(Icons::named("apple.terminal"));
     select_->setIconSize(QSize(11, 11));
     select_->setCheckable(false);
+    // Inside the tab's insets, the tab fits the bar's 26-point row: the style's own button was
+    // taller, and the row cut the tabs at their foot.
+    select_->setMaximumHeight(22);
     row->addWidget(select_);
     // The slot keeps its size when the button hides, so a tab's width never changes on hover.
     closeSlot_->setFixedSize(14, 14);

@@ -4,6 +4,8 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/Fade.h"
+#include "CorvaneUI/Views/Common/Slide.h"
 #include "CorvaneUI/Views/Common/WindowAnnouncer.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 
@@ -11,9 +13,13 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -59,6 +65,8 @@ StopNoticeView::StopNoticeView(Announcer announce, TabClosing &tabClosing, QWidg
     connect(resume_, &QPushButton::clicked, this, [this] { tabClosing_.resumeStopped(); });
     if (parent)
         parent->installEventFilter(this);
+    // It lies over what its parent shows, and follows it to another parent.
+    installEventFilter(this);
     hide();
     LiveUpdate::bind(this, [this] { render(); });
 }
@@ -67,41 +75,91 @@ void StopNoticeView::render() {
     const auto &latest = tabClosing_.stopNotices().latest();
     if (!latest) {
         serial_.reset();
-        hide();
+        leave();
         return;
     }
     const bool isNew = serial_ != latest->serial;
+    // A new notice is a new view: the one shown leaves as the new one comes.
+    if (isNew)
+        leave();
     serial_ = latest->serial;
     text_->setText(toQString(latest->text));
     const bool resumable = latest->resumable.has_value();
     resume_->setVisible(resumable);
     row_->setContentsMargins(12, 6, resumable ? 6 : 12, 6);
-    place();
-    show();
+    follow();
     raise();
     if (isNew) {
+        enter();
         const Announcer announce = windowAnnouncer(announce_, *this);
         announce(latest->text);
     }
 }
 
-// Centred at the top of the workspace, at most 560 wide, 10 from the top and 16 from the sides.
+void StopNoticeView::follow() {
+    place();
+    Slide::follow(*this, pos());
+}
+
+// From above the top edge of what it lies over, clear, down to where it rests.
+void StopNoticeView::enter() {
+    const QPoint rest = pos();
+    Fade::in(*this, motionMilliseconds, true);
+    Slide::move(*this, QPoint(rest.x(), -height()), rest, motionMilliseconds);
+}
+
+// A picture of the notice goes up and out from where it stands, as clear as it is now; the
+// notice itself goes at once, so that it takes no more clicks and can come again as a new one.
+void StopNoticeView::leave() {
+    QWidget *host = parentWidget();
+    if (isHidden() || !host) {
+        hide();
+        return;
+    }
+    const double opacity = Fade::opacity(*this);
+    Slide::stop(*this);
+    Fade::stop(*this);
+    // Its own look only: drawn with the window's background the capsule's corners would show.
+    QPixmap look(size() * devicePixelRatioF());
+    look.setDevicePixelRatio(devicePixelRatioF());
+    look.fill(Qt::transparent);
+    QWidget::render(&look, QPoint(), QRegion(), QWidget::DrawChildren);
+    auto *picture = new QLabel(host);
+    picture->setObjectName(QStringLiteral("stopNoticeLeaving"));
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture->setPixmap(look);
+    picture->setGeometry(geometry());
+    picture->stackUnder(this);
+    hide();
+    Fade::hold(*picture, opacity);
+    picture->show();
+    Fade::out(*picture, motionMilliseconds, [picture] { picture->deleteLater(); });
+    Slide::move(*picture, picture->pos(), QPoint(picture->x(), -picture->height()),
+                motionMilliseconds);
+}
+
+// Centred at the top of what it lies over, at most 560 wide, 10 from the top and 16 from the
+// sides.
 void StopNoticeView::place() {
     QWidget *host = parentWidget();
     if (!host)
         return;
     const int room = std::max(0, host->width() - 32);
-    const int width = std::min(maxWidth, room);
-    capsule_->setFixedWidth(width);
     // Two lines at most: the text keeps its natural height, cut after the second line.
     const int lineHeight = text_->fontMetrics().lineSpacing();
     text_->setMaximumHeight(lineHeight * 2 + 2);
-    capsule_->adjustSize();
-    const int capsuleWidth = std::min(width, capsule_->sizeHint().width());
-    capsule_->setFixedWidth(std::max(capsuleWidth, 0));
-    capsule_->adjustSize();
-    setGeometry((host->width() - capsule_->width()) / 2, 10, capsule_->width(),
-                capsule_->height() + 4);
+    // As wide as the words on one line make it, up to the limit, and as tall as the words need
+    // at that width: a wrapping label's own hint guesses a narrow width and two lines, which
+    // wrapped even a short text. The label measures its one line itself.
+    const int wrappedWidth = text_->sizeHint().width();
+    text_->setWordWrap(false);
+    const int lineWidth = text_->sizeHint().width();
+    text_->setWordWrap(true);
+    QLayout &row = *capsule_->layout();
+    const int natural = row.sizeHint().width() - wrappedWidth + lineWidth;
+    const int width = std::max(0, std::min({maxWidth, room, natural}));
+    capsule_->setFixedSize(width, row.totalHeightForWidth(width));
+    setGeometry((host->width() - width) / 2, 10, width, capsule_->height() + 4);
     capsule_->move(0, 0);
 }
 
@@ -111,8 +169,16 @@ bool StopNoticeView::eventFilter(QObject *watched, QEvent *event) {
             tabClosing_.stopNotices().hold(true);
         else if (event->type() == QEvent::Leave)
             tabClosing_.stopNotices().hold(false);
-    } else if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
-        place();
+    } else if (watched == parentWidget() && !isHidden() &&
+               (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        // A notice shown while what it lies over was out of sight is placed again once that
+        // has its size: the first place was taken against a page not yet laid out. One on its
+        // way down goes on to that place.
+        follow();
+    } else if (watched == this && event->type() == QEvent::ParentChange) {
+        if (QWidget *host = parentWidget())
+            host->installEventFilter(this);
+        follow();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -16,12 +16,16 @@ namespace corvane::ui {
 class TabClosing;
 
 // The capsule at the top of the workspace after a stop: what was stopped and where its
-// conversation is listed, with Resume when it can be resumed. It lies over whatever the
-// workspace shows; its timing is the stop notices model's, which hears the pointer resting on
-// it.
+// conversation is listed, with Resume when it can be resumed. It lies over its parent, the view
+// that the workspace shows (the session, the overview or the empty state); its timing is the
+// stop notices model's, which hears the pointer resting on it. Each notice comes down from the
+// top edge of what it lies over as it fades in, and goes back up as it fades out; a new one comes
+// afresh while a picture of the one before leaves.
 class StopNoticeView : public QWidget {
 public:
     static constexpr int maxWidth = 560;
+    // How long a notice takes to come or go.
+    static constexpr int motionMilliseconds = 200;
 
     // A new notice is announced through `announce`, else through the window's announcer.
     StopNoticeView(Announcer announce, TabClosing &tabClosing, QWidget *parent = nullptr);
@@ -36,6 +40,10 @@ protected:
 private:
     void render();
     void place();
+    // Places the notice again; one on its way down goes on to its new place.
+    void follow();
+    void enter();
+    void leave();
 
     Announcer announce_;
     TabClosing &tabClosing_;

@@ -334,53 +334,6 @@ TEST(EditorTabBar, TabsStandOnRoundedBackgroundsTheFrontOneInTheThemesAccent) {
 }
 
 // File names are shown as written: an ampersand is no shortcut, a tag no markup.
-// QTabBar's own arrows, the only buttons that are its direct children, left to right.
-std::vector<QToolButton *> scrollButtons(const EditorTabBar &bar) {
-    std::vector<QToolButton *> buttons;
-    for (QToolButton *button :
-         bar.findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
-        if (button->isVisible())
-            buttons.push_back(button);
-    std::sort(buttons.begin(), buttons.end(), [](QToolButton *a, QToolButton *b) {
-        return a->geometry().left() < b->geometry().left();
-    });
-    return buttons;
-}
-
-// Seven tabs in a strip too narrow for them, the last in front: the strip scrolls it into view
-// and the first is cut at the left edge. A scroll button stands at each end, on the side where
-// more tabs lie, and only that side's button can be pressed; scrolled back to the start, the
-// first tab stands whole beside the left button and the right one takes over.
-TEST(EditorTabBar, TabsThatOverflowTheStripHaveAScrollButtonAtEachEnd) {
-    EditorTabBar bar;
-    const char *names[] = {"CHANGES.md", "GUIDE.md",  "INSTALL.md", "LICENSE.md",
-                           "NOTES.md",   "README.md", "TODO.md"};
-    for (const char *name : names)
-        bar.addTab(name);
-    for (int index = 0; index < 7; ++index)
-        bar.setLook(index, look(names[index], index == 6, false));
-    bar.resize(420, EditorTabBar::stripHeight);
-    bar.show();
-    bar.setCurrentIndex(6);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
-
-    std::vector<QToolButton *> buttons = scrollButtons(bar);
-    ASSERT_EQ(buttons.size(), 2u);
-    QToolButton *left = buttons.front();
-    QToolButton *right = buttons.back();
-    EXPECT_EQ(left->geometry().left(), 0) << "the left button stands at the left end";
-    EXPECT_EQ(right->geometry().right(), bar.width() - 1);
-    EXPECT_LT(bar.tabRect(0).left(), 0) << "the first tab is cut";
-    EXPECT_TRUE(left->isEnabled()) << "more tabs lie to the left";
-    EXPECT_FALSE(right->isEnabled());
-
-    for (int press = 0; press < 20 && left->isEnabled(); ++press)
-        left->click();
-    EXPECT_FALSE(left->isEnabled());
-    EXPECT_TRUE(right->isEnabled()) << "more tabs lie to the right";
-    EXPECT_GE(bar.tabRect(0).left(), left->geometry().right()) << "the first tab stands whole";
-}
-
 TEST(EditorTabBar, NamesAndTooltipsAreShownAsWritten) {
     Bar b;
     b.bar.setLook(1, look("R&D notes.md", false, false));

@@ -264,7 +264,7 @@ TEST(FilePanel, ARenamedEntryIsSelectedAtItsNewName) {
 }
 
 // The context menu's mention carries the selection's files, never its folders; removal carries
-// the whole selection and is disabled when any of it is protected, where Ctrl+Delete beeps. A
+// the whole selection and is disabled when any of it is protected, where its key beeps. A
 // right click changes no selection.
 TEST(FilePanel, TheMenuMentionsOnlyFilesAndGuardsProtectedEntries) {
     Panel p({"a.txt", "b.txt", "src/", "agent/x"});
@@ -297,6 +297,8 @@ TEST(FilePanel, TheMenuMentionsOnlyFilesAndGuardsProtectedEntries) {
     for (const char *clicked : {"a.txt", "agent"}) {
         const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node(clicked)));
         EXPECT_FALSE(Panel::action(*menu, "Move to Trash")->isEnabled()) << clicked;
+        EXPECT_EQ(Panel::action(*menu, "Move to Trash")->shortcut().toString().toStdString(),
+                  "Ctrl+Shift+Backspace");
     }
     {
         // Outside the selection the clicked row alone is acted on.
@@ -312,6 +314,8 @@ TEST(FilePanel, TheMenuMentionsOnlyFilesAndGuardsProtectedEntries) {
     EXPECT_FALSE(p.outline()->selectionModel()->isSelected(p.row("b.txt")));
 
     p.press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(p.beeps, 0) << "Ctrl+Delete is no removal";
+    p.press(Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(p.beeps, 1);
     EXPECT_FALSE(p.files.alert()) << "nothing is asked";
 }
@@ -334,8 +338,7 @@ TEST(FilePanel, TheRowAMenuIsForIsRingedWhileTheMenuIsOpen) {
         const QImage shot = viewport->grab().toImage();
         const QModelIndex index = p.row(relative);
         const QRect row = p.outline()->visualRect(index);
-        const QColor ring =
-            p.outline()->selectionModel()->isSelected(index) ? onSelection : accent;
+        const QColor ring = p.outline()->selectionModel()->isSelected(index) ? onSelection : accent;
         return shot.pixelColor(0, row.center().y()) == ring &&
                shot.pixelColor(viewport->width() / 2, row.top()) == ring;
     };
@@ -356,8 +359,7 @@ TEST(FilePanel, TheRowAMenuIsForIsRingedWhileTheMenuIsOpen) {
                 EXPECT_FALSE(ringed(other)) << other;
             }
         }
-        EXPECT_EQ(p.outline()->selectionModel()->selectedRows(),
-                  QModelIndexList{p.row("a.txt")})
+        EXPECT_EQ(p.outline()->selectionModel()->selectedRows(), QModelIndexList{p.row("a.txt")})
             << "the selection stays";
         menu->close();
         p.settle();

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -184,6 +185,60 @@ TEST(OpenFileView, ALongFolderShowsItsEndAndAnIncompleteListingItsNotice) {
     f.fixture.settle();
     EXPECT_TRUE(f.view->notice()->isVisible());
     EXPECT_EQ(f.view->notice()->text().toStdString(), "Some folders could not be read.");
+}
+
+// The list is as tall as its rows, their 1-point gaps and the 6 points above and below them, up
+// to 340 and scrolling beyond. Rows and the empty line are in the callout size; a row keeps 8 at
+// its sides and 5 above and below its line.
+TEST(OpenFileView, TheListGrowsWithItsRowsInTheCalloutSize) {
+    struct Case {
+        int files;
+        bool scrolls;
+    };
+    for (const Case c : {Case{2, false}, Case{30, true}}) {
+        FinderView f;
+        std::vector<std::string> paths;
+        for (int i = 0; i < c.files; ++i)
+            paths.push_back("src/file" + std::to_string(i) + ".txt");
+        f.open(paths);
+        const auto shown = rows(*f.view);
+        ASSERT_EQ(shown.size(), static_cast<std::size_t>(c.files));
+        const double body = f.view->font().pointSizeF();
+        const FileResultRow &first = *shown.front();
+        EXPECT_NEAR(first.font().pointSizeF(), body * 0.92, 0.01) << c.files << " rows";
+        EXPECT_EQ(first.height(), QFontMetrics(first.font()).height() + 2 * 5);
+        EXPECT_EQ(first.geometry().topLeft(), QPoint(6, 6));
+        EXPECT_EQ(shown[1]->y() - (first.y() + first.height()), 1);
+        const int rowsHeight = c.files * first.height() + (c.files - 1) + 2 * 6;
+        EXPECT_EQ(f.view->findChild<QScrollArea *>()->height(), c.scrolls ? 340 : rowsHeight)
+            << c.files << " rows";
+    }
+
+    FinderView f;
+    f.open({});
+    ASSERT_TRUE(f.view->emptyLine()->isVisible());
+    EXPECT_EQ(f.view->emptyLine()->text().toStdString(), "No files.");
+    EXPECT_NEAR(f.view->emptyLine()->font().pointSizeF(), f.view->font().pointSizeF() * 0.92, 0.01);
+}
+
+// The selection changes a row's ground only: its words keep their colours on the fill.
+TEST(OpenFileView, ASelectedRowKeepsItsWordsColours) {
+    FinderView f;
+    f.open({"src/a.txt", "src/b.txt"});
+    const auto shown = rows(*f.view);
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_TRUE(shown[0]->isSelected());
+    auto darkest = [](FileResultRow &row) {
+        const QImage image = row.grab().toImage();
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    ASSERT_LT(qGray(shown[1]->palette().color(QPalette::Text).rgb()), 60) << "a light appearance";
+    EXPECT_LT(darkest(*shown[0]), 60) << "the name in the text's colour on the selection";
+    EXPECT_LT(darkest(*shown[1]), 60);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Views/Common/BusySpinner.h"
+#include "CorvaneUI/Views/Common/FirstBaseline.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -206,6 +207,60 @@ TEST(NewSessionSheet, ARemoteComputerThatCannotTakeASessionDisablesChooseAndStar
     EXPECT_FALSE(sheet->machineNoteLabel()->isVisibleTo(sheet));
     EXPECT_TRUE(sheet->chooseButton()->isEnabled());
     EXPECT_EQ(sheet->chooseButton()->toolTip(), "Choose any folder on disk");
+    app.flags().setNewSessionVisible(false);
+    EventLoop::drain();
+    f.settle();
+}
+
+// The grid's cells align on their first text baseline: each row's label stands on the line of
+// the first text of its control, whatever the control draws around it.
+TEST(NewSessionSheet, EachLabelStandsOnTheFirstBaselineOfItsRow) {
+    NewSessionFixture f;
+    setClaudeReady(f);
+    const Machine studio = remoteMachine("studio-identity", "studio");
+    f.machines.apply({machineStatus(studio, MachineState::off())}, true);
+    f.project("Site", {ProjectKey::local("/elsewhere")});
+    AppModel &app = f.window();
+    MainWindow window;
+    NewSessionSheet::attach(window, ViewServices::newSessionFacets(app),
+                            ViewServices::newSession(app));
+    window.show();
+    app.newSessionEntry().show();
+    EventLoop::drain();
+    NewSessionSheet *sheet = openNewSessionSheet(window);
+    ASSERT_TRUE(sheet);
+    f.settle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+
+    const auto label = [&](const QString &text) -> QWidget * {
+        for (QLabel *each : sheet->findChildren<QLabel *>())
+            if (each->text() == text && each->isVisibleTo(sheet))
+                return each;
+        return nullptr;
+    };
+    const auto baseline = [&](QWidget *widget) {
+        const auto line = FirstBaseline::of(*widget);
+        EXPECT_TRUE(line);
+        return widget->mapTo(sheet, QPoint(0, line.value_or(0))).y();
+    };
+    const std::pair<QString, QWidget *> rows[] = {
+        {"Run on:", sheet->machinePicker()},
+        {"Folder:", sheet->folderPicker()},
+        {"Agent:", sheet->agentButton(ProviderID::claudeCode)},
+        {"Projects:", label("None")},
+    };
+    int right = -1;
+    for (const auto &[text, control] : rows) {
+        SCOPED_TRACE(text.toStdString());
+        QWidget *name = label(text);
+        ASSERT_TRUE(name && control);
+        EXPECT_EQ(baseline(name), baseline(control));
+        const int end = name->mapTo(sheet, QPoint(name->width(), 0)).x();
+        if (right >= 0) {
+            EXPECT_EQ(end, right) << "the labels' column ends as one";
+        }
+        right = end;
+    }
     app.flags().setNewSessionVisible(false);
     EventLoop::drain();
     f.settle();

@@ -1,7 +1,9 @@
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,33 @@ TEST(FormatNoticeBanner, DismissRunsTheCallersActionOnce) {
     EXPECT_EQ(banner.headline()->text().toStdString(), shown.headline);
     EXPECT_TRUE(banner.detail()->wordWrap()) << "a long consequence wraps instead of being cut";
     EXPECT_EQ(banner.dismissButton()->toolTip().toStdString(), shown.dismissHelp);
+}
+
+// In a narrow column both lines wrap, the one naming the agent too, and the banner grows to
+// hold them.
+TEST(FormatNoticeBanner, BothLinesWrapAndTheBannerHoldsThem) {
+    QWidget column;
+    auto *stack = new QVBoxLayout(&column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto *banner = new FormatNoticeBanner(
+        FormatNoticeBannerPresentation::make(
+            notice(ProviderID::claudeCode, "2.1.3", std::nullopt,
+                   "lines of the transcript have a type that is not known here", "studio"),
+            "the build computer in the basement"),
+        [] {});
+    stack->addWidget(banner);
+    stack->addStretch(1);
+    column.resize(320, 600);
+    column.show();
+    QApplication::processEvents();
+    EXPECT_LE(column.minimumSizeHint().width(), 320) << "the headline does not widen the column";
+    for (const QLabel *label : {banner->headline(), banner->detail()}) {
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << label->text().toStdString();
+        EXPECT_TRUE(banner->rect().contains(
+            label->geometry().translated(label->parentWidget()->mapTo(banner, QPoint(0, 0)))));
+    }
 }
 
 } // namespace

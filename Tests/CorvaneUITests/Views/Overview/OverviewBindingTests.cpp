@@ -66,18 +66,31 @@ TEST(OverviewBinding, ACardShowsWhatTheReaderHoldsOrSaysWhyNot) {
         EXPECT_TRUE(shown.isPinned) << c.name;
         EXPECT_EQ(shown.stateWord, "Not running") << c.name;
     }
-    // The card's time says which moment it is: not the session's last activity that the list
-    // shows, but when the reply (else the prompt) was said.
-    const Date nextDay = said + std::chrono::hours(24);
-    EXPECT_EQ(
-        OverviewBinding::presentation(cases.back().card, OverviewCardSize::medium, said, copyWords)
-            .saidAt,
-        "Asked " + SessionDate::string(said, said));
-    EXPECT_EQ(OverviewBinding::presentation(
-                  cardOf(Content::read(OverviewExcerpt("Why?", said, "Because.", said))),
-                  OverviewCardSize::medium, nextDay, copyWords)
-                  .saidAt,
-              "Replied yesterday");
+    // The card's time is when its exchange was said, the reply's time before the prompt's, as
+    // the session list tells times and with no word before it: not the session's last activity.
+    const Date replied = said + std::chrono::hours(2);
+    const Date nextDay = said + std::chrono::hours(26);
+    struct Said {
+        std::string name;
+        OverviewExcerpt excerpt;
+        Date now;
+        std::string time;
+    };
+    const std::vector<Said> times = {
+        {"a prompt alone", OverviewExcerpt("Why?", said, {}, {}), nextDay,
+         SessionDate::string(said, nextDay)},
+        {"a reply", OverviewExcerpt("Why?", said, "Because.", replied), nextDay,
+         SessionDate::string(replied, nextDay)},
+        {"a reply the same day", OverviewExcerpt("Why?", said, "Because.", replied),
+         replied + std::chrono::minutes(5),
+         SessionDate::string(replied, replied + std::chrono::minutes(5))},
+    };
+    for (const Said &c : times)
+        EXPECT_EQ(OverviewBinding::presentation(cardOf(Content::read(c.excerpt)),
+                                                OverviewCardSize::medium, c.now, copyWords)
+                      .saidAt,
+                  c.time)
+            << c.name;
     const auto spoken =
         OverviewBinding::presentation(cases.back().card, OverviewCardSize::medium, said, copyWords)
             .accessibilityLabel;

@@ -1,11 +1,14 @@
 #include "CorvaneUI/Views/Overview/OverviewGridLayout.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "Views/Common/Animations.h"
 
 #include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -157,7 +160,107 @@ TEST(OverviewGridView, CardsUpdateInPlaceAndTheSliderAsksForASize) {
     EXPECT_EQ(f.sizesSet, std::vector<Size>{Size::larger});
     f.view.present(changed, Size::larger);
     EXPECT_EQ(f.view.sizeBar()->slider()->value(), 3);
+    testing::finishAnimations(f.view);
     EXPECT_EQ(first->height(), grid::cardHeight(Size::larger));
+}
+
+// Where a card of the grid stands at a size, by its place among the cards.
+QRect gridPlaceAt(Size size, int index, double width) {
+    const int columns = grid::rowLength(size, width);
+    const int height = grid::cardHeight(size);
+    const auto margin = static_cast<int>(grid::margin);
+    const auto spacing = static_cast<int>(grid::spacing);
+    const auto cardWidth = static_cast<int>(grid::cardWidth(size, width));
+    return {margin + index % columns * (cardWidth + spacing),
+            margin + index / columns * (height + spacing), cardWidth, height};
+}
+
+// A new card size lays the cards out again in 0.18 s that ease out, every card growing on its
+// way to its new place, and the scroll goes along in step: the card at the top stays at the top
+// in every frame, the grid's margin above it at the end. What the cards show may change on the
+// way. Before, the cards jumped to their places at once.
+TEST(OverviewGridView, ANewCardSizeGlidesTheCardsAndKeepsTheTopCardAtTheTop) {
+    testing::HeldAnimations held;
+    GridFixture f;
+    f.view.present(cards(30), Size::small);
+    QScrollBar *bar = f.view.scrollArea()->verticalScrollBar();
+    OverviewCardView *top = f.view.card("claude:9");
+    const auto margin = static_cast<int>(grid::margin);
+    // The card heads the view, 10 below its top: the row above is out of sight.
+    const int below = 10;
+    bar->setValue(top->y() - below);
+    const QRect from = top->geometry();
+    const QRect to = gridPlaceAt(Size::large, 9, f.view.scrollArea()->viewport()->width());
+    ASSERT_GT(to.width(), from.width());
+
+    f.view.present(cards(30), Size::large);
+    const auto glides = testing::runningAnimations(f.view);
+    ASSERT_EQ(glides.size(), 1u) << "a glide, not a jump";
+    EXPECT_EQ(glides.front()->duration(), 180);
+    EXPECT_EQ(glides.front()->easingCurve().type(), QEasingCurve::OutCubic);
+    int lastWidth = from.width() - 1;
+    int lastBelow = below;
+    for (int milliseconds : {0, 45, 90, 135}) {
+        glides.front()->setCurrentTime(milliseconds);
+        SCOPED_TRACE(milliseconds);
+        EXPECT_GT(top->width(), lastWidth) << "growing";
+        EXPECT_LT(top->width(), to.width());
+        EXPECT_LT(top->height(), to.height());
+        // On its way from 10 to the grid's margin below the view's top, and never further.
+        EXPECT_GE(top->y() - bar->value(), lastBelow) << "the top card stays at the top";
+        EXPECT_LE(top->y() - bar->value(), margin) << "the top card stays at the top";
+        lastWidth = top->width();
+        lastBelow = top->y() - bar->value();
+    }
+    glides.front()->setCurrentTime(90);
+    EXPECT_GT(top->width(), (from.width() + to.width()) / 2)
+        << "past half the way at half the time";
+    // What the cards show changes on the way: they go on gliding from where they are.
+    const QRect midway = top->geometry();
+    f.view.present(cards(30), Size::large);
+    EXPECT_EQ(top->geometry(), midway);
+    ASSERT_EQ(testing::runningAnimations(f.view).size(), 1u);
+    glides.front()->setCurrentTime(180);
+    EXPECT_EQ(top->geometry(), to);
+    EXPECT_EQ(top->y() - bar->value(), margin);
+    EXPECT_TRUE(testing::runningAnimations(f.view).empty());
+    EXPECT_EQ(f.view.scrollArea()->widget()->height(),
+              gridPlaceAt(Size::large, 29, f.view.scrollArea()->viewport()->width()).bottom() + 1 +
+                  margin)
+        << "as tall as the cards at their new size make the grid";
+}
+
+// The card chosen with an arrow key that lies below the view comes into view by the least
+// distance, its foot the grid's margin above the view's, in 0.12 s that ease out. Before, the
+// grid scrolled there at once.
+TEST(OverviewGridView, AnArrowKeyGlidesToTheChosenCardByTheLeastDistance) {
+    testing::HeldAnimations held;
+    GridFixture f;
+    f.view.present(cards(30, 0), Size::small);
+    f.view.shown();
+    QScrollBar *bar = f.view.scrollArea()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    for (int press = 0; press < 10 && testing::runningAnimations(*bar).empty(); ++press)
+        QTest::keyClick(&f.view, Qt::Key_Down);
+    const auto glides = testing::runningAnimations(*bar);
+    ASSERT_EQ(glides.size(), 1u) << "a glide, not a jump";
+    EXPECT_EQ(glides.front()->duration(), 120);
+    EXPECT_EQ(bar->value(), 0) << "not yet moved";
+    const int target = glides.front()->endValue().toInt();
+    int last = -1;
+    for (int milliseconds : {0, 30, 60, 90}) {
+        glides.front()->setCurrentTime(milliseconds);
+        EXPECT_GT(bar->value(), last) << milliseconds;
+        EXPECT_LT(bar->value(), target) << milliseconds;
+        last = bar->value();
+    }
+    glides.front()->setCurrentTime(60);
+    EXPECT_GT(bar->value(), target / 2) << "past half the way at half the time";
+    glides.front()->setCurrentTime(120);
+    const QRect chosen = f.view.card(*f.view.chosen())->geometry();
+    EXPECT_EQ(chosen.bottom() + 1 + static_cast<int>(grid::margin) - bar->value(),
+              f.view.scrollArea()->viewport()->height())
+        << "scrolled no further than the card needs";
 }
 
 // Hovering the time in a card's footer says what it is, and the computer's icon in its header

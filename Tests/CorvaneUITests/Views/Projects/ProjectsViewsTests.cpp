@@ -4,6 +4,7 @@
 #include "CorvaneUI/Views/Projects/ProjectDrop.h"
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
 #include "CorvaneUI/Views/Projects/ProjectNoticeBar.h"
+#include "CorvaneUI/Views/Projects/ProjectSheetDialog.h"
 #include "CorvaneUI/Views/Projects/ProjectsPresentation.h"
 #include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
 #include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
@@ -15,12 +16,16 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 
 #include <unicode/locid.h>
+
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +342,46 @@ TEST(ProjectSheetForm, AFolderWithoutSessionsMakesTheProjectWithoutTakingAnyIn) 
     EXPECT_EQ(f.noticeText(), "Made web. New sessions started in web will join it");
 }
 
+// The sheet's smaller words: the explanation in the callout size, whole at the sheet's fixed
+// width however long the folder's name; the warning about a taken name in the caption size, with
+// its link-like button just after it rather than at the far edge.
+TEST(ProjectSheetDialog, SetsItsWordsInTheirStylesAndTheWarningBesideItsButton) {
+    ProjectsFixture f;
+    f.addProject("p", "Tools");
+    const std::string longName(120, 'w');
+    const ProjectFolderCandidate folder{ProjectKey(std::nullopt, "/work/" + longName), longName,
+                                        "/work/.git"};
+    ProjectSheetDialog sheet(&f.projects, f.operations(), {ProjectSheet::Make{folder}}, &f.undo);
+    sheet.show();
+    sheet.nameField()->setText("tools");
+    sheet.layout()->activate();
+    QApplication::processEvents();
+
+    const double body = sheet.font().pointSizeF();
+    EXPECT_EQ(sheet.width(), 420);
+    QLabel *explanation = sheet.findChild<QLabel *>("projectSheetExplanation");
+    EXPECT_NEAR(explanation->font().pointSizeF(), body * 0.92, 0.01) << "the callout size";
+    EXPECT_EQ(explanation->geometry().left(), 20);
+    EXPECT_EQ(explanation->width(), 420 - 2 * 20);
+    EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width()))
+        << "every line of the explanation shows";
+
+    QLabel *warning = sheet.findChild<QLabel *>("projectSheetTaken");
+    QPushButton *button = sheet.findChild<QPushButton *>("projectSheetAddFolderToTaken");
+    ASSERT_TRUE(warning->isVisible());
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_NEAR(warning->font().pointSizeF(), body * 0.85, 0.01) << "the caption size";
+    EXPECT_NEAR(button->font().pointSizeF(), body * 0.85, 0.01) << "the caption size";
+    EXPECT_EQ(warning->x(), 20);
+    EXPECT_LE(warning->width(),
+              QFontMetrics(warning->font()).horizontalAdvance(warning->text()) + 2)
+        << "the warning takes its words' width, not the row's";
+    EXPECT_EQ(button->x() - (warning->x() + warning->width()), 6);
+    EXPECT_GE(warning->height(), warning->heightForWidth(warning->width()));
+    EXPECT_EQ(sheet.nameField()->geometry().bottom() + 1 + 4, std::min(warning->y(), button->y()))
+        << "the warning's row stands 4 under the field";
+}
+
 TEST(ProjectDialogs, AnswersDeleteUnarchiveOrLeaveTheProjectAsItIs) {
     ProjectsFixture f;
     const UserProjectID id = f.addProject("p", "Tools", {}, true);
@@ -433,6 +478,34 @@ TEST(ProjectNoticeBar, ShowsShowOnlyWithATargetAndHandsTheNoticeOn) {
     notice.show = ProjectNotice::ShowArchived{};
     bar.present(notice);
     EXPECT_FALSE(bar.showButton()->isHidden());
+}
+
+// A long notice takes three lines at the sidebar's width, the third cut at its end, and the bar
+// is as tall as the three: a height cap on the wrapped label cut its lines through their letters.
+TEST(ProjectNoticeBar, ALongNoticeTakesThreeWholeLinesTheLastCutAtItsEnd) {
+    QWidget column;
+    auto *stack = new QVBoxLayout(&column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new ProjectNoticeBar;
+    stack->addWidget(bar);
+    stack->addStretch(1);
+    std::string text;
+    for (int i = 0; i < 8; ++i)
+        text += "Added the folder to Tools and to every project that lists it. ";
+    bar->present(ProjectNotice{Uuid::random(),
+                               text,
+                               std::nullopt,
+                               {UserProjectID("p"), std::nullopt, std::nullopt, "Add to Project"}});
+    column.resize(300, 600);
+    column.show();
+    QApplication::processEvents();
+    const QLabel &lines = *bar->findChild<QLabel *>();
+    const QStringList shown = lines.text().split('\n');
+    ASSERT_EQ(shown.size(), ProjectNoticeBar::maxLines) << lines.text().toStdString();
+    EXPECT_TRUE(shown.back().endsWith(QChar(0x2026)));
+    EXPECT_GE(lines.height(), lines.sizeHint().height()) << "the three lines whole";
+    EXPECT_TRUE(bar->rect().contains(lines.geometry()));
+    EXPECT_EQ(bar->accessibleName().toStdString(), text);
 }
 
 // A project's session row reveals on a click and resumes on a double click; the third click of a

@@ -2,6 +2,7 @@
 // answers.
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
 #include "Machines/PublishedMachines.h"
 #include "Support/Eventually.h"
@@ -133,6 +134,36 @@ TEST(AddMachineSheet, LinesNotReachedWaitForTheSignInWithoutBusyBars) {
     for (auto &check : waiting.service.open)
         check.finish();
     waiting.settle([&] { return waiting.linesReading(QStringLiteral("Not run")) == 9; });
+}
+
+// Every line of the checklist, its mark, its title and its result or the sign-in sentence, is
+// set in the callout font.
+TEST(AddMachineSheet, TheWholeChecklistIsInTheCalloutFont) {
+    for (const bool signIn : {false, true}) {
+        SCOPED_TRACE(signIn ? "asking to sign in" : "failed");
+        Sheet sheet;
+        sheet.service.asksSignIn = signIn;
+        const QString last =
+            signIn ? QStringLiteral("Waiting for you to sign in") : QStringLiteral("Not run");
+        sheet.test([&] { return sheet.linesReading(last) == 9; });
+        const double callout = TextStyle::callout(sheet.sheet.font()).pointSizeF();
+        ASSERT_LT(callout, sheet.sheet.font().pointSizeF());
+        const auto labels = sheet.sheet.findChild<QWidget *>(QStringLiteral("machineChecklist"))
+                                ->findChildren<QLabel *>();
+        ASSERT_GE(labels.size(), 30);
+        std::vector<std::string> otherwise;
+        for (const QLabel *label : labels)
+            if (std::abs(label->font().pointSizeF() - callout) > 1e-9)
+                otherwise.push_back(label->text().toStdString() + " at " +
+                                    std::to_string(label->font().pointSizeF()));
+        EXPECT_EQ(otherwise, std::vector<std::string>{}) << "at " << callout;
+        const QString result = signIn ? QStringLiteral("Host key verification failed.")
+                                      : QStringLiteral("ssh: connect to host box: No route");
+        EXPECT_EQ(sheet.linesReading(result), 1);
+        for (auto &check : sheet.service.open)
+            check.finish();
+        sheet.settle([&] { return sheet.linesReading(QStringLiteral("Not run")) == 9; });
+    }
 }
 
 // The sheet is as tall as its content as the checklist comes, grows and goes: the title sits

@@ -9,6 +9,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Views/Settings/MachineListRow.h"
 #include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
 #include "CorvaneUI/Views/Settings/RemoveMachineDialog.h"
 
@@ -51,7 +52,8 @@ RemoveMachineDialog *shownDialog(QWidget &over) {
 
 bool lists(const QListWidget &list, const std::string &text) {
     for (int row = 0; row < list.count(); ++row)
-        if (list.item(row)->text().toStdString().find(text) != std::string::npos)
+        if (list.item(row)->data(MachineListRow::stateRole).toString().toStdString().find(text) !=
+            std::string::npos)
             return true;
     return false;
 }
@@ -114,7 +116,7 @@ TEST(MachinesSettingsViewRemoval, RemovesAComputerWhoseStateChangesWhileTheDialo
             server->stop();
         const std::string stateNow = change == Change::disconnected ? "Off" : "Unreachable";
         ASSERT_TRUE(until([&] { return lists(pane.list(), stateNow); }, pane.background))
-            << pane.list().item(0)->text().toStdString();
+            << pane.list().item(0)->data(MachineListRow::stateRole).toString().toStdString();
         RemoveMachineDialog *dialog = shownDialog(pane.view);
         ASSERT_NE(dialog, nullptr);
         auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("confirm"));

@@ -1,25 +1,32 @@
 #include "Machines/PublishedMachines.h"
+#include "Views/Ink.h"
 
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Views/Common/TextStyle.h"
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
+#include "CorvaneUI/Views/Settings/MachineListRow.h"
 #include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
+#include "CorvaneUI/Views/Settings/RemoveMachineDialog.h"
 #include "CorvaneUI/Views/Settings/SignInSheet.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "Terminal/ManualTimers.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -27,37 +34,165 @@
 namespace corvane::ui {
 namespace {
 
-// A computer whose state line is longer than the list's column: its row is cut to the column
-// (the text ends in an ellipsis) and the list does not scroll sideways.
-TEST(MachinesSettingsView, ALongStateLineIsCutToTheColumn) {
+core::MachineStatus statusOf(const Machine &machine, core::MachineState state) {
+    return {machine, std::move(state), std::nullopt, {}, core::MirrorProgress{0, 0, 0, true, true},
+            true};
+}
+
+// The pane shown over a machines model, stopped with it.
+struct ShownPane {
+    explicit ShownPane(std::vector<core::MachineStatus> statuses) {
+        machines.apply(std::move(statuses), true);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EventLoop::drain();
+    }
+    ~ShownPane() {
+        machines.stop();
+        background.pool().waitForDone();
+        EventLoop::drain();
+    }
+
+    QListWidget &list() { return *view.findChild<QListWidget *>(); }
+    QToolButton *button(const QString &name) {
+        for (QToolButton *each : view.findChildren<QToolButton *>())
+            if (each->accessibleName() == name)
+                return each;
+        return nullptr;
+    }
+    // Where a child stands in the pane.
+    QRect placed(const QWidget &child) { return {child.mapTo(&view, QPoint()), child.size()}; }
+
     testing::PublishedMachines service;
     Background background{1};
     TimerSleeper sleeper;
-    MachinesModel machines(service, background);
+    MachinesModel machines{service, background};
+    MachinesSettingsView view{machines, {}, {&background, &sleeper, nullptr, "/nonexistent"}};
+};
+
+// The list column stands beside the detail with a divider between them, its bar on the list's
+// ground, and in its bar a divider 16 high stands between the add and remove buttons.
+TEST(MachinesSettingsView, TheListColumnHasItsGroundAndItsDividers) {
+    const Machine lab("lab-identity", "lab", "ann@lab", "pc", true, {}, Date{});
+    ShownPane pane({statusOf(lab, core::MachineState::connected())});
+    std::vector<QRect> upright;
+    for (QFrame *frame : pane.view.findChildren<QFrame *>())
+        if (frame->frameShape() == QFrame::VLine && frame->isVisible())
+            upright.push_back(pane.placed(*frame));
+    ASSERT_EQ(upright.size(), 2u);
+    std::sort(upright.begin(), upright.end(),
+              [](const QRect &a, const QRect &b) { return a.height() > b.height(); });
+
+    const QRect list = pane.placed(pane.list());
+    EXPECT_EQ(list.width(), 240);
+    const QRect column = pane.placed(*pane.list().parentWidget());
+    EXPECT_EQ(upright[0].left(), column.right() + 1) << "right after the 240 of the list";
+    EXPECT_EQ(upright[0].top(), column.top());
+    EXPECT_EQ(upright[0].bottom(), column.bottom()) << "along the whole column";
+    EXPECT_EQ(pane.placed(*pane.view.findChild<QStackedWidget *>()).left(), upright[0].right() + 1);
+
+    QToolButton *add = pane.button("Add a remote computer");
+    QToolButton *remove = pane.button("Remove the selected computer");
+    ASSERT_TRUE(add && remove);
+    const QRect plus = pane.placed(*add);
+    const QRect minus = pane.placed(*remove);
+    EXPECT_EQ(plus.size(), QSize(24, 20));
+    EXPECT_EQ(plus.left(), column.left() + 4);
+    EXPECT_EQ(upright[1].height(), 16);
+    EXPECT_EQ(upright[1].left(), plus.right() + 1);
+    EXPECT_EQ(minus.left(), upright[1].right() + 1);
+    EXPECT_EQ(upright[1].center().y(), plus.center().y());
+
+    const QImage shot = pane.view.grab().toImage();
+    const auto colourAt = [&](int x, int y) {
+        return QColor(shot.pixel(x, y)).name().toStdString();
+    };
+    const std::string listGround = pane.list().palette().color(QPalette::Base).name().toStdString();
+    EXPECT_EQ(colourAt(column.left() + 120, plus.center().y()), listGround)
+        << "the bar on the list's ground";
+    EXPECT_EQ(colourAt(column.left() + 120, list.top() + 100), listGround);
+}
+
+// A row is the computer's name over its state line; the state in the caption size and the
+// secondary colour, on one line, selected or not.
+TEST(MachinesSettingsView, ARowIsTheNameOverTheStateLineInTheCaptionSizeAndSecondaryColour) {
+    // Names and states without descenders, so that each line's ink runs from its ascenders to
+    // its baseline.
+    const Machine lab("lab-identity", "lab", "ann@lab", "pc", true, {}, Date{});
+    const Machine bench("bench-identity", "bench", "ann@bench", "pc", true, {}, Date{});
+    ShownPane pane({statusOf(lab, core::MachineState::connected()),
+                    statusOf(bench, core::MachineState::off())});
+    QListWidget &list = pane.list();
+    ASSERT_EQ(list.count(), 2);
+    ASSERT_EQ(pane.view.selection(), lab.id()) << "the first is selected on showing";
+    EXPECT_EQ(list.item(0)->text().toStdString(), "lab");
+    EXPECT_EQ(list.item(0)->data(MachineListRow::stateRole).toString().toStdString(), "Connected");
+    const QImage shot = list.viewport()->grab().toImage();
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row == 0 ? "selected" : "not selected");
+        const QRect rect = list.visualItemRect(list.item(row));
+        const QRgb ground = shot.pixel(rect.right() - 2, rect.top() + 1);
+        const QRect texts = rect.adjusted(40, 0, -1, 0);
+        const auto bands = testing::inkBands(shot, texts, ground);
+        ASSERT_EQ(bands.size(), 2u) << "the name over one line of state";
+        EXPECT_LT(bands[1].height(), bands[0].height()) << "the state's smaller size";
+        EXPECT_LT(bands[1].strongest, bands[0].strongest - 30) << "the state's fainter colour";
+    }
+    // Unselected, the state's ink is the secondary colour over the list's ground.
+    const QRect second = list.visualItemRect(list.item(1));
+    const QRgb ground = shot.pixel(second.right() - 2, second.top() + 1);
+    const auto bands = testing::inkBands(shot, second.adjusted(40, 0, -1, 0), ground);
+    ASSERT_EQ(bands.size(), 2u);
+    const int secondary =
+        testing::contrast(list.palette().color(QPalette::Text).rgb(), ground) * 6 / 10;
+    EXPECT_NEAR(bands[1].strongest, secondary, 25);
+}
+
+// A computer whose state line is longer than the list's column: its row is cut to the column
+// (the line ends in an ellipsis) and the list does not scroll sideways.
+TEST(MachinesSettingsView, ALongStateLineIsCutToTheColumn) {
     const Machine studio("studio-identity", "studio", "ann@studio", "pc", true, {}, Date{});
     const std::string reason = "ssh: connect to host studio.example.org port 22: No route to host "
                                "(the network may be down or the computer asleep)";
-    machines.apply({{studio,
-                     core::MachineState::unreachable(Date{}, reason),
-                     std::nullopt,
-                     {},
-                     core::MirrorProgress{0, 0, 0, true, true},
-                     true}},
-                   true);
-    MachinesSettingsView view(machines, {}, {&background, &sleeper, nullptr, "/nonexistent"});
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EventLoop::drain();
-    auto *list = view.findChild<QListWidget *>();
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->count(), 1);
-    EXPECT_TRUE(list->item(0)->text().contains(QString::fromStdString(reason)));
-    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
-    EXPECT_LE(list->visualItemRect(list->item(0)).right(), list->viewport()->width());
-    EXPECT_EQ(list->textElideMode(), Qt::ElideRight);
-    machines.stop();
-    background.pool().waitForDone();
-    EventLoop::drain();
+    ShownPane pane({statusOf(studio, core::MachineState::unreachable(Date{}, reason))});
+    QListWidget &list = pane.list();
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_TRUE(list.item(0)
+                    ->data(MachineListRow::stateRole)
+                    .toString()
+                    .contains(QString::fromStdString(reason)));
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+    const QRect rect = list.visualItemRect(list.item(0));
+    EXPECT_LE(rect.right(), list.viewport()->width());
+    const QImage shot = list.viewport()->grab().toImage();
+    const QRgb ground = shot.pixel(rect.right() - 1, rect.top() + 1);
+    EXPECT_EQ(testing::inkBands(shot, rect.adjusted(40, 0, -1, 0), ground, 60).size(), 2u)
+        << "the state on one line";
+    const auto ink = testing::inkColumns(shot, rect, ground);
+    ASSERT_TRUE(ink);
+    EXPECT_LT(ink->second, list.viewport()->width() - 2) << "cut within the column";
+}
+
+// The removal dialog: its title in the headline style over its message in the callout size,
+// wrapped within the dialog's width.
+TEST(MachinesSettingsView, TheRemovalDialogsMessageIsInTheCalloutSize) {
+    const std::string message = "Its sessions stay in the list until you remove them, and "
+                                "nothing on the computer is touched: the folders, the agents and "
+                                "their files stay where they are.";
+    RemoveMachineDialog dialog({"Remove studio?", message, "Remove"});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QLabel *shown = nullptr;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        if (label->text().toStdString() == message)
+            shown = label;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_DOUBLE_EQ(shown->font().pointSizeF(), TextStyle::callout(dialog.font()).pointSizeF());
+    EXPECT_LT(shown->font().pointSizeF(), dialog.font().pointSizeF());
+    EXPECT_TRUE(shown->wordWrap());
+    EXPECT_EQ(dialog.width(), 460);
+    EXPECT_LE(shown->mapTo(&dialog, QPoint(shown->width(), 0)).x(), 460 - 20);
+    dialog.reject();
 }
 
 // A service whose check lets any computer be added, under a fixed identity.

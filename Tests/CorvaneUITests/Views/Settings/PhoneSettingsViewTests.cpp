@@ -184,6 +184,55 @@ TEST(PhoneSettingsView, ABoxQuestionOpensWithTheScreensTicksAndNamesItsConfirmin
     EXPECT_EQ(buttonTitles(view.get()), (std::vector<std::string>{"Confirm", "Reject All"}));
 }
 
+// The question in the callout size, its words at medium weight; a single choice's answers one
+// under another in the column, a box question's two buttons in a row under its boxes, all at the
+// small control size.
+TEST(PhoneSettingsView, TheQuestionStandsInAColumnInTheCalloutSizeWithSmallButtons) {
+    PhoneConsoleFixture f;
+    const core::StartupMenu choice{core::StartupMenu::Kind::singleChoice,
+                                   "Do you trust the files in this folder?",
+                                   {{"1. Yes", std::nullopt, true},
+                                    {"2. No", std::nullopt, false},
+                                    {"3. Always", std::nullopt, false}},
+                                   std::nullopt};
+    std::unique_ptr<QWidget> view(PhoneConsoleQuestionView::make(*f.console, choice, nullptr));
+    view->resize(500, view->sizeHint().height());
+    view->show();
+    const double body = view->font().pointSizeF();
+    const auto labels = view->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0]->text().toStdString(), "Claude Code asks, before the console can start:");
+    for (const QLabel *label : labels)
+        EXPECT_NEAR(label->font().pointSizeF(), body * 0.92, 0.01) << label->text().toStdString();
+    EXPECT_EQ(labels[1]->font().weight(), QFont::Medium);
+
+    const auto buttons = view->findChildren<QPushButton *>();
+    ASSERT_EQ(buttons.size(), 3);
+    int below = labels[1]->geometry().bottom() + 1;
+    for (const QPushButton *button : buttons) {
+        EXPECT_EQ(button->x(), 0) << button->text().toStdString();
+        EXPECT_EQ(button->y(), below + 6) << button->text().toStdString();
+        EXPECT_NEAR(button->font().pointSizeF(), body * 0.85, 0.01) << "the small control size";
+        below = button->geometry().bottom() + 1;
+    }
+
+    const core::StartupMenu boxes{core::StartupMenu::Kind::checkboxes,
+                                  "Select the servers to enable",
+                                  {{"github", true, true}, {"files", false, false}},
+                                  std::nullopt};
+    view.reset(PhoneConsoleQuestionView::make(*f.console, boxes, nullptr));
+    view->resize(500, view->sizeHint().height());
+    view->show();
+    const auto lastBox = view->findChild<QCheckBox *>("box:files");
+    const auto confirm = view->findChild<QPushButton *>("phoneQuestionConfirm");
+    const auto reject = view->findChild<QPushButton *>("phoneQuestionRejectAll");
+    EXPECT_EQ(confirm->y(), lastBox->geometry().bottom() + 1 + 6);
+    EXPECT_EQ(reject->y(), confirm->y());
+    EXPECT_GT(reject->x(), confirm->geometry().right());
+    for (const QPushButton *button : {confirm, reject})
+        EXPECT_NEAR(button->font().pointSizeF(), body * 0.85, 0.01) << "the small control size";
+}
+
 TEST(PhoneSettingsView, TheScreenOfAConsoleNotUpAndTheStartedAnewNoticeShowWhileTheyHold) {
     PhoneTab t;
     t.f.settle();

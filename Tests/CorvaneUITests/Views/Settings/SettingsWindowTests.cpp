@@ -1,18 +1,24 @@
+#include "Views/Ink.h"
+
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Views/Settings/SettingsWindow.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace corvane::ui {
 namespace {
@@ -34,11 +40,13 @@ struct SettingsWindowFixture {
     DefaultsStore defaults{folder.filePath("d.json").toStdString()};
     AppSettings settings{defaults, "/home/ann"};
     PlanUsageWatch planUsage{&defaults};
+    Background background{1};
 
     SettingsWindow::Models models() {
         SettingsWindow::Models made;
         made.settings = &settings;
         made.planUsage = &planUsage;
+        made.background = &background;
         made.home = "/home/ann";
         return made;
     }
@@ -82,15 +90,55 @@ TEST(SettingsWindow, GeneralTabWritesAndFollowsTheSettings) {
     EXPECT_EQ(fixture.settings.foldsEarlierSessions(), !before);
 }
 
+// Each divider of the General tab has 8 points of room above and below the line it draws.
+TEST(SettingsWindow, TheGeneralTabsDividersHaveEightPointsAboveAndBelow) {
+    SettingsWindowFixture fixture;
+    SettingsWindow window(fixture.models());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EventLoop::drain();
+    QWidget &general = *tab(window, "general");
+    const QImage shot = general.grab().toImage();
+    const QRgb ground = general.palette().color(QPalette::Window).rgb();
+    QLayout &column = *general.layout();
+    int dividers = 0;
+    for (int index = 1; index + 1 < column.count(); ++index) {
+        QWidget *item = column.itemAt(index)->widget();
+        auto *line = item ? qobject_cast<QFrame *>(item) : nullptr;
+        if (item && (!line || line->frameShape() != QFrame::HLine))
+            line = item->findChild<QFrame *>();
+        if (!line || line->frameShape() != QFrame::HLine)
+            continue;
+        SCOPED_TRACE(index);
+        ++dividers;
+        const QRect above = column.itemAt(index - 1)->geometry();
+        const QRect below = column.itemAt(index + 1)->geometry();
+        const QRect between(line->mapTo(&general, QPoint()).x(), above.bottom() + 1, line->width(),
+                            below.top() - above.bottom() - 1);
+        const auto drawn = testing::inkBands(shot, between, ground, 8);
+        ASSERT_EQ(drawn.size(), 1u) << "one line";
+        EXPECT_EQ(drawn[0].top - above.bottom() - 1, 8) << "above";
+        EXPECT_EQ(below.top() - drawn[0].bottom - 1, 8) << "below";
+    }
+    EXPECT_EQ(dividers, 3) << "after the Meta choice, the clipboard toggle and the fold toggle";
+}
+
 TEST(SettingsWindow, WithoutUpdatesTheGeneralTabEndsWithThePlanUsageNote) {
     SettingsWindowFixture fixture;
     SettingsWindow window(fixture.models());
     EXPECT_EQ(tab(window, "general")->findChild<QWidget *>("updateSettings"), nullptr);
 }
 
-// Tabs of different sizes: changing tabs leaves the window where it is and as large as it was,
-// and every tab's content has its full size.
-TEST(SettingsWindow, KeepsItsPlaceAndSizeWhenTheTabChanges) {
+std::string text(const QSize &size) {
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+std::string text(const QPoint &point) {
+    return "(" + std::to_string(point.x()) + ", " + std::to_string(point.y()) + ")";
+}
+
+// Tabs of different sizes: the window takes the size of the tab shown, its content filling it
+// under the tab bar, and its top edge stays where it was as it grows and shrinks.
+TEST(SettingsWindow, TakesTheSizeOfTheShownTabKeepingItsTopEdge) {
     SettingsWindowFixture fixture;
     QWidget from;
     from.setGeometry(100, 100, 900, 700);
@@ -99,18 +147,43 @@ TEST(SettingsWindow, KeepsItsPlaceAndSizeWhenTheTabChanges) {
     window.showOver(&from);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EventLoop::drain();
-    const QRect first = window.geometry();
+    const int top = window.geometry().top();
+    const int left = window.geometry().left();
+    const int bar = window.findChild<QTabBar *>()->geometry().bottom() + 1;
+    const std::map<std::string, int> widths = {
+        {"general", 520}, {"agents", 560}, {"phone", 560}, {"themes", 760}};
+    QTabBar *tabs = window.findChild<QTabBar *>();
     for (int round = 0; round < 2; ++round)
         for (const std::string &id : window.tabIds()) {
             SCOPED_TRACE(id);
             window.showTab(id);
             EventLoop::drain();
-            EXPECT_EQ(window.geometry(), first);
             const QWidget *page = tab(window, id);
             ASSERT_TRUE(page);
-            EXPECT_GE(page->width(), page->sizeHint().width());
-            EXPECT_GE(page->height(), page->sizeHint().height());
+            QSize content = page->sizeHint().expandedTo(page->minimumSize());
+            if (page->hasHeightForWidth())
+                content.setHeight(page->heightForWidth(content.width()));
+            EXPECT_EQ(text(page->size()), text(content));
+            EXPECT_EQ(page->width(), widths.at(id));
+            // A tab narrower than the bar of tabs stands in the middle under it.
+            const int width = std::max(page->width(), tabs->sizeHint().width());
+            EXPECT_EQ(text(page->geometry().topLeft()),
+                      text(QPoint((width - page->width()) / 2, bar)));
+            EXPECT_EQ(text(window.size()), text(QSize(width, bar + page->height())));
+            EXPECT_EQ(window.geometry().top(), top);
+            EXPECT_EQ(window.geometry().left(), left);
         }
+
+    // A tab whose content grows while shown takes the window with it.
+    window.showTab("general");
+    EventLoop::drain();
+    const int before = window.height();
+    auto *note = new QLabel(QStringLiteral("A line more"), tab(window, "general"));
+    tab(window, "general")->layout()->addWidget(note);
+    EventLoop::drain();
+    EXPECT_GT(window.height(), before);
+    EXPECT_EQ(window.height(), bar + tab(window, "general")->height());
+    EXPECT_EQ(window.geometry().top(), top);
 }
 
 TEST(SettingsWindow, OpensCentredOverItsWindowOnScreenAndStaysWhereItWasMoved) {
@@ -153,8 +226,8 @@ TEST(SettingsWindow, OpensCentredOverItsWindowOnScreenAndStaysWhereItWasMoved) {
 namespace corvane::ui {
 namespace {
 
-// The window opens at the size of its largest tab and can be made larger, where a form keeps its
-// width; Escape closes it.
+// The window opens at the size of its tab and can be made larger, where a form keeps its width;
+// Escape closes it.
 TEST(SettingsWindow, CanBeResizedAndClosesOnEscape) {
     SettingsWindowFixture fixture;
     QWidget from;
@@ -166,7 +239,6 @@ TEST(SettingsWindow, CanBeResizedAndClosesOnEscape) {
     EventLoop::drain();
     const QSize opened = window.size();
     EXPECT_LE(window.minimumWidth(), opened.width());
-    EXPECT_GE(window.minimumHeight(), 560) << "no smaller than its largest tab";
     EXPECT_GT(window.maximumWidth(), opened.width());
     EXPECT_GT(window.maximumHeight(), opened.height());
     window.resize(opened + QSize(200, 150));

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 
+#include <QImage>
 #include <QMenu>
 #include <QToolButton>
 
@@ -12,6 +13,16 @@ namespace corvane::ui {
 namespace {
 
 namespace FilterPresentation = FilterBarPresentation;
+
+// The darkest of the chip's drawn pixels, its words and symbol, as a grey level.
+int darkest(QToolButton &chip) {
+    const QImage image = chip.grab().toImage();
+    int least = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            least = std::min(least, qGray(image.pixel(x, y)));
+    return least;
+}
 
 MachineBadge badge(const std::string &identity, const std::string &name) {
     return MachineBadge(MachineID::fromIdentity(identity), name, "desktopcomputer",
@@ -116,6 +127,35 @@ TEST(FilterBar, TheBarShowsItsControlsOnlyWhenTheyMeanSomethingAndWritesTheWhole
     bar.present({filter, machines, false});
     EXPECT_EQ(checked(), std::vector<std::string>{"Everywhere"});
     EXPECT_TRUE(bar.archivedChip()->isHidden());
+}
+
+// The chip off draws its words and symbol in the secondary colour, on in the tint; in the
+// caption size, a step under the body's, as the sidebar's other small words.
+TEST(FilterBar, TheArchivedChipIsQuietWhileOffAndTintedWhileOn) {
+    FilterBar bar;
+    bar.resize(200, 30);
+    SessionFilter filter = AppModel::browserFilter();
+    bar.present({filter, {}, true});
+    bar.show();
+    QToolButton &chip = *bar.archivedChip();
+    EXPECT_LT(chip.font().pointSizeF(), bar.font().pointSizeF());
+    const QPalette &palette = chip.palette();
+    ASSERT_LT(qGray(palette.color(QPalette::WindowText).rgb()), 60) << "a light appearance";
+    const int off = darkest(chip);
+    EXPECT_GT(off, 80) << "the secondary colour, not the text's black";
+
+    filter.showArchived = true;
+    bar.present({filter, {}, true});
+    const QImage on = chip.grab().toImage();
+    const QColor tint = palette.color(QPalette::Highlight);
+    int tinted = 0;
+    for (int y = 0; y < on.height(); ++y)
+        for (int x = 0; x < on.width(); ++x) {
+            const QColor pixel = on.pixelColor(x, y);
+            if (pixel.blue() - pixel.red() > 60)
+                ++tinted;
+        }
+    EXPECT_GT(tinted, 20) << "words and symbol in the tint " << tint.name().toStdString();
 }
 
 } // namespace

@@ -3,17 +3,26 @@
 
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
+#include "CorvaneUI/Views/Switcher/SwitcherRows.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Files/LocalSubfolders.h"
+#include "CorvaneCore/System/SystemClock.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
 
 namespace corvane::ui {
 namespace {
@@ -26,9 +35,13 @@ struct Panel {
     QWidget host;
     SessionSwitcherView *view = nullptr;
 
-    Panel() {
+    // Two sessions, and up to 18 older ones under them.
+    explicit Panel(int more = 0) {
         fixture.addSession("claude:a", "2026-12-16 10:00:00.000");
         fixture.addSession("claude:b", "2026-12-15 10:00:00.000");
+        for (int n = 0; n < more; ++n)
+            fixture.addSession("claude:more" + std::to_string(n),
+                               "2026-11-" + std::to_string(28 - n) + " 10:00:00.000");
         window = fixture.restoredWindow();
         host.resize(900, 600);
         view = SessionSwitcherView::attach(host, ViewServices::switcherFacets(*window),
@@ -41,6 +54,25 @@ struct Panel {
         fixture.settle();
     }
     SessionSwitcherModel &model() { return window->switcher().switcher(); }
+    // An indexed session whose project folder the switcher lists as a folder with sessions.
+    void addInProject(const std::string &key, const std::string &folder) {
+        fixture.database.writer.write([&](core::SQLiteConnection &db) {
+            db.execute("INSERT INTO projects (machine, path, name, missing) VALUES ('', ?, ?, 0)",
+                       folder, std::filesystem::path(folder).filename().string());
+            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
+                       "last_activity_at, first_query, origin, availability, machine, "
+                       "project_id) VALUES (?, 'claude', ?, '2026-12-16 09:00:00.000', "
+                       "'2026-12-16 09:00:00.000', 'hello', 'interactive', 'ok', '', "
+                       "(SELECT id FROM projects WHERE machine = '' AND path = ?))",
+                       key, folder, folder);
+            // Found by its folder's name, as the index finds it.
+            db.execute("INSERT INTO meta_fts (rowid, display_name, project_name, project_path, "
+                       "repo_name, branch, cwd) SELECT id, 'hello', ?, ?, '', '', ? FROM sessions "
+                       "WHERE session_key = ?",
+                       std::filesystem::path(folder).filename().string(), folder, folder, key);
+            return 0;
+        });
+    }
     // Shown and come to rest.
     void open() {
         window->switcher().showSwitcher();
@@ -108,6 +140,44 @@ TEST(SessionSwitcherView, ArrowsMoveTheSelectionAndEscapeCloses) {
     EXPECT_FALSE(p.window->tabs().switcherVisible());
 }
 
+// A new selection glides the list until the selected row stands in its middle, in 0.1 s that
+// ease out; the panel comes with its list where its selection is, with no glide. Before, the
+// list jumped to the row at once.
+TEST(SessionSwitcherView, TheListGlidesToCentreTheSelectedRow) {
+    testing::HeldAnimations held;
+    Panel p(18);
+    p.open();
+    QListView &list = *p.view->list();
+    QScrollBar &bar = *list.verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0) << "more rows than the list shows";
+    EXPECT_TRUE(testing::runningAnimations(bar).empty()) << "no glide as the panel comes";
+
+    for (int press = 0; press < 12 && testing::runningAnimations(bar).empty(); ++press) {
+        QTest::keyClick(p.view->field(), Qt::Key_Down);
+        EventLoop::drain();
+    }
+    const auto glides = testing::runningAnimations(bar);
+    ASSERT_EQ(glides.size(), 1u) << "a glide, not a jump";
+    EXPECT_EQ(glides.front()->duration(), 100);
+    EXPECT_EQ(glides.front()->easingCurve().type(), QEasingCurve::OutQuad);
+    const int from = bar.value();
+    const int target = glides.front()->endValue().toInt();
+    ASSERT_GT(target, from);
+    int last = from - 1;
+    for (int milliseconds : {0, 25, 50, 75}) {
+        glides.front()->setCurrentTime(milliseconds);
+        EXPECT_GT(bar.value(), last) << milliseconds;
+        EXPECT_LT(bar.value(), target) << milliseconds;
+        last = bar.value();
+    }
+    glides.front()->setCurrentTime(50);
+    EXPECT_GT(bar.value(), (from + target) / 2) << "past half the way at half the time";
+    glides.front()->setCurrentTime(100);
+    const QRect selected = list.visualRect(list.model()->index(p.model().selection(), 0));
+    EXPECT_LE(std::abs(selected.center().y() - list.viewport()->height() / 2), selected.height())
+        << "the selected row stands in the middle";
+}
+
 TEST(SessionSwitcherView, EscapeGivesTheKeyboardBackToTheViewThatHadIt) {
     Panel p;
     auto *agent = new QLineEdit(&p.host);
@@ -166,6 +236,74 @@ TEST(SessionSwitcherView, NothingFoundIsOneLineAcrossTheCardPaddedSixteen) {
     EXPECT_EQ(line->foregroundRole(), QPalette::PlaceholderText) << "the secondary style";
 }
 
+// A selected row's background is its rounded rectangle within the list's padding, the same for
+// a folder row and a session row, and the row's words keep their colours on it.
+TEST(SessionSwitcherView, ASelectedRowIsFilledWithinTheListsPaddingWithItsWordsUnchanged) {
+    Panel p;
+    p.addInProject("claude:p", "/work/hello");
+    p.open();
+    QTest::keyClicks(p.view->field(), "hello");
+    p.fixture.advance(std::chrono::milliseconds(120));
+    p.fixture.settle();
+    ASSERT_FALSE(p.model().folders().empty());
+    ASSERT_FALSE(p.model().results().empty());
+    QListView *list = p.view->list();
+    const QColor highlight = list->palette().color(QPalette::Highlight);
+    // The selected line: its kind, where it is, and the columns the selection's colour reaches
+    // in it.
+    struct Selected {
+        SwitcherLine::Kind kind = SwitcherLine::Kind::section;
+        QRect rect;
+        std::pair<int, int> fill;
+    };
+    const auto selected = [&]() -> Selected {
+        const QImage shot = list->viewport()->grab().toImage();
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (!index.data(SwitcherListModel::selectedRole).toBool())
+                continue;
+            const QRect rect = list->visualRect(index);
+            int left = shot.width(), right = -1;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (QColor(shot.pixel(x, y)) == highlight) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            const auto *line =
+                index.data(SwitcherListModel::lineRole).value<const SwitcherLine *>();
+            return {line->kind, rect, {left, right}};
+        }
+        return {};
+    };
+    // The darkest grey of the selected line's first line of words.
+    const auto darkestWord = [&](const QRect &rect) {
+        const QImage shot = list->viewport()->grab().toImage();
+        int darkest = 255;
+        for (int y = rect.top() + 4; y < rect.top() + 4 + list->fontMetrics().height(); ++y)
+            for (int x = rect.left() + 24; x < rect.left() + 160; ++x)
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+        return darkest;
+    };
+    const QRect padded = list->viewport()->geometry();
+    EXPECT_EQ(padded.left(), 6) << "the list's padding";
+    EXPECT_EQ(list->width() - padded.right() - 1, 6);
+
+    ASSERT_TRUE(p.model().selectedChoice()) << "a folder row first";
+    const Selected folder = selected();
+    ASSERT_EQ(folder.kind, SwitcherLine::Kind::folder);
+    EXPECT_EQ(folder.fill, std::pair(0, padded.width() - 1));
+    EXPECT_LT(darkestWord(folder.rect), qGray(highlight.rgb()) - 60) << "the name keeps its colour";
+
+    QTest::keyClick(p.view->field(), Qt::Key_Down);
+    p.fixture.settle();
+    ASSERT_TRUE(p.model().selectedSession());
+    const Selected session = selected();
+    ASSERT_EQ(session.kind, SwitcherLine::Kind::session);
+    EXPECT_EQ(session.fill, folder.fill) << "as wide as a folder row's";
+    EXPECT_LT(darkestWord(session.rect), qGray(highlight.rgb()) - 60);
+}
+
 TEST(SessionSwitcherView, ReturnOpensTheSelectedSession) {
     Panel p;
     p.open();
@@ -201,6 +339,98 @@ TEST(SessionSwitcherView, TheCardCastsAShadowThatFollowsItsSize) {
     ASSERT_LT(shrunk.bottom() + 40, card.bottom());
     EXPECT_LT(shadeAt(picture, {shrunk.center().x(), shrunk.bottom() + 3}), scrim - 8);
     EXPECT_NEAR(shadeAt(picture, {shrunk.center().x(), card.bottom() + 3}), scrim, 1);
+}
+
+// The panel of a window whose typed paths are completed over the real disk, as in the
+// application, with a session indexed in the folder src/epsilon of a scratch folder.
+struct PathPanel {
+    WindowFixture fixture;
+    std::unique_ptr<AppModel> window;
+    QWidget host;
+    SessionSwitcherView *view = nullptr;
+    std::filesystem::path epsilon =
+        std::filesystem::path(fixture.folder.path().toStdString()) / "src" / "epsilon";
+
+    PathPanel() {
+        std::filesystem::create_directories(epsilon);
+        std::filesystem::create_directories(epsilon.parent_path() / "zeta");
+        fixture.database.writer.write([&](core::SQLiteConnection &db) {
+            db.execute("INSERT INTO projects (machine, path, name, missing) VALUES ('', ?, ?, 0)",
+                       epsilon.string(), "epsilon");
+            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
+                       "last_activity_at, first_query, origin, availability, machine, "
+                       "project_id) VALUES ('claude:e', 'claude', ?, '2026-12-16 09:00:00.000', "
+                       "'2026-12-16 09:00:00.000', 'hello', 'interactive', 'ok', '', "
+                       "(SELECT id FROM projects WHERE machine = '' AND path = ?))",
+                       epsilon.string(), epsilon.string());
+            return 0;
+        });
+        WindowContext context = fixture.context();
+        context.switcherFolders = std::make_shared<core::LocalSubfolders>(
+            std::chrono::seconds(5), std::make_shared<core::SystemClock>());
+        window = std::make_unique<AppModel>(WindowID::primary(), context);
+        window->setWindows(&fixture.peers);
+        window->start();
+        fixture.settle();
+        host.resize(900, 600);
+        view = SessionSwitcherView::attach(host, ViewServices::switcherFacets(*window),
+                                           ViewServices::switcher(*window));
+        host.show();
+        window->switcher().showSwitcher();
+        fixture.settle();
+        testing::finishAnimations(host);
+    }
+    ~PathPanel() {
+        delete view;
+        window.reset();
+        fixture.settle();
+    }
+    SessionSwitcherModel &model() { return window->switcher().switcher(); }
+    // Keys typed one by one, each answered before the next as at a person's pace.
+    void type(const std::string &text) {
+        for (char c : text) {
+            QTest::keyClick(view->field(), c);
+            fixture.settle();
+        }
+        fixture.advance(std::chrono::milliseconds(120));
+        ASSERT_TRUE(fixture.waitFor([&] { return !model().isPathPending(); })) << text;
+        fixture.settle();
+    }
+    // What the first folder row says to a screen reader.
+    std::string firstFolder() const {
+        const QAbstractItemModel *rows = view->list()->model();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const std::string label =
+                rows->index(row, 0).data(Qt::AccessibleTextRole).toString().toStdString();
+            if (label.starts_with("Folder "))
+                return label;
+        }
+        return "(no folder)";
+    }
+};
+
+// A folder found by its name and the same folder typed as a path are one folder: its sessions
+// show, and Return shows them. Typed after a search, the path took the folder for one without
+// sessions and Return opened the New Session sheet.
+TEST(SessionSwitcherView, AFolderTypedAsAPathShowsItsSessionsAsWhenFoundByName) {
+    PathPanel p;
+    p.type("eps");
+    const std::string found = p.firstFolder();
+    EXPECT_NE(found.find("last used"), std::string::npos) << found;
+    ASSERT_FALSE(p.view->footerTexts().empty());
+    EXPECT_EQ(p.view->footerTexts().front(), "Return Show Sessions");
+
+    QTest::keyClick(p.view->field(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(p.view->field(), Qt::Key_Backspace);
+    p.type(p.epsilon.string());
+    EXPECT_EQ(p.firstFolder(), found);
+    EXPECT_EQ(p.view->footerTexts().front(), "Return Show Sessions");
+
+    QTest::keyClick(p.view->field(), Qt::Key_Return);
+    p.fixture.settle();
+    EXPECT_FALSE(p.window->flags().newSessionVisible());
+    ASSERT_TRUE(p.model().folder());
+    EXPECT_EQ(p.model().folder()->key(), ProjectKey::local(p.epsilon));
 }
 
 } // namespace

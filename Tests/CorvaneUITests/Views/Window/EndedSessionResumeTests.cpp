@@ -6,6 +6,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Runner/RunLookup.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
+#include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
@@ -145,6 +146,38 @@ std::vector<QString> rowMenuTitles(QWidget &window, const SessionKey &key) {
     return titles;
 }
 
+// The session's row among the open sessions at the top of the sidebar; none while it is not
+// drawn there.
+OpenSessionRow *openSessionRow(QWidget &window, const SessionKey &key) {
+    for (QWidget *widget : window.findChildren<QWidget *>())
+        if (auto *row = dynamic_cast<OpenSessionRow *>(widget);
+            row && row->isVisible() && row->session().key() == key)
+            return row;
+    return nullptr;
+}
+
+// Opens the menu of the session's open row, as a right-click does, and picks the item titled
+// `title`, as a click on it does; false while the row or the item is not there.
+bool chooseInOpenRowMenu(QWidget &window, const SessionKey &key, const QString &title) {
+    OpenSessionRow *row = openSessionRow(window, key);
+    if (!row)
+        return false;
+    const QPoint at = row->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
+    QApplication::sendEvent(row, &click);
+    bool chosen = false;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(widget); menu && menu->isVisible()) {
+            for (QAction *action : menu->actions())
+                if (!chosen && action->text() == title && action->isEnabled()) {
+                    chosen = true;
+                    action->trigger();
+                }
+            menu->close();
+        }
+    return chosen;
+}
+
 bool offers(const std::vector<QString> &titles, const QString &title) {
     return std::find(titles.begin(), titles.end(), title) != titles.end();
 }
@@ -242,145 +275,120 @@ TEST(EndedSessionResume, AResumedRunWhoseTabFollowedItsThreadKeepsItsTerminalAft
 }
 
 // Resume in a tab whose run ended, once the session's folder was removed, cannot work: the
-// session's resume bar then takes the ended banner's place over the terminal, with the ways out
-// of a missing folder, and keeps it while the tab stays open. Each of its buttons opens the
-// folder chooser for that session, near where it was; a folder chosen there locates the
-// session's folder, which offers Resume again, or resumes the conversation in it. A located
-// folder is the session's everywhere, and stays so after a restart.
-TEST(EndedSessionResume, AResumeThatFindsTheFolderGoneOffersAnotherFolderOrLocatingIt) {
+// failure's alert names the ways out, and the ended banner stays over the terminal alone, with
+// its Resume, while the tab stays open; no bar takes its place over the whole page. Locate
+// Folder… in the menu of the session's open row opens the folder chooser near where the session
+// was; the folder chosen there is the session's everywhere, and stays so after a restart.
+TEST(EndedSessionResume, AResumeThatFindsTheFolderGoneKeepsTheBannerAndTheRowLocatesTheFolder) {
     if (::access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-    struct Case {
-        const char *button;
-        QString chooserTitle;
-        // Locating leaves the run ended; resuming elsewhere starts the agent again there.
-        bool resumes;
-    } cases[] = {
-        {"Locate Folder…", QStringLiteral("Locate Folder"), false},
-        {"Resume in Another Folder…", QStringLiteral("Resume in Another Folder"), true},
+    StartedApplication app;
+    useOfflineAgent(app);
+    const auto folder = app.root / "work" / "proj";
+    const auto other = app.root / "work" / "other";
+    app.writeConversation(folder, "0000000a-1111-4111-8111-111111111111",
+                          std::chrono::system_clock::now() - std::chrono::hours(2));
+    app.writeConversation(other, "0000000b-2222-4222-8222-222222222222",
+                          std::chrono::system_clock::now() - std::chrono::hours(3));
+    ASSERT_TRUE(startAndResumeLast(app));
+    MainWindow &window = *app.primaryWindow();
+    const auto bannerOverTheTerminal = [&] {
+        EndedBannerView *banner = shownView<EndedBannerView>(window);
+        return showsOnly(window, "offline run 1") && banner &&
+               banner->resumeButton()->isEnabled() && !shownView<ResumeBarView>(window);
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.button);
-        StartedApplication app;
-        useOfflineAgent(app);
-        const auto folder = app.root / "work" / "proj";
-        const auto other = app.root / "work" / "other";
-        app.writeConversation(folder, "0000000a-1111-4111-8111-111111111111",
-                              std::chrono::system_clock::now() - std::chrono::hours(2));
-        app.writeConversation(other, "0000000b-2222-4222-8222-222222222222",
-                              std::chrono::system_clock::now() - std::chrono::hours(3));
-        ASSERT_TRUE(startAndResumeLast(app));
-        MainWindow &window = *app.primaryWindow();
-        ASSERT_TRUE(app.waitFor([&] {
-            EndedBannerView *banner = shownView<EndedBannerView>(window);
-            return showsOnly(window, "offline run 1") && banner &&
-                   banner->resumeButton()->isEnabled();
-        })) << describe(shownScreens(window));
-        const SessionSummary ended = *app.primary().tabs().openSession();
+    ASSERT_TRUE(app.waitFor(bannerOverTheTerminal)) << describe(shownScreens(window));
+    const SessionSummary ended = *app.primary().tabs().openSession();
 
-        std::filesystem::remove_all(folder);
-        shownView<EndedBannerView>(window)->resumeButton()->click();
-        const auto offersWaysOut = [&] {
-            ResumeBarView *bar = shownView<ResumeBarView>(window);
-            return bar && bar->elsewhereButton()->isVisible() && bar->locateButton()->isVisible() &&
-                   bar->locateButton()->isEnabled() && bar->missingLabel()->isVisible() &&
-                   bar->missingLabel()->text() ==
-                       QStringLiteral("The folder this session ran in is not there any more.") &&
-                   !bar->resumeButton()->isVisible() && !shownView<EndedBannerView>(window) &&
-                   showsOnly(window, "offline run 1");
-        };
-        // The failure's alert names the ways out; it is answered as a person would.
-        QMessageBox *alert = nullptr;
-        ASSERT_TRUE(app.waitFor([&] {
-            for (QWidget *widget : QApplication::topLevelWidgets())
-                if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-                    alert = box;
-            return alert != nullptr;
-        }));
-        EXPECT_EQ(alert->text(), QStringLiteral("The project folder has moved."));
-        EXPECT_EQ(alert->informativeText(),
-                  QStringLiteral("Use Locate Folder… to point Corvane at its new location, or "
-                                 "resume in another folder."));
-        alert->accept();
-        ASSERT_TRUE(app.waitFor(offersWaysOut)) << "in the ended banner's place, over the terminal";
-
-        // Another tab in front and back again: the way out is still there.
-        const auto otherSession = [&]() -> std::optional<SessionSummary> {
-            for (const SessionSummary &listed : app.primary().browser().rows())
-                if (listed.key() != ended.key())
-                    return listed;
-            return std::nullopt;
-        };
-        ASSERT_TRUE(app.waitFor([&] { return otherSession().has_value(); }));
-        app.primary().opening().open(*otherSession(), true);
-        ASSERT_TRUE(app.waitFor([&] { return !offersWaysOut(); }));
-        app.primary().opening().open(*app.primary().tabs().session(ended.key()), true);
-        ASSERT_TRUE(app.waitFor(offersWaysOut)) << "back on its tab";
-
-        ResumeBarView &bar = *shownView<ResumeBarView>(window);
-        (c.resumes ? bar.elsewhereButton() : bar.locateButton())->click();
-        QFileDialog *chooser = nullptr;
-        ASSERT_TRUE(app.waitFor([&] { return (chooser = testing::shownFolderChooser()); }));
-        EXPECT_EQ(chooser->windowTitle(), c.chooserTitle);
-        EXPECT_EQ(std::filesystem::path(chooser->directory().absolutePath().toStdString()),
-                  folder.parent_path())
-            << "opened near where the session was";
-        const auto chosen = app.root / "work" / "moved";
-        std::filesystem::create_directories(chosen);
-        chooser->setDirectory(QString::fromStdString(chosen.string()));
-        static_cast<QDialog *>(chooser)->done(QDialog::Accepted);
-
-        if (c.resumes) {
-            EXPECT_TRUE(app.waitFor([&] { return showsOnly(window, "offline run 2"); }))
-                << describe(shownScreens(window));
-        } else {
-            EXPECT_TRUE(app.waitFor([&] {
-                EndedBannerView *banner = shownView<EndedBannerView>(window);
-                return banner && banner->resumeButton()->isEnabled() &&
-                       !shownView<ResumeBarView>(window) && showsOnly(window, "offline run 1");
-            })) << "the located folder offers Resume again";
-        }
+    std::filesystem::remove_all(folder);
+    shownView<EndedBannerView>(window)->resumeButton()->click();
+    QMessageBox *alert = nullptr;
+    ASSERT_TRUE(app.waitFor([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                alert = box;
+        return alert != nullptr;
+    }));
+    EXPECT_EQ(alert->text(), QStringLiteral("The project folder has moved."));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("Use Locate Folder… to point Corvane at its new location, or "
+                             "resume in another folder."));
+    alert->accept();
+    ASSERT_TRUE(app.waitFor([&] {
         const auto &front = app.primary().tabs().openSession();
-        ASSERT_TRUE(front);
-        EXPECT_EQ(front->key().identifier(), ended.key().identifier());
-        ASSERT_TRUE(front->project());
-        EXPECT_FALSE(front->project()->isMissing);
-        EXPECT_NE(front->availability(), SessionAvailability::folderMissing);
-        EXPECT_TRUE(std::filesystem::equivalent(front->project()->path, chosen))
-            << front->project()->path;
-        if (c.resumes)
-            continue;
+        return front && front->project() && front->project()->isMissing;
+    }));
+    EXPECT_TRUE(app.waitFor(bannerOverTheTerminal)) << "the banner stays over the terminal alone";
 
-        // The located folder is the session's from now on, for every view that reads it and
-        // after a restart too: its row in the sidebar is listed there without the missing mark,
-        // and the row's menu no longer offers to locate it.
-        const auto locatedEverywhere = [&](QWidget &shown) {
-            const SessionRowPresentation *row = sidebarRow(shown, ended.key());
-            const std::vector<QString> menu = rowMenuTitles(shown, ended.key());
-            return row && !carriesMissingMark(*row) &&
-                   std::filesystem::path(row->help) == chosen / "" &&
-                   offers(menu, QStringLiteral("Copy Session ID")) &&
-                   !offers(menu, QStringLiteral("Locate Folder…"));
-        };
-        const auto describeRow = [&](QWidget &shown) {
-            const SessionRowPresentation *row = sidebarRow(shown, ended.key());
-            std::string said = row ? "badges:" : "no row";
-            for (const std::string &badge : row ? row->badges : std::vector<std::string>())
-                said += " " + badge;
-            if (row)
-                said += "; help: " + row->help;
-            for (const QString &title : rowMenuTitles(shown, ended.key()))
-                said += "; " + title.toStdString();
-            return said;
-        };
-        EXPECT_TRUE(app.waitFor([&] { return locatedEverywhere(window); })) << describeRow(window);
-        app.stop();
-        ASSERT_TRUE(app.start());
-        MainWindow &again = *app.primaryWindow();
-        again.show();
-        EXPECT_TRUE(app.waitFor([&] { return locatedEverywhere(again); }))
-            << "after a restart: " << describeRow(again);
-    }
+    // Another tab in front and back again: the banner is still there.
+    const auto otherSession = [&]() -> std::optional<SessionSummary> {
+        for (const SessionSummary &listed : app.primary().browser().rows())
+            if (listed.key() != ended.key())
+                return listed;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(app.waitFor([&] { return otherSession().has_value(); }));
+    app.primary().opening().open(*otherSession(), true);
+    ASSERT_TRUE(app.waitFor([&] { return !showsOnly(window, "offline run 1"); }));
+    app.primary().opening().open(*app.primary().tabs().session(ended.key()), true);
+    ASSERT_TRUE(app.waitFor(bannerOverTheTerminal)) << "back on its tab";
+
+    // The way the alert names: the session's open row offers Locate Folder….
+    ASSERT_TRUE(app.waitFor([&] {
+        return chooseInOpenRowMenu(window, ended.key(), QStringLiteral("Locate Folder…"));
+    }));
+    QFileDialog *chooser = nullptr;
+    ASSERT_TRUE(app.waitFor([&] { return (chooser = testing::shownFolderChooser()); }));
+    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Locate Folder"));
+    EXPECT_EQ(std::filesystem::path(chooser->directory().absolutePath().toStdString()),
+              folder.parent_path())
+        << "opened near where the session was";
+    const auto chosen = app.root / "work" / "moved";
+    std::filesystem::create_directories(chosen);
+    chooser->setDirectory(QString::fromStdString(chosen.string()));
+    static_cast<QDialog *>(chooser)->done(QDialog::Accepted);
+
+    EXPECT_TRUE(app.waitFor([&] {
+        const auto &front = app.primary().tabs().openSession();
+        return bannerOverTheTerminal() && front && front->project() && !front->project()->isMissing;
+    })) << "the located folder leaves the banner's Resume";
+    const auto &front = app.primary().tabs().openSession();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->key().identifier(), ended.key().identifier());
+    ASSERT_TRUE(front->project());
+    EXPECT_NE(front->availability(), SessionAvailability::folderMissing);
+    EXPECT_TRUE(std::filesystem::equivalent(front->project()->path, chosen))
+        << front->project()->path;
+
+    // The located folder is the session's from now on, for every view that reads it and after a
+    // restart too: its row in the sidebar is listed there without the missing mark, and the
+    // row's menu no longer offers to locate it.
+    const auto locatedEverywhere = [&](QWidget &shown) {
+        const SessionRowPresentation *row = sidebarRow(shown, ended.key());
+        const std::vector<QString> menu = rowMenuTitles(shown, ended.key());
+        return row && !carriesMissingMark(*row) &&
+               std::filesystem::path(row->help) == chosen / "" &&
+               offers(menu, QStringLiteral("Copy Session ID")) &&
+               !offers(menu, QStringLiteral("Locate Folder…"));
+    };
+    const auto describeRow = [&](QWidget &shown) {
+        const SessionRowPresentation *row = sidebarRow(shown, ended.key());
+        std::string said = row ? "badges:" : "no row";
+        for (const std::string &badge : row ? row->badges : std::vector<std::string>())
+            said += " " + badge;
+        if (row)
+            said += "; help: " + row->help;
+        for (const QString &title : rowMenuTitles(shown, ended.key()))
+            said += "; " + title.toStdString();
+        return said;
+    };
+    EXPECT_TRUE(app.waitFor([&] { return locatedEverywhere(window); })) << describeRow(window);
+    app.stop();
+    ASSERT_TRUE(app.start());
+    MainWindow &again = *app.primaryWindow();
+    again.show();
+    EXPECT_TRUE(app.waitFor([&] { return locatedEverywhere(again); }))
+        << "after a restart: " << describeRow(again);
 }
 
 } // namespace

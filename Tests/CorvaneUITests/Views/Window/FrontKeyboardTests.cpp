@@ -2,40 +2,23 @@
 // anywhere, in the started application over its own tmux: after a quit and a new start, and once
 // a second window closes. Keys reach the window as the person types them, and what the agent
 // heard is read back from its tmux pane.
-#include "Views/Window/ScriptedAgent.h"
-#include "Views/Window/StartedApplication.h"
+#include "Views/Window/SessionsInAWindow.h"
 
-#include "CorvaneUI/Browser/SessionBrowserModel.h"
-#include "CorvaneUI/Files/Workspace/EditorTabs.h"
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
-#include "CorvaneUI/Runner/RunLookup.h"
-#include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
-#include "CorvaneUI/Views/Workspace/WorkspaceView.h"
-#include "CorvaneUI/WindowModel/SessionResuming.h"
-#include "CorvaneUI/WindowModel/WindowSaving.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/Views/Workspace/ResumeBarView.h"
+#include "CorvaneUI/WindowModel/TabOpening.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
+#include "CorvaneUI/WindowModel/WindowOverviewCards.h"
 
-#include "CorvaneCore/Execution/ProcessManager.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QTest>
+#include <QToolButton>
 #include <QTreeView>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <chrono>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -43,185 +26,10 @@
 namespace corvane::ui {
 namespace {
 
+using testing::keyboardPlace;
+using testing::SessionsInAWindow;
 using testing::StartedApplication;
-
-// The widget with the keyboard and the views it stands in, named for a failure.
-std::string keyboardPlace(const QWidget *widget) {
-    if (!widget)
-        return "nothing";
-    std::string told = widget->metaObject()->className();
-    for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget())
-        if (std::string name = up->metaObject()->className(); name.rfind("QWidget", 0) != 0)
-            told += " in " + name;
-    return told;
-}
-
-template <class View> View *visibleView(QWidget &window) {
-    for (QWidget *child : window.findChildren<QWidget *>())
-        if (auto *view = dynamic_cast<View *>(child); view && view->isVisible())
-            return view;
-    return nullptr;
-}
-
-// What a command prints, whole.
-std::string commandOutput(const std::string &command) {
-    std::string told;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 256> chunk{};
-        while (std::size_t read = std::fread(chunk.data(), 1, chunk.size(), pipe))
-            told.append(chunk.data(), read);
-        ::pclose(pipe);
-    }
-    return told;
-}
-
-// The started application with sessions of an agent that answers each line it is given, the
-// last one resumed in front of the main window, and `idle` conversations of the same agent not
-// resumed, listed in the sidebar; and the ways the person reaches its windows: keys to a window,
-// its menus.
-struct SessionsInAWindow {
-    StartedApplication app;
-    std::vector<SessionKey> sessions;
-    int idle;
-
-    explicit SessionsInAWindow(int count, int idle = 0) : idle(idle) {
-        for (int session = 0; session < count; ++session)
-            sessions.push_back(*SessionKey::fromRawValue("claude:" + conversation(session)));
-    }
-    static std::string conversation(int session) {
-        return "0000000" + std::to_string(session) + "-5555-4555-8555-555555555555";
-    }
-    std::filesystem::path folder(int session) const {
-        return app.root / "work" / ("proj" + std::to_string(session));
-    }
-
-    bool start() {
-        // The shells read no start-up file of the machine's with the private home.
-        ::setenv("HOME", app.home.c_str(), 1);
-        testing::useScriptedAgent(app, "echo ready\n"
-                                       "while read line; do echo \"agent heard $line\"; done\n");
-        const int conversations = static_cast<int>(sessions.size()) + idle;
-        for (int session = 0; session < conversations; ++session)
-            app.writeConversation(folder(session), conversation(session),
-                                  std::chrono::system_clock::now() -
-                                      std::chrono::hours(1 + session));
-        if (!app.start())
-            return false;
-        MainWindow *main = window();
-        main->resize(1400, 900);
-        main->show();
-        if (!activate(*main))
-            return false;
-        AppModel &model = app.primary();
-        if (!app.waitFor([&] {
-                return model.browser().rows().size() == sessions.size() + idle;
-            }))
-            return false;
-        for (const SessionKey &session : sessions) {
-            for (const SessionSummary &row : model.browser().rows())
-                if (row.key() == session)
-                    model.resuming().resume(row, std::nullopt);
-            if (!app.waitFor([&] { return screen(session).find("ready") != std::string::npos; }))
-                return false;
-        }
-        return app.waitFor([&] { return terminalIn(*main) && terminalIn(*main)->isVisible(); });
-    }
-
-    MainWindow *window() const { return app.primaryWindow(); }
-    AppModel &model() const { return app.primary(); }
-    static QWidget *terminalIn(MainWindow &window) { return window.workspace()->sessionContent(); }
-
-    // What the desktop does as a window comes forward.
-    bool activate(QWidget &window) {
-        window.activateWindow();
-        return app.waitFor([&] { return QApplication::activeWindow() == &window; }, 10'000);
-    }
-
-    std::optional<ExecutionID> run(const SessionKey &session) const {
-        const auto running = model().runnerParts().lookup->running(session);
-        return running ? std::optional(running->id()) : std::nullopt;
-    }
-    std::string screen(const SessionKey &session) const {
-        const auto execution = run(session);
-        return execution
-                   ? app.startUp().services()->processes()->screen(*execution).value_or("")
-                   : "";
-    }
-
-    // A line as the person types it: to the window, which hands it to what has its keyboard.
-    static void type(QWidget &window, const std::string &text) {
-        for (char c : text)
-            QTest::keyClick(window.windowHandle(), c);
-        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
-    }
-    bool heard(const SessionKey &session, const std::string &word) {
-        return app.waitFor(
-            [&] { return screen(session).find("agent heard " + word) != std::string::npos; },
-            10'000);
-    }
-
-    bool choose(MainWindow &in, const std::string &id) {
-        QAction *action = in.menus().action(id);
-        if (!action || !app.waitFor([&] { return action->isEnabled(); }, 10'000))
-            return false;
-        action->trigger();
-        return true;
-    }
-    // The menu's New Terminal beside the front session, once its prompt shows.
-    bool openShell() {
-        const SessionKey &front = sessions.back();
-        SessionShells &shells = app.scenes->runner()->shells();
-        if (!choose(*window(), "newShell"))
-            return false;
-        return app.waitFor([&] {
-            const auto list = shells.shells(front);
-            if (list.empty())
-                return false;
-            auto *view = qobject_cast<QWidget *>(shells.existingView(list.back().id()));
-            return view && view->isVisible() &&
-                   app.startUp()
-                           .services()
-                           ->processes()
-                           ->screen(list.back().id())
-                           .value_or("")
-                           .find_first_not_of(" \n") != std::string::npos;
-        });
-    }
-    // A file of the front session's folder in the editor beside its terminal.
-    bool openEditor() {
-        const auto file = folder(static_cast<int>(sessions.size()) - 1) / "notes.txt";
-        std::ofstream(file) << "first\n";
-        EditorTabs &editors = model().files().editorTabs();
-        editors.open(FileLocation{std::nullopt, file.string()}, std::nullopt, false);
-        return app.waitFor([&] { return visibleView<EditorTextView>(*window()) != nullptr; });
-    }
-
-    // Quits once the window's state is saved, as a quit that keeps the sessions does, and
-    // starts again; the window is shown. The window `activeAtOnce` names, if any, is made active
-    // at once, while the new window shows its progress.
-    bool restart(const std::function<QWidget *()> &activeAtOnce = {}) {
-        if (!app.waitFor([&] { return !model().saving().pendingState(); }))
-            return false;
-        app.stop();
-        app.begin();
-        if (activeAtOnce && !activate(*activeAtOnce()))
-            return false;
-        return app.waitFor([this] { return app.primaryModel() != nullptr; });
-    }
-    bool restoredWithTerminal() {
-        return app.waitFor([&] {
-            QWidget *terminal = terminalIn(*window());
-            return model().saving().hasRestored() && terminal && terminal->isVisible();
-        });
-    }
-
-    // The flags of the tmux clients the application's terminals attached, one line each.
-    std::string tmuxClients() const {
-        const auto socket = app.root / "data" / "Corvane" / "tmux.sock";
-        return commandOutput("tmux -S '" + socket.string() +
-                      "' list-clients -F '#{client_flags}' 2>/dev/null");
-    }
-};
+using testing::visibleView;
 
 // A session's agent running in front, quit, started again: typed keys reach the agent, whatever
 // stood beside its terminal and whether the desktop made the window active before its panes came
@@ -276,6 +84,126 @@ TEST(FrontKeyboard, TheFrontSessionsAgentHasTheKeyboardAfterARestart) {
     }
 }
 
+// The application's login shell, held until the test lets it answer: a start-up stays on its
+// progress page while it waits for it.
+struct HeldLoginShell {
+    const StartedApplication &app;
+
+    explicit HeldLoginShell(const StartedApplication &app) : app(app) {
+        std::ofstream(app.loginShell) << "#!/bin/sh\n"
+                                         ": > '"
+                                      << asked().string()
+                                      << "'\n"
+                                         "while [ ! -e '"
+                                      << released().string()
+                                      << "' ]; do sleep 0.02; done\n"
+                                         "shift\n"
+                                         "exec /bin/sh -c \"$1\"\n";
+    }
+    ~HeldLoginShell() { release(); }
+    bool wasAsked() const { return std::filesystem::exists(asked()); }
+    void release() const { std::ofstream{released()}; }
+    std::filesystem::path asked() const { return app.root / "login-asked"; }
+    std::filesystem::path released() const { return app.root / "login-released"; }
+};
+
+// Quits, holds the next start-up on the progress page, where `typed` is typed to the window
+// (made active at once, as the desktop does) as the person types it the moment it appears, and
+// lets the start go on. False unless everything was typed while the progress page showed.
+bool restartTyping(SessionsInAWindow &s, const std::string &typed) {
+    if (!s.app.waitFor([&] { return !s.model().saving().pendingState(); }))
+        return false;
+    s.app.stop();
+    const HeldLoginShell shell(s.app);
+    s.app.begin();
+    MainWindow *window = nullptr;
+    if (!s.app.waitFor([&] {
+            window = s.app.scenes->windows().empty() ? nullptr : s.app.scenes->windows().front();
+            return window && window->isVisible() && shell.wasAsked();
+        }) ||
+        !s.activate(*window) || window->currentPage() != window->progressPage())
+        return false;
+    SessionsInAWindow::type(*window, typed);
+    const bool typedOnTheProgressPage = window->currentPage() == window->progressPage();
+    shell.release();
+    return typedOnTheProgressPage && s.app.waitFor([&] { return s.app.primaryModel() != nullptr; });
+}
+
+// Keys typed while a restarted window shows its progress page are the front session's: they
+// reach its agent, in order, once its terminal takes the keyboard, whatever stands beside it (a
+// shell below, an editor). They reached nothing: the window took them with nothing to give them
+// to.
+TEST(FrontKeyboard, KeysTypedBeforeTheRestartedWindowCanTakeThemReachTheFrontAgent) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    struct Case {
+        const char *what;
+        bool shell;
+        bool editor;
+    };
+    for (const Case &c : {
+             Case{"the session alone", false, false},
+             Case{"a shell below it", true, false},
+             Case{"an editor beside it", false, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        SessionsInAWindow s(1);
+        ASSERT_TRUE(s.start());
+        if (c.shell) {
+            ASSERT_TRUE(s.openShell());
+        }
+        if (c.editor) {
+            ASSERT_TRUE(s.openEditor());
+        }
+        ASSERT_TRUE(restartTyping(s, "zebra"));
+        ASSERT_TRUE(s.restoredWithTerminal());
+        EXPECT_TRUE(s.heard(s.sessions.back(), "zebra")) << s.screen(s.sessions.back());
+        // Typed on, the person's next keys follow the first.
+        SessionsInAWindow::type(*s.window(), "lion");
+        EXPECT_TRUE(s.heard(s.sessions.back(), "lion")) << s.screen(s.sessions.back());
+    }
+}
+
+// Keys typed on the progress page with no terminal to come for them are let go of: under the
+// overview, and before a session shown by its preview, where a held Return would have resumed
+// it. Nothing that comes later takes them: the session opened from its card hears only what is
+// typed to it.
+TEST(FrontKeyboard, KeysTypedBeforeTheRestartedWindowGoWhenNoTerminalComes) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    {
+        SCOPED_TRACE("the overview");
+        SessionsInAWindow s(1);
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(s.choose(*s.window(), "overview"));
+        ASSERT_TRUE(s.app.waitFor([&] { return s.model().overview().isShowingOverview(); }));
+        ASSERT_TRUE(restartTyping(s, "zebra"));
+        AppModel &model = s.model();
+        ASSERT_TRUE(s.app.waitFor(
+            [&] { return model.saving().hasRestored() && model.overview().isShowingOverview(); }));
+        WindowOverviewCards::openFromOverview(model, *model.tabs().session(s.sessions.back()));
+        ASSERT_TRUE(s.restoredWithTerminal());
+        SessionsInAWindow::type(*s.window(), "lion");
+        ASSERT_TRUE(s.heard(s.sessions.back(), "lion")) << s.screen(s.sessions.back());
+        EXPECT_EQ(s.screen(s.sessions.back()).find("zebra"), std::string::npos)
+            << s.screen(s.sessions.back());
+    }
+    {
+        SCOPED_TRACE("a session's preview");
+        SessionsInAWindow s(0, 1);
+        ASSERT_TRUE(s.start());
+        AppModel &model = s.model();
+        const SessionKey idle =
+            *SessionKey::fromRawValue("claude:" + SessionsInAWindow::conversation(0));
+        model.opening().open(model.browser().rows().front(), false);
+        ASSERT_TRUE(s.app.waitFor([&] { return visibleView<ResumeBarView>(*s.window()); }));
+        ASSERT_TRUE(restartTyping(s, "x"));
+        ASSERT_TRUE(s.app.waitFor([&] { return visibleView<ResumeBarView>(*s.window()); }));
+        s.app.waitFor([&] { return s.run(idle).has_value(); }, 1'000);
+        EXPECT_FALSE(s.run(idle)) << "the Return typed before resumed the session";
+    }
+}
+
 // Open in New Window on the front session, then that window closed, by its close button (the
 // desktop's close request) or Close Window: the main window, active again with its other running
 // session in front, gives that session's agent the keys typed. The terminal that left with the
@@ -310,9 +238,8 @@ TEST(FrontKeyboard, TheFrontSessionsAgentHasTheKeyboardOnceASecondWindowCloses) 
             return terminal && terminal->isVisible();
         }));
         ASSERT_TRUE(s.activate(second));
-        ASSERT_TRUE(s.app.waitFor([&] {
-            return QApplication::focusWidget() == SessionsInAWindow::terminalIn(second);
-        }));
+        ASSERT_TRUE(s.app.waitFor(
+            [&] { return QApplication::focusWidget() == SessionsInAWindow::terminalIn(second); }));
         SessionsInAWindow::type(second, "giraffe");
         ASSERT_TRUE(s.heard(moved, "giraffe")) << s.screen(moved);
 
@@ -379,10 +306,11 @@ TEST(FrontKeyboard, TheKeyboardStaysWhereThePersonPutIt) {
     for (const Place &place : places) {
         SCOPED_TRACE(place.what);
         QWidget *widget = nullptr;
-        ASSERT_TRUE(s.app.waitFor([&] { return (widget = place.widget()) && widget->isVisible(); }));
+        ASSERT_TRUE(
+            s.app.waitFor([&] { return (widget = place.widget()) && widget->isVisible(); }));
         // Low in the widget, below the list's rows and the tree's.
-        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2,
-                                                             widget->height() - 8));
+        QTest::mouseClick(widget, Qt::LeftButton, {},
+                          QPoint(widget->width() / 2, widget->height() - 8));
         QWidget *holder = QApplication::focusWidget();
         ASSERT_TRUE(holder && (holder == widget || holder->isAncestorOf(widget) ||
                                widget->isAncestorOf(holder)))
@@ -426,8 +354,7 @@ TEST(FrontKeyboard, TheAgentIsToldTheTerminalHasTheKeyboardOnlyWhileItHasIt) {
         return &elsewhere;
     }));
     ASSERT_TRUE(s.restoredWithTerminal());
-    EXPECT_TRUE(clientFocused(false))
-        << "another program's window is active: " << s.tmuxClients();
+    EXPECT_TRUE(clientFocused(false)) << "another program's window is active: " << s.tmuxClients();
     MainWindow &window = *s.window();
     ASSERT_TRUE(s.activate(window));
     EXPECT_TRUE(clientFocused(true)) << s.tmuxClients();

@@ -4,6 +4,7 @@
 
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Views/Files/FilesWorkspace.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Sidebar/MachineGitSegment.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
@@ -161,7 +162,7 @@ struct WindowWithASession {
         app.primary().layout().setSidebarVisible(sidebarShown);
         app.primary().files().setPanelVisible(filePanelShown);
         return app.waitFor([&] {
-            QWidget *panel = window->workspace()->filePanel();
+            QWidget *panel = window->workspace()->files().filePanel();
             return tabRow().isVisible() != sidebarShown &&
                    (panel && panel->isVisible()) == filePanelShown && gitShown() &&
                    overviewButton() && overviewButton()->isEnabled() &&

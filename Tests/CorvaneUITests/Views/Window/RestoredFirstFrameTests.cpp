@@ -535,5 +535,64 @@ TEST(StartUpWiring, ThePanesComeWithoutGitsAnswerOnceTheWaitIsUpAndTheBarFillsIn
     })) << "the bar's git part once git answered";
 }
 
+// What the first frame of a window other than the main one showed: its panes, or the page it
+// shows while start-up runs.
+// What the first frame on screen of a window other than the main one showed: its panes, or the
+// page it shows while start-up runs.
+class SecondWindowFirstFrame : public QObject {
+public:
+    explicit SecondWindowFirstFrame(const MainWindow &main) : main_(main) {}
+    bool taken = false;
+    bool showedPanes = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (!taken && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *window = dynamic_cast<MainWindow *>(static_cast<QWidget *>(watched)->window());
+            // A window out of sight is painted only for a picture of it.
+            if (window && window != &main_ && window->isVisible()) {
+                taken = true;
+                showedPanes = window->currentPage() == window->panesPage();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const MainWindow &main_;
+};
+
+// A window opened once start-up is over goes straight to its panes, though git has not answered
+// for its front folder: the panes' first frames wait for git only in the windows of a start. It
+// showed "Opening your sessions…" for as long as git took (up to the wait's bound).
+TEST(StartUpWiring, AWindowOpenedAfterTheStartShowsItsPanesFromItsFirstFrame) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    if (::access(HeldGit::realGit, X_OK) != 0)
+        GTEST_SKIP() << "git is not installed";
+    RestartedWindow w;
+    ASSERT_TRUE(w.leave(Front::session));
+    const HeldGit git(w.app.root / "held-git");
+    std::ofstream(w.app.loginShell) << "#!/bin/sh\n"
+                                    << "PATH='" << git.folder().string() << "':\"$PATH\"\n"
+                                    << "export PATH\n"
+                                       "shift\n"
+                                       "exec /bin/sh -c \"$1\"\n";
+    FirstPanesFrame first;
+    ASSERT_TRUE(w.restart(first));
+    MainWindow &main = *w.app.primaryWindow();
+    ASSERT_TRUE(w.app.waitFor([&] { return w.app.primary().saving().hasRestored(); }));
+
+    SecondWindowFirstFrame frame(main);
+    qApp->installEventFilter(&frame);
+    QAction *open = main.menus().action("openInNewWindow");
+    ASSERT_TRUE(open && w.app.waitFor([&] { return open->isEnabled(); }));
+    open->trigger();
+    const bool painted = w.app.waitFor([&] { return frame.taken; });
+    qApp->removeEventFilter(&frame);
+    ASSERT_TRUE(painted);
+    EXPECT_TRUE(frame.showedPanes) << "its first frame showed the progress page";
+}
+
 } // namespace
 } // namespace corvane::ui

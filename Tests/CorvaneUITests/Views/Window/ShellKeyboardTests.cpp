@@ -12,7 +12,9 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
+#include "CorvaneUI/Views/Files/EditorSplit.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Workspace/SessionWorkspace.h"
 #include "CorvaneUI/Views/Workspace/ShellPaneView.h"
 #include "CorvaneUI/Views/Workspace/ShellTabBarView.h"
 #include "CorvaneUI/Views/Workspace/ShellTabView.h"
@@ -228,7 +230,8 @@ TEST(ShellKeyboard, TheSessionsAgentHasTheKeyboardHoweverItsShellEnds) {
                                << keyboardHolder(QApplication::focusWidget());
             way.end(*shell);
             ASSERT_TRUE(s.app.waitFor([&] { return s.shellList().empty(); })) << s.screen(shell);
-            ASSERT_TRUE(s.app.waitFor([&] { return !s.window->workspace()->showsShellPane(); }));
+            ASSERT_TRUE(
+                s.app.waitFor([&] { return !s.window->workspace()->session().showsShellPane(); }));
             EXPECT_TRUE(s.app.waitFor(
                 [&] { return QApplication::focusWidget() == s.sessionTerminal(); }, 5'000))
                 << "the keyboard is in " << keyboardHolder(QApplication::focusWidget())

@@ -29,7 +29,9 @@
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Window/ViewServices.h"
+#include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/SessionStandInView.h"
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
@@ -56,11 +58,14 @@
 #include "CorvaneUI/Windows/SavedPlacement.h"
 #include "CorvaneUI/Windows/WindowFrameText.h"
 
+#include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Remote/Connection/MachineFiles.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/System/SystemWallClock.h"
 
 #include "model/Bytes.h"
+#include "model/DiscoveryBatch.h"
 #include "model/Json.h"
 #include "model/Machine.h"
 
@@ -69,7 +74,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTest>
 #include <QTreeView>
 
@@ -927,6 +934,122 @@ TEST(StartUpWiring, AStoredComputersFilesAreKeptWhileItHasNotAnsweredYet) {
     const auto kept = again.files().savedState().remoteRoots;
     ASSERT_TRUE(kept) << again.files().savedState().toJson().dump();
     EXPECT_EQ(*kept, std::vector<WorkspaceRemoteRootState>{root});
+}
+
+// What a restarted window's panes showed over a session of another computer: the words of the
+// cover over its place, at each of their paints, and the status bar's texts in the first frame.
+class RemoteFrontFrames : public QObject {
+public:
+    bool taken = false;
+    std::vector<std::string> barTexts;
+    std::optional<std::string> firstTitle;
+    bool firstOffersAnAction = false;
+    std::vector<std::string> titles;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return QObject::eventFilter(watched, event);
+        auto *widget = static_cast<QWidget *>(watched);
+        auto *window = dynamic_cast<MainWindow *>(widget->window());
+        if (!window || window->currentPage() != window->panesPage() ||
+            !window->panesPage()->isAncestorOf(widget))
+            return QObject::eventFilter(watched, event);
+        RemoteOverlayView *cover = nullptr;
+        // The cover has no type of its own for the toolkit: it is told by its C++ type.
+        for (QWidget *child : window->findChildren<QWidget *>())
+            if (auto *view = dynamic_cast<RemoteOverlayView *>(child); view && view->isVisible())
+                cover = view;
+        if (cover && widget == cover->title())
+            titles.push_back(cover->title()->text().toStdString());
+        if (!std::exchange(taken, true)) {
+            if (cover) {
+                firstTitle = cover->title()->text().toStdString();
+                firstOffersAnAction = cover->actionButton()->isVisible();
+            }
+            for (QLabel *label : window->statusView()->findChildren<QLabel *>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    barTexts.push_back(label->text().toStdString());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A restart with a session of another computer in front, a computer that connects by itself:
+// from the first frame the window says that computer is connecting, with nothing to press, though
+// the machines service only starts later in a start; when the service's first list still says it
+// is off, before its attempt begins, no frame says otherwise. The session's folder there reads
+// short from the first frame, from the home that computer's last connect recorded, as it does
+// once the service has answered. The first frames said "Studio is not connected" with Connect,
+// and the folder in full.
+TEST(StartUpWiring, ARestartsFirstFramesSayAComputerThatConnectsByItselfIsConnecting) {
+    StartedApplication app;
+    app.withRemoteComputers = true;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
+    app.stop();
+
+    // The computer takes the connection and never answers: it stays connecting.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const Machine studio("studio-identity", "Studio",
+                         "ssh://me@127.0.0.1:" + std::to_string(silent.serverPort()), "pc", true,
+                         {}, Date{});
+    core::ConnectRecord record;
+    record.identity = studio.identity();
+    record.user = "me";
+    record.home = "/home/me";
+    core::MachineFiles(core::CoreConfiguration::standard(app.root / "data").supportDirectory)
+        .writeConnectRecord(record, studio.id());
+    const SessionKey remote = *SessionKey::fromRawValue(
+        "claude:0000000e-7777-4777-8777-777777777777@" + studio.id().rawValue());
+    {
+        core::SQLiteSessionStore store(
+            core::CorvaneDatabase::open(app.root / "data" / "Corvane" / "corvane.sqlite"),
+            std::make_shared<core::SystemWallClock>());
+        store.saveMachine(studio);
+        DiscoveredSession session{remote,
+                                  ProviderID::claudeCode,
+                                  ProviderSessionID(remote.identifier()),
+                                  std::filesystem::path("/home/me/proj"),
+                                  std::nullopt,
+                                  std::nullopt,
+                                  std::nullopt,
+                                  std::nullopt,
+                                  std::nullopt,
+                                  date::fromSecondsSince1970(1'700'000'000),
+                                  SessionOrigin::interactive,
+                                  SessionAvailability::ok,
+                                  std::nullopt};
+        store.apply(DiscoveryBatch({session}, {}, IndexCursor{}, false, ParseHealth{}),
+                    ProviderInstance{studio.id(), ProviderID::claudeCode}, {}, std::nullopt);
+        const std::string key = remote.rawValue();
+        store.setUIState(
+            bytes::fromText(
+                R"({"recent":[")" + key + R"("],"openSession":")" + key +
+                R"(","sidebarVisible":true,"unended":[{"tab":")" + key +
+                R"(","execution":{"rawValue":"0000000E-7777-4777-8777-777777777777"}}]})"),
+            "window");
+    }
+
+    RemoteFrontFrames frames;
+    qApp->installEventFilter(&frames);
+    app.begin();
+    const bool shown = app.waitFor([&] { return frames.taken; });
+    // Until the service's attempt has reached the computer: its lists before were all applied.
+    const bool attempted = app.waitFor([&] { return silent.hasPendingConnections(); });
+    app.waitFor([] { return false; }, 100);
+    qApp->removeEventFilter(&frames);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(frames.firstTitle, std::optional<std::string>("Connecting to Studio…"));
+    EXPECT_FALSE(frames.firstOffersAnAction) << "Connect offered for a connect under way";
+    EXPECT_NE(std::find(frames.barTexts.begin(), frames.barTexts.end(), "~/proj"),
+              frames.barTexts.end())
+        << ::testing::PrintToString(frames.barTexts);
+    EXPECT_TRUE(attempted) << "the service never tried the computer";
+    EXPECT_EQ(std::find(frames.titles.begin(), frames.titles.end(), "Studio is not connected"),
+              frames.titles.end())
+        << ::testing::PrintToString(frames.titles);
 }
 
 // Conversations in one folder, one a day, the newest first in the list and last by key.

@@ -1,11 +1,13 @@
 #include "Views/Common/Animations.h"
 #include "Views/Window/FrontSession.h"
 #include "Views/Window/StartedApplication.h"
+#include "Views/Window/WindowGeometry.h"
 
 #include "CorvaneUI/Files/Workspace/EditorTabs.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
+#include "CorvaneUI/Views/Files/FilesWorkspace.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Settings/WelcomeView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -27,18 +29,9 @@
 namespace corvane::ui {
 namespace {
 
+using testing::rectIn;
+using testing::shownViewIn;
 using testing::StartedApplication;
-
-template <class View> View *shownViewIn(QWidget &root) {
-    for (QWidget *child : root.findChildren<QWidget *>())
-        if (auto *view = dynamic_cast<View *>(child); view && view->isVisible())
-            return view;
-    return nullptr;
-}
-
-QRect rectIn(const QWidget &window, const QWidget &widget) {
-    return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
-}
 
 std::string toldRect(const QRect &place) {
     std::ostringstream out;
@@ -72,7 +65,7 @@ struct Places {
                 places.inColumn.push_back(rectIn(window, *part));
                 places.column = places.column.united(places.inColumn.back());
             }
-        if (QWidget *panel = workspace.filePanel(); panel && panel->isVisible())
+        if (QWidget *panel = workspace.files().filePanel(); panel && panel->isVisible())
             places.panel = rectIn(window, *panel);
         // The sidebar: what holds the session list among the panes.
         QWidget *sidebar = shownViewIn<SessionListView>(window);

@@ -48,7 +48,7 @@ struct GridCommandWindow {
     }
     void applyMenus() {
         MenuBarContext menus{&model().menuState(), true, false};
-        WindowGridCommands::enable(menus, registry, model());
+        WindowGridCommands::enable(menus);
         window.applyMenus(menus);
     }
     AppModel &model() { return registry.model(WindowID::primary()); }
@@ -70,9 +70,10 @@ TEST(WindowGridCommands, TheWindowMenusGridItemsActOnTheDisplaysWindows) {
     w.choose("closeOtherWindows");
     EXPECT_FALSE(w.other.isVisible());
     EXPECT_TRUE(w.window.isVisible());
-    // With no other window left the item has nothing to close.
+    // With no other window left the item stays there to choose, and choosing it closes nothing.
     w.applyMenus();
-    EXPECT_FALSE(w.window.menus().action("closeOtherWindows")->isEnabled());
+    w.choose("closeOtherWindows");
+    EXPECT_TRUE(w.window.isVisible());
     EXPECT_TRUE(w.passedOn.empty()) << "the grid's commands end with them";
 
     w.window.onCommand("quit");

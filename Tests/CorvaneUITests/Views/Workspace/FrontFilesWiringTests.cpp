@@ -1,4 +1,5 @@
 #include "Files/FileServicesFixture.h"
+#include "Views/Common/Animations.h"
 #include "Views/Common/WaitMarks.h"
 #include "WindowModel/ActionsFixture.h"
 
@@ -8,8 +9,10 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Kit/ThemeColors.h"
+#include "CorvaneUI/Views/Files/EditorBannerView.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTabBar.h"
+#include "CorvaneUI/Views/Files/EditorTabStrip.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
@@ -18,6 +21,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -29,6 +33,10 @@
 #include <sstream>
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -229,8 +237,7 @@ TEST(FrontFilesWiring, AFailedOpenShowsItsReasonInASmallerSecondaryLine) {
         const EditorPalette colours = EditorPalette::make(w.model.frontFiles().editorTheme());
         const QImage page = message->parentWidget()->grab().toImage();
         EXPECT_EQ(QColor(page.pixel(2, 2)), colorOf(colours.background)) << "the page's ground";
-        EXPECT_EQ(message->palette().color(message->foregroundRole()),
-                  colorOf(colours.foreground));
+        EXPECT_EQ(message->palette().color(message->foregroundRole()), colorOf(colours.foreground));
     }
     w.files.settle();
 }
@@ -261,6 +268,38 @@ TEST(FrontFilesWiring, ThePaneKeepsSixPagesAndTheOldestHandsOverItsPlace) {
     EXPECT_TRUE(w.model.files().editorTabs().place(tabs.front()).has_value())
         << "the oldest was let go";
     EXPECT_FALSE(w.model.files().editorTabs().place(tabs[1]).has_value());
+    w.files.settle();
+}
+
+// Each file opened comes to the front at the end of the editor's strip of tabs, and the strip
+// glides there in 0.1 s until the new tab shows whole; before, it jumped there.
+TEST(FrontFilesWiring, TheStripGlidesToANewFrontTab) {
+    testing::HeldAnimations held;
+    WiredFilesWindow w(QSize(1000, 700));
+    EditorTabBar &bar = *w.binding->editorPane()->tabBar();
+    auto *strip = w.binding->editorPane()->findChild<EditorTabStrip *>();
+    ASSERT_NE(strip, nullptr);
+    QScrollBar &scroll = *strip->horizontalScrollBar();
+    for (int index = 1; index <= 8; ++index) {
+        const std::filesystem::path file =
+            w.files.write("a-longer-name-" + std::to_string(index) + ".txt", "text\n");
+        w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                          true);
+        ASSERT_TRUE(
+            w.files.until([&] { return bar.count() == index && bar.currentIndex() == index - 1; }));
+    }
+    EventLoop::drain();
+    ASSERT_GT(bar.width(), strip->viewport()->width()) << "more tabs than the strip shows";
+    const auto glides = testing::runningAnimations(scroll);
+    ASSERT_EQ(glides.size(), 1u) << "a glide, not a jump";
+    EXPECT_EQ(glides.front()->duration(), 100);
+    const int target = glides.front()->endValue().toInt();
+    glides.front()->setCurrentTime(50);
+    EXPECT_GT(scroll.value(), 0);
+    EXPECT_LT(scroll.value(), target);
+    glides.front()->setCurrentTime(100);
+    const QRect front = bar.tabRect(7).translated(bar.pos());
+    EXPECT_TRUE(strip->viewport()->rect().contains(front)) << "the new front tab shows whole";
     w.files.settle();
 }
 
@@ -308,6 +347,43 @@ TEST(FrontFilesWiring, TheEditorsNoticeTakesThePanesWidth) {
     ASSERT_TRUE(said);
     EXPECT_GT(said->width(), banner->width() * 3 / 4) << said->width() << " of " << banner->width();
     EXPECT_GE(said->height(), said->heightForWidth(said->width()));
+    w.files.settle();
+}
+
+// A file changed on disk while edited: the conflict banner's "Compare…" is the way into the
+// comparison, which the menus do not offer.
+TEST(FrontFilesWiring, TheConflictBannersCompareOpensTheComparison) {
+    WiredFilesWindow w(QSize(1400, 900));
+    const std::filesystem::path file = w.files.write("notes.txt", "first\n");
+    w.model.files().editorTabs().open(FileLocation{std::nullopt, file.string()}, std::nullopt,
+                                      true);
+    ASSERT_TRUE(w.files.until([&] {
+        const auto *front = w.model.files().editorTabs().frontEditor();
+        return front && front->buffer();
+    }));
+    EditorBuffer &buffer = *w.model.files().editorTabs().frontEditor()->buffer();
+    typeAtStart(buffer, "mine ");
+    w.files.write("notes.txt", "theirs\n");
+    buffer.scheduleCheck(Duration::zero());
+    QWidget *banner = w.binding->editorPane()->banner();
+    QPushButton *compare = nullptr;
+    ASSERT_TRUE(w.files.until([&] {
+        EventLoop::drain();
+        for (QPushButton *button : banner->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Compare\u2026") && button->isVisible())
+                compare = button;
+        return compare != nullptr;
+    }));
+    QTest::mouseClick(compare, Qt::LeftButton);
+    EXPECT_EQ(w.model.files().editorTabs().comparing().get(), &buffer);
+
+    std::vector<QAction *> items;
+    for (QMenu *menu : w.window.menuBar()->findChildren<QMenu *>())
+        for (QAction *action : menu->actions())
+            if (action->text().startsWith(QStringLiteral("Compare")))
+                items.push_back(action);
+    EXPECT_TRUE(items.empty()) << "a menu item compares too";
+    w.model.files().editorTabs().setComparing(nullptr);
     w.files.settle();
 }
 

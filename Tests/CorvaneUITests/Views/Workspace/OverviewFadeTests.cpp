@@ -1,4 +1,5 @@
 #include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Views/Files/FilesWorkspace.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "Views/Common/Animations.h"
@@ -43,8 +44,8 @@ struct OverviewFade {
 
     OverviewFade() {
         workspace.resize(1000, 600);
-        workspace.setFilePanel(panel);
-        workspace.setEditorPane(new QWidget);
+        workspace.files().setFilePanel(panel);
+        workspace.files().setEditorPane(new QWidget);
         OverviewCardPresentation card;
         card.key = "claude:a";
         card.title = "First";
@@ -69,8 +70,8 @@ struct OverviewFade {
         workspace.showOverview(grid, 120);
     }
     void sessionPanes(bool shown) {
-        workspace.showFilePanel(shown, [](double) { return 200.0; });
-        workspace.showEditorPane(shown, WorkspacePlacement::beside, 0.45);
+        workspace.files().showFilePanel(shown, [](double) { return 200.0; });
+        workspace.files().showEditorPane(shown, WorkspacePlacement::beside, 0.45);
     }
     // Lets the window lay out and paint what changed, as its next frame does.
     static void frame() {

@@ -4,10 +4,12 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/ThemeColors.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Files/EditorSplit.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/MenuCommands.h"
 #include "CorvaneUI/Views/Window/WorkspaceBinding.h"
+#include "CorvaneUI/Views/Workspace/SessionWorkspace.h"
 #include "CorvaneUI/Views/Workspace/ShellClosingDialog.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 #include "CorvaneUI/Views/Workspace/ShellPaneView.h"
@@ -81,32 +83,6 @@ TEST(ShellPanePresentation, TheClosingQuestionNamesItsScopeAndWhatRuns) {
         EXPECT_EQ(ShellPresentation::closingQuestion(c.question), c.asked) << c.asked.title;
 }
 
-TEST(ShellPanePresentation, TheSplitKeepsItsShareWithinTheMinimums) {
-    using enum WorkspacePlacement;
-    struct Case {
-        const char *what;
-        int total;
-        WorkspacePlacement placement;
-        double fraction;
-        ShellPresentation::SplitSizes sizes;
-    } cases[] = {
-        {"the default share below", 1000, below, 0.4, {600, 400}},
-        {"the default share beside", 1000, beside, 0.4, {600, 400}},
-        {"a share past the top is kept at 0.85", 1000, below, 0.99, {150, 850}},
-        {"a share under the floor is kept at 0.15", 1000, below, 0.01, {850, 150}},
-        {"the pane's minimum beside", 1000, beside, 0.15, {720, 280}},
-        {"the terminal's minimum beside", 700, beside, 0.85, {320, 380}},
-        {"too small for both: the terminal keeps its own", 500, beside, 0.4, {320, 180}},
-        {"too small even for the terminal", 100, below, 0.4, {100, 0}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(ShellPresentation::splitSizes(c.total, c.placement, c.fraction), c.sizes)
-            << c.what;
-    EXPECT_DOUBLE_EQ(ShellPresentation::fractionOf(300, 1000), 0.3);
-    EXPECT_DOUBLE_EQ(ShellPresentation::fractionOf(990, 1000), 0.85);
-    EXPECT_DOUBLE_EQ(ShellPresentation::fractionOf(10, 0), 0.4);
-}
-
 // A window with its workspace bound, over the fixture's runner with shells that start at once.
 struct ShellWindow {
     ActionsFixture f;
@@ -143,16 +119,16 @@ struct ShellWindow {
 TEST(ShellPane, StandsBesideTheSessionOnceItHasShellsAndFollowsTheBarsButtons) {
     ShellWindow w;
     WorkspaceView &workspace = *w.window.workspace();
-    EXPECT_FALSE(workspace.showsShellPane()) << "no shells: no pane";
+    EXPECT_FALSE(workspace.session().showsShellPane()) << "no shells: no pane";
 
     w.model.shellActions().newShell(std::nullopt);
     w.f.settle();
-    ASSERT_TRUE(workspace.showsShellPane());
+    ASSERT_TRUE(workspace.session().showsShellPane());
     const std::string name = w.f.runner.runner->shells().shellName(w.session.key());
     EXPECT_EQ(w.titles(), std::vector<std::string>{name});
     EXPECT_TRUE(w.pane().showsPlaceholder()) << "its terminal is not connected yet";
     EXPECT_EQ(w.pane().placeholder()->accessibleName().toStdString(), "Starting a terminal");
-    EXPECT_EQ(workspace.split()->orientation(), Qt::Vertical) << "below by default";
+    EXPECT_EQ(workspace.session().split()->orientation(), Qt::Vertical) << "below by default";
 
     // The new-terminal button opens a second shell in front; both tabs are numbered now.
     w.pane().tabBar()->newButton()->click();
@@ -178,13 +154,13 @@ TEST(ShellPane, StandsBesideTheSessionOnceItHasShellsAndFollowsTheBarsButtons) {
     placement->click();
     w.f.settle();
     EXPECT_EQ(w.model.layout().shellPlacement(), WorkspacePlacement::beside);
-    EXPECT_EQ(workspace.split()->orientation(), Qt::Horizontal);
+    EXPECT_EQ(workspace.session().split()->orientation(), Qt::Horizontal);
     EXPECT_EQ(placement->accessibleName().toStdString(), "Move terminal below session");
 
     // Hiding keeps the shells running and takes the pane away.
     w.pane().tabBar()->hideButton()->click();
     w.f.settle();
-    EXPECT_FALSE(workspace.showsShellPane());
+    EXPECT_FALSE(workspace.session().showsShellPane());
     EXPECT_EQ(w.shells().size(), 2u);
     EXPECT_TRUE(w.f.runner.shells->stopped.empty());
 }
@@ -247,13 +223,13 @@ TEST(ShellPane, TheMenusTerminalCommandsReachTheWindowModel) {
     w.window.onCommand("newShell");
     w.f.settle();
     EXPECT_EQ(w.shells().size(), 1u);
-    EXPECT_TRUE(w.window.workspace()->showsShellPane());
+    EXPECT_TRUE(w.window.workspace()->session().showsShellPane());
     // With the keyboard in the shell the command hides the pane (without it, it would focus the
     // shell first; the offscreen platform gives no window the keyboard).
     w.model.shellActions().shellHasKeyboard = [](const SessionKey &) { return true; };
     w.window.onCommand("toggleShells");
     w.f.settle();
-    EXPECT_FALSE(w.window.workspace()->showsShellPane());
+    EXPECT_FALSE(w.window.workspace()->session().showsShellPane());
     w.window.onCommand("toggleSidebar");
     EXPECT_EQ(w.passedOn, std::vector<std::string>{"toggleSidebar"}) << "others pass through";
 }
@@ -290,7 +266,7 @@ TEST(ShellPane, TheKeyboardOfAShellThatEndsGoesToWhatTakesItsPlace) {
         core::ExecutionEvent::shellEnded(ending.execution.ended(ExitStatus::exited(0))));
     w.f.settle();
     ASSERT_EQ(w.shells().size(), 1u);
-    ASSERT_TRUE(w.window.workspace()->showsShellPane());
+    ASSERT_TRUE(w.window.workspace()->session().showsShellPane());
     QWidget *next = viewOf(w.shells().front());
     ASSERT_TRUE(next);
     EXPECT_EQ(QApplication::focusWidget(), next) << "the shell now in front has it";
@@ -300,7 +276,7 @@ TEST(ShellPane, TheKeyboardOfAShellThatEndsGoesToWhatTakesItsPlace) {
     w.f.runner.post(core::ExecutionEvent::shellEnded(
         w.shells().front().execution.ended(ExitStatus::signalled(9))));
     w.f.settle();
-    ASSERT_FALSE(w.window.workspace()->showsShellPane());
+    ASSERT_FALSE(w.window.workspace()->session().showsShellPane());
     EXPECT_EQ(QApplication::focusWidget(), &sessionTerminal)
         << "the pane closed; the keyboard is in "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
@@ -318,16 +294,16 @@ TEST(ShellPane, APlacementChosenWhileHiddenTakesEffectWhenTheTerminalsShow) {
     w.model.shellActions().shellHasKeyboard = [](const SessionKey &) { return true; };
     w.window.onCommand("toggleShells");
     w.f.settle();
-    ASSERT_FALSE(workspace.showsShellPane());
+    ASSERT_FALSE(workspace.session().showsShellPane());
 
     ASSERT_TRUE(MenuCommands::run(w.model, "toggleShellPlacement", {}));
     w.f.settle();
-    EXPECT_FALSE(workspace.showsShellPane()) << "choosing the placement shows nothing";
+    EXPECT_FALSE(workspace.session().showsShellPane()) << "choosing the placement shows nothing";
     w.model.shellActions().shellHasKeyboard = [](const SessionKey &) { return false; };
     w.window.onCommand("toggleShells");
     w.f.settle();
-    ASSERT_TRUE(workspace.showsShellPane());
-    EXPECT_EQ(workspace.split()->orientation(), Qt::Horizontal) << "beside the session";
+    ASSERT_TRUE(workspace.session().showsShellPane());
+    EXPECT_EQ(workspace.session().split()->orientation(), Qt::Horizontal) << "beside the session";
     EXPECT_EQ(w.pane().tabBar()->placementButton()->accessibleName().toStdString(),
               "Move terminal below session");
 }
@@ -339,20 +315,20 @@ TEST(ShellPane, DraggingTheSplitKeepsTheShareAndADoubleClickResetsIt) {
     w.model.shellActions().newShell(std::nullopt);
     w.f.settle();
     WorkspaceView &workspace = *w.window.workspace();
-    ASSERT_TRUE(workspace.onShellFractionChanged);
-    workspace.onShellFractionChanged(0.7);
+    ASSERT_TRUE(workspace.session().split()->onFraction);
+    workspace.session().split()->onFraction(0.7);
     EXPECT_DOUBLE_EQ(w.model.layout().shellFraction(), 0.7);
-    workspace.onShellFractionChanged(0.95);
+    workspace.session().split()->onFraction(0.95);
     EXPECT_DOUBLE_EQ(w.model.layout().shellFraction(), 0.85);
 
     for (const auto &[placement, reset] :
          {std::pair(WorkspacePlacement::beside, 0.5), std::pair(WorkspacePlacement::below, 0.4)}) {
         SCOPED_TRACE(placement == WorkspacePlacement::beside ? "beside" : "below");
         w.model.layout().setShellPlacement(placement);
-        workspace.onShellFractionChanged(0.7);
+        workspace.session().split()->onFraction(0.7);
         w.f.settle();
-        ASSERT_TRUE(workspace.showsShellPane());
-        QSplitter &split = *workspace.split();
+        ASSERT_TRUE(workspace.session().showsShellPane());
+        QSplitter &split = *workspace.session().split();
         ASSERT_EQ(split.orientation(),
                   placement == WorkspacePlacement::beside ? Qt::Horizontal : Qt::Vertical);
         ASSERT_EQ(split.count(), 2);
@@ -373,7 +349,7 @@ TEST(ShellPane, AShellKeepsItsScreenAcrossSessionSwitches) {
     auto *pane = new QWidget;
     auto *area = new QGridLayout(pane);
     area->setContentsMargins(0, 0, 0, 0);
-    workspace.setShellPane(pane);
+    workspace.session().setShellPane(pane);
     CorvaneTerminalView session, other;
     auto *shell = new CorvaneTerminalView;
     std::vector<std::pair<int, int>> sizes;
@@ -382,7 +358,7 @@ TEST(ShellPane, AShellKeepsItsScreenAcrossSessionSwitches) {
     for (const WorkspacePlacement placement :
          {WorkspacePlacement::beside, WorkspacePlacement::below}) {
         workspace.showSession(&session);
-        workspace.showShellPane(true, placement, 0.4);
+        workspace.session().showShellPane(true, placement, 0.4);
         workspace.show();
         EventLoop::drain();
         std::string printed = "$ seq 1 300\r\n";
@@ -394,10 +370,10 @@ TEST(ShellPane, AShellKeepsItsScreenAcrossSessionSwitches) {
         sizes.clear();
 
         workspace.showSession(&other);
-        workspace.showShellPane(false, placement, 0.4);
+        workspace.session().showShellPane(false, placement, 0.4);
         EventLoop::drain();
         workspace.showSession(&session);
-        workspace.showShellPane(true, placement, 0.4);
+        workspace.session().showShellPane(true, placement, 0.4);
         EventLoop::drain();
 
         for (const auto &[columns, rows] : sizes)

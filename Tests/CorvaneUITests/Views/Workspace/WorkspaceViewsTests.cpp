@@ -8,11 +8,13 @@
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Views/Common/BusySpinner.h"
 #include "CorvaneUI/Views/Common/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Common/CutLabel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/MenuBarPresentation.h"
 #include "CorvaneUI/Views/Common/SessionTexts.h"
+#include "CorvaneUI/Views/Files/FilesWorkspace.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
@@ -55,9 +57,11 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextDocument>
 
+#include <cmath>
 #include <functional>
 #include <mutex>
 
@@ -424,7 +428,7 @@ TEST(Workspace, TheFilePanelStandsBesideThePreviewAndTheMenusFileItemsActOnIt) {
     w.preview(session);
     WorkspaceView &workspace = *w.window->workspace();
     ASSERT_TRUE(workspace.showsStandIn());
-    ASSERT_TRUE(workspace.filePanel());
+    ASSERT_TRUE(workspace.files().filePanel());
     auto panelItem = [&] {
         const MenuState state = w.model->menuState();
         MenuBarContext context;
@@ -439,7 +443,7 @@ TEST(Workspace, TheFilePanelStandsBesideThePreviewAndTheMenusFileItemsActOnIt) {
     for (const bool shown : {true, false}) {
         w.window->onCommand("toggleFilePanel");
         w.f.settle();
-        EXPECT_EQ(workspace.filePanel()->isVisibleTo(&workspace), shown);
+        EXPECT_EQ(workspace.files().filePanel()->isVisibleTo(&workspace), shown);
         EXPECT_TRUE(w.binding->standIn()->isVisibleTo(&workspace)) << "the preview stays";
         EXPECT_EQ(panelItem(), shown ? "Hide File Panel" : "Show File Panel");
     }
@@ -561,6 +565,49 @@ TEST(StopNotice, ShowsTheLatestNoticeAndAnnouncesEachOne) {
     notices.dismiss();
     f.settle();
     EXPECT_TRUE(view.isHidden());
+}
+
+// The capsule is as wide as its words on one line, up to its limit: a short text never wraps,
+// a long one wraps within the limit and is cut after its second line.
+TEST(StopNotice, TheCapsuleTakesItsWordsWidthUpToItsLimit) {
+    WindowFixture f;
+    AppModel model(WindowID::primary(), f.context());
+    model.setWindows(&f.peers);
+    QWidget host;
+    host.resize(1200, 600);
+    StopNoticeView view([](const std::string &) {}, model.tabClosing(), &host);
+    host.show();
+    StopNotices &notices = model.tabClosing().stopNotices();
+    const struct {
+        std::string text;
+        bool resumable;
+        int lines;
+    } cases[] = {
+        {"Stopped \u201cCodex \u00b7 starting\u201d.", false, 1},
+        {"Stopped \u201cFirst\u201d. It is listed under Earlier.", true, 1},
+        {"Stopped \u201c" + std::string(40, 'w') + " " + std::string(40, 'w') + " " +
+             std::string(40, 'w') + " " + std::string(40, 'w') + "\u201d.",
+         false, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        notices.post(c.text, c.resumable ? std::optional(fixtures::keyed("claude:a", "First"))
+                                         : std::nullopt);
+        f.settle();
+        QLabel *words = nullptr;
+        for (QLabel *label : view.capsule()->findChildren<QLabel *>())
+            if (label->text() == QString::fromStdString(c.text))
+                words = label;
+        ASSERT_NE(words, nullptr);
+        const int line = words->fontMetrics().lineSpacing();
+        const int lines = (words->height() + line / 2) / line;
+        EXPECT_EQ(lines, c.lines) << "the words " << words->width() << "x" << words->height()
+                                  << " in a capsule " << view.capsule()->width() << " wide";
+        EXPECT_LE(view.capsule()->width(), StopNoticeView::maxWidth);
+        if (c.lines == 2) {
+            EXPECT_EQ(view.capsule()->width(), StopNoticeView::maxWidth);
+        }
+    }
 }
 
 TEST(RemoteNoteItem, ShowsTheLatestNoteWhollyInItsHelpAndAnnouncesEachOne) {
@@ -740,6 +787,51 @@ TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
     EXPECT_EQ(port.asked(), expected);
 }
 
+// The card's title row stands in the card's middle as a whole, the computer's mark 7 points
+// from the title (the spinner between them while an answer is awaited), however much wider than
+// the row the detail makes the card. The mark stood far left of the centred title.
+TEST(RemoteOverlay, TheComputersMarkStandsBesideItsTitleInTheCardsMiddle) {
+    WindowFixture f;
+    PublishedMachines port;
+    MachinesModel machines(port, f.background);
+    ASSERT_TRUE(watching(f, port, machines));
+    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
+    model.setWindows(&f.peers);
+    RemoteOverlayView view(ViewServices::sessionTexts(model), model.shownRun(), false);
+    view.resize(900, 500);
+    view.show();
+    const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
+    const std::string detail =
+        "If this session is still running there, it comes back here once another computer "
+        "answers.";
+    for (const bool waiting : {false, true}) {
+        SCOPED_TRACE(waiting ? "waiting, with the spinner" : "with nothing awaited");
+        view.present(there, {"another computer is not connected", detail,
+                             RemoteSessionWording::Overlay::Action::connect, waiting});
+        f.settle();
+        QLabel *mark = nullptr;
+        for (QLabel *label : view.findChildren<QLabel *>())
+            if (!label->pixmap().isNull() && label->isVisible())
+                mark = label;
+        ASSERT_TRUE(mark) << "the computer's mark";
+        QLabel &title = *view.title();
+        const QWidget &card = *title.parentWidget();
+        const int markLeft = mark->x();
+        const int markRight =
+            markLeft +
+            static_cast<int>(std::lround(mark->pixmap().deviceIndependentSize().width()));
+        const int textLeft = title.x() + title.contentsRect().left();
+        const int textRight = textLeft + title.fontMetrics().horizontalAdvance(title.text());
+        int next = textLeft;
+        for (QWidget *child : card.findChildren<QWidget *>())
+            if (auto *spinner = dynamic_cast<BusySpinner *>(child); spinner && spinner->isVisible())
+                next = spinner->x();
+        EXPECT_EQ(next - markRight, 7) << "the mark stands apart from what follows it";
+        EXPECT_NEAR(markLeft, card.width() - textRight, 2) << "the row is off the card's middle";
+        EXPECT_GT(markLeft, 22 + 10) << "the card is wider than the row here";
+    }
+}
+
 // Whatever the session area waits for, a person sees the one round spinner, named by what is
 // awaited, and never the toolkit's busy bar: a resume under way in the stand-in, a kept tab's
 // computer being reconnected, and a restart in the ended banner.
@@ -795,8 +887,8 @@ TEST(Workspace, EveryWaitInTheSessionAreaShowsTheRoundSpinner) {
     f.settle();
 }
 
-// While the preview waits for a computer's copy of a transcript, the stand-in says so in the
-// transcript's place; the round spinner turns beside the words only while the computer is
+// While the preview waits for a computer's copy of a transcript, the stand-in says so over the
+// transcript; the round spinner turns beside the words only while the computer is
 // connected and the copy under way, and goes with the notice once the turns are read.
 TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
     WindowFixture f;
@@ -866,6 +958,69 @@ TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
     EXPECT_FALSE(notice.isVisibleTo(&window));
     ASSERT_EQ(standIn.turnLabels().size(), 1u);
     EXPECT_TRUE(testing::waitMarks(standIn).spinners.empty());
+    machines.stop();
+    f.settle();
+}
+
+// The notice of an awaited copy lies over the transcript, in its middle, whether or not the
+// transcript holds turns: turns already read stay in view under it.
+TEST(Workspace, AnAwaitedCopyLiesOverTheTranscriptWithOrWithoutTurns) {
+    WindowFixture f;
+    PublishedMachines port;
+    MachinesModel machines(port, f.background);
+    ASSERT_TRUE(watching(f, port, machines));
+    AppModel model(WindowID::primary(), withMachines(f.context(), machines));
+    model.setWindows(&f.peers);
+    MainWindow window;
+    WorkspaceBinding *binding = shownAndBound(window, model);
+    f.settle();
+    SessionStandInView &standIn = *binding->standIn();
+    const QLabel &notice = *standIn.overlay();
+    const Machine studio("studio-identity", "studio", "studio@host", "desktopcomputer", true, {},
+                         Date{});
+    port.publish({{studio, core::MachineState::connected(), std::nullopt, {}, {}, true}});
+    ASSERT_TRUE(f.waitFor([&] { return machines.badges().contains(studio.id()); }));
+    const SessionSummary there = fixtures::keyed("claude:r@" + studio.id().rawValue(), "There");
+    f.openSessions.add(there);
+    model.opening().open(there, false);
+    f.settle();
+
+    struct Case {
+        const char *what;
+        std::vector<ConversationTurn> turns;
+    };
+    const Case cases[] = {
+        {"no turns yet", {}},
+        {"turns already read",
+         {{1, ConversationTurn::Role::assistant, "the answer so far", std::nullopt, 0},
+          {0, ConversationTurn::Role::user, "what was asked", std::nullopt, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        model.preview().setPreview(c.turns);
+        model.preview().setPreviewAwaitingCopy(studio.id());
+        f.settle();
+        ASSERT_TRUE(notice.isVisibleTo(&window));
+        EXPECT_EQ(notice.text().toStdString(), "Copying from studio…");
+        const std::vector<QLabel *> turns = standIn.turnLabels();
+        ASSERT_EQ(turns.size(), c.turns.size());
+        for (const QLabel *turn : turns)
+            EXPECT_TRUE(turn->isVisibleTo(&window)) << turn->text().toStdString();
+        // The transcript's scroll view, found from the stand-in's side: the one the turns are in.
+        QScrollArea *transcript = standIn.findChild<QScrollArea *>();
+        ASSERT_NE(transcript, nullptr);
+        EXPECT_TRUE(transcript->isVisibleTo(&window)) << "the transcript stays under the notice";
+        const QRect under(transcript->mapTo(&window, QPoint(0, 0)), transcript->size());
+        // The words with the spinner beside them stand in the middle together.
+        QRect words(notice.mapTo(&window, QPoint(0, 0)), notice.size());
+        for (const QWidget *beside :
+             notice.parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (beside->isVisibleTo(&window))
+                words |= QRect(beside->mapTo(&window, QPoint(0, 0)), beside->size());
+        EXPECT_TRUE(under.contains(words));
+        EXPECT_NEAR(words.center().x(), under.center().x(), 3);
+        EXPECT_NEAR(words.center().y(), under.center().y(), 3);
+    }
     machines.stop();
     f.settle();
 }
