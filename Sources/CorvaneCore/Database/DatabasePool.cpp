@@ -78,6 +78,8 @@ struct DatabasePool::State {
     // list, under the lock, before it may close.
     std::vector<SQLiteConnection *> readersInUse;
     bool readsClosed = false;
+    // Told once closed for reading and no read holds a reader any more.
+    std::condition_variable readersReturned;
 
     std::mutex observationsMutex;
     std::vector<std::weak_ptr<detail::ObservationState>> observations;
@@ -118,6 +120,14 @@ using detail::ObservationState;
 // What a read fails with once the pool was closed for reading.
 DatabaseError closedForReading() {
     return DatabaseError(SQLITE_INTERRUPT, "the database was closed for reading");
+}
+
+// With the readers' lock, once a read gave its reader back (or its place): a read waiting for
+// one goes on, and the close for reading returns once the last is back.
+void readerGivenBack(DatabasePool::State &state) {
+    state.readerReleased.notify_one();
+    if (state.readsClosed && state.readersInUse.empty())
+        state.readersReturned.notify_all();
 }
 
 bool intersects(const TableSet &a, const TableSet &b) {
@@ -614,7 +624,7 @@ void DatabasePool::closeForReading() const {
     for (SQLiteConnection *reader : state_->readersInUse)
         reader->breakOff();
     state_->readerReleased.notify_all();
-    state_->readerReleased.wait(lock, [&] { return state_->readersInUse.empty(); });
+    state_->readersReturned.wait(lock, [&] { return state_->readersInUse.empty(); });
 }
 
 void DatabasePool::allowUpkeep() const {
@@ -991,7 +1001,7 @@ void DatabasePool::readErased(const std::function<void(SQLiteConnection &)> &fn,
         } catch (...) {
             std::lock_guard lock(state_->readersMutex);
             --state_->openReaders;
-            state_->readerReleased.notify_all();
+            readerGivenBack(*state_);
             throw;
         }
         std::lock_guard lock(state_->readersMutex);
@@ -1017,7 +1027,7 @@ void DatabasePool::readErased(const std::function<void(SQLiteConnection &)> &fn,
             } else {
                 state.idleReaders.push_back(std::move(reader));
             }
-            state.readerReleased.notify_all();
+            readerGivenBack(state);
         }
     } release{*state_, reader};
     tracked(*reader);
@@ -1052,7 +1062,7 @@ void DatabasePool::readWithLargeCacheErased(
             std::erase(state.readersInUse, reader.get());
             if (reader->isInTransaction() || state.readsClosed)
                 reader.reset();
-            state.readerReleased.notify_all();
+            readerGivenBack(state);
         }
     } release{*state_, reader};
     runInTransaction(*reader, "BEGIN DEFERRED", fn);
@@ -1087,7 +1097,7 @@ void DatabasePool::readBesideErased(
             reader.reset();
             --state_->openReaders;
         }
-        state_->readerReleased.notify_all();
+        readerGivenBack(*state_);
     };
     for (int i = 0; i < toOpen; ++i) {
         try {
