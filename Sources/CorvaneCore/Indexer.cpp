@@ -597,6 +597,9 @@ void Indexer::runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass
         // The indexer's stop: nothing was written, and nothing failed.
     } catch (...) {
         noteWriteFailed(entry.instance, Writer::bootstrap, std::current_exception());
+        // After the stop (a quit, which closes the store for reading) a failure tells nothing.
+        if (pass.stopToken().stop_requested())
+            return;
         Log::indexer().error("{} bootstrap failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
@@ -618,6 +621,8 @@ void Indexer::runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass
         // The indexer's stop: nothing was written, and nothing failed.
     } catch (...) {
         noteWriteFailed(entry.instance, Writer::discovery, std::current_exception());
+        if (pass.stopToken().stop_requested())
+            return;
         Log::indexer().error("{} discovery failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
@@ -934,6 +939,8 @@ void Indexer::sweepDeletedTranscripts(const std::vector<ProviderRegistry::Entry>
         try {
             transcripts = store_->resumableTranscripts(entry.instance);
         } catch (...) {
+            if (stop.stop_requested())
+                return;
             Log::indexer().error("transcript sweep failed: {}",
                                  Log::priv(describe(std::current_exception())));
             continue;
