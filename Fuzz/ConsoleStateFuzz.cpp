@@ -5,6 +5,7 @@
 #include "CorvaneUI/Phone/PhoneConsoleRecords.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "FuzzInput.h"
+#include "ScratchFolder.h"
 
 #include <QByteArray>
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 using namespace corvane;
 namespace PhoneConsoleLog = ui::PhoneConsoleLog;
@@ -27,9 +27,8 @@ void fail(const char *what) {
 
 // A folder of this process's own for the files the records are read from.
 const std::filesystem::path &scratch() {
-    static const std::filesystem::path folder = [] {
-        const auto made = std::filesystem::temp_directory_path() /
-                          ("fuzz-console-state-" + std::to_string(::getpid()));
+    static const std::filesystem::path &folder = []() -> const std::filesystem::path & {
+        const auto &made = fuzz::scratchFolder("fuzz-console-state");
         std::filesystem::create_directories(made / "read");
         std::filesystem::create_directories(made / "written");
         return made;

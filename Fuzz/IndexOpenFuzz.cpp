@@ -8,6 +8,7 @@
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "FuzzInput.h"
+#include "ScratchFolder.h"
 
 #include "model/CorvaneError.h"
 #include "model/SessionFilter.h"
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 using namespace corvane;
 using Fault = CorvaneError::DatabaseUnavailable::Fault;
@@ -30,9 +30,8 @@ void fail(const char *what, const std::string &detail = {}) {
 
 // A folder of this process's own for the index file.
 const std::filesystem::path &scratch() {
-    static const std::filesystem::path folder = [] {
-        const auto made = std::filesystem::temp_directory_path() /
-                          ("fuzz-index-open-" + std::to_string(::getpid()));
+    static const std::filesystem::path &folder = []() -> const std::filesystem::path & {
+        const auto &made = fuzz::scratchFolder("fuzz-index-open");
         std::filesystem::create_directories(made);
         return made;
     }();

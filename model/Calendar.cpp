@@ -90,6 +90,25 @@ std::optional<Date> Calendar::startOfDay(Date date) const {
     auto parts = components(date);
     if (!parts)
         return std::nullopt;
+    if (local_) {
+        // The moment as far back as the clock shows past midnight, when the clock shows that
+        // day's midnight then and the day before a second earlier (no change of the zone's
+        // offset in between): mktime gives the same answer, but the C library looks at the
+        // zone's file again at every call without TZ, a file system call for each of the tens of
+        // thousands of sessions the list sorts into tiers. Otherwise (a day whose midnight the
+        // clock skips or shows twice) mktime decides, as ever.
+        const std::time_t seconds = split(date).seconds;
+        const std::time_t midnight =
+            seconds - (parts->hour * 3600 + parts->minute * 60 + parts->second);
+        const std::time_t before = midnight - 1;
+        std::tm there{};
+        std::tm previous{};
+        if (localtime_r(&midnight, &there) && localtime_r(&before, &previous) &&
+            there.tm_hour == 0 && there.tm_min == 0 && there.tm_sec == 0 &&
+            there.tm_mday == parts->day && there.tm_mon + 1 == parts->month &&
+            there.tm_year + 1900 == parts->year && previous.tm_mday != there.tm_mday)
+            return date::fromSecondsSince1970(static_cast<double>(midnight));
+    }
     parts->hour = parts->minute = parts->second = 0;
     return this->date(*parts);
 }

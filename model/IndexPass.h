@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,12 +22,21 @@ namespace corvane {
 // A cache that lives for one discovery run of one provider instance, so that an expensive
 // listing is made once per run however many of its steps ask for it. Holders share one object
 // (by reference or shared pointer); the next run starts with a fresh, empty pass.
+//
+// A run may be told to stop (the indexer's stop, at a quit): a provider that lists or reads many
+// files asks between them and throws `Stopped`, which ends the run without an answer; nothing of
+// it is written, and the next run reads from where the last write ended.
 class IndexPass {
 public:
-    IndexPass() : id_(Uuid::random()) {}
+    struct Stopped : std::runtime_error {
+        Stopped() : std::runtime_error("the index run was stopped") {}
+    };
+
+    explicit IndexPass(std::stop_token stop = {}) : id_(Uuid::random()), stop_(std::move(stop)) {}
     // A run that follows file changes: `changedPaths` holds every path reported changed since
     // the run before, so that a provider may look at those alone instead of its whole storage.
-    explicit IndexPass(std::vector<std::filesystem::path> changedPaths) : IndexPass() {
+    explicit IndexPass(std::vector<std::filesystem::path> changedPaths, std::stop_token stop = {})
+        : IndexPass(std::move(stop)) {
         changedPaths_ = std::move(changedPaths);
     }
     IndexPass(const IndexPass &) = delete;
@@ -62,10 +73,17 @@ public:
         return values_.size();
     }
 
+    const std::stop_token &stopToken() const { return stop_; }
+    void throwIfStopped() const {
+        if (stop_.stop_requested())
+            throw Stopped();
+    }
+
 private:
     mutable std::mutex mutex_;
     std::map<std::string, std::any, std::less<>> values_;
     const Uuid id_;
+    std::stop_token stop_;
     std::optional<std::vector<std::filesystem::path>> changedPaths_;
 };
 

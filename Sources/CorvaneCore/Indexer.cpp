@@ -191,7 +191,7 @@ Indexer::~Indexer() {
 void Indexer::start() {
     {
         std::lock_guard guard(lock_);
-        if (isPassing_)
+        if (isPassing_ || held_)
             return;
         isPassing_ = true;
         isStopped_ = false;
@@ -229,7 +229,7 @@ void Indexer::runStart() {
                 break;
             // A fresh listing: changes before the start were never noted.
             memory(entry).listedThrough.reset();
-            IndexPass pass;
+            IndexPass pass(stop);
             runBootstrap(entry, pass);
         }
         sweepDeletedTranscripts(entries, stop);
@@ -266,9 +266,9 @@ void Indexer::runStart() {
     }));
 }
 
-void Indexer::settle() {
+void Indexer::settle(std::stop_token stop) {
     std::unique_lock guard(lock_);
-    woken_.wait(guard, [&] { return !isPassing_ && !backlogPending_; });
+    woken_.wait(guard, stop, [&] { return !isPassing_ && !backlogPending_; });
 }
 
 void Indexer::stop() {
@@ -431,7 +431,7 @@ void Indexer::runPass(const RefreshReason &reason, Steps steps, std::stop_token 
                 if (!pass) {
                     if (!seen)
                         seen = takeChangesSeen();
-                    pass = beginListing(entry, *seen);
+                    pass = beginListing(entry, *seen, stop);
                 }
                 if (steps.bootstrap)
                     runBootstrap(entry, *pass);
@@ -523,7 +523,7 @@ Indexer::InstanceMemory &Indexer::memory(const ProviderRegistry::Entry &entry) {
 }
 
 std::unique_ptr<IndexPass> Indexer::beginListing(const ProviderRegistry::Entry &entry,
-                                                 const ChangesSeen &seen) {
+                                                 const ChangesSeen &seen, std::stop_token stop) {
     InstanceMemory &kept = memory(entry);
     // A pass that may follow changes nobody noted, the safety timer's among them, trusts
     // nothing it kept: it lists everything and reads the cursors from the store again.
@@ -532,7 +532,7 @@ std::unique_ptr<IndexPass> Indexer::beginListing(const ProviderRegistry::Entry &
     std::optional<std::uint64_t> since = seen.complete ? kept.listedThrough : std::nullopt;
     kept.listedThrough = seen.through;
     if (!since)
-        return std::make_unique<IndexPass>();
+        return std::make_unique<IndexPass>(stop);
 
     const auto roots = entry.provider->storageRoots();
     std::vector<std::filesystem::path> changed;
@@ -546,7 +546,7 @@ std::unique_ptr<IndexPass> Indexer::beginListing(const ProviderRegistry::Entry &
         if (mine && named.insert(change.path.string()).second)
             changed.push_back(change.path);
     }
-    return std::make_unique<IndexPass>(std::move(changed));
+    return std::make_unique<IndexPass>(std::move(changed), stop);
 }
 
 void Indexer::forget(const ProviderInstance &instance) {
@@ -593,8 +593,13 @@ void Indexer::runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass
         std::optional<IndexCursor> cursor = store_->providerCursor(entry.instance);
         DiscoveryBatch batch = entry.provider->bootstrap(cursor, pass);
         apply(batch, entry, Writer::bootstrap);
+    } catch (const IndexPass::Stopped &) {
+        // The indexer's stop: nothing was written, and nothing failed.
     } catch (...) {
         noteWriteFailed(entry.instance, Writer::bootstrap, std::current_exception());
+        // After the stop (a quit, which closes the store for reading) a failure tells nothing.
+        if (pass.stopToken().stop_requested())
+            return;
         Log::indexer().error("{} bootstrap failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
@@ -612,8 +617,12 @@ void Indexer::runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass
             std::lock_guard guard(lock_);
             hasBacklog_ = true;
         }
+    } catch (const IndexPass::Stopped &) {
+        // The indexer's stop: nothing was written, and nothing failed.
     } catch (...) {
         noteWriteFailed(entry.instance, Writer::discovery, std::current_exception());
+        if (pass.stopToken().stop_requested())
+            return;
         Log::indexer().error("{} discovery failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
@@ -930,6 +939,8 @@ void Indexer::sweepDeletedTranscripts(const std::vector<ProviderRegistry::Entry>
         try {
             transcripts = store_->resumableTranscripts(entry.instance);
         } catch (...) {
+            if (stop.stop_requested())
+                return;
             Log::indexer().error("transcript sweep failed: {}",
                                  Log::priv(describe(std::current_exception())));
             continue;
@@ -938,6 +949,9 @@ void Indexer::sweepDeletedTranscripts(const std::vector<ProviderRegistry::Entry>
         std::vector<SessionKey> gone;
         const auto &fileSystem = entry.ports.fileSystem;
         for (const auto &[key, transcript] : transcripts) {
+            // Tens of thousands of files are looked at: a stop (a quit) ends the sweep between two.
+            if (stop.stop_requested())
+                return;
             // Only a definite "nothing there" marks a session; a lookup that fails says nothing.
             try {
                 if (fileSystem && !fileSystem->metadata(transcript))

@@ -117,16 +117,18 @@ public:
     // Returns at once when a pass, a start or a rebuild is running. Every step logs its own
     // failures.
     void start();
-    // Returns once no pass runs and the backlog pass of the start has finished.
-    void settle();
+    // Returns once no pass runs and the backlog pass of the start has finished, or once a stop
+    // is requested on `stop`.
+    void settle(std::stop_token stop = {});
     // Stops every thread the indexer started: the watches, the timer, the pending debounce and
     // the passes they run (each ends before its next instance). A pass that a caller runs on its
     // own thread goes on to its end.
     void stop();
     // stop(), then waits for the end of a pass that is still running; not for the backlog pass.
     void stopAndSettle();
-    // Runs no pass from now on, not even a caller's: the store can record nothing that a pass
-    // would find (its file can only be read). Called instead of start().
+    // Runs no pass from now on, not even a caller's or a start's: the store can record nothing
+    // that a pass would find (its file can only be read), or the program quits. Called instead
+    // of start(), or to end the indexer's work for good.
     void hold();
     // Runs a pass on the calling thread, or, when one is running, folds the request into it
     // and returns at once.
@@ -216,9 +218,10 @@ private:
 
     ChangesSeen takeChangesSeen();
     InstanceMemory &memory(const ProviderRegistry::Entry &entry);
-    // A new discovery run of the instance, told which paths changed when that is known.
+    // A new discovery run of the instance, told which paths changed when that is known, and
+    // stopped with `stop`.
     std::unique_ptr<IndexPass> beginListing(const ProviderRegistry::Entry &entry,
-                                            const ChangesSeen &seen);
+                                            const ChangesSeen &seen, std::stop_token stop);
     // The two writers of an instance. Each write carries what the failed one of the same kind
     // left, read again from the stored cursors.
     enum class Writer { bootstrap, discovery };

@@ -542,6 +542,34 @@ TEST_F(IndexerTest, AChangeDuringAPassEndsItAndOnePassFollowsTheQuietTime) {
     EXPECT_EQ(codex->discoveries(), 2);
 }
 
+// At a quit the indexer's stop reaches the run of an instance under way, which a provider ends
+// between its files: the stop waits for no whole listing, and nothing counts as failed.
+TEST_F(IndexerTest, AStopReachesTheRunOfAnInstanceUnderWay) {
+    make({claude});
+    startAndSettle();
+    const auto health = indexer->parseHealth();
+    std::atomic<bool> told = false;
+    std::atomic<std::size_t> written = 0;
+    claude->onDiscover([&](const auto &, const auto &) {
+        const std::stop_token stop = claude->discoveryStop();
+        written = store->applied().size();
+        gate.pass();
+        // As a provider between two files.
+        told = !waitFor(stop, 10s);
+        if (told)
+            throw IndexPass::Stopped();
+        return emptyBatch();
+    });
+    watcher->send("/home/.claude/a.jsonl");
+    clock->waitForSleepsStarted(2);
+    clock->advance(500ms);
+    gate.waitEntered(1);
+    indexer->stop();
+    EXPECT_TRUE(told) << "the run under way was not told to stop";
+    EXPECT_EQ(store->applied().size(), written);
+    EXPECT_EQ(indexer->parseHealth(), health);
+}
+
 TEST_F(IndexerTest, ARequestFoldedIntoAPassThatAChangeEndedStillGetsItsPass) {
     make({claude, codex});
     startAndSettle();
@@ -1098,13 +1126,14 @@ TEST_F(IndexerTest, AfterAStopNothingStartsAPass) {
 }
 
 // Over a store that can record nothing, every pass would fail; a launch or a change asks for
-// one again and again.
-TEST_F(IndexerTest, AHeldIndexerRunsNoPassNotEvenACallers) {
+// one again and again. At a quit, a start still queued would begin the passes again.
+TEST_F(IndexerTest, AHeldIndexerRunsNoPassNotEvenACallersOrAStarts) {
     make({claude});
     indexer->hold();
     watcher->send("/home/.claude/a.jsonl");
     clock->advance(61s);
     indexer->refresh(Indexer::RefreshReason::userRequested());
+    indexer->start();
     indexer->settle();
     EXPECT_EQ(claude->bootstraps(), 0);
     EXPECT_EQ(claude->discoveries(), 0);

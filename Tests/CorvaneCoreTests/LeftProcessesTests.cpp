@@ -73,9 +73,10 @@ TEST(LeftProcesses, EndsWhatATestLeftWhateverBecameOfItsSocket) {
     ::waitpid(child, nullptr, 0);
 }
 
-// The tests the two below run in a test program of their own, as ctest runs every test: each
-// starts a tmux server in its folder, removes its socket and writes the server's pid where it was
-// told, then fails, or hangs. Skipped unless told where to write.
+// The tests the three below run in a test program of their own, as ctest runs every test: two
+// start a tmux server in their folder, remove its socket and write the server's pid and the
+// folder where they were told, then fail, or hang; the third has its folder made again after it
+// went, as an agent ended late writes into its home. Skipped unless told where to write.
 std::optional<std::filesystem::path> reportFile() {
     const char *path = std::getenv("CORVANE_LEFT_SERVER_FILE");
     if (!path)
@@ -90,7 +91,7 @@ void leaveAServerWithoutItsSocket(const TemporaryFolder &folder) {
     const auto server =
         core::testing::personsTmuxText(tmux, socket, {"display-message", "-p", "#{pid}"});
     std::filesystem::remove(socket);
-    std::ofstream(*reportFile()) << server << "\n";
+    std::ofstream(*reportFile()) << server << "\n" << folder.path().string() << "\n";
 }
 
 TEST(LeftProcessesRun, DISABLED_FailsLeavingAServerWithoutItsSocket) {
@@ -110,10 +111,24 @@ TEST(LeftProcessesRun, DISABLED_HangsLeavingAServerWithoutItsSocket) {
         ::pause();
 }
 
-// Runs one of the tests above in a test program of its own; the pid of the server it left, and
-// what the program ended with.
+TEST(LeftProcessesRun, DISABLED_HasItsFolderWrittenAfterItWent) {
+    if (!reportFile())
+        GTEST_SKIP() << "run by LeftProcesses.AFolderWrittenAfter...";
+    std::filesystem::path path;
+    {
+        TemporaryFolder folder;
+        path = folder.path();
+    }
+    std::ofstream(*reportFile()) << 0 << "\n" << path.string() << "\n";
+    std::filesystem::create_directories(path / "home/.agent");
+    std::ofstream(path / "home/.agent/events.json") << "{}";
+}
+
+// Runs one of the tests above in a test program of its own; the pid of the server it left, its
+// folder, and what the program ended with.
 struct Run {
     pid_t server = 0;
+    std::filesystem::path folder;
     corvane::CommandResult result;
 };
 Run runAlone(const std::string &test, std::map<std::string, std::string> environment) {
@@ -129,7 +144,9 @@ Run runAlone(const std::string &test, std::map<std::string, std::string> environ
     Run run;
     run.result = core::SystemCommandRunner(200ms).run(command);
     std::ifstream file(report / "server");
-    file >> run.server;
+    std::string folder;
+    file >> run.server >> folder;
+    run.folder = folder;
     return run;
 }
 
@@ -145,6 +162,8 @@ TEST(LeftProcesses, ATestThatFailsHasWhatItLeftEndedAfterIt) {
                   std::to_string(run.server) + " running: "),
               std::string::npos)
         << run.result.errorText();
+    EXPECT_FALSE(run.folder.empty());
+    EXPECT_FALSE(std::filesystem::exists(run.folder)) << run.folder;
 }
 
 TEST(LeftProcesses, ATestThatRunsPastItsTimeEndsWhatItStartedAndFails) {
@@ -159,6 +178,22 @@ TEST(LeftProcesses, ATestThatRunsPastItsTimeEndsWhatItStartedAndFails) {
     EXPECT_FALSE(isRunning(run.server));
     EXPECT_NE(run.result.errorText().find("ran past its time"), std::string::npos)
         << run.result.errorText();
+    // No destructor runs when the time is up: its folder, emptied of its socket, went all the
+    // same.
+    EXPECT_FALSE(run.folder.empty());
+    EXPECT_FALSE(std::filesystem::exists(run.folder)) << run.folder;
+}
+
+TEST(LeftProcesses, AFolderWrittenAfterItsTestRemovedItIsRemovedAndTheTestFails) {
+    const auto run = runAlone("DISABLED_HasItsFolderWrittenAfterItWent", {});
+    EXPECT_EQ(run.result.exitCode, 1) << run.result.outputText();
+    ASSERT_FALSE(run.folder.empty()) << run.result.outputText();
+    EXPECT_FALSE(std::filesystem::exists(run.folder)) << run.folder;
+    EXPECT_NE(run.result.outputText().find(
+                  "LeftProcessesRun.DISABLED_HasItsFolderWrittenAfterItWent left its folder " +
+                  run.folder.string() + " behind, holding\n  home/.agent/events.json"),
+              std::string::npos)
+        << run.result.outputText();
 }
 
 } // namespace

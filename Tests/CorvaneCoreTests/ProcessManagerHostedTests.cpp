@@ -434,6 +434,7 @@ TEST_F(HostedLaunch, TheRealClaudeShowsItsFirstScreen) {
     // runs the tests.
     const std::filesystem::path home = folder.folder / "home";
     std::filesystem::create_directories(home);
+    auto events = manager->events();
     const ExecutionID id;
     manager->launch(
         LaunchSpec(claude, {}, folder.folder,
@@ -448,6 +449,17 @@ TEST_F(HostedLaunch, TheRealClaudeShowsItsFirstScreen) {
         },
         60s))
         << "claude showed nothing";
+    // The agent writes into its home on its way out: hung up by the server's end after the
+    // test, it wrote there once the folder had gone, and the folder was left behind. Killed
+    // (a hang-up early in its start goes unanswered), it writes nothing more.
+    manager->stop(id, StopMode::kill);
+    // The manager's look for the pane's end waits on the test's clock.
+    testing::ClockDriver driver(clock, std::chrono::milliseconds(100));
+    std::optional<Event> event;
+    while ((event = nextEvent(events, 60s)) &&
+           (event->kind() != Event::Kind::exited || event->executionID() != id)) {
+    }
+    EXPECT_TRUE(event) << "claude did not end when killed";
 }
 
 // tmux now and then misses the signal that a pane's program ended, and then shows the pane dead

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 
 namespace corvane::core {
 namespace {
@@ -25,6 +26,38 @@ ConnectRecord recordFor(const Machine &machine, const std::string &home) {
     record.tools["codex"] = StoredTool{"/opt/codex/bin/codex", "0.9.1", false, false};
     record.rootEnvironment = {{"CODEX_HOME", "/srv/codex"}};
     return record;
+}
+
+// The quit stops the service while the index's first pass still runs, and a machine waits for
+// the index after its first sync: the stop waits for neither.
+TEST(RemoteMachinesTests, TheStopWaitsForNoSettleOfTheIndex) {
+    ServiceHarness harness;
+    const auto machine = storedMachine("linux:aaaa:uid:1000", "kept");
+    harness.store->rows = {machine};
+    harness.gate.close();
+    const auto service = harness.make();
+    service->start();
+    harness.mirror(machine.id())->report(MirrorProgress{3, 3, 4096, true, true});
+    harness.gate.awaitWaiter();
+    auto stopped = std::async(std::launch::async, [&] { service->stop(); });
+    const bool returned = stopped.wait_for(10s) == std::future_status::ready;
+    harness.gate.open();
+    EXPECT_TRUE(returned) << "the stop waited for the index";
+}
+
+// A quit stops the service while its start may still wait on the pool: that start connects
+// nothing and reads nothing.
+TEST(RemoteMachinesTests, AStartAfterTheStopBeginsNothing) {
+    ServiceHarness harness;
+    const auto machine = storedMachine("linux:aaaa:uid:1000", "kept");
+    harness.store->rows = {machine};
+    harness.parts.configuration.files->writeConnectRecord(recordFor(machine, "/home/ada"),
+                                                          machine.id());
+    const auto service = harness.make();
+    service->stop();
+    service->start();
+    EXPECT_EQ(harness.store->reads, 0);
+    EXPECT_TRUE(harness.instancesOn(machine.id()).empty());
 }
 
 TEST(RemoteMachinesTests, StartLoadsTheStoredMachinesWithWhatTheirConnectRecordsStillHold) {

@@ -16,11 +16,13 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -965,6 +967,103 @@ TEST(DatabasePoolTest, ReadersBesideAReadAreLentWithoutWaitingAndComeBack) {
     EXPECT_EQ(memory.readBeside(
                   2, [](const std::vector<SQLiteConnection *> &beside) { return beside.size(); }),
               0u);
+}
+
+namespace {
+
+// The code a read ended with: 0 when it returned.
+int endingOf(const std::function<void()> &read) {
+    try {
+        read();
+    } catch (const DatabaseError &error) {
+        return error.code();
+    }
+    return 0;
+}
+
+} // namespace
+
+// At a quit the pool is closed for reading while reads run: in a statement, between two, on the
+// reader with the large cache, beside another, waiting for a reader. Each ends with an error,
+// and so does every read after; the close returns only once no read holds a reader; writes go on.
+TEST(DatabasePoolTest, ClosedForReadingItEndsEveryReadUnderWayOrToComeAndStillWrites) {
+    TemporaryFolder folder;
+    DatabaseConfiguration configuration;
+    configuration.maximumReaderCount = 4;
+    auto pool = DatabasePool::open(folder / "closed.sqlite", configuration);
+    pool.write([](SQLiteConnection &db) {
+        db.executeScript("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1);");
+    });
+    std::atomic<bool> letGo = false;
+    std::atomic<int> inside = 0;
+    // A statement that runs until it is broken off (or, should the close miss it, let go).
+    const auto endless = [&](SQLiteConnection &db) {
+        db.registerFunction("going_on", 0, false, [&](std::span<const DatabaseValue>) {
+            std::this_thread::sleep_for(1ms);
+            return DatabaseValue(std::int64_t(!letGo));
+        });
+        ++inside;
+        return *db.fetchValue<std::int64_t>(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE going_on()) "
+            "SELECT count(*) FROM n");
+    };
+    // Between two statements, until the close has come: the second must not run.
+    std::latch closing(1);
+    std::atomic<bool> ranAfterTheClose = false;
+    const auto betweenTwo = [&](SQLiteConnection &db) {
+        db.fetchValue<int>("SELECT x FROM t");
+        ++inside;
+        closing.wait();
+        const auto count = *db.fetchValue<std::int64_t>("SELECT count(*) FROM t");
+        ranAfterTheClose = true;
+        return count;
+    };
+    std::vector<std::future<int>> reads;
+    const auto begin = [&](std::function<void()> read) {
+        reads.push_back(std::async(std::launch::async, [read] { return endingOf(read); }));
+    };
+    begin([&] { pool.read(endless); });
+    begin([&] { pool.readWithLargeCache(endless); });
+    begin([&] { pool.read(betweenTwo); });
+    begin([&] {
+        pool.read([&](SQLiteConnection &) {
+            pool.readBeside(1, [&](const std::vector<SQLiteConnection *> &beside) {
+                ASSERT_EQ(beside.size(), 1u);
+                endless(*beside.front());
+            });
+        });
+    });
+    ASSERT_TRUE(corvane::testing::eventually([&] { return inside == 4; }));
+    // Every ordinary reader is held: this one waits.
+    std::atomic<bool> waitingAsked = false;
+    begin([&] {
+        waitingAsked = true;
+        pool.read([](SQLiteConnection &db) { return db.fetchValue<int>("SELECT x FROM t"); });
+    });
+    ASSERT_TRUE(corvane::testing::eventually([&] { return waitingAsked.load(); }));
+
+    auto closed = std::async(std::launch::async, [&] { pool.closeForReading(); });
+    // The read between two statements holds its reader until it goes on.
+    EXPECT_EQ(closed.wait_for(50ms), std::future_status::timeout) << "returned under a read";
+    closing.count_down();
+    const bool returned = closed.wait_for(10s) == std::future_status::ready;
+    letGo = true;
+    ASSERT_TRUE(returned) << "the close did not end the reads";
+    for (auto &read : reads)
+        EXPECT_EQ(read.get(), SQLITE_INTERRUPT);
+    EXPECT_FALSE(ranAfterTheClose) << "a statement ran after the close";
+
+    EXPECT_EQ(endingOf([&] { countRows(pool, "SELECT count(*) FROM t"); }), SQLITE_INTERRUPT);
+    EXPECT_EQ(endingOf([&] {
+                  pool.readWithLargeCache(
+                      [](SQLiteConnection &db) { return db.fetchValue<int>("SELECT x FROM t"); });
+              }),
+              SQLITE_INTERRUPT);
+    pool.write([](SQLiteConnection &db) { db.execute("INSERT INTO t VALUES (2)"); });
+    EXPECT_EQ(pool.write([](SQLiteConnection &db) {
+        return *db.fetchValue<int>("SELECT count(*) FROM t");
+    }),
+              2);
 }
 
 // A program that opens the index while another holds it a moment (as the last connection of

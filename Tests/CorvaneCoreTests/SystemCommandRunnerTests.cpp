@@ -301,6 +301,38 @@ TEST(SystemCommandRunnerTest, CancellingStopsTheGroupAndThrowsCancelled) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// The runner's own ending (a quit) stops every run of it and its copies, with or without a stop
+// of the caller's, as the caller's stop does; what comes after it starts nothing.
+TEST(SystemCommandRunnerTest, ItsEndingStopsEveryRunUnderWayAndToCome) {
+    TemporaryFolder folder;
+    std::stop_source ending;
+    SystemCommandRunner runner(500ms, ending.get_token());
+    std::stop_source callers;
+    std::vector<std::future<SystemError>> answers;
+    std::vector<std::filesystem::path> pidFiles;
+    for (const bool callerStops : {false, true}) {
+        pidFiles.push_back(folder.path() / ("pids-" + std::to_string(callerStops)));
+        const auto command = shell("sleep 60 & echo $! > '" + pidFiles.back().string() + "'; wait");
+        answers.push_back(std::async(std::launch::async, [=, copy = runner, &callers]() mutable {
+            return callerStops ? failureOf(copy, command, callers.get_token())
+                               : failureOf(copy, command);
+        }));
+    }
+    std::vector<int> grandchildren;
+    for (const auto &file : pidFiles)
+        grandchildren.push_back(std::stoi(awaitFile(file)));
+    ending.request_stop();
+    for (auto &answer : answers)
+        EXPECT_EQ(answer.get().message(), "cancelled");
+    for (const int grandchild : grandchildren)
+        EXPECT_TRUE(stopsRunning(grandchild));
+
+    auto copy = runner;
+    auto marker = folder.path() / "started";
+    EXPECT_EQ(failureOf(copy, shell("touch '" + marker.string() + "'")).message(), "cancelled");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(SystemCommandRunnerTest, StopsReadingABackgroundProcessesOutputAfterTheDrainGrace) {
     SystemCommandRunner runner(500ms);
     // The background sleep holds standard output open after the shell exits.

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
 using namespace corvane;
 using Feature = UsageWeek::Feature;
 using Hosting = UsageWeek::Hosting;
@@ -48,6 +54,42 @@ TEST(CalendarTest, CountsDaysInItsOwnTimeZone) {
     EXPECT_EQ(UsageWeek::day(back, berlin), "2025-02-27");
     EXPECT_EQ(UsageWeek::month(back, berlin), "2025-02");
     EXPECT_EQ(*berlin.startOfDay(at(2025, 3, 5, 17)), at(2025, 3, 5, 0));
+}
+
+// In the system's own zone a day starts where mktime says, also on the days whose midnight the
+// clock skips (Santiago, Havana, Beirut in spring), shows twice (Havana in autumn), moves by half
+// an hour (Lord Howe), or that a zone skipped whole (Apia, 2011-12-30).
+TEST(CalendarTest, ADayInTheLocalZoneStartsWhereMktimeSays) {
+    const char *kept = std::getenv("TZ");
+    const std::optional<std::string> before =
+        kept ? std::optional<std::string>(kept) : std::nullopt;
+    const auto reference = [](Date moment) -> std::optional<Date> {
+        auto seconds = static_cast<std::time_t>(std::floor(date::secondsSince1970(moment)));
+        std::tm parts{};
+        if (!localtime_r(&seconds, &parts))
+            return std::nullopt;
+        parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
+        parts.tm_isdst = -1;
+        const std::time_t midnight = std::mktime(&parts);
+        return date::fromSecondsSince1970(static_cast<double>(midnight));
+    };
+    for (const char *zone : {"Europe/Berlin", "America/Santiago", "America/Havana", "Asia/Beirut",
+                             "Australia/Lord_Howe", "Pacific/Apia"}) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        const Calendar local = Calendar::current();
+        const Date first = *Calendar::utc().date({2011, 1, 1, 0, 0, 0, 0});
+        for (Date moment = first; moment < first + std::chrono::hours(24 * 365 * 3);
+             moment += std::chrono::minutes(97)) {
+            ASSERT_EQ(local.startOfDay(moment), reference(moment))
+                << zone << " at " << date::secondsSince1970(moment);
+        }
+    }
+    if (before)
+        ::setenv("TZ", before->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(UsageWeekTest, RecordsEvents) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <set>
+#include <stop_token>
 
 namespace corvane::providers {
 namespace {
@@ -25,6 +27,12 @@ public:
         return real.contentsOfDirectory(folder);
     }
     std::optional<FileMetadata> metadata(const std::filesystem::path &url) override {
+        {
+            std::lock_guard lock(readsLock);
+            ++lookedAt;
+        }
+        if (onLookAt)
+            onLookAt();
         return real.metadata(url);
     }
     Bytes read(const std::filesystem::path &url) override { return real.read(url); }
@@ -45,6 +53,8 @@ public:
     std::set<std::filesystem::path> refuseReading;
     std::mutex readsLock;
     std::map<std::string, int> rangedReads;
+    int lookedAt = 0;
+    std::function<void()> onLookAt;
 };
 
 class ClaudeDiscoveryTest : public ::testing::Test {
@@ -210,6 +220,25 @@ TEST_F(ClaudeDiscoveryTest, HistorySessionsWaitForFoldersThatWouldNotList) {
     auto deleted = home.provider().bootstrap(std::nullopt, third);
     ASSERT_EQ(ids(deleted), std::vector<std::string>{"s1"});
     EXPECT_EQ(deleted.sessions[0].availability, SessionAvailability::transcriptDeleted);
+}
+
+// The indexer's stop (a quit) comes while the transcripts are listed: the listing ends there,
+// nothing is read, and the run ends without an answer; a run after it lists them all.
+TEST_F(ClaudeDiscoveryTest, ARunToldToStopEndsInTheMiddleOfItsListing) {
+    for (int i = 0; i < 20; ++i)
+        transcript("-p", "s" + std::to_string(100 + i), 1000 + i);
+    std::stop_source stop;
+    fileSystem->onLookAt = [&] {
+        if (fileSystem->lookedAt == 3)
+            stop.request_stop();
+    };
+    IndexPass pass(stop.get_token());
+    EXPECT_THROW(home.provider().discover(cursorAt(5000), sources, pass), IndexPass::Stopped);
+    EXPECT_LT(fileSystem->lookedAt, 10);
+    EXPECT_TRUE(fileSystem->rangedReads.empty());
+
+    fileSystem->onLookAt = nullptr;
+    EXPECT_EQ(discover(cursorAt(5000)).sessions.size(), 12u);
 }
 
 CORVANE_STRING_WARNINGS_OFF

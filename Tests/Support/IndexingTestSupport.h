@@ -82,6 +82,11 @@ public:
         return discoveries_;
     }
     // The pass of each discovery, in order: equal ids shared one pass's listings.
+    // The stop of the discovery run under way, or of the last one.
+    std::stop_token discoveryStop() const {
+        std::lock_guard guard(lock_);
+        return discoveryStop_;
+    }
     std::vector<Uuid> discoveryPasses() const {
         std::lock_guard guard(lock_);
         return discoveryPasses_;
@@ -128,6 +133,7 @@ public:
             ++discoveries_;
             discoveryPasses_.push_back(pass.id());
             discoveryChanges_.push_back(pass.changedPaths());
+            discoveryStop_ = pass.stopToken();
             lastSourceCursors_ = sourceCursors;
             action = discover_;
         }
@@ -175,6 +181,7 @@ private:
     int discoveries_ = 0;
     std::vector<Uuid> discoveryPasses_;
     std::vector<std::optional<std::vector<std::filesystem::path>>> discoveryChanges_;
+    std::stop_token discoveryStop_;
     std::map<std::string, IngestCursor> lastSourceCursors_;
     std::optional<QuerySource> lastAskedSource_;
     mutable std::optional<SessionKey> lastAskedSession_;

@@ -146,6 +146,33 @@ void noteFolder(const std::filesystem::path &folder) {
     folders().push_back(folder.string());
 }
 
+std::size_t notedFolderCount() {
+    std::lock_guard guard(folderLock());
+    return folders().size();
+}
+
+std::vector<Folder> removeLeftFolders(std::size_t since) {
+    constexpr std::size_t shown = 8;
+    std::vector<Folder> left;
+    const auto noted = notedFolders();
+    for (std::size_t index = since; index < noted.size(); ++index) {
+        const std::filesystem::path path = noted[index];
+        std::error_code failed;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, failed)))
+            continue;
+        Folder folder{path, {}};
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 path, std::filesystem::directory_options::skip_permission_denied, failed);
+             it != std::filesystem::recursive_directory_iterator() && folder.holding.size() < shown;
+             it.increment(failed))
+            if (!it->is_directory(failed))
+                folder.holding.push_back(it->path().lexically_relative(path).string());
+        std::filesystem::remove_all(path, failed);
+        left.push_back(std::move(folder));
+    }
+    return left;
+}
+
 std::vector<Process> find() {
     const pid_t self = ::getpid();
     // The test program and what it descends from: a process's parent is read first, and

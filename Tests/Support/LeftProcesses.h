@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,20 @@ namespace LeftProcesses {
 
 // Notes a folder of the test's own; every TemporaryFolder notes its own.
 void noteFolder(const std::filesystem::path &folder);
+
+// How many folders have been noted so far: where a later removeLeftFolders() counts from.
+std::size_t notedFolderCount();
+
+struct Folder {
+    std::filesystem::path path;
+    // What it held, each as a path inside it, in order; the first few only.
+    std::vector<std::string> holding;
+};
+
+// The folders noted since the first `since` that are still there, each removed with what it
+// held: what a test left behind once it and its processes are over (a program of the test's
+// that wrote into its home after the test removed it, say).
+std::vector<Folder> removeLeftFolders(std::size_t since);
 
 struct Process {
     pid_t pid = 0;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -16,9 +17,12 @@
 namespace corvane::testing {
 
 // Ends what each test left running once it is over, its fixture gone, pass or fail, and names
-// each process it ended on the error output. A test that runs past the time ctest gives it
+// each process it ended on the error output. A folder of the test's own still there then (a
+// program it ran wrote into it after the test removed it) is removed, and the test fails: the
+// same for a folder its suite made. A test that runs past the time ctest gives it
 // (CORVANE_TEST_TIMEOUT, in seconds) would be killed with everything it started left running:
-// shortly before that, what it started is ended and the test fails saying so.
+// shortly before that, what it started is ended, the program's folders are removed, and the
+// test fails saying so.
 class LeftProcessesCheck : public ::testing::EmptyTestEventListener {
 public:
     LeftProcessesCheck() {
@@ -35,7 +39,14 @@ public:
         }
     }
 
+    void OnTestSuiteStart(const ::testing::TestSuite &) override {
+        suiteFolders_ = LeftProcesses::notedFolderCount();
+    }
+    void OnTestSuiteEnd(const ::testing::TestSuite &suite) override {
+        failForLeftFolders(suite.name(), suiteFolders_);
+    }
     void OnTestStart(const ::testing::TestInfo &test) override {
+        testFolders_ = LeftProcesses::notedFolderCount();
         std::lock_guard guard(lock_);
         running_ = std::string(test.test_suite_name()) + "." + test.name();
         deadline_ = std::chrono::steady_clock::now() + allowed_.value_or(std::chrono::seconds(0));
@@ -46,7 +57,9 @@ public:
             std::lock_guard guard(lock_);
             running_.reset();
         }
-        report(std::string(test.test_suite_name()) + "." + test.name(), LeftProcesses::endAll());
+        const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+        report(name, LeftProcesses::endAll());
+        failForLeftFolders(name, testFolders_);
     }
 
 private:
@@ -57,6 +70,17 @@ private:
         for (const auto &process : processes)
             std::cerr << test << " left process " << process.pid
                       << " running: " << process.arguments << "\n";
+    }
+
+    // Still inside the test (or the suite), so the failure is its own.
+    static void failForLeftFolders(const std::string &owner, std::size_t since) {
+        for (const auto &folder : LeftProcesses::removeLeftFolders(since)) {
+            std::string holding;
+            for (const auto &file : folder.holding)
+                holding += "\n  " + file;
+            ADD_FAILURE() << owner << " left its folder " << folder.path.string() << " behind, "
+                          << (holding.empty() ? std::string("empty") : "holding" + holding);
+        }
     }
 
     void watch(std::stop_token stop) {
@@ -73,10 +97,15 @@ private:
             guard.unlock();
             std::cerr << test << " ran past its time: what it started is ended, and it fails\n";
             report(test, LeftProcesses::endAll());
+            // No destructor runs past this point: the program's folders go here.
+            for (const auto &folder : LeftProcesses::removeLeftFolders(0))
+                std::cerr << test << " had its folder " << folder.path.string() << " removed\n";
             std::_Exit(1);
         }
     }
 
+    std::size_t suiteFolders_ = 0;
+    std::size_t testFolders_ = 0;
     std::optional<std::chrono::seconds> allowed_;
     std::mutex lock_;
     std::condition_variable_any wake_;

@@ -209,13 +209,15 @@ public:
 // A gate the index's settle waits on, so that a test decides when the index falls idle.
 class IndexGate {
 public:
-    void settle() {
+    // Until the gate opens, or the stop is asked; only a settle that waited out the gate counts.
+    void settle(std::stop_token stop = {}) {
         std::unique_lock guard(lock_);
         ++waiting_;
         changed_.notify_all();
-        changed_.wait(guard, [&] { return open_; });
+        const bool opened = changed_.wait(guard, stop, [&] { return open_; });
         --waiting_;
-        ++settled_;
+        if (opened)
+            ++settled_;
         changed_.notify_all();
     }
     // Waits until this many settles have passed the gate.
@@ -240,7 +242,7 @@ public:
 
 private:
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable_any changed_;
     bool open_ = true;
     int waiting_ = 0;
     int settled_ = 0;
@@ -259,7 +261,7 @@ struct ServiceHarness {
         parts.store = store;
         parts.registry = registry;
         parts.indexPass = [this] { ++passes; };
-        parts.indexSettle = [this] { gate.settle(); };
+        parts.indexSettle = [this](std::stop_token stop) { gate.settle(stop); };
         parts.resolvers = std::make_shared<MachineProjectResolvers>();
         parts.makeResolver = [this](const MachineID &machine) {
             auto resolver = std::make_shared<FakeResolver>();
@@ -294,7 +296,7 @@ struct ServiceHarness {
         parts.indexPass = [indexer] {
             indexer->refresh(Indexer::RefreshReason::fileChange(std::filesystem::path("/")));
         };
-        parts.indexSettle = [indexer] { indexer->settle(); };
+        parts.indexSettle = [indexer](std::stop_token stop) { indexer->settle(stop); };
     }
 
     std::shared_ptr<RemoteMachines> make() {

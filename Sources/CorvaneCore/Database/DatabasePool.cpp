@@ -73,6 +73,13 @@ struct DatabasePool::State {
     std::condition_variable readerReleased;
     std::vector<std::unique_ptr<SQLiteConnection>> idleReaders;
     int openReaders = 0;
+    // Every reader a read holds now (the one with the large cache among them), and whether the
+    // pool was closed for reading (closeForReading()); with `readersMutex`. A reader leaves the
+    // list, under the lock, before it may close.
+    std::vector<SQLiteConnection *> readersInUse;
+    bool readsClosed = false;
+    // Told once closed for reading and no read holds a reader any more.
+    std::condition_variable readersReturned;
 
     std::mutex observationsMutex;
     std::vector<std::weak_ptr<detail::ObservationState>> observations;
@@ -109,6 +116,19 @@ struct DatabasePool::State {
 namespace {
 
 using detail::ObservationState;
+
+// What a read fails with once the pool was closed for reading.
+DatabaseError closedForReading() {
+    return DatabaseError(SQLITE_INTERRUPT, "the database was closed for reading");
+}
+
+// With the readers' lock, once a read gave its reader back (or its place): a read waiting for
+// one goes on, and the close for reading returns once the last is back.
+void readerGivenBack(DatabasePool::State &state) {
+    state.readerReleased.notify_one();
+    if (state.readsClosed && state.readersInUse.empty())
+        state.readersReturned.notify_all();
+}
 
 bool intersects(const TableSet &a, const TableSet &b) {
     auto i = a.begin(), j = b.begin();
@@ -598,6 +618,15 @@ const std::string &DatabasePool::path() const {
     return state_->path;
 }
 
+void DatabasePool::closeForReading() const {
+    std::unique_lock lock(state_->readersMutex);
+    state_->readsClosed = true;
+    for (SQLiteConnection *reader : state_->readersInUse)
+        reader->breakOff();
+    state_->readerReleased.notify_all();
+    state_->readersReturned.wait(lock, [&] { return state_->readersInUse.empty(); });
+}
+
 void DatabasePool::allowUpkeep() const {
     if (state_->checkpointer)
         state_->checkpointer->allowUpkeep();
@@ -939,6 +968,11 @@ void DatabasePool::readErased(const std::function<void(SQLiteConnection &)> &fn,
 
     if (state_->inMemory) {
         std::lock_guard lock(state_->writerMutex);
+        {
+            std::lock_guard readers(state_->readersMutex);
+            if (state_->readsClosed)
+                throw closedForReading();
+        }
         tracked(*state_->writer);
         return;
     }
@@ -947,12 +981,15 @@ void DatabasePool::readErased(const std::function<void(SQLiteConnection &)> &fn,
     {
         std::unique_lock lock(state_->readersMutex);
         state_->readerReleased.wait(lock, [&] {
-            return !state_->idleReaders.empty() ||
+            return state_->readsClosed || !state_->idleReaders.empty() ||
                    state_->openReaders < std::max(1, state_->configuration.maximumReaderCount);
         });
+        if (state_->readsClosed)
+            throw closedForReading();
         if (!state_->idleReaders.empty()) {
             reader = std::move(state_->idleReaders.back());
             state_->idleReaders.pop_back();
+            state_->readersInUse.push_back(reader.get());
         } else {
             ++state_->openReaders;
         }
@@ -964,9 +1001,16 @@ void DatabasePool::readErased(const std::function<void(SQLiteConnection &)> &fn,
         } catch (...) {
             std::lock_guard lock(state_->readersMutex);
             --state_->openReaders;
-            state_->readerReleased.notify_one();
+            readerGivenBack(*state_);
             throw;
         }
+        std::lock_guard lock(state_->readersMutex);
+        if (state_->readsClosed) {
+            --state_->openReaders;
+            reader.reset();
+            throw closedForReading();
+        }
+        state_->readersInUse.push_back(reader.get());
     }
     struct Release {
         State &state;
@@ -974,16 +1018,16 @@ void DatabasePool::readErased(const std::function<void(SQLiteConnection &)> &fn,
         ~Release() {
             // A reader whose ROLLBACK failed is still in its transaction: every later read on it
             // would fail, or see an old snapshot. It closes (which ends the transaction), and the
-            // next read opens a fresh one.
-            const bool stuck = reader->isInTransaction();
-            if (stuck)
-                reader.reset();
+            // next read opens a fresh one. So does a reader the close for reading broke off.
             std::lock_guard lock(state.readersMutex);
-            if (stuck)
+            std::erase(state.readersInUse, reader.get());
+            if (reader->isInTransaction() || state.readsClosed) {
+                reader.reset();
                 --state.openReaders;
-            else
+            } else {
                 state.idleReaders.push_back(std::move(reader));
-            state.readerReleased.notify_one();
+            }
+            readerGivenBack(state);
         }
     } release{*state_, reader};
     tracked(*reader);
@@ -1003,14 +1047,24 @@ void DatabasePool::readWithLargeCacheErased(
         reader->execute("PRAGMA cache_size = " +
                         std::to_string(-std::max(1, state_->configuration.largeReaderCacheKiB)));
     }
+    {
+        std::lock_guard readers(state_->readersMutex);
+        if (state_->readsClosed)
+            throw closedForReading();
+        state_->readersInUse.push_back(reader.get());
+    }
     struct Release {
+        State &state;
         std::unique_ptr<SQLiteConnection> &reader;
         // A reader left in its transaction closes, as an ordinary one does.
         ~Release() {
-            if (reader->isInTransaction())
+            std::lock_guard readers(state.readersMutex);
+            std::erase(state.readersInUse, reader.get());
+            if (reader->isInTransaction() || state.readsClosed)
                 reader.reset();
+            readerGivenBack(state);
         }
-    } release{reader};
+    } release{*state_, reader};
     runInTransaction(*reader, "BEGIN DEFERRED", fn);
 }
 
@@ -1020,9 +1074,13 @@ void DatabasePool::readBesideErased(
     int toOpen = 0;
     if (!state_->inMemory && count > 0) {
         std::lock_guard lock(state_->readersMutex);
+        // Closed for reading, none is lent: the read itself is broken off.
+        if (state_->readsClosed)
+            count = 0;
         while (static_cast<int>(lent.size()) < count && !state_->idleReaders.empty()) {
             lent.push_back(std::move(state_->idleReaders.back()));
             state_->idleReaders.pop_back();
+            state_->readersInUse.push_back(lent.back().get());
         }
         const int room =
             std::max(1, state_->configuration.maximumReaderCount) - state_->openReaders;
@@ -1031,18 +1089,24 @@ void DatabasePool::readBesideErased(
     }
     // Readers that could not be opened or could not begin are given back (or their place is).
     auto giveBack = [this](std::unique_ptr<SQLiteConnection> reader) {
-        const bool usable = reader && !reader->isInTransaction();
         std::lock_guard lock(state_->readersMutex);
-        if (usable)
+        std::erase(state_->readersInUse, reader.get());
+        if (reader && !reader->isInTransaction() && !state_->readsClosed) {
             state_->idleReaders.push_back(std::move(reader));
-        else
+        } else {
+            reader.reset();
             --state_->openReaders;
-        state_->readerReleased.notify_one();
+        }
+        readerGivenBack(*state_);
     };
     for (int i = 0; i < toOpen; ++i) {
         try {
             lent.push_back(openConnection(state_->configuration, state_->path,
                                           SQLiteConnection::OpenMode::readOnly, false));
+            std::lock_guard lock(state_->readersMutex);
+            state_->readersInUse.push_back(lent.back().get());
+            if (state_->readsClosed)
+                lent.back()->breakOff();
         } catch (const std::exception &error) {
             Log::store().info("a reader beside a read could not be opened: {}",
                               Log::priv(error.what()));
@@ -1063,13 +1127,12 @@ void DatabasePool::readBesideErased(
         const std::function<void(std::unique_ptr<SQLiteConnection>)> &giveBack;
         ~Release() {
             for (auto &reader : readers) {
-                // A reader that cannot end its transaction closes, as an ordinary one does.
+                // A reader that cannot end its transaction closes as it is given back, as an
+                // ordinary one does.
                 try {
                     reader->executeScript("COMMIT");
                 } catch (...) {
                 }
-                if (reader->isInTransaction())
-                    reader.reset();
                 giveBack(std::move(reader));
             }
         }

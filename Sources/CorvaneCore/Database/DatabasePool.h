@@ -256,6 +256,14 @@ public:
 
     const std::string &path() const;
 
+    // Ends every read, at a quit, for all copies: the reads under way are broken off (their
+    // statements fail as interrupted, SQLITE_INTERRUPT), and those waiting for a reader, and
+    // every later one, fail at once with that error; a read lends no further reader. Writes are
+    // untouched, so that what is still to be recorded is. Returns once no read holds a reader,
+    // after which no thread of a read reaches the pool's state any more; never call it inside a
+    // read, which would wait for itself.
+    void closeForReading() const;
+
     // Lets an upkeep held at the open (`DatabaseConfiguration::upkeepStart`) run from now on.
     void allowUpkeep() const;
 

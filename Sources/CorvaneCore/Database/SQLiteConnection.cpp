@@ -129,7 +129,7 @@ Statement SQLiteConnection::prepare(std::string_view sql) {
             access_.read.insert(cached->access.read.begin(), cached->access.read.end());
             access_.written.insert(cached->access.written.begin(), cached->access.written.end());
         }
-        return Statement(connection_, cached->statement, cache_, cached);
+        return Statement(connection_, &brokenOff_, cached->statement, cache_, cached);
     }
 
     sqlite3_stmt *statement = nullptr;
@@ -141,7 +141,7 @@ Statement SQLiteConnection::prepare(std::string_view sql) {
     cache_->recording = nullptr;
     if (result != SQLITE_OK)
         fail(std::string(sql));
-    Statement prepared(connection_, statement);
+    Statement prepared(connection_, &brokenOff_, statement);
     if (!statement)
         throw DatabaseError(SQLITE_MISUSE, "no statement in the SQL text", std::string(sql));
 
@@ -159,13 +159,20 @@ Statement SQLiteConnection::prepare(std::string_view sql) {
     }
     if (CachedStatement *kept = cache_->keep(sql, statement, std::move(compiled))) {
         prepared.statement_ = nullptr;
-        return Statement(connection_, statement, cache_, kept);
+        return Statement(connection_, &brokenOff_, statement, cache_, kept);
     }
     return prepared;
 }
 
+void SQLiteConnection::breakOff() {
+    brokenOff_.store(true, std::memory_order_relaxed);
+    sqlite3_interrupt(connection_);
+}
+
 void SQLiteConnection::executeScript(std::string_view sql) {
     std::string text(sql);
+    if (brokenOff_.load(std::memory_order_relaxed))
+        throw DatabaseError(SQLITE_INTERRUPT, "the connection was broken off", std::move(text));
     char *message = nullptr;
     int result = sqlite3_exec(connection_, text.c_str(), nullptr, nullptr, &message);
     if (result != SQLITE_OK) {

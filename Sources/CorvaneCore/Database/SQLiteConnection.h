@@ -5,6 +5,7 @@
 #include "CorvaneCore/Database/Statement.h"
 #include "CorvaneCore/Database/StatementCache.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -124,6 +125,11 @@ public:
     void beginTrackingTables();
     TableAccess endTrackingTables();
 
+    // Breaks off what runs on the connection, from any thread while it is open: the statement
+    // under way fails as interrupted (SQLITE_INTERRUPT), and so does every statement run on it
+    // afterwards, for a connection that is not to be used again.
+    void breakOff();
+
     sqlite3 *handle() const { return connection_; }
 
 private:
@@ -133,6 +139,7 @@ private:
     [[noreturn]] void fail(std::optional<std::string> sql = std::nullopt) const;
 
     sqlite3 *connection_;
+    std::atomic<bool> brokenOff_ = false;
     bool tracking_ = false;
     TableAccess access_;
     std::shared_ptr<StatementCache> cache_ = std::make_shared<StatementCache>();

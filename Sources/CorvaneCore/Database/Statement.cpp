@@ -12,13 +12,15 @@
 
 namespace corvane::core {
 
-Statement::Statement(sqlite3 *connection, sqlite3_stmt *statement,
-                     std::shared_ptr<StatementCache> cache, CachedStatement *cached)
-    : connection_(connection), statement_(statement), cache_(cached ? std::move(cache) : nullptr),
-      cached_(cached) {}
+Statement::Statement(sqlite3 *connection, const std::atomic<bool> *brokenOff,
+                     sqlite3_stmt *statement, std::shared_ptr<StatementCache> cache,
+                     CachedStatement *cached)
+    : connection_(connection), brokenOff_(brokenOff), statement_(statement),
+      cache_(cached ? std::move(cache) : nullptr), cached_(cached) {}
 
 Statement::Statement(Statement &&other) noexcept
     : connection_(std::exchange(other.connection_, nullptr)),
+      brokenOff_(std::exchange(other.brokenOff_, nullptr)),
       statement_(std::exchange(other.statement_, nullptr)),
       hasRow_(std::exchange(other.hasRow_, false)), cache_(std::move(other.cache_)),
       cached_(std::exchange(other.cached_, nullptr)), names_(std::move(other.names_)) {}
@@ -27,6 +29,7 @@ Statement &Statement::operator=(Statement &&other) noexcept {
     if (this != &other) {
         release();
         connection_ = std::exchange(other.connection_, nullptr);
+        brokenOff_ = std::exchange(other.brokenOff_, nullptr);
         statement_ = std::exchange(other.statement_, nullptr);
         hasRow_ = std::exchange(other.hasRow_, false);
         cache_ = std::move(other.cache_);
@@ -149,6 +152,9 @@ Statement &Statement::reset() {
 }
 
 bool Statement::step() {
+    // SQLite's own interrupt reaches only the statements running when it comes.
+    if (brokenOff_ && brokenOff_->load(std::memory_order_relaxed))
+        throw DatabaseError(SQLITE_INTERRUPT, "the connection was broken off", std::string(sql()));
     int result = SQLITE_OK;
     if (cached_) {
         // SQLite compiles the statement anew when the schema changed since: what it reads and

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Database/DatabaseValue.h"
 #include "CorvaneCore/Database/Row.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -104,7 +105,7 @@ public:
 
 private:
     friend class SQLiteConnection;
-    Statement(sqlite3 *connection, sqlite3_stmt *statement,
+    Statement(sqlite3 *connection, const std::atomic<bool> *brokenOff, sqlite3_stmt *statement,
               std::shared_ptr<StatementCache> cache = nullptr, CachedStatement *cached = nullptr);
     void release();
 
@@ -113,6 +114,8 @@ private:
     void check(int result) const;
 
     sqlite3 *connection_ = nullptr;
+    // The connection's word that it was broken off (SQLiteConnection::breakOff).
+    const std::atomic<bool> *brokenOff_ = nullptr;
     sqlite3_stmt *statement_ = nullptr;
     bool hasRow_ = false;
     // Set when the compiled statement belongs to the connection's cache.

@@ -830,15 +830,26 @@ private:
 
 } // namespace
 
-SystemCommandRunner::SystemCommandRunner(std::chrono::nanoseconds drainGrace)
-    : drainGrace_(drainGrace), aftercare_(std::make_shared<ChildAftercare>()) {}
+SystemCommandRunner::SystemCommandRunner(std::chrono::nanoseconds drainGrace,
+                                         std::stop_token ending)
+    : drainGrace_(drainGrace), ending_(std::move(ending)),
+      aftercare_(std::make_shared<ChildAftercare>()) {}
 
 CommandResult SystemCommandRunner::run(const Command &command) {
     return run(command, std::stop_token());
 }
 
 CommandResult SystemCommandRunner::run(const Command &command, std::stop_token stop) {
-    ProcessExecution execution(command, drainGrace_, std::move(stop));
+    if (!ending_.stop_possible()) {
+        ProcessExecution execution(command, drainGrace_, std::move(stop));
+        return execution.run(*aftercare_);
+    }
+    // Either stop ends the run.
+    std::stop_source either;
+    const auto forward = [&either] { either.request_stop(); };
+    const std::stop_callback<decltype(forward)> byCaller(stop, forward);
+    const std::stop_callback<decltype(forward)> byEnding(ending_, forward);
+    ProcessExecution execution(command, drainGrace_, either.get_token());
     return execution.run(*aftercare_);
 }
 

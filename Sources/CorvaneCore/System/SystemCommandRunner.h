@@ -25,8 +25,10 @@ class ChildAftercare;
 class SystemCommandRunner final : public CommandRunning {
 public:
     // `drainGrace`: how long reading goes on after the child has exited while some other
-    // process (a background grandchild) still holds its output open.
-    explicit SystemCommandRunner(std::chrono::nanoseconds drainGrace);
+    // process (a background grandchild) still holds its output open. A stop requested on
+    // `ending` (the program's quit) stops every run of this runner and its copies, under way or
+    // to come, as the caller's own stop does.
+    explicit SystemCommandRunner(std::chrono::nanoseconds drainGrace, std::stop_token ending = {});
 
     CommandResult run(const Command &command) override;
     // A stop requested before the program was started prevents the start and throws
@@ -35,6 +37,7 @@ public:
 
 private:
     std::chrono::nanoseconds drainGrace_;
+    std::stop_token ending_;
     std::shared_ptr<ChildAftercare> aftercare_;
 };
 

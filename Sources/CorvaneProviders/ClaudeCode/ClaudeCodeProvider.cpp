@@ -274,8 +274,10 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     for (const TranscriptFile *file : toRead)
         cursors.push_back(cursorFor(transcriptName(file->url)));
     auto reads = readsAtOnce::each(toRead.size(), [&](std::size_t i) {
+        pass.throwIfStopped();
         return readTranscript(*toRead[i], cursors[i], partLength_);
     });
+    pass.throwIfStopped();
     discoveryStep::Taken taken =
         discoveryStep::take(reads, toRead, state.waiting,
                             [](const TranscriptFile &file) { return transcriptName(file.url); },

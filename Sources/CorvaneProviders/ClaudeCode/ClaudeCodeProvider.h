@@ -126,7 +126,8 @@ public:
                                           std::vector<UserQuery> prompts);
 
     // One walk of the "projects" folder; never throws.
-    TranscriptListing transcriptListing() const;
+    // Throws IndexPass::Stopped once `stop` is requested.
+    TranscriptListing transcriptListing(const std::stop_token &stop = {}) const;
     // The walk of this discovery run, made by its first user. A run told which paths changed
     // since the run before brings the provider's latest walk up to date with those instead.
     TranscriptListing transcriptListing(IndexPass &pass) const;

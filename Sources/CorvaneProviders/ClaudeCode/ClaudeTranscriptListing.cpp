@@ -35,7 +35,7 @@ EntryKind lookupProjectFolder(FileSystemReading &fileSystem, const std::filesyst
 
 } // namespace
 
-TranscriptListing ClaudeCodeProvider::transcriptListing() const {
+TranscriptListing ClaudeCodeProvider::transcriptListing(const std::stop_token &stop) const {
     TranscriptListing listing;
     FileSystemReading &fileSystem = *context_.fileSystem;
     std::filesystem::path projects = root() / "projects";
@@ -61,6 +61,8 @@ TranscriptListing ClaudeCodeProvider::transcriptListing() const {
         for (const auto &file : files) {
             if (file.extension() != ".jsonl")
                 continue;
+            if (stop.stop_requested())
+                throw IndexPass::Stopped();
             std::string id = file.stem().string();
             FileLookup found = lookup(fileSystem, file);
             switch (found.kind()) {
@@ -154,7 +156,7 @@ ClaudeCodeProvider::sharedTranscriptListing(IndexPass &pass) const {
             }
         }
         guard.unlock();
-        auto made = std::make_shared<TranscriptListing>(transcriptListing());
+        auto made = std::make_shared<TranscriptListing>(transcriptListing(pass.stopToken()));
         guard.lock();
         lastListing_ = made;
         return made;

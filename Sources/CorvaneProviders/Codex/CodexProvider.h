@@ -136,7 +136,8 @@ public:
     static std::string hooksConfiguration(const HookDelivery &delivery);
 
     // Rollout listing and the session-name index.
-    RolloutListing rolloutListing() const;
+    // Throws IndexPass::Stopped once `stop` is requested.
+    RolloutListing rolloutListing(const std::stop_token &stop = {}) const;
     ThreadIndex threadIndex() const;
     // Thread identity to name, the newest name winning; empty without an index file, absent
     // when the index could not be read.

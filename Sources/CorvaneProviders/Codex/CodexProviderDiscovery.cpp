@@ -76,7 +76,8 @@ DiscoveryBatch CodexProvider::bootstrap(const std::optional<IndexCursor> &from, 
     CodexIndexState state = CodexIndexState::from(from);
     ThreadIndex index = pass.value("codex:threadIndex", [this] { return threadIndex(); });
     std::optional<std::map<std::string, std::string>> nameMap = names(index);
-    RolloutListing listing = pass.value("codex:rollouts", [this] { return rolloutListing(); });
+    RolloutListing listing =
+        pass.value("codex:rollouts", [this, &pass] { return rolloutListing(pass.stopToken()); });
 
     const Date scanMark = state.headersScannedThrough.value_or(Date::min());
     Date newest = scanMark;
@@ -142,7 +143,8 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
     const std::map<std::string, std::string> titles =
         names(index).value_or(std::map<std::string, std::string>{});
     const Date seenMark = since ? since->lastSeenAt : context_.clock->now();
-    RolloutListing listing = pass.value("codex:rollouts", [this] { return rolloutListing(); });
+    RolloutListing listing =
+        pass.value("codex:rollouts", [this, &pass] { return rolloutListing(pass.stopToken()); });
     note(state.waitingBodies, listing);
     const std::vector<std::string> rolloutNames = namesOf(listing);
     const std::vector<ListedRollout> files = listedRollouts(listing, rolloutNames);
@@ -168,8 +170,10 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
     for (const RolloutFile *file : toRead)
         cursors.push_back(storedCursor(*file));
     auto reads = readsAtOnce::each(toRead.size(), [&](std::size_t i) {
+        pass.throwIfStopped();
         return readRollout(*toRead[i], titles, cursors[i], partLength_);
     });
+    pass.throwIfStopped();
     // Read again by a later pass: the seen mark moves past a failed one all the same.
     discoveryStep::Taken taken = discoveryStep::take(
         reads, toRead, state.waitingBodies,

@@ -48,7 +48,7 @@ std::optional<std::string> CodexProvider::idFromFileName(const std::filesystem::
     return tail;
 }
 
-CodexProvider::RolloutListing CodexProvider::rolloutListing() const {
+CodexProvider::RolloutListing CodexProvider::rolloutListing(const std::stop_token &stop) const {
     FileSystemReading &fileSystem = *context_.fileSystem;
     RolloutListing listing;
 
@@ -75,6 +75,8 @@ CodexProvider::RolloutListing CodexProvider::rolloutListing() const {
     for (const std::filesystem::path &file : folders) {
         if (file.extension() != ".jsonl")
             continue;
+        if (stop.stop_requested())
+            throw IndexPass::Stopped();
         FileLookup found = lookup(fileSystem, file);
         if (found.kind() == FileLookup::Kind::unknown)
             listing.unsure.push_back(file);

@@ -52,7 +52,7 @@ std::shared_ptr<core::RemoteMachines> makeMachines(const CoreServices::Ports &po
     parts.indexPass = [indexer = made.indexer] {
         indexer->refresh(core::Indexer::RefreshReason::fileChange(std::filesystem::path("/")));
     };
-    parts.indexSettle = [indexer = made.indexer] { indexer->settle(); };
+    parts.indexSettle = [indexer = made.indexer](std::stop_token stop) { indexer->settle(stop); };
     parts.resolvers = made.machineProjects;
     // Each computer's folders are sorted into projects by asking git there.
     parts.makeResolver = [](const MachineID &machine) {

@@ -50,10 +50,13 @@ checkTmuxAhead(const std::map<std::string, std::string> &processEnvironment,
         });
 }
 
+// `ending`: the start-up's stop, which ends every command run through the core's runner (the
+// login shell, tmux, git, the agents' probes) at a quit.
 CoreParts findCoreParts(const StartUp::Environment &environment,
                         const AppSettings::Executables &executableOverrides,
-                        std::shared_ptr<Clock> clock) {
-    auto runner = std::make_shared<core::SystemCommandRunner>(std::chrono::milliseconds(500));
+                        std::shared_ptr<Clock> clock, std::stop_token ending) {
+    auto runner = std::make_shared<core::SystemCommandRunner>(std::chrono::milliseconds(500),
+                                                              std::move(ending));
     auto fileSystem = std::make_shared<core::SystemFileSystem>();
     auto watcher = std::make_shared<core::SystemFileWatcher>(std::chrono::milliseconds(300));
     auto inspector = std::make_shared<core::SystemProcessInspector>();
@@ -154,8 +157,12 @@ std::optional<std::vector<SessionSummary>> pinnedAheadOf(const core::SQLiteSessi
 using FirstListAhead = core::WorkerAnswer<std::optional<GroupedSessionList>>;
 using PinnedTabsAhead = core::WorkerAnswer<std::optional<std::vector<SessionSummary>>>;
 
+// Closes the store for reading once the start-up's stop is requested (at once when it was).
+using ReadsEnd = std::stop_callback<std::function<void()>>;
+
 struct OpenedStore {
     std::shared_ptr<core::SQLiteSessionStore> store;
+    std::shared_ptr<ReadsEnd> readsEnd;
     // The first list and the pinned tabs, still being read on threads of their own; absent
     // when not read ahead.
     std::optional<FirstListAhead> firstList;
@@ -187,13 +194,20 @@ struct OpenedCore {
 // Opens the store, reading ahead from it, while the rest of the core is found. The store is
 // awaited even when the search failed, so that its job never outlives the start.
 QCoro::Task<OpenedCore> openAndFind(Background &background, StartUp::Environment environment,
-                                    AppSettings::Executables overrides) {
+                                    AppSettings::Executables overrides, std::stop_token ending) {
     std::shared_ptr<Clock> clock = std::make_shared<core::SystemClock>();
     // Jobs are named before they are awaited: GCC 12 destroys a capturing temporary twice
     // when it is built inside a co_await expression.
     auto open = [dataHome = environment.dataHome, firstList = environment.firstList,
-                 pinnedTabs = environment.pinnedTabs, clock] {
-        OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt, std::nullopt};
+                 pinnedTabs = environment.pinnedTabs, clock, ending] {
+        OpenedStore opened{openStore(dataHome, clock), nullptr, std::nullopt, std::nullopt,
+                           std::nullopt};
+        // A quit breaks off the reads ahead as well as the others.
+        opened.readsEnd = std::make_shared<ReadsEnd>(
+            ending, [weak = std::weak_ptr<const core::SQLiteSessionStore>(opened.store)] {
+                if (const auto store = weak.lock())
+                    store->database().writer.closeForReading();
+            });
         std::shared_ptr<const core::SQLiteSessionStore> store = opened.store;
         opened.readOnly = store->database().readOnlyCause();
         if (firstList)
@@ -204,8 +218,8 @@ QCoro::Task<OpenedCore> openAndFind(Background &background, StartUp::Environment
                 readAhead([store, filter = *pinnedTabs] { return pinnedAheadOf(*store, filter); });
         return opened;
     };
-    auto findParts = [environment = std::move(environment), overrides = std::move(overrides),
-                      clock] { return findCoreParts(environment, overrides, clock); };
+    auto findParts = [environment = std::move(environment), overrides = std::move(overrides), clock,
+                      ending] { return findCoreParts(environment, overrides, clock, ending); };
     auto opening = offMain(background, std::move(open));
     std::optional<CoreParts> found;
     std::exception_ptr findFailure;
@@ -244,12 +258,24 @@ StartUp::StartUp(Environment environment, DefaultsStore &defaults, Background &b
       settings_(std::make_unique<AppSettings>(defaults, environment_.home)),
       indexStatus_(std::make_unique<IndexStatus>(false)), slot_(this) {}
 
-// A sequence still waiting to index wakes, finds its owner gone and ends. A check of the index
-// still reading is broken off: a quit early in a start would otherwise wait for it to read the
-// whole file.
+// Nothing the services are used by on the pool outlives them.
 StartUp::~StartUp() {
+    stopBackgroundWork();
+    background_.waitForRunning();
+}
+
+// A sequence still waiting to index wakes, finds its owner gone and ends. What the start has
+// under way in the background is ended rather than waited out: a quit early in a start waited
+// for the check to read the whole file, the agents' probes, a pass over every transcript.
+void StartUp::stopBackgroundWork() {
     indexingGate_.wake();
-    checkStop_.request_stop();
+    stop_.request_stop();
+    if (!services_)
+        return;
+    // Held, not only stopped: a start still queued on the pool would begin the passes again.
+    services_->indexer()->hold();
+    if (const auto machines = services_->machines())
+        machines->stop();
 }
 
 QCoro::Task<> StartUp::run() {
@@ -318,13 +344,14 @@ QCoro::Task<std::optional<StartUp::ReadingAhead>> StartUp::startCore(Token token
     // Outlives a failure until it has been told, as the reads it holds end only with it.
     ReadingAhead ahead;
     try {
-        OpenedCore core = co_await openAndFind(background_, environment_,
-                                               settings_->executableOverridesInEffect());
+        OpenedCore core = co_await openAndFind(
+            background_, environment_, settings_->executableOverridesInEffect(), stop_.get_token());
         if (!token.alive())
             co_return std::nullopt;
         CoreParts &parts = core.parts;
         OpenedStore &opened = core.opened;
         parts.ports.store = opened.store;
+        storeReadsEnd_ = std::move(opened.readsEnd);
         ahead.firstList = std::move(opened.firstList);
         ahead.pinnedTabs = std::move(opened.pinnedTabs);
         if (opened.readOnly) {
@@ -443,7 +470,7 @@ QCoro::Task<std::shared_ptr<core::Indexer>> StartUp::startIndexing(Token token) 
 // into it at length, so the check comes after the paint and before the pass.
 QCoro::Task<bool> StartUp::checkIndex(Token token) {
     assign(indexCheck_, IndexCheck::running, &StartUp::indexCheckChanged);
-    auto check = [database = services_->store()->database(), stop = checkStop_.get_token()] {
+    auto check = [database = services_->store()->database(), stop = stop_.get_token()] {
         database.verify(stop);
     };
     if (!co_await stepOffMain(std::move(check), token))

@@ -143,6 +143,13 @@ public:
     // Runs the sequence once; later calls return at once. Never throws.
     QCoro::Task<> run();
 
+    // Ends, at a quit, the work the start left in the background, without waiting for the pool:
+    // the check of the index and the core's command runs (the login shell, tmux, git, the
+    // agents' probes) are stopped, every read of the store fails from now on (those under way
+    // are broken off), the indexer runs no pass any more and no computer is connected. Later
+    // calls do nothing more. The destructor does it too, then waits for the pool's work.
+    void stopBackgroundWork();
+
     // Any error turned into the start-up's error: a CorvaneError as it is, anything else as
     // "database unavailable" with its description.
     static CorvaneError startUpError(std::exception_ptr error);
@@ -196,8 +203,10 @@ private:
     std::optional<std::pair<SessionFilter, GroupedSessionList>> firstList_;
     std::optional<std::vector<SessionSummary>> pinnedTabs_;
     Park indexingGate_;
-    // Stops the check of the index once the start-up goes.
-    std::stop_source checkStop_;
+    // Requested by stopBackgroundWork(): stops the check of the index and the core's command
+    // runs, and closes the store for reading.
+    std::stop_source stop_;
+    std::shared_ptr<std::stop_callback<std::function<void()>>> storeReadsEnd_;
 };
 
 } // namespace corvane::ui

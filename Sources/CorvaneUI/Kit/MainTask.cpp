@@ -130,6 +130,17 @@ Background::~Background() {
     pool_->waitForDone();
 }
 
+void Background::waitForRunning() {
+    // A job that does not end is said once a while has passed, then still waited for: what it
+    // uses must not go under it.
+    constexpr int patienceMilliseconds = 2'000;
+    if (pool_->waitForDone(patienceMilliseconds))
+        return;
+    Log::ui().error("the background work is still running after {} ms; waiting for it",
+                    Log::pub(patienceMilliseconds));
+    pool_->waitForDone();
+}
+
 QCoro::Task<> detail::onPool(Background &background, std::function<void()> job) {
     if (background.isClosed())
         throw Background::Closed();

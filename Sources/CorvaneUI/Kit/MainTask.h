@@ -79,6 +79,10 @@ public:
     // started runs to its end and hands its answer back. Main thread.
     void close() { closed_ = true; }
     bool isClosed() const { return closed_; }
+    // Waits for the work on the pool, queued or under way, to end: at a quit, before what that
+    // work uses goes. It must be told to stop first; a job that waits for the main thread would
+    // wait for ever. Main thread.
+    void waitForRunning();
 
 private:
     std::unique_ptr<QThreadPool> pool_;

@@ -30,51 +30,26 @@ void EscapeSniffer::scan(std::string_view chunk, const Sink &sink) {
                 break;
         }
         const char c = chunk[i];
+        // A line end runs inside a sequence or string too, which goes on after it (an OSC
+        // keeps it in its payload, as before).
+        if ((c == '\r' || c == '\n') && state_ != State::ground) {
+            sink(LineEnd{}, i);
+            if (state_ != State::osc)
+                continue;
+        }
         switch (state_) {
         case State::ground:
             if (c == esc)
-                state_ = State::escape;
+                startEscape();
             else if (c == '\r' || c == '\n')
                 sink(LineEnd{}, i);
             break;
         case State::escape:
-            state_ = State::ground;
-            switch (c) {
-            case '[':
-                csi_.clear();
-                csiMatters_ = true;
-                state_ = State::csi;
-                break;
-            case ']':
-                osc_.clear();
-                oscOverflow_ = false;
-                state_ = State::osc;
-                break;
-            case 'P':
-            case 'X':
-            case '^':
-            case '_':
-                state_ = State::string;
-                break;
-            case 'c':
-                sink(FullReset{}, i + 1);
-                break;
-            case '=':
-                sink(KeypadMode{true}, i + 1);
-                break;
-            case '>':
-                sink(KeypadMode{false}, i + 1);
-                break;
-            case esc:
-                state_ = State::escape;
-                break;
-            default:
-                break;
-            }
+            takeEscape(c, i, sink);
             break;
         case State::csi:
             if (c == esc) {
-                state_ = State::escape;
+                startEscape();
             } else if (cancels(c)) {
                 state_ = State::ground;
             } else if (c >= 0x40 && c <= 0x7e) {
@@ -113,23 +88,75 @@ void EscapeSniffer::scan(std::string_view chunk, const Sink &sink) {
             } else {
                 // An escape that is not a string terminator abandons the string and starts a
                 // sequence of its own.
-                state_ = State::escape;
+                startEscape();
                 --i;
             }
             break;
         case State::string:
+            // Any escape ends the string, its terminator and the start of another sequence
+            // alike, and so does a BEL.
             if (c == esc)
-                state_ = State::stringEscape;
-            else if (cancels(c))
+                startEscape();
+            else if (cancels(c) || c == bel)
                 state_ = State::ground;
-            break;
-        case State::stringEscape:
-            state_ = c == '\\' ? State::ground : State::string;
-            if (c == esc)
-                state_ = State::stringEscape;
             break;
         }
     }
+}
+
+void EscapeSniffer::startEscape() {
+    state_ = State::escape;
+    escapeIntermediate_ = false;
+}
+
+// As libvterm 0.1.4 reads an escape: a control runs inside it, an intermediate or a byte it
+// takes for none (NUL, DEL, one past ASCII) keeps it going, and a CSI, OSC or DCS may follow
+// intermediates. It knows no SOS, PM or APC string: ESC X, ESC ^ and ESC _ end there, and what
+// follows is read as text, escapes and all.
+void EscapeSniffer::takeEscape(char c, std::size_t at, const Sink &sink) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == esc) {
+        startEscape();
+        return;
+    }
+    if (cancels(c)) {
+        state_ = State::ground;
+        return;
+    }
+    if (byte < 0x20)
+        return;
+    if (byte < 0x30) {
+        escapeIntermediate_ = true;
+        return;
+    }
+    if (byte >= 0x7f)
+        return;
+    state_ = State::ground;
+    switch (c) {
+    case '[':
+        csi_.clear();
+        csiMatters_ = true;
+        state_ = State::csi;
+        return;
+    case ']':
+        osc_.clear();
+        oscOverflow_ = false;
+        state_ = State::osc;
+        return;
+    case 'P':
+        state_ = State::string;
+        return;
+    default:
+        break;
+    }
+    if (escapeIntermediate_)
+        return;
+    if (c == 'c')
+        sink(FullReset{}, at + 1);
+    else if (c == '=')
+        sink(KeypadMode{true}, at + 1);
+    else if (c == '>')
+        sink(KeypadMode{false}, at + 1);
 }
 
 void EscapeSniffer::finishCsi(std::size_t end, const Sink &sink) {

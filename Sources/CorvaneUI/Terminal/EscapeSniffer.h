@@ -53,12 +53,17 @@ public:
     void scan(std::string_view chunk, const Sink &sink);
 
 private:
-    enum class State { ground, escape, csi, osc, oscEscape, string, stringEscape };
+    enum class State { ground, escape, csi, osc, oscEscape, string };
+
+    void startEscape();
+    void takeEscape(char c, std::size_t at, const Sink &sink);
 
     void finishCsi(std::size_t end, const Sink &sink);
     void finishOsc(bool bel, std::size_t end, const Sink &sink);
 
     State state_ = State::ground;
+    // Whether the escape read so far holds an intermediate byte (ESC ( B and its kind).
+    bool escapeIntermediate_ = false;
     std::string csi_;
     // Whether the CSI read so far may be one that is reported.
     bool csiMatters_ = false;

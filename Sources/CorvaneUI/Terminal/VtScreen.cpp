@@ -34,6 +34,11 @@ VTermColor rgbOf(const ThemeColor &color) {
 // libvterm's state callbacks, with access to the screen they report to.
 struct VtScreenCallbacks {
     static int putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
+    // The glyph's characters with the marks the grid alone joined to it (`last`) back in their
+    // place, and what libvterm put kept in `last`; gives how many characters it put. Apart from
+    // putGlyph, which every glyph goes through.
+    [[gnu::noinline]] static std::size_t
+    withJoinedMarks(const VTermGlyphInfo *info, VtScreen::PutGlyph &last, VtScreen::Glyph &glyph);
     static int moveCursor(VTermPos pos, VTermPos old, int visible, void *user);
     static int scrollRect(VTermRect rect, int downward, int rightward, void *user);
     static int moveRect(VTermRect dest, VTermRect src, void *user);
@@ -711,17 +716,20 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
     const char32_t before = last.first;
     VtScreen::Glyph &glyph =
         self->lastGlyph_ ? *self->lastGlyph_ : self->lastGlyph_.emplace(VtScreen::Glyph{});
-    glyph.count = 0;
-    const auto add = [&glyph](char32_t c) {
-        if (glyph.count < glyph.characters.size())
-            glyph.characters[glyph.count++] = c;
-    };
+    // The characters as libvterm gives them, kept as it put them too, but for a glyph put again
+    // with marks only the grid joined to it: text costs no more than before such marks were kept.
     std::size_t put = 0;
-    for (; put < VtScreen::Glyph::maxCharacters && info->chars[put] != 0; ++put) {
-        if (again && put == last.joinedAfter)
-            for (std::size_t i = 0; i < last.joinedCount; ++i)
-                add(last.joined[i]);
-        add(static_cast<char32_t>(info->chars[put]));
+    if (again && last.joinedCount > 0) [[unlikely]] {
+        put = VtScreenCallbacks::withJoinedMarks(info, self->putLast_, glyph);
+    } else {
+        for (; put < VtScreen::Glyph::maxCharacters && info->chars[put] != 0; ++put) {
+            glyph.characters[put] = static_cast<char32_t>(info->chars[put]);
+            self->putLast_.put[put] = info->chars[put];
+        }
+        glyph.count = put;
+        // A new glyph: the marks joined to the one before are not its own (put again, it has
+        // none).
+        self->putLast_.joinedCount = 0;
     }
     if (glyph.count > 0 &&
         (glyph.characters[0] == WidthStandIn::wide || glyph.characters[0] == WidthStandIn::narrow))
@@ -730,11 +738,7 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
     self->putLast_.row = pos.row;
     self->putLast_.column = pos.col;
     self->putLast_.count = put;
-    for (std::size_t i = 0; i < put; ++i)
-        self->putLast_.put[i] = info->chars[i];
     self->putLast_.first = glyph.count > 0 ? glyph.characters[0] : 0;
-    if (!again)
-        self->putLast_.joinedCount = 0;
     glyph.row = pos.row;
     glyph.column = pos.col;
     glyph.width = info->width;
@@ -743,6 +747,24 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
                      self->pen_, glyph.guarded, self->link_);
     self->damaged_ = true;
     return 1;
+}
+
+std::size_t VtScreenCallbacks::withJoinedMarks(const VTermGlyphInfo *info, VtScreen::PutGlyph &last,
+                                               VtScreen::Glyph &glyph) {
+    glyph.count = 0;
+    const auto add = [&glyph](char32_t c) {
+        if (glyph.count < glyph.characters.size())
+            glyph.characters[glyph.count++] = c;
+    };
+    std::size_t put = 0;
+    for (; put < VtScreen::Glyph::maxCharacters && info->chars[put] != 0; ++put) {
+        if (put == last.joinedAfter)
+            for (std::size_t i = 0; i < last.joinedCount; ++i)
+                add(last.joined[i]);
+        add(static_cast<char32_t>(info->chars[put]));
+        last.put[put] = info->chars[put];
+    }
+    return put;
 }
 
 int VtScreenCallbacks::moveCursor(VTermPos pos, VTermPos, int, void *user) {

@@ -40,8 +40,18 @@ TEST(EscapeSniffer, SeesEachSequenceOnceHoweverTheBytesAreSplit) {
         {"\x1b]oops\x07", {Osc{-1, "", true}}},
         // A string cut off by CAN, or by an escape that is not its terminator, is dropped.
         {"\x1b]52;c;aGk=\x18\x1b]2;x\x1b[?1004h", {Mode{1004, true}}},
-        // DCS and APC strings hide what they hold.
-        {"\x1bPq\x1b[?1004h\x1b\\\x1b_\x1b[3J\x1b\\", {}},
+        // As the emulator reads them: an escape inside a DCS string ends it and starts a
+        // sequence of its own, as a BEL ends it, and there is no APC, PM or SOS string.
+        {"\x1bPq\x1b[?1004h\x1b\\\x1b_\x1b[3J\x1b\\\x1bPq\x07\x1b[?1h\x1bX\x1b[?2004h",
+         {Mode{1004, true}, EscapeSniffer::EraseScrollback{}, Mode{1, true}, Mode{2004, true}}},
+        // A byte past ASCII, DEL, NUL or an intermediate keeps an escape going, and a CSI may
+        // follow intermediates; a full reset or keypad mode is one only without them.
+        {std::string("\x1b\xff[?69h\x1b\x7f\0[?1004l\x1b([?1l\x1b c\x1b(=", 29),
+         {Mode{69, true}, Mode{1004, false}, Mode{1, false}}},
+        // A line end runs inside a sequence and the sequence goes on after it.
+        {"\x1b\r[?69h\x1b[?\n1004h\x1b]0;a\rb\x07",
+         {EscapeSniffer::LineEnd{}, Mode{69, true}, EscapeSniffer::LineEnd{}, Mode{1004, true},
+          EscapeSniffer::LineEnd{}, Osc{0, "a\rb", true}}},
         {"\xe6\x97\xa5\x1b[?1006h", {Mode{1006, true}}},
     };
     for (const Case &c : cases)

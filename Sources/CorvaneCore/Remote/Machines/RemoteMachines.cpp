@@ -323,11 +323,14 @@ void RemoteMachines::mirrorProgressed(const MachineID &machine, const MirrorProg
 void RemoteMachines::settleLocked(Entry &entry) {
     entry.isSettling = true;
     background_.emplace_back([weak = weak_from_this(), pass = parts_.indexPass,
-                              settle = parts_.indexSettle, id = entry.machine.id()] {
+                              settle = parts_.indexSettle,
+                              id = entry.machine.id()](std::stop_token stop) {
         if (pass)
             pass();
         if (settle)
-            settle();
+            settle(stop);
+        if (stop.stop_requested())
+            return;
         if (const auto service = weak.lock())
             service->settled(id);
     });
@@ -396,9 +399,12 @@ void RemoteMachines::start() {
                         service->networkChanged();
             });
     }
-    started.emplace_back([weak, settle = parts_.indexSettle] {
+    // The stop (a quit) does not wait for the index's first pass.
+    started.emplace_back([weak, settle = parts_.indexSettle](std::stop_token stop) {
         if (settle)
-            settle();
+            settle(stop);
+        if (stop.stop_requested())
+            return;
         if (const auto service = weak.lock())
             service->settledAtLaunch();
     });
@@ -463,6 +469,8 @@ void RemoteMachines::stop() {
     std::vector<std::shared_ptr<Entry>> entries;
     {
         std::lock_guard guard(lock_);
+        // A start still to come (queued at a quit) begins nothing.
+        hasStarted_ = true;
         threads = std::move(background_);
         background_.clear();
         for (auto &[id, entry] : entries_) {

@@ -78,10 +78,11 @@ public:
         Configuration configuration;
         std::shared_ptr<MachineStore> store;
         std::shared_ptr<ProviderRegistry> registry;
-        // Asks the indexer for a pass over every instance, and waits until it falls idle. The
-        // indexer stands above the machines, so whoever makes both fills these.
+        // Asks the indexer for a pass over every instance, and waits until it falls idle or the
+        // stop is asked (the service's). The indexer stands above the machines, so whoever makes
+        // both fills these.
         std::function<void()> indexPass;
-        std::function<void()> indexSettle;
+        std::function<void(std::stop_token)> indexSettle;
         std::shared_ptr<MachineProjectResolvers> resolvers;
         // Makes a machine's project resolver; absent: machines get none.
         Resolvers makeResolver;
@@ -110,7 +111,8 @@ public:
     RemoteMachines &operator=(const RemoteMachines &) = delete;
 
     // Loads the stored machines, publishes, follows network changes and the index's first
-    // settle, and begins connecting the machines that connect by themselves. Runs once.
+    // settle, and begins connecting the machines that connect by themselves. Runs once, and
+    // not at all after stop().
     void start();
     // Ends the service's threads and each connection's attempts; the masters stay.
     void stop();

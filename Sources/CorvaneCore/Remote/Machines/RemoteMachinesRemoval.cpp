@@ -95,7 +95,7 @@ void RemoteMachines::refuseWhileSessionsRun(const MachineID &machine, const Entr
 void RemoteMachines::clearRemoved(const MachineID &machine, const std::shared_ptr<Entry> &found,
                                   const std::shared_ptr<RemovalReach> &reach) {
     if (parts_.indexSettle)
-        parts_.indexSettle();
+        parts_.indexSettle({});
     // A store failure reaches the caller with the machine still being removed.
     parts_.store->forgetDerivedRows(machine);
     parts_.store->removeMachine(machine);

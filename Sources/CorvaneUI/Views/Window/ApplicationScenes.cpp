@@ -283,9 +283,14 @@ ApplicationScenes::~ApplicationScenes() {
     phone_.reset();
     dockBadge_.reset();
     runner_.reset();
-    if (planUsage_)
-        planUsage_->stop();
+    stopWatches();
     machines_.reset();
+    // The pool's jobs reach the core's services, the computers' port, the file services and
+    // the rest through plain pointers: they are stopped and waited out before any of those goes,
+    // and what the members' ends would still ask of the pool is refused.
+    startUp_->stopBackgroundWork();
+    background_->close();
+    background_->waitForRunning();
 }
 
 QCoro::Task<> ApplicationScenes::makeInterface() {
@@ -295,7 +300,11 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     openSessions_ = std::make_unique<OpenSessions>();
     overviewReader_ = makeOverviewReader(*startUp_->services(), *background_, *sleeper_);
     userProjects_ = std::make_unique<UserProjects>(*startUp_->services()->store(), *background_);
+    // A quit may come at any of the waits below: the scenes are gone when it resumes.
+    const QPointer<ApplicationScenes> self(this);
     co_await userProjects_->load();
+    if (!self)
+        co_return;
     makeMachines();
     makeFileServices();
     makeWatches();
@@ -304,12 +313,16 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     // shows its content, so that the first windows open onto them.
     runner_->start();
     core::HostedSurvey survey = co_await runner_->hosting().adoptHostedSessions();
+    if (!self)
+        co_return;
     runner_->reports().setPlanUsage(planUsage_);
     makeDockBadge();
     makePhone(std::move(survey.consoles));
     guardSessions();
     LiveUpdate::bind(this, [this] { showLaunchFailure(); });
     WindowList saved = co_await WindowList::read(*startUp_->services()->store(), *background_);
+    if (!self)
+        co_return;
     registry_ = std::make_unique<WindowRegistry>(
         [this](const WindowID &identity) { return makeModel(identity); }, this);
     registry_->keepWindowList(*startUp_->services()->store(), *background_, std::move(saved));
