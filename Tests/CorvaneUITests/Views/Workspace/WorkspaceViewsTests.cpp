@@ -891,23 +891,34 @@ TEST(Workspace, EveryWaitInTheSessionAreaShowsTheRoundSpinner) {
     w.f.settle();
 }
 
+// A shown window over the published computers, with the stand-in the preview shows and its
+// notice, and a way to open a session on the studio computer in the preview.
+struct StudioPreview {
+    ModelOverMachines<> w;
+    MainWindow window;
+    WorkspaceBinding *binding = shownAndBound(window, w.model);
+    SessionStandInView &standIn = *binding->standIn();
+    const QLabel &notice = *standIn.overlay();
+    const Machine studio = studioComputer();
+
+    void openThere() {
+        const SessionSummary there =
+            fixtures::keyed("claude:r@" + studio.id().rawValue(), "There");
+        w.f.openSessions.add(there);
+        w.model.opening().open(there, false);
+        w.f.settle();
+    }
+};
+
 // While the preview waits for a computer's copy of a transcript, the stand-in says so over the
 // transcript; the round spinner turns beside the words only while the computer is
 // connected and the copy under way, and goes with the notice once the turns are read.
 TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
-    ModelOverMachines<> w;
-    ASSERT_TRUE(w.watched);
-    MainWindow window;
-    WorkspaceBinding *binding = shownAndBound(window, w.model);
+    StudioPreview p;
+    ASSERT_TRUE(p.w.watched);
+    auto &[w, window, binding, standIn, notice, studio] = p;
     w.f.settle();
-    SessionStandInView &standIn = *binding->standIn();
-    const QLabel &notice = *standIn.overlay();
-
-    const Machine studio = studioComputer();
-    const SessionSummary there = fixtures::keyed("claude:r@" + studio.id().rawValue(), "There");
-    w.f.openSessions.add(there);
-    w.model.opening().open(there, false);
-    w.f.settle();
+    p.openThere();
     w.model.preview().setPreviewAwaitingCopy(studio.id());
 
     struct Case {
@@ -965,20 +976,13 @@ TEST(Workspace, AnAwaitedCopyTurnsTheSpinnerBesideItsWordsOnlyWhileCopying) {
 // The notice of an awaited copy lies over the transcript, in its middle, whether or not the
 // transcript holds turns: turns already read stay in view under it.
 TEST(Workspace, AnAwaitedCopyLiesOverTheTranscriptWithOrWithoutTurns) {
-    ModelOverMachines<> w;
-    ASSERT_TRUE(w.watched);
-    MainWindow window;
-    WorkspaceBinding *binding = shownAndBound(window, w.model);
+    StudioPreview p;
+    ASSERT_TRUE(p.w.watched);
+    auto &[w, window, binding, standIn, notice, studio] = p;
     w.f.settle();
-    SessionStandInView &standIn = *binding->standIn();
-    const QLabel &notice = *standIn.overlay();
-    const Machine studio = studioComputer();
     w.port.publish({{studio, core::MachineState::connected(), std::nullopt, {}, {}, true}});
     ASSERT_TRUE(w.f.waitFor([&] { return w.machines.badges().contains(studio.id()); }));
-    const SessionSummary there = fixtures::keyed("claude:r@" + studio.id().rawValue(), "There");
-    w.f.openSessions.add(there);
-    w.model.opening().open(there, false);
-    w.f.settle();
+    p.openThere();
 
     struct Case {
         const char *what;
