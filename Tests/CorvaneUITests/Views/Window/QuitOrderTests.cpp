@@ -1,5 +1,7 @@
 #include "StartedApplication.h"
 
+#include "Support/Eventually.h"
+
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
@@ -23,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace corvane::ui {
 namespace {
@@ -123,43 +127,40 @@ TEST(QuitOrder, ReadsUnderWayOrWaitingForAReaderEndBeforeTheStoreGoes) {
                  core::DatabaseError);
 }
 
-// The processes whose arguments are exactly these, NUL-separated as /proc shows them.
-std::vector<pid_t> processesRunning(const std::string &arguments) {
-    std::vector<pid_t> found;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(file)), {});
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, command, state;
-        stat >> pid >> command >> state;
-        if (line == arguments && state != "Z")
-            found.push_back(std::stoi(name));
-    }
-    return found;
+// Whether the process runs (a zombie has ended) with exactly these arguments, NUL-separated as
+// /proc shows them.
+bool runs(pid_t pid, const std::string &arguments) {
+    const std::filesystem::path entry = "/proc/" + std::to_string(pid);
+    std::ifstream file(entry / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(file)), {});
+    std::ifstream stat(entry / "stat");
+    std::string number, command, state;
+    stat >> number >> command >> state;
+    return line == arguments && !state.empty() && state != "Z";
 }
 
 // The quit comes while the agent's version run still waits for its answer: the run is ended
-// with the quit, not left to its own time limit on the pool the program's end waits for.
+// with the quit, not left to its own time limit (`probeTimeout`, 20 s) on the pool the program's
+// end waits for. The run is known by the pid it writes, not by its arguments, which another
+// test's program may share.
 TEST(QuitOrder, TheAgentsProbeEndsWithTheQuit) {
     testing::StartedApplication app;
     const auto program = app.root / "bin" / "claude";
+    const auto pidFile = app.root / "version-run.pid";
     std::filesystem::create_directories(program.parent_path());
     std::ofstream(program) << "#!/bin/sh\n"
                               "case \"$1\" in\n"
-                              "  --version) exec sleep 600 ;;\n"
+                              "  --version) echo $$ > '" << pidFile.string() << "'; exec sleep 600 ;;\n"
                               "  *) echo 'Usage: claude [options]' ;;\n"
                               "esac\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     app.defaults.setString("Executable.claude", program.string());
     app.begin();
     const std::string asked = std::string("sleep") + '\0' + "600" + '\0';
-    std::vector<pid_t> probes;
+    pid_t probe = 0;
     ASSERT_TRUE(app.waitFor([&] {
-        probes = processesRunning(asked);
-        return !probes.empty();
+        std::ifstream(pidFile) >> probe;
+        return probe > 0 && runs(probe, asked);
     }));
 
     std::shared_ptr<Background> background = app.scenes->background();
@@ -168,7 +169,8 @@ TEST(QuitOrder, TheAgentsProbeEndsWithTheQuit) {
     app.scenes.reset();
     background->close();
     endDetachedTasks(5s);
-    EXPECT_TRUE(processesRunning(asked).empty()) << "the version run outlived the quit";
+    EXPECT_TRUE(corvane::testing::eventually([&] { return !runs(probe, asked); }, 10s))
+        << "the version run outlived the quit";
     background.reset();
 }
 
