@@ -140,7 +140,7 @@ TEST(PseudoTerminalTest, StartsRawOnlyWhenAsked) {
         ASSERT_TRUE(recorder.waitForEnd());
         std::string settings = recorder.output();
         for (const char *flag : {"echo", "icanon", "isig", "iexten", "icrnl", "ixon"})
-            EXPECT_TRUE(hasWord(settings, (raw ? "-" : "") + std::string(flag)))
+            EXPECT_TRUE(hasWord(settings, std::string(raw ? "-" : "") + flag))
                 << flag << (raw ? " raw" : " cooked") << "\n"
                 << settings;
         // Output processing stays on either way.

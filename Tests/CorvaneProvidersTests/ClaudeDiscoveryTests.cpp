@@ -226,7 +226,7 @@ TEST_F(ClaudeDiscoveryTest, HistorySessionsWaitForFoldersThatWouldNotList) {
 // nothing is read, and the run ends without an answer; a run after it lists them all.
 TEST_F(ClaudeDiscoveryTest, ARunToldToStopEndsInTheMiddleOfItsListing) {
     for (int i = 0; i < 20; ++i)
-        transcript("-p", "s" + std::to_string(100 + i), 1000 + i);
+        transcript("-p", std::string("s").append(std::to_string(100 + i)), 1000 + i);
     std::stop_source stop;
     fileSystem->onLookAt = [&] {
         if (fileSystem->lookedAt == 3)

@@ -195,7 +195,7 @@ TEST(ApplicationAlerts,
             char id[40];
             std::snprintf(id, sizeof id, "%08x-1111-4111-8111-111111111111", each + 1);
             app.writeConversation(
-                app.root / "work" / ("p" + std::to_string(each % 9)), id,
+                app.root / "work" / std::string("p").append(std::to_string(each % 9)), id,
                 now - std::chrono::hours(200 - each), "done", 20,
                 [each](int exchange) { return wordsOf(static_cast<unsigned>(each), exchange); });
         }
