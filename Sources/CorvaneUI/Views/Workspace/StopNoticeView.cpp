@@ -158,7 +158,11 @@ void StopNoticeView::place() {
     QLayout &row = *capsule_->layout();
     const int natural = row.sizeHint().width() - wrappedWidth + lineWidth;
     const int width = std::max(0, std::min({maxWidth, room, natural}));
-    capsule_->setFixedSize(width, row.totalHeightForWidth(width));
+    // With no words yet (placed before its first notice) nothing wraps, and the row's hint says
+    // how tall it is.
+    const int height = row.hasHeightForWidth() ? row.totalHeightForWidth(width)
+                                               : row.totalSizeHint().height();
+    capsule_->setFixedSize(width, height);
     setGeometry((host->width() - width) / 2, 10, width, capsule_->height() + 4);
     capsule_->move(0, 0);
 }
